@@ -9,6 +9,7 @@
 #include "common/utf8.h"
 #include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/card_list.h"
@@ -129,8 +130,8 @@ void Ai::save_typeset_as_card(const std::string& source) {
   }
   const std::string id = made.value();
   session.reload();
-  data::unfold_ancestors(session.state().list, app().cards.collapsed_ids, id);
-  app().persist_tree_state();
+  app().cards().unfold_to(id);
+  app().cards().persist_tree_state();
   if (state_.current) state_.current->saved_card = id;
   app().studio().select(id);
   app().flash(i18n::tr("ai.typeset_saved"));

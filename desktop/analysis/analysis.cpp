@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
@@ -35,8 +36,8 @@ Analysis::Analysis(App& app)
 
 std::optional<std::string> Analysis::writing_card() const {
   const App& a = app();
-  if (!a.cards.selected_id) return std::nullopt;
-  const Card* selected = a.session().card(*a.cards.selected_id);
+  if (!a.cards().state().selected_id) return std::nullopt;
+  const Card* selected = a.session().card(*a.cards().state().selected_id);
   if (selected == nullptr || selected->kind != tessomar_project::NodeKind::file) return std::nullopt;
   // The editor's text is what is analysed: it must be this card's.
   if (a.save().state().editing_id != selected->id) return std::nullopt;

@@ -61,8 +61,6 @@ App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
   follow_toolkit_language();
   make_inputs(window);
 
-  subscribe_inputs();
-
   window_handle = window;
   pref_reader = std::move(prefs);
 }

@@ -3,25 +3,27 @@
 
 #include "common/card_format.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/save/save.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
-#include "desktop/studio/studio.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
 
-void App::persist_tree_state() {
-  if (!session().project()) return;
+using cards::Cards;
+
+void Cards::persist_tree_state() {
+  if (!app().session().project()) return;
   std::string joined;
-  for (const std::string& id : cards.collapsed_ids) {
+  for (const std::string& id : state_.collapsed_ids) {
     if (!joined.empty()) joined.push_back('\n');
     joined += id;
   }
-  const std::string root = session::root_key(session().project()->root());
+  const std::string root = session::root_key(app().session().project()->root());
   (void)tessomar_workspace::pref_set("tree_collapsed:" + root, joined);
-  (void)tessomar_workspace::pref_set("tree_trash_open:" + root, cards.trash_open ? "1" : "0");
+  (void)tessomar_workspace::pref_set("tree_trash_open:" + root, state_.trash_open ? "1" : "0");
 }
 
 void reload_after_tree_edit(App& app) {
@@ -30,16 +32,16 @@ void reload_after_tree_edit(App& app) {
   if (was_editing && !app.save().state().editing_id) app.save().clear();
 }
 
-std::optional<std::string> App::active_parent() const {
-  if (studio().state().mode == StudioMode::wall) return studio().state().wall_folder_id;
-  if (!save().state().editing_id) return std::nullopt;
-  const Card* edited = session().card(*save().state().editing_id);
+std::optional<std::string> Cards::active_parent() const {
+  if (studio_facts().mode == StudioMode::wall) return studio_facts().wall_folder;
+  if (!app().save().state().editing_id) return std::nullopt;
+  const Card* edited = app().session().card(*app().save().state().editing_id);
   return edited ? edited->parent : std::nullopt;
 }
 
-bool App::editing_is_file() const {
-  if (!save().state().editing_id) return false;
-  const Card* edited = session().card(*save().state().editing_id);
+bool Cards::editing_is_file() const {
+  if (!app().save().state().editing_id) return false;
+  const Card* edited = app().session().card(*app().save().state().editing_id);
   return edited && edited->kind == tessomar_project::NodeKind::file;
 }
 

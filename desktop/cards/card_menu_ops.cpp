@@ -5,10 +5,13 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/card_menu.h"
+#include "desktop/cards/cards.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
+
+using cards::Cards;
 
 namespace card_menu {
 
@@ -38,7 +41,7 @@ int group(NodeAction action) {
 }
 
 bool offers_merge_selected(const App& app) {
-  return app.cards.multi_selected_ids.size() >= 2 && !app.merge_blocked_reason();
+  return app.cards().state().multi_selected_ids.size() >= 2 && !app.cards().merge_blocked_reason();
 }
 
 std::vector<NodeAction> items(const App& app, const std::string& node) {
@@ -60,23 +63,23 @@ std::string key_hint(NodeAction action) { return keys::chord_for_node_action(act
 
 }  // namespace card_menu
 
-void App::pick_menu_item(NodeAction action) {
-  const CardMenu* menu = shell().menus().get<CardMenu>();
+void Cards::pick_menu_item(NodeAction action) {
+  const CardMenu* menu = app().shell().menus().get<CardMenu>();
   if (!menu) return;
   const std::string node = card_menu::node_of(menu->target);
-  shell().close_card_menu();
+  app().shell().close_card_menu();
   if (action == NodeAction::MergeSelected) {
     do_merge_selected();
   } else {
-    node_action::run(action, *this, node);
+    node_action::run(action, app(), node);
   }
 }
 
-bool App::menu_key(TreeKey key) {
-  const CardMenu* menu = shell().menus().get<CardMenu>();
+bool Cards::menu_key(TreeKey key) {
+  const CardMenu* menu = app().shell().menus().get<CardMenu>();
   if (!menu) return false;
   if (key != TreeKey::up && key != TreeKey::down && key != TreeKey::enter) return false;
-  const std::vector<NodeAction> list = card_menu::selectable(*this, card_menu::node_of(menu->target));
+  const std::vector<NodeAction> list = card_menu::selectable(app(), card_menu::node_of(menu->target));
   if (list.empty()) return true;
   const auto at = menu->cursor ? std::find(list.begin(), list.end(), *menu->cursor) : list.end();
   if (key == TreeKey::enter) {
@@ -84,11 +87,11 @@ bool App::menu_key(TreeKey key) {
     return true;
   }
   if (key == TreeKey::down) {
-    shell().set_card_menu_cursor(at == list.end() || std::next(at) == list.end() ? list.front() : *std::next(at));
+    app().shell().set_card_menu_cursor(at == list.end() || std::next(at) == list.end() ? list.front() : *std::next(at));
   } else {
-    shell().set_card_menu_cursor(at == list.end() || at == list.begin() ? list.back() : *std::prev(at));
+    app().shell().set_card_menu_cursor(at == list.end() || at == list.begin() ? list.back() : *std::prev(at));
   }
-  notify();
+  app().notify();
   return true;
 }
 

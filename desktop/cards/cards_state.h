@@ -1,7 +1,7 @@
 #pragma once
 // Everything of the window that points into the open project's card list by id: selection, the
-// tree's folds, filters and cursor, the inline rename and the jump history. After every change of
-// the tree the session's `reload_with_cards` drops the references to cards that are gone.
+// tree's folds, filters and cursor, the inline rename, the jump history and the card trash. After
+// every fresh reading of the list the references to cards that are gone are dropped.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "desktop/app/app_types.h"
 #include "desktop/cards/filter_memo.h"
 #include "desktop/cards/range_select.h"
+#include "project/card_trash.h"
 #include "project/project.h"
 
 namespace tessomar_desktop {
@@ -38,6 +39,23 @@ struct TreeScroll {
   std::uint64_t request = 0;
   std::size_t row = 0;
   bool to_top = false;
+};
+
+// The jump history through visited cards and the recent cards.
+struct NavState {
+  std::vector<std::string> back;
+  std::vector<std::string> forward;
+  std::vector<std::string> recent_ids;
+  // A step through the history is opening its card; that opening is not itself recorded.
+  bool in_progress = false;
+};
+
+using TrashedCard = tessomar_project::restore::TrashItem;
+
+// The open project's card trash, as the sidebar and the trash page list it.
+struct TrashState {
+  std::vector<TrashedCard> cards;
+  std::uint64_t cards_page = 0;
 };
 
 struct CardsState {
@@ -78,18 +96,10 @@ struct CardsState {
   std::optional<std::string> tree_cursor_id;
   // Raised when the tree should take the keyboard focus (a click on a row or the project row).
   Generation tree_focus_request = 0;
-  bool tree_reveal_pending = false;
   // (project root as text, card id) -> the editor caret, in characters, when the card was left.
   std::map<std::pair<std::string, std::string>, std::size_t> caret_memory;
-};
-
-// The jump history through visited cards and the recent cards.
-struct NavState {
-  std::vector<std::string> back;
-  std::vector<std::string> forward;
-  std::vector<std::string> recent_ids;
-  // A step through the history is opening its card; that opening is not itself recorded.
-  bool in_progress = false;
+  NavState nav;
+  TrashState trash;
 };
 
 }  // namespace tessomar_desktop

@@ -2,49 +2,51 @@
 // previous and next card.
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
-std::optional<KeyboardTarget> App::keyboard_target(KeyFocus focus) {
-  if (!studio().state().focus_mode && !shell().look().sidebar_collapsed && focus.tree) {
+using cards::Cards;
+
+std::optional<KeyboardTarget> Cards::keyboard_target(KeyFocus focus) {
+  if (!studio_facts().focus_mode && !app().shell().look().sidebar_collapsed && focus.tree) {
     if (std::optional<std::string> id = tree_cursor_target()) return KeyboardTarget{*id, true};
-    flash(i18n::tr("toast.tree_cursor_hidden"));
+    app().flash(i18n::tr("toast.tree_cursor_hidden"));
     return std::nullopt;
   }
-  const std::optional<std::string>& id = studio().state().mode == StudioMode::body ? save().state().editing_id : cards.selected_id;
+  const std::optional<std::string>& id = studio_facts().mode == StudioMode::body ? app().save().state().editing_id : state_.selected_id;
   if (!id) return std::nullopt;
   return KeyboardTarget{*id, false};
 }
 
-bool App::stop_reorder_while_filtered() {
+bool Cards::stop_reorder_while_filtered() {
   if (!tree_filter_on()) return false;
-  flash(i18n::tr("toast.no_reorder_while_filtered"));
+  app().flash(i18n::tr("toast.no_reorder_while_filtered"));
   return true;
 }
 
-bool App::structural_keys_blocked(KeyFocus focus) const {
-  return cards.renaming || studio().state().overlay != StudioOverlay::none || studio().state().ref_switch_open || focus.editor;
+bool Cards::structural_keys_blocked(KeyFocus focus) const {
+  return state_.renaming || studio_facts().overlay != StudioOverlay::none || studio_facts().ref_switch_open || focus.editor;
 }
 
-std::optional<std::string> App::tree_op_target(KeyFocus focus) {
+std::optional<std::string> Cards::tree_op_target(KeyFocus focus) {
   if (structural_keys_blocked(focus) || tree_filter_on()) return std::nullopt;
   std::optional<KeyboardTarget> target = keyboard_target(focus);
   if (!target) return std::nullopt;
   return target->id;
 }
 
-std::optional<std::string> App::reorder_target(KeyFocus focus) {
+std::optional<std::string> Cards::reorder_target(KeyFocus focus) {
   if (stop_reorder_while_filtered()) return std::nullopt;
   return tree_op_target(focus);
 }
 
-std::optional<std::string> App::delete_target(KeyFocus focus) {
+std::optional<std::string> Cards::delete_target(KeyFocus focus) {
   // The key belongs to the text while the editor has it; a tree filter does not stop deletion.
   if (structural_keys_blocked(focus)) return std::nullopt;
   std::optional<KeyboardTarget> target = keyboard_target(focus);
@@ -52,34 +54,34 @@ std::optional<std::string> App::delete_target(KeyFocus focus) {
   return target->id;
 }
 
-void App::on_rename_node(KeyFocus focus) {
-  if (cards.renaming) return;
+void Cards::on_rename_node(KeyFocus focus) {
+  if (state_.renaming) return;
   std::optional<KeyboardTarget> target = keyboard_target(focus);
   if (!target) return;
-  start_rename(target->id, !target->from_tree && studio().state().mode == StudioMode::body);
+  start_rename(target->id, !target->from_tree && studio_facts().mode == StudioMode::body);
 }
 
-std::vector<std::string> App::adjacent_card_rows() const {
+std::vector<std::string> Cards::adjacent_card_rows() const {
   std::vector<std::string> ids;
-  if (tree_filter_on() || !cards.tree_folded) {
-    for (const data::TreeRow& row : tree_rows()) ids.push_back(row.folder ? std::string() : session().state().list[row.index].id);
+  if (tree_filter_on() || !state_.tree_folded) {
+    for (const data::TreeRow& row : tree_rows()) ids.push_back(row.folder ? std::string() : app().session().state().list[row.index].id);
   }
   return ids;
 }
 
-void App::go_adjacent_card(bool forward) {
-  const logic::AdjacentCard next = logic::adjacent_card(adjacent_card_rows(), save().state().editing_id, forward);
+void Cards::go_adjacent_card(bool forward) {
+  const logic::AdjacentCard next = logic::adjacent_card(adjacent_card_rows(), app().save().state().editing_id, forward);
   switch (next.kind) {
     case logic::AdjacentCard::Kind::found:
       scroll_tree_to(next.id);
-      studio().select(next.id);
-      notify();
+      open_node(next.id);
+      app().notify();
       return;
     case logic::AdjacentCard::Kind::no_neighbour:
-      flash(i18n::tr(forward ? "cmdk.no_next_card" : "cmdk.no_prev_card"));
+      app().flash(i18n::tr(forward ? "cmdk.no_next_card" : "cmdk.no_prev_card"));
       return;
     case logic::AdjacentCard::Kind::not_in_list:
-      flash(i18n::tr("toast.card_hidden_for_nav"));
+      app().flash(i18n::tr("toast.card_hidden_for_nav"));
       return;
   }
 }

@@ -4,14 +4,16 @@
 
 #include "common/card_format.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
-#include "desktop/studio/studio.h"
 #include "export/combine.h"
 
 namespace tessomar_desktop {
+
+using cards::Cards;
 
 namespace {
 
@@ -37,12 +39,12 @@ void report_failure(App& app, const tessomar_common::Error& e, std::string_view 
 
 }  // namespace
 
-std::optional<std::string_view> App::merge_blocked_reason() const {
+std::optional<std::string_view> Cards::merge_blocked_reason() const {
   if (tree_filter_on()) return "toast.merge_blocked_filtered";
-  if (cards.multi_selected_ids.empty() || session().state().list.empty()) return std::nullopt;
+  if (state_.multi_selected_ids.empty() || app().session().state().list.empty()) return std::nullopt;
   std::optional<std::optional<std::string>> first_parent;
-  for (const std::string& id : cards.multi_selected_ids) {
-    const Card* c = session().card(id);
+  for (const std::string& id : state_.multi_selected_ids) {
+    const Card* c = app().session().card(id);
     if (!c) continue;
     if (!first_parent) {
       first_parent = c->parent;
@@ -53,113 +55,113 @@ std::optional<std::string_view> App::merge_blocked_reason() const {
   return std::nullopt;
 }
 
-void App::do_merge(const std::string& folder_id) {
-  if (!save().ensure_saved() || !session().project()) return;
-  auto sources = session().project()->folder_combine_sources(folder_id);
+void Cards::do_merge(const std::string& folder_id) {
+  if (!app().save().ensure_saved() || !app().session().project()) return;
+  auto sources = app().session().project()->folder_combine_sources(folder_id);
   if (!sources) {
-    flash_err(i18n::trf("toast.merge_failed", {{"e", sources.error().to_string()}}));
+    app().flash_err(i18n::trf("toast.merge_failed", {{"e", sources.error().to_string()}}));
     return;
   }
   const combine::Joined joined = combine::combine_by_direction(parts_of(*sources));
-  auto made = session().project()->write_folder_combined(folder_id, tessomar_common::format_name(joined.format), joined.text);
-  if (!made) return report_failure(*this, made.error(), "toast.merge_partial", "toast.merge_failed");
-  reload_after_tree_edit(*this);
-  studio().select(*made);
-  flash(i18n::tr("toast.merge_done"));
+  auto made = app().session().project()->write_folder_combined(folder_id, tessomar_common::format_name(joined.format), joined.text);
+  if (!made) return report_failure(app(), made.error(), "toast.merge_partial", "toast.merge_failed");
+  reload_after_tree_edit(app());
+  open_node(*made);
+  app().flash(i18n::tr("toast.merge_done"));
 }
 
-void App::do_merge_selected() {
-  if (cards.multi_selected_ids.size() < 2) return;
+void Cards::do_merge_selected() {
+  if (state_.multi_selected_ids.size() < 2) return;
   if (const auto reason = merge_blocked_reason()) {
-    flash_err(i18n::tr(*reason));
+    app().flash_err(i18n::tr(*reason));
     return;
   }
-  if (!save().ensure_saved()) return;
-  const std::vector<std::string> ids = cards.multi_selected_ids;
-  if (!session().project()) {
-    flash_err(i18n::tr("toast.merge_no_project"));
+  if (!app().save().ensure_saved()) return;
+  const std::vector<std::string> ids = state_.multi_selected_ids;
+  if (!app().session().project()) {
+    app().flash_err(i18n::tr("toast.merge_no_project"));
     return;
   }
   auto failed = [this](const tessomar_common::Error& e) {
-    reload_after_tree_edit(*this);
+    reload_after_tree_edit(app());
     clear_multi_select();
-    flash_err(i18n::trf("toast.merge_failed", {{"e", e.to_string()}}));
+    app().flash_err(i18n::trf("toast.merge_failed", {{"e", e.to_string()}}));
   };
-  auto sources = session().project()->combine_sources(ids);
+  auto sources = app().session().project()->combine_sources(ids);
   if (!sources) return failed(sources.error());
   const combine::NamedJoin one = combine::combine_into_one(parts_of(*sources), std::nullopt);
-  auto made = session().project()->write_combined(*sources, one.name, tessomar_common::format_name(one.joined.format), one.joined.text);
+  auto made = app().session().project()->write_combined(*sources, one.name, tessomar_common::format_name(one.joined.format), one.joined.text);
   if (!made) return failed(made.error());
-  reload_after_tree_edit(*this);
-  studio().select(*made);
-  flash(i18n::tr("toast.merge_done"));
+  reload_after_tree_edit(app());
+  open_node(*made);
+  app().flash(i18n::tr("toast.merge_done"));
 }
 
-void App::plan_undo_merge(const std::string& id) {
+void Cards::plan_undo_merge(const std::string& id) {
   // Edits of the combined card still waiting for the autosave must be on disk before the model is
   // asked whether the card changed since combining, or the undo would drop them unasked.
-  if (!save().ensure_saved()) return;
-  if (!session().project()) {
-    flash_err(i18n::tr("toast.restore_combine_gone"));
+  if (!app().save().ensure_saved()) return;
+  if (!app().session().project()) {
+    app().flash_err(i18n::tr("toast.restore_combine_gone"));
     return;
   }
-  switch (session().project()->can_undo_combine(id).answer) {
+  switch (app().session().project()->can_undo_combine(id).answer) {
     case tessomar_project::split::UndoAnswer::now:
       undo_merge(id, false);
       return;
     case tessomar_project::split::UndoAnswer::ask_first:
-      cards.merge_undo_card = id;
-      notify();
+      state_.merge_undo_card = id;
+      app().notify();
       return;
     case tessomar_project::split::UndoAnswer::gone:
-      flash_err(i18n::tr("toast.restore_combine_gone"));
+      app().flash_err(i18n::tr("toast.restore_combine_gone"));
       return;
   }
 }
 
-void App::undo_merge(const std::string& card_id, bool keep) {
+void Cards::undo_merge(const std::string& card_id, bool keep) {
   // The question's buttons pass the id it holds, which closing the question drops.
   const std::string id = card_id;
-  cards.merge_undo_card.reset();
-  notify();
-  if (!save().ensure_saved()) return;
-  if (!session().project()) {
-    flash_err(i18n::tr("toast.merge_no_project"));
+  state_.merge_undo_card.reset();
+  app().notify();
+  if (!app().save().ensure_saved()) return;
+  if (!app().session().project()) {
+    app().flash_err(i18n::tr("toast.merge_no_project"));
     return;
   }
-  auto restored = session().project()->undo_combine(id, keep);
-  reload_after_tree_edit(*this);
+  auto restored = app().session().project()->undo_combine(id, keep);
+  reload_after_tree_edit(app());
   if (!restored) {
-    flash_err(i18n::trf("toast.restore_combine_failed", {{"e", restored.error().to_string()}}));
+    app().flash_err(i18n::trf("toast.restore_combine_failed", {{"e", restored.error().to_string()}}));
     return;
   }
-  if (!restored->empty()) studio().select(restored->front());
-  flash(i18n::trf("toast.restore_combine_done", {{"n", std::to_string(restored->size())}}));
+  if (!restored->empty()) open_node(restored->front());
+  app().flash(i18n::trf("toast.restore_combine_done", {{"n", std::to_string(restored->size())}}));
 }
 
-void App::cancel_undo_merge() {
-  cards.merge_undo_card.reset();
-  notify();
+void Cards::cancel_undo_merge() {
+  state_.merge_undo_card.reset();
+  app().notify();
 }
 
-void App::open_split_picker(const std::string& id) {
-  if (studio().select(id)) studio().open_overlay(StudioOverlay::split_picker);
+void Cards::open_split_picker(const std::string& id) {
+  if (open_node(id)) open_overlay(StudioOverlay::split_picker);
 }
 
-void App::do_split(tessomar_project::split::SplitMode mode) {
-  studio().close_overlay();
-  if (!save().state().editing_id) {
-    flash(i18n::tr("toast.open_card_first"));
+void Cards::do_split(tessomar_project::split::SplitMode mode) {
+  close_overlay();
+  if (!app().save().state().editing_id) {
+    app().flash(i18n::tr("toast.open_card_first"));
     return;
   }
-  if (!save().ensure_saved() || !session().project()) return;
-  auto made = session().project()->split(*save().state().editing_id, mode);
-  if (!made) return report_failure(*this, made.error(), "toast.split_partial", "toast.split_failed");
-  reload_after_tree_edit(*this);
+  if (!app().save().ensure_saved() || !app().session().project()) return;
+  auto made = app().session().project()->split(*app().save().state().editing_id, mode);
+  if (!made) return report_failure(app(), made.error(), "toast.split_partial", "toast.split_failed");
+  reload_after_tree_edit(app());
   if (!made->empty()) {
-    if (const Card* first = session().card(made->front()); first && first->parent) studio().select(*first->parent);
+    if (const Card* first = app().session().card(made->front()); first && first->parent) open_node(*first->parent);
   }
-  flash(i18n::trf("toast.split_done", {{"n", std::to_string(made->size())}}));
+  app().flash(i18n::trf("toast.split_done", {{"n", std::to_string(made->size())}}));
 }
 
 }  // namespace tessomar_desktop

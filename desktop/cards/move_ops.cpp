@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/undo.h"
 #include "desktop/i18n/i18n.h"
@@ -12,79 +13,77 @@
 
 namespace tessomar_desktop {
 
+using cards::Cards;
+
 namespace {
 
 using tessomar_common::Status;
 using ModelMove = std::function<Status(Project&)>;
-
-// The common ending of every move: the undo record of where the node stood, the model call, the
-// fresh card list (also after a failure: the model may have moved files before failing), and the
-// toast. `into` is the folder the node went into, unfolded once it is there.
-void move_and_finish(App& app, const std::string& id, const ModelMove& call, std::string_view text_key,
-                     const std::optional<std::string>& into) {
-  std::optional<MoveUndo> undo = app.capture_move_undo(id);
-  if (!app.session().project()) return;
-  const Status result = call(*app.session().project());
-  app.session().reload();
-  if (result && into) {
-    app.cards.collapsed_ids.erase(*into);
-    app.persist_tree_state();
-  }
-  app.finish_tree_move(result, i18n::tr(text_key), std::move(undo));
-}
-
 }  // namespace
 
-std::optional<MoveUndo> App::capture_move_undo(const std::string& id) const {
-  const Card* node = session().card(id);
+void Cards::move_and_finish(const std::string& id, const ModelMove& call, std::string_view text_key,
+                            const std::optional<std::string>& into) {
+  std::optional<MoveUndo> undo = capture_move_undo(id);
+  if (!app().session().project()) return;
+  const Status result = call(*app().session().project());
+  app().session().reload();
+  if (result && into) {
+    state_.collapsed_ids.erase(*into);
+    persist_tree_state();
+  }
+  finish_tree_move(result, i18n::tr(text_key), std::move(undo));
+}
+
+std::optional<MoveUndo> Cards::capture_move_undo(const std::string& id) const {
+  const Card* node = app().session().card(id);
   if (!node) return std::nullopt;
   MoveUndo undo{id, node->parent, std::nullopt};
-  for (const Card& c : session().state().list) {
+  for (const Card& c : app().session().state().list) {
     if (c.id == id) break;
     if (c.parent == node->parent) undo.former_anchor = c.id;
   }
   return undo;
 }
 
-void App::finish_tree_move(const Status& result, std::string_view text, std::optional<MoveUndo> undo) {
+void Cards::finish_tree_move(const Status& result, std::string_view text, std::optional<MoveUndo> undo) {
   if (result) {
     if (undo) {
-      flash_undo(text, [this, undo = std::move(*undo)] { undo_move(*this, undo); });
+      app().flash_undo(text, [this, undo = std::move(*undo)] { undo_move(app(), undo); });
     } else {
-      flash(text);
+      app().flash(text);
     }
     return;
   }
   if (result.error().landed() && undo) {
-    flash_undo(i18n::trf("toast.move_partial_reconciled", {{"e", result.error().to_string()}}),
-               [this, undo = std::move(*undo)] { undo_move(*this, undo); });
+    app().flash_undo(i18n::trf("toast.move_partial_reconciled", {{"e", result.error().to_string()}}),
+               [this, undo = std::move(*undo)] { undo_move(app(), undo); });
     return;
   }
-  flash_err(i18n::trf("toast.move_failed_reconciled", {{"e", result.error().to_string()}}));
+  app().flash_err(i18n::trf("toast.move_failed_reconciled", {{"e", result.error().to_string()}}));
 }
 
-void App::promote_node(const std::string& id) {
-  const Card* node = session().card(id);
+void Cards::promote_node(const std::string& id) {
+  const Card* node = app().session().card(id);
   if (!node || !node->parent) {
-    flash(i18n::tr("toast.already_top_level"));
+    app().flash(i18n::tr("toast.already_top_level"));
     return;
   }
   const std::string folder = *node->parent;
-  move_and_finish(*this, id, [&](Project& p) { return p.move_to_anchor(id, folder, true); }, "toast.promoted", std::nullopt);
+  move_and_finish(id, [&](Project& p) { return p.move_to_anchor(id, folder, true); }, "toast.promoted", std::nullopt);
 }
 
-void App::demote_node(const std::string& id) {
-  const std::optional<std::string> folder = data::preceding_folder(session().state().list, id);
+void Cards::demote_node(const std::string& id) {
+  const std::optional<std::string> folder = data::preceding_folder(app().session().state().list, id);
   if (!folder) {
-    flash(i18n::tr("toast.no_folder_above"));
+    app().flash(i18n::tr("toast.no_folder_above"));
     return;
   }
-  move_and_finish(*this, id, [&](Project& p) { return p.reparent(id, *folder); }, "toast.demoted", folder);
+  move_and_finish(id, [&](Project& p) { return p.reparent(id, *folder); }, "toast.demoted", folder);
 }
 
-void App::outline_move(const std::string& id, bool down) {
+void Cards::outline_move(const std::string& id, bool down) {
   using Kind = data::OutlinePlan::Kind;
-  const data::OutlinePlan plan = data::plan_outline_move(session().state().list, cards.collapsed_ids, id, down);
+  const data::OutlinePlan plan = data::plan_outline_move(app().session().state().list, state_.collapsed_ids, id, down);
   ModelMove call;
   switch (plan.kind) {
     case Kind::impossible:
@@ -96,41 +95,41 @@ void App::outline_move(const std::string& id, bool down) {
       call = [&](Project& p) { return p.move_to_anchor(id, plan.folder, down); };
       break;
     case Kind::enter: {
-      const auto first = std::find_if(session().state().list.begin(), session().state().list.end(),
+      const auto first = std::find_if(app().session().state().list.begin(), app().session().state().list.end(),
                                       [&](const Card& c) { return c.parent == plan.folder; });
       const std::optional<std::string> first_child =
-          first == session().state().list.end() ? std::nullopt : std::optional<std::string>(first->id);
+          first == app().session().state().list.end() ? std::nullopt : std::optional<std::string>(first->id);
       call = [&, first_child](Project& p) {
         return down && first_child ? p.move_to_anchor(id, *first_child, false) : p.reparent(id, plan.folder);
       };
       break;
     }
   }
-  move_and_finish(*this, id, call, down ? "toast.moved_down" : "toast.moved_up", std::nullopt);
+  move_and_finish(id, call, down ? "toast.moved_down" : "toast.moved_up", std::nullopt);
 }
 
-void App::drop_at_anchor(const std::string& dragged, const std::string& anchor, bool after) {
+void Cards::drop_at_anchor(const std::string& dragged, const std::string& anchor, bool after) {
   if (dragged == anchor) return;
-  move_and_finish(*this, dragged, [&](Project& p) { return p.move_to_anchor(dragged, anchor, after); }, "toast.reordered",
+  move_and_finish(dragged, [&](Project& p) { return p.move_to_anchor(dragged, anchor, after); }, "toast.reordered",
                 std::nullopt);
 }
 
-void App::drop_into_folder(const std::string& dragged, const std::string& folder) {
+void Cards::drop_into_folder(const std::string& dragged, const std::string& folder) {
   if (dragged == folder) return;
-  move_and_finish(*this, dragged, [&](Project& p) { return p.reparent(dragged, folder); }, "toast.moved_into_folder", folder);
+  move_and_finish(dragged, [&](Project& p) { return p.reparent(dragged, folder); }, "toast.moved_into_folder", folder);
 }
 
-void App::drop_to_root(const std::string& dragged) {
-  const Card* node = session().card(dragged);
+void Cards::drop_to_root(const std::string& dragged) {
+  const Card* node = app().session().card(dragged);
   if (!node || !node->parent) return;
-  move_and_finish(*this, dragged, [&](Project& p) { return p.reparent(dragged, std::nullopt); }, "toast.moved_to_root",
+  move_and_finish(dragged, [&](Project& p) { return p.reparent(dragged, std::nullopt); }, "toast.moved_to_root",
                 std::nullopt);
 }
 
-void App::drop_on_tree_row(const std::string& dragged, const std::string& row_id, bool folder) {
+void Cards::drop_on_tree_row(const std::string& dragged, const std::string& row_id, bool folder) {
   DropSpot spot = folder ? DropSpot::into : DropSpot::before;
-  if (cards.drop_target && cards.drop_target->first == row_id) spot = cards.drop_target->second;
-  cards.drop_target.reset();
+  if (state_.drop_target && state_.drop_target->first == row_id) spot = state_.drop_target->second;
+  state_.drop_target.reset();
   switch (spot) {
     case DropSpot::before:
       drop_at_anchor(dragged, row_id, false);
@@ -142,29 +141,29 @@ void App::drop_on_tree_row(const std::string& dragged, const std::string& row_id
       drop_at_anchor(dragged, row_id, true);
       break;
   }
-  notify();
+  app().notify();
 }
 
-void App::set_drop_target(const std::string& row_id, DropSpot spot) {
-  if (cards.drop_target == std::make_pair(row_id, spot)) return;
-  cards.drop_target = std::make_pair(row_id, spot);
-  notify();
+void Cards::set_drop_target(const std::string& row_id, DropSpot spot) {
+  if (state_.drop_target == std::make_pair(row_id, spot)) return;
+  state_.drop_target = std::make_pair(row_id, spot);
+  app().notify();
 }
 
-void App::sort_children_of(const std::optional<std::string>& folder, bool by_time, bool reverse) {
-  if (!session().project()) return;
-  auto sorted = session().project()->sort_children(folder, by_time, reverse);
-  session().reload();
+void Cards::sort_children_of(const std::optional<std::string>& folder, bool by_time, bool reverse) {
+  if (!app().session().project()) return;
+  auto sorted = app().session().project()->sort_children(folder, by_time, reverse);
+  app().session().reload();
   if (!sorted) {
-    flash_err(i18n::trf("toast.reorder_failed", {{"e", sorted.error().to_string()}}));
+    app().flash_err(i18n::trf("toast.reorder_failed", {{"e", sorted.error().to_string()}}));
     return;
   }
   if (!*sorted) {
-    flash(i18n::tr("toast.order_already"));
+    app().flash(i18n::tr("toast.order_already"));
     return;
   }
-  flash_undo(i18n::tr("toast.level_reordered"),
-             [this, undo = OrderUndo{std::move(**sorted), folder}] { undo_order(*this, undo); });
+  app().flash_undo(i18n::tr("toast.level_reordered"),
+             [this, undo = OrderUndo{std::move(**sorted), folder}] { undo_order(app(), undo); });
 }
 
 void undo_move(App& app, const MoveUndo& move) {

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/session/card_list.h"
 #include "desktop/session/session.h"
 
 namespace tessomar_desktop {
+
+using cards::Cards;
 
 namespace {
 
@@ -17,27 +20,27 @@ bool is_file_card(const App& app, const std::string& id) {
 
 }  // namespace
 
-bool App::card_clicked(const std::string& id, bool toggle, bool range, const std::vector<std::string>& shown) {
-  std::vector<std::string>& selection = cards.multi_selected_ids;
+bool Cards::card_clicked(const std::string& id, bool toggle, bool range, const std::vector<std::string>& shown) {
+  std::vector<std::string>& selection = state_.multi_selected_ids;
   if (range) {
     // Ranges from one anchor replace each other: each is added to the selection held when the
     // anchor was set, never to the previous range.
-    const RangeAnchor anchor = cards.range_anchor.value_or(RangeAnchor{id, selection});
-    const std::vector<std::string> picked = data::range_cards(session().state().list, shown, anchor.anchor_id, id);
+    const RangeAnchor anchor = state_.range_anchor.value_or(RangeAnchor{id, selection});
+    const std::vector<std::string> picked = data::range_cards(app().session().state().list, shown, anchor.anchor_id, id);
     if (picked.empty()) return !selection.empty();
     selection = selection_after_range(anchor, picked);
-    cards.range_anchor = anchor;
-    notify();
+    state_.range_anchor = anchor;
+    app().notify();
     return true;
   }
   if (toggle) {
-    if (!is_file_card(*this, id)) {
-      cards.range_anchor = RangeAnchor{id, selection};
+    if (!is_file_card(app(), id)) {
+      state_.range_anchor = RangeAnchor{id, selection};
       return true;
     }
     // The card already open joins the selection first.
-    if (selection.empty() && cards.selected_id && *cards.selected_id != id && is_file_card(*this, *cards.selected_id)) {
-      selection.push_back(*cards.selected_id);
+    if (selection.empty() && state_.selected_id && *state_.selected_id != id && is_file_card(app(), *state_.selected_id)) {
+      selection.push_back(*state_.selected_id);
     }
     const auto at = std::find(selection.begin(), selection.end(), id);
     if (at != selection.end()) {
@@ -45,11 +48,11 @@ bool App::card_clicked(const std::string& id, bool toggle, bool range, const std
     } else {
       selection.push_back(id);
     }
-    cards.range_anchor = RangeAnchor{id, selection};
-    notify();
+    state_.range_anchor = RangeAnchor{id, selection};
+    app().notify();
     return true;
   }
-  cards.range_anchor = RangeAnchor{id, selection};
+  state_.range_anchor = RangeAnchor{id, selection};
   return false;
 }
 

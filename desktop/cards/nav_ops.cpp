@@ -2,57 +2,59 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/nav_history.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
-#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
-void App::remember_recent(const std::string& id) { nav::remember_recent(nav.recent_ids, id); }
+using cards::Cards;
 
-void App::clear_nav_history() {
-  nav.back.clear();
-  nav.forward.clear();
-  nav.recent_ids.clear();
-  nav.in_progress = false;
+void Cards::remember_recent(const std::string& id) { nav::remember_recent(state_.nav.recent_ids, id); }
+
+void Cards::clear_nav_history() {
+  state_.nav.back.clear();
+  state_.nav.forward.clear();
+  state_.nav.recent_ids.clear();
+  state_.nav.in_progress = false;
 }
 
-void App::nav_go(bool back) {
-  if (!session().project() || cards.renaming || !save().ensure_saved()) return;
-  const std::optional<std::string> current = save().state().editing_id;
-  const std::optional<std::string> selected_before = cards.selected_id;
-  std::vector<std::string>& from = back ? nav.back : nav.forward;
-  std::vector<std::string>& other = back ? nav.forward : nav.back;
+void Cards::nav_go(bool back) {
+  if (!app().session().project() || state_.renaming || !app().save().ensure_saved()) return;
+  const std::optional<std::string> current = app().save().state().editing_id;
+  const std::optional<std::string> selected_before = state_.selected_id;
+  std::vector<std::string>& from = back ? state_.nav.back : state_.nav.forward;
+  std::vector<std::string>& other = back ? state_.nav.forward : state_.nav.back;
   std::string target;
   for (;;) {
     if (from.empty()) {
-      flash(i18n::tr(back ? "toast.nav_no_back" : "toast.nav_no_forward"));
+      app().flash(i18n::tr(back ? "toast.nav_no_back" : "toast.nav_no_forward"));
       return;
     }
     target = std::move(from.back());
     from.pop_back();
     if (target == current) continue;
     // The history lands only on the file cards of the list as it stands now.
-    const Card* listed = session().card(target);
+    const Card* listed = app().session().card(target);
     if (listed != nullptr && listed->kind == tessomar_project::NodeKind::file) break;
   }
-  nav.in_progress = true;
-  const bool opened = studio().select(target);
-  nav.in_progress = false;
+  state_.nav.in_progress = true;
+  const bool opened = open_node(target);
+  state_.nav.in_progress = false;
   if (opened) {
     if (current) nav::push_capped(other, *current);
     return;
   }
   from.push_back(target);
-  cards.selected_id = selected_before;
-  notify();
+  state_.selected_id = selected_before;
+  app().notify();
 }
 
-std::optional<std::pair<std::string, std::string>> App::cursor_memory_key(const std::string& id) const {
-  if (!session().project()) return std::nullopt;
-  return std::make_pair(tessomar_common::utf8::lossy(session().project()->root().string()), id);
+std::optional<std::pair<std::string, std::string>> Cards::cursor_memory_key(const std::string& id) const {
+  if (!app().session().project()) return std::nullopt;
+  return std::make_pair(tessomar_common::utf8::lossy(app().session().project()->root().string()), id);
 }
 
 }  // namespace tessomar_desktop

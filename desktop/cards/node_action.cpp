@@ -4,13 +4,12 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
-#include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::node_action {
 
@@ -48,7 +47,7 @@ constexpr std::array<Info, 22> kInfo = {{
 }};
 
 bool no_tree_filter(const App& app) {
-  return tessomar_common::utf8::trim(app.cards.tree_query).empty() && !app.cards.tree_status_filter;
+  return tessomar_common::utf8::trim(app.cards().state().tree_query).empty() && !app.cards().state().tree_status_filter;
 }
 
 std::size_t children_of(const App& app, const std::optional<std::string>& parent) {
@@ -85,7 +84,7 @@ std::string_view icon(NodeAction action) {
 }
 
 bool unsets_work(const App& app, const std::string& id) {
-  return id == kRootId ? !app.cards.work_root_id.has_value() : app.cards.work_root_id == id;
+  return id == kRootId ? !app.cards().state().work_root_id.has_value() : app.cards().state().work_root_id == id;
 }
 
 bool available(NodeAction action, const App& app, const std::string& id) {
@@ -101,12 +100,12 @@ bool available(NodeAction action, const App& app, const std::string& id) {
     case A::Split: case A::Status:
       return file;
     case A::RestoreCombine:
-      return file && app.cards.restorable_combos.count(id) > 0;
+      return file && app.cards().state().restorable_combos.count(id) > 0;
     case A::Merge: case A::SetAsWork:
       return !file;
     case A::MoveUp: case A::MoveDown:
       return no_tree_filter(app) &&
-             data::plan_outline_move(app.session().state().list, app.cards.collapsed_ids, id, action == A::MoveDown).kind !=
+             data::plan_outline_move(app.session().state().list, app.cards().state().collapsed_ids, id, action == A::MoveDown).kind !=
                  data::OutlinePlan::Kind::impossible;
     case A::Promote:
       return no_tree_filter(app) && card->parent.has_value();
@@ -133,7 +132,7 @@ bool runnable(NodeAction action) {
 }
 
 void run(NodeAction action, App& app, const std::string& id) {
-  if (action != NodeAction::Rename) app.commit_rename();
+  if (action != NodeAction::Rename) app.cards().commit_rename();
   const bool root = id == kRootId;
   const Card* node = root ? nullptr : app.session().card(id);
   if (!root && !node) return;
@@ -146,48 +145,38 @@ void run(NodeAction action, App& app, const std::string& id) {
       NodePlace place;
       if (folder) place.parent = id;
       if (node && !folder) place = {node->parent, id};
-      app.new_node_at(place, action == A::NewChildFolder);
+      app.cards().new_node_at(place, action == A::NewChildFolder);
       return;
     }
     case A::RevealInFinder:
       if (root) {
-        app.reveal_project_root();
+        app.session().reveal_root();
       } else if (app.session().project()) {
         if (auto path = app.session().project()->node_abs_path(id)) app.shell().reveal_path(path->string());
       }
       return;
-    case A::Rename: app.start_rename(id, false); return;
-    case A::Split: app.open_split_picker(id); return;
-    case A::RestoreCombine: app.plan_undo_merge(id); return;
-    case A::Merge: app.do_merge(id); return;
-    case A::MoveUp: case A::MoveDown: app.outline_move(id, action == A::MoveDown); return;
-    case A::Promote: app.promote_node(id); return;
-    case A::Demote: app.demote_node(id); return;
-    case A::CopyPath: case A::CopyRelPath: app.copy_node_path(id, action == A::CopyRelPath); return;
+    case A::Rename: app.cards().start_rename(id, false); return;
+    case A::Split: app.cards().open_split_picker(id); return;
+    case A::RestoreCombine: app.cards().plan_undo_merge(id); return;
+    case A::Merge: app.cards().do_merge(id); return;
+    case A::MoveUp: case A::MoveDown: app.cards().outline_move(id, action == A::MoveDown); return;
+    case A::Promote: app.cards().promote_node(id); return;
+    case A::Demote: app.cards().demote_node(id); return;
+    case A::CopyPath: case A::CopyRelPath: app.cards().copy_node_path(id, action == A::CopyRelPath); return;
     case A::Status:
       if (!root) app.shell().open_status_menu(id, 320, 120);
       return;
     case A::SortByName: case A::SortByTime:
-      app.sort_children_of(level, action == A::SortByTime, action == A::SortByTime);
+      app.cards().sort_children_of(level, action == A::SortByTime, action == A::SortByTime);
       return;
     case A::Delete:
-      if (!root) app.delete_node(id);
+      if (!root) app.cards().delete_node(id);
       return;
     case A::RefCard:
-      if (!root) app.studio().open_ref_card(id);
-      return;
     case A::ProjectSettings:
-      if (app.session().project()) app.library().open_project_settings(app.session().state().project_path);
-      return;
     case A::SetAsWork:
-      if (root) {
-        app.studio().clear_work();
-      } else {
-        app.studio().set_as_work(id);
-      }
-      return;
     case A::ExportHere:
-      app.studio().open_export(root ? std::nullopt : std::optional<std::string>(id));
+      app.cards().run_elsewhere(action, id);
       return;
     case A::MergeSelected:
       return;

@@ -4,15 +4,17 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/cards/tree_rows.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
+
+using cards::Cards;
 
 namespace {
 
@@ -27,72 +29,72 @@ std::vector<std::string> row_ids(const App& app, const std::vector<data::TreeRow
 
 }  // namespace
 
-std::vector<data::TreeRow> App::tree_rows() const {
+std::vector<data::TreeRow> Cards::tree_rows() const {
   if (!tree_filter_on()) {
-    return data::unfiltered_rows(session().state().list, session().state().list_index.visible_rows(session().state().list, session().state().list_revision, cards.collapsed_ids));
+    return data::unfiltered_rows(app().session().state().list, app().session().state().list_index.visible_rows(app().session().state().list, app().session().state().list_revision, state_.collapsed_ids));
   }
-  return data::match_rows(cards.filter_memo.filtered(session().state().list, session().state().list_revision, cards.tree_query, cards.tree_status_filter));
+  return data::match_rows(state_.filter_memo.filtered(app().session().state().list, app().session().state().list_revision, state_.tree_query, state_.tree_status_filter));
 }
 
-bool App::tree_all_folded() const {
-  return session().state().list_index.all_collapsed(session().state().list, session().state().list_revision, cards.collapsed_ids);
+bool Cards::tree_all_folded() const {
+  return app().session().state().list_index.all_collapsed(app().session().state().list, app().session().state().list_revision, state_.collapsed_ids);
 }
 
-bool App::tree_filter_on() const { return data::tree_filtered(cards.tree_query, cards.tree_status_filter); }
+bool Cards::tree_filter_on() const { return data::tree_filtered(state_.tree_query, state_.tree_status_filter); }
 
-std::optional<std::string> App::tree_cursor_target() const {
-  if (!tree_filter_on() && cards.tree_folded) return std::nullopt;
-  if (!cards.tree_cursor_id || !tree_shows(*cards.tree_cursor_id)) return std::nullopt;
-  return cards.tree_cursor_id;
+std::optional<std::string> Cards::tree_cursor_target() const {
+  if (!tree_filter_on() && state_.tree_folded) return std::nullopt;
+  if (!state_.tree_cursor_id || !tree_shows(*state_.tree_cursor_id)) return std::nullopt;
+  return state_.tree_cursor_id;
 }
 
-bool App::tree_shows(const std::string& id) const { return data::row_of(session().state().list, tree_rows(), id).has_value(); }
+bool Cards::tree_shows(const std::string& id) const { return data::row_of(app().session().state().list, tree_rows(), id).has_value(); }
 
-std::optional<std::string> App::tree_top_node() const {
-  const std::size_t k = static_cast<std::size_t>(std::max(cards.tree_scroll_y, 0) / data::kTreeRowHeight);
+std::optional<std::string> Cards::tree_top_node() const {
+  const std::size_t k = static_cast<std::size_t>(std::max(state_.tree_scroll_y, 0) / data::kTreeRowHeight);
   const std::vector<data::TreeRow> rows = tree_rows();
   if (k >= rows.size()) return std::nullopt;
-  return session().state().list[rows[k].index].id;
+  return app().session().state().list[rows[k].index].id;
 }
 
-void App::scroll_tree_to(const std::string& id) {
-  if (!tree_filter_on() && cards.tree_folded) return;
-  const std::optional<std::size_t> k = data::row_of(session().state().list, tree_rows(), id);
+void Cards::scroll_tree_to(const std::string& id) {
+  if (!tree_filter_on() && state_.tree_folded) return;
+  const std::optional<std::size_t> k = data::row_of(app().session().state().list, tree_rows(), id);
   if (!k) return;
-  cards.tree_scroll = {cards.tree_scroll.request + 1, *k, false};
+  state_.tree_scroll = {state_.tree_scroll.request + 1, *k, false};
 }
 
-void App::scroll_tree_to_top_row(const std::string& id, const std::string& fallback) {
+void Cards::scroll_tree_to_top_row(const std::string& id, const std::string& fallback) {
   const std::vector<data::TreeRow> rows = tree_rows();
-  std::optional<std::size_t> k = data::row_of(session().state().list, rows, id);
-  if (!k) k = data::row_of(session().state().list, rows, fallback);
+  std::optional<std::size_t> k = data::row_of(app().session().state().list, rows, id);
+  if (!k) k = data::row_of(app().session().state().list, rows, fallback);
   if (!k) return;
-  cards.tree_scroll = {cards.tree_scroll.request + 1, *k, true};
-  cards.tree_scroll_y = static_cast<int>(*k) * data::kTreeRowHeight;
+  state_.tree_scroll = {state_.tree_scroll.request + 1, *k, true};
+  state_.tree_scroll_y = static_cast<int>(*k) * data::kTreeRowHeight;
 }
 
-void App::on_tree_scrolled(int y) { cards.tree_scroll_y = y; }
+void Cards::on_tree_scrolled(int y) { state_.tree_scroll_y = y; }
 
-bool App::tree_key(TreeKey key, bool repeat) {
-  if (cards.renaming || shell().menus().get<CardMenu>()) return false;
+bool Cards::tree_key(TreeKey key, bool repeat) {
+  if (state_.renaming || app().shell().menus().get<CardMenu>()) return false;
   const bool filtered = tree_filter_on();
   switch (key) {
     case TreeKey::up:
     case TreeKey::down:
     case TreeKey::home:
     case TreeKey::end: {
-      if (!filtered && cards.tree_folded) return true;
-      const std::vector<std::string> ids = row_ids(*this, tree_rows());
+      if (!filtered && state_.tree_folded) return true;
+      const std::vector<std::string> ids = row_ids(app(), tree_rows());
       std::optional<std::string> next;
       if (key == TreeKey::home || key == TreeKey::end) {
         if (!ids.empty()) next = key == TreeKey::home ? ids.front() : ids.back();
       } else {
-        next = logic::tree_cursor_step(ids, cards.tree_cursor_id, key == TreeKey::down);
+        next = logic::tree_cursor_step(ids, state_.tree_cursor_id, key == TreeKey::down);
       }
-      if (next && next != cards.tree_cursor_id) {
+      if (next && next != state_.tree_cursor_id) {
         scroll_tree_to(*next);
-        cards.tree_cursor_id = next;
-        notify();
+        state_.tree_cursor_id = next;
+        app().notify();
       }
       return true;
     }
@@ -100,28 +102,28 @@ bool App::tree_key(TreeKey key, bool repeat) {
     case TreeKey::right: {
       if (filtered) return false;
       const std::optional<std::string> target = tree_cursor_target();
-      const Card* node = target ? session().card(*target) : nullptr;
+      const Card* node = target ? app().session().card(*target) : nullptr;
       const logic::SideStep step =
-          logic::tree_side_step(target, node && is_folder(*node) && data::parents_with_kids(session().state().list).count(node->id),
-                                target && cards.collapsed_ids.count(*target), node ? node->parent : std::nullopt,
+          logic::tree_side_step(target, node && is_folder(*node) && data::parents_with_kids(app().session().state().list).count(node->id),
+                                target && state_.collapsed_ids.count(*target), node ? node->parent : std::nullopt,
                                 key == TreeKey::right);
       switch (step.kind) {
         case logic::SideStep::Kind::expand:
-          cards.collapsed_ids.erase(step.id);
+          state_.collapsed_ids.erase(step.id);
           persist_tree_state();
           break;
         case logic::SideStep::Kind::collapse:
-          cards.collapsed_ids.insert(step.id);
+          state_.collapsed_ids.insert(step.id);
           persist_tree_state();
           break;
         case logic::SideStep::Kind::to_parent:
           scroll_tree_to(step.id);
-          cards.tree_cursor_id = step.id;
+          state_.tree_cursor_id = step.id;
           break;
         case logic::SideStep::Kind::nothing:
           return true;
       }
-      notify();
+      app().notify();
       return true;
     }
     case TreeKey::enter:
@@ -133,7 +135,7 @@ bool App::tree_key(TreeKey key, bool repeat) {
       if (!repeat) {
         if (const std::optional<std::string> target = tree_cursor_target()) {
           scroll_tree_to(*target);
-          studio().select(*target);
+          open_node(*target);
         }
       }
       return true;
@@ -141,120 +143,120 @@ bool App::tree_key(TreeKey key, bool repeat) {
   return false;
 }
 
-void App::clear_multi_select() {
-  if (cards.multi_selected_ids.empty() && (!cards.range_anchor || cards.range_anchor->held.empty())) return;
-  cards.multi_selected_ids.clear();
-  if (cards.range_anchor) cards.range_anchor->held.clear();
-  notify();
+void Cards::clear_multi_select() {
+  if (state_.multi_selected_ids.empty() && (!state_.range_anchor || state_.range_anchor->held.empty())) return;
+  state_.multi_selected_ids.clear();
+  if (state_.range_anchor) state_.range_anchor->held.clear();
+  app().notify();
 }
 
-void App::click_tree_row(const std::string& id, bool alt) {
-  cards.tree_focus_request += 1;
-  cards.tree_cursor_id = id;
-  const Card* node = session().card(id);
+void Cards::click_tree_row(const std::string& id, bool alt) {
+  state_.tree_focus_request += 1;
+  state_.tree_cursor_id = id;
+  const Card* node = app().session().card(id);
   if (!node) return;
   // An Alt-click keeps the card beside the one being written instead of replacing it.
   if (alt && !is_folder(*node)) {
-    studio().open_ref_card(id);
+    open_ref_card(id);
     return;
   }
   clear_multi_select();
   if (is_folder(*node) && !tree_filter_on()) toggle_collapse(id);
-  studio().select(id);
-  notify();
+  open_node(id);
+  app().notify();
 }
 
-void App::click_tree_root() {
-  cards.tree_focus_request += 1;
-  if (!tree_filter_on()) cards.tree_folded = !cards.tree_folded;
-  cards.selected_id.reset();
-  studio().scope_book_to(std::nullopt);
-  studio().set_mode(StudioMode::wall);
-  notify();
+void Cards::click_tree_root() {
+  state_.tree_focus_request += 1;
+  if (!tree_filter_on()) state_.tree_folded = !state_.tree_folded;
+  state_.selected_id.reset();
+  scope_book_to(std::nullopt);
+  set_mode(StudioMode::wall);
+  app().notify();
 }
 
-void App::toggle_collapse(const std::string& id) {
-  if (!data::parents_with_kids(session().state().list).count(id)) return;
+void Cards::toggle_collapse(const std::string& id) {
+  if (!data::parents_with_kids(app().session().state().list).count(id)) return;
   const std::optional<std::string> top = tree_top_node();
-  if (!cards.collapsed_ids.erase(id)) cards.collapsed_ids.insert(id);
+  if (!state_.collapsed_ids.erase(id)) state_.collapsed_ids.insert(id);
   persist_tree_state();
   if (top) scroll_tree_to_top_row(*top, *top);
-  notify();
+  app().notify();
 }
 
-void App::set_tree_filters(const std::string& text, const std::optional<std::string>& status) {
+void Cards::set_tree_filters(const std::string& text, const std::optional<std::string>& status) {
   const bool was = tree_filter_on();
   const bool will = data::tree_filtered(text, status);
-  if (!was && will) cards.tree_top_before_filter = tree_top_node();
-  cards.tree_query = text;
-  cards.tree_status_filter = status;
+  if (!was && will) state_.tree_top_before_filter = tree_top_node();
+  state_.tree_query = text;
+  state_.tree_status_filter = status;
   if (will) {
-    cards.tree_scroll = {cards.tree_scroll.request + 1, 0, true};
-    cards.tree_scroll_y = 0;
+    state_.tree_scroll = {state_.tree_scroll.request + 1, 0, true};
+    state_.tree_scroll_y = 0;
   } else if (was) {
-    const std::optional<std::string> top = std::exchange(cards.tree_top_before_filter, std::nullopt);
+    const std::optional<std::string> top = std::exchange(state_.tree_top_before_filter, std::nullopt);
     if (top) scroll_tree_to_top_row(*top, *top);
   }
 }
 
-void App::clear_tree_filters() {
+void Cards::clear_tree_filters() {
   set_tree_filters({}, std::nullopt);
-  inputs.tree_search_input->clear();
-  cards.status_chips_open = false;
-  notify();
+  app().inputs.tree_search_input->clear();
+  state_.status_chips_open = false;
+  app().notify();
 }
 
-void App::pick_status_chip(const std::optional<std::string>& status) {
+void Cards::pick_status_chip(const std::optional<std::string>& status) {
   std::optional<std::string> next = status;
-  if (status && cards.tree_status_filter == status) next.reset();
-  set_tree_filters(cards.tree_query, next);
-  cards.status_chips_open = false;
-  notify();
+  if (status && state_.tree_status_filter == status) next.reset();
+  set_tree_filters(state_.tree_query, next);
+  state_.status_chips_open = false;
+  app().notify();
 }
 
-void App::toggle_status_chips() {
-  cards.status_chips_open = !cards.status_chips_open;
-  notify();
+void Cards::toggle_status_chips() {
+  state_.status_chips_open = !state_.status_chips_open;
+  app().notify();
 }
 
-void App::clear_status_filter() {
-  set_tree_filters(cards.tree_query, std::nullopt);
-  notify();
+void Cards::clear_status_filter() {
+  set_tree_filters(state_.tree_query, std::nullopt);
+  app().notify();
 }
 
-void App::toggle_all_folders() {
+void Cards::toggle_all_folders() {
   const bool all_folded = tree_all_folded();
   clear_tree_filters();
   if (all_folded) {
-    cards.collapsed_ids.clear();
+    state_.collapsed_ids.clear();
   } else {
-    cards.collapsed_ids = data::default_collapsed(session().state().list);
+    state_.collapsed_ids = data::default_collapsed(app().session().state().list);
   }
-  cards.tree_folded = false;
-  cards.tree_cursor_id.reset();
+  state_.tree_folded = false;
+  state_.tree_cursor_id.reset();
   clear_multi_select();
-  cards.tree_scroll = {cards.tree_scroll.request + 1, 0, true};
-  cards.tree_scroll_y = 0;
+  state_.tree_scroll = {state_.tree_scroll.request + 1, 0, true};
+  state_.tree_scroll_y = 0;
   persist_tree_state();
-  notify();
+  app().notify();
 }
 
-void App::reveal_editing_card() {
-  if (!save().state().editing_id) return;
-  const std::string id = *save().state().editing_id;
+void Cards::reveal_editing_card() {
+  if (!app().save().state().editing_id) return;
+  const std::string id = *app().save().state().editing_id;
   clear_tree_filters();
-  cards.tree_folded = false;
-  data::unfold_ancestors(session().state().list, cards.collapsed_ids, id);
+  state_.tree_folded = false;
+  data::unfold_ancestors(app().session().state().list, state_.collapsed_ids, id);
   scroll_tree_to(id);
-  cards.tree_cursor_id = id;
-  notify();
+  state_.tree_cursor_id = id;
+  app().notify();
 }
 
-void App::toggle_trash_node() {
-  cards.trash_open = !cards.trash_open;
-  if (cards.trash_open) refresh_trash();
+void Cards::toggle_trash_node() {
+  state_.trash_open = !state_.trash_open;
+  if (state_.trash_open) refresh_trash();
   persist_tree_state();
-  notify();
+  app().notify();
 }
 
 }  // namespace tessomar_desktop

@@ -27,9 +27,6 @@ struct OrderUndo {
   std::optional<std::string> parent;
 };
 
-// Brings back exactly the card-trash entry the last deletion made (`CardsState::last_trashed`),
-// which it takes.
-void undo_deletion(App& app);
 // Puts the card back after the sibling it followed, or first in its former folder when that
 // sibling is gone.
 void undo_move(App& app, const MoveUndo& move);

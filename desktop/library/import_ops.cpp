@@ -6,6 +6,7 @@
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/import_counts.h"
 #include "desktop/library/library.h"
@@ -22,8 +23,8 @@ namespace {
 
 // The folder card the import goes into: the selected card when it is a folder of the list.
 std::optional<std::string> target_folder(const App& app) {
-  if (!app.cards.selected_id) return std::nullopt;
-  const Card* selected = app.session().card(*app.cards.selected_id);
+  if (!app.cards().state().selected_id) return std::nullopt;
+  const Card* selected = app.session().card(*app.cards().state().selected_id);
   if (selected == nullptr || selected->kind != tessomar_project::NodeKind::folder) return std::nullopt;
   return selected->id;
 }

@@ -38,7 +38,6 @@ using ProjectStats = tessomar_workspace::projects::ProjectStats;
 
 // The entries of the projects-root trash and of the open project's card trash.
 using TrashedProject = tessomar_workspace::TrashedProject;
-using TrashedCard = tessomar_project::restore::TrashItem;
 
 // The outcomes of the last finished batch move, in the batch's order.
 struct BatchReceipt {
@@ -170,12 +169,6 @@ struct ProjectTrashState {
   std::uint64_t projects_page = 0;
   // The permanent deletion waiting for the author's confirmation; its dialog shows while set.
   std::optional<TrashScope> purge;
-};
-
-// The open project's card trash, as the sidebar and the trash page list it.
-struct TrashState {
-  std::vector<TrashedCard> cards;
-  std::uint64_t cards_page = 0;
 };
 
 struct LibraryState {

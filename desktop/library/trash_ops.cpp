@@ -9,6 +9,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -75,8 +76,8 @@ void Library::confirm_purge() {
           return;
         }
         state_.trash.projects_page = 0;
-        app.goto_trash_card_page(0);
-        app.refresh_trash();
+        app.cards().goto_trash_card_page(0);
+        app.cards().refresh_trash();
         app.flash(i18n::trf("toast.trash_purged", {{"n", std::to_string(std::get<std::size_t>(outcome))}}));
       });
 }
@@ -94,7 +95,7 @@ void Library::restore_project(const std::string& trash_dir) {
           return;
         }
         refresh();
-        app.refresh_trash();
+        app.cards().refresh_trash();
         app.flash(i18n::tr("toast.project_restored"));
       });
 }
@@ -114,7 +115,7 @@ void Library::close_trash_menu() {
 
 void Library::trash_menu_toggle_node() {
   app().shell().close_popup<TrashMenu>();
-  app().toggle_trash_node();
+  app().cards().toggle_trash_node();
 }
 
 void Library::trash_menu_purge_cards() {
@@ -140,7 +141,7 @@ std::optional<TrashMenuEntry> take_entry(App& app) {
 }  // namespace
 
 void Library::trash_menu_restore() {
-  if (std::optional<TrashMenuEntry> on = take_entry(app())) app().do_trash_restore(on->entry);
+  if (std::optional<TrashMenuEntry> on = take_entry(app())) app().cards().do_trash_restore(on->entry);
 }
 
 void Library::trash_menu_purge_entry() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "desktop/cards/trash_pages.h"
 #include "workspace/projects_meta.h"
 
 namespace tessomar_desktop {
@@ -56,12 +57,9 @@ struct BatchOutcome {
 
 namespace tessomar_desktop::library {
 
-// Rows per page of each trash list.
-inline constexpr std::uint64_t kTrashPageSize = 5;
-// The last page of a list of `n` entries (0 for an empty list).
-std::uint64_t trash_last_page(std::size_t n);
-// The list indexes [first, end) that page `page` shows, the page lowered to the last one.
-std::pair<std::size_t, std::size_t> trash_page_rows(std::size_t n, std::uint64_t page);
+using cards::kTrashPageSize;
+using cards::trash_last_page;
+using cards::trash_page_rows;
 
 // Runs the deletion a scope names, confined to that trash: a card entry must be a single normal
 // name listed in `<root>/.tessomar/trash`, reached through no symbolic link; a project entry must be

@@ -4,6 +4,8 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/ai_result.h"
 #include "desktop/analysis/analysis.h"
+#include "desktop/cards/cards.h"
+#include "desktop/cards/node_action.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/keys/keys.h"
@@ -61,17 +63,62 @@ void connect_account_left(App& app, account::Account& account, library::Library&
 
 // The save answers what the open project and the quit ask of the editor, and tells the studio of
 // what its text did; it sees the projects folder move through the library.
-void connect_save(App& app, session::Session& opened, save::Save& save, studio::Studio& desk,
-                  library::Library& library) {
+void connect_save(App& app, session::Session& opened, save::Save& save, cards::Cards& cards,
+                  studio::Studio& desk, library::Library& library) {
   app.save_editor = [&save] { return save.ensure_saved(); };
   opened.save_editor = [&save] { return save.ensure_saved(); };
   opened.show_opened = [&save](const std::optional<std::string>& id, const std::string& text) {
     save.show_opened(id, text);
   };
-  opened.after_rescan = [&save](bool manual, bool list_replaced) { save.after_rescan(manual, list_replaced); };
+  opened.after_rescan = [&save, &cards](bool manual, bool list_replaced) {
+    // A card deleted or restored outside the window changes the card trash the tree shows.
+    if (list_replaced && cards.state().trash_open) cards.refresh_trash();
+    save.after_rescan(manual, list_replaced);
+  };
   save.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   save.card_loaded = [&desk] { desk.after_editor_load(); };
   save.text_written = [&desk] { desk.book_changed(); };
+}
+
+// The cards open what they point to in the studio, and hand the card-menu items of the features
+// above them on.
+void connect_cards(App& app, cards::Cards& cards, studio::Studio& desk, library::Library& library) {
+  cards.studio_facts = [&desk] {
+    const StudioState& s = desk.state();
+    return cards::Cards::StudioFacts{s.mode, s.wall_folder_id, s.overlay, s.ref_switch_open, s.focus_mode};
+  };
+  cards.open_node = [&desk](const std::string& id) { return desk.select(id); };
+  cards.set_mode = [&desk](StudioMode mode) { desk.set_mode(mode); };
+  cards.scope_book_to = [&desk](const std::optional<std::string>& id) { desk.scope_book_to(id); };
+  cards.exit_focus = [&desk] { desk.exit_focus(); };
+  cards.return_focus_to_writing = [&desk] { desk.return_focus_to_writing(); };
+  cards.open_overlay = [&desk](StudioOverlay overlay) { desk.open_overlay(overlay); };
+  cards.close_overlay = [&desk] { desk.close_overlay(); };
+  cards.open_ref_card = [&desk](const std::string& id) { desk.open_ref_card(id); };
+  cards.refresh_project_trash = [&library] { library.refresh_trash(); };
+  cards.run_elsewhere = [&app, &desk, &library](NodeAction action, const std::string& id) {
+    const bool root = id == kRootId;
+    switch (action) {
+      case NodeAction::RefCard:
+        if (!root) desk.open_ref_card(id);
+        return;
+      case NodeAction::ProjectSettings:
+        if (app.session().project()) library.open_project_settings(app.session().state().project_path);
+        return;
+      case NodeAction::SetAsWork:
+        if (root) {
+          desk.clear_work();
+        } else {
+          desk.set_as_work(id);
+        }
+        return;
+      case NodeAction::ExportHere:
+        desk.open_export(root ? std::nullopt : std::optional<std::string>(id));
+        return;
+      default:
+        return;
+    }
+  };
 }
 
 // The search's hits go to the studio's palette and find panel.
@@ -104,13 +151,13 @@ void connect_search(search::Search& search, studio::Studio& desk) {
 std::optional<std::string> new_node_parent(App& app) {
   const bool tree = app.keys().focus().tree;
   const std::optional<std::string> picked =
-      tree ? app.cards.tree_cursor_id
-           : (app.studio().state().mode == StudioMode::wall ? app.cards.selected_id : std::nullopt);
+      tree ? app.cards().state().tree_cursor_id
+           : (app.studio().state().mode == StudioMode::wall ? app.cards().state().selected_id : std::nullopt);
   if (const Card* node = picked ? app.session().card(*picked) : nullptr) {
     if (node->kind == tessomar_project::NodeKind::folder) return node->id;
     if (tree) return node->parent;
   }
-  return app.active_parent();
+  return app.cards().active_parent();
 }
 
 // Escape's chain, and the keys of the card tree and the projects, whose features are not classes of
@@ -121,15 +168,15 @@ void register_keys(App& app) {
   keys.on(A::EscKey, [&app] { close_topmost(app); });
   keys.on(A::OpenProject, [&app] { app.session().open_project_picker(); });
   keys.on(A::RefreshTree, [&app] { app.session().refresh_tree(); });
-  keys.on(A::NewCard, [&app] { app.new_node_at({new_node_parent(app), std::nullopt}, false); });
-  keys.on(A::NewFolder, [&app] { app.new_node_at({new_node_parent(app), std::nullopt}, true); });
-  keys.on(A::RenameNode, [&app] { app.on_rename_node(app.keys().focus()); });
+  keys.on(A::NewCard, [&app] { app.cards().new_node_at({new_node_parent(app), std::nullopt}, false); });
+  keys.on(A::NewFolder, [&app] { app.cards().new_node_at({new_node_parent(app), std::nullopt}, true); });
+  keys.on(A::RenameNode, [&app] { app.cards().on_rename_node(app.keys().focus()); });
   keys.on(A::DeleteNode, [&app] {
-    if (const std::optional<std::string> id = app.delete_target(app.keys().focus())) app.delete_node(*id);
+    if (const std::optional<std::string> id = app.cards().delete_target(app.keys().focus())) app.cards().delete_node(*id);
   });
   for (const A move : {A::MoveNodeUp, A::MoveNodeDown}) {
     keys.on(move, [&app, down = move == A::MoveNodeDown] {
-      if (const std::optional<std::string> id = app.reorder_target(app.keys().focus())) app.outline_move(*id, down);
+      if (const std::optional<std::string> id = app.cards().reorder_target(app.keys().focus())) app.cards().outline_move(*id, down);
     });
   }
   // The level keys are none of the editor's, so they act on the card being written while the
@@ -137,16 +184,16 @@ void register_keys(App& app) {
   const auto level_target = [&app] {
     KeyFocus focus = app.keys().focus();
     focus.editor = false;
-    return app.reorder_target(focus);
+    return app.cards().reorder_target(focus);
   };
   keys.on(A::PromoteNode, [&app, level_target] {
-    if (const std::optional<std::string> id = level_target()) app.promote_node(*id);
+    if (const std::optional<std::string> id = level_target()) app.cards().promote_node(*id);
   });
   keys.on(A::DemoteNode, [&app, level_target] {
-    if (const std::optional<std::string> id = level_target()) app.demote_node(*id);
+    if (const std::optional<std::string> id = level_target()) app.cards().demote_node(*id);
   });
-  keys.on(A::NavBack, [&app] { app.nav_go(true); });
-  keys.on(A::NavForward, [&app] { app.nav_go(false); });
+  keys.on(A::NavBack, [&app] { app.cards().nav_go(true); });
+  keys.on(A::NavForward, [&app] { app.cards().nav_go(false); });
 }
 
 }  // namespace
@@ -159,6 +206,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   account::Account& account = a.hold(std::make_unique<account::Account>(a), &App::Features::account);
   session::Session& opened = a.hold(std::make_unique<session::Session>(a), &App::Features::session);
   save::Save& save = a.hold(std::make_unique<save::Save>(a), &App::Features::save);
+  cards::Cards& cards = a.hold(std::make_unique<cards::Cards>(a), &App::Features::cards);
   search::Search& search = a.hold(std::make_unique<search::Search>(a), &App::Features::search);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
@@ -172,6 +220,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   update::Update& update = a.hold(std::make_unique<update::Update>(a), &App::Features::update);
   // A relaunch leaves through the one quit path.
   update.quit = [] { quit_application(); };
+  update.hold_quit = [&a] { return hold_quit_once(a); };
   a.hold(std::make_unique<palette::Palette>(a), &App::Features::palette);
   tray::Tray& tray = a.hold(std::make_unique<tray::Tray>(a), &App::Features::tray);
   tray.quit = [] {
@@ -185,6 +234,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     tray.close_quick_note();
   };
   keys.studio_shown = [&desk] { return desk.shows_project(); };
+  connect_cards(a, cards, desk, library);
   desk.library_list = [&library] {
     const LibraryState& lib = library.state();
     return studio::Studio::LibraryList{&lib.rows, &lib.keys, lib.rows_loading};
@@ -208,7 +258,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   opened.indexing = [&settings] { return settings.indexing(); };
   opened.indexing_began = [&settings](std::optional<std::string> status) { settings.begin_indexing(std::move(status)); };
   opened.indexing_ended = [&settings](std::optional<std::string> status) { settings.end_indexing(std::move(status)); };
-  connect_save(a, opened, save, desk, library);
+  connect_save(a, opened, save, cards, desk, library);
   connect_search(search, desk);
   opened.long_action_refusal = [&library](session::Attempt attempt, const std::string& path) {
     return library.session_refusal(attempt, path);

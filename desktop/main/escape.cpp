@@ -3,6 +3,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
@@ -37,8 +38,8 @@ bool close_topmost(App& app) {
     return closed();
   }
   if (shell.close_popup<StatusMenu>() || shell.close_popup<CardMenu>()) return closed();
-  if (app.cards.renaming) {
-    app.cards.renaming.reset();
+  if (app.cards().state().renaming) {
+    app.cards().cancel_rename();
     return closed();
   }
   if (library.state().new_project_open) {
@@ -89,9 +90,8 @@ bool close_topmost(App& app) {
     desk.exit_focus();
     return true;
   }
-  if (!app.cards.multi_selected_ids.empty()) {
-    app.cards.multi_selected_ids.clear();
-    app.cards.range_anchor.reset();
+  if (!app.cards().state().multi_selected_ids.empty()) {
+    app.cards().drop_multi_select();
     return closed();
   }
   // On the chat page with nothing open over it, Escape begins a new chat.

@@ -15,6 +15,27 @@ namespace {
 
 std::chrono::milliseconds g_quit_wait{15000};
 
+void after_quit_wait(App& app, Generation gen) {
+  app.cloud().end_backup_step(gen);
+  if (!app.quit.waiting) return;  // the dialog's own end-of-job handling came first and quit
+  app.quit.waiting = false;
+  if (hold_quit_once(app)) return;  // a newer step runs; that call started a new wait
+  if (app.save_editor) app.save_editor();
+  emit app.quit_ready();
+}
+
+void start_quit_wait(App& app, Generation gen, std::shared_ptr<ReapLatch> latch) {
+  if (!latch) {
+    QPointer<App> self(&app);
+    QMetaObject::invokeMethod(
+        &app, [self, gen] { if (self) after_quit_wait(*self, gen); }, Qt::QueuedConnection);
+    return;
+  }
+  // Whether the child was reaped or the wait ran out makes no difference to what follows.
+  app.run_in_background([latch, limit = g_quit_wait] { return latch->wait_timeout(limit); },
+                        [gen](App& ready, bool) { after_quit_wait(ready, gen); });
+}
+
 }  // namespace
 
 std::chrono::milliseconds quit_wait_limit() { return g_quit_wait; }
@@ -23,11 +44,11 @@ void set_quit_wait_limit(std::chrono::milliseconds limit) { g_quit_wait = limit;
 bool may_really_quit() {
   App* app = globals().app_ref.data();
   if (app == nullptr) return true;
-  if (app->hold_quit_once()) {
+  if (hold_quit_once(*app)) {
     app->shell().bring_window_forward();
     return false;
   }
-  return app->saved_for_quit();
+  return saved_for_quit(*app);
 }
 
 void quit_application() {
@@ -35,44 +56,23 @@ void quit_application() {
   QCoreApplication::quit();
 }
 
-bool App::hold_quit_once() {
-  if (!cloud().backup_step_running()) return false;
-  if (!quit.waiting) {
-    quit.waiting = true;
-    cloud::Cloud::StepWait wait = cloud().cancel_backup_step();
-    start_quit_wait(wait.gen, std::move(wait.latch));
+bool hold_quit_once(App& app) {
+  if (!app.cloud().backup_step_running()) return false;
+  if (!app.quit.waiting) {
+    app.quit.waiting = true;
+    cloud::Cloud::StepWait wait = app.cloud().cancel_backup_step();
+    start_quit_wait(app, wait.gen, std::move(wait.latch));
   }
-  flash(i18n::tr("shelf.quit_wait"));
-  notify();
+  app.flash(i18n::tr("shelf.quit_wait"));
+  app.notify();
   return true;
 }
 
-bool App::saved_for_quit() {
+bool saved_for_quit(App& app) {
   // A quit that skips the save loses the typing of the last debounce period.
-  if (!save_editor || save_editor() || quit.save_failed) return true;
-  quit.save_failed = true;
+  if (!app.save_editor || app.save_editor() || app.quit.save_failed) return true;
+  app.quit.save_failed = true;
   return false;
-}
-
-void App::start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch) {
-  if (!latch) {
-    QPointer<App> self(this);
-    QMetaObject::invokeMethod(
-        this, [self, gen] { if (self) self->after_quit_wait(gen); }, Qt::QueuedConnection);
-    return;
-  }
-  // Whether the child was reaped or the wait ran out makes no difference to what follows.
-  run_in_background([latch, limit = g_quit_wait] { return latch->wait_timeout(limit); },
-                    [gen](App& app, bool) { app.after_quit_wait(gen); });
-}
-
-void App::after_quit_wait(Generation gen) {
-  cloud().end_backup_step(gen);
-  if (!quit.waiting) return;  // the dialog's own end-of-job handling came first and quit
-  quit.waiting = false;
-  if (hold_quit_once()) return;  // a newer step runs; that call started a new wait
-  if (save_editor) save_editor();
-  emit quit_ready();
 }
 
 }  // namespace tessomar_desktop

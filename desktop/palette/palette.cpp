@@ -4,6 +4,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
@@ -51,7 +52,7 @@ Palette::~Palette() { app().cmdk_first_runnable = nullptr; }
 
 std::optional<std::string> Palette::target() const {
   const App& a = app();
-  return a.studio().state().mode == StudioMode::body ? a.save().state().editing_id : a.cards.selected_id;
+  return a.studio().state().mode == StudioMode::body ? a.save().state().editing_id : a.cards().state().selected_id;
 }
 
 studio::CmdFacts Palette::facts() const {
@@ -59,7 +60,7 @@ studio::CmdFacts Palette::facts() const {
   const auto& lifecycle = a.library().state().lifecycle;
   studio::CmdFacts f;
   f.writing = a.studio().writing_file_card();
-  f.editing_file = a.editing_is_file();
+  f.editing_file = a.cards().editing_is_file();
   f.focus_mode = a.studio().state().focus_mode;
   f.analysis_shown = a.analysis().state().open;
   f.ai_shown = a.ai().state().panel_open;
@@ -71,7 +72,7 @@ studio::CmdFacts Palette::facts() const {
     const Card* c = a.session().card(*id);
     f.target_is_folder = c != nullptr && c->kind == tessomar_project::NodeKind::folder;
   }
-  const std::vector<std::string> rows = a.adjacent_card_rows();
+  const std::vector<std::string> rows = a.cards().adjacent_card_rows();
   f.previous = neighbour_of(logic::adjacent_card(rows, a.save().state().editing_id, false));
   f.next = neighbour_of(logic::adjacent_card(rows, a.save().state().editing_id, true));
   return f;
@@ -84,9 +85,9 @@ const studio::CardTiers& Palette::found_cards() const {
   const Generation revision = a.session().state().list_revision;
   const std::optional<std::string>& editing = a.save().state().editing_id;
   if (!found_ || found_->project != project || found_->query != query || found_->list_revision != revision ||
-      found_->editing != editing || found_->recent != a.nav.recent_ids) {
-    found_ = FoundCards{project, query, revision, editing, a.nav.recent_ids,
-                        studio::find_cards(a.session().state().list, query, a.nav.recent_ids, editing, std::nullopt)};
+      found_->editing != editing || found_->recent != a.cards().state().nav.recent_ids) {
+    found_ = FoundCards{project, query, revision, editing, a.cards().state().nav.recent_ids,
+                        studio::find_cards(a.session().state().list, query, a.cards().state().nav.recent_ids, editing, std::nullopt)};
   }
   return found_->cards;
 }
@@ -159,11 +160,11 @@ void Palette::run(StudioCmd cmd) {
     case StudioCmd::open_project: a.session().open_project_picker(); break;
     case StudioCmd::split: desk.open_overlay(StudioOverlay::split_picker); break;
     case StudioCmd::merge:
-      if (on) a.do_merge(*on);
+      if (on) a.cards().do_merge(*on);
       break;
     case StudioCmd::book: desk.set_mode(StudioMode::stitch); break;
-    case StudioCmd::prev_card: a.go_adjacent_card(false); break;
-    case StudioCmd::next_card: a.go_adjacent_card(true); break;
+    case StudioCmd::prev_card: a.cards().go_adjacent_card(false); break;
+    case StudioCmd::next_card: a.cards().go_adjacent_card(true); break;
     case StudioCmd::snapshot: a.timeline().toggle_history(); break;
     case StudioCmd::find: a.shell().navigate(Screen::chat); break;
     case StudioCmd::analyze:
@@ -183,7 +184,7 @@ void Palette::run(StudioCmd cmd) {
       break;
     case StudioCmd::preview: desk.toggle_body_preview(); break;
     case StudioCmd::focus: desk.enter_focus(); break;
-    case StudioCmd::delete_card: a.delete_editing(); break;
+    case StudioCmd::delete_card: a.cards().delete_editing(); break;
     case StudioCmd::home: a.shell().navigate(Screen::home); break;
     case StudioCmd::projects: a.shell().navigate(Screen::projects); break;
     case StudioCmd::trash: a.shell().navigate(Screen::trash); break;

@@ -3,6 +3,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/search/search.h"
 #include "desktop/session/card_list.h"
 #include "desktop/session/session.h"
@@ -32,8 +33,8 @@ corpus_search::Context search_context(const App& app) {
   corpus_search::Context context;
   if (!app.session().project()) return context;
   context.root = tessomar_common::utf8::lossy(app.session().project()->root().native());
-  if (app.cards.selected_id) {
-    std::vector<std::string> ancestors = data::ancestor_ids(app.session().state().list, *app.cards.selected_id);
+  if (app.cards().state().selected_id) {
+    std::vector<std::string> ancestors = data::ancestor_ids(app.session().state().list, *app.cards().state().selected_id);
     if (!ancestors.empty()) context.chapter_id = std::move(ancestors.front());
   }
   return context;

@@ -1,19 +1,14 @@
-// Installing a fresh card list and reconciling every card-keyed piece of window state with it.
+// Installing a fresh card list; every feature then drops what pointed to cards gone.
 
 #include <algorithm>
 
 #include "desktop/app/app.h"
-#include "desktop/cards/node_action.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::session {
 
 namespace {
-
-void clear_if_gone(std::optional<std::string>& id, const std::unordered_set<std::string>& ids) {
-  if (id && !ids.count(*id)) id.reset();
-}
 
 // The card menu and the status menu close when their card is gone.
 void close_if_gone(shell::Shell& window_shell, const std::unordered_set<std::string>& ids) {
@@ -33,33 +28,11 @@ void Session::reload_with_cards(std::vector<Card> fresh) {
   std::vector<Card> replaced = std::exchange(state_.list, std::move(fresh));
   state_.list_revision += 1;
   state_.bodies_pending = false;
-  a.cards.work_root_id = state_.project->work_root();
 
   std::unordered_set<std::string> ids;
   ids.reserve(state_.list.size());
   for (const Card& c : state_.list) ids.insert(c.id);
-  for (std::optional<std::string>* field : {&a.cards.selected_id, &a.cards.tree_cursor_id}) {
-    clear_if_gone(*field, ids);
-  }
-  if (a.cards.renaming && a.cards.renaming->first != kRootId && !ids.count(a.cards.renaming->first)) {
-    a.cards.renaming.reset();
-  }
   close_if_gone(a.shell(), ids);
-
-  const std::size_t folded = a.cards.collapsed_ids.size();
-  std::erase_if(a.cards.collapsed_ids, [&ids](const std::string& id) { return !ids.count(id); });
-  if (a.cards.collapsed_ids.size() != folded) a.persist_tree_state();
-  std::erase_if(a.cards.multi_selected_ids, [&ids](const std::string& id) { return !ids.count(id); });
-
-  a.cards.restorable_combos = state_.project->restorable_combines();
-
-  if (a.cards.range_anchor) {
-    if (ids.count(a.cards.range_anchor->anchor_id)) {
-      std::erase_if(a.cards.range_anchor->held, [&ids](const std::string& id) { return !ids.count(id); });
-    } else {
-      a.cards.range_anchor.reset();
-    }
-  }
 
   replaced_list_ = &replaced;
   a.tell(&Feature::on_cards_replaced);

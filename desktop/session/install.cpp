@@ -81,8 +81,6 @@ void Session::install(LoadedProject loaded) {
   remember_last_project(root_text);
 
   state_.safe_mode = false;
-  a.inputs.tree_search_input->clear();
-  a.cards.tree_query.clear();
 
   state_.canonical_root = std::move(loaded.canonical_root);
   Replaced replaced{std::move(state_.project), std::move(state_.list), std::move(state_.list_index), {}};
@@ -104,35 +102,13 @@ void Session::install(LoadedProject loaded) {
                       [this, bodies_gen](App&, std::shared_ptr<CardBodies> read) {
                         fill_card_bodies(bodies_gen, std::move(read), 0);
                       });
-  a.cards.work_root_id = std::move(loaded.work_root);
-  a.cards.selected_id = std::move(loaded.selected);
-  a.cards.multi_selected_ids.clear();
-  a.cards.range_anchor.reset();
-
-  a.clear_nav_history();
-  if (loaded.editing) a.remember_recent(*loaded.editing);
-
-  a.cards.collapsed_ids = std::move(loaded.collapsed);
-  a.cards.trash_open = loaded.trash_open;
-
   installing_ = &loaded;
   replaced_list_ = &replaced.cards;
   a.tell(&Feature::reset_for_project);
   installing_ = nullptr;
   replaced_list_ = nullptr;
 
-  a.cards.tree_cursor_id.reset();
-  a.cards.tree_status_filter.reset();
-  a.cards.renaming.reset();
-
-  if (a.cards.trash_open) {
-    a.refresh_trash();
-  } else {
-    a.trash.cards.clear();
-  }
-
   if (show_opened) show_opened(loaded.editing, loaded.body);
-  if (loaded.editing) a.cards.tree_reveal_pending = true;
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a
@@ -157,10 +133,7 @@ void Session::unload() {
   watch::reset(state_.watch);
   drop_watcher_in_background();
   state_.watch.watcher.reset();
-  a.clear_nav_history();
   state_.canonical_root.clear();
-  a.trash.cards.clear();
-  a.trash.cards_page = 0;
   replaced_list_ = &replaced.cards;
   a.tell(&Feature::reset_for_project);
   replaced_list_ = nullptr;

@@ -5,14 +5,14 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::session {
 
-void App::reveal_project_root() {
-  if (!session().project() || session().state().project_path.empty()) {
-    flash_err(i18n::tr("toast.node_path_missing"));
+void Session::reveal_root() {
+  if (!state_.project || state_.project_path.empty()) {
+    app().flash_err(i18n::tr("toast.node_path_missing"));
     return;
   }
-  shell().reveal_path(session().state().project_path);
+  app().shell().reveal_path(state_.project_path);
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::session

@@ -123,6 +123,8 @@ class Session : public Feature {
   void take_rescan_result(Generation gen, bool manual, std::optional<tessomar_project::FsSnapshot> snapshot);
   // The author's refresh (Ctrl+R).
   void refresh_tree();
+  // Shows the open project's folder in the file manager; says why not when there is none.
+  void reveal_root();
 
   // The search index's upkeep.
   void schedule_idle_reindex();

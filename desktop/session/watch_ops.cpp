@@ -109,7 +109,6 @@ void Session::apply_rescan(tessomar_project::FsSnapshot snapshot, bool manual) {
   const bool list_replaced = fresh != state_.list;
   if (list_replaced) {
     reload_with_cards(std::move(fresh));
-    if (a.cards.trash_open) a.refresh_trash();
     a.notify();
   }
   if (after_rescan) after_rescan(manual, list_replaced);

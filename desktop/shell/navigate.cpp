@@ -15,20 +15,6 @@ void Shell::navigate(Screen target) {
   state_.menus.open.reset();
   const Screen from = state_.screen;
   state_.screen = target;
-  switch (target) {
-    case Screen::studio:
-      if (app.cards.trash_open) app.refresh_trash();
-      break;
-    case Screen::trash:
-      app.refresh_trash();
-      break;
-    case Screen::chat:
-    case Screen::home:
-    case Screen::projects:
-    case Screen::account:
-    case Screen::settings:
-      break;
-  }
   app.tell(&Feature::screen_changed, from, target);
   app.notify();
 }

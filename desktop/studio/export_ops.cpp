@@ -9,6 +9,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -48,7 +49,7 @@ std::string Studio::card_label(const std::string& id) const {
 
 std::optional<std::string> Studio::export_candidate() const {
   const App& a = app();
-  const std::optional<std::string>& id = state_.mode == StudioMode::body ? a.save().state().editing_id : a.cards.selected_id;
+  const std::optional<std::string>& id = state_.mode == StudioMode::body ? a.save().state().editing_id : a.cards().state().selected_id;
   if (!id || a.session().card(*id) == nullptr) return std::nullopt;
   return id;
 }
@@ -232,12 +233,12 @@ void Studio::set_as_work(const std::string& id) {
   App& a = app();
   tessomar_project::Project* project = a.session().project();
   if (project == nullptr) return;
-  const bool unset = a.cards.work_root_id == id;
+  const bool unset = a.cards().state().work_root_id == id;
   if (tessomar_common::Status set = project->set_work_root(unset ? std::nullopt : std::optional<std::string>(id)); !set) {
     a.flash_err(i18n::trf("toast.work_set_failed", {{"e", set.error().to_string()}}));
     return;
   }
-  a.cards.work_root_id = project->work_root();
+  a.cards().set_work_root(project->work_root());
   book_changed();
   if (unset) {
     a.flash(i18n::tr("toast.work_unset"));
@@ -251,12 +252,12 @@ void Studio::set_as_work(const std::string& id) {
 void Studio::clear_work() {
   App& a = app();
   tessomar_project::Project* project = a.session().project();
-  if (project == nullptr || !a.cards.work_root_id) return;
+  if (project == nullptr || !a.cards().state().work_root_id) return;
   if (tessomar_common::Status set = project->set_work_root(std::nullopt); !set) {
     a.flash_err(i18n::trf("toast.work_reset_failed", {{"e", set.error().to_string()}}));
     return;
   }
-  a.cards.work_root_id.reset();
+  a.cards().set_work_root(std::nullopt);
   book_changed();
   a.flash(i18n::tr("toast.work_reset_ok"));
   a.notify();

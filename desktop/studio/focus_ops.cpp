@@ -3,6 +3,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
@@ -11,7 +12,7 @@ namespace tessomar_desktop::studio {
 
 void Studio::enter_focus() {
   App& a = app();
-  if (state_.mode != StudioMode::body || !a.editing_is_file()) {
+  if (state_.mode != StudioMode::body || !a.cards().editing_is_file()) {
     a.flash(i18n::tr("toast.focus_need_card"));
     return;
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keys.h"
 #include "desktop/session/session.h"
@@ -72,8 +73,8 @@ bool Studio::step_card_key(const QKeyEvent& event, const std::vector<std::string
   const QKeyCombination chord = canonical_chord(event.keyCombination());
   if (chord != previous && chord != next) return false;
   App& a = app();
-  if (state_.overlay != StudioOverlay::none || a.cards.renaming) return false;
-  if (!event.isAutoRepeat()) a.go_adjacent_card(chord == next);
+  if (state_.overlay != StudioOverlay::none || a.cards().state().renaming) return false;
+  if (!event.isAutoRepeat()) a.cards().go_adjacent_card(chord == next);
   return true;
 }
 

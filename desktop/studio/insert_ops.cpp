@@ -5,7 +5,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
-#include "desktop/editor/quotation.h"
+#include "desktop/studio/quotation.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -33,7 +33,7 @@ void Studio::insert_from(const std::string& id) {
   if (!can_insert_here()) return;
   const Card* quoted = app().session().card(id);
   if (quoted == nullptr) return;
-  insert_into_editor(editor::quotation_text(studio::has_name(quoted->title), quoted->body));
+  insert_into_editor(studio::quotation_text(studio::has_name(quoted->title), quoted->body));
   app().flash(i18n::tr("toast.inserted_at_cursor"));
 }
 
@@ -48,7 +48,7 @@ void Studio::insert_from_corpus(const std::string& root, const std::string& id) 
         if (!other) return std::nullopt;
         auto quoted = other->get_card(id);
         if (!quoted) return std::nullopt;
-        return editor::quotation_text(studio::has_name(quoted->title), quoted->body);
+        return studio::quotation_text(studio::has_name(quoted->title), quoted->body);
       },
       [this, generation, chosen_for](App& a, std::optional<std::string> quotation) {
         // A quotation never lands in another project's card, outside the editor, or in a card

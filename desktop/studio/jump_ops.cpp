@@ -4,6 +4,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
 #include "desktop/save/save.h"
 #include "desktop/search/search.h"
@@ -64,12 +65,12 @@ void Studio::set_cmdk_highlight(std::uint64_t row, std::uint64_t item) {
 std::vector<Studio::JumpGroup> Studio::jump_groups() const {
   const App& a = app();
   const studio::CardTiers tiers =
-      studio::find_cards(a.session().state().list, state_.cmdk_query, a.nav.recent_ids, a.save().state().editing_id, std::nullopt);
+      studio::find_cards(a.session().state().list, state_.cmdk_query, a.cards().state().nav.recent_ids, a.save().state().editing_id, std::nullopt);
   const auto tab = static_cast<studio::JumpTab>(state_.jump_tab);
   const auto passing = [&](const std::vector<std::string>& ids) {
     std::vector<std::string> out;
     for (const std::string& id : ids) {
-      if (studio::jump_tab_passes(a.session().state().list, tab, a.nav.recent_ids, id)) out.push_back(id);
+      if (studio::jump_tab_passes(a.session().state().list, tab, a.cards().state().nav.recent_ids, id)) out.push_back(id);
     }
     return out;
   };

@@ -1,6 +1,7 @@
 // The studio's three modes and the one switch between them.
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -11,8 +12,8 @@ namespace tessomar_desktop::studio {
 std::optional<std::string> Studio::wall_folder_for_selection() const {
   // A selection the tree lost counts as none.
   const App& a = app();
-  if (!a.cards.selected_id) return std::nullopt;
-  const Card* chosen = a.session().card(*a.cards.selected_id);
+  if (!a.cards().state().selected_id) return std::nullopt;
+  const Card* chosen = a.session().card(*a.cards().state().selected_id);
   if (chosen == nullptr) return std::nullopt;
   if (chosen->kind == tessomar_project::NodeKind::folder) return chosen->id;
   return chosen->parent;
@@ -20,7 +21,7 @@ std::optional<std::string> Studio::wall_folder_for_selection() const {
 
 void Studio::set_mode(StudioMode target) {
   App& a = app();
-  if (a.cards.renaming) a.commit_rename();
+  if (a.cards().state().renaming) a.cards().commit_rename();
   if (target != StudioMode::body) {
     // Unsaved text never leaves the editor's sight: the save path has said why it failed.
     if (!a.save().ensure_saved()) return;
@@ -61,6 +62,6 @@ void Studio::exit_focus() {
   app().notify();
 }
 
-bool Studio::writing_file_card() const { return state_.mode == StudioMode::body && app().editing_is_file(); }
+bool Studio::writing_file_card() const { return state_.mode == StudioMode::body && app().cards().editing_is_file(); }
 
 }  // namespace tessomar_desktop::studio

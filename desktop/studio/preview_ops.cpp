@@ -12,6 +12,7 @@
 #include "common/link_gate.h"
 #include "common/run_folders.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/save/save.h"
@@ -236,7 +237,7 @@ void Studio::refresh_book_preview() {
   if (!a.session().project()) return;
   const std::string root = a.session().state().project_path;
   const std::optional<std::string> scope = p.book_scope_id;
-  const std::optional<std::string> work_scope = a.cards.work_root_id;
+  const std::optional<std::string> work_scope = a.cards().state().work_root_id;
   p.book_preview_generation += 1;
   const Generation generation = p.book_preview_generation;
   if (p.book_preview_cancel) p.book_preview_cancel->store(true);
@@ -281,7 +282,7 @@ void Studio::finish_book_preview(Generation generation, const std::optional<std:
   App& a = app();
   PreviewState& p = state_.preview;
   const bool current = p.book_preview_generation == generation && state_.mode == StudioMode::stitch &&
-                       a.cards.work_root_id == work_scope && a.session().project() && a.session().state().project_path == root;
+                       a.cards().state().work_root_id == work_scope && a.session().project() && a.session().state().project_path == root;
   if (!current) {
     if (!dir.empty()) drop_preview_result(dir, p.book_preview_dir);
     return;

@@ -3,6 +3,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/i18n/i18n.h"
@@ -70,7 +71,7 @@ void Studio::close_ref_switch() {
 
 std::vector<std::pair<std::string, std::optional<std::string>>> Studio::ref_candidates() const {
   const App& a = app();
-  const studio::CardTiers tiers = studio::find_cards(a.session().state().list, state_.ref_switch_query, a.nav.recent_ids,
+  const studio::CardTiers tiers = studio::find_cards(a.session().state().list, state_.ref_switch_query, a.cards().state().nav.recent_ids,
                                                      a.save().state().editing_id, state_.ref_card_id);
   const std::string query = tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(state_.ref_switch_query));
   std::vector<std::pair<std::string, std::optional<std::string>>> out;

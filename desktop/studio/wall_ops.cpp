@@ -2,6 +2,7 @@
 // and what a click on a tile does.
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/wall_geometry.h"
@@ -10,7 +11,7 @@ namespace tessomar_desktop::studio {
 
 std::vector<std::size_t> Studio::wall_positions() const {
   const App& a = app();
-  return studio::wall_positions(a.session().state().list, state_.wall_folder_id, a.cards.tree_status_filter);
+  return studio::wall_positions(a.session().state().list, state_.wall_folder_id, a.cards().state().tree_status_filter);
 }
 
 std::vector<std::string> Studio::wall_ids() const {
@@ -29,7 +30,7 @@ std::optional<std::uint64_t> Studio::place_wall(std::uint64_t columns, double sc
 
 void Studio::click_wall_tile(const std::string& id, bool toggle, bool range, bool alt) {
   App& a = app();
-  if (a.card_clicked(id, toggle, range, wall_ids())) return;
+  if (a.cards().card_clicked(id, toggle, range, wall_ids())) return;
   const Card* node = a.session().card(id);
   if (node == nullptr) return;
   if (alt && node->kind != tessomar_project::NodeKind::folder) {

@@ -18,6 +18,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
+#include "desktop/cards/cards.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
@@ -28,6 +29,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop {
@@ -48,7 +50,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(a.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(a.session().project(), nullptr);
   EXPECT_TRUE(a.session().state().project_path.empty());
-  EXPECT_FALSE(a.cards.selected_id.has_value());
+  EXPECT_FALSE(tsm_desktop_test::state_of(a.cards()).selected_id.has_value());
   EXPECT_FALSE(a.save().state().editing_id.has_value());
   EXPECT_EQ(a.save().state().save_state, SaveState::clean);
   EXPECT_FALSE(a.shell().menus().open.has_value());

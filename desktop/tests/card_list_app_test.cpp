@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/undo.h"
@@ -76,10 +77,10 @@ struct CardList : ::testing::Test {
 TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   const std::string folder = id("卷一"), yi = id("乙");
   tsm_desktop_test::state_of(app.save()).editing_id = yi;
-  app.cards.selected_id = yi;
+  tsm_desktop_test::state_of(app.cards()).selected_id = yi;
   tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
-  app.cards.collapsed_ids = {folder};
+  tsm_desktop_test::state_of(app.cards()).collapsed_ids = {folder};
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, yi};
   tsm_desktop_test::state_of(app.studio()).preview.book_pages = {"/tmp/p1.png"};
   tsm_desktop_test::state_of(app.save()).dirty = true;
@@ -87,11 +88,11 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
 
   app.session().reload();
   EXPECT_EQ(app.save().state().editing_id, yi);
-  EXPECT_EQ(app.cards.selected_id, yi);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, yi);
   EXPECT_EQ(app.studio().state().wall_folder_id, folder);
   EXPECT_EQ(app.studio().state().ref_card_text, "甲的正文\n");
   EXPECT_TRUE(app.shell().menus().is_open<StatusMenu>());
-  EXPECT_EQ(app.cards.collapsed_ids.size(), 1u);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.size(), 1u);
   EXPECT_TRUE(app.save().state().dirty);
   EXPECT_TRUE(app.studio().preview().book_preview_stale);
   EXPECT_EQ(app.studio().preview().book_preview_generation, gen + 1);
@@ -110,33 +111,33 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   tsm_desktop_test::state_of(app.save()).conflict_disk_text = "t";
   tsm_desktop_test::state_of(app.save()).save_state = SaveState::changed_on_disk;
   tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
-  app.cards.selected_id = bing;
+  tsm_desktop_test::state_of(app.cards()).selected_id = bing;
   tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
-  app.cards.tree_cursor_id = yi;
+  tsm_desktop_test::state_of(app.cards()).tree_cursor_id = yi;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = bing;
   tsm_desktop_test::state_of(app.studio()).ref_card_text = "丙\n";
   tsm_desktop_test::state_of(app.studio()).ref_switch_open = true;
-  app.cards.renaming = std::make_pair(folder, false);
+  tsm_desktop_test::state_of(app.cards()).renaming = std::make_pair(folder, false);
   tsm_desktop_test::state_of(app.studio()).preview.book_scope_id = folder;
   tsm_desktop_test::state_of(app.shell()).menus.open = CardMenu{{}, yi, std::nullopt};
-  app.cards.collapsed_ids = {folder, "gone-already"};
-  app.cards.multi_selected_ids = {bing, jia, yi};
-  app.cards.range_anchor = RangeAnchor{jia, {yi, jia}};
+  tsm_desktop_test::state_of(app.cards()).collapsed_ids = {folder, "gone-already"};
+  tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {bing, jia, yi};
+  tsm_desktop_test::state_of(app.cards()).range_anchor = RangeAnchor{jia, {yi, jia}};
 
   ASSERT_TRUE(app.session().project()->move_to_trash(folder));
   app.session().reload();
   const std::optional<std::string>* const fields[] = {
-      &app.save().state().editing_id, &app.cards.selected_id, &app.studio().state().wall_folder_id, &app.cards.tree_cursor_id,
+      &app.save().state().editing_id, &tsm_desktop_test::state_of(app.cards()).selected_id, &app.studio().state().wall_folder_id, &tsm_desktop_test::state_of(app.cards()).tree_cursor_id,
       &app.studio().state().ref_card_id, &app.studio().preview().book_scope_id};
   for (const std::optional<std::string>* field : fields) {
     EXPECT_EQ(*field, std::nullopt);
   }
-  EXPECT_FALSE(app.cards.renaming);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).renaming);
   EXPECT_FALSE(app.shell().menus().open);
-  EXPECT_TRUE(app.cards.collapsed_ids.empty());
-  EXPECT_EQ(app.cards.multi_selected_ids, std::vector<std::string>{jia});
-  ASSERT_TRUE(app.cards.range_anchor);
-  EXPECT_EQ(app.cards.range_anchor->held, std::vector<std::string>{jia});
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).collapsed_ids.empty());
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, std::vector<std::string>{jia});
+  ASSERT_TRUE(tsm_desktop_test::state_of(app.cards()).range_anchor);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).range_anchor->held, std::vector<std::string>{jia});
   EXPECT_TRUE(app.studio().state().ref_card_text.empty());
   EXPECT_FALSE(app.studio().state().ref_switch_open);
   // The edited card is gone: the editor state is reset and the preview closed.
@@ -150,9 +151,9 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   app.session().reload();
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::optional<std::string>("marker"));
   // An anchor whose card is gone goes too.
-  app.cards.range_anchor = RangeAnchor{yi, {}};
+  tsm_desktop_test::state_of(app.cards()).range_anchor = RangeAnchor{yi, {}};
   app.session().reload();
-  EXPECT_FALSE(app.cards.range_anchor);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).range_anchor);
   // So does the status menu of a card that is gone; the menu of the project itself stays.
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{}, bing};
   app.session().reload();
@@ -167,36 +168,36 @@ TEST_F(CardList, LookupsAndActiveParent) {
   EXPECT_EQ(app.session().card(yi)->title, "乙");
   EXPECT_EQ(app.session().card("nope"), nullptr);
   tsm_desktop_test::state_of(app.studio()).mode = StudioMode::wall;
-  EXPECT_EQ(app.active_parent(), std::nullopt);
+  EXPECT_EQ(app.cards().active_parent(), std::nullopt);
   tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
-  EXPECT_EQ(app.active_parent(), folder);
+  EXPECT_EQ(app.cards().active_parent(), folder);
   tsm_desktop_test::state_of(app.studio()).mode = StudioMode::body;
-  EXPECT_EQ(app.active_parent(), std::nullopt);
+  EXPECT_EQ(app.cards().active_parent(), std::nullopt);
   tsm_desktop_test::state_of(app.save()).editing_id = yi;
-  EXPECT_EQ(app.active_parent(), folder);
-  EXPECT_TRUE(app.editing_is_file());
+  EXPECT_EQ(app.cards().active_parent(), folder);
+  EXPECT_TRUE(app.cards().editing_is_file());
   tsm_desktop_test::state_of(app.save()).editing_id = folder;
-  EXPECT_FALSE(app.editing_is_file());
-  EXPECT_EQ(app.cursor_memory_key(yi), std::make_optional(std::make_pair(root.string(), yi)));
+  EXPECT_FALSE(app.cards().editing_is_file());
+  EXPECT_EQ(app.cards().cursor_memory_key(yi), std::make_optional(std::make_pair(root.string(), yi)));
 
   tsm_desktop_test::state_of(app.session()).project.reset();
   std::vector<Card> before = app.session().state().list;
   app.session().reload_with_cards({});
   EXPECT_EQ(app.session().state().list, before);
-  EXPECT_EQ(app.cursor_memory_key(yi), std::nullopt);
+  EXPECT_EQ(app.cards().cursor_memory_key(yi), std::nullopt);
 }
 
 TEST_F(CardList, StatusTable) {
   const std::string jia = id("甲");
   // 草稿 on a card without status: only closes the menu.
   app.shell().open_status_menu(jia, 10, 10);
-  app.set_card_status(jia, std::string("草稿"));
+  app.cards().set_card_status(jia, std::string("草稿"));
   EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_FALSE(app.toast.text);
   EXPECT_EQ(app.session().card(jia)->status, std::nullopt);
 
   app.shell().open_status_menu(jia, 10, 10);
-  app.set_card_status(jia, std::string("定稿"));
+  app.cards().set_card_status(jia, std::string("定稿"));
   EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_EQ(app.session().card(jia)->status, std::optional<std::string>("定稿"));
   EXPECT_EQ(app.toast.text, i18n::trf("toast.status_set", {{"s", i18n::status_label("定稿")}}));
@@ -204,16 +205,16 @@ TEST_F(CardList, StatusTable) {
   // The same status again: no toast, nothing written.
   app.dismiss_toast();
   app.shell().open_status_menu(jia, 10, 10);
-  app.set_card_status(jia, std::string("定稿"));
+  app.cards().set_card_status(jia, std::string("定稿"));
   EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_FALSE(app.toast.text);
 
   // 草稿 on a final card is written as 草稿.
-  app.set_card_status(jia, std::string("草稿"));
+  app.cards().set_card_status(jia, std::string("草稿"));
   EXPECT_EQ(app.session().card(jia)->status, std::optional<std::string>("草稿"));
   EXPECT_EQ(app.toast.text, i18n::trf("toast.status_set", {{"s", i18n::status_label("草稿")}}));
-  app.set_card_status(jia, std::string("待写"));
-  app.set_card_status(jia, std::nullopt);
+  app.cards().set_card_status(jia, std::string("待写"));
+  app.cards().set_card_status(jia, std::nullopt);
   EXPECT_EQ(app.session().card(jia)->status, std::nullopt);
   EXPECT_EQ(app.toast.text, i18n::tr("toast.status_cleared"));
 }
@@ -222,7 +223,7 @@ TEST_F(CardList, AFailedStatusWriteKeepsTheMenuOpen) {
   open_project(true);
   const std::string jia = id("甲");
   app.shell().open_status_menu(jia, 10, 10);
-  app.set_card_status(jia, std::string("归档"));
+  app.cards().set_card_status(jia, std::string("归档"));
   EXPECT_TRUE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_TRUE(app.toast.is_error);
   ASSERT_TRUE(app.toast.text);
@@ -325,16 +326,16 @@ TEST_F(CardList, ContextActionAvailability) {
   EXPECT_TRUE(offered("nope").empty());
 
   // A filtered tree offers no move, promote, demote or sort anywhere.
-  app.cards.tree_query = "  乙 ";
+  tsm_desktop_test::state_of(app.cards()).tree_query = "  乙 ";
   for (const std::string& node : {root_id, jia, folder, yi, ding}) {
     for (A a : {A::MoveUp, A::MoveDown, A::Promote, A::Demote, A::SortByName, A::SortByTime}) {
       EXPECT_FALSE(node_action::available(a, app, node)) << node << " " << int(a);
     }
   }
-  app.cards.tree_query = " ";
-  app.cards.tree_status_filter = "草稿";
+  tsm_desktop_test::state_of(app.cards()).tree_query = " ";
+  tsm_desktop_test::state_of(app.cards()).tree_status_filter = "草稿";
   EXPECT_FALSE(node_action::available(A::Demote, app, ding));
-  app.cards.tree_status_filter.reset();
+  tsm_desktop_test::state_of(app.cards()).tree_status_filter.reset();
   EXPECT_TRUE(node_action::available(A::Demote, app, ding));
 
   // Status opens the status menu for the card.
@@ -350,30 +351,30 @@ TEST_F(CardList, UndoADeletion) {
   auto entry = app.session().project()->move_to_trash(yi);
   ASSERT_TRUE(entry);
   app.session().reload();
-  app.cards.last_trashed = *entry;
-  app.toast.undo_offer = [this] { undo_deletion(app); };
+  tsm_desktop_test::state_of(app.cards()).last_trashed = *entry;
+  app.toast.undo_offer = [this] { app.cards().undo_deletion(); };
   app.do_undo();
   EXPECT_FALSE(app.toast.undo_offer);
-  EXPECT_FALSE(app.cards.last_trashed);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).last_trashed);
   // Back at its place in the folder, before 丙.
   EXPECT_EQ(titles_under(id("卷一")), (std::vector<std::string>{"乙", "丙"}));
   EXPECT_EQ(app.toast.text, i18n::tr("toast.delete_undone"));
-  EXPECT_EQ(app.cards.selected_id, std::optional<std::string>(id("乙")));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, std::optional<std::string>(id("乙")));
 
   // The former folder is gone: the card comes back at the top level.
   entry = app.session().project()->move_to_trash(id("乙"));
   ASSERT_TRUE(entry);
   ASSERT_TRUE(app.session().project()->move_to_trash(id("卷一")));
   app.session().reload();
-  app.cards.last_trashed = *entry;
-  app.toast.undo_offer = [this] { undo_deletion(app); };
+  tsm_desktop_test::state_of(app.cards()).last_trashed = *entry;
+  app.toast.undo_offer = [this] { app.cards().undo_deletion(); };
   app.do_undo();
   EXPECT_EQ(app.toast.text, i18n::tr("toast.restored_to_root"));
   EXPECT_EQ(titles_under(std::nullopt), (std::vector<std::string>{"甲", "丁", "乙"}));
 
   // An entry that is no longer in the trash.
-  app.cards.last_trashed = "1-nothing.md";
-  app.toast.undo_offer = [this] { undo_deletion(app); };
+  tsm_desktop_test::state_of(app.cards()).last_trashed = "1-nothing.md";
+  app.toast.undo_offer = [this] { app.cards().undo_deletion(); };
   app.do_undo();
   EXPECT_TRUE(app.toast.is_error);
   EXPECT_EQ(app.toast.text, i18n::tr("toast.undo_delete_failed"));
@@ -434,23 +435,23 @@ TEST_F(CardList, NavigationSkipsGoneCardsAndEndsWithAToast) {
   const std::string jia = id("甲"), ding = id("丁"), folder = id("卷一");
   tsm_desktop_test::state_of(app.save()).editing_id = ding;
   // A folder is no place to land either.
-  app.nav.back = {"gone", folder, jia, ding};
-  app.nav_go(true);
+  tsm_desktop_test::state_of(app.cards()).nav.back = {"gone", folder, jia, ding};
+  app.cards().nav_go(true);
   // The open card and then 甲 are taken; 甲 opens and the open card goes forward.
-  EXPECT_EQ(app.cards.selected_id, jia);
-  EXPECT_EQ(app.nav.forward, std::vector<std::string>{ding});
-  EXPECT_EQ(app.nav.back, (std::vector<std::string>{"gone", folder}));
-  app.nav_go(true);
-  EXPECT_TRUE(app.nav.back.empty());
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, jia);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).nav.forward, std::vector<std::string>{ding});
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).nav.back, (std::vector<std::string>{"gone", folder}));
+  app.cards().nav_go(true);
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).nav.back.empty());
   EXPECT_EQ(app.toast.text, i18n::tr("toast.nav_no_back"));
   tsm_desktop_test::state_of(app.save()).editing_id = jia;  // as the opening of 甲 would have left it
-  app.nav_go(false);
-  EXPECT_EQ(app.cards.selected_id, ding);
-  EXPECT_EQ(app.nav.back, std::vector<std::string>{jia});
-  EXPECT_TRUE(app.nav.forward.empty());
+  app.cards().nav_go(false);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, ding);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).nav.back, std::vector<std::string>{jia});
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).nav.forward.empty());
 
-  app.clear_nav_history();
-  EXPECT_TRUE(app.nav.back.empty() && app.nav.forward.empty() && app.nav.recent_ids.empty());
+  app.cards().clear_nav_history();
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).nav.back.empty() && tsm_desktop_test::state_of(app.cards()).nav.forward.empty() && tsm_desktop_test::state_of(app.cards()).nav.recent_ids.empty());
 }
 
 }  // namespace

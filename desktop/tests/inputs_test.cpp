@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
@@ -234,7 +235,7 @@ TEST(TextInputs, QueriesAreStoredAsTypedAndResetTheirCursors) {
   EXPECT_EQ(a.library().state().projects_query, "书");
   EXPECT_EQ(a.library().state().projects_page, 0u);
   QTest::keyClicks(a.inputs.tree_search_input->editor_widget(), "t");
-  EXPECT_EQ(a.cards.tree_query, "t");
+  EXPECT_EQ(tsm_desktop_test::state_of(a.cards()).tree_query, "t");
 }
 
 TEST(TextInputs, EnterIsReportedWithItsModifier) {

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/library/library.h"
 #include "desktop/look/theme.h"
 #include "desktop/main/main_window.h"
@@ -55,13 +56,13 @@ int main(int argc, char** argv) {
 
   // The sidebar's trash open with two deleted cards.
   writing("\u7532");
-  app.delete_node(id("\u4e59"));
-  app.delete_node(id("\u4e01"));
-  app.toggle_trash_node();
+  app.cards().delete_node(id("\u4e59"));
+  app.cards().delete_node(id("\u4e01"));
+  app.cards().toggle_trash_node();
   both_languages("trash-open");
-  app.do_trash_restore(app.trash.cards.back().entry);
+  app.cards().do_trash_restore(tsm_desktop_test::state_of(app.cards()).trash.cards.back().entry);
   both_languages("trash-restored");
-  app.toggle_trash_node();
+  app.cards().toggle_trash_node();
 
   // The find panel as it first opens, then over more hits than it lists, most of them in
   // another project.
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
   app.inputs.editor->replace_all_as_one_edit(
       "The rain came down all night long\n\nSupercalifragilisticexpialidocious\n\n\u96e8\u4e0b\u4e86\u4e00\u6574\u591c\uff0c"
       "\u5929\u4eae\u624d\u505c\u3002\n");
-  app.do_split(tessomar_project::split::SplitMode::paragraphs);
+  app.cards().do_split(tessomar_project::split::SplitMode::paragraphs);
   app.studio().set_mode(StudioMode::wall);
   both_languages("split-titles");
 

@@ -63,9 +63,9 @@ ShelfState running_shelf(Generation gen, std::optional<JobHandle> job) {
 TEST(QuitGate, LetsTheQuitThroughWhenNoBackupStepRuns) {
   QtEnv env;
   AppOnWindow w;
-  EXPECT_FALSE(w.app->hold_quit_once());
+  EXPECT_FALSE(hold_quit_once(*w.app));
   tsm_desktop_test::state_of(w.app->cloud()).shelf = ShelfState{};
-  EXPECT_FALSE(w.app->hold_quit_once());
+  EXPECT_FALSE(hold_quit_once(*w.app));
   EXPECT_FALSE(w.app->quit.waiting);
   EXPECT_FALSE(w.app->toast.text.has_value());
 
@@ -84,12 +84,12 @@ TEST(QuitGate, ARunningStepIsCancelledOnceAndTheQuitFollowsItsReaping) {
   tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(3, step.job);
   QSignalSpy quits(&a, &App::quit_ready);
 
-  EXPECT_TRUE(a.hold_quit_once());
+  EXPECT_TRUE(hold_quit_once(a));
   EXPECT_TRUE(a.quit.waiting);
   EXPECT_EQ(a.toast.text, std::string(i18n::tr("shelf.quit_wait")));
   Generation toast = a.toast.generation;
   // A second request shows the toast again and starts no second wait.
-  EXPECT_TRUE(a.hold_quit_once());
+  EXPECT_TRUE(hold_quit_once(a));
   EXPECT_GT(a.toast.generation, toast);
 
   EXPECT_TRUE(step.ended());  // the cancel killed the child
@@ -109,7 +109,7 @@ TEST(QuitGate, AStepWithoutAJobHandleHoldsOnlyUntilTheImmediateRetry) {
   App& a = *w.app;
   tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(1, std::nullopt);
   QSignalSpy quits(&a, &App::quit_ready);
-  EXPECT_TRUE(a.hold_quit_once());
+  EXPECT_TRUE(hold_quit_once(a));
   ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
   EXPECT_FALSE(a.cloud().state().shelf->running);
 }
@@ -122,7 +122,7 @@ TEST(QuitGate, ANewStepInAReopenedDialogHoldsTheQuitAgain) {
   HangingStep second = HangingStep::start();
   tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(1, first.job);
   QSignalSpy quits(&a, &App::quit_ready);
-  ASSERT_TRUE(a.hold_quit_once());
+  ASSERT_TRUE(hold_quit_once(a));
 
   // The dialog was closed and opened again for another step before the first wait ended.
   tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(2, second.job);
@@ -145,7 +145,7 @@ TEST(QuitGate, AChildThatIsNeverReapedStillLetsTheQuitGoOnAfterTheWait) {
   tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(1, JobHandle(tx, slot, latch));
   set_quit_wait_limit(std::chrono::milliseconds(200));
   QSignalSpy quits(&a, &App::quit_ready);
-  EXPECT_TRUE(a.hold_quit_once());
+  EXPECT_TRUE(hold_quit_once(a));
   EXPECT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
   set_quit_wait_limit(std::chrono::milliseconds(15000));
   EXPECT_FALSE(a.cloud().state().shelf->job.has_value());

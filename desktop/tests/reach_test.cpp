@@ -24,6 +24,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/account/account.h"
 #include "desktop/analysis/analysis.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
@@ -44,6 +45,7 @@
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/tray/tests/fake_backends.h"
 #include "desktop/tray/tray.h"
 #include "desktop/tests/fake_opener.h"
@@ -278,7 +280,7 @@ void naming_new_card(ReachWindow& w) {
 // The folder 卷一 being renamed in its tree row.
 void renaming_folder(ReachWindow& w) {
   w.writing("\u7532");
-  w.app.start_rename(w.id("\u5377\u4e00"), false);
+  w.app.cards().start_rename(w.id("\u5377\u4e00"), false);
   w.settle();
 }
 void home_with_card(ReachWindow& w) {
@@ -298,7 +300,7 @@ void naming_new_project(ReachWindow& w) {
 void folder_picked_on_wall(ReachWindow& w) {
   w.writing("\u7532");
   w.app.studio().set_mode(StudioMode::wall);
-  w.app.cards.selected_id = w.id("\u5377\u4e00");
+  tsm_desktop_test::state_of(w.app.cards()).selected_id = w.id("\u5377\u4e00");
   w.settle();
   w.find("studio")->setFocus(Qt::MouseFocusReason);
   w.settle();
@@ -941,7 +943,7 @@ void typing_in_volume(ReachWindow& w) {
 }
 // 乙 lifted to the top level just after 卷一, in the editor, the keyboard in its text.
 void typing_after_volume(ReachWindow& w) {
-  w.app.promote_node(w.id("\u4e59"));
+  w.app.cards().promote_node(w.id("\u4e59"));
   w.settle();
   typing_in_volume(w);
 }
@@ -962,8 +964,8 @@ std::string& deleted_first() {
 void first_of_volume_deleted(ReachWindow& w) {
   card_in_editor(w);
   deleted_first() = first_in_volume(w);
-  w.app.delete_node(w.id(deleted_first()));
-  w.app.toggle_trash_node();
+  w.app.cards().delete_node(w.id(deleted_first()));
+  w.app.cards().toggle_trash_node();
   w.settle();
 }
 // A card in the editor, the keyboard on the element `id` as Tab leaves it.
@@ -1310,7 +1312,7 @@ const std::vector<Row>& rows() {
       {"export a folder from the card menu", folder_menu, {.click = "mi-" + ui::trq("action.export_here")},
        [](ReachWindow& w) { return export_shown(w) && w.app.studio().exports().scope_id == w.id("\u5377\u4e00"); }},
       {"mark a folder as the work", folder_menu, {.click = "mi-" + ui::trq("action.set_as_work")},
-       [](ReachWindow& w) { return w.app.cards.work_root_id == w.id("\u5377\u4e00"); }},
+       [](ReachWindow& w) { return tsm_desktop_test::state_of(w.app.cards()).work_root_id == w.id("\u5377\u4e00"); }},
       {"choose an export format", export_open, {.click = "expfmt-DOCX"},
        [](ReachWindow& w) { return w.app.studio().exports().format == 1; }},
       {"show the export options", [](ReachWindow& w) { w.writing("\u7532"); w.app.studio().open_export(std::nullopt); w.settle(); },
@@ -1436,11 +1438,11 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.shown("outline-box"); }},
       // Where the keyboard lands after an operation: where the next keystroke belongs.
       {"name a new card and write on", naming_new_card, {.chord = QKeyCombination(Qt::Key_Return)},
-       [](ReachWindow& w) { return !w.app.cards.renaming && keyboard_in_editor(w); }},
+       [](ReachWindow& w) { return !tsm_desktop_test::state_of(w.app.cards()).renaming && keyboard_in_editor(w); }},
       {"rename a folder and stay on its row", renaming_folder, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) {
-         return !w.app.cards.renaming && keyboard_in(w.find("file-tree")) &&
-                w.app.cards.tree_cursor_id == w.id("\u5377\u4e00");
+         return !tsm_desktop_test::state_of(w.app.cards()).renaming && keyboard_in(w.find("file-tree")) &&
+                tsm_desktop_test::state_of(w.app.cards()).tree_cursor_id == w.id("\u5377\u4e00");
        }},
       {"continue writing from the home page", home_with_card, {.click = "hero"},
        [](ReachWindow& w) { return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w); }},

@@ -7,6 +7,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
@@ -62,7 +63,7 @@ TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
     app.shell().reveal_path(bad);
     EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.reveal_failed"))) << bad;
   }
-  app.reveal_project_root();
+  app.session().reveal_root();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.node_path_missing")));
   tsm_desktop_test::finish_background_work();
   EXPECT_EQ(opener.seen(), "");

@@ -12,10 +12,12 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/clipboard.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/undo.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 
 namespace tessomar_desktop {
@@ -112,11 +114,11 @@ TEST_F(Toasts, AnUndoOfferLivesOnlyWithItsToast) {
   EXPECT_EQ(undone, 1);
 
   // With no project open a deletion offer is dropped with its trash entry name, silently.
-  app.cards.last_trashed = "entry-1";
-  app.flash_undo("deleted", [this] { undo_deletion(app); });
+  tsm_desktop_test::state_of(app.cards()).last_trashed = "entry-1";
+  app.flash_undo("deleted", [this] { app.cards().undo_deletion(); });
   app.do_undo();
   EXPECT_FALSE(app.toast.undo_offer != nullptr);
-  EXPECT_FALSE(app.cards.last_trashed.has_value());
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).last_trashed.has_value());
   EXPECT_EQ(app.toast.text, "deleted");
 }
 

@@ -67,6 +67,9 @@ class Update : public Feature {
   std::function<std::optional<std::string>(const std::filesystem::path& program)> launch;
   // Ends this process after a relaunch (the quit path; the composition root connects it).
   std::function<void()> quit;
+  // The quit gate: true when the quit is held back while a backup step finishes (the relaunch then
+  // waits for `App::quit_ready`).
+  std::function<bool()> hold_quit;
   // Stops (false) or resumes (true) listening on the instance socket; the composition root connects it.
   std::function<void(bool listen)> instance_socket;
 

@@ -189,7 +189,7 @@ void Update::restart() {
     return;
   }
   App& a = app();
-  if (a.quit.waiting || a.hold_quit_once()) {
+  if (a.quit.waiting || hold_quit()) {
     state_.relaunch_waiting = true;
     return;
   }

@@ -19,6 +19,7 @@
 #include "desktop/analysis/analysis.h"
 #include "desktop/analysis/panel_sections.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/flow.h"
@@ -463,7 +464,7 @@ void AnalysisPanel::render(const App& app, const Palette& pal) {
   ui::set_style(header_, QString("QWidget#an-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   title_->setText(ui::trq("analysis.title"));
   ui::set_style(title_, font_sheet(14, pal.ink, 700));
-  const Card* selected = app.cards.selected_id ? app.session().card(*app.cards.selected_id) : nullptr;
+  const Card* selected = app.cards().state().selected_id ? app.session().card(*app.cards().state().selected_id) : nullptr;
   card_name_->setVisible(selected != nullptr);
   if (selected != nullptr) {
     card_name_->setText(ui::qs(i18n::trf("analysis.card_name", {{"name", studio::has_name(selected->title)}})));

@@ -18,6 +18,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/session/card_list.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
@@ -224,7 +225,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   header_row->addLayout(names, 1);
   title_->setCursor(Qt::PointingHandCursor);
   title_->on_click([owner] {
-    if (owner && owner->save().state().editing_id) owner->start_rename(*owner->save().state().editing_id, true);
+    if (owner && owner->save().state().editing_id) owner->cards().start_rename(*owner->save().state().editing_id, true);
   });
   // Two groups of tool buttons split by a thin rule: the writing aids, then the panels.
   header_row->addWidget(focus_button_, 0, Qt::AlignVCenter);
@@ -414,7 +415,7 @@ void CardEditor::render(const App& app, const Palette& pal) {
   const bool editing = app.save().state().editing_id.has_value() && !app.session().state().opening_path;
   setVisible(editing);
   if (!editing) return;
-  const bool file = app.editing_is_file();
+  const bool file = app.cards().editing_is_file();
   empty_->setVisible(!file);
   main_->setVisible(file);
   app.inputs.editor->setVisible(file);
@@ -461,7 +462,7 @@ void CardEditor::render_header(const App& app, const Palette& pal, const QString
   std::string crumb = studio::has_name(app.session().project() ? app.session().project()->title() : std::string());
   for (const std::string& folder : data::ancestor_titles(app.session().state().list, edited->id)) crumb += "　/　" + folder;
   crumb_->setText(ui::qs(crumb));
-  const bool renaming_here = app.cards.renaming && app.cards.renaming->second && app.cards.renaming->first == edited->id;
+  const bool renaming_here = app.cards().state().renaming && app.cards().state().renaming->second && app.cards().state().renaming->first == edited->id;
   title_->setVisible(!renaming_here);
   rename_slot_->setVisible(renaming_here);
   title_->setText(ui::qs(studio::has_name(edited->title)));

@@ -11,6 +11,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/card_menu.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/chip.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
@@ -74,7 +75,7 @@ void CardMenuView::keyPressEvent(QKeyEvent* event) {
       default: break;
     }
   }
-  if (key && app_->menu_key(*key)) {
+  if (key && app_->cards().menu_key(*key)) {
     event->accept();
     return;
   }
@@ -91,7 +92,7 @@ bool CardMenuView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
   }
   if (const QVariant code = watched->property("menu_code"); code.isValid()) {
-    app_->pick_menu_item(static_cast<NodeAction>(code.toUInt()));
+    app_->cards().pick_menu_item(static_cast<NodeAction>(code.toUInt()));
     return true;
   }
   if (const QVariant status = watched->property("menu_status"); status.isValid()) {
@@ -100,7 +101,7 @@ bool CardMenuView::eventFilter(QObject* watched, QEvent* event) {
     const std::string card_id = *menu->target;
     const std::string word = status.toString().toStdString();
     const bool draft = word == tessomar_project::status_word(tessomar_project::kDefaultStatus);
-    app_->set_card_status(card_id, draft ? std::nullopt : std::optional<std::string>(word));
+    app_->cards().set_card_status(card_id, draft ? std::nullopt : std::optional<std::string>(word));
     app_->shell().close_card_menu();
     return true;
   }
@@ -123,7 +124,7 @@ void CardMenuView::add_item(const App& app, const Palette& pal, NodeAction actio
   const bool unset = action == NodeAction::SetAsWork && node_action::unsets_work(app, node);
   const QString label =
       action == NodeAction::MergeSelected
-          ? ui::qs(i18n::trf("action.merge_selected", {{"n", std::to_string(app.cards.multi_selected_ids.size())}}))
+          ? ui::qs(i18n::trf("action.merge_selected", {{"n", std::to_string(app.cards().state().multi_selected_ids.size())}}))
           : ui::trq(node_action::label_key(action, unset));
   const bool danger = action == NodeAction::Delete;
   auto* row = new QWidget(box_);

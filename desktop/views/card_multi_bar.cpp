@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -32,17 +33,17 @@ CardMultiBar::CardMultiBar(QWidget* parent, App& app)
   row->addWidget(combine_);
   QPointer<App> owner(&app);
   connect(clear_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->clear_multi_select();
+    if (owner) owner->cards().clear_multi_select();
   });
   connect(combine_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->do_merge_selected();
+    if (owner) owner->cards().do_merge_selected();
   });
   hide();
 }
 
 void CardMultiBar::render(const App& app, const Palette& pal) {
-  const std::size_t n = app.cards.multi_selected_ids.size();
-  const std::optional<std::string_view> blocked = app.merge_blocked_reason();
+  const std::size_t n = app.cards().state().multi_selected_ids.size();
+  const std::optional<std::string_view> blocked = app.cards().merge_blocked_reason();
   count_->setText(ui::qs(i18n::trf("cardbar.selected", {{"n", std::to_string(n)}})));
   const QString hint = ui::trq(blocked ? *blocked : n < 2 ? "cardbar.how_need_two" : "cardbar.how_more");
   hint_->set_full_text(hint);

@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/components/button.h"
@@ -116,10 +117,10 @@ class WallTile : public QWidget {
 
   void fill(const App& app, const Card& card, std::size_t position, std::size_t children, std::int64_t now_ms,
             const Palette& pal) {
-    const auto& multi = app.cards.multi_selected_ids;
+    const auto& multi = app.cards().state().multi_selected_ids;
     const bool in_multi = std::find(multi.begin(), multi.end(), card.id) != multi.end();
-    const bool selected = app.cards.selected_id == card.id;
-    const bool work = app.cards.work_root_id == card.id;
+    const bool selected = app.cards().state().selected_id == card.id;
+    const bool work = app.cards().state().work_root_id == card.id;
     // What the tile shows depends on these alone; a pass that changes none of them leaves it be.
     std::string key = card.id + '\x1f' + card.title + '\x1f' + card.status.value_or("\x01") + '\x1f' + card.format + '\x1f' +
                       std::to_string(std::hash<std::string>{}(card.body)) + '\x1f' +
@@ -191,7 +192,7 @@ class WallTile : public QWidget {
 
   // Cards are moved by dragging only while no status filter hides some of them.
   void mouseMoveEvent(QMouseEvent* event) override {
-    if (!pressed_ || !app_ || app_->cards.tree_status_filter) return;
+    if (!pressed_ || !app_ || app_->cards().state().tree_status_filter) return;
     if ((event->position().toPoint() - press_at_).manhattanLength() < QApplication::startDragDistance()) return;
     pressed_ = false;
     ui::DragGhost ghost(title_text_, ghost_background_, ghost_text_);
@@ -204,7 +205,7 @@ class WallTile : public QWidget {
   }
 
   void dragEnterEvent(QDragEnterEvent* event) override {
-    if (!app_ || app_->cards.tree_status_filter || !dragged_node(event->mimeData())) return;
+    if (!app_ || app_->cards().state().tree_status_filter || !dragged_node(event->mimeData())) return;
     event->acceptProposedAction();
     set_flag(face_, "dropping", true);
   }
@@ -218,14 +219,14 @@ class WallTile : public QWidget {
   void dropEvent(QDropEvent* event) override {
     set_flag(face_, "dropping", false);
     const std::optional<DragNode> node = dragged_node(event->mimeData());
-    if (!app_ || !node || app_->cards.tree_status_filter) return;
+    if (!app_ || !node || app_->cards().state().tree_status_filter) return;
     event->acceptProposedAction();
     QPointer<App> app(app_);
     const std::string target = id_;
     if (folder_) {
-      app->drop_into_folder(node->id, target);
+      app->cards().drop_into_folder(node->id, target);
     } else {
-      app->drop_at_anchor(node->id, target, false);
+      app->cards().drop_at_anchor(node->id, target, false);
     }
   }
 
@@ -445,14 +446,14 @@ CardWall::CardWall(QWidget* parent, App& app)
   row->addWidget(count_);
   QPointer<App> owner(&app);
   const auto new_node = [owner](bool folder) {
-    if (owner) owner->new_node_at(NodePlace{owner->studio().state().wall_folder_id, std::nullopt}, folder);
+    if (owner) owner->cards().new_node_at(NodePlace{owner->studio().state().wall_folder_id, std::nullopt}, folder);
   };
   for (QPushButton* b : {merge_, new_card_, new_folder_}) {
     b->setCursor(Qt::PointingHandCursor);
     row->addWidget(b);
   }
   connect(merge_, &QPushButton::clicked, this, [owner] {
-    if (owner && owner->studio().state().wall_folder_id) owner->do_merge(*owner->studio().state().wall_folder_id);
+    if (owner && owner->studio().state().wall_folder_id) owner->cards().do_merge(*owner->studio().state().wall_folder_id);
   });
   connect(new_card_, &QPushButton::clicked, this, [new_node] { new_node(false); });
   connect(new_folder_, &QPushButton::clicked, this, [new_node] { new_node(true); });

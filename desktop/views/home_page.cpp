@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/tree_cursor.h"
@@ -222,7 +223,7 @@ void HomePage::render_hero(const App& app, const Palette& pal) {
   ui::set_style(hero_, box_style("hero", pal, 14, true));
   const bool open = app.session().project() != nullptr;
   const std::optional<std::string> resume =
-      open ? library::resume_card(app.session().state().list, app.cards.selected_id) : std::nullopt;
+      open ? library::resume_card(app.session().state().list, app.cards().state().selected_id) : std::nullopt;
   const HeroState state = library::hero_state(open, resume.has_value(), app.session().state().opening_path.has_value());
   hero_->setProperty("hero_state", static_cast<int>(state));
   const bool writing = state == HeroState::continue_writing;

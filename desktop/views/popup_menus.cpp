@@ -10,6 +10,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -140,7 +141,7 @@ std::vector<MenuRow> status_menu_rows(const App& app, App& ops) {
     std::optional<std::string> chosen =
         status == tessomar_project::kDefaultStatus ? std::nullopt : std::optional<std::string>(word);
     rows.push_back({ui::qs(i18n::status_label(word)), word == current,
-                    [&ops, id, chosen] { ops.set_card_status(id, chosen); }});
+                    [&ops, id, chosen] { ops.cards().set_card_status(id, chosen); }});
   }
   return rows;
 }
@@ -271,11 +272,11 @@ std::vector<MenuRow> trash_menu_rows(const App& app, App& ops) {
     };
   }
   std::vector<MenuRow> rows;
-  const bool open = app.cards.trash_open;
+  const bool open = app.cards().state().trash_open;
   rows.push_back({ui::trq(open ? "trash.menu_collapse" : "trash.menu_expand"), false, [&ops] { ops.library().trash_menu_toggle_node(); },
                   open ? QStringLiteral("▾") : QStringLiteral("▸")});
-  if (app.session().project() && !app.trash.cards.empty()) {
-    rows.push_back({ui::qs(i18n::trf("trash.menu_purge", {{"n", std::to_string(app.trash.cards.size())}})), false,
+  if (app.session().project() && !app.cards().state().trash.cards.empty()) {
+    rows.push_back({ui::qs(i18n::trf("trash.menu_purge", {{"n", std::to_string(app.cards().state().trash.cards.size())}})), false,
                     [&ops] { ops.library().trash_menu_purge_cards(); }, {}, "icons/tessomar-trash.svg", true});
   }
   return rows;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -152,7 +153,7 @@ void TrashPurgeDialog::render(const App& app, const Palette& pal) {
     body = i18n::trf("trash.purge_body", {{"n", std::to_string(app.library().state().trash.projects.size())}});
   } else if (std::holds_alternative<AllCards>(scope)) {
     title_key = "trash.purge_card_heading";
-    body = i18n::trf("trash.purge_body", {{"n", std::to_string(app.trash.cards.size())}});
+    body = i18n::trf("trash.purge_body", {{"n", std::to_string(app.cards().state().trash.cards.size())}});
   } else if (const auto* card = std::get_if<OneCard>(&scope)) {
     title_key = "trash.rm_one_heading";
     body = i18n::trf("trash.rm_one_body", {{"t", card->name}});

@@ -11,6 +11,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
@@ -70,7 +71,7 @@ class RootRow : public QFrame {
     const std::optional<DragNode> node = dragged_node(event->mimeData());
     if (!app_ || !node) return;
     event->acceptProposedAction();
-    app_->drop_to_root(node->id);
+    app_->cards().drop_to_root(node->id);
   }
   void mousePressEvent(QMouseEvent* event) override {
     event->accept();
@@ -82,7 +83,7 @@ class RootRow : public QFrame {
   void mouseReleaseEvent(QMouseEvent* event) override {
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && app_) {
-      app_->click_tree_root();
+      app_->cards().click_tree_root();
     }
   }
 
@@ -166,7 +167,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   app.inputs.tree_search_input->show();
   filter_row->addWidget(filter_toggle_);
   connect(filter_toggle_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->toggle_status_chips();
+    if (owner) owner->cards().toggle_status_chips();
   });
   column->addWidget(filter);
 
@@ -183,7 +184,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
     chip->setObjectName(id);
     chip->setCursor(Qt::PointingHandCursor);
     chip->on_click([owner, status] {
-      if (owner) owner->pick_status_chip(status);
+      if (owner) owner->cards().pick_status_chip(status);
     });
     flow->addWidget(chip);
     chip_labels_[i] = chip;
@@ -194,7 +195,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   clear_layout->setContentsMargins(10, 0, 10, 8);
   filter_clear_->setCursor(Qt::PointingHandCursor);
   filter_clear_->on_click([owner] {
-    if (owner) owner->clear_status_filter();
+    if (owner) owner->cards().clear_status_filter();
   });
   clear_layout->addWidget(filter_clear_);
   clear_layout->addStretch(1);
@@ -214,13 +215,13 @@ Sidebar::Sidebar(QWidget* parent, App& app)
     if (owner) owner->library().open_import_picker();
   });
   ui::keyboard_button(reveal_, QString(), true, [owner] {
-    if (owner) owner->reveal_editing_card();
+    if (owner) owner->cards().reveal_editing_card();
   });
   ui::keyboard_button(refresh_, QString(), true, [owner] {
     if (owner) owner->session().refresh_tree();
   });
   ui::keyboard_button(fold_all_, QString(), true, [owner] {
-    if (owner) owner->toggle_all_folders();
+    if (owner) owner->cards().toggle_all_folders();
   });
   ui::keyboard_button(collapse_, QString(), true, [owner] {
     if (owner) owner->shell().toggle_sidebar_collapsed();
@@ -232,7 +233,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
     return ui::trq(owner && owner->library().state().lifecycle.import_job ? "sidebar.importing" : "sidebar.import_tip");
   });
   ui::text_tooltip(fold_all_, [owner]() -> QString {
-    const bool all = owner && owner->tree_all_folded();
+    const bool all = owner && owner->cards().tree_all_folded();
     return ui::trq(all ? "tree.expand_all_tip" : "tree.collapse_all_tip");
   });
   column->addWidget(tools);
@@ -260,7 +261,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   empty_column->addWidget(empty_text_);
   empty_column->addWidget(clear_empty_, 0, Qt::AlignLeft);
   connect(clear_empty_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->clear_tree_filters();
+    if (owner) owner->cards().clear_tree_filters();
   });
   column->addWidget(empty_, 1);
   column->addWidget(spacer_, 1);
@@ -279,7 +280,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   trash_header_->setCursor(Qt::PointingHandCursor);
   trash_header_->setAttribute(Qt::WA_Hover);
   trash_header_->on_click([owner] {
-    if (owner) owner->toggle_trash_node();
+    if (owner) owner->cards().toggle_trash_node();
   });
   // A secondary click opens the trash's pop-over at the pointer.
   trash_header_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -308,19 +309,19 @@ void Sidebar::render(const App& app, const Palette& pal) {
   render_filter(app, pal);
   render_tools(app, pal);
 
-  const bool filtered = app.tree_filter_on();
+  const bool filtered = app.cards().tree_filter_on();
   render_root_row(app, pal, filtered);
   list_->render(app, pal);
   const std::size_t rows = list_->rows().size();
   const bool empty = rows == 0 && filtered;
-  list_->setVisible(!empty && (filtered || !app.cards.tree_folded));
+  list_->setVisible(!empty && (filtered || !app.cards().state().tree_folded));
   empty_->setVisible(empty);
-  spacer_->setVisible(!empty && !filtered && app.cards.tree_folded);
+  spacer_->setVisible(!empty && !filtered && app.cards().state().tree_folded);
   if (empty) {
-    const bool text_on = !tessomar_common::utf8::trim(app.cards.tree_query).empty();
+    const bool text_on = !tessomar_common::utf8::trim(app.cards().state().tree_query).empty();
     empty_text_->setText(ui::trq(text_on ? "tree.no_match" : "tree.filter_empty"));
     ui::set_style(empty_text_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
-    clear_empty_->setVisible(!app.cards.tree_status_filter);
+    clear_empty_->setVisible(!app.cards().state().tree_status_filter);
     clear_empty_->setText(ui::trq("tree.clear_filter"));
   }
   render_trash(app, pal);
@@ -328,10 +329,10 @@ void Sidebar::render(const App& app, const Palette& pal) {
 
 void Sidebar::render_filter(const App& app, const Palette& pal) {
   filter_toggle_->setText(ui::trq("tree.filter"));
-  chips_->setVisible(app.cards.status_chips_open);
+  chips_->setVisible(app.cards().state().status_chips_open);
   for (std::size_t i = 0; i < chip_labels_.size(); ++i) {
     const std::optional<std::string> status = chip_status(i);
-    const bool active = app.cards.tree_status_filter == status;
+    const bool active = app.cards().state().tree_status_filter == status;
     chip_labels_[i]->setText(status ? ui::qs(i18n::status_label(*status)) : ui::trq("tree.filter_all"));
     chip_labels_[i]->set_style(QString("QLabel { font-size: 11px; padding: 2px 9px; border-radius: 10px; border: 1px solid %1;"
                                        " background: %2; color: %3; }")
@@ -339,10 +340,10 @@ void Sidebar::render_filter(const App& app, const Palette& pal) {
                                         active ? ui::css(pal.accent_soft) : QStringLiteral("transparent"),
                                         ui::css(active ? pal.accent_ink : pal.ink_soft)));
   }
-  const bool show_clear = !app.cards.status_chips_open && app.cards.tree_status_filter.has_value();
+  const bool show_clear = !app.cards().state().status_chips_open && app.cards().state().tree_status_filter.has_value();
   clear_row_->setVisible(show_clear);
   if (show_clear) {
-    filter_clear_->setText(ui::qs(i18n::status_label(*app.cards.tree_status_filter)) + " · " + ui::trq("tree.clear_filter"));
+    filter_clear_->setText(ui::qs(i18n::status_label(*app.cards().state().tree_status_filter)) + " · " + ui::trq("tree.clear_filter"));
     filter_clear_->set_style(QString("QLabel { font-size: 11.5px; padding: 2px 8px; border-radius: 10px; background: %1; color: %2; }")
                                  .arg(ui::css(pal.accent_soft), ui::css(pal.accent_ink)));
   }
@@ -354,7 +355,7 @@ void Sidebar::render_tools(const App& app, const Palette& pal) {
   ui::set_pixmap(import_, list_->icon("icons/tessomar-import.svg", importing ? pal.ink_faint : pal.ink_soft));
   import_->set_style(importing ? QString("QLabel { border-radius: 5px; }") : box.arg(ui::css(pal.tint)));
   import_->setCursor(importing ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  const bool all_folded = app.tree_all_folded();
+  const bool all_folded = app.cards().tree_all_folded();
   ui::set_pixmap(reveal_, list_->icon("icons/tessomar-locate.svg", pal.ink_soft));
   ui::set_pixmap(fold_all_,
       list_->icon(all_folded ? "icons/tessomar-expand-all.svg" : "icons/tessomar-collapse-all.svg", pal.ink_soft));
@@ -372,21 +373,21 @@ void Sidebar::render_tools(const App& app, const Palette& pal) {
 
 void Sidebar::render_root_row(const App& app, const Palette& pal, bool filtered) {
   const std::optional<std::string>& active_node =
-      app.studio().state().mode == StudioMode::body ? app.save().state().editing_id : app.cards.selected_id;
+      app.studio().state().mode == StudioMode::body ? app.save().state().editing_id : app.cards().state().selected_id;
   const bool active = !app.studio().state().wall_folder_id && !active_node;
   ui::set_style(root_row_, QString("QFrame#tree-root-row { border-left: 2px solid %1; } QFrame#tree-root-row:hover { background: %2; }")
                                .arg(ui::css(active ? pal.accent : pal.surface), ui::css(pal.accent_soft)));
-  root_glyph_->setText(filtered ? " " : (app.cards.tree_folded ? "▸" : "▾"));
+  root_glyph_->setText(filtered ? " " : (app.cards().state().tree_folded ? "▸" : "▾"));
   ui::set_style(root_glyph_, QString("QLabel { font-size: 10px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  ui::set_pixmap(root_icon_, list_->icon(app.cards.tree_folded ? "icons/folder-closed.svg" : "icons/folder-open.svg",
+  ui::set_pixmap(root_icon_, list_->icon(app.cards().state().tree_folded ? "icons/folder-closed.svg" : "icons/folder-open.svg",
                                     active ? pal.accent_ink : pal.ink_faint));
-  const bool renaming = app.cards.renaming && app.cards.renaming->first == kRootId && !app.cards.renaming->second;
+  const bool renaming = app.cards().state().renaming && app.cards().state().renaming->first == kRootId && !app.cards().state().renaming->second;
   root_title_->setVisible(!renaming);
   root_title_->set_full_text(app.session().project() ? ui::qs(app.session().project()->title()) : QString());
   ui::set_style(root_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }")
                                  .arg(ui::css(active ? pal.accent_ink : pal.ink)));
   root_rename_box_->setVisible(renaming);
-  root_chip_->setVisible(!app.cards.work_root_id);
+  root_chip_->setVisible(!app.cards().state().work_root_id);
   root_chip_->setText(ui::trq("work.chip_label"));
   ui::style_chip(root_chip_, pal.accent_soft, pal.accent_ink, false);
 }
@@ -397,12 +398,12 @@ QWidget* Sidebar::rename_slot() const {
 }
 
 void Sidebar::render_trash(const App& app, const Palette& pal) {
-  const bool text_filter = !tessomar_common::utf8::trim(app.cards.tree_query).empty();
+  const bool text_filter = !tessomar_common::utf8::trim(app.cards().state().tree_query).empty();
   trash_header_->setVisible(!text_filter);
-  trash_glyph_->setText(app.cards.trash_open ? "▾" : "▸");
+  trash_glyph_->setText(app.cards().state().trash_open ? "▾" : "▸");
   ui::set_pixmap(trash_icon_, list_->icon("icons/tessomar-trash.svg", pal.ink_faint));
   trash_text_->setText(ui::trq("nav.trash"));
-  const std::size_t n = app.trash.cards.size();
+  const std::size_t n = app.cards().state().trash.cards.size();
   trash_badge_->setVisible(n > 0);
   trash_badge_->setText(QString::number(n));
   trash_header_->set_style(QString("QLabel#trash-node-header:hover { background: %1; }").arg(ui::css(pal.tint)));
@@ -410,8 +411,8 @@ void Sidebar::render_trash(const App& app, const Palette& pal) {
     ui::set_style(l, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
   }
   ui::set_style(trash_badge_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  trash_empty_->setVisible(!text_filter && app.cards.trash_open && n == 0);
-  trash_items_->setVisible(!text_filter && app.cards.trash_open && n > 0);
+  trash_empty_->setVisible(!text_filter && app.cards().state().trash_open && n == 0);
+  trash_items_->setVisible(!text_filter && app.cards().state().trash_open && n > 0);
   if (trash_items_->isVisibleTo(this)) trash_items_->render(app, pal);
   trash_empty_->setText(ui::trq("trash.empty_title"));
   ui::set_style(trash_empty_, QString("QLabel { font-size: 11.5px; padding: 2px 0 8px 30px; color: %1; }").arg(ui::css(pal.ink_faint)));

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/text.h"
@@ -62,8 +63,8 @@ bool SidebarTrashList::eventFilter(QObject* watched, QEvent* event) {
       const QVariant index = watched->property("trash_row");
       const auto* press = static_cast<QMouseEvent*>(event);
       if (index.isValid() && press->button() == Qt::RightButton && app_->session().project() &&
-          index.toULongLong() < app_->trash.cards.size()) {
-        const TrashedCard& item = app_->trash.cards[index.toULongLong()];
+          index.toULongLong() < app_->cards().state().trash.cards.size()) {
+        const TrashedCard& item = app_->cards().state().trash.cards[index.toULongLong()];
         const QPointF at = window()->mapFromGlobal(press->globalPosition());
         app_->library().open_trash_menu(TrashMenuEntry{app_->session().project()->root().string(), item.entry, item.name},
                               static_cast<float>(at.x()), static_cast<float>(at.y()));
@@ -72,7 +73,7 @@ bool SidebarTrashList::eventFilter(QObject* watched, QEvent* event) {
       const QVariant entry = watched->property("trash_entry");
       if (entry.isValid() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // The press restores; the row beneath never sees it.
-        app_->do_trash_restore(entry.toString().toStdString());
+        app_->cards().do_trash_restore(entry.toString().toStdString());
         return true;
       }
       break;
@@ -85,7 +86,7 @@ bool SidebarTrashList::eventFilter(QObject* watched, QEvent* event) {
 
 void SidebarTrashList::render(const App& app, const Palette& pal) {
   std::vector<std::string> entries;
-  for (const TrashedCard& item : app.trash.cards) entries.push_back(item.entry);
+  for (const TrashedCard& item : app.cards().state().trash.cards) entries.push_back(item.entry);
   if (entries == shown_ && pal == pal_) return;
   shown_ = entries;
   pal_ = pal;
@@ -96,8 +97,8 @@ void SidebarTrashList::render(const App& app, const Palette& pal) {
   }
   setStyleSheet(QString("QScrollArea#trash-items, QScrollArea#trash-items > QWidget > QWidget { background: %1; }")
                     .arg(ui::css(pal.surface)));
-  for (std::size_t i = 0; i < app.trash.cards.size(); ++i) {
-    const TrashedCard& item = app.trash.cards[i];
+  for (std::size_t i = 0; i < app.cards().state().trash.cards.size(); ++i) {
+    const TrashedCard& item = app.cards().state().trash.cards[i];
     auto* row = new QFrame(body_);
     row->setObjectName(QString("trash-item%1").arg(i));
     row->setAttribute(Qt::WA_StyledBackground);

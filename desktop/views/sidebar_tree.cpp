@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
@@ -149,9 +150,9 @@ class TreeRowWidget : public QFrame {
     title_text_ = ui::qs(node.title);
     const bool is_active = marks.active == node.id;
     const bool cursor = marks.cursor == node.id;
-    const bool multi = !row.folder && std::find(app.cards.multi_selected_ids.begin(), app.cards.multi_selected_ids.end(),
-                                                node.id) != app.cards.multi_selected_ids.end();
-    renaming_ = app.cards.renaming && app.cards.renaming->first == node.id && !app.cards.renaming->second;
+    const bool multi = !row.folder && std::find(app.cards().state().multi_selected_ids.begin(), app.cards().state().multi_selected_ids.end(),
+                                                node.id) != app.cards().state().multi_selected_ids.end();
+    renaming_ = app.cards().state().renaming && app.cards().state().renaming->first == node.id && !app.cards().state().renaming->second;
     const float width = app.shell().look().sidebar_width;
     layout_->setContentsMargins(static_cast<int>(data::row_indent(row.folder, row.depth, width)), 0, 14, 0);
     // A box layout takes any new spacing as a change: it relays the row out and posts it a layout request.
@@ -160,8 +161,8 @@ class TreeRowWidget : public QFrame {
     // While a card is dragged over this row: a line where it would land before or after, a wash
     // where it would go into the folder.
     std::optional<DropSpot> spot;
-    if (list_->dragging() && app.cards.drop_target && app.cards.drop_target->first == node.id) {
-      spot = app.cards.drop_target->second;
+    if (list_->dragging() && app.cards().state().drop_target && app.cards().state().drop_target->first == node.id) {
+      spot = app.cards().state().drop_target->second;
     }
     Rgba background = pal.surface;
     if (!is_active && multi) background = pal.accent_soft;
@@ -181,12 +182,12 @@ class TreeRowWidget : public QFrame {
 
     glyph_->setVisible(row.folder);
     if (row.folder) {
-      const bool folded = app.cards.collapsed_ids.count(node.id) > 0;
+      const bool folded = app.cards().state().collapsed_ids.count(node.id) > 0;
       glyph_->setText(!row.has_children ? " " : (folded ? "▸" : "▾"));
       look_glyph(pal.ink_faint);
     }
     const char* icon_path = !row.folder ? "icons/file.svg"
-                            : row.has_children && !app.cards.collapsed_ids.count(node.id) ? "icons/folder-open.svg"
+                            : row.has_children && !app.cards().state().collapsed_ids.count(node.id) ? "icons/folder-open.svg"
                                                                                              : "icons/folder-closed.svg";
     ui::set_pixmap(icon_, list_->icon(icon_path, is_active ? pal.accent_ink : pal.ink_faint));
 
@@ -209,7 +210,7 @@ class TreeRowWidget : public QFrame {
       count_->setText(QString::number(kids));
       look_count(pal.ink_faint);
     }
-    chip_->setVisible(row.folder && app.cards.work_root_id == node.id && !renaming_);
+    chip_->setVisible(row.folder && app.cards().state().work_root_id == node.id && !renaming_);
     if (chip_->isVisibleTo(this)) {
       chip_->setText(ui::trq("work.chip_label"));
       ui::style_chip(chip_, pal.accent_soft, pal.accent_ink, true);
@@ -244,7 +245,7 @@ class TreeRowWidget : public QFrame {
     event->accept();
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    if (!pressed_ || !app_ || renaming_ || app_->tree_filter_on()) return;
+    if (!pressed_ || !app_ || renaming_ || app_->cards().tree_filter_on()) return;
     if ((event->position().toPoint() - press_at_).manhattanLength() < QApplication::startDragDistance()) return;
     pressed_ = false;
     start_drag();
@@ -255,24 +256,24 @@ class TreeRowWidget : public QFrame {
     event->accept();
     if (!click || !app_ || renaming_) return;
     const Qt::KeyboardModifiers mods = event->modifiers();
-    if (app_->card_clicked(id_, (mods & Qt::ControlModifier) != 0, (mods & Qt::ShiftModifier) != 0, list_->shown_ids())) {
+    if (app_->cards().card_clicked(id_, (mods & Qt::ControlModifier) != 0, (mods & Qt::ShiftModifier) != 0, list_->shown_ids())) {
       return;
     }
-    app_->click_tree_row(id_, (mods & Qt::AltModifier) != 0);
+    app_->cards().click_tree_row(id_, (mods & Qt::AltModifier) != 0);
   }
   void dragEnterEvent(QDragEnterEvent* event) override {
-    if (app_ && !app_->tree_filter_on() && dragged_node(event->mimeData())) {
+    if (app_ && !app_->cards().tree_filter_on() && dragged_node(event->mimeData())) {
       list_->set_dragging(true);
       event->acceptProposedAction();
     }
   }
   void dragMoveEvent(QDragMoveEvent* event) override {
-    if (!app_ || app_->tree_filter_on() || !dragged_node(event->mimeData())) return;
+    if (!app_ || app_->cards().tree_filter_on() || !dragged_node(event->mimeData())) return;
     event->acceptProposedAction();
     const QPoint at = event->position().toPoint();
     if (!rect().contains(at)) return;
     list_->set_dragging(true);
-    app_->set_drop_target(id_, drop_spot_at(at.y(), height(), folder_));
+    app_->cards().set_drop_target(id_, drop_spot_at(at.y(), height(), folder_));
   }
   void dragLeaveEvent(QDragLeaveEvent* event) override {
     list_->set_dragging(false);
@@ -281,9 +282,9 @@ class TreeRowWidget : public QFrame {
   void dropEvent(QDropEvent* event) override {
     list_->set_dragging(false);
     const std::optional<DragNode> node = dragged_node(event->mimeData());
-    if (!app_ || !node || app_->tree_filter_on()) return;
+    if (!app_ || !node || app_->cards().tree_filter_on()) return;
     event->acceptProposedAction();
-    app_->drop_on_tree_row(node->id, id_, folder_);
+    app_->cards().drop_on_tree_row(node->id, id_, folder_);
   }
 
  private:
@@ -378,17 +379,17 @@ QPixmap CardTreeList::icon(const char* path, const Rgba& colour) { return icon_p
 
 void CardTreeList::render(const App& app, const Palette& pal) {
   pal_ = pal;
-  rows_ = app.tree_rows();
+  rows_ = app.cards().tree_rows();
   show_ext_ = data::show_file_ext(app.pref_reader ? app.pref_reader("show_file_ext") : std::nullopt);
   QScrollBar* bar = verticalScrollBar();
   const int view = viewport()->height();
   bar->setPageStep(std::max(view, kRow));
   // A shorter list clamps the scroll value; that is the list's own move, reported like any other.
   bar->setRange(0, std::max(0, static_cast<int>(rows_.size()) * kRow - view));
-  if (app.cards.tree_scroll.request != scroll_applied_) {
-    scroll_applied_ = app.cards.tree_scroll.request;
-    const int top = static_cast<int>(app.cards.tree_scroll.row) * kRow;
-    if (app.cards.tree_scroll.to_top) {
+  if (app.cards().state().tree_scroll.request != scroll_applied_) {
+    scroll_applied_ = app.cards().state().tree_scroll.request;
+    const int top = static_cast<int>(app.cards().state().tree_scroll.row) * kRow;
+    if (app.cards().state().tree_scroll.to_top) {
       bar->setValue(top);
     } else if (top < bar->value() || top + kRow > bar->value() + view) {
       bar->setValue(top - (view - kRow) / 2);
@@ -396,15 +397,15 @@ void CardTreeList::render(const App& app, const Palette& pal) {
   }
   // A scroll asked for beyond the list's end stops short of where the card state put it, without a
   // move to report: the list tells where it stopped once this pass is over.
-  if (bar->value() != app.cards.tree_scroll_y) {
-    QMetaObject::invokeMethod(this, [this] { if (app_) app_->on_tree_scrolled(verticalScrollBar()->value()); },
+  if (bar->value() != app.cards().state().tree_scroll_y) {
+    QMetaObject::invokeMethod(this, [this] { if (app_) app_->cards().on_tree_scrolled(verticalScrollBar()->value()); },
                               Qt::QueuedConnection);
   }
   lay_out_rows();
-  if (app.cards.tree_focus_request != focus_applied_) {
-    focus_applied_ = app.cards.tree_focus_request;
+  if (app.cards().state().tree_focus_request != focus_applied_) {
+    focus_applied_ = app.cards().state().tree_focus_request;
     // A rename started since keeps its input's keyboard.
-    if (isVisibleTo(window()) && !app.cards.renaming) setFocus(Qt::MouseFocusReason);
+    if (isVisibleTo(window()) && !app.cards().state().renaming) setFocus(Qt::MouseFocusReason);
   }
 }
 
@@ -416,8 +417,8 @@ void CardTreeList::lay_out_rows() {
   const std::size_t wanted = static_cast<std::size_t>(view / kRow + 2);
   grow_pool(wanted, pal_);
   RowMarks marks;
-  marks.active = app_->studio().state().mode == StudioMode::body ? app_->save().state().editing_id : app_->cards.selected_id;
-  if (app_->tree_filter_on() || !app_->cards.tree_folded) marks.cursor = app_->cards.tree_cursor_id;
+  marks.active = app_->studio().state().mode == StudioMode::body ? app_->save().state().editing_id : app_->cards().state().selected_id;
+  if (app_->cards().tree_filter_on() || !app_->cards().state().tree_folded) marks.cursor = app_->cards().state().tree_cursor_id;
   marks.show_ext = show_ext_;
   for (std::size_t j = 0; j < pool_.size(); ++j) {
     TreeRowWidget* w = pool_[j];
@@ -480,10 +481,10 @@ void CardTreeList::resizeEvent(QResizeEvent* event) {
 }
 
 void CardTreeList::scrollContentsBy(int, int) {
-  if (app_) app_->on_tree_scrolled(verticalScrollBar()->value());
+  if (app_) app_->cards().on_tree_scrolled(verticalScrollBar()->value());
   lay_out_rows();
   // The rename input floats over its row and follows it on the next pass.
-  if (app_ && app_->cards.renaming) app_->notify();
+  if (app_ && app_->cards().state().renaming) app_->notify();
 }
 
 QWidget* CardTreeList::rename_slot() const {
@@ -497,7 +498,7 @@ void CardTreeList::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers held =
       event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
   const std::optional<TreeKey> key = tree_key_of(event->key());
-  if (!app_ || held || !key || !app_->tree_key(*key, event->isAutoRepeat())) {
+  if (!app_ || held || !key || !app_->cards().tree_key(*key, event->isAutoRepeat())) {
     event->ignore();
     return;
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
@@ -60,7 +61,7 @@ StitchView::StitchView(QWidget* parent, App& app)
 
   whole_->on_click([owner] {
     if (!owner) return;
-    if (owner->cards.renaming) owner->commit_rename();
+    if (owner->cards().state().renaming) owner->cards().commit_rename();
     owner->studio().stitch_whole_work();
   });
   first_->on_click([this] { pages_->scroll_to_page(0); });

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
@@ -82,7 +83,7 @@ void StudioContent::render(const App& app, const Palette& pal) {
   const StudioMode mode = app.studio().state().mode;
   pages_->setCurrentIndex(static_cast<int>(mode));
   // A rename in the content title puts its input in the header, over the editor too.
-  const bool renaming_here = app.cards.renaming && app.cards.renaming->second;
+  const bool renaming_here = app.cards().state().renaming && app.cards().state().renaming->second;
   // The card editor's header holds its own rename input.
   header_->setVisible(mode != StudioMode::body);
 
@@ -106,7 +107,7 @@ void StudioContent::render(const App& app, const Palette& pal) {
   if (mode == StudioMode::stitch) {
     const std::optional<std::string>& focus = app.studio().preview().book_scope_id;
     const Card* focused = focus ? app.session().card(*focus) : nullptr;
-    const Card* work = app.cards.work_root_id ? app.session().card(*app.cards.work_root_id) : nullptr;
+    const Card* work = app.cards().state().work_root_id ? app.session().card(*app.cards().state().work_root_id) : nullptr;
     text = studio::stitch_header_text(focus ? std::optional<std::string>(focused ? focused->title : std::string()) : std::nullopt,
                                       work ? std::optional<std::string>(work->title) : std::nullopt);
   }

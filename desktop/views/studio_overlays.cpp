@@ -8,6 +8,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
@@ -157,7 +158,7 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
     row->setCursor(Qt::PointingHandCursor);
     row->setTextFormat(Qt::RichText);
     row->on_click([owner, mode] {
-      if (owner) owner->do_split(static_cast<tessomar_project::split::SplitMode>(mode));
+      if (owner) owner->cards().do_split(static_cast<tessomar_project::split::SplitMode>(mode));
     });
     split_rows_[mode] = row;
     split_->column()->addWidget(row);
@@ -207,7 +208,7 @@ void StudioOverlays::render(const App& app, const Palette& pal) {
     if (slots_[i] == nullptr) continue;
     // The undo-merge question stands on its own, whatever studio overlay is open.
     const bool here = i == static_cast<std::size_t>(StudioSlot::restore_question)
-                          ? app.cards.merge_undo_card.has_value()
+                          ? app.cards().state().merge_undo_card.has_value()
                           : open && static_cast<std::size_t>(*open) == i && drawn_here;
     const bool palettes = i == static_cast<std::size_t>(StudioSlot::palettes);
     // The jump list and the command palette take the palettes' slot with a frame of their own.
@@ -230,7 +231,7 @@ void StudioOverlays::render(const App& app, const Palette& pal) {
   if (overlay == StudioOverlay::outline) outline_->render(app, pal);
   if (jumping) jump_->render(app, pal);
   if (overlay == StudioOverlay::shortcuts) shortcuts_->render(pal);
-  if (app.cards.merge_undo_card) undo_merge_->render(app, pal);
+  if (app.cards().state().merge_undo_card) undo_merge_->render(app, pal);
 
   if (overlay == StudioOverlay::insert_palette) palette_->render(app, pal);
   split_title_->setText(ui::trq("toolbar.split_title"));

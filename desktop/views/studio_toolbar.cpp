@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
@@ -37,7 +38,7 @@ QHBoxLayout* row_of(QWidget* w, int gap) {
 // Whether a step through the history would land anywhere: its list, newest first, holds a card
 // of the project other than the one in the editor.
 bool can_step(const App& app, const std::vector<std::string>& list) {
-  if (!app.session().project() || app.cards.renaming) return false;
+  if (!app.session().project() || app.cards().state().renaming) return false;
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     if (*it != app.save().state().editing_id && app.session().card(*it) != nullptr) return true;
   }
@@ -108,7 +109,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     button->setAlignment(Qt::AlignCenter);
     history_row->addWidget(button);
     ui::keyboard_button(button, QString(), true, [owner, back] {
-      if (owner) owner->nav_go(back);
+      if (owner) owner->cards().nav_go(back);
     });
   }
   left_row->addWidget(history_);
@@ -209,8 +210,8 @@ void StudioToolbar::render(const App& app, const Palette& pal, int viewport_widt
     const char* tip;
     const char* none_tip;
   } history[] = {
-      {back_, app.nav.back, "icons/chevron-left.svg", "toolbar.nav_back_tip", "toast.nav_no_back"},
-      {forward_, app.nav.forward, "icons/chevron-right.svg", "toolbar.nav_forward_tip", "toast.nav_no_forward"},
+      {back_, app.cards().state().nav.back, "icons/chevron-left.svg", "toolbar.nav_back_tip", "toast.nav_no_back"},
+      {forward_, app.cards().state().nav.forward, "icons/chevron-right.svg", "toolbar.nav_forward_tip", "toast.nav_no_forward"},
   };
   for (const auto& h : history) {
     const bool enabled = can_step(app, h.list);

@@ -18,6 +18,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -231,11 +232,11 @@ void StudioView::place_rename_input(const App& app, const Palette& pal, bool ope
   // The one rename input floats over the box that shows it instead of moving between parents: a
   // move would take its focus away, and losing the focus commits the rename.
   TextInput* input = app.inputs.rename_input;
-  if (!open || !app.cards.renaming) {
+  if (!open || !app.cards().state().renaming) {
     input->hide();
     return;
   }
-  const bool in_content = app.cards.renaming->second;
+  const bool in_content = app.cards().state().renaming->second;
   QWidget* slot = in_content ? content_->rename_slot() : sidebar_->rename_slot();
   QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QWidget* window = input->parentWidget();
@@ -338,7 +339,7 @@ void StudioView::render(const App& app, const Palette& pal) {
     ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
                                         " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
                                     .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));
-    multi_bar_->setVisible(!app.cards.multi_selected_ids.empty() && !app.studio().state().focus_mode);
+    multi_bar_->setVisible(!app.cards().state().multi_selected_ids.empty() && !app.studio().state().focus_mode);
     if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app, pal);
     content_->render(app, pal);
     focus_hint_->setVisible(app.studio().state().focus_mode);
@@ -357,10 +358,10 @@ void StudioView::render(const App& app, const Palette& pal) {
 
   // A rename just started: its input takes the keyboard with the whole name selected, so typing
   // replaces it.
-  if (rename_focus_applied_ != app.cards.rename_focus_request) {
-    rename_focus_applied_ = app.cards.rename_focus_request;
+  if (rename_focus_applied_ != app.cards().state().rename_focus_request) {
+    rename_focus_applied_ = app.cards().state().rename_focus_request;
     TextInput* input = app.inputs.rename_input;
-    if (open && app.cards.renaming && input->isVisibleTo(this)) {
+    if (open && app.cards().state().renaming && input->isVisibleTo(this)) {
       input->editor_widget()->setFocus(Qt::OtherFocusReason);
       if (auto* line = qobject_cast<QLineEdit*>(input->editor_widget())) line->selectAll();
     }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/menu_trigger.h"
@@ -23,7 +24,7 @@
 namespace tessomar_desktop {
 
 std::size_t trash_total(const App& app) {
-  return app.library().state().trash.projects.size() + (app.session().project() ? app.trash.cards.size() : 0);
+  return app.library().state().trash.projects.size() + (app.session().project() ? app.cards().state().trash.cards.size() : 0);
 }
 
 namespace {
@@ -102,18 +103,18 @@ TrashPage::TrashPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app),
 }
 
 void TrashPage::render(const App& app, const Palette& pal) {
-  const bool cards_shown = app.session().project() != nullptr && !app.trash.cards.empty();
+  const bool cards_shown = app.session().project() != nullptr && !app.cards().state().trash.cards.empty();
   const std::string root = app.session().project() ? app.session().project()->root().string() : std::string();
   QString signature = QString("%1|%2|%3|%4|%5|%6|")
                           .arg(i18n::EN.load())
                           .arg(ui::css(pal.surface), ui::css(pal.ink))
                           .arg(app.library().state().trash.projects_page)
-                          .arg(app.trash.cards_page)
+                          .arg(app.cards().state().trash.cards_page)
                           .arg(ui::qs(root));
   for (const TrashedProject& p : app.library().state().trash.projects) signature += ui::qs(p.trash_dir) + '\x1f' + ui::qs(p.title) + '\x1e';
   signature += '\x1d';
   if (cards_shown) {
-    for (const TrashedCard& c : app.trash.cards) signature += ui::qs(c.entry) + '\x1f' + ui::qs(c.name) + '\x1e';
+    for (const TrashedCard& c : app.cards().state().trash.cards) signature += ui::qs(c.entry) + '\x1f' + ui::qs(c.name) + '\x1e';
   }
   if (signature == signature_) return;
   signature_ = signature;
@@ -162,10 +163,10 @@ void TrashPage::render(const App& app, const Palette& pal) {
   }
   if (cards_shown) {
     std::vector<Row> rows;
-    for (const TrashedCard& c : app.trash.cards) {
+    for (const TrashedCard& c : app.cards().state().trash.cards) {
       rows.push_back({ui::qs(c.name),
                       [owner, entry = c.entry] {
-                        if (owner) owner->do_trash_restore(entry);
+                        if (owner) owner->cards().do_trash_restore(entry);
                       },
                       [owner, root, entry = c.entry, name = c.name] {
                         if (owner) owner->library().ask_purge(trash_scope::OneCard{root, entry, name});
@@ -176,8 +177,8 @@ void TrashPage::render(const App& app, const Palette& pal) {
         [owner, root] {
           if (owner) owner->library().ask_purge(trash_scope::AllCards{root});
         },
-        rows, app.library().state().trash.projects.size(), app.trash.cards_page, "trash-card", [owner](std::uint64_t p) {
-          if (owner) owner->goto_trash_card_page(p);
+        rows, app.library().state().trash.projects.size(), app.cards().state().trash.cards_page, "trash-card", [owner](std::uint64_t p) {
+          if (owner) owner->cards().goto_trash_card_page(p);
         });
   }
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/modal.h"
@@ -35,14 +36,14 @@ UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : ui::ModalView(pare
   const Palette pal = theme::pal(app.shell().look().theme);
   cancel_ = ui::guide_btn(footer, pal, "restore-cancel", QString(), false);
   cancel_->on_click([owner] {
-    if (owner) owner->cancel_undo_merge();
+    if (owner) owner->cards().cancel_undo_merge();
   });
   keep_ = ui::guide_btn(footer, pal, "restore-keep", QString(), false);
   discard_ = ui::guide_btn(footer, pal, "restore-discard", QString(), true);
   for (auto [button, keep] : {std::pair{keep_, true}, std::pair{discard_, false}}) {
     button->on_click([owner, keep = keep] {
-      if (!owner || !owner->cards.merge_undo_card) return;
-      owner->undo_merge(*owner->cards.merge_undo_card, keep);
+      if (!owner || !owner->cards().state().merge_undo_card) return;
+      owner->cards().undo_merge(*owner->cards().state().merge_undo_card, keep);
     });
   }
   buttons->addStretch(1);
@@ -53,9 +54,9 @@ UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : ui::ModalView(pare
 }
 
 void UndoMergeDialog::render(const App& app, const Palette& pal) {
-  if (!app.cards.merge_undo_card) return;
-  const auto found = app.cards.restorable_combos.find(*app.cards.merge_undo_card);
-  const std::size_t n = found == app.cards.restorable_combos.end() ? 0 : found->second.entries;
+  if (!app.cards().state().merge_undo_card) return;
+  const auto found = app.cards().state().restorable_combos.find(*app.cards().state().merge_undo_card);
+  const std::size_t n = found == app.cards().state().restorable_combos.end() ? 0 : found->second.entries;
   title_->setText(ui::trq("restore_combine.title"));
   title_->setFont(QFont(ui::display_family()));
   ui::set_style(title_, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));

@@ -17,6 +17,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/ai/ai.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
@@ -482,7 +483,7 @@ TEST(AiTypeset, SavedOutputBecomesOneCardBesideTheRunsCard) {
   AiWindow w;
   const std::string volume = w.id("\u5377\u4e00");  // 卷一
   w.writing("\u4e59", "\u4e59\u7684\u6b63\u6587\n");  // 乙, inside 卷一
-  w.app.cards.collapsed_ids.insert(volume);
+  tsm_desktop_test::state_of(w.app.cards()).collapsed_ids.insert(volume);
   // The panel shows at most 300 characters of the source and says so only past them; the card
   // gets all of it.
   const std::string long_source = "= " + std::string(299, 'x');
@@ -502,7 +503,7 @@ TEST(AiTypeset, SavedOutputBecomesOneCardBesideTheRunsCard) {
   EXPECT_EQ(made[0].parent, volume);
   EXPECT_EQ(made[0].format, "typ");
   EXPECT_EQ(made[0].body, long_source + "\n");
-  EXPECT_FALSE(w.app.cards.collapsed_ids.contains(volume));
+  EXPECT_FALSE(tsm_desktop_test::state_of(w.app.cards()).collapsed_ids.contains(volume));
   EXPECT_EQ(w.app.save().state().editing_id, made[0].id);
   EXPECT_EQ(w.shown().saved_card, made[0].id);
   EXPECT_EQ(w.find<QPushButton>("ai-typeset-save")->text(), ui::trq("ai.typeset_open_saved"));

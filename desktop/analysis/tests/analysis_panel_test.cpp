@@ -17,6 +17,7 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
@@ -125,7 +126,7 @@ TEST_F(AnalysisPanelTest, OpensOnlyOnAWritingCard) {
     std::function<void(AnalysisPanelTest&)> select;
     bool opens;
   } cases[] = {
-      {"no card", [](AnalysisPanelTest& t) { t.app.cards.selected_id.reset(); }, false},
+      {"no card", [](AnalysisPanelTest& t) { tsm_desktop_test::state_of(t.app.cards()).selected_id.reset(); }, false},
       {"folder", [](AnalysisPanelTest& t) { ASSERT_TRUE(t.app.studio().select(t.id("\u5377\u4e00"))); }, false},
       {"writing card", [](AnalysisPanelTest& t) { t.write("\u7532"); }, true},
   };

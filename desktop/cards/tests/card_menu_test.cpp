@@ -4,12 +4,14 @@
 #include <QLabel>
 
 #include "desktop/cards/card_menu.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 
 namespace tsm_tree_test {
 
@@ -45,14 +47,14 @@ TEST_F(CardOpsTest, MenuItemsPerKindAndState) {
         A::SetAsWork, A::SortByName, A::SortByTime, A::Rename, A::ProjectSettings}},
       {"a filtered tree drops moves and sorts",
        [&] {
-         app.set_tree_filters("丙", std::nullopt);
+         app.cards().set_tree_filters("丙", std::nullopt);
          return id("丙");
        },
        {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::ExportHere, A::Split,
         A::Status, A::Rename, A::Delete}},
       {"a selection of two offers its merge first",
        [&] {
-         app.cards.multi_selected_ids = {id("乙"), id("丙")};
+         tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("乙"), id("丙")};
          return id("丁");
        },
        {A::MergeSelected, A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath,
@@ -61,8 +63,8 @@ TEST_F(CardOpsTest, MenuItemsPerKindAndState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    app.clear_tree_filters();
-    app.clear_multi_select();
+    app.cards().clear_tree_filters();
+    app.cards().clear_multi_select();
     const std::string node = c.node();
     EXPECT_EQ(card_menu::items(app, node), c.items);
     Items keyboard = c.items;
@@ -84,22 +86,22 @@ TEST_F(CardOpsTest, MenuKeysWrapAndSkipTheStatusRow) {
   const Items list = card_menu::selectable(app, id("甲"));
   auto highlight = [&] { return app.shell().menus().get<CardMenu>()->cursor; };
   // Enter with nothing highlighted does nothing and keeps the menu.
-  EXPECT_TRUE(app.menu_key(TreeKey::enter));
+  EXPECT_TRUE(app.cards().menu_key(TreeKey::enter));
   ASSERT_TRUE(app.shell().menus().is_open<CardMenu>());
-  EXPECT_TRUE(app.menu_key(TreeKey::down));
+  EXPECT_TRUE(app.cards().menu_key(TreeKey::down));
   EXPECT_EQ(highlight(), list.front());
-  EXPECT_TRUE(app.menu_key(TreeKey::up));
+  EXPECT_TRUE(app.cards().menu_key(TreeKey::up));
   EXPECT_EQ(highlight(), list.back()) << "up from the first wraps to the last";
-  EXPECT_TRUE(app.menu_key(TreeKey::down));
+  EXPECT_TRUE(app.cards().menu_key(TreeKey::down));
   EXPECT_EQ(highlight(), list.front()) << "down from the last wraps to the first";
-  for (std::size_t i = 1; i < list.size(); ++i) app.menu_key(TreeKey::down);
+  for (std::size_t i = 1; i < list.size(); ++i) app.cards().menu_key(TreeKey::down);
   EXPECT_EQ(highlight(), A::Delete);
-  EXPECT_FALSE(app.menu_key(TreeKey::left)) << "other keys go on to the bindings";
+  EXPECT_FALSE(app.cards().menu_key(TreeKey::left)) << "other keys go on to the bindings";
   // Enter runs the highlighted item after closing the menu.
-  EXPECT_TRUE(app.menu_key(TreeKey::enter));
+  EXPECT_TRUE(app.cards().menu_key(TreeKey::enter));
   EXPECT_FALSE(app.shell().menus().is_open<CardMenu>());
   EXPECT_EQ(trash_names(), std::vector<std::string>{"甲"});
-  EXPECT_FALSE(app.menu_key(TreeKey::down)) << "no menu, no keys";
+  EXPECT_FALSE(app.cards().menu_key(TreeKey::down)) << "no menu, no keys";
 }
 
 TEST_F(CardOpsTest, MenuDrawsItsItemsAndRunsAClick) {
@@ -174,54 +176,54 @@ TEST_F(CardOpsTest, MultiSelectionByCtrlAndShiftClicks) {
   using Sel = std::vector<std::string>;
 
   // Ctrl-click with a card open: the open card first, then the clicked one; again removes it.
-  EXPECT_TRUE(app.card_clicked(id("乙"), true, false, shown));
-  EXPECT_EQ(app.cards.multi_selected_ids, (Sel{id("甲"), id("乙")}));
-  EXPECT_TRUE(app.card_clicked(id("乙"), true, false, shown));
-  EXPECT_EQ(app.cards.multi_selected_ids, (Sel{id("甲")}));
+  EXPECT_TRUE(app.cards().card_clicked(id("乙"), true, false, shown));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, (Sel{id("甲"), id("乙")}));
+  EXPECT_TRUE(app.cards().card_clicked(id("乙"), true, false, shown));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, (Sel{id("甲")}));
 
   // Ctrl-click on a folder changes nothing but the anchor; a Shift-click ranges from it, skipping
   // folders, and a second Shift-click from the same anchor replaces the range.
-  app.clear_multi_select();
-  EXPECT_TRUE(app.card_clicked(id("卷一"), true, false, shown));
-  EXPECT_TRUE(app.cards.multi_selected_ids.empty());
-  EXPECT_TRUE(app.card_clicked(id("丁"), false, true, shown));
-  EXPECT_EQ(app.cards.multi_selected_ids, (Sel{id("乙"), id("丙"), id("丁")}));
-  EXPECT_TRUE(app.card_clicked(id("乙"), false, true, shown));
-  EXPECT_EQ(app.cards.multi_selected_ids, (Sel{id("乙")}));
+  app.cards().clear_multi_select();
+  EXPECT_TRUE(app.cards().card_clicked(id("卷一"), true, false, shown));
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());
+  EXPECT_TRUE(app.cards().card_clicked(id("丁"), false, true, shown));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, (Sel{id("乙"), id("丙"), id("丁")}));
+  EXPECT_TRUE(app.cards().card_clicked(id("乙"), false, true, shown));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, (Sel{id("乙")}));
 
   // A plain click sets the anchor and leaves the click to the caller, which empties the selection.
-  EXPECT_FALSE(app.card_clicked(id("丙"), false, false, shown));
-  app.clear_multi_select();
-  EXPECT_TRUE(app.card_clicked(id("甲"), false, true, shown));
-  EXPECT_EQ(app.cards.multi_selected_ids, (Sel{id("甲"), id("乙"), id("丙")}));
+  EXPECT_FALSE(app.cards().card_clicked(id("丙"), false, false, shown));
+  app.cards().clear_multi_select();
+  EXPECT_TRUE(app.cards().card_clicked(id("甲"), false, true, shown));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, (Sel{id("甲"), id("乙"), id("丙")}));
 
   // The anchor hidden: only the clicked card is added.
-  app.clear_multi_select();
-  EXPECT_FALSE(app.card_clicked(id("丁"), false, false, shown));
-  app.clear_multi_select();
-  EXPECT_TRUE(app.card_clicked(id("甲"), false, true, {id("甲"), id("卷一"), id("卷二")}));
-  EXPECT_EQ(app.cards.multi_selected_ids, (Sel{id("甲")}));
+  app.cards().clear_multi_select();
+  EXPECT_FALSE(app.cards().card_clicked(id("丁"), false, false, shown));
+  app.cards().clear_multi_select();
+  EXPECT_TRUE(app.cards().card_clicked(id("甲"), false, true, {id("甲"), id("卷一"), id("卷二")}));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, (Sel{id("甲")}));
 
   // A Shift-click on a card not shown, with nothing selected, is an ordinary click.
-  app.cards.range_anchor.reset();
-  app.clear_multi_select();
-  EXPECT_FALSE(app.card_clicked(id("丙"), false, true, {id("甲")}));
+  tsm_desktop_test::state_of(app.cards()).range_anchor.reset();
+  app.cards().clear_multi_select();
+  EXPECT_FALSE(app.cards().card_clicked(id("丙"), false, true, {id("甲")}));
 
   // In the tree: Ctrl-clicks mark the rows and bring up the multi-select bar.
-  app.cards.range_anchor.reset();
-  app.cards.collapsed_ids.clear();
+  tsm_desktop_test::state_of(app.cards()).range_anchor.reset();
+  tsm_desktop_test::state_of(app.cards()).collapsed_ids.clear();
   pass();
   click_row("乙");
   QWidget* row = find(QString::fromStdString(row_id("丙")));
   QTest::mouseClick(row, Qt::LeftButton, Qt::ControlModifier, QPoint(row->width() / 2, row->height() / 2));
   pass();
-  EXPECT_EQ(app.cards.multi_selected_ids, (Sel{id("乙"), id("丙")}));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, (Sel{id("乙"), id("丙")}));
   ASSERT_NE(find("cardbar"), nullptr);
   EXPECT_TRUE(find("cardbar")->isVisible());
   EXPECT_TRUE(find("cardbar-combine")->isEnabled());
   QTest::mouseClick(find("cardbar-clear"), Qt::LeftButton);
   pass();
-  EXPECT_TRUE(app.cards.multi_selected_ids.empty());
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());
   EXPECT_FALSE(find("cardbar")->isVisible());
 }
 

@@ -9,12 +9,14 @@
 #include "common/tests/support.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/main/main_window.h"
 #include "desktop/components/menu_trigger.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "desktop/views/sidebar_tree.h"
 #include "project/project.h"
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
   };
   (void)app.session().project()->set_status(id("第2章", "第一卷 出发"), std::string("定稿"));
   app.session().reload();
-  app.cards.collapsed_ids = {id("第二卷 归途")};
+  tsm_desktop_test::state_of(app.cards()).collapsed_ids = {id("第二卷 归途")};
 
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, shots.out + "/" + name + ".png"); };
   auto* tree = window.findChild<CardTreeList*>("file-tree");
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
 
     // A card held over the second volume's row, about to go into it.
     tree->set_dragging(true);
-    app.set_drop_target(id("第二卷 归途"), DropSpot::into);
+    app.cards().set_drop_target(id("第二卷 归途"), DropSpot::into);
     ui::DragGhost ghost(QString::fromStdString("后记"), theme::pal(app.shell().look().theme).btn,
                         theme::pal(app.shell().look().theme).on_accent, &window);
     window.root().pass(app);
@@ -80,21 +82,21 @@ int main(int argc, char** argv) {
     ghost.raise();
     shoot("drag-" + tag);
     ghost.hide();
-    app.set_drop_target(id("第二卷 归途"), DropSpot::before);
+    app.cards().set_drop_target(id("第二卷 归途"), DropSpot::before);
     shoot("drag-before-" + tag);
     tree->set_dragging(false);
-    app.cards.drop_target.reset();
+    tsm_desktop_test::state_of(app.cards()).drop_target.reset();
 
     const std::vector<std::string> shown = tree->shown_ids();
-    (void)app.card_clicked(id("第1章", "第一卷 出发"), false, false, shown);
-    (void)app.card_clicked(id("第3章", "第一卷 出发"), false, true, shown);
+    (void)app.cards().card_clicked(id("第1章", "第一卷 出发"), false, false, shown);
+    (void)app.cards().card_clicked(id("第3章", "第一卷 出发"), false, true, shown);
     shoot("multi-select-" + tag);
     app.shell().open_card_menu(id("第3章", "第一卷 出发"), 300, 300);
     shoot("multi-select-menu-" + tag);
     app.shell().close_card_menu();
-    app.clear_multi_select();
+    app.cards().clear_multi_select();
 
-    app.open_split_picker(id("序章"));
+    app.cards().open_split_picker(id("序章"));
     shoot("split-picker-" + tag);
     app.studio().close_overlay();
   }

@@ -1,11 +1,13 @@
 // Combining a folder or a selection, undoing a combination (with the question when the combined
 // card was edited), and splitting the card in the editor, with their toasts.
 
+#include "desktop/cards/cards.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/studio_overlays.h"
 
 namespace tsm_tree_test {
@@ -24,34 +26,34 @@ TEST_F(CardOpsTest, MergeOutcomes) {
     bool error;
   };
   const Case cases[] = {
-      {"a card is no folder", [&] { app.do_merge(id("甲")); }, "toast.merge_failed", true},
+      {"a card is no folder", [&] { app.cards().do_merge(id("甲")); }, "toast.merge_failed", true},
       {"one selected card does nothing",
        [&] {
-         app.cards.multi_selected_ids = {id("乙")};
-         app.do_merge_selected();
+         tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("乙")};
+         app.cards().do_merge_selected();
        },
        "", false},
       {"cards of different folders",
        [&] {
-         app.cards.multi_selected_ids = {id("甲"), id("乙")};
-         app.do_merge_selected();
+         tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("甲"), id("乙")};
+         app.cards().do_merge_selected();
        },
        "toast.merge_blocked_cross_parent", true},
       {"a filtered tree",
        [&] {
-         app.cards.multi_selected_ids = {id("乙"), id("丙")};
-         app.set_tree_filters("乙", std::nullopt);
-         app.do_merge_selected();
-         app.clear_tree_filters();
+         tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("乙"), id("丙")};
+         app.cards().set_tree_filters("乙", std::nullopt);
+         app.cards().do_merge_selected();
+         app.cards().clear_tree_filters();
        },
        "toast.merge_blocked_filtered", true},
       {"a selection of one folder's cards",
        [&] {
-         app.cards.multi_selected_ids = {id("丙"), id("乙")};
-         app.do_merge_selected();
+         tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("丙"), id("乙")};
+         app.cards().do_merge_selected();
        },
        "toast.merge_done", false},
-      {"a folder", [&] { app.do_merge(id("卷二")); }, "toast.merge_done", false},
+      {"a folder", [&] { app.cards().do_merge(id("卷二")); }, "toast.merge_done", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -67,46 +69,46 @@ TEST_F(CardOpsTest, MergeOutcomes) {
   // The selection became one card in 卷一, opened, the selection emptied; the folder 卷二 became
   // a card of its name in its place.
   EXPECT_EQ(outline(), (std::vector<std::string>{"甲", "卷一", "  二卡组合", "卷二"}));
-  EXPECT_TRUE(app.cards.multi_selected_ids.empty());
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());
   EXPECT_EQ(app.session().card(id("卷二"))->kind, tessomar_project::NodeKind::file);
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("卷二")));
   const std::string combined = app.session().card(id("二卡组合"))->body;
   EXPECT_NE(combined.find("乙的正文"), std::string::npos);
   EXPECT_LT(combined.find("乙的正文"), combined.find("丙的正文")) << "tree order, not selection order";
-  EXPECT_EQ(app.cards.restorable_combos.count(id("二卡组合")), 1U);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).restorable_combos.count(id("二卡组合")), 1U);
 }
 
 TEST_F(CardOpsTest, UndoingACombination) {
-  app.cards.multi_selected_ids = {id("乙"), id("丙")};
-  app.do_merge_selected();
+  tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("乙"), id("丙")};
+  app.cards().do_merge_selected();
   const std::string combined = id("二卡组合");
 
   // Unchanged since combining: undone at once, the first source opened.
-  app.plan_undo_merge(combined);
-  EXPECT_FALSE(app.cards.merge_undo_card);
+  app.cards().plan_undo_merge(combined);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).merge_undo_card);
   EXPECT_TRUE(toast_is("toast.restore_combine_done", {{"n", "2"}})) << toast();
   EXPECT_EQ(outline(), (std::vector<std::string>{"甲", "卷一", "  乙", "  丙", "卷二", "  丁"}));
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("乙")));
-  app.plan_undo_merge(id("乙"));
+  app.cards().plan_undo_merge(id("乙"));
   EXPECT_TRUE(toast_is("toast.restore_combine_gone")) << toast();
 
   // Edited in the editor and not yet saved: the edit is saved first and the author asked.
   for (bool keep : {true, false}) {
     SCOPED_TRACE(keep);
-    app.cards.multi_selected_ids = {id("乙"), id("丙")};
-    app.do_merge_selected();
+    tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("乙"), id("丙")};
+    app.cards().do_merge_selected();
     const std::string made = app.save().state().editing_id.value_or("");
     ASSERT_EQ(app.session().card(made)->title, "二卡组合");
     app.inputs.editor->replace_all_as_one_edit("改过的组合\n");
-    app.plan_undo_merge(made);
-    ASSERT_EQ(app.cards.merge_undo_card, std::optional<std::string>(made));
+    app.cards().plan_undo_merge(made);
+    ASSERT_EQ(tsm_desktop_test::state_of(app.cards()).merge_undo_card, std::optional<std::string>(made));
     pass();
     QWidget* button = find(keep ? "restore-keep" : "restore-discard");
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
     pass();
-    EXPECT_FALSE(app.cards.merge_undo_card);
+    EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).merge_undo_card);
     EXPECT_TRUE(toast_is("toast.restore_combine_done", {{"n", "2"}})) << toast();
     EXPECT_NE(app.session().card(id("乙")), nullptr);
     // The edited combined card stays beside the sources only when kept.
@@ -117,16 +119,16 @@ TEST_F(CardOpsTest, UndoingACombination) {
     for (const Card& c : app.session().state().list) {
       if (c.body == "改过的组合\n") edited = c.id;
     }
-    if (!edited.empty()) app.delete_node(edited);
+    if (!edited.empty()) app.cards().delete_node(edited);
   }
   // The question's cancel leaves everything as it is.
-  app.cards.multi_selected_ids = {id("乙"), id("丙")};
-  app.do_merge_selected();
+  tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("乙"), id("丙")};
+  app.cards().do_merge_selected();
   app.inputs.editor->replace_all_as_one_edit("又改了\n");
-  app.plan_undo_merge(*app.save().state().editing_id);
+  app.cards().plan_undo_merge(*app.save().state().editing_id);
   pass();
   QTest::mouseClick(find("restore-cancel"), Qt::LeftButton);
-  EXPECT_FALSE(app.cards.merge_undo_card);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).merge_undo_card);
   EXPECT_NE(app.session().card(id("二卡组合")), nullptr);
 }
 
@@ -143,20 +145,20 @@ TEST_F(CardOpsTest, SplitOutcomes) {
       {"no card open",
        [&] {
          app.save().clear();
-         app.do_split(SplitMode::paragraphs);
+         app.cards().do_split(SplitMode::paragraphs);
        },
        "toast.open_card_first", false},
       {"no break for the mode",
        [&] {
          ASSERT_TRUE(app.studio().select(id("丁")));
-         app.do_split(SplitMode::headings);
+         app.cards().do_split(SplitMode::headings);
        },
        "toast.split_failed", true},
       {"paragraphs",
        [&] {
          ASSERT_TRUE(app.studio().select(id("甲")));
          app.studio().open_overlay(StudioOverlay::split_picker);
-         app.do_split(SplitMode::paragraphs);
+         app.cards().do_split(SplitMode::paragraphs);
        },
        "toast.split_done", false},
   };
@@ -169,7 +171,7 @@ TEST_F(CardOpsTest, SplitOutcomes) {
   }
   // The card became a folder of its pieces, which the wall shows.
   EXPECT_EQ(app.session().card(id("甲"))->kind, tessomar_project::NodeKind::folder);
-  EXPECT_EQ(app.cards.selected_id, std::optional<std::string>(id("甲")));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, std::optional<std::string>(id("甲")));
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   EXPECT_FALSE(app.save().state().editing_id);
   EXPECT_EQ(trash_names(), std::vector<std::string>{"甲"});
@@ -180,7 +182,7 @@ TEST_F(CardOpsTest, SplitPickerRowsSplitByTheirMode) {
   app.session().reload();
   for (bool english : {false, true}) {
     i18n::EN = english;
-    app.open_split_picker(id("丁"));
+    app.cards().open_split_picker(id("丁"));
     pass();
     EXPECT_EQ(app.studio().state().overlay, StudioOverlay::split_picker);
     for (const char* key : {"toolbar.split_heading", "toolbar.split_para", "toolbar.split_sentence"}) {
@@ -192,7 +194,7 @@ TEST_F(CardOpsTest, SplitPickerRowsSplitByTheirMode) {
     EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   }
   i18n::EN = false;
-  app.open_split_picker(id("甲"));
+  app.cards().open_split_picker(id("甲"));
   pass();
   QWidget* heading = find(QString("split-") + ui::trq("toolbar.split_heading"));
   ASSERT_NE(heading, nullptr);

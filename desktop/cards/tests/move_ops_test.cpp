@@ -5,9 +5,11 @@
 
 #include <memory>
 
+#include "desktop/cards/cards.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/session/session.h"
+#include "desktop/tests/state_access.h"
 
 namespace tsm_tree_test {
 
@@ -28,38 +30,38 @@ struct Case {
 
 TEST_F(CardOpsTest, OutlineMovesPromoteAndDemote) {
   const Case cases[] = {
-      {"up from a first child", [&] { app.outline_move(id("乙"), false); },
+      {"up from a first child", [&] { app.cards().outline_move(id("乙"), false); },
        {"甲", "乙", "卷一", "  丙", "卷二", "  丁"}, "toast.moved_up"},
-      {"down from a last child", [&] { app.outline_move(id("丙"), true); },
+      {"down from a last child", [&] { app.cards().outline_move(id("丙"), true); },
        {"甲", "卷一", "  乙", "丙", "卷二", "  丁"}, "toast.moved_down"},
-      {"up at the top", [&] { app.outline_move(id("甲"), false); }, kStart, ""},
-      {"down at the bottom", [&] { app.outline_move(id("卷二"), true); }, kStart, ""},
-      {"down past a folded folder", [&] { app.outline_move(id("甲"), true); },
+      {"up at the top", [&] { app.cards().outline_move(id("甲"), false); }, kStart, ""},
+      {"down at the bottom", [&] { app.cards().outline_move(id("卷二"), true); }, kStart, ""},
+      {"down past a folded folder", [&] { app.cards().outline_move(id("甲"), true); },
        {"卷一", "  乙", "  丙", "甲", "卷二", "  丁"}, "toast.moved_down"},
       {"down into an unfolded folder",
        [&] {
-         app.cards.collapsed_ids.erase(id("卷一"));
-         app.outline_move(id("甲"), true);
+         tsm_desktop_test::state_of(app.cards()).collapsed_ids.erase(id("卷一"));
+         app.cards().outline_move(id("甲"), true);
        },
        {"卷一", "  甲", "  乙", "  丙", "卷二", "  丁"}, "toast.moved_down"},
       {"up into an unfolded folder",
        [&] {
-         app.cards.collapsed_ids.erase(id("卷一"));
-         app.outline_move(id("卷二"), false);
+         tsm_desktop_test::state_of(app.cards()).collapsed_ids.erase(id("卷一"));
+         app.cards().outline_move(id("卷二"), false);
        },
        {"甲", "卷一", "  乙", "  丙", "  卷二", "    丁"}, "toast.moved_up"},
-      {"promote a nested card", [&] { app.promote_node(id("乙")); },
+      {"promote a nested card", [&] { app.cards().promote_node(id("乙")); },
        {"甲", "卷一", "  丙", "乙", "卷二", "  丁"}, "toast.promoted"},
-      {"promote a top-level card", [&] { app.promote_node(id("甲")); }, kStart, "toast.already_top_level"},
-      {"demote the first node", [&] { app.demote_node(id("甲")); }, kStart, "toast.no_folder_above"},
-      {"demote under a card", [&] { app.demote_node(id("丙")); }, kStart, "toast.no_folder_above"},
-      {"demote under a folded folder", [&] { app.demote_node(id("卷二")); },
+      {"promote a top-level card", [&] { app.cards().promote_node(id("甲")); }, kStart, "toast.already_top_level"},
+      {"demote the first node", [&] { app.cards().demote_node(id("甲")); }, kStart, "toast.no_folder_above"},
+      {"demote under a card", [&] { app.cards().demote_node(id("丙")); }, kStart, "toast.no_folder_above"},
+      {"demote under a folded folder", [&] { app.cards().demote_node(id("卷二")); },
        {"甲", "卷一", "  乙", "  丙", "  卷二", "    丁"}, "toast.demoted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     app.dismiss_toast();
-    app.cards.collapsed_ids = data::default_collapsed(app.session().state().list);
+    tsm_desktop_test::state_of(app.cards()).collapsed_ids = data::default_collapsed(app.session().state().list);
     c.run();
     EXPECT_EQ(outline(), c.after);
     if (c.toast.empty()) {
@@ -77,9 +79,9 @@ TEST_F(CardOpsTest, OutlineMovesPromoteAndDemote) {
     EXPECT_TRUE(toast_is("toast.move_undone")) << toast();
   }
   // A demote unfolds the folder it went into.
-  app.cards.collapsed_ids = data::default_collapsed(app.session().state().list);
-  app.demote_node(id("卷二"));
-  EXPECT_EQ(app.cards.collapsed_ids.count(id("卷一")), 0U);
+  tsm_desktop_test::state_of(app.cards()).collapsed_ids = data::default_collapsed(app.session().state().list);
+  app.cards().demote_node(id("卷二"));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(id("卷一")), 0U);
 }
 
 TEST_F(CardOpsTest, DropsOnRowsAndTheProjectRow) {
@@ -88,28 +90,28 @@ TEST_F(CardOpsTest, DropsOnRowsAndTheProjectRow) {
   const Outline start = {"甲", "卷一", "  乙", "  丙", "  子", "卷二", "  丁"};
   ASSERT_EQ(outline(), start);
   const Case cases[] = {
-      {"onto a folder", [&] { app.drop_on_tree_row(id("甲"), id("卷二"), true); },
+      {"onto a folder", [&] { app.cards().drop_on_tree_row(id("甲"), id("卷二"), true); },
        {"卷一", "  乙", "  丙", "  子", "卷二", "  丁", "  甲"}, "toast.moved_into_folder"},
-      {"before a card", [&] { app.drop_on_tree_row(id("丁"), id("乙"), false); },
+      {"before a card", [&] { app.cards().drop_on_tree_row(id("丁"), id("乙"), false); },
        {"甲", "卷一", "  丁", "  乙", "  丙", "  子", "卷二"}, "toast.reordered"},
       {"after a card, where the pointer said",
        [&] {
-         app.set_drop_target(id("丙"), DropSpot::after);
-         app.drop_on_tree_row(id("甲"), id("丙"), false);
+         app.cards().set_drop_target(id("丙"), DropSpot::after);
+         app.cards().drop_on_tree_row(id("甲"), id("丙"), false);
        },
        {"卷一", "  乙", "  丙", "  甲", "  子", "卷二", "  丁"}, "toast.reordered"},
-      {"onto itself", [&] { app.drop_on_tree_row(id("卷二"), id("卷二"), true); }, start, ""},
-      {"into its own descendant", [&] { app.drop_on_tree_row(id("卷一"), id("子"), true); }, start,
+      {"onto itself", [&] { app.cards().drop_on_tree_row(id("卷二"), id("卷二"), true); }, start, ""},
+      {"into its own descendant", [&] { app.cards().drop_on_tree_row(id("卷一"), id("子"), true); }, start,
        "toast.move_failed_reconciled"},
-      {"on the project row", [&] { app.drop_to_root(id("乙")); },
+      {"on the project row", [&] { app.cards().drop_to_root(id("乙")); },
        {"甲", "卷一", "  丙", "  子", "卷二", "  丁", "乙"}, "toast.moved_to_root"},
-      {"on the project row from the top level", [&] { app.drop_to_root(id("甲")); }, start, ""},
+      {"on the project row from the top level", [&] { app.cards().drop_to_root(id("甲")); }, start, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     app.dismiss_toast();
     c.run();
-    EXPECT_FALSE(app.cards.drop_target);
+    EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).drop_target);
     EXPECT_EQ(outline(), c.after);
     if (c.toast.empty()) {
       EXPECT_FALSE(app.toast.text);
@@ -125,7 +127,7 @@ TEST_F(CardOpsTest, DropsOnRowsAndTheProjectRow) {
 
 TEST_F(CardOpsTest, AMoveThatLandedWithoutItsRecordKeepsTheUndo) {
   touch_tree_yaml();
-  app.drop_into_folder(id("甲"), id("卷二"));
+  app.cards().drop_into_folder(id("甲"), id("卷二"));
   EXPECT_TRUE(toast_is("toast.move_partial_reconciled")) << toast();
   EXPECT_FALSE(app.toast.is_error);
   EXPECT_TRUE(undo_offered());
@@ -133,7 +135,7 @@ TEST_F(CardOpsTest, AMoveThatLandedWithoutItsRecordKeepsTheUndo) {
 }
 
 TEST_F(CardOpsTest, SortingALevelOffersTheFormerOrderBack) {
-  app.sort_children_of(std::nullopt, false, true);
+  app.cards().sort_children_of(std::nullopt, false, true);
   EXPECT_EQ(outline(), (Outline{"卷二", "  丁", "卷一", "  乙", "  丙", "甲"}));
   EXPECT_TRUE(toast_is("toast.level_reordered")) << toast();
   EXPECT_EQ(toast_seconds, 5);
@@ -143,8 +145,8 @@ TEST_F(CardOpsTest, SortingALevelOffersTheFormerOrderBack) {
   EXPECT_TRUE(toast_is("toast.order_undone")) << toast();
 
   // Already in that order: said so, nothing to undo.
-  app.sort_children_of(std::nullopt, false, true);
-  app.sort_children_of(std::nullopt, false, true);
+  app.cards().sort_children_of(std::nullopt, false, true);
+  app.cards().sort_children_of(std::nullopt, false, true);
   EXPECT_TRUE(toast_is("toast.order_already")) << toast();
   EXPECT_FALSE(undo_offered());
   EXPECT_EQ(toast_seconds, 2);

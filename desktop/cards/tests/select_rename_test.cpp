@@ -2,6 +2,7 @@
 // inline rename with its commit, cancel, clash and refusals.
 
 #include "common/tests/support.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"
@@ -9,6 +10,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "project/setup.h"
 #include "workspace/store.h"
 
@@ -33,7 +35,7 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
   click_row("丙");
   EXPECT_EQ(disk(root / "卷一" / "乙.md"), "乙改过了\n");
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
-  EXPECT_EQ(app.nav.back.back(), id("乙"));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).nav.back.back(), id("乙"));
 
   // A card whose save is refused keeps the author where they are.
   app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
@@ -51,12 +53,12 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
   EXPECT_EQ(app.inputs.editor->caret_char(), 2U);
 
   // A card the filter hides is shown by clearing the filter; one it shows keeps it.
-  app.set_tree_filters("丙", std::nullopt);
+  app.cards().set_tree_filters("丙", std::nullopt);
   ASSERT_TRUE(app.studio().select(id("丙")));
-  EXPECT_TRUE(app.tree_filter_on());
+  EXPECT_TRUE(app.cards().tree_filter_on());
   ASSERT_TRUE(app.studio().select(id("丁")));
-  EXPECT_FALSE(app.tree_filter_on());
-  EXPECT_EQ(app.cards.collapsed_ids.count(id("卷二")), 0U);
+  EXPECT_FALSE(app.cards().tree_filter_on());
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(id("卷二")), 0U);
 
   // A file gone from disk: the list is read again and the author told.
   fs::remove(root / "甲.md");
@@ -66,45 +68,45 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
 
 TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
   // A card at the top level opens with its rename in the editor's title.
-  app.new_node_at({std::nullopt, std::nullopt}, false);
+  app.cards().new_node_at({std::nullopt, std::nullopt}, false);
   pass();
   const std::string card = app.save().state().editing_id.value_or("");
   ASSERT_NE(app.session().card(card), nullptr);
   EXPECT_EQ(app.session().card(card)->title, "未命名卡片");
   EXPECT_EQ(app.session().card(card)->parent, std::nullopt);
-  EXPECT_EQ(app.cards.renaming, std::make_optional(std::make_pair(card, true)));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).renaming, std::make_optional(std::make_pair(card, true)));
   EXPECT_TRUE(app.inputs.rename_input->isVisible());
   EXPECT_TRUE(fs::exists(root / "未命名卡片.md"));
-  app.cancel_rename();
+  app.cards().cancel_rename();
 
   // A folder inside a folded folder: the folder unfolds, the new one is renamed in its row, and
   // the editor keeps its card.
-  app.new_node_at({id("卷二"), std::nullopt}, true);
+  app.cards().new_node_at({id("卷二"), std::nullopt}, true);
   pass();
-  ASSERT_TRUE(app.cards.renaming);
-  const std::string folder = app.cards.renaming->first;
-  EXPECT_FALSE(app.cards.renaming->second);
+  ASSERT_TRUE(tsm_desktop_test::state_of(app.cards()).renaming);
+  const std::string folder = tsm_desktop_test::state_of(app.cards()).renaming->first;
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).renaming->second);
   EXPECT_EQ(app.session().card(folder)->parent, std::optional<std::string>(id("卷二")));
-  EXPECT_EQ(app.cards.collapsed_ids.count(id("卷二")), 0U);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(id("卷二")), 0U);
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(card));
   EXPECT_TRUE(fs::is_directory(root / "卷二" / "未命名文件夹"));
   QWidget* row = find(QString::fromStdString(row_id("未命名文件夹")));
   ASSERT_NE(row, nullptr);
   EXPECT_TRUE(rename_input_over(row));
-  app.cancel_rename();
+  app.cards().cancel_rename();
 
   // Right after a node, in the node's folder; and the keys' new card in the edited card's folder.
-  app.new_node_at({std::nullopt, id("乙")}, false);
+  app.cards().new_node_at({std::nullopt, id("乙")}, false);
   const std::string after = app.save().state().editing_id.value_or("");
   std::size_t at_yi = 0;
   for (std::size_t i = 0; i < app.session().state().list.size(); ++i) {
     if (app.session().state().list[i].id == id("乙")) at_yi = i;
   }
   EXPECT_EQ(app.session().state().list.at(at_yi + 1).id, after);
-  app.cancel_rename();
+  app.cards().cancel_rename();
 
   // A refusal of the project says what could not be made.
-  app.new_node_at({id("甲"), std::nullopt}, false);
+  app.cards().new_node_at({id("甲"), std::nullopt}, false);
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(after));
   ASSERT_TRUE(app.toast.text);
   EXPECT_NE(app.toast.text->find("卡片"), std::string::npos) << *app.toast.text;
@@ -113,7 +115,7 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
 TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   const std::string yi = id("乙");
   auto rename_to = [&](const std::string& node, const std::string& text) {
-    app.start_rename(node, false);
+    app.cards().start_rename(node, false);
     pass();
     app.inputs.rename_input->set_text(text);
   };
@@ -123,25 +125,25 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   ASSERT_TRUE(rename_line()->isVisible());
   QTest::keyClick(rename_line(), Qt::Key_Return);
   pass();
-  EXPECT_FALSE(app.cards.renaming);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).renaming);
   EXPECT_TRUE(fs::exists(root / "卷一" / "乙之二.md"));
   EXPECT_EQ(app.session().card(yi)->title, "乙之二");
   EXPECT_EQ(app.toast.text, std::optional<std::string>("已改名"));
-  app.commit_rename();
+  app.cards().commit_rename();
 
   // Escape drops the rename; the same name with spaces around writes nothing.
   rename_to(yi, "不要这个");
   close_topmost(app);
-  EXPECT_FALSE(app.cards.renaming);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).renaming);
   EXPECT_EQ(app.session().card(yi)->title, "乙之二");
   app.dismiss_toast();
   rename_to(yi, "  乙之二 ");
-  app.commit_rename();
+  app.cards().commit_rename();
   EXPECT_EQ(app.toast.text, std::nullopt);
 
   // A name a sibling has: the project picks a free file name, the node keeps the title.
   rename_to(yi, "丙");
-  app.commit_rename();
+  app.cards().commit_rename();
   EXPECT_TRUE(fs::exists(root / "卷一" / "丙.md"));
   EXPECT_EQ(disk(root / "卷一" / "丙.md"), "丙的正文\n");
   EXPECT_FALSE(fs::exists(root / "卷一" / "乙之二.md"));
@@ -149,11 +151,11 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   // Refusals: an empty name, and a rename the project cannot carry out (the file went away).
   const std::string before = app.session().card(yi)->title;
   rename_to(yi, "   ");
-  app.commit_rename();
+  app.cards().commit_rename();
   EXPECT_EQ(app.toast.text, std::optional<std::string>(std::string(i18n::tr("toast.rename_empty_rejected"))));
   fs::remove(*app.session().project()->node_abs_path(yi));
   rename_to(yi, "另一个名字");
-  app.commit_rename();
+  app.cards().commit_rename();
   ASSERT_TRUE(app.toast.text);
   EXPECT_EQ(app.toast.text->rfind("改名失败", 0), 0U) << *app.toast.text;
   EXPECT_EQ(app.session().card(yi)->title, before);
@@ -161,7 +163,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   // The project itself: only the title changes in project.yaml.
   rename_to(std::string(kRootId), "新书名");
   EXPECT_TRUE(rename_input_over(find("tree-root-row")));
-  app.commit_rename();
+  app.cards().commit_rename();
   EXPECT_EQ(app.session().project()->title(), "新书名");
   auto meta = tessomar_project::read_meta(root);
   ASSERT_TRUE(meta);
@@ -173,9 +175,9 @@ TEST_F(TreeTest, ARenameThatMovedTheFileButWasNotRecordedReloadsAndSaysSo) {
   ASSERT_TRUE(app.studio().select(yi));
   const fs::path tree_yaml = root / ".tessomar" / "tree.yaml";
   tsm_test::write_file(tree_yaml, disk(tree_yaml) + "# 别处改过\n");
-  app.start_rename(yi, false);
+  app.cards().start_rename(yi, false);
   app.inputs.rename_input->set_text("乙新");
-  app.commit_rename();
+  app.cards().commit_rename();
   ASSERT_TRUE(app.toast.text);
   EXPECT_NE(app.toast.text->find("没记下来"), std::string::npos) << *app.toast.text;
   EXPECT_TRUE(fs::exists(root / "卷一" / "乙新.md"));

@@ -8,10 +8,12 @@
 #include "common/tests/support.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 #include "workspace/location.h"
@@ -48,24 +50,24 @@ int main(int argc, char** argv) {
   for (bool en : {false, true}) {
     app.shell().set_lang(en);
     const QString tag = en ? "en" : "zh";
-    app.cards.collapsed_ids = data::default_collapsed(app.session().state().list);
+    tsm_desktop_test::state_of(app.cards()).collapsed_ids = data::default_collapsed(app.session().state().list);
     shoot("tree-folded-" + tag);
-    app.cards.collapsed_ids.clear();
+    tsm_desktop_test::state_of(app.cards()).collapsed_ids.clear();
     for (const Card& c : app.session().state().list) {
-      if (c.title == "旧信") app.cards.collapsed_ids.insert(c.id);
-      if (c.title == "第3章") app.cards.tree_cursor_id = c.id;
+      if (c.title == "旧信") tsm_desktop_test::state_of(app.cards()).collapsed_ids.insert(c.id);
+      if (c.title == "第3章") tsm_desktop_test::state_of(app.cards()).tree_cursor_id = c.id;
     }
     shoot("tree-unfolded-" + tag);
     app.inputs.tree_search_input->replace_all_as_one_edit("章");
-    app.pick_status_chip(std::string("定稿"));
-    app.toggle_status_chips();
+    app.cards().pick_status_chip(std::string("定稿"));
+    app.cards().toggle_status_chips();
     shoot("tree-filtered-" + tag);
-    app.clear_tree_filters();
+    app.cards().clear_tree_filters();
     for (const Card& c : app.session().state().list) {
-      if (c.title == "第1章") app.start_rename(c.id, false);
+      if (c.title == "第1章") app.cards().start_rename(c.id, false);
     }
     shoot("tree-rename-" + tag);
-    app.cancel_rename();
+    app.cards().cancel_rename();
   }
   return 0;
 }

@@ -5,11 +5,13 @@
 #include <QScrollBar>
 
 #include "common/tests/support.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/store.h"
 
 namespace tsm_tree_test {
@@ -19,7 +21,7 @@ namespace {
 std::vector<std::string> folders_of(const App& app) {
   std::vector<std::string> out;
   for (const Card& c : app.session().state().list) {
-    if (c.kind == tessomar_project::NodeKind::folder && app.cards.collapsed_ids.count(c.id)) out.push_back(c.title);
+    if (c.kind == tessomar_project::NodeKind::folder && tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(c.id)) out.push_back(c.title);
   }
   return out;
 }
@@ -50,7 +52,7 @@ TEST_F(TreeTest, RowsInTreeOrderWithIndentAndFold) {
   // The project row folds the whole tree away, and back.
   QTest::mouseClick(find("tree-root-row"), Qt::LeftButton);
   pass();
-  EXPECT_TRUE(app.cards.tree_folded);
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).tree_folded);
   EXPECT_FALSE(tree()->isVisible());
   QTest::mouseClick(find("tree-root-row"), Qt::LeftButton);
   pass();
@@ -114,17 +116,17 @@ TEST_F(TreeTest, KeyboardCursorMovesFoldsAndStopsAtTheEnds) {
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("甲")));
   EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   key(Qt::Key_Return);
-  ASSERT_TRUE(app.cards.renaming);
-  EXPECT_EQ(*app.cards.renaming, std::make_pair(id("甲"), false));
+  ASSERT_TRUE(tsm_desktop_test::state_of(app.cards()).renaming);
+  EXPECT_EQ(*tsm_desktop_test::state_of(app.cards()).renaming, std::make_pair(id("甲"), false));
   // While a rename is pending the tree's keys do nothing.
-  EXPECT_FALSE(app.tree_key(TreeKey::down, false));
+  EXPECT_FALSE(app.cards().tree_key(TreeKey::down, false));
 
   // With the project row folded the moves are swallowed and nothing is targeted.
-  app.cancel_rename();
-  app.cards.tree_folded = true;
-  EXPECT_TRUE(app.tree_key(TreeKey::down, false));
+  app.cards().cancel_rename();
+  tsm_desktop_test::state_of(app.cards()).tree_folded = true;
+  EXPECT_TRUE(app.cards().tree_key(TreeKey::down, false));
   EXPECT_EQ(cursor_title(), "甲");
-  EXPECT_EQ(app.tree_cursor_target(), std::nullopt);
+  EXPECT_EQ(app.cards().tree_cursor_target(), std::nullopt);
 }
 
 TEST_F(TreeTest, FilterByTextAndByStatus) {
@@ -134,12 +136,12 @@ TEST_F(TreeTest, FilterByTextAndByStatus) {
 
   app.inputs.tree_search_input->replace_all_as_one_edit("乙");
   pass();
-  EXPECT_EQ(app.cards.tree_query, "乙");
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).tree_query, "乙");
   // A flat list of matches at a card's indent, from inside a folded folder.
   EXPECT_EQ(shown_rows(), (std::vector<std::string>{row_id("乙")}));
   EXPECT_EQ(find(QString::fromStdString(row_id("乙")))->layout()->contentsMargins().left(), 50);
   // Left and right are the bindings' while filtered.
-  EXPECT_FALSE(app.tree_key(TreeKey::left, false));
+  EXPECT_FALSE(app.cards().tree_key(TreeKey::left, false));
 
   app.inputs.tree_search_input->replace_all_as_one_edit("没有这样的字");
   pass();
@@ -149,7 +151,7 @@ TEST_F(TreeTest, FilterByTextAndByStatus) {
   QTest::mouseClick(find("tree-clear-empty"), Qt::LeftButton);
   pass();
   EXPECT_EQ(app.inputs.tree_search_input->text(), "");
-  EXPECT_FALSE(app.tree_filter_on());
+  EXPECT_FALSE(app.cards().tree_filter_on());
   EXPECT_EQ(shown_rows().size(), 3U);
 
   // The status chips: one click filters and closes the row; the clear button reads the status.
@@ -158,56 +160,56 @@ TEST_F(TreeTest, FilterByTextAndByStatus) {
   ASSERT_TRUE(find("status-chip-定稿")->isVisible());
   QTest::mouseClick(find("status-chip-定稿"), Qt::LeftButton);
   pass();
-  EXPECT_EQ(app.cards.tree_status_filter, std::optional<std::string>("定稿"));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).tree_status_filter, std::optional<std::string>("定稿"));
   EXPECT_FALSE(find("status-chip-定稿")->isVisible());
   EXPECT_EQ(shown_rows(), (std::vector<std::string>{row_id("丁")}));
   auto* clear = find<ui::ClickLabel>("tree-filter-clear");
   ASSERT_TRUE(clear->isVisible());
   EXPECT_TRUE(clear->text().contains(" · "));
   // A status nothing has: the box says so without a button, and the trash section stays.
-  app.pick_status_chip(std::string("归档"));
+  app.cards().pick_status_chip(std::string("归档"));
   pass();
   EXPECT_TRUE(find("tree-empty")->isVisible());
   EXPECT_FALSE(find("tree-clear-empty")->isVisible());
   EXPECT_TRUE(find("trash-node-header")->isVisible());
   QTest::mouseClick(clear, Qt::LeftButton);
   pass();
-  EXPECT_FALSE(app.tree_filter_on());
+  EXPECT_FALSE(app.cards().tree_filter_on());
 }
 
 TEST_F(TreeTest, FilteringKeepsTheAuthorsPlaceAndRevealFindsTheEditedCard) {
   const fs::path long_book = make_book("长书");
   for (int i = 0; i < 60; ++i) tsm_test::write_file(long_book / "卷二" / ("第" + std::to_string(i) + "节.md"), "x\n");
   open_and_wait(long_book.string());
-  app.cards.collapsed_ids = data::default_collapsed(app.session().state().list);
-  app.toggle_all_folders();  // everything was folded: now everything is open
+  tsm_desktop_test::state_of(app.cards()).collapsed_ids = data::default_collapsed(app.session().state().list);
+  app.cards().toggle_all_folders();  // everything was folded: now everything is open
   pass();
-  EXPECT_TRUE(app.cards.collapsed_ids.empty());
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).collapsed_ids.empty());
   const std::string target = app.session().state().list[30].id;
-  app.scroll_tree_to_top_row(target, target);
+  app.cards().scroll_tree_to_top_row(target, target);
   pass();
-  EXPECT_EQ(app.tree_top_node(), std::optional<std::string>(target));
+  EXPECT_EQ(app.cards().tree_top_node(), std::optional<std::string>(target));
 
   app.inputs.tree_search_input->replace_all_as_one_edit("节");
   pass();
   EXPECT_EQ(tree()->verticalScrollBar()->value(), 0);
-  EXPECT_EQ(app.cards.tree_top_before_filter, std::optional<std::string>(target));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).tree_top_before_filter, std::optional<std::string>(target));
   app.inputs.tree_search_input->replace_all_as_one_edit("  ");
   pass();
-  EXPECT_EQ(app.tree_top_node(), std::optional<std::string>(target));
+  EXPECT_EQ(app.cards().tree_top_node(), std::optional<std::string>(target));
   EXPECT_EQ(shown_rows().front(), "leaf-30");
 
   // Revealing the edited card undoes the filter and unfolds exactly its folders.
   ASSERT_TRUE(app.studio().select(id("丁")));
-  app.toggle_all_folders();
+  app.cards().toggle_all_folders();
   EXPECT_EQ(folders_of(app), (std::vector<std::string>{"卷一", "卷二"}));
-  app.set_tree_filters("甲", std::nullopt);
-  app.reveal_editing_card();
+  app.cards().set_tree_filters("甲", std::nullopt);
+  app.cards().reveal_editing_card();
   pass();
-  EXPECT_FALSE(app.tree_filter_on());
+  EXPECT_FALSE(app.cards().tree_filter_on());
   EXPECT_EQ(folders_of(app), (std::vector<std::string>{"卷一"}));
   EXPECT_EQ(cursor_title(), "丁");
-  EXPECT_TRUE(app.tree_shows(id("丁")));
+  EXPECT_TRUE(app.cards().tree_shows(id("丁")));
 }
 
 TEST_F(TreeTest, FoldStateSurvivesAReopen) {
@@ -220,6 +222,32 @@ TEST_F(TreeTest, FoldStateSurvivesAReopen) {
   open_and_wait(root.string());
   EXPECT_EQ(folders_of(app), (std::vector<std::string>{"卷一"}));
   EXPECT_EQ(shown_rows(), (std::vector<std::string>{row_id("卷一"), row_id("卷二"), row_id("丁"), row_id("甲")}));
+}
+
+// What the author did to one project's tree stays with it: the next project opened, and the window
+// with none open, start from a tree of their own.
+TEST_F(TreeTest, AnotherProjectStartsWithATreeOfItsOwn) {
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
+  app.cards().click_tree_root();
+  ASSERT_TRUE(app.cards().state().tree_folded);
+  ASSERT_TRUE(app.cards().card_clicked(id("丁"), true, false, {}));
+  tsm_desktop_test::state_of(app.cards()).tree_cursor_id = id("卷一");
+  ASSERT_FALSE(app.cards().state().nav.back.empty());
+
+  const fs::path other = make_book("另一本");
+  open_and_wait(other.string());
+  const CardsState& fresh = app.cards().state();
+  EXPECT_FALSE(fresh.tree_folded);
+  EXPECT_TRUE(fresh.multi_selected_ids.empty());
+  EXPECT_FALSE(fresh.tree_cursor_id);
+  EXPECT_TRUE(fresh.nav.back.empty());
+  EXPECT_FALSE(shown_rows().empty());
+
+  app.session().unload();
+  EXPECT_FALSE(app.cards().state().selected_id);
+  EXPECT_TRUE(app.cards().state().collapsed_ids.empty());
+  EXPECT_TRUE(app.cards().state().nav.recent_ids.empty());
 }
 
 }  // namespace tsm_tree_test

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include "desktop/cards/cards.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/library/library.h"
 #include "desktop/app/clipboard.h"
@@ -38,7 +39,7 @@ TEST_F(CardOpsTest, DeletionToastsAndUndoOffersByOutcome) {
     SCOPED_TRACE(c.title);
     const std::string target = c.title.empty() ? "没有这一项" : id(c.title);
     if (c.landed) touch_tree_yaml();
-    app.delete_node(target);
+    app.cards().delete_node(target);
     EXPECT_TRUE(toast_is(c.key, {{"note", c.note}})) << toast();
     EXPECT_EQ(app.toast.is_error, !c.undo);
     EXPECT_EQ(undo_offered(), c.undo);
@@ -47,9 +48,9 @@ TEST_F(CardOpsTest, DeletionToastsAndUndoOffersByOutcome) {
     if (!c.landed) {
       EXPECT_EQ(app.session().card(target), nullptr) << "the card list was read again";
     }
-    ASSERT_FALSE(app.trash.cards.empty());
-    EXPECT_EQ(app.trash.cards.front().name, c.title);
-    EXPECT_EQ(app.cards.last_trashed, app.trash.cards.front().entry);
+    ASSERT_FALSE(tsm_desktop_test::state_of(app.cards()).trash.cards.empty());
+    EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).trash.cards.front().name, c.title);
+    EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).last_trashed, tsm_desktop_test::state_of(app.cards()).trash.cards.front().entry);
   }
   // Any later toast ends the chance to undo.
   app.flash("别的消息");
@@ -58,30 +59,30 @@ TEST_F(CardOpsTest, DeletionToastsAndUndoOffersByOutcome) {
 
 TEST_F(CardOpsTest, UndoBringsBackExactlyTheEntryThisDeletionMade) {
   // A card of the same name already lies in the trash; the undo must not pick it.
-  app.delete_node(id("甲"));
-  const std::string older = app.trash.cards.front().entry;
+  app.cards().delete_node(id("甲"));
+  const std::string older = tsm_desktop_test::state_of(app.cards()).trash.cards.front().entry;
   ASSERT_TRUE(app.session().project()->add_card(std::nullopt, "甲", "新的甲\n", false));
   app.session().reload();
-  app.delete_node(id("甲"));
-  ASSERT_EQ(app.trash.cards.size(), 2U);
-  ASSERT_NE(app.cards.last_trashed, std::optional<std::string>(older));
+  app.cards().delete_node(id("甲"));
+  ASSERT_EQ(tsm_desktop_test::state_of(app.cards()).trash.cards.size(), 2U);
+  ASSERT_NE(tsm_desktop_test::state_of(app.cards()).last_trashed, std::optional<std::string>(older));
   app.do_undo();
   EXPECT_EQ(tsm_test::read_file(root / "甲.md"), "新的甲\n");
-  ASSERT_EQ(app.trash.cards.size(), 1U);
-  EXPECT_EQ(app.trash.cards.front().entry, older);
+  ASSERT_EQ(tsm_desktop_test::state_of(app.cards()).trash.cards.size(), 1U);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).trash.cards.front().entry, older);
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("甲")));
-  EXPECT_FALSE(app.cards.last_trashed);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).last_trashed);
 }
 
 TEST_F(CardOpsTest, DeletingTheFolderOfTheOpenCardEmptiesTheEditor) {
   ASSERT_TRUE(app.studio().select(id("丙")));
   app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
   // Another card goes: the editor keeps its card and its text.
-  app.delete_node(id("丁"));
+  app.cards().delete_node(id("丁"));
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
   EXPECT_EQ(app.inputs.editor->text(), "丙改过了\n");
   // Its own folder goes: the edit was saved first, then the editor is left empty and clean.
-  app.delete_node(id("卷一"));
+  app.cards().delete_node(id("卷一"));
   EXPECT_FALSE(app.save().state().editing_id);
   EXPECT_EQ(app.inputs.editor->text(), "");
   EXPECT_FALSE(app.save().state().dirty);
@@ -91,11 +92,11 @@ TEST_F(CardOpsTest, DeletingTheFolderOfTheOpenCardEmptiesTheEditor) {
 }
 
 TEST_F(CardOpsTest, RestoringFromTheTrash) {
-  app.delete_node(id("乙"));
-  app.delete_node(id("丁"));
-  app.delete_node(id("卷二"));
+  app.cards().delete_node(id("乙"));
+  app.cards().delete_node(id("丁"));
+  app.cards().delete_node(id("卷二"));
   app.shell().navigate(Screen::trash);
-  ASSERT_EQ(app.trash.cards.size(), 3U);
+  ASSERT_EQ(tsm_desktop_test::state_of(app.cards()).trash.cards.size(), 3U);
 
   struct Case {
     std::string entry_name;  // by card name; empty: an entry that does not exist
@@ -110,10 +111,10 @@ TEST_F(CardOpsTest, RestoringFromTheTrash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry_name);
     std::string entry = "1-没有";
-    for (const auto& item : app.trash.cards) {
+    for (const auto& item : tsm_desktop_test::state_of(app.cards()).trash.cards) {
       if (item.name == c.entry_name) entry = item.entry;
     }
-    app.do_trash_restore(entry);
+    app.cards().do_trash_restore(entry);
     EXPECT_TRUE(toast_is(c.key)) << toast();
     EXPECT_EQ(app.toast.is_error, c.error);
     if (c.error) continue;
@@ -130,22 +131,22 @@ TEST_F(CardOpsTest, TrashPagesStayWithinTheirEntries) {
     ASSERT_TRUE(app.session().project()->add_card(std::nullopt, title, "", false));
   }
   app.session().reload();
-  for (const char* title : {"一", "二", "三", "四", "五", "六"}) app.delete_node(id(title));
+  for (const char* title : {"一", "二", "三", "四", "五", "六"}) app.cards().delete_node(id(title));
   struct Case {
     std::uint64_t page;
     std::uint64_t held;
   };
   for (const Case c : {Case{0, 0}, Case{1, 1}, Case{7, 1}}) {
-    app.trash.cards_page = c.page;
+    tsm_desktop_test::state_of(app.cards()).trash.cards_page = c.page;
     tsm_desktop_test::state_of(app.library()).trash.projects_page = c.page;
-    app.refresh_trash();
-    EXPECT_EQ(app.trash.cards_page, c.held) << c.page;
+    app.cards().refresh_trash();
+    EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).trash.cards_page, c.held) << c.page;
     EXPECT_EQ(app.library().state().trash.projects_page, 0U) << "no deleted projects";
   }
   // The last entry of the last page restored: the page before it shows.
-  app.trash.cards_page = 1;
-  app.do_trash_restore(app.trash.cards.back().entry);
-  EXPECT_EQ(app.trash.cards_page, 0U);
+  tsm_desktop_test::state_of(app.cards()).trash.cards_page = 1;
+  app.cards().do_trash_restore(tsm_desktop_test::state_of(app.cards()).trash.cards.back().entry);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).trash.cards_page, 0U);
 }
 
 TEST_F(CardOpsTest, CopiesNodePaths) {
@@ -166,15 +167,15 @@ TEST_F(CardOpsTest, CopiesNodePaths) {
       {"乙", false, abs_yi},
   };
   for (const Case& c : cases) {
-    app.copy_node_path(c.node == "_root" ? c.node : id(c.node), c.relative);
+    app.cards().copy_node_path(c.node == "_root" ? c.node : id(c.node), c.relative);
     EXPECT_EQ(held.value_or("").toStdString(), c.copied) << c.node << c.relative;
     EXPECT_TRUE(toast_is("toast.copy_path_ok", {{"p", c.copied}})) << toast();
   }
   readable = false;
-  app.copy_node_path(id("乙"), true);
+  app.cards().copy_node_path(id("乙"), true);
   EXPECT_TRUE(toast_is("toast.copy_failed_with", {{"p", "卷一/乙.md"}})) << toast();
   EXPECT_TRUE(app.toast.is_error);
-  app.copy_node_path("没有这一项", true);
+  app.cards().copy_node_path("没有这一项", true);
   EXPECT_TRUE(toast_is("toast.copy_path_gone")) << toast();
   clipboard_access() = {};
 }

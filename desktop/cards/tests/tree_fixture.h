@@ -8,9 +8,11 @@
 
 #include <algorithm>
 
+#include "desktop/cards/cards.h"
 #include "desktop/session/card_list.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/sidebar_tree.h"
 
 namespace tsm_tree_test {
@@ -25,7 +27,7 @@ struct TreeTest : tsm_studio_test::StudioTest {
     root = make_book("书");
     open_and_wait(root.string());
     // The open unfolds the folder of the card it shows; the tests start from a folded tree.
-    app.cards.collapsed_ids = data::default_collapsed(app.session().state().list);
+    tsm_desktop_test::state_of(app.cards()).collapsed_ids = data::default_collapsed(app.session().state().list);
     pass();
   }
 
@@ -67,8 +69,8 @@ struct TreeTest : tsm_studio_test::StudioTest {
   }
 
   std::string cursor_title() {
-    if (!app.cards.tree_cursor_id) return "(none)";
-    const Card* c = app.session().card(*app.cards.tree_cursor_id);
+    if (!tsm_desktop_test::state_of(app.cards()).tree_cursor_id) return "(none)";
+    const Card* c = app.session().card(*tsm_desktop_test::state_of(app.cards()).tree_cursor_id);
     return c ? c->title : "(gone)";
   }
 

@@ -12,6 +12,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/account/account.h"
+#include "desktop/cards/cards.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -139,9 +140,9 @@ int main(int argc, char** argv) {
     app.timeline().toggle_history();
     shoot("editor-history-" + lang);
     app.timeline().toggle_history();
-    app.start_rename(first, true);
+    app.cards().start_rename(first, true);
     shoot("editor-rename-" + lang);
-    app.cancel_rename();
+    app.cards().cancel_rename();
   }
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/work_pool.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
@@ -531,7 +532,7 @@ TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {
   QWidget* title = find("body-title");
   QTest::mouseClick(title, Qt::LeftButton);
   pass();
-  ASSERT_EQ(app.cards.renaming, std::make_optional(std::make_pair(id("甲"), true)));
+  ASSERT_EQ(tsm_desktop_test::state_of(app.cards()).renaming, std::make_optional(std::make_pair(id("甲"), true)));
   EXPECT_FALSE(title->isVisible());
   EXPECT_FALSE(find("studio-header")->isVisible());
   QWidget* slot = find("body-rename-slot");
@@ -541,9 +542,9 @@ TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {
   EXPECT_TRUE(input->isVisible());
   EXPECT_EQ(input->mapToGlobal(QPoint(0, 0)), slot->mapToGlobal(QPoint(0, 0)));
   app.inputs.rename_input->set_text("甲改");
-  app.commit_rename();
+  app.cards().commit_rename();
   pass();
-  EXPECT_FALSE(app.cards.renaming);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).renaming);
   EXPECT_TRUE(title->isVisible());
   EXPECT_EQ(find<QLabel>("body-title")->text(), QString::fromUtf8("甲改"));
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/utf8.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
@@ -217,24 +218,24 @@ TEST_F(KeysTest, TabIndentsProseAndListsAndLeavesHeadingsAlone) {
 TEST_F(KeysTest, RenameTakesTheTreeCursorOrTheCardBeingWritten) {
   click_row("甲");
   press(Qt::Key_F2);
-  EXPECT_EQ(app.cards.renaming, std::make_optional(std::make_pair(id("甲"), false)));
-  app.cancel_rename();
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).renaming, std::make_optional(std::make_pair(id("甲"), false)));
+  app.cards().cancel_rename();
   pass();
 
   // From the editor in body mode the rename happens in the content title.
   write("乙", "乙的正文\n");
   press(Qt::Key_F2);
-  EXPECT_EQ(app.cards.renaming, std::make_optional(std::make_pair(id("乙"), true)));
-  app.cancel_rename();
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).renaming, std::make_optional(std::make_pair(id("乙"), true)));
+  app.cards().cancel_rename();
   pass();
 
   // The tree has the keyboard but its cursor row is folded away: nothing, and a word why.
   click_row("卷一");
-  app.cards.collapsed_ids.insert(id("卷一"));
-  app.cards.tree_cursor_id = id("乙");
+  tsm_desktop_test::state_of(app.cards()).collapsed_ids.insert(id("卷一"));
+  tsm_desktop_test::state_of(app.cards()).tree_cursor_id = id("乙");
   tree()->setFocus();
   press(Qt::Key_F2);
-  EXPECT_FALSE(app.cards.renaming);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).renaming);
   EXPECT_EQ(toast(), i18n::tr("toast.tree_cursor_hidden"));
 }
 
@@ -244,29 +245,29 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
   const KeyFocus elsewhere{};
   ASSERT_TRUE(app.studio().select(id("乙")));
   app.studio().set_mode(StudioMode::wall);
-  app.cards.selected_id = id("乙");
-  EXPECT_EQ(app.reorder_target(elsewhere), std::optional<std::string>(id("乙")));
-  EXPECT_EQ(app.delete_target(elsewhere), std::optional<std::string>(id("乙")));
+  tsm_desktop_test::state_of(app.cards()).selected_id = id("乙");
+  EXPECT_EQ(app.cards().reorder_target(elsewhere), std::optional<std::string>(id("乙")));
+  EXPECT_EQ(app.cards().delete_target(elsewhere), std::optional<std::string>(id("乙")));
   // The editor keeps the keys for its text; a pending rename or an open overlay stops them too.
-  EXPECT_EQ(app.reorder_target(editor_focus), std::nullopt);
-  EXPECT_EQ(app.delete_target(editor_focus), std::nullopt);
-  app.start_rename(id("丙"), false);
-  EXPECT_EQ(app.delete_target(elsewhere), std::nullopt);
-  app.cancel_rename();
+  EXPECT_EQ(app.cards().reorder_target(editor_focus), std::nullopt);
+  EXPECT_EQ(app.cards().delete_target(editor_focus), std::nullopt);
+  app.cards().start_rename(id("丙"), false);
+  EXPECT_EQ(app.cards().delete_target(elsewhere), std::nullopt);
+  app.cards().cancel_rename();
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::shortcuts;
-  EXPECT_EQ(app.reorder_target(tree_focus), std::nullopt);
+  EXPECT_EQ(app.cards().reorder_target(tree_focus), std::nullopt);
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
   // A filter stops reordering with a word why, but not deletion.
-  app.set_tree_filters("乙", std::nullopt);
-  EXPECT_EQ(app.reorder_target(elsewhere), std::nullopt);
+  app.cards().set_tree_filters("乙", std::nullopt);
+  EXPECT_EQ(app.cards().reorder_target(elsewhere), std::nullopt);
   EXPECT_EQ(toast(), i18n::tr("toast.no_reorder_while_filtered"));
-  EXPECT_EQ(app.delete_target(elsewhere), std::optional<std::string>(id("乙")));
-  app.set_tree_filters("", std::nullopt);
+  EXPECT_EQ(app.cards().delete_target(elsewhere), std::optional<std::string>(id("乙")));
+  app.cards().set_tree_filters("", std::nullopt);
   // The tree's cursor wins while the tree has the keyboard.
-  app.cards.tree_cursor_id = id("甲");
-  EXPECT_EQ(app.reorder_target(tree_focus), std::optional<std::string>(id("甲")));
+  tsm_desktop_test::state_of(app.cards()).tree_cursor_id = id("甲");
+  EXPECT_EQ(app.cards().reorder_target(tree_focus), std::optional<std::string>(id("甲")));
   tsm_desktop_test::state_of(app.shell()).look.sidebar_collapsed = true;
-  EXPECT_EQ(app.reorder_target(tree_focus), std::optional<std::string>(id("乙")));
+  EXPECT_EQ(app.cards().reorder_target(tree_focus), std::optional<std::string>(id("乙")));
 }
 
 TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
@@ -283,7 +284,7 @@ TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
   press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_LT(position("乙"), position("丙"));
   // Deletion goes on under a filter, which only stops reordering.
-  app.set_tree_filters("丙", std::nullopt);
+  app.cards().set_tree_filters("丙", std::nullopt);
   pass();
   press(Qt::Key_Delete);
   EXPECT_EQ(app.session().card(third), nullptr);
@@ -329,7 +330,7 @@ TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
   ASSERT_TRUE(app.save().state().editing_id);
   EXPECT_NE(*app.save().state().editing_id, id("乙"));
   EXPECT_EQ(app.session().card(*app.save().state().editing_id)->parent, std::optional<std::string>(id("卷一")));
-  app.cancel_rename();
+  app.cards().cancel_rename();
   pass();
 
   // Focus mode takes the sidebar key for nothing.
@@ -379,10 +380,10 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
 
 TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
   app.save().exit_editing();
-  app.cards.collapsed_ids.clear();
+  tsm_desktop_test::state_of(app.cards()).collapsed_ids.clear();
   pass();
   std::vector<std::string> files;
-  for (const data::TreeRow& row : app.tree_rows()) {
+  for (const data::TreeRow& row : app.cards().tree_rows()) {
     if (!row.folder) files.push_back(app.session().state().list[row.index].id);
   }
   ASSERT_GE(files.size(), 2U);
@@ -403,14 +404,14 @@ TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
   EXPECT_EQ(toast(), i18n::tr("cmdk.no_prev_card"));
   // The card being written is folded away: a word why.
   ASSERT_TRUE(app.studio().select(id("丁")));
-  app.toggle_collapse(id("卷二"));
+  app.cards().toggle_collapse(id("卷二"));
   pass();
   press(Qt::Key_Down, Qt::AltModifier);
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丁")));
   EXPECT_EQ(toast(), i18n::tr("toast.card_hidden_for_nav"));
   // An open overlay lets the key pass.
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::shortcuts;
-  app.toggle_collapse(id("卷二"));
+  app.cards().toggle_collapse(id("卷二"));
   pass();
   press(Qt::Key_Up, Qt::AltModifier);
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丁")));

@@ -17,6 +17,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
@@ -164,7 +165,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   open_and_wait(root);
   // A folder selected in the tree receives the import.
   const std::string folder = tsm_desktop_test::card_id(app.session().state().list, "卷一");
-  app.cards.selected_id = folder;
+  tsm_desktop_test::state_of(app.cards()).selected_id = folder;
   app.library().open_import_picker();
   EXPECT_TRUE(app.library().state().lifecycle.import_busy);
   wait_for([&] { return app.library().state().lifecycle.import_job.has_value() || !app.library().state().lifecycle.import_busy; });
@@ -181,7 +182,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
 
   // A file card selected: no target folder.
   app.library().close_import_result();
-  app.cards.selected_id = tsm_desktop_test::card_id(app.session().state().list, "甲");
+  tsm_desktop_test::state_of(app.cards()).selected_id = tsm_desktop_test::card_id(app.session().state().list, "甲");
   chosen = {(outside / "笔记.txt").string()};
   app.library().open_import_picker();
   wait_for([&] { return !app.library().state().lifecycle.import_busy && app.session().project() != nullptr; });

@@ -10,6 +10,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/page.h"
 #include "desktop/i18n/i18n.h"
@@ -55,7 +56,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
 
   // No project open: stale card entries are neither listed nor counted.
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
-  app.trash.cards = cards(2);
+  tsm_desktop_test::state_of(app.cards()).trash.cards = cards(2);
   pass();
   EXPECT_EQ(title(), "Trash · 3 items");
   EXPECT_FALSE(find("trash-go-write"));
@@ -68,16 +69,16 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   open_and_wait(make_book("书"));
   app.shell().navigate(Screen::trash);
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
-  app.trash.cards = cards(7);
+  tsm_desktop_test::state_of(app.cards()).trash.cards = cards(7);
   pass();
   EXPECT_EQ(title(), "Trash · 10 items");
   EXPECT_EQ(find<ui::ElidedLabel>("trash-name-3")->full_text().toStdString(), "卡0");
   for (int i = 3; i < 8; ++i) EXPECT_TRUE(row(i)) << i;
   EXPECT_FALSE(row(8));
   EXPECT_TRUE(shown("trash-card-next"));
-  app.goto_trash_card_page(9);
+  app.cards().goto_trash_card_page(9);
   pass();
-  EXPECT_EQ(app.trash.cards_page, 1u);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).trash.cards_page, 1u);
   EXPECT_TRUE(row(8) && row(9));
   EXPECT_FALSE(row(3));
 
@@ -90,7 +91,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   EXPECT_TRUE(shown("trash-proj-next"));
 
   tsm_desktop_test::state_of(app.library()).trash.projects.clear();
-  app.trash.cards.clear();
+  tsm_desktop_test::state_of(app.cards()).trash.cards.clear();
   pass();
   click("trash-go-write");
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
@@ -101,7 +102,7 @@ TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   const std::string root = app.session().project()->root().string();
   app.shell().navigate(Screen::trash);
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
-  app.trash.cards = cards(2);
+  tsm_desktop_test::state_of(app.cards()).trash.cards = cards(2);
   pass();
   struct Case {
     const char* button;
@@ -166,7 +167,7 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
 
   // Purge one project: counted, both pages back to the first.
   tsm_desktop_test::state_of(app.library()).trash.projects_page = 1;
-  app.trash.cards_page = 1;
+  tsm_desktop_test::state_of(app.cards()).trash.cards_page = 1;
   tsm_desktop_test::state_of(app.library()).trash.projects = *tessomar_workspace::project_trash_list();
   pass();
   click("trash-rm-one-0");
@@ -176,7 +177,7 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
             }),
             "Permanently deleted 1 item");
   EXPECT_EQ(app.library().state().trash.projects_page, 0u);
-  EXPECT_EQ(app.trash.cards_page, 0u);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).trash.cards_page, 0u);
   EXPECT_TRUE(tessomar_workspace::project_trash_list()->empty());
 
   // Failures keep the pages and say why, each with its own words.
@@ -215,8 +216,8 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
 
   open_and_wait(make_book("书"));
   const std::string root = app.session().project()->root().string();
-  app.trash.cards = cards(2);
-  app.cards.trash_open = true;
+  tsm_desktop_test::state_of(app.cards()).trash.cards = cards(2);
+  tsm_desktop_test::state_of(app.cards()).trash_open = true;
   app.library().open_trash_menu(std::nullopt, 1090, 790);
   pass();
   EXPECT_EQ(rows(), (std::vector<std::string>{"Collapse", "Empty trash (2 items)"}));
@@ -225,7 +226,7 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
 
   // The items: collapsing is saved for the project; emptying asks first.
   app.library().trash_menu_toggle_node();
-  EXPECT_FALSE(app.cards.trash_open);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).trash_open);
   EXPECT_EQ(tessomar_workspace::pref_get("tree_trash_open:" + session::root_key(app.session().project()->root())), "0");
   app.library().open_trash_menu(std::nullopt, 2, 3);
   app.library().trash_menu_purge_cards();
@@ -259,8 +260,8 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
 TEST_F(TrashPageTest, TheSidebarTrashShowsEveryRowWhole) {
   open_and_wait(make_book("\u4e66"));
   app.shell().navigate(Screen::studio);
-  app.trash.cards = cards(3);
-  app.cards.trash_open = true;
+  tsm_desktop_test::state_of(app.cards()).trash.cards = cards(3);
+  tsm_desktop_test::state_of(app.cards()).trash_open = true;
   pass();
   auto* list = find<QScrollArea>("trash-items");
   ASSERT_NE(list, nullptr);

@@ -11,6 +11,7 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/components/text_input.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   const std::string root = made->string();
 
   tsm_desktop_test::state_of(app.library()).trash.projects = {{"/t/1-长河.tsm", "长河", 0}, {"/t/2-旧稿.tsm", "旧稿：一个名字特别长、长到要在行里截断的项目，好看看省略号", 0}};
-  app.trash.cards = {{0, "1700000000000-开篇.md", "开篇"}, {0, "1700000000001-第二章", "第二章"},
+  tsm_desktop_test::state_of(app.cards()).trash.cards = {{0, "1700000000000-开篇.md", "开篇"}, {0, "1700000000001-第二章", "第二章"},
                      {0, "1700000000002-人物表.md", "人物表"}, {0, "1700000000003-废稿.md", "废稿"},
                      {0, "1700000000004-草图.md", "草图"}, {0, "1700000000005-备忘.md", "备忘"}};
   ProjectMeta row;
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     app.library().cancel_purge();
 
     app.shell().show(Screen::studio);
-    app.cards.trash_open = true;
+    tsm_desktop_test::state_of(app.cards()).trash_open = true;
     app.library().open_trash_menu(std::nullopt, 120, 600);
     shoot("trash-menu");
     app.library().close_trash_menu();

@@ -24,6 +24,7 @@
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
@@ -68,12 +69,12 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), bing));
   open_and_wait(root, AfterOpen::stay());
   EXPECT_EQ(app.save().state().editing_id, bing);
-  EXPECT_EQ(app.cards.selected_id, bing);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, bing);
   EXPECT_EQ(app.inputs.editor->text(), "丙的正文\n");
-  EXPECT_EQ(app.cards.collapsed_ids.count(volume), 0u);
-  EXPECT_EQ(app.cards.collapsed_ids.count(id("卷二")), 1u);
-  EXPECT_FALSE(app.cards.trash_open);
-  EXPECT_EQ(app.nav.recent_ids, std::vector<std::string>{bing});
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(volume), 0u);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(id("卷二")), 1u);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).trash_open);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).nav.recent_ids, std::vector<std::string>{bing});
   EXPECT_EQ(app.session().state().canonical_root, fs::canonical(root).string());
 }
 
@@ -246,9 +247,9 @@ TEST_F(SessionTest, TheCardToOpenAfterwardsIsSelectedWithItsFoldersUnfolded) {
   ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), id("甲")));
 
   open_and_wait(root, AfterOpen::card(yi, "正文"));
-  EXPECT_EQ(app.cards.selected_id, yi);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, yi);
   EXPECT_EQ(app.save().state().editing_id, yi);
-  EXPECT_EQ(app.cards.collapsed_ids.count(volume), 0u);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(volume), 0u);
   EXPECT_EQ(app.inputs.editor->caret_char(), 2u);
 
   // A card the project does not have opens nothing more: the card shown is the one remembered,
@@ -444,7 +445,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::outline;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, id("甲")};
-  app.cards.multi_selected_ids = {id("甲")};
+  tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("甲")};
   tsm_desktop_test::state_of(app.save()).dirty = true;
   tsm_desktop_test::state_of(app.session()).safe_mode = true;
 
@@ -456,13 +457,13 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_FALSE(app.studio().state().ref_card_id.has_value());
   EXPECT_FALSE(app.shell().menus().open.has_value());
-  EXPECT_TRUE(app.cards.multi_selected_ids.empty());
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());
   EXPECT_FALSE(app.session().state().safe_mode);
   // No readable card: an empty, clean editor and nothing recent.
   EXPECT_FALSE(app.save().state().editing_id.has_value());
   EXPECT_FALSE(app.save().state().dirty);
   EXPECT_EQ(app.inputs.editor->text(), "");
-  EXPECT_TRUE(app.nav.recent_ids.empty());
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).nav.recent_ids.empty());
 }
 
 TEST(TreeState, TheStoredTextsAreReadStrictly) {
@@ -495,14 +496,14 @@ TEST(TreeState, TheStoredTextsAreReadStrictly) {
 TEST_F(SessionTest, TheTreeStateSurvivesAReopen) {
   const fs::path root = make_book("书");
   open_and_wait(root, AfterOpen::stay());
-  app.cards.collapsed_ids = {id("卷二"), "gone"};
-  app.cards.trash_open = true;
-  app.persist_tree_state();
-  app.cards.collapsed_ids.clear();
-  app.cards.trash_open = false;
+  tsm_desktop_test::state_of(app.cards()).collapsed_ids = {id("卷二"), "gone"};
+  tsm_desktop_test::state_of(app.cards()).trash_open = true;
+  app.cards().persist_tree_state();
+  tsm_desktop_test::state_of(app.cards()).collapsed_ids.clear();
+  tsm_desktop_test::state_of(app.cards()).trash_open = false;
   open_and_wait(root, AfterOpen::stay());
-  EXPECT_EQ(app.cards.collapsed_ids, (std::unordered_set<std::string>{id("卷二"), "gone"}));
-  EXPECT_TRUE(app.cards.trash_open);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids, (std::unordered_set<std::string>{id("卷二"), "gone"}));
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).trash_open);
 }
 
 TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
@@ -666,7 +667,7 @@ TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
   app.session().unload();
   EXPECT_EQ(app.session().project(), nullptr);
   EXPECT_TRUE(app.session().state().canonical_root.empty());
-  EXPECT_TRUE(app.nav.recent_ids.empty());
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).nav.recent_ids.empty());
 
   app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().state().opening_path.has_value(); }, 20000));

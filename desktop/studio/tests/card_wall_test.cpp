@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "desktop/cards/cards.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
@@ -17,6 +18,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/card_wall.h"
 
 namespace tsm_studio_test {
@@ -103,7 +105,7 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
 TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
   ASSERT_TRUE(static_cast<bool>(app.session().project()->set_status(id("甲"), std::string("定稿"))));
   app.session().reload();
-  app.click_tree_root();
+  app.cards().click_tree_root();
   pass();
   const QString folder = tile_text(element_of("卷一"));
   EXPECT_TRUE(folder.contains("卷一")) << folder.toStdString();
@@ -119,13 +121,13 @@ TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
   EXPECT_NE(find("wall-new-" + ui::trq("wall.new_folder_btn")), nullptr);
 
   // A status filter keeps the cards of that status; a card without one counts as a draft.
-  app.pick_status_chip(std::string("草稿"));
+  app.cards().pick_status_chip(std::string("草稿"));
   pass();
   EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{id("卷一"), id("卷二")}));
 }
 
 TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
-  app.click_tree_root();
+  app.cards().click_tree_root();
   pass();
   // A folder tile shows its cards on the wall.
   click("卷一");
@@ -135,17 +137,17 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
   const std::optional<std::string> open_before = app.save().state().editing_id;
   click("乙", Qt::ControlModifier);
   click("丙", Qt::ControlModifier);
-  EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("乙"), id("丙")}));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, (std::vector<std::string>{id("乙"), id("丙")}));
   EXPECT_EQ(app.save().state().editing_id, open_before);
   click("乙", Qt::ControlModifier);
-  EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("丙")}));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, (std::vector<std::string>{id("丙")}));
   // Shift from the anchor (乙) takes the range in the wall's order onto the held selection.
   click("丙", Qt::ShiftModifier);
-  EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("丙"), id("乙")}));
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).multi_selected_ids, (std::vector<std::string>{id("丙"), id("乙")}));
   // A plain click opens the card in the editor.
   click("乙");
   EXPECT_EQ(app.save().state().editing_id, id("乙"));
-  EXPECT_TRUE(app.cards.multi_selected_ids.empty());
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());
   // Alt on another card keeps it beside the editor.
   app.studio().set_mode(StudioMode::wall);
   pass();
@@ -155,7 +157,7 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
 }
 
 TEST_F(CardWallTest, TilesTakeTheKeyboardAndEnterOrSpaceActsAsAClick) {
-  app.click_tree_root();
+  app.cards().click_tree_root();
   pass();
   const auto focused = [&] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
   QWidget* first = find("wall0");
@@ -207,7 +209,7 @@ TEST_F(CardWallTest, DropsMoveIntoFoldersAndBeforeCards) {
     pass();
   };
   const auto parent_of = [&](std::string_view title) { return app.session().card(id(title))->parent; };
-  app.click_tree_root();
+  app.cards().click_tree_root();
   pass();
   // The combine button belongs to folders only.
   EXPECT_FALSE(find("wall-merge")->isVisible());
@@ -228,14 +230,14 @@ TEST_F(CardWallTest, DropsMoveIntoFoldersAndBeforeCards) {
   EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{before[1], before[0]}));
 
   // Under a status filter the tiles take no drops.
-  app.pick_status_chip(std::string("草稿"));
+  app.cards().pick_status_chip(std::string("草稿"));
   pass();
   drop(first_title, second_title);
   EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{before[1], before[0]}));
 }
 
 TEST_F(CardWallTest, HeaderButtonsShowTheirWholeLabelsAfterALanguageSwitchInTheEditor) {
-  app.click_tree_root();
+  app.cards().click_tree_root();
   pass();
   click("卷一");
   for (bool en : {true, false}) {
@@ -254,7 +256,7 @@ TEST_F(CardWallTest, HeaderButtonsShowTheirWholeLabelsAfterALanguageSwitchInTheE
 }
 
 TEST_F(CardWallTest, EmptyFolderShowsTheEmptyWall) {
-  app.new_node_at(NodePlace{}, true);
+  app.cards().new_node_at(NodePlace{}, true);
   pass();
   std::string empty_folder;
   for (const Card& c : app.session().state().list) {
@@ -262,7 +264,7 @@ TEST_F(CardWallTest, EmptyFolderShowsTheEmptyWall) {
   }
   ASSERT_FALSE(empty_folder.empty());
   app.studio().select(empty_folder);
-  app.cards.renaming.reset();
+  tsm_desktop_test::state_of(app.cards()).renaming.reset();
   pass();
   auto* button = find<QPushButton>("wall-empty-new");
   ASSERT_NE(button, nullptr);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "common/tests/support.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -269,23 +270,23 @@ TEST_F(ExportTest, MarkingTheWorkTogglesItAndSaysSo) {
   i18n::EN = true;
   const std::string folder = id("\u5377\u4e00");
   app.studio().set_as_work(folder);
-  EXPECT_EQ(app.cards.work_root_id, folder);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).work_root_id, folder);
   EXPECT_EQ(app.toast.text.value_or(""), i18n::trf("toast.work_set", {{"t", "\u5377\u4e00"}}));
   EXPECT_TRUE(app.studio().preview().book_preview_stale);
   app.studio().set_as_work(folder);
-  EXPECT_FALSE(app.cards.work_root_id);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).work_root_id);
   EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.work_unset"));
   // A card is no folder: refused with the project's reason; the work stays.
   app.studio().set_as_work(id("\u7532"));
   EXPECT_TRUE(app.toast.text.value_or("").starts_with("Failed to set Work: ")) << app.toast.text.value_or("");
-  EXPECT_FALSE(app.cards.work_root_id);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).work_root_id);
   // Clearing without a work says nothing; with one it goes back to the whole book.
   app.dismiss_toast();
   app.studio().clear_work();
   EXPECT_FALSE(app.toast.text);
   app.studio().set_as_work(folder);
   app.studio().clear_work();
-  EXPECT_FALSE(app.cards.work_root_id);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).work_root_id);
   EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.work_reset_ok"));
 
   // From the card menu: a folder's item marks it, the project's item gives the mark up; each says
@@ -293,11 +294,11 @@ TEST_F(ExportTest, MarkingTheWorkTogglesItAndSaysSo) {
   const std::string project(kRootId);
   EXPECT_TRUE(node_action::unsets_work(app, project));
   node_action::run(NodeAction::SetAsWork, app, folder);
-  EXPECT_EQ(app.cards.work_root_id, folder);
+  EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).work_root_id, folder);
   EXPECT_TRUE(node_action::unsets_work(app, folder));
   EXPECT_FALSE(node_action::unsets_work(app, project));
   node_action::run(NodeAction::SetAsWork, app, project);
-  EXPECT_FALSE(app.cards.work_root_id);
+  EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).work_root_id);
   i18n::EN = false;
 }
 

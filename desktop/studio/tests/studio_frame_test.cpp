@@ -11,6 +11,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 
+#include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
@@ -260,7 +261,7 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
       for (StudioMode to : modes) {
         const std::string label = std::to_string(int(from)) + "→" + std::to_string(int(to)) + " " +
                                   sel.selected.value_or("none");
-        app.cards.selected_id = sel.selected;
+        tsm_desktop_test::state_of(app.cards()).selected_id = sel.selected;
         tsm_desktop_test::state_of(app.studio()).mode = from;
         tsm_desktop_test::state_of(app.studio()).focus_mode = true;
         tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
@@ -327,14 +328,14 @@ TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
 
 TEST_F(StudioTest, WallHeaderNamesTheFolderUnderItsCrumb) {
   open_and_wait(make_book("书").string());
-  app.cards.selected_id = id("乙");
+  tsm_desktop_test::state_of(app.cards()).selected_id = id("乙");
   app.studio().set_mode(StudioMode::wall);
   pass();
   auto* title = find<QLabel>("wall-title");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text(), QString("卷一"));
   EXPECT_EQ(find<QLabel>("studio-crumb")->text(), QString("书"));
-  app.cards.selected_id.reset();
+  tsm_desktop_test::state_of(app.cards()).selected_id.reset();
   app.studio().set_mode(StudioMode::wall);
   pass();
   EXPECT_EQ(find("wall-title"), nullptr);
@@ -394,7 +395,7 @@ TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
   tsm_desktop_test::state_of(app.studio()).focus_mode = true;
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::find_panel;
   tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
-  app.cards.multi_selected_ids = {id("甲")};
+  tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("甲")};
   esc();
   EXPECT_FALSE(app.shell().menus().switcher_open);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
@@ -405,7 +406,7 @@ TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
   EXPECT_FALSE(app.studio().state().focus_mode);
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   esc();
-  EXPECT_TRUE(app.cards.multi_selected_ids.empty());
+  EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());
   EXPECT_FALSE(close_topmost(app));
 
   // The mode chords work in the studio only.

@@ -11,6 +11,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tray/tray.h"
+#include "workspace/store.h"
 
 using namespace tessomar_desktop;
 

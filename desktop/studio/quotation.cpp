@@ -1,8 +1,8 @@
-#include "desktop/editor/quotation.h"
+#include "desktop/studio/quotation.h"
 
 #include "desktop/session/card_list.h"
 
-namespace tessomar_desktop::editor {
+namespace tessomar_desktop::studio {
 
 std::string quotation_text(std::string_view title, std::string_view body) {
   std::string out = "\n\n> 引自《";
@@ -13,4 +13,4 @@ std::string quotation_text(std::string_view title, std::string_view body) {
   return out;
 }
 
-}  // namespace tessomar_desktop::editor
+}  // namespace tessomar_desktop::studio
