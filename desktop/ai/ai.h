@@ -102,7 +102,8 @@ class Ai : public Feature {
   // Asks the companion once per run of the application what it takes, after deleting the long
   // runs' temporary files a day old.
   void ensure_caps();
-  // The confirmation card's buttons: start the streamed run, or drop the plan.
+  // The confirmation card's buttons: start the streamed run, once the card's text is in its private
+  // file (written in the background), or drop the plan.
   void confirm_start();
   void confirm_back();
   // The progress view's Stop: the companion finishes the part under way and answers with what it
@@ -130,12 +131,14 @@ class Ai : public Feature {
   // wording when the advice is blank).
   void never_again(std::size_t index);
   // The review bar: asks for a batch accept or ignore (confirmed in the bar), withdraws it, carries
-  // it out, and takes the last batch accept back.
+  // it out, and takes the last batch accept back. Once a batch accept has edited the card, the
+  // keyboard is on the suggestion list while the panel shows it, else on the editor.
   void review_request(ReviewRequest kind);
   void review_cancel();
   void review_confirm();
   void review_undo();
-  // A suggestion's row was clicked: the editor's caret goes to its start and the row is selected.
+  // A suggestion's row was clicked: the editor's caret goes to its start, the row is selected and
+  // the list takes the keyboard.
   void review_locate(std::size_t index);
   // An arrow key on the suggestion list (`modified`: any modifier held); false when it is left to
   // other handlers.
@@ -148,8 +151,6 @@ class Ai : public Feature {
   bool review_locked() const;
   // Whether the editor shows the shown result's card (no card on either side counts as the same).
   bool on_run_card() const;
-  // Asked to give the keyboard focus to the suggestion list (set by the panel view).
-  std::function<void()> focus_suggestion_list;
 
   // Someone signed in or out: every tab state goes and answers under way are dropped, the saved
   // requests (the signed-in profile's) with them.
@@ -200,6 +201,15 @@ class Ai : public Feature {
   void run_long(AiPanelState& s, const std::string& body, const std::optional<std::string>& card);
   void take_plan(AiTab tab, std::uint64_t gen, Generation account, const std::optional<std::string>& card,
                  std::string body, jobs::JobResult<jobs::Value> outcome);
+  // The private file of run `gen` of `tab`, started under `account` for `editing`, was `written`
+  // (or not): the streamed run of `plan` starts, unless the run was stopped, replaced or dropped
+  // meanwhile, in which case the file goes.
+  void start_stream(AiTab tab, std::uint64_t gen, Generation account, const std::optional<std::string>& editing,
+                    const std::filesystem::path& file, const AiConfirm& plan, bool written);
+  // Spawns the streamed run of `plan` on `file` for `s` and listens to it; false, with the error
+  // line, when the companion could not be started.
+  bool launch_stream(AiPanelState& s, const std::optional<std::string>& editing, const std::filesystem::path& file,
+                     const AiConfirm& plan);
   // One event of the streamed run `gen` of `tab`, started under `account` for `card` and `body`;
   // true once the stream has ended, after which the companion is waited for.
   bool take_stream_event(AiTab tab, std::uint64_t gen, Generation account, const std::optional<std::string>& card,

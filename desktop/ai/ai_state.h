@@ -68,13 +68,14 @@ struct AiPanelState {
   // Where the panel body and the suggestion list were scrolled to.
   int body_scroll = 0;
   int list_scroll = 0;
-  // The long-card road: the plan is being made, a long card on the typesetting tab, the plan
-  // waiting for the author's word, the streamed run, and the note above a partial result.
+  // The long-card road: the plan is being made (or, once confirmed, the card's text is being put
+  // in its private file: nothing has left this computer yet), a long card on the typesetting tab,
+  // the plan waiting for the author's word, the streamed run, and the note above a partial result.
   bool planning = false;
   bool long_typeset = false;
   std::optional<ai::AiConfirm> confirm;
   std::optional<AiProgress> progress;
-  std::optional<std::string> partial_notice;
+  std::optional<ai::PartialNote> partial_notice;
   // Reviewing the suggestions: a batch request waiting for its confirmation; a batch accept or a
   // never-again rule with the companion (the AI gate is closed meanwhile); the suggestion last
   // located; the undo record of the last batch accept; the held-back list the author opened, by
@@ -120,6 +121,10 @@ struct AiState {
   bool caps_requested = false;
   // A finished long run's companion has not ended for a while: the author may release the slot.
   bool retire_stuck = false;
+  // Raised to give the keyboard to the shown suggestion list: a located suggestion, or a batch
+  // accept whose list still has rows. The panel applies it after every other focus move of the
+  // pass, so it also wins over the editor's ask for the keyboard after the batch's edit.
+  Generation list_focus_request = 0;
   TypesetPrompts prompts;
 };
 

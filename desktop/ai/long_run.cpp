@@ -169,7 +169,14 @@ std::optional<std::uint64_t> covered_prefix(const Json* ranges) {
   return end;
 }
 
-std::string partial_note(std::string_view note, const Json& event) {
+std::string join_note(std::string_view lead, std::string_view details) {
+  std::string out(lead);
+  if (!lead.empty() && !details.empty() && static_cast<unsigned char>(lead.back()) < 0x80) out.push_back(' ');
+  out += details;
+  return out;
+}
+
+PartialNote partial_note(std::string_view cause, const Json& event) {
   std::vector<std::string> details;
   const Json* missing = at(event, {"envelope", "artifacts", "imagery", "missingRanges"});
   if (missing != nullptr && missing->kind == Kind::array && !missing->items.empty()) {
@@ -181,10 +188,10 @@ std::string partial_note(std::string_view note, const Json& event) {
   if (const auto covered = covered_prefix(at(event, {"envelope", "artifacts", "spans", "coveredRanges"}))) {
     details.push_back(i18n::trf("ai.partial_covered", {{"x", std::to_string(*covered)}}));
   }
-  std::string out(note);
+  PartialNote out{std::string(cause), {}};
   for (std::size_t i = 0; i < details.size(); ++i) {
-    if (i > 0) out += "\u00b7";
-    out += details[i];
+    if (i > 0) out.details += "\u00b7";
+    out.details += details[i];
   }
   return out;
 }

@@ -89,9 +89,22 @@ struct StreamLine {
 };
 StreamLine read_stream_line(std::string_view line);
 
-// The partial-result note: `note` followed directly by the details joined with "·" (the imagery
-// parts missing, the style portrait missing, the covered prefix of the card), or `note` alone.
-std::string partial_note(std::string_view note, const Json& event);
+// The note above a partial result: what ended the run, then what of the card the result covers
+// and lacks, which a batch accept of the result says again.
+// A note's sentence and the details after it: a space between them after a sentence that ends in
+// the Latin script ("Stopped." then "first 40 chars covered"); none after a Chinese full stop.
+std::string join_note(std::string_view lead, std::string_view details);
+
+struct PartialNote {
+  std::string cause;
+  // The imagery parts missing, the style portrait missing and the covered prefix of the card,
+  // joined with "·"; empty when the event says none of them.
+  std::string details;
+  // `cause` followed by `details`.
+  std::string text() const { return join_note(cause, details); }
+  bool operator==(const PartialNote&) const = default;
+};
+PartialNote partial_note(std::string_view cause, const Json& event);
 
 // Whether a final event or snapshot holds a completed step (`/envelope/steps`).
 bool has_completed_step(const Json& event);

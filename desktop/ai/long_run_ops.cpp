@@ -119,22 +119,56 @@ void Ai::confirm_back() {
 void Ai::confirm_start() {
   if (!gate_open() || !state_.current || !state_.current->confirm) return;
   AiPanelState& s = *state_.current;
-  AiConfirm plan = std::move(*s.confirm);
+  auto plan = std::make_shared<const AiConfirm>(std::move(*s.confirm));
   s.confirm.reset();
   const std::optional<std::string> editing = app().save().state().editing_id;
-  if (!plan.matches_target(editing, app().save().normalize_editor_body())) {
+  if (!plan->matches_target(editing, app().save().normalize_editor_body())) {
     s.error = std::string(i18n::tr("ai.stale"));
     app().notify();
     return;
   }
+  // The card's text reaches the companion through a private file, written off the UI thread. Until
+  // it is written nothing has left this computer, so the run counts as still being planned; the
+  // gate stays closed meanwhile.
+  s.running = true;
+  s.planning = true;
+  s.error.reset();
   const std::filesystem::path file = long_run_file(tmp_dir(), static_cast<long>(::getpid()), s.run_gen);
-  if (!write_private_file(file, plan.body)) {
-    // Whatever was written of the card goes at once rather than waiting a day for the sweep.
-    remove_quietly(file);
-    s.error = std::string(i18n::tr("ai.tmp_failed"));
-    app().notify();
-    return;
-  }
+  app().notify();
+  app().run_in_background(
+      [file, plan] {
+        if (write_private_file(file, plan->body)) return true;
+        // Whatever was written of the card goes at once rather than waiting a day for the sweep.
+        remove_quietly(file);
+        return false;
+      },
+      [this, tab = s.tab, gen = s.run_gen, account = state_.account_generation, editing, file,
+       plan](App&, bool written) { start_stream(tab, gen, account, editing, file, *plan, written); });
+}
+
+void Ai::start_stream(AiTab tab, std::uint64_t gen, Generation account, const std::optional<std::string>& editing,
+                      const std::filesystem::path& file, const AiConfirm& plan, bool written) {
+  bool started = false;
+  const bool found = account == state_.account_generation && with_run(tab, gen, [&](AiPanelState& s) {
+    s.running = false;
+    s.planning = false;
+    if (s.stop_requested) {
+      s.error = std::string(i18n::tr("ai.estimate_stopped"));
+      return;
+    }
+    if (!written) {
+      s.error = std::string(i18n::tr("ai.tmp_failed"));
+      return;
+    }
+    started = launch_stream(s, editing, file, plan);
+  });
+  // A run dropped while its file was written leaves no copy of the card behind.
+  if (written && !started) remove_quietly(file);
+  if (found) app().notify();
+}
+
+bool Ai::launch_stream(AiPanelState& s, const std::optional<std::string>& editing, const std::filesystem::path& file,
+                       const AiConfirm& plan) {
   const tessomar_project::Project* project = app().session().project();
   jobs::Args args = run_args(project ? std::optional(project->root().string()) : std::nullopt, s.tab,
                              plan.target_card, std::nullopt);
@@ -142,13 +176,10 @@ void Ai::confirm_start() {
   auto [events, received] = tessomar_common::make_channel<jobs::StreamEvent>();
   std::optional<jobs::StreamJob> started = spawn_stream(args, std::move(events));
   if (!started) {
-    remove_quietly(file);
     s.error = std::string(i18n::tr("ai.spawn_failed"));
-    app().notify();
-    return;
+    return false;
   }
   s.running = true;
-  s.error.reset();
   s.result.reset();
   s.partial_notice.reset();
   s.source_fp = tessomar_common::fingerprint_text(plan.body);
@@ -156,12 +187,12 @@ void Ai::confirm_start() {
   auto job = std::make_shared<jobs::JobHandle>(std::move(started->job));
   s.progress = AiProgress{std::nullopt, job, std::move(started->input), file, plan.plan_fp, 0, 0, plan.steps, false};
   state_.retiring.insert(s.run_gen);
-  app().notify();
   pump_stream(app(), std::move(received),
               [this, tab = s.tab, gen = s.run_gen, account = state_.account_generation, card = editing,
-               body = std::move(plan.body), latch = job->reaped()](App&, std::optional<jobs::StreamEvent> event) {
+               body = plan.body, latch = job->reaped()](App&, std::optional<jobs::StreamEvent> event) {
                 return take_stream_event(tab, gen, account, card, body, latch, std::move(event));
               });
+  return true;
 }
 
 bool Ai::take_stream_event(AiTab tab, std::uint64_t gen, Generation account, const std::optional<std::string>& card,

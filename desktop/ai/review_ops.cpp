@@ -3,10 +3,6 @@
 // with its one-step undo, batch ignore, locating a suggestion, and the decision records of single
 // clicks.
 
-#include <QApplication>
-#include <QPointer>
-#include <QWidget>
-
 #include <utility>
 
 #include "common/ident.h"
@@ -339,15 +335,9 @@ void Ai::take_plan(const std::shared_ptr<BatchContext>& context, jobs::JobResult
     return;
   }
   const std::string& body = outcome.value().body;
-  // The focus stays where it was, although the editor's text changed under it.
-  QPointer<QWidget> focused = QApplication::focusWidget();
   app().timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
+  // The edit asks for the keyboard to go to the editor.
   edit_editor(0, utf16_length(context->text), body);
-  if (focused) {
-    focused->setFocus(Qt::OtherFocusReason);
-  } else if (QWidget* taken = QApplication::focusWidget()) {
-    taken->clearFocus();
-  }
   const std::string now = app().inputs.editor->text();
   with_run(context->tab, context->gen, [&](AiPanelState& s) {
     if (now != body) {
@@ -360,6 +350,14 @@ void Ai::take_plan(const std::shared_ptr<BatchContext>& context, jobs::JobResult
     s.result = Suggestions{std::move(*updated), context->blocked};
     s.review_undo = ReviewUndo{context->text, *s.source_fp, context->spans, context->blocked};
   });
+  // While the list is on screen with rows the author walks on through them with the arrow keys, so
+  // it keeps the keyboard; otherwise the editor has it.
+  const AiPanelState* shown = state_.panel_open && state_.current && state_.current->tab == context->tab &&
+                                      state_.current->run_gen == context->gen
+                                  ? &*state_.current
+                                  : nullptr;
+  const Suggestions* rows = shown != nullptr && shown->result ? std::get_if<Suggestions>(&*shown->result) : nullptr;
+  if (rows != nullptr && !rows->spans.empty()) state_.list_focus_request += 1;
   app().notify();
 }
 
@@ -404,7 +402,7 @@ void Ai::review_locate(std::size_t index) {
     const Suggestions* found = suggestions_of(*state_.current);
     if (found != nullptr && index < found->spans.size()) {
       state_.current->review_cursor = index;
-      if (focus_suggestion_list) focus_suggestion_list();
+      state_.list_focus_request += 1;
     }
   }
   app().notify();

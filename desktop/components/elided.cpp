@@ -3,6 +3,11 @@
 #include <QEvent>
 #include <QHash>
 
+#include <algorithm>
+#include <string>
+
+#include "common/utf8.h"
+
 namespace tessomar_desktop::ui {
 
 namespace {
@@ -48,7 +53,24 @@ void ElidedLabel::set_full_text(const QString& text) {
   elide();
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+void ElidedLabel::keep_visible(int chars) {
+  kept_chars_ = chars;
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  updateGeometry();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  int width = 0;
+  if (kept_chars_ > 0) {
+    const std::string text = full_.toStdString();
+    const std::string_view head = tessomar_common::utf8::take_chars(text, static_cast<std::size_t>(kept_chars_));
+    const QString shown = head.size() < text.size()
+                              ? QString::fromUtf8(head.data(), static_cast<qsizetype>(head.size())) + QChar(0x2026)
+                              : full_;
+    width = std::min(fontMetrics().horizontalAdvance(shown), sizeHint().width());
+  }
+  return {width, fontMetrics().height()};
+}
 
 QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(full_), fontMetrics().height()}; }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A one-line plain-text label that ends in "…" when its text is wider than the label.
+// A one-line plain-text label that ends in "…" when its text is wider than the label. Layouts give
+// it whatever width is left, down to none, unless it is told to keep some of its text in sight.
 
 #include <QLabel>
 
@@ -11,6 +12,9 @@ class ElidedLabel : public QLabel {
   ElidedLabel(QWidget* parent, const char* id = nullptr);
   void set_full_text(const QString& text);
   const QString& full_text() const { return full_; }
+  // From now on layouts offer the label its whole text's width and take it no narrower than its
+  // first `chars` characters and the "…" (all of a shorter text).
+  void keep_visible(int chars);
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
 
@@ -21,6 +25,7 @@ class ElidedLabel : public QLabel {
  private:
   void elide();
   QString full_;
+  int kept_chars_ = 0;
 };
 
 }  // namespace tessomar_desktop::ui

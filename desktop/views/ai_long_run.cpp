@@ -140,8 +140,8 @@ QWidget* progress_view(const App& app, QPointer<App> owner, const Palette& pal, 
   return view;
 }
 
-QWidget* partial_note(const std::string& note, const Palette& pal, QWidget* parent) {
-  QLabel* box = ui::wrapped_label(parent, "ai-partial-note");
+QWidget* partial_note(const std::string& note, const char* id, const Palette& pal, QWidget* parent) {
+  QLabel* box = ui::wrapped_label(parent, id);
   box->setText(ui::qs(note));
   box->setStyleSheet(QString("QLabel { padding: 8px; border-radius: 8px; background: %1; font-size: 11px; color: %2; }")
                          .arg(ui::css(pal.bg_muted), ui::css(pal.danger)));

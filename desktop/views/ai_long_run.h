@@ -24,8 +24,9 @@ QWidget* long_typeset_card(QPointer<App> owner, const Palette& pal, QWidget* par
 // The progress of the shown tab's streamed run and its Stop control (or the stopping note); an
 // empty widget without a streamed run.
 QWidget* progress_view(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent);
-// The note above a partial result, shown as given.
-QWidget* partial_note(const std::string& note, const Palette& pal, QWidget* parent);
+// A note on a partial result, shown as given, as the element `id`: the one above the result, and
+// the one in a batch accept's confirmation.
+QWidget* partial_note(const std::string& note, const char* id, const Palette& pal, QWidget* parent);
 // A finished run's companion has been ending for a long time: the notice and the release button.
 QWidget* stuck_notice(QPointer<App> owner, const Palette& pal, QWidget* parent);
 

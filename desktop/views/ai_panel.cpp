@@ -122,7 +122,7 @@ std::string body_key(const App& app, const Palette& pal) {
       << app.ai().saved_layout_card().has_value() << app.ai().layout_awaits_tree() << '|'
       << ai_views::review_key(app);
   key << '|' << s.retire_stuck << c.planning << c.long_typeset << c.confirm.has_value() << '|'
-      << c.partial_notice.value_or("") << '|';
+      << (c.partial_notice ? c.partial_notice->text() : std::string()) << '|';
   if (c.progress) {
     key << c.progress->completed << '/' << c.progress->planned << '/' << c.progress->billed.has_value() << '/'
         << c.progress->billed.value_or(0) << c.progress->stopping;
@@ -232,9 +232,15 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   });
   form->addWidget(make_style_, 0, Qt::AlignLeft);
   request_form_->hide();
-  app.ai().focus_suggestion_list = [this] {
-    if (auto* list = body_->findChild<QWidget*>("ai-suggestions")) list->setFocus(Qt::OtherFocusReason);
-  };
+}
+
+void AiPanel::apply_list_focus(const App& app) {
+  const Generation asked = app.ai().state().list_focus_request;
+  if (list_focus_applied_ == asked) return;
+  list_focus_applied_ = asked;
+  // A request made while the list is not on screen is dropped rather than kept for later.
+  auto* list = body_->findChild<QWidget*>("ai-suggestions");
+  if (list != nullptr && list->isVisible()) list->setFocus(Qt::OtherFocusReason);
 }
 
 bool AiPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -518,7 +524,7 @@ void AiPanel::build_body(const App& app, const Palette& pal) {
     if (c.error && c.result) error_line();
     // A partial result: what is missing is said above what was made.
     if (c.partial_notice && c.result && !c.long_typeset && !c.confirm && !c.progress && !c.running) {
-      column->addWidget(ai_views::partial_note(*c.partial_notice, pal, content));
+      column->addWidget(ai_views::partial_note(c.partial_notice->text(), "ai-partial-note", pal, content));
     }
     if (c.long_typeset) {
       column->addWidget(ai_views::long_typeset_card(app_, pal, content));

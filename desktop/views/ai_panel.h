@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/ai/ai_result.h"
+#include "desktop/app/app_types.h"
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -34,6 +35,9 @@ class AiPanel : public QWidget {
  public:
   AiPanel(QWidget* parent, App& app);
   void render(const App& app, const Palette& pal);
+  // Gives the keyboard to the suggestion list when the AI feature asked for it since the last call.
+  // The studio calls it after its own focus moves of the pass.
+  void apply_list_focus(const App& app);
 
  protected:
   // The suggestion list's arrow keys walk its suggestions.
@@ -71,6 +75,7 @@ class AiPanel : public QWidget {
   bool restoring_scroll_ = false;
   // The located suggestion the list was last built with, to bring a newly located one into view.
   std::optional<std::size_t> located_;
+  Generation list_focus_applied_ = 0;
 };
 
 }  // namespace tessomar_desktop

@@ -21,6 +21,7 @@
 #include "desktop/components/elided.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/views/ai_long_run.h"
 
 namespace tessomar_desktop::ai_views {
 
@@ -46,6 +47,10 @@ QPushButton* small(QPushButton* button) {
 }
 
 QString numbered(const char* id, std::size_t index) { return QString("%1-%2").arg(id).arg(index); }
+
+// How much of the covered text and of the advice a narrow row still shows: each elides rather than
+// leaving the other alone in the row.
+constexpr int kKeptChars = 3;
 
 // A row that reacts to the pointer anywhere over it, revealing its never-again slot, and whose
 // click (outside its buttons, which take their own) locates the suggestion.
@@ -119,6 +124,12 @@ QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, con
     inner->addWidget(line(box, ui::qs(i18n::trf(accept ? "ai.confirm_apply_all" : "ai.confirm_ignore_all",
                                                 {{"count", count}})),
                           12, pal.ink, "ai-review-question"));
+    // A partial result's batch edits only the part of the card the run covered: the confirmation
+    // says so with the result's own account of what it covers and lacks.
+    if (accept && s.partial_notice) {
+      const std::string note = ai::join_note(i18n::tr("ai.apply_partial_note"), s.partial_notice->details);
+      inner->addWidget(ai_views::partial_note(note, "ai-review-partial-note", pal, box));
+    }
     auto* buttons = new QWidget(box);
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
@@ -221,6 +232,7 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal,
     auto* covered = new ui::ElidedLabel(change, numbered("ai-covered", index).toUtf8().constData());
     covered->set_full_text(ui::qs(span.original));
     covered->setStyleSheet(sheet(12, pal.ink_soft));
+    covered->keep_visible(kKeptChars);
     change_row->addWidget(covered, 0);
     QLabel* arrow = ui::plain_label(change);
     arrow->setText(QStringLiteral("\u2192"));
@@ -231,6 +243,7 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal,
   auto* advice = new ui::ElidedLabel(change, numbered("ai-advice", index).toUtf8().constData());
   advice->set_full_text(span.advice.empty() ? ui::trq("ai.suggest_delete") : ui::qs(span.advice));
   advice->setStyleSheet(sheet(12, pal.ink));
+  advice->keep_visible(kKeptChars);
   change_row->addWidget(advice, 1);
   first_row->addWidget(change, 1);
 

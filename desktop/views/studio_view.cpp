@@ -375,6 +375,9 @@ void StudioView::render(const App& app, const Palette& pal) {
       setFocus(Qt::OtherFocusReason);
     }
   }
+  // After the writing surface's turn: an AI batch accept edits the card, which asks for the editor,
+  // and then hands the keyboard back to its suggestion list.
+  ai_panel_->apply_list_focus(app);
   // The root holding the keyboard for want of anything else hands it to the studio, so the
   // studio's keys work.
   QWidget* focused = window()->focusWidget();

@@ -17,13 +17,13 @@
 
 #include "common/tests/support.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/tests/ai_window.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
-#include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 
 namespace tsm_studio_test {
@@ -48,12 +48,6 @@ struct HeldCall {
   }
 };
 
-jobs::Value value(std::string_view text) {
-  auto parsed = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? std::move(*parsed) : jobs::Value{};
-}
-
 // Saved-request calls that each wait until the test gives their answer, in the order they came.
 struct HeldPrompts {
   std::mutex mutex;
@@ -77,53 +71,10 @@ struct HeldPrompts {
   }
 };
 
-struct AiWindow : StudioTest {
-  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}, {"TESSOMAR_STANDIN_LOG", std::nullopt}};
-  fs::path root;
-  // The saved-request calls the stand-in answers; the panel's own tests list an empty shelf instead.
-  decltype(app.ai().call_prompts) real_prompts = app.ai().call_prompts;
+struct AiWindow : AiWindowTest {
+  AiWindow() : AiWindowTest("\u4ed6\u4ed6\u8bf4,\u6211\u4eec\u8d70\u5427\u3002\n") {}  // 他他说,我们走吧。
 
-  AiWindow() {
-    app.ai().call_prompts = [](const jobs::Args&, const std::optional<std::string>&) {
-      return jobs::JobResult<jobs::Value>(value(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
-    };
-    app.toast_timer = [](int, std::function<void()>) {};
-    root = make_book("\u4e66");
-    open_and_wait(root.string());
-    writing("\u7532", "\u4ed6\u4ed6\u8bf4,\u6211\u4eec\u8d70\u5427\u3002\n");  // 他他说,我们走吧。
-  }
-  ~AiWindow() override { tsm_desktop_test::finish_background_work(); }
-  void TestBody() override {}
-
-  const AiState& ai() { return app.ai().state(); }
-  const AiPanelState& shown() { return *ai().current; }
-  // `title` in the editor holding `text`.
-  void writing(std::string_view title, const std::string& text) {
-    ASSERT_TRUE(app.studio().select(id(title)));
-    app.studio().set_mode(StudioMode::body);
-    app.inputs.editor->replace_all_as_one_edit(text);
-    pass();
-  }
-  void click(const char* element) {
-    QWidget* w = find(element);
-    ASSERT_TRUE(w != nullptr && w->isVisible()) << element;
-    QTest::mouseClick(w, Qt::LeftButton);
-    pass();
-  }
-  bool wait(const std::function<bool()>& done) {
-    const bool ok = QTest::qWaitFor(done, 60000);
-    pass();
-    return ok;
-  }
   bool idle() { return ai().retiring.empty() && !shown().running; }
-  QString label(const char* element) {
-    auto* l = find<QLabel>(element);
-    return l != nullptr && l->isVisible() ? l->text() : QString();
-  }
-  bool visible(const char* element) {
-    QWidget* w = find(element);
-    return w != nullptr && w->isVisible();
-  }
   // The companion's calls are held by `held` instead of made.
   void hold(const std::shared_ptr<HeldCall>& held) {
     app.ai().call_companion = [held](const jobs::Args&, const std::string&, const SharedFlag& cancel) {
@@ -155,7 +106,6 @@ struct AiWindow : StudioTest {
     app.notify();
     pass();
   }
-  std::string toast() const { return app.toast.text.value_or("(none)"); }
   // The cards titled `title`.
   std::vector<Card> cards_titled(std::string_view title) const {
     std::vector<Card> out;
@@ -163,11 +113,6 @@ struct AiWindow : StudioTest {
       if (c.title == title) out.push_back(c);
     }
     return out;
-  }
-  void script(const nlohmann::json& entries) {
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, entries.dump());
-    standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
   }
 };
 
@@ -267,7 +212,7 @@ TEST(AiPanel, OneRunAtATimeAndItsAnswerFindsItsTab) {
   w.app.ai().run();
   EXPECT_EQ(w.ai().run_counter, counter);
   // The answer completes into the check tab's slot.
-  held->release(value(R"({"data":{"spans":[{"start":0,"end":1,"advice":"x"}]},"service":"local:m",)"
+  held->release(json_value(R"({"data":{"spans":[{"start":0,"end":1,"advice":"x"}]},"service":"local:m",)"
                       R"("quota":{"billedTokens":1234}})"));
   ASSERT_TRUE(w.wait([&] { return w.ai().retiring.empty(); }));
   EXPECT_EQ(w.shown().tab, AiTab::coach);
@@ -295,7 +240,7 @@ TEST(AiPanel, StopEndsTheRunAndDropsItsAnswer) {
   EXPECT_FALSE(w.visible("ai-running"));
   EXPECT_FALSE(w.visible("ai-run"));
   // The call was told to stop; a result it brings anyway is dropped.
-  held->release(value(R"({"data":{"spans":[]}})"));
+  held->release(json_value(R"({"data":{"spans":[]}})"));
   ASSERT_TRUE(w.wait([&] { return w.idle(); }));
   EXPECT_TRUE(held->cancelled_seen);
   EXPECT_EQ(w.shown().error, std::string(i18n::tr("ai.stopped_done")));
@@ -330,7 +275,7 @@ TEST(AiPanel, AnswersAfterTheAccountOrProjectChangedAreDropped) {
     EXPECT_FALSE(w.ai().panel_open);
     EXPECT_FALSE(w.app.ai().gate_open());
     // The run under way is stopped; its answer only leaves the retiring set.
-    held->release(value(R"({"data":{"spans":[]}})"));
+    held->release(json_value(R"({"data":{"spans":[]}})"));
     ASSERT_TRUE(w.wait([&] { return w.ai().retiring.empty(); }));
     EXPECT_TRUE(held->cancelled_seen);
     EXPECT_FALSE(w.ai().current);
@@ -411,7 +356,7 @@ TEST(AiPanel, ClearingAndRunningAgainAskWhereSomethingWouldBeLost) {
   w.hold(held);
   w.app.ai().open_panel();
   w.app.ai().set_tab(AiTab::analyze);
-  held->release(value(R"({"data":{"styleSummary":"s"}})"));
+  held->release(json_value(R"({"data":{"styleSummary":"s"}})"));
   w.app.ai().run();
   ASSERT_TRUE(w.wait([&] { return w.idle() && w.shown().result; }));
   // A report is always asked about; the question takes the body and the footer.
@@ -436,7 +381,7 @@ TEST(AiPanel, ClearingAndRunningAgainAskWhereSomethingWouldBeLost) {
   // An untouched check result clears at once.
   w.app.ai().set_tab(AiTab::check);
   held->released = false;
-  held->release(value(R"({"data":{"spans":[]}})"));
+  held->release(json_value(R"({"data":{"spans":[]}})"));
   w.app.ai().run();
   ASSERT_TRUE(w.wait([&] { return w.idle() && w.shown().result; }));
   EXPECT_EQ(w.label("ai-no-findings"), ui::trq("ai.no_findings"));
@@ -632,7 +577,7 @@ TEST(AiTypeset, RequestsAreSavedListedAndDeletedWithTheStandIn) {
 }
 
 jobs::JobResult<jobs::Value> listing_of(std::string_view items) {
-  return jobs::JobResult<jobs::Value>(value(R"({"kinds":[{"kind":"prompt","items":)" + std::string(items) + "}]}"));
+  return jobs::JobResult<jobs::Value>(json_value(R"({"kinds":[{"kind":"prompt","items":)" + std::string(items) + "}]}"));
 }
 
 TEST(AiTypeset, ListingsFoldTogetherAndLateOnesAreDropped) {
@@ -721,7 +666,7 @@ TEST(AiTypeset, OneRequestWriteAtATime) {
   w.click("ts-prompt-del-a");
   ASSERT_TRUE(w.wait([&] { return held->count() == 3; }));
   EXPECT_EQ(held->args(2), ai::remove_prompt_args("a"));
-  held->answer(2, jobs::JobResult<jobs::Value>(value(R"({"removed":1})")));
+  held->answer(2, jobs::JobResult<jobs::Value>(json_value(R"({"removed":1})")));
   ASSERT_TRUE(w.wait([&] { return held->count() == 4; }));
   EXPECT_EQ(w.toast(), i18n::tr("ts.removed"));
   held->answer(3, listing_of("[]"));

@@ -20,12 +20,13 @@
 #include "common/ident.h"
 #include "common/tests/support.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/tests/ai_window.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
-#include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 
 namespace tsm_studio_test {
@@ -75,37 +76,11 @@ struct Calls {
   }
 };
 
-jobs::Value value(std::string_view text) {
-  auto parsed = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? std::move(*parsed) : jobs::Value{};
-}
+struct ReviewWindow : AiWindowTest {
+  ReviewWindow() : AiWindowTest(kBody) {}
 
-struct ReviewWindow : StudioTest {
-  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}, {"TESSOMAR_STANDIN_LOG", std::nullopt}};
-  fs::path root;
-
-  ReviewWindow() {
-    app.ai().call_prompts = [](const jobs::Args&, const std::optional<std::string>&) {
-      return jobs::JobResult<jobs::Value>(value(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
-    };
-    app.toast_timer = [](int, std::function<void()>) {};
-    root = make_book("\u4e66");
-    open_and_wait(root.string());
-    writing("\u7532", kBody);
-  }
-  ~ReviewWindow() override { tsm_desktop_test::finish_background_work(); }
-  void TestBody() override {}
-
-  const AiPanelState& shown() { return *app.ai().state().current; }
   const std::vector<AiSpan>& spans() { return std::get<ai::Suggestions>(*shown().result).spans; }
   std::string text() { return app.inputs.editor->text(); }
-  void writing(std::string_view title, const std::string& body) {
-    ASSERT_TRUE(app.studio().select(id(title)));
-    app.studio().set_mode(StudioMode::body);
-    app.inputs.editor->replace_all_as_one_edit(body);
-    pass();
-  }
   // The check tab showing `spans` as the result of a run on the card in the editor.
   void result(std::vector<AiSpan> list, std::vector<ai::Blocked> blocked = {}) {
     AiState& state = tsm_desktop_test::state_of(app.ai());
@@ -125,35 +100,14 @@ struct ReviewWindow : StudioTest {
       calls->seen.emplace_back(args, input);
       calls->cv.notify_all();
       calls->cv.wait(lock, [&] { return !calls->held; });
-      return calls->answer ? calls->answer(args) : jobs::JobResult<jobs::Value>(value(R"({"results":[{"state":"durable"}]})"));
+      return calls->answer ? calls->answer(args) : jobs::JobResult<jobs::Value>(json_value(R"({"results":[{"state":"durable"}]})"));
     };
-  }
-  bool visible(const QString& element) {
-    QWidget* w = find(element);
-    return w != nullptr && w->isVisible();
   }
   bool enabled(const QString& element) {
     QWidget* w = find(element);
     return w != nullptr && w->isVisible() && w->isEnabled();
   }
-  void click(const QString& element) {
-    QWidget* w = find(element);
-    ASSERT_TRUE(w != nullptr && w->isVisible()) << element.toStdString();
-    QTest::mouseClick(w, Qt::LeftButton);
-    pass();
-  }
-  bool wait(const std::function<bool()>& done) {
-    const bool ok = QTest::qWaitFor([&] { pass(); return done(); }, 60000);
-    pass();
-    return ok;
-  }
   std::string error() { return shown().error.value_or(""); }
-  std::string toast() const { return app.toast.text.value_or("(none)"); }
-  void script(const json& entries) {
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, entries.dump());
-    standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
-  }
   // The logged stand-in calls whose arguments begin with `head`.
   std::vector<json> logged(const fs::path& log, const std::vector<std::string>& head) {
     std::vector<json> out;
@@ -197,7 +151,7 @@ TEST(AiReview, SingleDecisionsEditTheRightPlaceAndAreRecorded) {
   // One typed character makes the result stale: apply refuses, ignore and restore still work, and
   // only the ignore is recorded — here unconfirmed, which the author is told.
   w.app.inputs.editor->insert_at(0, "x");
-  calls->answer = [](const jobs::Args&) { return jobs::JobResult<jobs::Value>(value(R"({"results":[{"state":"queued"}]})")); };
+  calls->answer = [](const jobs::Args&) { return jobs::JobResult<jobs::Value>(json_value(R"({"results":[{"state":"queued"}]})")); };
   w.click("ai-apply-1");
   EXPECT_EQ(w.error(), i18n::tr("ai.stale"));
   EXPECT_EQ(w.spans()[1].status, 0);
@@ -317,6 +271,77 @@ TEST(AiReview, PlansThatDoNotMatchLeaveTheTextUntouched) {
   EXPECT_EQ(w.text(), "x" + text);
 }
 
+TEST(AiReview, BatchAcceptLeavesTheKeyboardOnTheListWhileItIsShown) {
+  // 😀他他说，我们走吧。 — kBody with its comma made full-width.
+  const std::string accepted = "\U0001F600\u4ed6\u4ed6\u8bf4\uff0c\u6211\u4eec\u8d70\u5427\u3002\n";
+  const struct {
+    const char* name;
+    // Done while the batch is with the companion.
+    std::function<void(ReviewWindow&)> meanwhile;
+    bool list;
+  } cases[] = {
+      {"the list had the keyboard", [](ReviewWindow& w) { w.find("ai-suggestions")->setFocus(); }, true},
+      {"the editor had it", [](ReviewWindow& w) { w.app.inputs.editor->editor_widget()->setFocus(); }, true},
+      {"another tab is shown", [](ReviewWindow& w) { w.app.ai().set_tab(AiTab::coach); }, false},
+      {"the panel was hidden", [](ReviewWindow& w) { w.app.ai().close_panel(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReviewWindow w;
+    QApplication::setActiveWindow(&w.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    auto calls = std::make_shared<Calls>();
+    calls->held = true;
+    const std::string plan = json{{"version", 1}, {"body", accepted}, {"ranges", {{{"start", 4}, {"end", 5}}}}}.dump();
+    calls->answer = [plan](const jobs::Args&) { return jobs::JobResult<jobs::Value>(json_value(plan)); };
+    w.answer_with(calls);
+    w.result({span(4, 5, ",", "\uff0c", "s2")});
+    w.click("ai-apply-all");
+    w.click("ai-review-confirm");
+    c.meanwhile(w);
+    w.pass();
+    calls->release();
+    ASSERT_TRUE(w.wait([&] { return w.app.ai().gate_open(); }));
+    EXPECT_EQ(w.text(), accepted);
+    QWidget* keyboard = QApplication::focusWidget();
+    EXPECT_EQ(keyboard, c.list ? w.find("ai-suggestions") : w.app.inputs.editor->editor_widget())
+        << (keyboard != nullptr ? keyboard->objectName().toStdString() : "nothing");
+  }
+}
+
+TEST(AiReview, LongSuggestionsKeepSomeOfBothSidesOfTheChangeInSight) {
+  // 这是一句很长很长, six times.
+  const QString long_text = QString::fromUtf8("\u8fd9\u662f\u4e00\u53e5\u5f88\u957f\u5f88\u957f").repeated(6);
+  const QString short_text = QString::fromUtf8("\u7684");
+  const struct {
+    const char* name;
+    QString covered;
+    QString advice;
+  } cases[] = {
+      {"a long covered text", long_text, short_text},
+      {"a long advice", short_text, long_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReviewWindow w;
+    w.result({span(0, 1, c.covered.toStdString(), c.advice.toStdString())});
+    w.pass();
+    for (const char* id : {"ai-covered-0", "ai-advice-0"}) {
+      auto* label = w.find<ui::ElidedLabel>(id);
+      ASSERT_TRUE(label != nullptr && label->isVisible()) << id;
+      // A short side is shown whole; a long one is cut after its first characters, never to
+      // nothing.
+      if (label->full_text() == long_text) {
+        EXPECT_TRUE(label->text().size() > 1 && label->text().endsWith(QChar(0x2026)) &&
+                    long_text.startsWith(label->text().chopped(1)))
+            << id << ": " << label->text().toStdString();
+      } else {
+        EXPECT_EQ(label->text(), label->full_text()) << id;
+      }
+    }
+  }
+}
+
 TEST(AiReview, LocksKeysAndIgnoreAllOnAStaleText) {
   ReviewWindow w;
   auto calls = std::make_shared<Calls>();
@@ -403,7 +428,7 @@ TEST(AiReview, NeverAgainRulesHoldBackLaterRunsAndFollowTheirProject) {
   // record belonged to the project of the click.
   auto calls = std::make_shared<Calls>();
   calls->held = true;
-  calls->answer = [](const jobs::Args&) { return jobs::JobResult<jobs::Value>(value(R"({"rule_id":"r-2"})")); };
+  calls->answer = [](const jobs::Args&) { return jobs::JobResult<jobs::Value>(json_value(R"({"rule_id":"r-2"})")); };
   w.answer_with(calls);
   QApplication::sendEvent(w.find("ai-suggestion-0"), &hover);
   w.click("ai-never-again-0");

@@ -3,10 +3,10 @@
 // suggestion rows, the analysis report of the stand-in and a fuller one (grouped imagery with a
 // "+4" chip, a group without a header), the typesetting result with its source shown, and the
 // typesetting form with a request typed and two saved requests; of long cards, the plan waiting for
-// the author's word, a streamed run's progress and its stopping, a partial result with its note, a
-// finished run stuck in its slot, and the typesetting card of a long card; and the review of a check
-// result (applied, ignored and located rows, the never-again button, held-back findings, the
-// accept-all confirmation). Not a test; run by hand:
+// the author's word, a streamed run's progress and its stopping, a partial result with its note and
+// its accept-all confirmation, a finished run stuck in its slot, and the typesetting card of a long
+// card; and the review of a check result (applied, ignored and located rows, the never-again
+// button, held-back findings, the accept-all confirmation). Not a test; run by hand:
 //   ai_shots <output folder>
 
 #include <QApplication>
@@ -117,11 +117,15 @@ int main(int argc, char** argv) {
     {
       AiState& state = tsm_desktop_test::state_of(app.ai());
       AiPanelState& shown = *state.current;
-      shown.partial_notice = std::string(i18n::tr("ai.cancelled_note")) +
-                             i18n::trf("ai.partial_imagery", {{"n", "2"}}) + "\u00b7" +
-                             i18n::trf("ai.partial_covered", {{"x", "1200"}});
+      shown.partial_notice = ai::PartialNote{std::string(i18n::tr("ai.cancelled_note")),
+                                             i18n::trf("ai.partial_imagery", {{"n", "2"}}) + "\u00b7" +
+                                                 i18n::trf("ai.partial_covered", {{"x", "1200"}})};
       app.notify();
       shoot("ai-partial-" + lang);
+      // Accepting the rest of a partial result says again what the result covers.
+      app.ai().review_request(ai::ReviewRequest::accept_all);
+      shoot("ai-partial-confirm-" + lang);
+      app.ai().review_cancel();
       shown.partial_notice.reset();
       shown.result.reset();
       shown.confirm = ai::AiConfirm{card_id, "", "fp", 12840, 5, 38200};

@@ -12,12 +12,12 @@
 
 #include "common/tests/support.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/tests/ai_window.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
-#include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 
 namespace tsm_studio_test {
@@ -59,54 +59,14 @@ json step_event(std::uint64_t billed, bool with_snapshot = true) {
   return out;
 }
 
-struct LongWindow : StudioTest {
-  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}, {"TESSOMAR_STANDIN_LOG", std::nullopt}};
-  fs::path root;
+struct LongWindow : AiWindowTest {
   fs::path release = env.tmp / "release";
 
-  LongWindow() {
-    app.ai().call_prompts = [](const jobs::Args&, const std::optional<std::string>&) {
-      auto v = tessomar_common::strict_json::parse(R"({"kinds":[{"kind":"prompt","items":[]}]})");
-      return jobs::JobResult<jobs::Value>(std::move(*v));
-    };
-    app.toast_timer = [](int, std::function<void()>) {};
-    root = make_book("\u4e66");
-    open_and_wait(root.string());
-    writing("\u7532", kBody);
-  }
-  ~LongWindow() override { tsm_desktop_test::finish_background_work(); }
-  void TestBody() override {}
+  LongWindow() : AiWindowTest(kBody) {}
 
-  const AiState& ai() { return app.ai().state(); }
-  AiPanelState& shown() { return *tsm_desktop_test::state_of(app.ai()).current; }
-  void writing(std::string_view title, const std::string& text) {
-    ASSERT_TRUE(app.studio().select(id(title)));
-    app.studio().set_mode(StudioMode::body);
-    app.inputs.editor->replace_all_as_one_edit(text);
-    pass();
-  }
-  void click(const char* element) {
-    QWidget* w = find(element);
-    ASSERT_TRUE(w != nullptr && w->isVisible()) << element;
-    QTest::mouseClick(w, Qt::LeftButton);
-    pass();
-  }
-  bool wait(const std::function<bool()>& done) {
-    const bool ok = QTest::qWaitFor(done, 60000);
-    pass();
-    return ok;
-  }
-  QString label(const char* element) {
-    auto* l = find<QLabel>(element);
-    return l != nullptr && l->isVisible() ? l->text() : QString();
-  }
-  bool visible(const char* element) {
-    QWidget* w = find(element);
-    return w != nullptr && w->isVisible();
-  }
   // The companion takes five characters a call, plans every long card as `plan_event` does (two
   // parts for the cloud), and streams the run as `stream` says.
-  void script(json stream) {
+  void script_run(json stream) {
     stream["match"] = {"--json", "--project", root.string(), "ai", "check"};
     const json caps = {{"version", 1},
                        {"capabilities",
@@ -118,9 +78,7 @@ struct LongWindow : StudioTest {
     const json entries = {{{"match", {"ai", "capabilities"}}, {"stdout", {line(caps)}}},
                           {{"match", {"--json", "ai", "segment"}}, {"stdout", {line(plan)}}},
                           stream};
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, entries.dump());
-    standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+    script(entries);
   }
   // The panel open with the companion's limits in.
   void open() {
@@ -137,6 +95,8 @@ struct LongWindow : StudioTest {
   void started() {
     planned();
     click("ai-confirm-start");
+    // The card's text is put in its file off the UI thread; the run starts once it is there.
+    ASSERT_TRUE(wait([&] { return !shown().planning; }));
     ASSERT_TRUE(shown().progress) << shown().error.value_or("");
   }
   bool ended() { return !shown().running && ai().retiring.empty(); }
@@ -153,8 +113,9 @@ struct LongWindow : StudioTest {
 
 TEST(LongRun, ConfirmedPlanStreamsToItsResult) {
   LongWindow w;
-  w.script({{"read_stdin", false},
-            {"stdout", {line(plan_event()), line(step_event(100)), line(step_event(250)), line(made(true, "completed"))}}});
+  w.script_run({{"read_stdin", false},
+                {"stdout",
+                 {line(plan_event()), line(step_event(100)), line(step_event(250)), line(made(true, "completed"))}}});
   w.open();
   w.planned();
   EXPECT_EQ(w.label("ai-confirm-line").toStdString(),
@@ -174,6 +135,56 @@ TEST(LongRun, ConfirmedPlanStreamsToItsResult) {
   EXPECT_FALSE(w.visible("ai-progress-line"));
   EXPECT_TRUE(w.visible("ai-suggestion-0"));
   EXPECT_TRUE(w.tmp_files().empty());
+  // A whole result's batch needs no note.
+  w.click("ai-apply-all");
+  EXPECT_TRUE(w.visible("ai-review-question"));
+  EXPECT_FALSE(w.visible("ai-review-partial-note"));
+}
+
+TEST(LongRun, ConfirmedPlanStartsNothingWhenItsFileFailsOrItWasDroppedMeanwhile) {
+  const struct {
+    const char* name;
+    std::function<void(LongWindow&)> before;
+    // Done after the confirmation, before the card's file is written.
+    std::function<void(LongWindow&)> meanwhile;
+    std::string error;
+  } cases[] = {
+      {"a file where the folder should be",
+       [](LongWindow&) {
+         fs::remove_all(tessomar_common::root() / "tmp");
+         tsm_test::write_file(tessomar_common::root() / "tmp", "");
+       },
+       [](LongWindow&) {},
+       std::string(i18n::tr("ai.tmp_failed"))},
+      {"the author stops", [](LongWindow&) {}, [](LongWindow& w) { w.app.ai().stop_waiting(); },
+       std::string(i18n::tr("ai.estimate_stopped"))},
+      {"another account signs in", [](LongWindow&) {}, [](LongWindow& w) { w.app.ai().account_changed(); },
+       "(no state)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LongWindow w;
+    w.script_run({{"stdout", json::array()}});
+    std::size_t spawned = 0;
+    w.app.ai().spawn_stream = [&](const jobs::Args&, jobs::EventSender) {
+      ++spawned;
+      return std::optional<jobs::StreamJob>();
+    };
+    w.open();
+    w.planned();
+    c.before(w);
+    w.app.ai().confirm_start();
+    c.meanwhile(w);
+    tsm_desktop_test::finish_background_work();
+    w.pass();
+    EXPECT_EQ(spawned, 0u);
+    EXPECT_EQ(w.ai().current ? w.shown().error.value_or("") : "(no state)", c.error);
+    if (w.ai().current) {
+      EXPECT_EQ(w.label("ai-error").toStdString(), c.error);
+    }
+    EXPECT_TRUE(w.tmp_files().empty());
+    EXPECT_TRUE(w.app.ai().gate_open());
+  }
 }
 
 TEST(LongRun, TypesettingRefusesLongRequestsAndSendsLongCardsToTheExport) {
@@ -208,19 +219,19 @@ TEST(LongRun, StopKeepsWhatWasDone) {
   const struct {
     const char* name;
     json stream;
-    std::string note;
+    std::string cause;
   } cases[] = {
       {"a companion that answers the end of its input",
        {{"read_stdin", true}, {"stdout", {line(plan_event()), line(step_event(100)), line(made(true, "cancelled"))}}},
-       std::string(i18n::tr("ai.cancelled_note")) + covered},
+       std::string(i18n::tr("ai.cancelled_note"))},
       {"a companion that ignores it and is killed",
        {{"read_stdin", false}, {"stdout", {line(plan_event()), line(step_event(100))}}, {"hang", true}},
-       std::string(i18n::tr("ai.interrupted")) + covered},
+       std::string(i18n::tr("ai.interrupted"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LongWindow w;
-    w.script(c.stream);
+    w.script_run(c.stream);
     w.open();
     w.started();
     // The card text waits for the companion in a file of the author's alone.
@@ -245,9 +256,13 @@ TEST(LongRun, StopKeepsWhatWasDone) {
 
     ASSERT_TRUE(w.wait([&] { return w.ended(); }));
     ASSERT_TRUE(w.shown().result) << w.shown().error.value_or("");
-    EXPECT_EQ(w.shown().partial_notice, c.note);
-    EXPECT_EQ(w.label("ai-partial-note").toStdString(), c.note);
+    EXPECT_EQ(w.shown().partial_notice, (ai::PartialNote{c.cause, covered}));
+    EXPECT_EQ(w.label("ai-partial-note").toStdString(), c.cause + covered);
     EXPECT_TRUE(w.tmp_files().empty());
+    // Accepting every suggestion of the part says how much of the card that part covers.
+    w.click("ai-apply-all");
+    EXPECT_EQ(w.label("ai-review-partial-note").toStdString(),
+              std::string(i18n::tr("ai.apply_partial_note")) + covered);
   }
 }
 
@@ -284,14 +299,14 @@ TEST(LongRun, StreamsThatEndBadlySayWhy) {
     LongWindow w;
     json stream = c.stream;
     stream["read_stdin"] = false;
-    w.script(stream);
+    w.script_run(stream);
     w.open();
     w.started();
     ASSERT_TRUE(w.wait([&] { return w.ended(); }));
     EXPECT_FALSE(w.shown().progress);
     if (c.partial) {
       ASSERT_TRUE(w.shown().result);
-      EXPECT_EQ(w.shown().partial_notice, c.error + i18n::trf("ai.partial_covered", {{"x", "5"}}));
+      EXPECT_EQ(w.shown().partial_notice, (ai::PartialNote{c.error, i18n::trf("ai.partial_covered", {{"x", "5"}})}));
     } else {
       EXPECT_FALSE(w.shown().result);
       EXPECT_EQ(w.shown().error, c.error);
@@ -304,9 +319,9 @@ TEST(LongRun, StreamsThatEndBadlySayWhy) {
 TEST(LongRun, CardSwitchKeepsTheRunAccountOrTargetChangeDropsIt) {
   // A run under way whose companion answers once the test lets it.
   const auto held_run = [](LongWindow& w) {
-    w.script({{"read_stdin", false},
-              {"delay_until", w.release.string()},
-              {"stdout", {line(plan_event()), line(step_event(5)), line(made(true, "completed"))}}});
+    w.script_run({{"read_stdin", false},
+                  {"delay_until", w.release.string()},
+                  {"stdout", {line(plan_event()), line(step_event(5)), line(made(true, "completed"))}}});
     w.open();
     w.started();
   };
@@ -347,7 +362,7 @@ TEST(LongRun, CardSwitchKeepsTheRunAccountOrTargetChangeDropsIt) {
 
 TEST(LongRun, CompanionThatWillNotEndIsCalledStuckAndReleasedByHand) {
   LongWindow w;
-  w.script({{"stdout", json::array()}});
+  w.script_run({{"stdout", json::array()}});
   // The stream is the test's own; its companion is never reaped.
   std::optional<jobs::EventSender> stream;
   w.app.ai().spawn_stream = [&](const jobs::Args&, jobs::EventSender events) {

@@ -108,27 +108,34 @@ TEST(LongRun, ReadsStreamLines) {
 }
 
 TEST(LongRun, PartialNoteAddsItsDetails) {
-  const std::string note = "N";
+  const std::string note = "停了。";
   const auto covered = [](std::uint64_t x) { return i18n::trf("ai.partial_covered", {{"x", std::to_string(x)}}); };
   const struct {
     const char* ranges;
-    std::string expected;
+    std::string details;
   } cases[] = {
-      {"[[0,1200],[1200,2500]]", note + covered(2500)},
-      {"[[0,1200],[1300,2500]]", note},
-      {"[[0,1200],[1100,2500]]", note},
-      {"[[0,\"9\"]]", note},
-      {"[]", note},
-      {"[[0,0]]", note},
+      {"[[0,1200],[1200,2500]]", covered(2500)},
+      {"[[0,1200],[1300,2500]]", ""},
+      {"[[0,1200],[1100,2500]]", ""},
+      {"[[0,\"9\"]]", ""},
+      {"[]", ""},
+      {"[[0,0]]", ""},
   };
   for (const auto& c : cases) {
     const std::string event = std::string(R"({"envelope":{"artifacts":{"spans":{"coveredRanges":)") + c.ranges + "}}}}";
-    EXPECT_EQ(partial_note(note, json(event)), c.expected) << c.ranges;
+    const PartialNote got = partial_note(note, json(event));
+    EXPECT_EQ(got.cause, note) << c.ranges;
+    EXPECT_EQ(got.details, c.details) << c.ranges;
+    EXPECT_EQ(got.text(), note + c.details) << c.ranges;
   }
+  // A sentence in the Latin script takes a space before the details; a Chinese one none.
+  EXPECT_EQ(join_note("Stopped.", "first 5 chars covered"), "Stopped. first 5 chars covered");
+  EXPECT_EQ(join_note("已停止。", "已覆盖前 5 字"), "已停止。已覆盖前 5 字");
+  EXPECT_EQ(join_note("Stopped.", ""), "Stopped.");
   const Json both = json(
       R"({"envelope":{"steps":[{"status":"completed"},{"status":"pending"}],)"
       R"("artifacts":{"imagery":{"missingRanges":[[0,1],[2,3]]},"summary":{"status":"missing"}}}})");
-  EXPECT_EQ(partial_note(note, both), note + i18n::trf("ai.partial_imagery", {{"n", "2"}}) + "\u00b7" +
+  EXPECT_EQ(partial_note(note, both).text(), note + i18n::trf("ai.partial_imagery", {{"n", "2"}}) + "\u00b7" +
                                           std::string(i18n::tr("ai.partial_summary")));
   EXPECT_TRUE(has_completed_step(both));
   EXPECT_FALSE(has_completed_step(json(R"({"envelope":{"steps":[{"status":"failed"}]}})")));
