@@ -34,7 +34,7 @@
 #include "desktop/app/inputs.h"
 #include "desktop/app/quit_gate.h"
 #include "desktop/app/toast.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/jobs/jobs.h"
 #include "project/copy_scope.h"
 #include "project/project.h"

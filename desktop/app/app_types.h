@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/look/pref_reader.h"
+
 namespace tessomar_desktop {
 
 // A request or debounce counter: the request captures the bumped value, and its answer or timer
@@ -20,9 +22,6 @@ namespace tessomar_desktop {
 using Generation = std::uint64_t;
 
 using Instant = std::chrono::steady_clock::time_point;
-
-// Reads one preference of the active profile; every failure reads as an absent key.
-using PrefGet = std::function<std::optional<std::string>(std::string_view key)>;
 
 // An atomic flag shared with a background thread (the runner's cancel flag).
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop::editor {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/app/app_types.h"
+#include "desktop/look/pref_reader.h"
 
 namespace tessomar_desktop {
 

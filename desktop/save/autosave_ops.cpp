@@ -10,7 +10,7 @@
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/failure_text.h"

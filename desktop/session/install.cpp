@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "desktop/app/app.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"

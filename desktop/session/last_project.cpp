@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "common/fs.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop::session {

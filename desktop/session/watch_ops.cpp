@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "desktop/app/app.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "platform/watch.h"

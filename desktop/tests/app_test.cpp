@@ -17,7 +17,7 @@
 #include "desktop/account/account.h"
 #include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"

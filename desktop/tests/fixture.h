@@ -16,7 +16,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/main/assembly.h"
 #include "desktop/tests/state_access.h"
 

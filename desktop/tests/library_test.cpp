@@ -14,7 +14,7 @@
 #include "desktop/library/library.h"
 #include "desktop/look/quotes.h"
 #include "desktop/main/main_window.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"

@@ -23,7 +23,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/main/startup.h"
 #include "desktop/main/warm_up.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/save/save.h"

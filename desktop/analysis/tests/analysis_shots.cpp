@@ -10,7 +10,7 @@
 #include "desktop/account/account.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/demos/demos.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"

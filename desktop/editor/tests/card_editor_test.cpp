@@ -26,7 +26,7 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"

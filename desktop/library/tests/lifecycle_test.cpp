@@ -20,7 +20,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/session/session.h"
 #include "desktop/tests/library_window.h"
 #include "workspace/store.h"

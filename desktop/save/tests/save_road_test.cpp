@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ident.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
 #include "desktop/session/tests/session_fixture.h"

@@ -23,7 +23,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"

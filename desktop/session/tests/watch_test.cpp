@@ -14,7 +14,7 @@
 
 #include "common/fs.h"
 #include "common/tests/support.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"

@@ -1,4 +1,4 @@
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 
 #include <QCoreApplication>
 
