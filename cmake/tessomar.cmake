@@ -6,6 +6,10 @@ add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-decla
 if(TSM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Linked position dependent, a program has none of its own addresses for the loader to relocate
+  # as it starts. Under the sanitizers those are millions (their records of every global and every
+  # check), which cost each start of a test or of the stand-in more than half its time.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 
 if(TSM_FUZZ)
