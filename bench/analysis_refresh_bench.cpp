@@ -22,7 +22,7 @@
 #include "bench/support.h"
 #include "bench/window_bench.h"
 #include "desktop/analysis/analysis.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/demos/demos.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"

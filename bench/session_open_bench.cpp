@@ -33,7 +33,7 @@
 #include "bench/support.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
-#include "desktop/app/work_pool.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/components/text_input.h"
 #include "desktop/look/font_register.h"
 #include "desktop/look/theme.h"

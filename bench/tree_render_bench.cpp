@@ -22,9 +22,11 @@
 #include "bench/support.h"
 #include "bench/window_bench.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/card_list.h"
 #include "desktop/session/session.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 #include "workspace/store.h"
@@ -41,7 +43,7 @@ using tsm_bench::timed;
 
 Window open_window(const fs::path& root) {
   Window w = tsm_bench::open_bench_window(root);
-  w.app->cards.collapsed_ids = tessomar_desktop::data::default_collapsed(w.app->session().state().list);
+  tsm_desktop_test::state_of(w.app->cards()).collapsed_ids = tessomar_desktop::data::default_collapsed(w.app->session().state().list);
   w.window->root().render(*w.app);
   QApplication::processEvents();
   return w;
@@ -126,12 +128,12 @@ int main(int argc, char** argv) {
         edit.cpu += render.cpu + frame.cpu;
         (is_small ? small_key : large_key)[k].add(edit, frame);
       }
-      w.app->toggle_collapse(w.folder_id);
+      w.app->cards().toggle_collapse(w.folder_id);
       pass(w, render, frame);
       (is_small ? small_unfold : large_unfold).add(render, frame);
       pass(w, render, frame);
       (is_small ? small_idle : large_idle).add(render, frame);
-      w.app->toggle_collapse(w.folder_id);
+      w.app->cards().toggle_collapse(w.folder_id);
       w.window->root().render(*w.app);
       QApplication::processEvents();
     }

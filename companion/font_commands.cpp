@@ -117,7 +117,10 @@ tessomar_common::Status copy_into(const fs::path& from, const fs::path& part) {
 // that fails takes its temporary file with it: a later download starts clean, and the fonts
 // folder holds only whole files.
 tessomar_common::Status copy_font(const fs::path& from, const fs::path& to) {
-  const fs::path part = to.parent_path() / ("." + to.filename().string() + ".part");
+  std::string part_name = ".";
+  part_name += to.filename().string();
+  part_name += ".part";
+  const fs::path part = to.parent_path() / part_name;
   tessomar_common::Status copied = copy_into(from, part);
   if (copied) {
     std::error_code ec;

@@ -191,22 +191,25 @@ class Finder {
   // Doubled English words: "the the".
   void words() {
     std::size_t i = 0;
-    std::optional<std::pair<std::size_t, std::size_t>> last;  // the previous word, when only spaces follow it
+    // The previous word, when only spaces follow it; an empty range when there is none (a word is
+    // never empty).
+    std::size_t last_start = 0, last_end = 0;
     while (i < text_.size()) {
       if (!ascii_letter(text_[i])) {
-        if (text_[i] != U' ') last.reset();
+        if (text_[i] != U' ') last_end = last_start;
         ++i;
         continue;
       }
       std::size_t end = i;
       while (end < text_.size() && ascii_letter(text_[end])) ++end;
       const std::string word = utf8::to_lower(slice(i, end));
-      if (last && utf8::to_lower(slice(last->first, last->second)) == word &&
+      if (last_end > last_start && utf8::to_lower(slice(last_start, last_end)) == word &&
           std::find(kDoublableWords.begin(), kDoublableWords.end(), word) == kDoublableWords.end()) {
-        add(last->first, end, slice(last->first, last->second), fill("“{}”连写了两次。", slice(i, end)));
-        last.reset();
+        add(last_start, end, slice(last_start, last_end), fill("“{}”连写了两次。", slice(i, end)));
+        last_end = last_start;
       } else {
-        last = std::pair{i, end};
+        last_start = i;
+        last_end = end;
       }
       i = end;
     }
