@@ -2,6 +2,27 @@
 # and GoogleTest executables discovered by CTest.
 
 add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations)
+# GCC's warnings from its optimiser's flow analysis change with the optimisation level, the inlining
+# and the compiler's version, and are false alarms often enough (a value read only behind its own
+# flag, a copy whose length the optimiser cannot bound) that a newcomer's first build must not stop
+# at one: they are shown, never fatal.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-error=maybe-uninitialized -Wno-error=restrict -Wno-error=array-bounds
+                      -Wno-error=stringop-overflow -Wno-error=stringop-overread -Wno-error=dangling-pointer
+                      -Wno-error=format-truncation)
+endif()
+
+# Each library and program compiles its sources in batches, eight to a compile: the headers they
+# share (Qt's, the standard library's, the JSON library's) are read and their templates made once a
+# batch instead of once a source, which halves what a build costs. Names private to a source (an
+# anonymous namespace, a static function) must therefore differ between the sources of one target.
+option(TSM_UNITY "Compile the sources of each library and program in batches" ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+if(TSM_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A type of a source's anonymous namespace used by another type of that source is no fault in a
+  # batch, where the source is no longer the main file.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 if(TSM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -22,6 +43,7 @@ endif()
 function(tsm_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${TSM_UNITY})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
@@ -41,6 +63,7 @@ function(tsm_tests name)
     set(A_TIMEOUT 120)
   endif()
   add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${TSM_UNITY})
   target_link_libraries(${name} PRIVATE ${A_DEPS} tsm_test_support tsm_test_sanitizer_options GTest::gtest GTest::gmock)
   if(NOT A_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
