@@ -20,14 +20,14 @@ struct ClassRun {
 constexpr std::uint8_t kAlphabetic = 1;
 constexpr std::uint8_t kNumber = 2;
 
-constexpr ClassRun kRuns[] = {
+constexpr ClassRun kClassRuns[] = {
 #include "common/char_class_table.inc"
 };
 
 std::uint8_t flags_of(char32_t c) {
-  const ClassRun* run = std::upper_bound(std::begin(kRuns), std::end(kRuns), c,
+  const ClassRun* run = std::upper_bound(std::begin(kClassRuns), std::end(kClassRuns), c,
                                          [](char32_t v, const ClassRun& r) { return v < r.first; });
-  if (run == std::begin(kRuns)) return 0;
+  if (run == std::begin(kClassRuns)) return 0;
   --run;
   return c <= run->last ? run->flags : 0;
 }

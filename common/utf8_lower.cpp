@@ -18,7 +18,7 @@ struct LowerRun {
   std::uint32_t stride;
 };
 
-constexpr LowerRun kRuns[] = {
+constexpr LowerRun kLowerRuns[] = {
 #include "common/lower_table.inc"
 };
 
@@ -36,10 +36,10 @@ constexpr Fold kFolds[] = {
 
 char32_t to_lower(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  const LowerRun* end = std::end(kRuns);
-  const LowerRun* run = std::upper_bound(std::begin(kRuns), end, c,
+  const LowerRun* end = std::end(kLowerRuns);
+  const LowerRun* run = std::upper_bound(std::begin(kLowerRuns), end, c,
                                          [](char32_t v, const LowerRun& r) { return v < r.first; });
-  if (run == std::begin(kRuns)) return c;
+  if (run == std::begin(kLowerRuns)) return c;
   --run;
   if (c > run->last || (c - run->first) % run->stride != 0) return c;
   return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->delta);
@@ -47,7 +47,7 @@ char32_t to_lower(char32_t c) {
 
 bool is_lower_of_another(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z';
-  for (const LowerRun& run : kRuns) {
+  for (const LowerRun& run : kLowerRuns) {
     const auto from = static_cast<char32_t>(static_cast<std::int32_t>(c) - run.delta);
     if (from >= run.first && from <= run.last && (from - run.first) % run.stride == 0) return true;
   }

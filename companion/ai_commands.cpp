@@ -45,8 +45,6 @@ constexpr std::size_t kLongSentence = 60;
 constexpr std::string_view kOfflineNotice =
     "替身伴侣程序没有连上本机 AI 引擎（在数据根目录的 engine.json 里设置地址），这是按固定规则给的离线结果。";
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-
 // A suggestion with what the polishing adds to a finding.
 struct Suggestion {
   proofread::Finding finding;
@@ -493,7 +491,6 @@ int run_typeset(const Run& run, const std::optional<engine::Settings>& settings)
   }
   return answer(run.call, {{"compiled", true}, {"typst", typst}, {"attempts", attempts}}, served);
 }
-
 
 // ---- Long cards --------------------------------------------------------------------------------
 

@@ -59,8 +59,6 @@ std::vector<std::size_t> cited_numbers(std::string_view said, std::size_t count)
   return out;
 }
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-
 enum class Leg { exact, lexical, semantic };
 const char* leg_word(Leg leg) { return leg == Leg::exact ? "exact" : leg == Leg::lexical ? "lexical" : "semantic"; }
 

@@ -45,12 +45,11 @@ fs::path device_dir() { return account_dir() / "device"; }
 fs::path pending_path(const std::string& code) { return device_dir() / (code + ".pending"); }
 fs::path approved_path(const std::string& code) { return device_dir() / (code + ".approved"); }
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-Failure store_failed(const tessomar_common::Error& e) {
+Failure auth_store_failed(const tessomar_common::Error& e) {
   return Failure{"auth.store_failed", "账号记录读写失败：" + e.to_string()};
 }
 Failure store_failed_errno(const fs::path& path) {
-  return store_failed(tessomar_common::Error::sys(errno).wrap(tessomar_common::shown_path(path)));
+  return auth_store_failed(tessomar_common::Error::sys(errno).wrap(tessomar_common::shown_path(path)));
 }
 Failure not_waiting(const std::string& code) {
   return Failure{"auth.code_unknown", "没有等待确认的设备码 " + code + "：它可能已过期，或那次登录已取消。"};
@@ -161,7 +160,7 @@ int finish_sign_in(const Call& call, Waiting waiting) {
   std::error_code ec;
   fs::remove(signed_out_marker(), ec);
   if (ec) {
-    const Failure failure = store_failed(tessomar_common::Error::sys(ec.value()).wrap(
+    const Failure failure = auth_store_failed(tessomar_common::Error::sys(ec.value()).wrap(
         tessomar_common::shown_path(signed_out_marker())));
     fs::remove(pending_path(waiting.code), ec);
     print_stage_error(call, failure);
@@ -189,7 +188,7 @@ int auth_login(const Call& call) {
   sweep_abandoned();
   Result<Waiting> waiting = start_waiting();
   if (!waiting) {
-    print_stage_error(call, store_failed(waiting.error()));
+    print_stage_error(call, auth_store_failed(waiting.error()));
     return kExitFailed;
   }
   const std::string code = waiting->code;
@@ -287,9 +286,9 @@ int auth_status(const Call& call) {
 
 int auth_logout(const Call& call) {
   if (auto failure = no_operands(call, "logout")) return fail(*failure);
-  if (auto made = tessomar_common::make_private_dirs(account_dir()); !made) return fail(store_failed(made.error()));
+  if (auto made = tessomar_common::make_private_dirs(account_dir()); !made) return fail(auth_store_failed(made.error()));
   if (auto marked = tessomar_common::atomic_write(signed_out_marker(), ""); !marked)
-    return fail(store_failed(marked.error()));
+    return fail(auth_store_failed(marked.error()));
   if (call.json) {
     print_json({{"logged_in", false}});
   } else {

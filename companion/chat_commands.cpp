@@ -24,13 +24,12 @@ namespace {
 
 constexpr std::size_t kTitleChars = 40;
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-Failure store_failed(const tessomar_common::Error& e) { return Failure{"chat.store_failed", e.to_string()}; }
+Failure chat_store_failed(const tessomar_common::Error& e) { return Failure{"chat.store_failed", e.to_string()}; }
 Failure not_found(const std::string& what, const std::string& id) {
   return Failure{"chat.not_found", "没有这" + what + "：" + id};
 }
 
-Result<tessomar_workspace::Store> open_store() { return tessomar_workspace::open_active_at(tessomar_common::root()); }
+Result<tessomar_workspace::Store> open_chat_store() { return tessomar_workspace::open_active_at(tessomar_common::root()); }
 
 std::int64_t now() { return static_cast<std::int64_t>(tessomar_common::now_ms()); }
 
@@ -69,14 +68,14 @@ int chat_new(const Call& call) {
   Words w = read_words(call.words, 2, {}, {"--book"});
   if (w.failure) return fail(*w.failure);
   if (!w.operands.empty()) return fail(usage("chat new 只认 --book=<范围>。"));
-  Result<tessomar_workspace::Store> store = open_store();
-  if (!store) return fail(store_failed(store.error()));
+  Result<tessomar_workspace::Store> store = open_chat_store();
+  if (!store) return fail(chat_store_failed(store.error()));
   const std::string id = tessomar_common::uuid_v4();
   Result<sql::Stmt> st = store->db().prepare(
       "INSERT INTO chat_session (id, title, scope, created_ms, updated_ms) VALUES (?1, '', ?2, ?3, ?3)");
-  if (!st) return fail(store_failed(st.error()));
+  if (!st) return fail(chat_store_failed(st.error()));
   st->bind(1, id).bind(2, w.value("--book").value_or("")).bind(3, now());
-  if (Status s = st->run(); !s) return fail(store_failed(s.error()));
+  if (Status s = st->run(); !s) return fail(chat_store_failed(s.error()));
   print_json({{"id", id}});
   return 0;
 }
@@ -91,22 +90,22 @@ int chat_add(const Call& call) {
   const std::string hits = call.input.value_or("[]");
   if (!Json::accept(hits) || !Json::parse(hits).is_array())
     return fail(usage("chat add 的标准输入应是命中列表（JSON 数组）。"));
-  Result<tessomar_workspace::Store> store = open_store();
-  if (!store) return fail(store_failed(store.error()));
+  Result<tessomar_workspace::Store> store = open_chat_store();
+  if (!store) return fail(chat_store_failed(store.error()));
   sql::Db& db = store->db();
   // The next seq is read and taken under one write lock, so two adds never share a seq.
   Result<sql::Tx> tx = sql::Tx::begin(db, true);
-  if (!tx) return fail(store_failed(tx.error()));
+  if (!tx) return fail(chat_store_failed(tx.error()));
   Result<bool> exists = session_exists(db, *session);
-  if (!exists) return fail(store_failed(exists.error()));
+  if (!exists) return fail(chat_store_failed(exists.error()));
   if (!*exists) return fail(not_found("次对话", *session));
   std::int64_t seq = 1;
   {
     Result<sql::Stmt> st = db.prepare("SELECT COALESCE(MAX(seq), 0) + 1 FROM chat_turn WHERE session_id = ?1");
-    if (!st) return fail(store_failed(st.error()));
+    if (!st) return fail(chat_store_failed(st.error()));
     st->bind(1, *session);
     Result<bool> row = st->step();
-    if (!row) return fail(store_failed(row.error()));
+    if (!row) return fail(chat_store_failed(row.error()));
     if (*row) seq = st->column_int(0);
   }
   const std::string turn = tessomar_common::uuid_v4();
@@ -115,19 +114,19 @@ int chat_add(const Call& call) {
     Result<sql::Stmt> st = db.prepare(
         "INSERT INTO chat_turn (id, session_id, seq, ask, said, hits_json, created_ms) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    if (!st) return fail(store_failed(st.error()));
+    if (!st) return fail(chat_store_failed(st.error()));
     st->bind(1, turn).bind(2, *session).bind(3, seq).bind(4, *ask).bind(5, w.value("--said").value_or(""))
         .bind(6, hits).bind(7, at);
-    if (Status s = st->run(); !s) return fail(store_failed(s.error()));
+    if (Status s = st->run(); !s) return fail(chat_store_failed(s.error()));
   }
   {
     Result<sql::Stmt> st = db.prepare(
         "UPDATE chat_session SET updated_ms = ?2, title = CASE WHEN title = '' THEN ?3 ELSE title END WHERE id = ?1");
-    if (!st) return fail(store_failed(st.error()));
+    if (!st) return fail(chat_store_failed(st.error()));
     st->bind(1, *session).bind(2, at).bind(3, title_from(*ask));
-    if (Status s = st->run(); !s) return fail(store_failed(s.error()));
+    if (Status s = st->run(); !s) return fail(chat_store_failed(s.error()));
   }
-  if (Status s = tx->commit(); !s) return fail(store_failed(s.error()));
+  if (Status s = tx->commit(); !s) return fail(chat_store_failed(s.error()));
   print_json({{"turn", turn}, {"session", *session}, {"seq", seq}});
   return 0;
 }
@@ -153,22 +152,22 @@ int chat_answer(const Call& call) {
   const std::string cites = w.value("--cites").value_or("[]");
   if (!sources_well_formed(cites))
     return fail(usage("--cites 应是出处列表：每一项是 [编号, 项目路径, 卡片编号]。"));
-  Result<tessomar_workspace::Store> store = open_store();
-  if (!store) return fail(store_failed(store.error()));
+  Result<tessomar_workspace::Store> store = open_chat_store();
+  if (!store) return fail(chat_store_failed(store.error()));
   sql::Db& db = store->db();
   Result<sql::Tx> tx = sql::Tx::begin(db, true);
-  if (!tx) return fail(store_failed(tx.error()));
+  if (!tx) return fail(chat_store_failed(tx.error()));
   Result<sql::Stmt> st = db.prepare("UPDATE chat_turn SET answer = ?2, cites_json = ?3 WHERE id = ?1");
-  if (!st) return fail(store_failed(st.error()));
+  if (!st) return fail(chat_store_failed(st.error()));
   st->bind(1, *turn).bind(2, call.input.value_or("")).bind(3, cites);
-  if (Status s = st->run(); !s) return fail(store_failed(s.error()));
+  if (Status s = st->run(); !s) return fail(chat_store_failed(s.error()));
   if (db.changes() == 0) return fail(not_found("一轮问答", *turn));
   Result<sql::Stmt> touch = db.prepare(
       "UPDATE chat_session SET updated_ms = ?2 WHERE id = (SELECT session_id FROM chat_turn WHERE id = ?1)");
-  if (!touch) return fail(store_failed(touch.error()));
+  if (!touch) return fail(chat_store_failed(touch.error()));
   touch->bind(1, *turn).bind(2, now());
-  if (Status s = touch->run(); !s) return fail(store_failed(s.error()));
-  if (Status s = tx->commit(); !s) return fail(store_failed(s.error()));
+  if (Status s = touch->run(); !s) return fail(chat_store_failed(s.error()));
+  if (Status s = tx->commit(); !s) return fail(chat_store_failed(s.error()));
   print_json({{"turn", *turn}, {"recorded", true}});
   return 0;
 }
@@ -196,17 +195,17 @@ int chat_ls(const Call& call) {
     offset = *n;
   }
   const std::string q = w.value("--q").value_or("");
-  Result<tessomar_workspace::Store> store = open_store();
-  if (!store) return fail(store_failed(store.error()));
+  Result<tessomar_workspace::Store> store = open_chat_store();
+  if (!store) return fail(chat_store_failed(store.error()));
   sql::Db& db = store->db();
   std::int64_t total = 0;
   {
     static const std::string count_sql = std::string("SELECT COUNT(*) FROM chat_session s WHERE ") + kMatches;
     Result<sql::Stmt> st = db.prepare(count_sql.c_str());
-    if (!st) return fail(store_failed(st.error()));
+    if (!st) return fail(chat_store_failed(st.error()));
     st->bind(1, q);
     Result<bool> row = st->step();
-    if (!row) return fail(store_failed(row.error()));
+    if (!row) return fail(chat_store_failed(row.error()));
     if (*row) total = st->column_int(0);
   }
   static const std::string page_sql =
@@ -214,13 +213,13 @@ int chat_ls(const Call& call) {
                   "(SELECT COUNT(*) FROM chat_turn t WHERE t.session_id = s.id) FROM chat_session s WHERE ") +
       kMatches + " ORDER BY s.updated_ms DESC, s.created_ms DESC, s.id LIMIT ?2 OFFSET ?3";
   Result<sql::Stmt> st = db.prepare(page_sql.c_str());
-  if (!st) return fail(store_failed(st.error()));
+  if (!st) return fail(chat_store_failed(st.error()));
   const auto clamp = [](std::uint64_t n) { return static_cast<std::int64_t>(std::min<std::uint64_t>(n, INT64_MAX)); };
   st->bind(1, q).bind(2, clamp(limit)).bind(3, clamp(offset));
   Json sessions = Json::array();
   for (;;) {
     Result<bool> row = st->step();
-    if (!row) return fail(store_failed(row.error()));
+    if (!row) return fail(chat_store_failed(row.error()));
     if (!*row) break;
     sessions.push_back({{"id", st->column_text(0)},
                         {"title", st->column_text(1)},
@@ -242,21 +241,21 @@ int chat_show(const Call& call) {
   if (w.failure) return fail(*w.failure);
   std::string id;
   if (auto failure = one_id(w, "show", id)) return fail(*failure);
-  Result<tessomar_workspace::Store> store = open_store();
-  if (!store) return fail(store_failed(store.error()));
+  Result<tessomar_workspace::Store> store = open_chat_store();
+  if (!store) return fail(chat_store_failed(store.error()));
   sql::Db& db = store->db();
   Result<bool> exists = session_exists(db, id);
-  if (!exists) return fail(store_failed(exists.error()));
+  if (!exists) return fail(chat_store_failed(exists.error()));
   if (!*exists) return fail(not_found("次对话", id));
   Result<sql::Stmt> st = db.prepare(
       "SELECT id, session_id, seq, ask, said, hits_json, created_ms, answer, cites_json FROM chat_turn "
       "WHERE session_id = ?1 ORDER BY seq, created_ms, id");
-  if (!st) return fail(store_failed(st.error()));
+  if (!st) return fail(chat_store_failed(st.error()));
   st->bind(1, id);
   Json turns = Json::array();
   for (;;) {
     Result<bool> row = st->step();
-    if (!row) return fail(store_failed(row.error()));
+    if (!row) return fail(chat_store_failed(row.error()));
     if (!*row) break;
     turns.push_back({{"id", st->column_text(0)},
                      {"session_id", st->column_text(1)},
@@ -283,25 +282,25 @@ Result<std::int64_t> count_sessions(sql::Db& db) {
 int chat_rm(const Call& call) {
   Words w = read_words(call.words, 2, {"--all", "--yes"}, {"--expect"});
   if (w.failure) return fail(*w.failure);
-  Result<tessomar_workspace::Store> store = open_store();
-  if (!store) return fail(store_failed(store.error()));
+  Result<tessomar_workspace::Store> store = open_chat_store();
+  if (!store) return fail(chat_store_failed(store.error()));
   sql::Db& db = store->db();
   if (!w.has("--all")) {
     if (w.has("--yes") || w.value("--expect")) return fail(usage("--yes 和 --expect 只跟 --all 一起用。"));
     std::string id;
     if (auto failure = one_id(w, "rm", id)) return fail(*failure);
     Result<sql::Tx> tx = sql::Tx::begin(db, true);
-    if (!tx) return fail(store_failed(tx.error()));
+    if (!tx) return fail(chat_store_failed(tx.error()));
     Result<sql::Stmt> gone = db.prepare("DELETE FROM chat_session WHERE id = ?1");
-    if (!gone) return fail(store_failed(gone.error()));
+    if (!gone) return fail(chat_store_failed(gone.error()));
     gone->bind(1, id);
-    if (Status s = gone->run(); !s) return fail(store_failed(s.error()));
+    if (Status s = gone->run(); !s) return fail(chat_store_failed(s.error()));
     if (db.changes() == 0) return fail(not_found("次对话", id));
     Result<sql::Stmt> turns = db.prepare("DELETE FROM chat_turn WHERE session_id = ?1");
-    if (!turns) return fail(store_failed(turns.error()));
+    if (!turns) return fail(chat_store_failed(turns.error()));
     turns->bind(1, id);
-    if (Status s = turns->run(); !s) return fail(store_failed(s.error()));
-    if (Status s = tx->commit(); !s) return fail(store_failed(s.error()));
+    if (Status s = turns->run(); !s) return fail(chat_store_failed(s.error()));
+    if (Status s = tx->commit(); !s) return fail(chat_store_failed(s.error()));
     print_json({{"removed", 1}, {"id", id}});
     return 0;
   }
@@ -309,7 +308,7 @@ int chat_rm(const Call& call) {
   if (!w.has("--yes")) {
     if (w.value("--expect")) return fail(usage("--expect 只跟 --yes 一起用。"));
     Result<std::int64_t> n = count_sessions(db);
-    if (!n) return fail(store_failed(n.error()));
+    if (!n) return fail(chat_store_failed(n.error()));
     print_json({{"would_remove", *n}});
     return 0;
   }
@@ -319,17 +318,17 @@ int chat_rm(const Call& call) {
   if (!expect) return fail(usage("--expect 的取值应是非负整数，而不是「" + *expect_text + "」。"));
   // Count, compare and delete under one write lock, so no chat begun meanwhile is deleted unseen.
   Result<sql::Tx> tx = sql::Tx::begin(db, true);
-  if (!tx) return fail(store_failed(tx.error()));
+  if (!tx) return fail(chat_store_failed(tx.error()));
   Result<std::int64_t> n = count_sessions(db);
-  if (!n) return fail(store_failed(n.error()));
+  if (!n) return fail(chat_store_failed(n.error()));
   if (static_cast<std::uint64_t>(*n) != *expect) {
     print_json({{"changed", true}, {"would_remove", *n}, {"removed", 0}});
     return 0;
   }
   for (const char* stmt : {"DELETE FROM chat_turn", "DELETE FROM chat_session"}) {
-    if (Status s = db.exec(stmt); !s) return fail(store_failed(s.error()));
+    if (Status s = db.exec(stmt); !s) return fail(chat_store_failed(s.error()));
   }
-  if (Status s = tx->commit(); !s) return fail(store_failed(s.error()));
+  if (Status s = tx->commit(); !s) return fail(chat_store_failed(s.error()));
   print_json({{"changed", false}, {"would_remove", *n}, {"removed", *n}});
   return 0;
 }

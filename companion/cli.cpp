@@ -8,11 +8,11 @@ namespace tessomar_standin {
 
 namespace {
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-
 bool looks_like_option(std::string_view value) { return value.size() > 1 && value.front() == '-'; }
 
 }  // namespace
+
+Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
 
 OptionValue take_value(const std::vector<std::string>& words, std::size_t& i, std::string_view name) {
   OptionValue out;

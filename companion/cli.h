@@ -35,6 +35,9 @@ struct Failure {
   int exit_code = kExitFailed;
 };
 
+// A command line the command cannot take: `usage.bad_arguments`, exit status `kExitUsage`.
+Failure usage(std::string message);
+
 struct Call {
   std::vector<std::string> args;  // every argument as received
   bool json = false;

@@ -33,8 +33,7 @@ namespace {
 constexpr auto kReplicaLockLimit = std::chrono::seconds(10);
 constexpr std::uint64_t kDefaultExpiryMs = 24ull * 3600 * 1000;
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-Failure failed(std::string code, std::string message) { return Failure{std::move(code), std::move(message)}; }
+Failure room_failed(std::string code, std::string message) { return Failure{std::move(code), std::move(message)}; }
 
 std::uint64_t now() { return tessomar_common::now_ms(); }
 
@@ -43,7 +42,7 @@ std::optional<Failure> book_of(const Call& call, const std::string& command, fs:
   std::optional<fs::path> root = call.project ? operand_path(*call.project) : std::nullopt;
   if (!root) return Failure{"usage.missing_project", fill("{} 需要用 --project 指明项目。", command), kExitUsage};
   if (!tessomar_project::still_a_project(*root))
-    return failed("collab.not_project", fill("选中的文件夹不是砚舟项目：{}", *root));
+    return room_failed("collab.not_project", fill("选中的文件夹不是砚舟项目：{}", *root));
   book = *root;
   return std::nullopt;
 }
@@ -55,13 +54,13 @@ struct Shared {
 };
 std::variant<Shared, Failure> shared_book(const fs::path& book) {
   auto me = collab::identity(login_name());
-  if (!me) return failed("collab.identity", me.error().to_string());
+  if (!me) return room_failed("collab.identity", me.error().to_string());
   auto pointer = tessomar_room::RoomPointer::read(book);
-  if (!pointer) return failed("collab.room_unreadable", pointer.error().to_string());
-  if (!*pointer) return failed("collab.not_enabled", "这本书还没有开启协作：先开启，再邀请或移出成员。");
+  if (!pointer) return room_failed("collab.room_unreadable", pointer.error().to_string());
+  if (!*pointer) return room_failed("collab.not_enabled", "这本书还没有开启协作：先开启，再邀请或移出成员。");
   auto room = collab::Room::load(**pointer);
-  if (!room) return failed("collab.room_unreadable", room.error().to_string());
-  if (!*room) return failed("collab.room_unreadable", fill("本机没有这个房间的房间文件：{}", (*pointer)->text()));
+  if (!room) return room_failed("collab.room_unreadable", room.error().to_string());
+  if (!*room) return room_failed("collab.room_unreadable", fill("本机没有这个房间的房间文件：{}", (*pointer)->text()));
   return Shared{std::move(*me), std::move(**room)};
 }
 
@@ -70,7 +69,7 @@ std::variant<Shared, Failure> owned_book(const fs::path& book) {
   if (auto* s = std::get_if<Shared>(&shared)) {
     const auto* mine = collab::member_of(s->room, s->me.id);
     if (!mine || mine->role != tessomar_room::Role::owner)
-      return failed("collab.not_owner", "只有开启协作的房主能邀请或移出成员。");
+      return room_failed("collab.not_owner", "只有开启协作的房主能邀请或移出成员。");
   }
   return shared;
 }
@@ -78,7 +77,7 @@ std::variant<Shared, Failure> owned_book(const fs::path& book) {
 // The replica lock every writer of a book's room file and baseline takes.
 std::variant<LockHandle, Failure> lock_book(const fs::path& book) {
   auto lock = tessomar_common::lock_exclusive(collab::replica_dir(book) / "lock", kReplicaLockLimit);
-  if (!lock) return failed("collab.locked", lock.error().to_string());
+  if (!lock) return room_failed("collab.locked", lock.error().to_string());
   return std::move(*lock);
 }
 
@@ -88,7 +87,7 @@ bool live_invite(const tessomar_room::PendingInvite& i) { return !i.expires_at_m
 
 // The status of a book as the share panel reads it. A room that cannot be read is said, not failed:
 // the panel shows why.
-int status(const Call& call) {
+int room_status(const Call& call) {
   fs::path book;
   if (auto f = book_of(call, "collab status", book)) return fail(*f);
   Json out = {{"enabled", false},       {"peers", Json::array()}, {"collaborators", Json::array()},
@@ -102,7 +101,7 @@ int status(const Call& call) {
     auto baseline = collab::read_baseline(book);
     if (baseline && baseline->synced_at_ms) out["synced_at"] = *baseline->synced_at_ms;
     auto me = collab::identity(login_name());
-    if (!me) return fail(failed("collab.identity", me.error().to_string()));
+    if (!me) return fail(room_failed("collab.identity", me.error().to_string()));
     auto room = collab::Room::load(**pointer);
     if (!room) {
       out["room_unreadable"] = room.error().to_string();
@@ -138,7 +137,7 @@ int enable(const Call& call) {
   auto lock = lock_book(book);
   if (auto* f = std::get_if<Failure>(&lock)) return fail(*f);
   auto pointer = tessomar_room::RoomPointer::read(book);
-  if (!pointer) return fail(failed("collab.room_unreadable", pointer.error().to_string()));
+  if (!pointer) return fail(room_failed("collab.room_unreadable", pointer.error().to_string()));
   if (*pointer) {
     auto shared = shared_book(book);
     if (auto* f = std::get_if<Failure>(&shared)) return fail(*f);
@@ -147,7 +146,7 @@ int enable(const Call& call) {
     return 0;
   }
   auto me = collab::identity(login_name());
-  if (!me) return fail(failed("collab.identity", me.error().to_string()));
+  if (!me) return fail(room_failed("collab.identity", me.error().to_string()));
   collab::Room room;
   room.id = collab::fresh_id<collab::RoomId>();
   room.v = 1;
@@ -163,9 +162,9 @@ int enable(const Call& call) {
   owner.role = tessomar_room::Role::owner;
   owner.joined_at_ms = now();
   room.members.push_back(std::move(owner));
-  if (Status s = collab::write_room(me->set, room); !s) return fail(failed("collab.room_unreadable", s.error().to_string()));
+  if (Status s = collab::write_room(me->set, room); !s) return fail(room_failed("collab.room_unreadable", s.error().to_string()));
   if (Status s = collab::write_pointer(book, room.id); !s)
-    return fail(failed("collab.not_project", fill("写不下房间指针：{}", s.error().to_string())));
+    return fail(room_failed("collab.not_project", fill("写不下房间指针：{}", s.error().to_string())));
   print_json({{"enabled", true}, {"room", room.id.text()}, {"created", true}, {"relay", opt(room.relay)}});
   return 0;
 }
@@ -207,7 +206,7 @@ int invite(const Call& call) {
   link.secret = collab::secret_bytes(32);
   link.relay = room.relay;
   auto sealed = collab::seal_key(*key, link.secret);
-  if (!sealed) return fail(failed("collab.invite_failed", sealed.error().to_string()));
+  if (!sealed) return fail(room_failed("collab.invite_failed", sealed.error().to_string()));
   const std::uint64_t made_at = now();
   const std::uint64_t expires_at = made_at + *valid;
   tessomar_room::PendingInvite pending;
@@ -218,7 +217,7 @@ int invite(const Call& call) {
   pending.one_time = true;
   pending.sealed_key = *sealed;
   room.invites.push_back(std::move(pending));
-  if (Status s = collab::write_room(me.set, room); !s) return fail(failed("collab.room_unreadable", s.error().to_string()));
+  if (Status s = collab::write_room(me.set, room); !s) return fail(room_failed("collab.room_unreadable", s.error().to_string()));
 
   const std::string text = collab::make_link(link);
   Json answer = {{"link", text},
@@ -265,19 +264,19 @@ int remove(const Call& call) {
   auto given = w.value("--member");
   if (!given || !w.operands.empty()) return fail(usage("collab remove 要 --member=<成员 id>。"));
   auto member = collab::MemberId::parse(*given);
-  if (!member) return fail(failed("collab.bad_member", member.error().to_string()));
+  if (!member) return fail(room_failed("collab.bad_member", member.error().to_string()));
   auto lock = lock_book(book);
   if (auto* f = std::get_if<Failure>(&lock)) return fail(*f);
   auto owned = owned_book(book);
   if (auto* f = std::get_if<Failure>(&owned)) return fail(*f);
   auto& [me, room] = std::get<Shared>(owned);
-  if (*member == me.id) return fail(failed("collab.self_remove", "房主不能把自己移出房间。"));
+  if (*member == me.id) return fail(room_failed("collab.self_remove", "房主不能把自己移出房间。"));
   auto it = std::find_if(room.members.begin(), room.members.end(), [&](const auto& m) { return m.id == *member; });
   if (it == room.members.end() || it->removed_at_ms)
-    return fail(failed("collab.no_member", fill("房间里没有这位成员：{}", member->text())));
+    return fail(room_failed("collab.no_member", fill("房间里没有这位成员：{}", member->text())));
   it->removed_at_ms = now();
   if (std::find(room.evicted.begin(), room.evicted.end(), *member) == room.evicted.end()) room.evicted.push_back(*member);
-  if (Status s = collab::write_room(me.set, room); !s) return fail(failed("collab.room_unreadable", s.error().to_string()));
+  if (Status s = collab::write_room(me.set, room); !s) return fail(room_failed("collab.room_unreadable", s.error().to_string()));
   // The host's session tells the relay too; this reaches it at once when it is there.
   if (auto relay = collab::relay_of(room)) {
     if (auto at = collab::relay_room(*relay, room.id))
@@ -296,14 +295,14 @@ int sync(const Call& call) {
   auto lock = lock_book(book);
   if (auto* f = std::get_if<Failure>(&lock)) return fail(*f);
   auto pointer = tessomar_room::RoomPointer::read(book);
-  if (!pointer) return fail(failed("collab.room_unreadable", pointer.error().to_string()));
-  if (!*pointer) return fail(failed("collab.not_enabled", "这本书还没有开启协作，没有房间可记录。"));
+  if (!pointer) return fail(room_failed("collab.room_unreadable", pointer.error().to_string()));
+  if (!*pointer) return fail(room_failed("collab.not_enabled", "这本书还没有开启协作，没有房间可记录。"));
   std::optional<std::string> warning;
   auto baseline = collab::read_baseline(book);
   if (!baseline) warning = fill("旧的删除基线读不出来，这一次不知道哪些卡被删了：{}", baseline.error().to_string());
   collab::Baseline b = baseline ? std::move(*baseline) : collab::Baseline{};
   auto report = collab::record(book, b, w.has("--allow-empty"));
-  if (!report) return fail(failed("collab.not_project", report.error().to_string()));
+  if (!report) return fail(room_failed("collab.not_project", report.error().to_string()));
   if (Status s = collab::write_baseline(book, b); !s) warning = fill("删除基线写不下：{}", s.error().to_string());
   if (!warning) warning = report->baseline_warning;
   print_json({{"synced", true},
@@ -320,7 +319,7 @@ int link_info(const Call& call) {
   if (w.operands != std::vector<std::string>{"-"})
     return fail(usage("collab link-info 只认 -：邀请链接写在标准输入上。"));
   auto read = collab::read_link(call.input.value_or(""));
-  if (auto* problem = std::get_if<collab::LinkProblem>(&read)) return fail(failed(problem->code, problem->message));
+  if (auto* problem = std::get_if<collab::LinkProblem>(&read)) return fail(room_failed(problem->code, problem->message));
   const auto& link = std::get<collab::InviteLink>(read);
   // A folder relay is one the room's owner chose for themselves.
   print_json({{"room", link.room.text()},
@@ -349,7 +348,7 @@ int session(const Call& call) {
 int collab_command(const Call& call) {
   const auto& w = call.words;
   const std::string verb = w.size() >= 2 ? w[1] : std::string();
-  if (verb == "status") return status(call);
+  if (verb == "status") return room_status(call);
   if (verb == "enable") return enable(call);
   if (verb == "invite") return invite(call);
   if (verb == "remove") return remove(call);

@@ -44,8 +44,6 @@ constexpr Job kJobs[] = {
     {"样式", "你是 Typst 排版助手。", "写一条 #set 规则，让页边距宽一些。"},
 };
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-
 const Job* find_job(std::string_view name) {
   for (const Job& job : kJobs) {
     if (job.name == name) return &job;
@@ -156,7 +154,7 @@ std::optional<Failure> measure(const engine::Settings& settings, const Job& job)
 
 // ---- The commands ------------------------------------------------------------------------------
 
-int status(const Call& call) {
+int engine_status(const Call& call) {
   // An unusable settings file still leaves the local engine the one in use.
   Result<std::optional<engine::Settings>> s = engine::read_settings();
   const Json address = s && *s ? Json((*s)->address) : Json(nullptr);
@@ -298,7 +296,7 @@ std::string engine_setup_hint() {
 int engine_command(const Call& call) {
   const auto& w = call.words;
   const std::string verb = w.size() >= 2 ? w[1] : "";
-  if (verb == "status" && w.size() == 2) return status(call);
+  if (verb == "status" && w.size() == 2) return engine_status(call);
   if (verb == "local" && w.size() == 2) return local(call);
   if (verb == "probe") return probe(call);
   if (verb == "abilities") return abilities_command(call);

@@ -52,9 +52,7 @@ fs::path source_root() {
   return set && *set ? fs::path(set) : fs::path("/usr/share/fonts");
 }
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-
-std::optional<std::uint64_t> size_of(const fs::path& file) {
+std::optional<std::uint64_t> font_file_size(const fs::path& file) {
   struct stat st{};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
@@ -67,9 +65,9 @@ fs::path source_file(const exporter::FontEntry& entry, std::string_view file) {
 
 bool installed(const exporter::FontEntry& entry) {
   for (std::string_view file : entry.files) {
-    const std::optional<std::uint64_t> have = size_of(exporter::fonts_dir() / file);
+    const std::optional<std::uint64_t> have = font_file_size(exporter::fonts_dir() / file);
     if (!have) return false;
-    const std::optional<std::uint64_t> want = size_of(source_file(entry, file));
+    const std::optional<std::uint64_t> want = font_file_size(source_file(entry, file));
     if (want ? *have != *want : *have == 0) return false;
   }
   return true;
@@ -133,7 +131,7 @@ tessomar_common::Status copy_font(const fs::path& from, const fs::path& to) {
   return copied;
 }
 
-int download(const Call& call) {
+int font_download(const Call& call) {
   Words w = read_words(call.words, 2, {"--all", "--force"}, {});
   if (w.failure) return fail(*w.failure);
   if (!w.operands.empty() || !w.has("--all")) return fail(usage("font download 要 --all（整包下载），可加 --force 重装。"));
@@ -155,7 +153,7 @@ int download(const Call& call) {
     std::cerr << fill("正在装 {}（{}/{}）", entry.display_name, at, exporter::CATALOG.size()) << std::endl;
     bool complete = true;
     for (std::string_view file : entry.files) {
-      if (!size_of(source_file(entry, file))) complete = false;
+      if (!font_file_size(source_file(entry, file))) complete = false;
     }
     if (!complete) {
       const Source* s = source_of(entry.id);
@@ -191,7 +189,7 @@ int font_command(const Call& call) {
   const auto& w = call.words;
   const std::string verb = w.size() >= 2 ? w[1] : "";
   if (verb == "list" && w.size() == 2) return list(call);
-  if (verb == "download") return download(call);
+  if (verb == "download") return font_download(call);
   return fail(usage("font 只认 list 和 download --all [--force]。"));
 }
 

@@ -32,8 +32,6 @@ namespace {
 // How often at most a card event is written while an adoption reads the cards.
 constexpr std::chrono::milliseconds kCardEventEvery{25};
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-
 // The single path operand of a command, or the failure to print.
 std::optional<fs::path> one_path(const Words& w, std::string_view command, Failure& failure) {
   if (w.failure) {

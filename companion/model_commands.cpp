@@ -29,10 +29,9 @@ fs::path models_dir() { return tessomar_common::root() / "models"; }
 fs::path part_file() { return models_dir() / "embedding.part"; }
 fs::path lock_file() { return models_dir() / ".download.lock"; }
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-Failure store_failed(std::string_view what) { return Failure{"model.store_failed", fill("模型文件夹写不进去：{}", what)}; }
+Failure model_store_failed(std::string_view what) { return Failure{"model.store_failed", fill("模型文件夹写不进去：{}", what)}; }
 
-std::optional<std::uint64_t> size_of(const fs::path& file) {
+std::optional<std::uint64_t> model_file_size(const fs::path& file) {
   struct stat st{};
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
@@ -46,7 +45,7 @@ std::string source_hint() {
 
 // Why the finished file is not the configured one; none when it is.
 std::optional<std::string> broken_because(const fs::path& file, const engine::EmbeddingSource& source) {
-  const std::optional<std::uint64_t> size = size_of(file);
+  const std::optional<std::uint64_t> size = model_file_size(file);
   if (!size) return "模型文件读不到";
   if (*size != source.bytes) return fill("大小不对：应为 {} 字节，实为 {} 字节", source.bytes, *size);
   Result<std::string> digest = tessomar_common::sha256_file(file);
@@ -70,14 +69,14 @@ void say(const Call& call, const Json& line, const std::string& text) {
   }
 }
 
-int status(const Call& call) {
+int model_status(const Call& call) {
   Result<std::optional<engine::EmbeddingSource>> source = read_source();
   if (!source) return fail(Failure{"model.settings", source.error().to_string()});
   Json answer;
-  if (size_of(embedding_model_file())) {
+  if (model_file_size(embedding_model_file())) {
     std::optional<std::string> why = *source ? broken_because(embedding_model_file(), **source) : std::nullopt;
     answer = why ? Json{{"state", "坏了"}, {"为什么", *why}} : Json{{"state", "就绪"}};
-  } else if (const std::optional<std::uint64_t> part = size_of(part_file()); part && *source) {
+  } else if (const std::optional<std::uint64_t> part = model_file_size(part_file()); part && *source) {
     answer = {{"state", "下了一半"}, {"已有字节", *part}, {"共", (*source)->bytes}};
   } else {
     answer = {{"state", "没下载"}};
@@ -91,17 +90,17 @@ int status(const Call& call) {
 
 Json progress(std::uint64_t got, std::uint64_t total) { return {{"event", "progress"}, {"got", got}, {"total", total}}; }
 
-int download(const Call& call) {
+int model_download(const Call& call) {
   Result<std::optional<engine::EmbeddingSource>> read = read_source();
   if (!read) return fail(Failure{"model.settings", read.error().to_string()});
   if (!*read) return fail(Failure{"model.no_source", source_hint()});
   const engine::EmbeddingSource& source = **read;
-  if (auto made = tessomar_common::make_private_dirs(models_dir()); !made) return fail(store_failed(made.error().to_string()));
+  if (auto made = tessomar_common::make_private_dirs(models_dir()); !made) return fail(model_store_failed(made.error().to_string()));
   Result<tessomar_common::LockHandle> lock = tessomar_common::lock_exclusive(lock_file(), std::chrono::nanoseconds(0));
   if (!lock) return fail(Failure{"model.busy", "向量模型正在另一处下载，等它下完或取消它。"});
 
   const fs::path done = embedding_model_file();
-  if (size_of(done)) {
+  if (model_file_size(done)) {
     if (!broken_because(done, source)) {
       say(call, progress(source.bytes, source.bytes), "已就绪");
       say(call, {{"event", "done"}}, "");
@@ -109,14 +108,14 @@ int download(const Call& call) {
     }
     std::error_code ec;
     fs::remove(done, ec);
-    if (ec) return fail(store_failed(ec.message()));
+    if (ec) return fail(model_store_failed(ec.message()));
   }
 
   tessomar_common::Fd part(::open(part_file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!part.valid()) return fail(store_failed(std::strerror(errno)));
-  std::uint64_t got = size_of(part_file()).value_or(0);
+  if (!part.valid()) return fail(model_store_failed(std::strerror(errno)));
+  std::uint64_t got = model_file_size(part_file()).value_or(0);
   if (got > source.bytes) {
-    if (::ftruncate(part.get(), 0) != 0) return fail(store_failed(std::strerror(errno)));
+    if (::ftruncate(part.get(), 0) != 0) return fail(model_store_failed(std::strerror(errno)));
     got = 0;
   }
   say(call, progress(got, source.bytes), fill("已有 {} / {} 字节", got, source.bytes));
@@ -156,32 +155,32 @@ int download(const Call& call) {
     return true;
   };
   engine::Fetch fetched = engine::fetch(source.at, got, std::chrono::seconds(60), on_head, on_bytes);
-  if (write_error) return fail(store_failed(*write_error));
+  if (write_error) return fail(model_store_failed(*write_error));
   if (refused) return fail(*refused);
   if (std::holds_alternative<engine::Unreachable>(fetched))
     return fail(Failure{"model.source_failed", fill("下载源 {} 没有在运行。", source.url)});
   if (auto* f = std::get_if<engine::Failed>(&fetched)) return fail(Failure{"model.source_failed", f->message});
   if (got != source.bytes)
     return fail(Failure{"model.source_failed", fill("下载源只给了 {} / {} 字节。", got, source.bytes)});
-  if (::fsync(part.get()) != 0) return fail(store_failed(std::strerror(errno)));
-  if (auto closed = tessomar_common::close_checked(part); !closed) return fail(store_failed(closed.error().to_string()));
+  if (::fsync(part.get()) != 0) return fail(model_store_failed(std::strerror(errno)));
+  if (auto closed = tessomar_common::close_checked(part); !closed) return fail(model_store_failed(closed.error().to_string()));
   std::error_code ec;
   fs::rename(part_file(), done, ec);
-  if (ec) return fail(store_failed(ec.message()));
+  if (ec) return fail(model_store_failed(ec.message()));
   if (std::optional<std::string> why = broken_because(done, source))
     return fail(Failure{"model.bad_checksum", fill("向量模型下完了，但文件不对：{}", *why)});
   say(call, {{"event", "done"}}, "下完了，已就绪");
   return 0;
 }
 
-int remove(const Call& call) {
+int model_remove(const Call& call) {
   Result<tessomar_common::LockHandle> lock = tessomar_common::lock_exclusive(lock_file(), std::chrono::nanoseconds(0));
   if (!lock) return fail(Failure{"model.busy", "向量模型正在下载，先取消下载再删。"});
   bool removed = false;
   for (const fs::path& file : {embedding_model_file(), part_file()}) {
     std::error_code ec;
     if (fs::remove(file, ec)) removed = true;
-    if (ec) return fail(store_failed(ec.message()));
+    if (ec) return fail(model_store_failed(ec.message()));
   }
   say(call, {{"removed", removed}}, removed ? "已删掉向量模型" : "本来就没有向量模型");
   return 0;
@@ -193,7 +192,7 @@ fs::path embedding_model_file() { return models_dir() / "embedding.bin"; }
 
 std::optional<std::string> embedding_model_unusable(const engine::Settings& settings) {
   if (!settings.embedding) return source_hint();
-  if (!size_of(embedding_model_file())) return "向量模型还没下载：先在设置页「AI」里下载它。";
+  if (!model_file_size(embedding_model_file())) return "向量模型还没下载：先在设置页「AI」里下载它。";
   if (std::optional<std::string> why = broken_because(embedding_model_file(), *settings.embedding))
     return "向量模型文件不对（" + *why + "），先删掉重下。";
   return std::nullopt;
@@ -203,9 +202,9 @@ int model_command(const Call& call) {
   const auto& w = call.words;
   const std::string verb = w.size() >= 2 ? w[1] : "";
   if (w.size() != 2) return fail(usage("model 只认 status、download、remove，不带别的参数。"));
-  if (verb == "status") return status(call);
-  if (verb == "download") return download(call);
-  if (verb == "remove") return remove(call);
+  if (verb == "status") return model_status(call);
+  if (verb == "download") return model_download(call);
+  if (verb == "remove") return model_remove(call);
   return fail(usage("model 只认 status、download、remove，不带别的参数。"));
 }
 

@@ -26,10 +26,9 @@ namespace {
 
 constexpr Kind kKinds[] = {Kind::style, Kind::prompt, Kind::rule, Kind::reference};
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-Failure store_failed(const tessomar_common::Error& e) { return Failure{"prefs.store_failed", e.to_string()}; }
+Failure prefs_store_failed(const tessomar_common::Error& e) { return Failure{"prefs.store_failed", e.to_string()}; }
 
-Result<tessomar_workspace::Store> open_store() { return tessomar_workspace::open_active_at(tessomar_common::root()); }
+Result<tessomar_workspace::Store> open_prefs_store() { return tessomar_workspace::open_active_at(tessomar_common::root()); }
 
 std::string_view kind_title(Kind k) {
   switch (k) {
@@ -143,12 +142,12 @@ int prefs_list(const Call& call) {
     if (auto failure = read_kind(w.operands[0], one)) return fail(*failure);
     wanted = {one};
   }
-  Result<tessomar_workspace::Store> store = open_store();
-  if (!store) return fail(store_failed(store.error()));
+  Result<tessomar_workspace::Store> store = open_prefs_store();
+  if (!store) return fail(prefs_store_failed(store.error()));
   Json kinds = Json::array();
   for (Kind k : wanted) {
     Result<Json> items = items_of(store->db(), k);
-    if (!items) return fail(store_failed(items.error()));
+    if (!items) return fail(prefs_store_failed(items.error()));
     kinds.push_back({{"kind", k.name()}, {"name", kind_title(k)}, {"items", std::move(*items)}, {"hard", kind_is_hard(k)}});
   }
   if (call.json) {
@@ -182,22 +181,22 @@ int prefs_add(const Call& call) {
     if (auto failure = check_targets(*targets)) return fail(*failure);
   }
 
-  Result<tessomar_workspace::Store> store = open_store();
-  if (!store) return fail(store_failed(store.error()));
+  Result<tessomar_workspace::Store> store = open_prefs_store();
+  if (!store) return fail(prefs_store_failed(store.error()));
   sql::Db& db = store->db();
   // Looking for the asset and writing it happen under one write lock, so a refusal without --force
   // never races another add of the same asset.
   Result<sql::Tx> tx = sql::Tx::begin(db, true);
-  if (!tx) return fail(store_failed(tx.error()));
+  if (!tx) return fail(prefs_store_failed(tx.error()));
   std::optional<std::string> old_name;
   std::string old_targets;
   {
     Result<sql::Stmt> st =
         db.prepare("SELECT name, targets FROM preference WHERE kind = ?1 AND scope_work = ?2 AND slug = ?3");
-    if (!st) return fail(store_failed(st.error()));
+    if (!st) return fail(prefs_store_failed(st.error()));
     st->bind(1, kind.name()).bind(2, scope.value_or("")).bind(3, slug);
     Result<bool> row = st->step();
-    if (!row) return fail(store_failed(row.error()));
+    if (!row) return fail(prefs_store_failed(row.error()));
     if (*row) {
       old_name = st->column_text(0);
       old_targets = st->column_text(1);
@@ -213,11 +212,11 @@ int prefs_add(const Call& call) {
                             "WHERE kind = ?1 AND scope_work = ?2 AND slug = ?3")
                : db.prepare("INSERT INTO preference (kind, scope_work, slug, name, content, origin, created_ms, "
                             "updated_ms, targets) VALUES (?1, ?2, ?3, ?4, ?5, 'user', ?6, ?6, ?7)");
-  if (!write) return fail(store_failed(write.error()));
+  if (!write) return fail(prefs_store_failed(write.error()));
   write->bind(1, kind.name()).bind(2, scope.value_or("")).bind(3, slug).bind(4, stored_name).bind(5, content).bind(6, at);
   write->bind(7, targets.value_or(old_targets));
-  if (Status s = write->run(); !s) return fail(store_failed(s.error()));
-  if (Status s = tx->commit(); !s) return fail(store_failed(s.error()));
+  if (Status s = write->run(); !s) return fail(prefs_store_failed(s.error()));
+  if (Status s = tx->commit(); !s) return fail(prefs_store_failed(s.error()));
 
   if (call.json) {
     Json answer = answer_head(kind, slug);
@@ -237,21 +236,21 @@ int prefs_remove(const Call& call) {
   Kind kind = Kind::style;
   std::string slug;
   if (auto failure = kind_and_slug(w, "remove", kind, slug)) return fail(*failure);
-  Result<tessomar_workspace::Store> store = open_store();
-  if (!store) return fail(store_failed(store.error()));
+  Result<tessomar_workspace::Store> store = open_prefs_store();
+  if (!store) return fail(prefs_store_failed(store.error()));
   sql::Db& db = store->db();
   Result<sql::Tx> tx = sql::Tx::begin(db, true);
-  if (!tx) return fail(store_failed(tx.error()));
+  if (!tx) return fail(prefs_store_failed(tx.error()));
   // The application names an asset by kind and slug and takes the first the listing shows, so that
   // is the one removed.
   std::optional<std::string> scope;
   {
     Result<sql::Stmt> st =
         db.prepare("SELECT scope_work FROM preference WHERE kind = ?1 AND slug = ?2 ORDER BY scope_work LIMIT 1");
-    if (!st) return fail(store_failed(st.error()));
+    if (!st) return fail(prefs_store_failed(st.error()));
     st->bind(1, kind.name()).bind(2, slug);
     Result<bool> row = st->step();
-    if (!row) return fail(store_failed(row.error()));
+    if (!row) return fail(prefs_store_failed(row.error()));
     if (*row) scope = st->column_text(0);
   }
   if (!scope) {
@@ -259,10 +258,10 @@ int prefs_remove(const Call& call) {
                         "没有这一份偏好：" + std::string(kind.name()) + "「" + preferences::sanitize(slug) + "」"});
   }
   Result<sql::Stmt> gone = db.prepare("DELETE FROM preference WHERE kind = ?1 AND scope_work = ?2 AND slug = ?3");
-  if (!gone) return fail(store_failed(gone.error()));
+  if (!gone) return fail(prefs_store_failed(gone.error()));
   gone->bind(1, kind.name()).bind(2, *scope).bind(3, slug);
-  if (Status s = gone->run(); !s) return fail(store_failed(s.error()));
-  if (Status s = tx->commit(); !s) return fail(store_failed(s.error()));
+  if (Status s = gone->run(); !s) return fail(prefs_store_failed(s.error()));
+  if (Status s = tx->commit(); !s) return fail(prefs_store_failed(s.error()));
 
   if (call.json) {
     Json answer = answer_head(kind, slug);

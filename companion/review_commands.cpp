@@ -36,7 +36,6 @@ constexpr std::string_view kNeverName = "\u4f60\u5728 AI \u9762\u677f\u91cc\u8bf
 // How long a writer waits for the revision log of a work.
 constexpr std::chrono::seconds kLogLockWait{10};
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
 Failure bad_request(std::string message) { return Failure{"ai.bad_request", std::move(message), kExitUsage}; }
 
 // The JSON object on standard input, or none.
@@ -136,7 +135,7 @@ Json entry_json(const rule::RuleEntry& e) {
   return out;
 }
 
-Failure store_failed(const tessomar_common::Error& e) { return Failure{"prefs.store_failed", e.to_string()}; }
+Failure decisions_store_failed(const tessomar_common::Error& e) { return Failure{"prefs.store_failed", e.to_string()}; }
 
 }  // namespace
 
@@ -155,17 +154,17 @@ int prefs_never_command(const Call& call) {
   if (becomes && utf8::is_blank(*becomes)) becomes.reset();
 
   auto store = tessomar_workspace::open_active_at(tessomar_common::root());
-  if (!store) return fail(store_failed(store.error()));
+  if (!store) return fail(decisions_store_failed(store.error()));
   sql::Db& db = store->db();
   Result<sql::Tx> tx = sql::Tx::begin(db, true);
-  if (!tx) return fail(store_failed(tx.error()));
+  if (!tx) return fail(decisions_store_failed(tx.error()));
   std::optional<std::string> old_content;
   {
     Result<sql::Stmt> st = db.prepare("SELECT content FROM preference WHERE kind = 'rule' AND scope_work = ?1 AND slug = ?2");
-    if (!st) return fail(store_failed(st.error()));
+    if (!st) return fail(decisions_store_failed(st.error()));
     st->bind(1, scope.value_or("")).bind(2, std::string(kNeverSlug));
     Result<bool> row = st->step();
-    if (!row) return fail(store_failed(row.error()));
+    if (!row) return fail(decisions_store_failed(row.error()));
     if (*row) old_content = st->column_text(0);
   }
   rule::RuleSet set;
@@ -200,11 +199,11 @@ int prefs_never_command(const Call& call) {
                                  "WHERE kind = 'rule' AND scope_work = ?1 AND slug = ?2")
                     : db.prepare("INSERT INTO preference (kind, scope_work, slug, name, content, origin, created_ms, "
                                  "updated_ms, targets) VALUES ('rule', ?1, ?2, ?5, ?3, 'user', ?4, ?4, '')");
-    if (!write) return fail(store_failed(write.error()));
+    if (!write) return fail(decisions_store_failed(write.error()));
     write->bind(1, scope.value_or("")).bind(2, std::string(kNeverSlug)).bind(3, content).bind(4, at);
     if (!old_content) write->bind(5, std::string(kNeverName));
-    if (Status s = write->run(); !s) return fail(store_failed(s.error()));
-    if (Status s = tx->commit(); !s) return fail(store_failed(s.error()));
+    if (Status s = write->run(); !s) return fail(decisions_store_failed(s.error()));
+    if (Status s = tx->commit(); !s) return fail(decisions_store_failed(s.error()));
   }
   Json answer = {{"rule_id", *rule_id}, {"slug", kNeverSlug}};
   if (scope) answer["范围"] = *scope;

@@ -28,8 +28,6 @@ namespace {
 
 constexpr const char* kNoSemantic = "本机没有语义模型：替身伴侣程序只建词法索引，语义检索不可用。";
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-
 struct SearchArgs {
   std::optional<std::string> scope;
   std::size_t limit = kDefaultLimit;

@@ -37,8 +37,6 @@ const char* const kStylePrompt =
     "只输出 Typst 样式规则：#set 和 #show 行（可以有注释），不要正文、标题、封面或目录，不要解释，"
     "不要用代码块包起来。不能读文件、不能 #import 或 #include、不能用 read、image、json 之类读外部文件的函数。";
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
-
 // The rules with the sample they are compiled on, as an export would set them.
 std::optional<std::string> style_error(const std::string& rules) {
   if (auto screened = preferences::Kind(preferences::Kind::style).check_content(rules); !screened)
@@ -46,20 +44,20 @@ std::optional<std::string> style_error(const std::string& rules) {
   return typst_compile_error(*exporter::book::layout_preamble("") + rules + "\n= 标题\n\n正文第一段。\n");
 }
 
-struct Asked {
+struct StyleAsked {
   std::string rules;
   bool fallback = false;
   std::string model;
   std::optional<std::uint64_t> tokens;
 };
 
-void add_bill(Json& out, const Asked& asked) {
+void add_bill(Json& out, const StyleAsked& asked) {
   out["engine"] = "local";
   if (!asked.model.empty()) out["service"] = "local:" + asked.model;
   if (asked.tokens) out["quota"] = {{"billedTokens", *asked.tokens}};
 }
 
-int fail_with_bill(const Failure& failure, const std::optional<Asked>& asked) {
+int fail_with_bill(const Failure& failure, const std::optional<StyleAsked>& asked) {
   if (!asked) return fail(failure);
   Json out = {{"error", {{"code", failure.code}, {"message", failure.message}}}};
   add_bill(out, *asked);
@@ -69,14 +67,14 @@ int fail_with_bill(const Failure& failure, const std::optional<Asked>& asked) {
 }
 
 // Asks the engine for the rules; the base layout's own rules when its answers never pass.
-std::variant<Asked, Failure> ask(const engine::Settings& settings, const std::string& description, const std::string& base,
-                                 std::optional<Asked>& so_far) {
+std::variant<StyleAsked, Failure> ask(const engine::Settings& settings, const std::string& description, const std::string& base,
+                                 std::optional<StyleAsked>& so_far) {
   const std::string base_rules = *exporter::book::layout_preamble(base);
   std::vector<engine::Message> messages{
       {"system", kStylePrompt},
       {"user", fill("描述：{}\n\n底本版式（{}）：\n{}", description, base.empty() ? exporter::book::kDefaultLayout : base,
                     base_rules)}};
-  Asked asked;
+  StyleAsked asked;
   for (std::uint32_t pass = 0; pass < kPasses; ++pass) {
     engine::Outcome got = engine::chat(settings, messages);
     if (auto* u = std::get_if<engine::Unreachable>(&got)) {
@@ -175,10 +173,10 @@ int prefs_ai_command(const Call& call) {
   Result<std::optional<engine::Settings>> settings = engine::read_settings();
   if (!settings) return fail(Failure{"ai.engine_settings", settings.error().to_string()});
   if (!*settings) return fail(Failure{"ai.no_engine", "AI 生成样式要用本机 AI 引擎。" + engine_setup_hint()});
-  std::optional<Asked> so_far;
-  std::variant<Asked, Failure> got = ask(**settings, description, base, so_far);
+  std::optional<StyleAsked> so_far;
+  std::variant<StyleAsked, Failure> got = ask(**settings, description, base, so_far);
   if (auto* f = std::get_if<Failure>(&got)) return fail_with_bill(*f, so_far);
-  const Asked& asked = std::get<Asked>(got);
+  const StyleAsked& asked = std::get<StyleAsked>(got);
   Result<Stored> stored = store_style(description, asked.rules);
   if (!stored) return fail_with_bill(Failure{"prefs.store_failed", stored.error().to_string()}, asked);
   Json answer = {{"slug", stored->slug}, {"name", stored->name}, {"fallback", asked.fallback}};

@@ -35,7 +35,6 @@ namespace {
 
 constexpr const char* kStagingPrefix = ".tessomar-pull-";
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
 Failure not_enabled() { return Failure{"sync.not_enabled", "这台电脑上没有开云备份（或已停用）。"}; }
 Failure identity_missing() {
   return Failure{"sync.catalog_identity_missing", "这个账号在云上有备份，但这台电脑上还没有它的备份身份：先取回备份。"};

@@ -27,7 +27,6 @@ using timeline::Store;
 constexpr std::size_t kDefaultPageSize = 50;
 constexpr std::size_t kLargestPage = 1000;
 
-Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
 Failure failed(std::string code, std::string message) { return Failure{std::move(code), std::move(message)}; }
 Failure store_failed(const tessomar_common::Error& e) { return failed("version.store_failed", e.to_string()); }
 

@@ -27,7 +27,7 @@ struct Walked {
   std::optional<git_oid> parent;
 };
 
-struct Entry {
+struct TrailEntry {
   git_oid id;
   unsigned mode = 0;
 };
@@ -58,13 +58,13 @@ bool parse_commit(std::string_view text, Walked& out) {
 }
 
 // The entry `name` of a tree's raw text: entries of "<octal mode> <name>\0<20-byte id>".
-std::optional<Entry> entry_in(std::string_view text, std::string_view name) {
+std::optional<TrailEntry> entry_in(std::string_view text, std::string_view name) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t space = text.find(' ', at);
     const std::size_t nul = space == std::string_view::npos ? space : text.find('\0', space);
     if (nul == std::string_view::npos || nul + 1 + GIT_OID_RAWSZ > text.size()) return std::nullopt;
     if (text.substr(space + 1, nul - space - 1) == name) {
-      Entry e;
+      TrailEntry e;
       for (char c : text.substr(at, space - at)) e.mode = e.mode * 8 + static_cast<unsigned>(c - '0');
       std::memcpy(e.id.id, text.data() + nul + 1, GIT_OID_RAWSZ);
       return e;
@@ -131,7 +131,7 @@ class Lookups {
     for (std::size_t depth = 0; depth < parts_.size(); ++depth) {
       std::string key(reinterpret_cast<const char*>(tree.id), GIT_OID_RAWSZ);
       key += static_cast<char>(depth);
-      std::optional<Entry> entry;
+      std::optional<TrailEntry> entry;
       bool known = false;
       {
         std::lock_guard<std::mutex> hold(lock_);
@@ -159,7 +159,7 @@ class Lookups {
   std::vector<std::string_view> parts_;  // of path_
   std::string objects_;
   std::mutex lock_;  // guards seen_ and spare_
-  std::unordered_map<std::string, std::optional<Entry>> seen_;
+  std::unordered_map<std::string, std::optional<TrailEntry>> seen_;
   std::vector<git::Odb> spare_;  // handles no thread is using
 };
 

@@ -90,10 +90,6 @@ void fill_card(model::Card& card, const Project& p, const std::string& id, const
   card.format = node_format(r.rel, r.is_dir).value_or("");
 }
 
-void raise(std::optional<std::uint64_t>& best, std::optional<std::uint64_t> t) {
-  if (t && (!best || *t > *best)) best = t;
-}
-
 // A listing without texts takes another thread for each this many cards: below that a thread
 // costs more than it saves. The threads take the cards in batches.
 constexpr std::size_t kCardsPerThread = 1024;
@@ -169,7 +165,7 @@ class Lister {
         bodies_ == Project::Bodies::skip ? std::min(tessomar_common::usable_cores(), slots_.size() / kCardsPerThread) : 1;
     tessomar_common::parallel_for(
         slots_.size(), threads, [&](std::size_t i) { fill(out[i], slots_[i]); }, kCardsPerBatch);
-    for (const auto& [at, t] : unlisted_) raise(out[at].newest_mtime, t);
+    for (const auto& [at, t] : unlisted_) keep_newest(out[at].newest_mtime, t);
     if (cut_) {
       // A node listed below itself (a record edited into that shape in memory) was cut short, so
       // the reduction would miss part of its subtree: the times are then taken the long way.
@@ -234,9 +230,9 @@ class Lister {
     for (std::size_t i = out.size(); i-- > 0;) {
       model::Card& card = out[i];
       if (below.size() < card.depth + 2) below.resize(card.depth + 2);
-      raise(card.newest_mtime, below[card.depth + 1]);
+      keep_newest(card.newest_mtime, below[card.depth + 1]);
       below[card.depth + 1].reset();
-      raise(below[card.depth], card.newest_mtime);
+      keep_newest(below[card.depth], card.newest_mtime);
     }
   }
 

@@ -13,10 +13,6 @@ std::optional<std::uint64_t> own_time(const TreeFile& tree, const std::string& i
   return it->second.mtime;
 }
 
-void raise(std::optional<std::uint64_t>& best, std::optional<std::uint64_t> t) {
-  if (t && (!best || *t > *best)) best = t;
-}
-
 // The fallback for a subtree that holds a cycle: every reachable node once, without the memo.
 std::optional<std::uint64_t> iterative_max(const TreeFile& tree, const std::string& id) {
   std::optional<std::uint64_t> best;
@@ -26,7 +22,7 @@ std::optional<std::uint64_t> iterative_max(const TreeFile& tree, const std::stri
     std::string cur = std::move(stack.back());
     stack.pop_back();
     if (!visited.insert(cur).second) continue;
-    raise(best, own_time(tree, cur));
+    keep_newest(best, own_time(tree, cur));
     auto kids = tree.order.find(cur);
     if (kids == tree.order.end()) continue;
     for (const std::string& kid : kids->second) stack.push_back(kid);
@@ -49,7 +45,7 @@ SubtreeTime subtree_time(const TreeFile& tree, const std::string& id, TimesBy<Ke
     for (const std::string& kid : kids->second) {
       SubtreeTime sub = subtree_time(tree, kid, memo, in_progress);
       if (sub.cycle) return sub;
-      raise(best, sub.time);
+      keep_newest(best, sub.time);
     }
   }
   in_progress.erase(Key(id));
@@ -105,6 +101,10 @@ NewestTimes newest_times_of_tree(const TreeFile& tree) {
   result.reserve(views.size());
   for (const auto& [id, time] : views) result.emplace(id, time);
   return result;
+}
+
+void keep_newest(std::optional<std::uint64_t>& best, std::optional<std::uint64_t> t) {
+  if (t && (!best || *t > *best)) best = t;
 }
 
 }  // namespace tessomar_project

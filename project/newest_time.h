@@ -14,6 +14,9 @@
 
 namespace tessomar_project {
 
+// Raises `best` to `t` when `t` is known and newer.
+void keep_newest(std::optional<std::uint64_t>& best, std::optional<std::uint64_t> t);
+
 // The newest time of every id the record names (nodes, order keys and children, work_root, and
 // "_root"), each subtree reduced once.
 NewestTimes newest_times_of_tree(const TreeFile& tree);

@@ -1,5 +1,7 @@
 #include "common/tests/support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -58,6 +60,18 @@ EnvScope::~EnvScope() {
     if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
     else unsetenv(it->first.c_str());
   }
+}
+
+std::string repeat(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+tessomar_common::strict_json::Value parse_json(std::string_view text) {
+  auto parsed = tessomar_common::strict_json::parse(text);
+  EXPECT_TRUE(parsed) << text;
+  return parsed ? std::move(*parsed) : tessomar_common::strict_json::Value{};
 }
 
 std::string read_file(const fs::path& path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/notice.h"
+#include "common/strict_json.h"
 
 namespace tsm_test {
 
@@ -70,6 +71,10 @@ class NoticeCapture {
 
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, std::string_view bytes);
+// `piece` written `n` times.
+std::string repeat(std::string_view piece, int n);
+// The strict reader's value of `text`; the test fails when `text` does not parse.
+tessomar_common::strict_json::Value parse_json(std::string_view text);
 // Names in the folder, sorted.
 std::vector<std::string> list_dir(const fs::path& dir);
 

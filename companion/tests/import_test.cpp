@@ -22,7 +22,7 @@ using tessomar_project::model::ImportStatus;
 using tsm_test::json_lines;
 using tsm_test::Ran;
 
-Ran run(const std::vector<std::string>& args) { return tsm_test::run_standin(args); }
+using tsm_test::run;
 
 // "这是一段用旧编码保存的中文稿子，读进来以后要转成统一的编码。" in GB18030.
 constexpr const char* kGbText =

@@ -18,7 +18,7 @@ using nlohmann::json;
 using tsm_test::json_lines;
 using tsm_test::Ran;
 
-Ran run(const std::vector<std::string>& args) { return tsm_test::run_standin(args); }
+using tsm_test::run;
 using tsm_test::tree_of;
 
 class Lifecycle : public ::testing::Test {

@@ -21,7 +21,7 @@ using tsm_test::ChatServer;
 using tsm_test::Ran;
 using tsm_test::Reply;
 
-Ran run(std::vector<std::string> args, const std::optional<std::string>& input = std::nullopt) {
+Ran run_json(std::vector<std::string> args, const std::optional<std::string>& input = std::nullopt) {
   args.insert(args.begin(), "--json");
   return tsm_test::run_standin(args, input);
 }
@@ -51,7 +51,7 @@ TEST_F(FontPack, InstallsFromTheSystemPackagesAndListsWhatIsThereTruthfully) {
   put_source("opentype/noto/NotoSerifCJK-Regular.ttc", "serif regular");
   put_source("opentype/noto/NotoSerifCJK-Bold.ttc", "serif bold");
 
-  Ran listed = run({"font", "list"});
+  Ran listed = run_json({"font", "list"});
   ASSERT_EQ(listed.exit_code, 0) << listed.out;
   const json fonts = json::parse(listed.out);
   ASSERT_EQ(fonts.size(), 3u);
@@ -61,11 +61,11 @@ TEST_F(FontPack, InstallsFromTheSystemPackagesAndListsWhatIsThereTruthfully) {
   EXPECT_EQ(fonts[2]["family"], "Noto Sans CJK SC");
 
   // The sans files are missing: what can be installed is, and the package to install is named.
-  Ran partly = run({"font", "download", "--all"});
+  Ran partly = run_json({"font", "download", "--all"});
   EXPECT_EQ(partly.exit_code, 1);
   EXPECT_EQ(json::parse(partly.out)["error"]["code"], "font.source_missing");
   EXPECT_NE(json::parse(partly.out)["error"]["message"].get<std::string>().find("fonts-noto-cjk"), std::string::npos);
-  EXPECT_EQ(installed(run({"font", "list"})),
+  EXPECT_EQ(installed(run_json({"font", "list"})),
             (std::map<std::string, bool>{{"lxgw-wenkai", true}, {"noto-serif-cjk", true}, {"noto-sans-cjk", false}}));
   EXPECT_EQ(tessomar_common::read_whole(fonts_ / "LXGWWenKai-Bold.ttf").value(), "kai bold");
   // Nothing half-copied is left beside the fonts.
@@ -74,15 +74,15 @@ TEST_F(FontPack, InstallsFromTheSystemPackagesAndListsWhatIsThereTruthfully) {
 
   put_source("opentype/noto/NotoSansCJK-Regular.ttc", "sans regular");
   put_source("opentype/noto/NotoSansCJK-Bold.ttc", "sans bold");
-  Ran rest = run({"font", "download", "--all"});
+  Ran rest = run_json({"font", "download", "--all"});
   ASSERT_EQ(rest.exit_code, 0) << rest.out;
   EXPECT_EQ(json::parse(rest.out),
             (json{{"installed", {"noto-sans-cjk"}}, {"already", {"lxgw-wenkai", "noto-serif-cjk"}}}));
 
   // A file that no longer matches its source is not installed; --force copies everything again.
   put_source("truetype/lxgw-wenkai/LXGWWenKai-Bold.ttf", "kai bold, a newer release");
-  EXPECT_FALSE(installed(run({"font", "list"}))["lxgw-wenkai"]);
-  Ran forced = run({"font", "download", "--all", "--force"});
+  EXPECT_FALSE(installed(run_json({"font", "list"}))["lxgw-wenkai"]);
+  Ran forced = run_json({"font", "download", "--all", "--force"});
   ASSERT_EQ(forced.exit_code, 0) << forced.out;
   EXPECT_EQ(json::parse(forced.out)["installed"].size(), 3u);
   EXPECT_EQ(tessomar_common::read_whole(fonts_ / "LXGWWenKai-Bold.ttf").value(), "kai bold, a newer release");
@@ -94,27 +94,27 @@ TEST_F(FontPack, AFaceThatCannotBePutInPlaceLeavesOnlyWholeFiles) {
   put_source("truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf", "kai regular");
   put_source("truetype/lxgw-wenkai/LXGWWenKai-Bold.ttf", "kai bold");
   fs::create_directories(fonts_ / "LXGWWenKai-Bold.ttf" / "taken");
-  Ran failed = run({"font", "download", "--all"});
+  Ran failed = run_json({"font", "download", "--all"});
   EXPECT_EQ(failed.exit_code, 1);
   const json error = json::parse(failed.out)["error"];
   EXPECT_EQ(error["code"], "font.store_failed");
   EXPECT_EQ(error["message"].get<std::string>().rfind("\u971e\u9e5c\u6587\u6977", 0), 0u) << error;
   EXPECT_EQ(tsm_test::tree_of(fonts_),
             (std::vector<std::string>{".download.lock", "LXGWWenKai-Bold.ttf", "LXGWWenKai-Bold.ttf/taken", "LXGWWenKai-Regular.ttf"}));
-  EXPECT_FALSE(installed(run({"font", "list"}))["lxgw-wenkai"]);
+  EXPECT_FALSE(installed(run_json({"font", "list"}))["lxgw-wenkai"]);
 }
 
 TEST_F(FontPack, ASecondDownloadNeverRunsBesideTheFirstAndBadCallsAreRefused) {
   fs::create_directories(fonts_);
   auto held = tessomar_common::lock_exclusive(fonts_ / ".download.lock", std::chrono::nanoseconds(0));
   ASSERT_TRUE(held);
-  Ran beside = run({"font", "download", "--all"});
+  Ran beside = run_json({"font", "download", "--all"});
   EXPECT_EQ(beside.exit_code, 1);
   EXPECT_EQ(json::parse(beside.out)["error"]["code"], "font.busy");
 
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"font", "download"}, {"font", "download", "lxgw-wenkai"}, {"font", "list", "--all"}, {"font", "get"}}) {
-    Ran r = run(args);
+    Ran r = run_json(args);
     EXPECT_EQ(r.exit_code, 2) << args.back();
   }
 }
@@ -129,7 +129,7 @@ class AiStyle : public tsm_test::StandinDataTest {
                          json{{"address", "http://127.0.0.1:" + std::to_string(server.port())}}.dump());
   }
   static json styles() {
-    Ran listed = run({"prefs", "list", "style"});
+    Ran listed = run_json({"prefs", "list", "style"});
     return json::parse(listed.out)["kinds"][0]["items"];
   }
 };
@@ -152,7 +152,7 @@ TEST_F(AiStyle, DescriptionsNeverBecomeOptionsAndBadRequestsAreRefused) {
       {{"prefs", "ai", "--", "--based-on book"}, 1, "ai.no_engine"},
   };
   for (const Case& c : cases) {
-    Ran r = run(c.args);
+    Ran r = run_json(c.args);
     SCOPED_TRACE(c.args.back());
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
     EXPECT_EQ(json::parse(r.out)["error"]["code"], c.code);
@@ -165,7 +165,7 @@ TEST_F(AiStyle, TheEnginesRulesAreScreenedCompiledAndStored) {
   ChatServer server({tsm_test::chat_reply("#let secret = read(\"/etc/passwd\")", 10),
                      tsm_test::chat_reply("```\n#set text(size: 12pt)\n#set par(leading: 1em)\n```", 12)});
   set_engine(server);
-  Ran made = run({"prefs", "ai", "--based-on", "book", "--", "--warm, like an old letter"});
+  Ran made = run_json({"prefs", "ai", "--based-on", "book", "--", "--warm, like an old letter"});
   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
   const json answer = json::parse(made.out);
   EXPECT_EQ(answer["fallback"], false);
@@ -193,7 +193,7 @@ TEST_F(AiStyle, TheEnginesRulesAreScreenedCompiledAndStored) {
 TEST_F(AiStyle, RulesThatNeverPassKeepTheBaseLayoutAsAFallback) {
   ChatServer server({tsm_test::chat_reply("#image(\"/etc/hostname\")"), tsm_test::chat_reply("#set text(size: )")});
   set_engine(server);
-  Ran made = run({"prefs", "ai", "--description=\u6696\u4e00\u70b9"});
+  Ran made = run_json({"prefs", "ai", "--description=\u6696\u4e00\u70b9"});
   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
   EXPECT_EQ(json::parse(made.out)["fallback"], true);
   EXPECT_EQ(styles()[0]["content"], *exporter::book::layout_preamble(""));
@@ -201,7 +201,7 @@ TEST_F(AiStyle, RulesThatNeverPassKeepTheBaseLayoutAsAFallback) {
   // An engine that fails says so, with the record of what was sent.
   ChatServer failing({Reply{Reply::Kind::answer, 503, "busy"}});
   set_engine(failing);
-  Ran failed = run({"prefs", "ai", "--", "\u6696\u4e00\u70b9"});
+  Ran failed = run_json({"prefs", "ai", "--", "\u6696\u4e00\u70b9"});
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_EQ(json::parse(failed.out)["error"]["code"], "ai.engine_failed");
   EXPECT_EQ(styles().size(), 1u);
@@ -219,7 +219,7 @@ class StyleLayout : public tsm_test::StandinDataTest {
     ASSERT_TRUE(p->add_card_fmt(std::nullopt, "\u5f00\u5934", "Opening line.\n", false, "md"));
   }
   Ran pdf(const std::string& layout) {
-    return run({"--project", root_.string(), "pdf", "--out-dir", (dir_ / "out").string(), "--title", "book",
+    return run_json({"--project", root_.string(), "pdf", "--out-dir", (dir_ / "out").string(), "--title", "book",
                 "--template=" + layout});
   }
   fs::path runtime_ = dir_ / "run";
@@ -228,14 +228,14 @@ class StyleLayout : public tsm_test::StandinDataTest {
 };
 
 TEST_F(StyleLayout, AStyleIsUsedADeletedOneFallsBackAndUnsafeRulesAreRefused) {
-  ASSERT_EQ(run({"prefs", "add", "style", "--", "wide"}, "#set page(paper: \"a5\")\n").exit_code, 0);
+  ASSERT_EQ(run_json({"prefs", "add", "style", "--", "wide"}, "#set page(paper: \"a5\")\n").exit_code, 0);
   Ran styled = pdf("wide");
   ASSERT_EQ(styled.exit_code, 0) << styled.out << styled.err;
   EXPECT_FALSE(json::parse(styled.out).contains("notice"));
   Ran info = tsm_test::run_program("/usr/bin/pdfinfo", {json::parse(styled.out)["path"].get<std::string>()});
   EXPECT_NE(info.out.find("419.528 x 595.276"), std::string::npos) << info.out;  // A5
 
-  ASSERT_EQ(run({"prefs", "remove", "style", "wide"}).exit_code, 0);
+  ASSERT_EQ(run_json({"prefs", "remove", "style", "wide"}).exit_code, 0);
   Ran fallen = pdf("wide");
   ASSERT_EQ(fallen.exit_code, 0) << fallen.out << fallen.err;
   const std::string notice = json::parse(fallen.out)["notice"];

@@ -16,7 +16,7 @@ using nlohmann::json;
 using tessomar_project::Project;
 using tsm_test::Ran;
 
-Ran run(const std::vector<std::string>& args) { return tsm_test::run_standin(args); }
+using tsm_test::run;
 
 class ProjectRecords : public ::testing::Test {
  protected:

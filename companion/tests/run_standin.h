@@ -44,6 +44,10 @@ Ran run_program(const std::filesystem::path& program, const std::vector<std::str
 // The stand-in with `args`; `input` (when given) is its whole standard input, else it reads the
 // null device.
 Ran run_standin(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt);
+// The same, under the short name the tests of the commands call it by.
+inline Ran run(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
+  return run_standin(args, input);
+}
 
 // Every line of `text` that is a JSON value, in order.
 std::vector<nlohmann::json> json_lines(const std::string& text);

@@ -17,9 +17,7 @@ using nlohmann::json;
 
 using tsm_test::Ran;
 
-Ran run(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
-  return tsm_test::run_standin(args, input);
-}
+using tsm_test::run;
 
 class Standin : public ::testing::Test {
  protected:

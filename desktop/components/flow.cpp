@@ -1,5 +1,6 @@
 #include "desktop/components/flow.h"
 
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace tessomar_desktop::ui {
@@ -63,6 +64,13 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
     row_height = std::max(row_height, hint.height());
   }
   return y + row_height - rect.y();
+}
+
+QVBoxLayout* column_in(QWidget* owner, int gap) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(gap);
+  return column;
 }
 
 }  // namespace tessomar_desktop::ui

@@ -1,10 +1,16 @@
 #pragma once
-// A row of fixed-size items that wraps onto further rows when the width runs out.
+// The kit's layouts: a row of fixed-size items that wraps onto further rows when the width runs
+// out, and a plain column.
 
 #include <QLayout>
 #include <QList>
 
+class QVBoxLayout;
+
 namespace tessomar_desktop::ui {
+
+// A column laid on `owner`, without margins, its items `gap` px apart.
+QVBoxLayout* column_in(QWidget* owner, int gap);
 
 class FlowLayout : public QLayout {
  public:

@@ -30,7 +30,7 @@ Result<BookState> read_state(const sj::Record& row, const sj::Value& v) {
   return tessomar_common::value_of_word(kBookStates, v.text).value_or(BookState::unknown);
 }
 
-Result<BookEntry> read_book(const sj::Value& v) {
+Result<BookEntry> read_book_entry(const sj::Value& v) {
   auto row = sj::Record::read(v, "BookEntry", {"title", "path", "state", "collaborators"}, sj::Unknown::skip);
   if (!row) return std::move(row).error();
   BookEntry book;
@@ -107,7 +107,7 @@ Result<StatusWire> read_status(const sj::Value& json) {
   auto max_human = r->optional_string("asset_max_human");
   if (!max_human) return std::move(max_human).error();
   s.asset_max_human = std::move(*max_human);
-  auto books = required_list(*r, "books", read_book);
+  auto books = required_list(*r, "books", read_book_entry);
   if (!books) return std::move(books).error();
   s.books = std::move(*books);
   auto quota = r->optional_u64("quota_gb");

@@ -12,34 +12,32 @@ namespace tessomar_desktop::theme {
 
 namespace {
 
-constexpr Rgba H(std::uint32_t rgb, std::uint8_t alpha = 255) { return Rgba::hex(rgb, alpha); }
-
 // The widgets' own colours of each mode, before the palette overwrites its roles.
 KitTheme mode_defaults(bool dark) {
   KitTheme k;
   k.dark = dark;
-  Rgba bg = dark ? H(0x1c1c1e) : H(0xffffff);
-  Rgba fg = dark ? H(0xeeeeee) : H(0x1a1a1a);
-  Rgba muted = dark ? H(0x2c2c2e) : H(0xf2f2f2);
-  Rgba border = dark ? H(0x3a3a3c) : H(0xd9d9d9);
-  Rgba blue = dark ? H(0x3b82f6) : H(0x2563eb);
+  Rgba bg = dark ? Rgba::hex(0x1c1c1e) : Rgba::hex(0xffffff);
+  Rgba fg = dark ? Rgba::hex(0xeeeeee) : Rgba::hex(0x1a1a1a);
+  Rgba muted = dark ? Rgba::hex(0x2c2c2e) : Rgba::hex(0xf2f2f2);
+  Rgba border = dark ? Rgba::hex(0x3a3a3c) : Rgba::hex(0xd9d9d9);
+  Rgba blue = dark ? Rgba::hex(0x3b82f6) : Rgba::hex(0x2563eb);
   k.accent = muted;
   k.accent_foreground = fg;
   k.background = bg;
   k.border = border;
   k.button_primary = blue;
   k.button_primary_active = blue;
-  k.button_primary_foreground = H(0xffffff);
+  k.button_primary_foreground = Rgba::hex(0xffffff);
   k.button_primary_hover = blue;
   k.foreground = fg;
   k.input_border = border;
   k.muted = muted;
-  k.muted_foreground = dark ? H(0xa1a1aa) : H(0x71717a);
+  k.muted_foreground = dark ? Rgba::hex(0xa1a1aa) : Rgba::hex(0x71717a);
   k.popover = bg;
   k.popover_foreground = fg;
   k.primary = blue;
   k.primary_active = blue;
-  k.primary_foreground = H(0xffffff);
+  k.primary_foreground = Rgba::hex(0xffffff);
   k.primary_hover = blue;
   k.ring = blue;
   k.scrollbar = muted;

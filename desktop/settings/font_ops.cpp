@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kListLimit = 20s;
+constexpr auto kFontListLimit = 20s;
 constexpr auto kDownloadLimit = 1500s;
 
 }  // namespace
@@ -27,7 +27,7 @@ constexpr auto kDownloadLimit = 1500s;
 void Settings::refresh_paper_fonts() {
   const Generation generation = ++state_.paper.font_list_generation;
   app().run_in_background(
-      [] { return jobs::run_json_coded_in3(paper::list_fonts_args(), std::nullopt, kListLimit, false, false); },
+      [] { return jobs::run_json_coded_in3(paper::list_fonts_args(), std::nullopt, kFontListLimit, false, false); },
       [this, generation](App& a, jobs::JobResult<jobs::Value> out) {
         PaperState& p = state_.paper;
         if (generation != p.font_list_generation) return;

@@ -31,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using tsm_desktop_test::prefs_from;
 
-struct Window : tsm_desktop_test::LibraryWindow {
-  Window() : LibraryWindow(prefs_from({}), 900) {}
+struct LibraryScreen : tsm_desktop_test::LibraryWindow {
+  LibraryScreen() : LibraryWindow(prefs_from({}), 900) {}
   fs::path make_project(const std::string& title) { return LibraryWindow::make_project(title, "book"); }
   void wait_library() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 20000));
@@ -55,7 +55,7 @@ ProjectMeta meta(const std::string& root, const std::string& title, std::uint64_
 }
 
 TEST(LibraryRefresh, InstallsTheListAndKeepsItWhenAnAnswerIsMalformed) {
-  Window w;
+  LibraryScreen w;
   w.make_project("Alpha");
   w.make_project("Beta");
   w.app.library().refresh();
@@ -81,7 +81,7 @@ TEST(LibraryRefresh, InstallsTheListAndKeepsItWhenAnAnswerIsMalformed) {
 }
 
 TEST(LibraryRefresh, TheHomePageShowsOnlyFiguresReadForTheOpenProject) {
-  Window w;
+  LibraryScreen w;
   const std::filesystem::path root = w.make_project("Alpha");
   // The library read at start-up, before the last project is open again, has no project's figures.
   w.app.library().refresh();
@@ -101,7 +101,7 @@ TEST(LibraryRefresh, TheHomePageShowsOnlyFiguresReadForTheOpenProject) {
 }
 
 TEST(LibraryRefresh, TheSecondOfTwoRefreshesWins) {
-  Window w;
+  LibraryScreen w;
   w.make_project("Alpha");
   // The first refresh's list would take long; the second's cancels it and is the one applied.
   w.script(R"([{"match":["--json","projects","ls"],"delay_ms":8000,"stdout":["[]"]}])");
@@ -121,7 +121,7 @@ TEST(LibraryRefresh, TheSecondOfTwoRefreshesWins) {
 }
 
 TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
-  Window w;
+  LibraryScreen w;
   // Without a signed-in account nothing can vouch for a catalog, so none is read.
   w.app.library().refresh_catalog(false);
   EXPECT_FALSE(w.app.library().state().browser.refreshing);
@@ -173,7 +173,7 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
 }
 
 TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
-  Window w;
+  LibraryScreen w;
   for (int i = 0; i < 25; ++i) tsm_desktop_test::state_of(w.app.library()).rows.push_back(meta("/p/" + std::to_string(i), "P" + std::to_string(i)));
   w.app.shell().show(Screen::projects);
   for (auto [page, tiles] : {std::pair{0, 12}, {1, 12}, {2, 1}}) {
@@ -212,7 +212,7 @@ TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
 }
 
 TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
-  Window w;
+  LibraryScreen w;
   w.app.shell().navigate(Screen::projects);
   w.pass();
   QTest::mouseClick(w.find("new-proj-head"), Qt::LeftButton);
@@ -232,7 +232,7 @@ TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
 }
 
 TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
-  Window w;
+  LibraryScreen w;
   tsm_desktop_test::state_of(w.app.library()).rows = {meta("/a", "A", 12000), meta("/b", "B", 345)};
   w.app.shell().show(Screen::home);
   w.pass();

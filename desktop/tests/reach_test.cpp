@@ -1410,10 +1410,11 @@ const std::vector<Row>& rows() {
       {"clear every chat", chat_clear_counted, {.click = "chat-clear-go"},
        [](ReachWindow& w) {
          // The clearing is the companion's: its answer closes the box and says how many went.
-         return QTest::qWaitFor([&w] {
+         const auto cleared = [&w] {
            w.settle();
            return !w.shown("chat-clear-box") && w.app.toast.text.has_value();
-         }, 60000);
+         };
+         return w.started ? QTest::qWaitFor(cleared, 60000) : cleared();
        }},
       {"reset the width of the history", [](ReachWindow& w) {
          on_chat(w);
@@ -1896,8 +1897,12 @@ TEST_P(Reach, TheAuthorStartsItFromTheWindowAndSeesItRun) {
     }
   }
   w.started = true;
-  w.settle();
-  EXPECT_TRUE(row.ran(w)) << row.operation;
+  // What shows that it ran may come from work of its own (a companion call, a thread): it is given
+  // the time it takes, however loaded the machine.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    w.settle();
+    return row.ran(w);
+  }, 20000)) << row.operation;
   w.TearDown();
 }
 

@@ -337,8 +337,8 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
   app.account().refresh();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.account().state().signed_in; }, 20000));
   ASSERT_TRUE(app.account().state().status.has_value());
-  QTest::qWait(20);
-  EXPECT_TRUE(window.findChild<QWidget*>("shell")->isVisible());
+  // The window draws the new state at its next pass.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<QWidget*>("shell")->isVisible(); }, 20000));
   EXPECT_FALSE(window.findChild<QWidget*>("login-page")->isVisible());
 
   // Later it says signed out: only the sign-in page and the toast bar are drawn.
@@ -346,13 +346,17 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
   app.account().refresh();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.account().state().signed_in; }, 20000));
   app.flash("note");
-  QTest::qWait(20);
-  std::vector<QString> shown;
-  for (QObject* child : window.root().children()) {
-    auto* w = qobject_cast<QWidget*>(child);
-    if (w != nullptr && w->isVisible()) shown.push_back(w->objectName());
-  }
-  EXPECT_EQ(shown, (std::vector<QString>{"login-page", "toast-bar"}));
+  const auto shown = [&] {
+    std::vector<QString> names;
+    for (QObject* child : window.root().children()) {
+      auto* w = qobject_cast<QWidget*>(child);
+      if (w != nullptr && w->isVisible()) names.push_back(w->objectName());
+    }
+    return names;
+  };
+  const std::vector<QString> only_these{"login-page", "toast-bar"};
+  (void)QTest::qWaitFor([&] { return shown() == only_these; }, 20000);
+  EXPECT_EQ(shown(), only_these);
   EXPECT_FALSE(app.account().state().status.has_value());
   auto* start = window.findChild<QLabel*>("login-start");
   EXPECT_EQ(start->text(), QString::fromUtf8(i18n::tr("login.gate.start").data()));

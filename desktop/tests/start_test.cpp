@@ -23,7 +23,7 @@ namespace tessomar_desktop {
 namespace {
 
 namespace fs = std::filesystem;
-using Action = CommandLine::Action;
+using LineAction = CommandLine::Action;
 
 QStringList argv_of(std::initializer_list<const char*> args) {
   QStringList out{QStringLiteral("/usr/bin/tessomar-desktop")};
@@ -34,23 +34,23 @@ QStringList argv_of(std::initializer_list<const char*> args) {
 TEST(CommandLineTest, HelpVersionAndRefusalsAndTheItemsToOpen) {
   struct Case {
     std::initializer_list<const char*> args;
-    Action action;
+    LineAction action;
     int exit_code;
     std::vector<std::string> items;
   };
   const Case cases[] = {
-      {{}, Action::run, 0, {}},
-      {{"/home/a/书稿", "tessomar://join/x1?t=2", "rel"}, Action::run, 0, {"/home/a/书稿", "tessomar://join/x1?t=2", "rel"}},
+      {{}, LineAction::run, 0, {}},
+      {{"/home/a/书稿", "tessomar://join/x1?t=2", "rel"}, LineAction::run, 0, {"/home/a/书稿", "tessomar://join/x1?t=2", "rel"}},
       // The platform layer's own options are passed over, their values too.
-      {{"-platform", "offscreen", "-reverse", "/p"}, Action::run, 0, {"/p"}},
+      {{"-platform", "offscreen", "-reverse", "/p"}, LineAction::run, 0, {"/p"}},
       // After "--" an item may start with a dash.
-      {{"--", "-odd-name"}, Action::run, 0, {"-odd-name"}},
-      {{"--help"}, Action::help, 0, {}},
-      {{"-h", "/p"}, Action::help, 0, {}},
-      {{"--version"}, Action::version, 0, {}},
-      {{"-v"}, Action::version, 0, {}},
-      {{"--frobnicate"}, Action::refuse, 2, {}},
-      {{"/p", "-x"}, Action::refuse, 2, {}},
+      {{"--", "-odd-name"}, LineAction::run, 0, {"-odd-name"}},
+      {{"--help"}, LineAction::help, 0, {}},
+      {{"-h", "/p"}, LineAction::help, 0, {}},
+      {{"--version"}, LineAction::version, 0, {}},
+      {{"-v"}, LineAction::version, 0, {}},
+      {{"--frobnicate"}, LineAction::refuse, 2, {}},
+      {{"/p", "-x"}, LineAction::refuse, 2, {}},
   };
   for (const Case& c : cases) {
     const QStringList args = argv_of(c.args);

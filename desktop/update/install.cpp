@@ -17,6 +17,7 @@
 
 #include "common/fd.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/update/failures.h"
 #include "platform/fs.h"
 
 namespace tessomar_desktop::updater {
@@ -24,11 +25,6 @@ namespace tessomar_desktop::updater {
 namespace fs = std::filesystem;
 
 namespace {
-
-Failure fail(std::string_view key) { return Failure{std::string(i18n::tr(key))}; }
-Failure fail(std::string_view key, std::string_view e) { return Failure{i18n::trf(key, {{"e", e}})}; }
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // A relative path of plain names: not empty, not absolute, no `..`.
 bool plain_relative(std::string_view path) {

@@ -14,6 +14,7 @@
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/update/failures.h"
 
 namespace tessomar_desktop::updater {
 
@@ -39,9 +40,6 @@ std::string release_key() {
   if (!g_test_key.empty()) return g_test_key;
   return std::string(reinterpret_cast<const char*>(kReleaseKey), sizeof kReleaseKey);
 }
-
-Failure fail(std::string_view key) { return Failure{std::string(i18n::tr(key))}; }
-Failure fail(std::string_view key, std::string_view e) { return Failure{i18n::trf(key, {{"e", e}})}; }
 
 std::optional<std::uint32_t> parse_part(std::string_view part) {
   if (!part.empty() && part.front() == '+') part.remove_prefix(1);
@@ -91,8 +89,6 @@ std::string first_word_lower(std::string_view text) {
   }
   return word;
 }
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // Writes `bytes` to `path` (created or emptied, never through a link) and flushes it.
 bool write_file(const fs::path& path, std::string_view bytes, std::string& error) {

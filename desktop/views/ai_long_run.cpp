@@ -30,10 +30,7 @@ QLabel* line(QWidget* parent, const QString& shown, double px, const Rgba& colou
              const char* id = nullptr) {
   QLabel* label = ui::wrapped_label(parent, id);
   label->setText(shown);
-  label->setStyleSheet(QString("QLabel { font-size: %1px; font-weight: %2; color: %3; background: transparent; }")
-                           .arg(px)
-                           .arg(weight)
-                           .arg(ui::css(colour)));
+  label->setStyleSheet(ui::label_sheet(px, colour, weight));
   return label;
 }
 

@@ -47,7 +47,7 @@ struct TabInfo {
   const char* intro;
   const char* run_again;
 };
-constexpr std::array<TabInfo, 4> kTabs = {{
+constexpr std::array<TabInfo, 4> kAiTabs = {{
     {"ai.tab_check", "ai-tab-check", "ai.intro_check", "ai.run_again_check"},
     {"ai.tab_coach", "ai-tab-coach", "ai.intro_coach", "ai.run_again_coach"},
     {"ai.tab_analyze", "ai-tab-analyze", "ai.intro_analyze", "ai.run_again_analyze"},
@@ -68,20 +68,13 @@ constexpr std::array<std::pair<const char*, const char*>, 7> kExamples = {{
 // The Typst source is shown up to this many characters.
 constexpr std::size_t kSourceShown = 300;
 
-const TabInfo& info(AiTab tab) { return kTabs[static_cast<std::size_t>(tab)]; }
-
-QString font_sheet(double px, const Rgba& colour, int weight = 400) {
-  return QString("QLabel { font-size: %1px; font-weight: %2; color: %3; background: transparent; }")
-      .arg(px)
-      .arg(weight)
-      .arg(ui::css(colour));
-}
+const TabInfo& info(AiTab tab) { return kAiTabs[static_cast<std::size_t>(tab)]; }
 
 QLabel* text(QWidget* parent, const QString& shown, double px, const Rgba& colour, int weight = 400,
              const char* id = nullptr) {
   QLabel* label = ui::wrapped_label(parent, id);
   label->setText(shown);
-  label->setStyleSheet(font_sheet(px, colour, weight));
+  label->setStyleSheet(ui::label_sheet(px, colour, weight));
   return label;
 }
 
@@ -168,8 +161,8 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   auto* strip_row = new QHBoxLayout(strip_);
   strip_row->setContentsMargins(10, 8, 10, 8);
   strip_row->setSpacing(4);
-  for (std::size_t i = 0; i < kTabs.size(); ++i) {
-    tabs_[i] = new ui::ClickLabel(strip_, kTabs[i].id);
+  for (std::size_t i = 0; i < kAiTabs.size(); ++i) {
+    tabs_[i] = new ui::ClickLabel(strip_, kAiTabs[i].id);
     tabs_[i]->setCursor(Qt::PointingHandCursor);
     tabs_[i]->on_click([owner, tab = static_cast<AiTab>(i)] {
       if (owner) owner->ai().set_tab(tab);
@@ -264,10 +257,10 @@ QWidget* AiPanel::run_area(const App& app, const Palette& pal, QWidget* parent) 
   const bool occupied = !app.ai().gate_open();
   if (s.current && s.current->tab == AiTab::typeset && !occupied) {
     request_form_->findChild<QLabel*>("ai-typeset-hint-label")->setText(ui::trq("ai.typeset_hint_label"));
-    request_form_->findChild<QLabel*>("ai-typeset-hint-label")->setStyleSheet(font_sheet(11, pal.ink_faint));
+    request_form_->findChild<QLabel*>("ai-typeset-hint-label")->setStyleSheet(ui::label_sheet(11, pal.ink_faint));
     auto* mine = request_form_->findChild<QLabel*>("ts-mine");
     mine->setText(ui::trq("ts.mine"));
-    mine->setStyleSheet(font_sheet(11, pal.ink_faint));
+    mine->setStyleSheet(ui::label_sheet(11, pal.ink_faint));
     for (std::size_t i = 0; i < kExamples.size(); ++i) {
       examples_[i]->setText(ui::trq(kExamples[i].first));
       examples_[i]->set_style(QString("QLabel { min-height: 26px; padding: 0 10px; border-radius: 14px;"
@@ -397,12 +390,12 @@ QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, const
       parts->setSpacing(4);
       QLabel* word = ui::plain_label(capsule);
       word->setText(ui::qs(entry.word));
-      word->setStyleSheet(font_sheet(12, pal.ink));
+      word->setStyleSheet(ui::label_sheet(12, pal.ink));
       parts->addWidget(word, 0, Qt::AlignVCenter);
       if (entry.count > 1) {
         QLabel* count = ui::plain_label(capsule);
         count->setText(QString::number(entry.count));
-        count->setStyleSheet(font_sheet(10.5, pal.ink_faint, 500));
+        count->setStyleSheet(ui::label_sheet(10.5, pal.ink_faint, 500));
         parts->addWidget(count, 0, Qt::AlignVCenter);
       }
       flow->addWidget(capsule);
@@ -694,14 +687,14 @@ void AiPanel::render(const App& app, const Palette& pal) {
                           .arg(ui::css(pal.surface), ui::css(pal.line)));
   ui::set_style(header_, QString("QWidget#ai-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   title_->setText(ui::trq("ai.title"));
-  ui::set_style(title_, font_sheet(14, pal.ink, 700));
+  ui::set_style(title_, ui::label_sheet(14, pal.ink, 700));
   close_->set_style(QString("QLabel { font-size: 14px; color: %1; border-radius: 6px; } QLabel:hover { color: %2; }")
                         .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
   ui::set_style(strip_, QString("QWidget#ai-tabs { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   const AiTab shown = s.current ? s.current->tab : AiTab::check;
-  for (std::size_t i = 0; i < kTabs.size(); ++i) {
+  for (std::size_t i = 0; i < kAiTabs.size(); ++i) {
     const bool on = static_cast<std::size_t>(shown) == i;
-    tabs_[i]->setText(ui::trq(kTabs[i].label));
+    tabs_[i]->setText(ui::trq(kAiTabs[i].label));
     tabs_[i]->set_style(QString("QLabel { padding: 4px 8px; border-radius: 6px; font-size: 12px; font-weight: %1;"
                                 " background: %2; color: %3; }")
                             .arg(on ? 500 : 400)

@@ -33,7 +33,7 @@ QString sheet(double px, const Rgba& colour) {
   return QString("QLabel { font-size: %1px; color: %2; background: transparent; }").arg(px).arg(ui::css(colour));
 }
 
-QLabel* line(QWidget* parent, const QString& shown, double px, const Rgba& colour, const char* id = nullptr) {
+QLabel* text_line(QWidget* parent, const QString& shown, double px, const Rgba& colour, const char* id = nullptr) {
   QLabel* label = ui::wrapped_label(parent, id);
   label->setText(shown);
   label->setStyleSheet(sheet(px, colour));
@@ -101,13 +101,13 @@ QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, con
   if (!state.current) return bar;
   const AiPanelState& s = *state.current;
   const ai::ReviewCounts counts = ai::review_counts(spans);
-  column->addWidget(line(bar,
+  column->addWidget(text_line(bar,
                          ui::qs(i18n::trf("ai.review_counts", {{"pending", std::to_string(counts.pending)},
                                                                {"applied", std::to_string(counts.applied)},
                                                                {"ignored", std::to_string(counts.ignored)}})),
                          12, pal.ink_soft, "ai-review-counts"));
   if (s.review_call) {
-    column->addWidget(line(bar, ui::trq("ai.review_preparing"), 12, pal.ink_soft, "ai-review-preparing"));
+    column->addWidget(text_line(bar, ui::trq("ai.review_preparing"), 12, pal.ink_soft, "ai-review-preparing"));
     return bar;
   }
   const std::string count = std::to_string(counts.pending);
@@ -121,7 +121,7 @@ QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, con
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(10, 10, 10, 10);
     inner->setSpacing(8);
-    inner->addWidget(line(box, ui::qs(i18n::trf(accept ? "ai.confirm_apply_all" : "ai.confirm_ignore_all",
+    inner->addWidget(text_line(box, ui::qs(i18n::trf(accept ? "ai.confirm_apply_all" : "ai.confirm_ignore_all",
                                                 {{"count", count}})),
                           12, pal.ink, "ai-review-question"));
     // A partial result's batch edits only the part of the card the run covered: the confirmation
@@ -195,7 +195,7 @@ QWidget* held_back_box(const App& app, QPointer<App> owner, const Palette& pal, 
                               tessomar_common::in_quotes(b.advice) + "\u300d\uff08" +
                               std::string(i18n::tr(b.intent == 1 ? "ai.blocked_protect" : "ai.blocked_never")) +
                               "\uff1a" + tessomar_common::in_quotes(b.rule) + "\uff09";
-    column->addWidget(line(box, ui::qs(shown), 12, pal.ink_soft, numbered("ai-blocked-line", i).toUtf8().constData()));
+    column->addWidget(text_line(box, ui::qs(shown), 12, pal.ink_soft, numbered("ai-blocked-line", i).toUtf8().constData()));
   }
   return box;
 }
@@ -269,7 +269,7 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal,
     on_click(restore, owner, [index](ai::Ai& a) { a.ignore_span(index); });
     controls_row->addWidget(restore);
   } else {
-    controls_row->addWidget(line(controls, ui::trq("ai.applied"), 11, pal.ink_faint, numbered("ai-applied", index).toUtf8().constData()));
+    controls_row->addWidget(text_line(controls, ui::trq("ai.applied"), 11, pal.ink_faint, numbered("ai-applied", index).toUtf8().constData()));
   }
   controls->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   first_row->addWidget(controls);
@@ -294,9 +294,9 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal,
     row->reveal_on_hover(slot);
     column->addWidget(slot);
   }
-  if (span.hard_cut) column->addWidget(line(row, ui::trq("ai.hardcut_note"), 10, pal.ink_faint));
-  if (!span.why.empty()) column->addWidget(line(row, ui::qs(span.why), 11, pal.ink_faint));
-  if (!span.exemplar.empty()) column->addWidget(line(row, ui::qs(span.exemplar), 11, pal.ink_faint));
+  if (span.hard_cut) column->addWidget(text_line(row, ui::trq("ai.hardcut_note"), 10, pal.ink_faint));
+  if (!span.why.empty()) column->addWidget(text_line(row, ui::qs(span.why), 11, pal.ink_faint));
+  if (!span.exemplar.empty()) column->addWidget(text_line(row, ui::qs(span.exemplar), 11, pal.ink_faint));
   return row;
 }
 

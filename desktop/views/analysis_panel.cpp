@@ -38,7 +38,7 @@ using analysis::Piece;
 using analysis::Section;
 
 constexpr int kPanelWidth = 330;
-constexpr std::array<const char*, 5> kTabLabels = {"analysis.tab_entirety", "analysis.tab_word", "analysis.tab_syntax",
+constexpr std::array<const char*, 5> kAnalysisTabLabels = {"analysis.tab_entirety", "analysis.tab_word", "analysis.tab_syntax",
                                                    "analysis.tab_passage", "analysis.tab_meta"};
 
 // The body's widgets take their look from one style sheet on the body, by the role they carry:
@@ -74,13 +74,6 @@ QString body_sheet(const Palette& pal) {
          font("count", 11.5, pal.ink) + font("chip-word", 12, pal.accent_ink) + font("chip-count", 11, pal.accent_ink) +
          font("value", 12.5, pal.ink, 600) + font("title", 13, pal.ink, 700) + font("unit", 11, pal.ink_faint) +
          font("line", 12.5, pal.ink_faint) + "QLabel[an=\"more\"] { padding: 3px 0; }";
-}
-
-QString font_sheet(double px, const Rgba& colour, int weight = 400) {
-  return QString("QLabel { font-size: %1px; font-weight: %2; color: %3; background: transparent; }")
-      .arg(px)
-      .arg(weight)
-      .arg(ui::css(colour));
 }
 
 // A tab of the strip: a click anywhere on it chooses it.
@@ -412,8 +405,8 @@ void AnalysisPanel::render_tabs(const App& app, const Palette& pal) {
   ui::set_style(strip_, QString("QWidget#an-tabs { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   for (int i = 0; i < kAnalysisTabs; ++i) {
     const bool selected = i == chosen;
-    tab_labels_[i]->setText(ui::trq(kTabLabels[i]));
-    ui::set_style(tab_labels_[i], font_sheet(12, selected ? pal.ink : pal.ink_soft, selected ? 700 : 400));
+    tab_labels_[i]->setText(ui::trq(kAnalysisTabLabels[i]));
+    ui::set_style(tab_labels_[i], ui::label_sheet(12, selected ? pal.ink : pal.ink_soft, selected ? 700 : 400));
     ui::set_style(tab_bars_[i], QString("background: %1; border-radius: 1px;").arg(selected ? ui::css(pal.ink) : QString("transparent")));
   }
 }
@@ -463,13 +456,13 @@ void AnalysisPanel::render(const App& app, const Palette& pal) {
                           .arg(ui::css(pal.surface), ui::css(pal.line)));
   ui::set_style(header_, QString("QWidget#an-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   title_->setText(ui::trq("analysis.title"));
-  ui::set_style(title_, font_sheet(14, pal.ink, 700));
+  ui::set_style(title_, ui::label_sheet(14, pal.ink, 700));
   const Card* selected = app.cards().state().selected_id ? app.session().card(*app.cards().state().selected_id) : nullptr;
   card_name_->setVisible(selected != nullptr);
   if (selected != nullptr) {
     card_name_->setText(ui::qs(i18n::trf("analysis.card_name", {{"name", studio::has_name(selected->title)}})));
   }
-  ui::set_style(card_name_, font_sheet(11, pal.ink_faint));
+  ui::set_style(card_name_, ui::label_sheet(11, pal.ink_faint));
   close_->set_style(QString("QLabel { font-size: 14px; color: %1; } QLabel:hover { color: %2; }")
                         .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
   strip_->setVisible(s.stats.has_value());

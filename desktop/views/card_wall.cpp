@@ -43,7 +43,7 @@ namespace {
 namespace geo = studio;
 
 // The excerpt of a card tile stops after this many characters.
-constexpr std::size_t kExcerptChars = 54;
+constexpr std::size_t kWallExcerptChars = 54;
 // The back sheet of a folder tile shows this far below and right of the face.
 constexpr int kStackOffset = 8;
 
@@ -172,7 +172,7 @@ class WallTile : public QWidget {
     if (!card.format.empty()) format_->setText(ui::qs(card.format).toUpper());
     const QString title = ui::qs(card.title);
     title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, face_->width() - 30));
-    excerpt_->setText(folder ? QString() : ui::qs(data::excerpt(card.body, kExcerptChars)));
+    excerpt_->setText(folder ? QString() : ui::qs(data::excerpt(card.body, kWallExcerptChars)));
     edited_->setVisible(card.newest_mtime.has_value());
     if (card.newest_mtime) edited_->setText(ui::qs(geo::wall_last_edited(*card.newest_mtime, now_ms)));
   }

@@ -20,7 +20,7 @@ namespace tessomar_desktop {
 
 namespace {
 
-constexpr int kBoxWidth = 384;
+constexpr int kExportBoxWidth = 384;
 // The width a card's label or a folder path is cut to, inside the box's padding and check column.
 constexpr int kTextWidth = 300;
 
@@ -55,7 +55,7 @@ QString row_markup(const Palette& pal, bool chosen, const QString& label, const 
 ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   setObjectName("export-dialog");
   QPointer<App> owner(&app);
-  frame_ = new OverlayFrame(this, "export-scrim", "export-box", 96, kBoxWidth, [owner] {
+  frame_ = new OverlayFrame(this, "export-scrim", "export-box", 96, kExportBoxWidth, [owner] {
     if (owner) owner->studio().dismiss_export();
   });
   QVBoxLayout* column = frame_->column();
@@ -171,7 +171,7 @@ void ExportDialog::render(const App& app, const Palette& pal) {
 
   const QString title = scope_listed ? ui::qs(i18n::trf("export.title_chapter", {{"t", desk.card_label(*e.scope_id)}}))
                                      : ui::trq("export.title_whole");
-  title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, kBoxWidth - 36));
+  title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, kExportBoxWidth - 36));
   ui::set_style(title_, QString("QLabel { padding: 16px 18px 12px 18px; font-size: 14.5px; font-weight: 600; color: %1; }")
                             .arg(ui::css(pal.ink)));
 

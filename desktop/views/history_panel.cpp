@@ -33,7 +33,7 @@ namespace tessomar_desktop {
 namespace {
 
 constexpr int kWidth = 300;
-constexpr int kMaxHeight = 420;
+constexpr int kHistoryMaxHeight = 420;
 constexpr int kSkippedMaxHeight = 160;
 constexpr std::size_t kSkippedLines = 200;
 
@@ -132,7 +132,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   // Pointer events over the panel never reach the editor beneath.
   setAttribute(Qt::WA_NoMousePropagation);
   setFixedWidth(kWidth);
-  setMaximumHeight(kMaxHeight);
+  setMaximumHeight(kHistoryMaxHeight);
   ui::large_shadow(this);
   QPointer<App> owner(&app);
   auto run = [owner](auto op) {
@@ -366,7 +366,7 @@ void HistoryPanel::render(const App& app, const Palette& pal) {
   }
 
   adjustSize();
-  resize(kWidth, std::min(kMaxHeight, sizeHint().height()));
+  resize(kWidth, std::min(kHistoryMaxHeight, sizeHint().height()));
   raise();
 }
 

@@ -23,7 +23,7 @@ namespace tessomar_desktop {
 
 namespace {
 
-constexpr int kBoxWidth = 560;
+constexpr int kJoinBoxWidth = 560;
 
 QString line_style(double px, const Rgba& colour, const char* extra = "") {
   return QString("QLabel { font-size: %1px; color: %2; background: transparent; %3 }").arg(px).arg(ui::css(colour), QString::fromUtf8(extra));
@@ -160,7 +160,7 @@ void JoinDialog::resizeEvent(QResizeEvent* event) {
 
 void JoinDialog::place_box() {
   scrim_->setGeometry(rect());
-  const int w = std::min(kBoxWidth, width() - 40);
+  const int w = std::min(kJoinBoxWidth, width() - 40);
   // Wrapped lines are as tall as the box's width makes them.
   QLayout* column = content_->layout();
   const int body = column->hasHeightForWidth() ? column->heightForWidth(w) : content_->sizeHint().height();

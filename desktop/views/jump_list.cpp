@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::array<std::string_view, studio::kJumpTabs> kTabLabels{"jump.tab_all", "jump.tab_recent", "jump.tab_empty"};
 // The box is at most 480 high; the header and the jump list's rows below the list take the rest.
-constexpr int kListHeight = 330;
+constexpr int kJumpListHeight = 330;
 constexpr int kIconSize = 14;
 
 // What one row shows, whichever variant draws it.
@@ -263,7 +263,7 @@ void JumpList::render(const App& app, const Palette& pal) {
   ui::set_style(empty_, QString("QLabel { padding: 16px 12px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   // The list takes its height from its rows, whose own hint knows nothing of rows added this pass.
   list_column_->activate();
-  list_->setFixedHeight(std::min(kListHeight, list_box_->sizeHint().height()));
+  list_->setFixedHeight(std::min(kJumpListHeight, list_box_->sizeHint().height()));
   // The palette's moves name the list item to show; the jump list's name its highlighted row.
   if (scroll_applied_ != s.cmdk_scroll.request) {
     scroll_applied_ = s.cmdk_scroll.request;

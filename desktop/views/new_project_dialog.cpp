@@ -31,8 +31,8 @@ using tessomar_workspace::TemplateCategory;
 
 namespace {
 
-constexpr int kBoxWidth = 860;
-constexpr int kCardWidth = 228;
+constexpr int kNewProjectBoxWidth = 860;
+constexpr int kTemplateCardWidth = 228;
 constexpr int kCardGap = 11;
 
 // The same small drawing of a page on every template card: a heading bar over three text bars.
@@ -190,7 +190,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   templates_column->addStretch(1);
   for (const tessomar_workspace::Template& t : all) {
     auto* card = new ui::ClickLabel(templates_page, ("np-tpl-" + t.id).c_str());
-    card->setFixedSize(kCardWidth, 160);
+    card->setFixedSize(kTemplateCardWidth, 160);
     card->setCursor(Qt::PointingHandCursor);
     auto* card_column = new QVBoxLayout(card);
     card_column->setContentsMargins(10, 10, 10, 10);
@@ -248,7 +248,7 @@ void NewProjectDialog::resizeEvent(QResizeEvent* event) {
 
 void NewProjectDialog::place_box() {
   scrim_->setGeometry(rect());
-  const int w = std::min(kBoxWidth, width() - 48);
+  const int w = std::min(kNewProjectBoxWidth, width() - 48);
   const int h = std::min(box_->sizeHint().height(), height() * 85 / 100);
   box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
@@ -300,8 +300,8 @@ void NewProjectDialog::render(const App& app, const Palette& pal) {
   heading_->setText(has_chosen ? ui::qs(category_label(chosen_category)) : QString());
   ui::set_style(heading_, QString("QLabel { font-size: 15px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
   while (QLayoutItem* item = cards_->takeAt(0)) delete item;
-  const int room = std::max(kCardWidth, box_->width() - 48 - 150 - 16 - 16);
-  const int per_row = std::max(1, (room + kCardGap) / (kCardWidth + kCardGap));
+  const int room = std::max(kTemplateCardWidth, box_->width() - 48 - 150 - 16 - 16);
+  const int per_row = std::max(1, (room + kCardGap) / (kTemplateCardWidth + kCardGap));
   int placed = 0;
   for (const tessomar_workspace::Template& t : all) {
     TemplateCard& card = template_cards_[t.id];

@@ -9,9 +9,9 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
-#include "desktop/components/page.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
@@ -25,13 +25,6 @@ namespace {
 
 namespace prefs = settings::prefs;
 namespace utf8 = tessomar_common::utf8;
-
-QVBoxLayout* column_in(QWidget* owner, int gap) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(gap);
-  return column;
-}
 
 QHBoxLayout* footer_row(QWidget* footer) {
   auto* row = new QHBoxLayout(footer);
@@ -99,7 +92,7 @@ PrefDetailDialog::PrefDetailDialog(QWidget* parent, App& app) : ui::ModalView(pa
   title_ = ui::wrapped_label(this, "pd-title");
   QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
-  QVBoxLayout* column = column_in(body, 10);
+  QVBoxLayout* column = ui::column_in(body, 10);
   why_row_ = field_row(body, why_label_, why_);
   why_row_->setObjectName("pd-why");
   from_row_ = field_row(body, from_label_, from_);
@@ -167,7 +160,7 @@ PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : ui::ModalView(parent
   title_ = ui::wrapped_label(this, "pref-edit-title");
   QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
-  QVBoxLayout* column = column_in(body, 10);
+  QVBoxLayout* column = ui::column_in(body, 10);
   activates_ = ui::wrapped_label(body, "pref-edit-activates");
   column->addWidget(activates_);
   name_label_ = new QLabel(body);
@@ -228,7 +221,7 @@ PrefDeleteDialog::PrefDeleteDialog(QWidget* parent, App& app) : ui::ModalView(pa
   title_ = ui::wrapped_label(this, "pref-del-title");
   QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
-  column_in(body, 0)->addWidget(blurb_ = ui::wrapped_label(body, "pref-del-blurb"));
+  ui::column_in(body, 0)->addWidget(blurb_ = ui::wrapped_label(body, "pref-del-blurb"));
   auto* footer = new QWidget(this);
   QHBoxLayout* buttons = footer_row(footer);
   QPointer<App> owner(&app);

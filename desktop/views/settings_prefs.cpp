@@ -28,7 +28,7 @@ namespace {
 namespace prefs = settings::prefs;
 namespace utf8 = tessomar_common::utf8;
 
-constexpr int kCardWidth = 214;
+constexpr int kPrefCardWidth = 214;
 constexpr int kCardHeight = 104;
 
 // A clickable frame: the pointing hand and a Tab stop whose focus shows as the accent border.
@@ -63,7 +63,7 @@ QWidget* kind_tile(QWidget* parent, const App& app, QPointer<App> owner, const P
   QFrame* tile = clickable_frame(parent, ui::qs(key), name, pal, QString("1px solid %1").arg(ui::css(pal.line)), [owner, key] {
     if (owner) owner->settings().open_prefs_kind(key);
   });
-  tile->setFixedWidth(kCardWidth);
+  tile->setFixedWidth(kPrefCardWidth);
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(14, 14, 14, 14);
   row->setSpacing(12);
@@ -121,7 +121,7 @@ QWidget* cell_card(QWidget* parent, QPointer<App> owner, const Palette& pal, con
                                  [owner, kind, key = cell.key, n = cell.n] {
                                    if (owner) owner->settings().open_pref_detail(kind, key, n);
                                  });
-  card->setFixedSize(kCardWidth, kCardHeight);
+  card->setFixedSize(kPrefCardWidth, kCardHeight);
   QVBoxLayout* column = column_of(card, 6);
   column->setContentsMargins(14, 14, 14, 14);
   auto* top = new QHBoxLayout();
@@ -151,7 +151,7 @@ QWidget* new_card(QWidget* parent, QPointer<App> owner, const Palette& pal, cons
                                    if (owner) owner->settings().new_pref(kind);
                                  });
   card->setStyleSheet(card->styleSheet().replace(QString("background: %1").arg(ui::css(pal.surface)), "background: transparent"));
-  card->setFixedSize(kCardWidth, kCardHeight);
+  card->setFixedSize(kPrefCardWidth, kCardHeight);
   QVBoxLayout* column = column_of(card, 6);
   column->addStretch(1);
   auto* plus = text_label(card, QString::fromUtf8("\xef\xbc\x8b"), 20, pal.ink_soft);  // ＋

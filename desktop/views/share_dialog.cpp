@@ -25,7 +25,7 @@ namespace tessomar_desktop {
 
 namespace {
 
-constexpr int kBoxWidth = 440;
+constexpr int kShareBoxWidth = 440;
 constexpr int kPadding = 24;
 constexpr int kGap = 14;
 // Rows of a report list shown before "… n more".
@@ -247,7 +247,7 @@ void ShareDialog::render(const App& app, const Palette& pal) {
   ui::set_style(heading_, QString("QLabel { color: %1; }").arg(ui::css(pal.ink)));
   const std::optional<std::string> title = book_title(app, root);
   const QString heading = title ? ui::qs(i18n::trf("share.heading_of", {{"t", *title}})) : ui::trq("share.heading");
-  heading_->setText(heading_->fontMetrics().elidedText(heading, Qt::ElideRight, kBoxWidth - 2 * kPadding));
+  heading_->setText(heading_->fontMetrics().elidedText(heading, Qt::ElideRight, kShareBoxWidth - 2 * kPadding));
 
   const CollabEntry* record = rooms.entry(root);
   const collab::CollabStatus* status = record ? record->ready() : nullptr;
@@ -434,7 +434,7 @@ void ShareDialog::render(const App& app, const Palette& pal) {
 }
 
 void ShareDialog::place_box() {
-  const int w = std::min(kBoxWidth, std::max(0, width() - 40));
+  const int w = std::min(kShareBoxWidth, std::max(0, width() - 40));
   const int inner = w - 2 * kPadding;
   // Styles and fonts reach a label when it is polished; a height asked before that is the height of
   // the default font, and the body came out clipped the first time the panel opened.

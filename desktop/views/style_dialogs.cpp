@@ -8,9 +8,9 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
-#include "desktop/components/page.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
@@ -22,13 +22,6 @@
 namespace tessomar_desktop {
 
 namespace {
-
-QVBoxLayout* column_in(QWidget* owner, int gap) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(gap);
-  return column;
-}
 
 QLabel* caption(QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -68,7 +61,7 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
   const Palette pal = theme::pal(app.shell().look().theme);
   QPointer<App> owner(&app);
   auto* body = new QWidget(this);
-  QVBoxLayout* column = column_in(body, 10);
+  QVBoxLayout* column = ui::column_in(body, 10);
   title_ = ui::wrapped_label(body, "paper-new-title");
   blurb_ = ui::wrapped_label(body, "paper-new-blurb");
   column->addWidget(title_);
@@ -132,7 +125,7 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
   const Palette pal = theme::pal(app.shell().look().theme);
   QPointer<App> owner(&app);
   auto* body = new QWidget(this);
-  QVBoxLayout* column = column_in(body, 10);
+  QVBoxLayout* column = ui::column_in(body, 10);
   title_ = ui::wrapped_label(body, "paper-ai-title");
   blurb_ = ui::wrapped_label(body, "paper-ai-blurb");
   column->addWidget(title_);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kBoxLeft = 12;
 constexpr int kBoxTop = 58;
-constexpr int kBoxWidth = 260;
+constexpr int kSwitcherWidth = 260;
 
 QString line_style(const Palette& pal, const Rgba& colour, double px, bool clickable) {
   return QString("QLabel { padding: 7px 10px; border-radius: 7px; font-size: %1px; color: %2; }%3")
@@ -40,7 +40,7 @@ SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
   });
   box_->setObjectName("switcher-box");
   box_->setAttribute(Qt::WA_StyledBackground);
-  box_->setFixedWidth(kBoxWidth);
+  box_->setFixedWidth(kSwitcherWidth);
   box_->raise();
   auto* column = new QVBoxLayout(box_);
   column->setContentsMargins(6, 6, 6, 6);
@@ -99,7 +99,7 @@ void SwitcherPopup::render(const App& app, const Palette& pal) {
     const studio::SwitcherRow& r = rows[i];
     w->setObjectName(ui::qs("switcher-" + r.root));
     const QString check = r.open ? QString::fromUtf8("✓") : QString(" ");
-    const int title_room = kBoxWidth - 12 - 20 - 14 - 8;
+    const int title_room = kSwitcherWidth - 12 - 20 - 14 - 8;
     w->setText(check + "  " + w->fontMetrics().elidedText(ui::qs(r.title), Qt::ElideRight, title_room));
     w->setCursor(r.open ? Qt::ArrowCursor : Qt::PointingHandCursor);
     w->set_style(line_style(pal, r.open ? pal.accent_ink : pal.ink, 13, !r.open));

@@ -31,11 +31,7 @@ std::string gb18030(const std::string& text) {
   return out;
 }
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using tsm_test::repeat;
 
 const std::string kRefused = "<refused>";
 

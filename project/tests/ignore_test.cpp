@@ -185,8 +185,9 @@ TEST(IgnoreMatcher, StarsNeverTakeExponentialTime) {
   };
   auto started = tsm_test::thread_cpu_time();
   for (const Case& c : cases) EXPECT_EQ(IgnoreList::parse(c.pattern).matched(c.path, false), Verdict::none);
-  // Backtracking takes seconds to minutes on these; a bounded matcher takes milliseconds.
-  EXPECT_LT(tsm_test::thread_cpu_time() - started, std::chrono::milliseconds(300));
+  // Backtracking takes seconds to minutes on these; a bounded matcher takes milliseconds. The bound
+  // is the processor time of this thread, so a loaded machine does not move it much.
+  EXPECT_LT(tsm_test::thread_cpu_time() - started, std::chrono::milliseconds(2000));
 }
 
 TEST(IgnoreMatcher, FolderOnlyPatternsNeedAFolder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/tests/support.h"
 #include "project/names.h"
 
 using namespace tessomar_project;
@@ -7,11 +8,7 @@ using namespace tessomar_project::format;
 
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using tsm_test::repeat;
 
 }  // namespace
 

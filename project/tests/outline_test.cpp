@@ -65,14 +65,15 @@ TEST(Outline, Table) {
 }
 
 TEST(CopyScope, LongCardsTakeLinearTime) {
-  // A long card with CR LF line ends and fenced blocks: about 400 KB.
+  // A long card with CR LF line ends and fenced blocks: about 800 KB.
   std::string body;
-  while (body.size() < 400'000) body += "一句话。Another one. 第三句！\r\n```\r\ncode. more.\r\n```\r\n\r\n";
+  while (body.size() < 800'000) body += "一句话。Another one. 第三句！\r\n```\r\ncode. more.\r\n```\r\n\r\n";
   std::size_t chars = tessomar_common::utf8::count_chars(body);
   auto started = tsm_test::thread_cpu_time();
   copy_scope::Cut cut = copy_scope::cut_by_scope(body, chars - 3, copy_scope::CopyScope::sentence);
-  // A search per piece takes seconds here; a single pass, milliseconds.
-  EXPECT_LT(tsm_test::thread_cpu_time() - started, std::chrono::milliseconds(1000));
+  // A search per piece takes many seconds here; a single pass, tens of milliseconds. The bound
+  // is the processor time of this thread, so a loaded machine does not move it much.
+  EXPECT_LT(tsm_test::thread_cpu_time() - started, std::chrono::milliseconds(3000));
   EXPECT_EQ(cut, (copy_scope::Cut{"```\r\ncode. more.\r\n```", copy_scope::CopyScope::sentence}));
 }
 

@@ -60,7 +60,7 @@ TEST(Walk, CardFilesFolderBodiesAndOrder) {
   struct timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 123'456'789}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (t / "a/inner.md").c_str(), times, 0), 0);
 
-  std::vector<FsNode> nodes = walk(t.path());
+  std::vector<FsNode> nodes = tessomar_project::walk::walk(t.path());
   EXPECT_EQ(rels(nodes), (std::set<std::string>{"a/", "a/deeper/", "b/", "empty/", "pkg.tsm/",
                                                 "Chapter.MD", "notes.Txt", "a.TYP", "a/inner.md",
                                                 "a/deeper/d.txt", "b/_.MD", "pkg.tsm/c.md"}));
@@ -98,10 +98,10 @@ TEST(Walk, HiddenNamesAndIgnoreFiles) {
   write_file(t / ".ignore", "*.txt\n!.keep.md\ndrafts/\n/sub/deep/_.md\n");
   write_file(t / "sub/.ignore", "!keep.txt\n");
 
-  EXPECT_EQ(rels(walk(t.path())),
+  EXPECT_EQ(rels(tessomar_project::walk::walk(t.path())),
             (std::set<std::string>{"sub/", "sub/deep/", ".keep.md", "sub/keep.txt", "sub/c.md",
                                    "sub/deep/e.md"}));
-  EXPECT_FALSE(find(walk(t.path()), "sub/deep")->body_file);
+  EXPECT_FALSE(find(tessomar_project::walk::walk(t.path()), "sub/deep")->body_file);
 
   // The lists above a subtree's start apply below it, with the precedence of a whole walk: the
   // nearer whitelist in sub/ keeps keep.txt, the root's list hides the other text and the body.
@@ -149,7 +149,7 @@ TEST(Walk, GitignoreOnlyInsideARepository) {
       else
         write_file(t / m, "gitdir: elsewhere\n");
     }
-    EXPECT_EQ(rels(walk(root)), c.want);
+    EXPECT_EQ(rels(tessomar_project::walk::walk(root)), c.want);
   }
 }
 
@@ -158,7 +158,7 @@ TEST(Walk, IgnoreTakesPrecedenceOverGitignore) {
   make_tree(t.path(), {".git/", "keep.txt", "other.txt", "c.md"});
   write_file(t / ".gitignore", "*.txt\nc.md\n");
   write_file(t / ".ignore", "!keep.txt\n");
-  EXPECT_EQ(rels(walk(t.path())), (std::set<std::string>{"keep.txt"}));
+  EXPECT_EQ(rels(tessomar_project::walk::walk(t.path())), (std::set<std::string>{"keep.txt"}));
 }
 
 TEST(Walk, SubtreeRepositoryBoundaries) {
@@ -207,7 +207,7 @@ TEST(Walk, SymbolicLinksAreNeverFollowed) {
   write_file(t / "outside/rules", "*.md\n");
   fs::create_symlink(t / "outside/rules", root / ".ignore");
 
-  std::vector<FsNode> nodes = walk(root);
+  std::vector<FsNode> nodes = tessomar_project::walk::walk(root);
   EXPECT_EQ(rels(nodes), (std::set<std::string>{"real.md", "link.md", "dirlink.md"}));
   const FsNode* link = find(nodes, "link.md");
   EXPECT_FALSE(link->is_dir);
@@ -226,10 +226,10 @@ TEST(Walk, NamesThatAreNotUtf8AreLeftOutAndTold) {
                        "ok/\xFF.txt", "ok/e.md", "\xFE.png", ".\xFE.md", "drop\xFE.md"});
   write_file(t / ".ignore", "drop*\n");
   Unnamed unnamed;
-  std::vector<FsNode> nodes = walk(t.path(), &unnamed);
+  std::vector<FsNode> nodes = tessomar_project::walk::walk(t.path(), &unnamed);
   EXPECT_EQ(rels(nodes), (std::set<std::string>{"ok/", "ok/e.md"}));
   EXPECT_EQ(unnamed, (Unnamed{"ok/\uFFFD.txt", "\uFFFD\uFFFD.md", "\uFFFD\uFFFD\u04BB\uFFFD\uFFFD"}));
-  walk(t.path(), [] { return true; }, &unnamed);
+  tessomar_project::walk::walk(t.path(), [] { return true; }, &unnamed);
   EXPECT_EQ(unnamed.size(), 3u);
   EXPECT_EQ(rels(walk_subtree(t.path(), "ok", &unnamed)), (std::set<std::string>{"ok/", "ok/e.md"}));
   EXPECT_EQ(unnamed, (Unnamed{"ok/\uFFFD.txt"}));
@@ -245,7 +245,7 @@ TEST(Walk, EveryCardGetsItsOwnSizeWhateverTheFolderRuns) {
   for (int i = 0; i < 1200; ++i) cards.push_back("a/" + std::to_string(i) + ".md");
   for (int i = 0; i < 5; ++i) cards.push_back("a/b/" + std::to_string(i) + ".md");
   for (std::size_t i = 0; i < cards.size(); ++i) write_file(t / cards[i], std::string(i + 1, 'x'));
-  std::vector<FsNode> nodes = walk(t.path());
+  std::vector<FsNode> nodes = tessomar_project::walk::walk(t.path());
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const std::string& rel = cards[i];
     const FsNode* n = find(nodes, rel);
@@ -290,7 +290,7 @@ TEST(Walk, ListingOnManyThreadsGivesWhatOneThreadGives) {
     }).join();
     return nodes;
   };
-  std::vector<FsNode> one = on_one_thread([&] { return walk(t.path()); });
+  std::vector<FsNode> one = on_one_thread([&] { return tessomar_project::walk::walk(t.path()); });
   EXPECT_GT(one.size(), 400u);
   EXPECT_TRUE(find(one, "卷3/章1/skip.txt"));
   EXPECT_FALSE(find(one, "卷3/章2"));
@@ -299,7 +299,7 @@ TEST(Walk, ListingOnManyThreadsGivesWhatOneThreadGives) {
   EXPECT_FALSE(find(one, "repo/drop.md"));
   EXPECT_TRUE(find(one, ".back/x.md"));
   EXPECT_FALSE(find(one, "卷链"));
-  for (int round = 0; round < 5; ++round) EXPECT_EQ(walk(t.path()), one) << round;
+  for (int round = 0; round < 5; ++round) EXPECT_EQ(tessomar_project::walk::walk(t.path()), one) << round;
   // The order itself, against the system's own listing: the folders depth first, each before what
   // it holds, then the card files in the order met on that descent.
   std::vector<std::string> folders, files;
@@ -343,7 +343,7 @@ TEST(Walk, SubtreeListsItsFolderWithRootRelativePaths) {
   EXPECT_EQ(parent_of(b->rel), "a");
   EXPECT_EQ(b->body_file, (t / "a/b/_.md").string());
   EXPECT_EQ(collect(t.path(), t / "a/b", true), nodes);
-  EXPECT_EQ(collect(t.path(), t.path(), false), walk(t.path()));
+  EXPECT_EQ(collect(t.path(), t.path(), false), tessomar_project::walk::walk(t.path()));
 
   for (std::string_view bad : {"", "a/../a/b", "./a", "a//b", "/a", "a/b/c.md", "missing"})
     EXPECT_TRUE(walk_subtree(t.path(), bad).empty()) << bad;
@@ -359,7 +359,7 @@ TEST(Walk, RepositoriesAndProjectRecordsAreNeverEntered) {
       make_tree(t.path(), {".git/objects/ab/cd.md", ".git/HEAD.md", ".jj/repo/x.md", ".tessomar/trash/1-a.md",
                            "sub/.git/objects/e.md", "sub/c.md", "notes.md"});
       write_file(t / file, list);
-      std::set<std::string> got = rels(walk(t.path()));
+      std::set<std::string> got = rels(tessomar_project::walk::walk(t.path()));
       for (const std::string& rel : got) {
         EXPECT_EQ(rel.find(".git"), std::string::npos) << rel;
         EXPECT_EQ(rel.find(".jj"), std::string::npos) << rel;

@@ -12,10 +12,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const RoomId kRoom = *RoomId::parse("AAECAwQFBgcICQoLDA0ODw");
+const RoomId kStoredRoom = *RoomId::parse("AAECAwQFBgcICQoLDA0ODw");
 const RoomId kOtherRoom = *RoomId::parse("DwAAAAAAAAAAAAAAAAAAAA");
 
-std::string b64(std::size_t n, char c = 'k') { return base64url::encode(std::string(n, c)); }
+std::string encoded(std::size_t n, char c = 'k') { return base64url::encode(std::string(n, c)); }
 
 std::string id_text(std::uint8_t seed) {
   IdBytes b;
@@ -35,14 +35,14 @@ Json member(std::uint8_t seed) {
 
 Json invite(std::uint8_t seed) {
   return Json{{"id", id_text(seed)}, {"epoch", 0},        {"created_at_ms", 5},
-              {"one_time", true},    {"label", nullptr},  {"sealed_key", b64(80, 's')}};
+              {"one_time", true},    {"label", nullptr},  {"sealed_key", encoded(80, 's')}};
 }
 
 Json minimal() {
-  return Json{{"id", kRoom.text()}, {"created_at_ms", 1}, {"keys", Json::array({{{"epoch", 0}, {"key", b64(32)}}})}};
+  return Json{{"id", kStoredRoom.text()}, {"created_at_ms", 1}, {"keys", Json::array({{{"epoch", 0}, {"key", encoded(32)}}})}};
 }
 
-Result<StoredRoom> parse(const std::string& text) { return parse_stored(text, kRoom, "room.json"); }
+Result<StoredRoom> parse(const std::string& text) { return parse_stored(text, kStoredRoom, "room.json"); }
 
 }  // namespace
 
@@ -90,7 +90,7 @@ TEST(RoomFile, FormatErrorTable) {
     std::function<std::string()> text;
     std::string cause;  // the JSON reader's message under "房间文件格式不对：room.json"
   };
-  const std::string id = kRoom.text();
+  const std::string id = kStoredRoom.text();
   const Case cases[] = {
       {"duplicate field",
        [&] { return "{\"id\":\"" + id + "\",\"created_at_ms\":1,\"id\":\"" + id + "\",\"keys\":[]}"; },
@@ -99,9 +99,9 @@ TEST(RoomFile, FormatErrorTable) {
        "missing field `keys` at line 1 column 49"},
       {"missing member name", [] { Json j = minimal(); Json m = member(1); m.erase("name"); j["members"] = {m}; return j.dump(); },
        "missing field `name`"},
-      {"key of 31 bytes", [] { Json j = minimal(); j["keys"][0]["key"] = b64(31); return j.dump(); },
+      {"key of 31 bytes", [] { Json j = minimal(); j["keys"][0]["key"] = encoded(31); return j.dump(); },
        "字节数不对（应为 32，实为 31）"},
-      {"key of 33 bytes", [] { Json j = minimal(); j["keys"][0]["key"] = b64(33); return j.dump(); },
+      {"key of 33 bytes", [] { Json j = minimal(); j["keys"][0]["key"] = encoded(33); return j.dump(); },
        "字节数不对（应为 32，实为 33）"},
       {"bad role", [] { Json j = minimal(); Json m = member(1); m["role"] = "admin"; j["members"] = {m}; return j.dump(); },
        "unknown variant `admin`, expected `owner` or `coauthor`"},
@@ -158,7 +158,7 @@ TEST(RoomFile, ValidationTable) {
        "房间文件里的成员数超上限（129 > 128）：room.json"},
       {"128 evicted", [&](Json& j) { j["evicted"] = ids(128); }, ""},
       {"129 evicted", [&](Json& j) { j["evicted"] = ids(129); }, "房间文件里的移出名单超上限（129 > 128）：room.json"},
-      {"two keys of epoch 3", [](Json& j) { j["keys"] = Json::array({{{"epoch", 3}, {"key", b64(32)}}, {{"epoch", 3}, {"key", b64(32, 'z')}}}); },
+      {"two keys of epoch 3", [](Json& j) { j["keys"] = Json::array({{{"epoch", 3}, {"key", encoded(32)}}, {{"epoch", 3}, {"key", encoded(32, 'z')}}}); },
        "房间文件里有重复的密钥世代：room.json"},
       {"a member twice", [](Json& j) { j["members"] = {member(1), member(1)}; }, "房间文件里有重复的成员：room.json"},
       {"an invite twice", [](Json& j) { j["invites"] = {invite(1), invite(1)}; }, "房间文件里有重复的邀请：room.json"},
@@ -183,22 +183,22 @@ TEST(RoomFile, SizeLimitIsExactlyOneMebibyte) {
   std::string text = minimal().dump();
   text.resize(kMaxRoomFileBytes, ' ');
   EXPECT_TRUE(parse(text));
-  EXPECT_TRUE(Room::from_raw_bytes(kRoom, text, "room.json"));
+  EXPECT_TRUE(Room::from_raw_bytes(kStoredRoom, text, "room.json"));
   text += ' ';
   auto r = parse(text);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "房间文件异常地大（1048577 字节）：room.json");
-  auto room = Room::from_raw_bytes(kRoom, text, "room.json");
+  auto room = Room::from_raw_bytes(kStoredRoom, text, "room.json");
   ASSERT_FALSE(room);
   EXPECT_EQ(room.error().to_string(), "房间文件异常地大（1048577 字节）：room.json");
 }
 
 TEST(LoadedRoom, EpochIsTheHighestAndKeysAreFoundByEpoch) {
   Json j = minimal();
-  j["keys"] = Json::array({{{"epoch", 3}, {"key", b64(32, 'a')}},
-                           {{"epoch", 7}, {"key", b64(32, 'b')}},
-                           {{"epoch", 5}, {"key", b64(32, 'c')}}});
-  auto room = Room::from_raw_bytes(kRoom, j.dump(), "room.json");
+  j["keys"] = Json::array({{{"epoch", 3}, {"key", encoded(32, 'a')}},
+                           {{"epoch", 7}, {"key", encoded(32, 'b')}},
+                           {{"epoch", 5}, {"key", encoded(32, 'c')}}});
+  auto room = Room::from_raw_bytes(kStoredRoom, j.dump(), "room.json");
   ASSERT_TRUE(room) << room.error().to_string();
   EXPECT_EQ(room->epoch(), 7u);
   const SymKey* key = room->key_at(7);
@@ -206,7 +206,7 @@ TEST(LoadedRoom, EpochIsTheHighestAndKeysAreFoundByEpoch) {
   EXPECT_EQ(key, &room->keys[1].second);
   EXPECT_EQ(key->bytes()[0], 'b');
   EXPECT_EQ(room->key_at(4), nullptr);
-  EXPECT_EQ(Room::path_in("/s", kRoom), std::filesystem::path("/s/rooms/AAECAwQFBgcICQoLDA0ODw.json"));
+  EXPECT_EQ(Room::path_in("/s", kStoredRoom), std::filesystem::path("/s/rooms/AAECAwQFBgcICQoLDA0ODw.json"));
 }
 
 TEST(SymKeyMemory, AMoveWipesTheSource) {

@@ -4,11 +4,13 @@
 #include "common/tests/support.h"
 #include "workspace/preferences.h"
 #include "workspace/store.h"
+#include "workspace/tests/store_fixture.h"
 
 using namespace tessomar_workspace;
 using preferences_migrate::LedgerEntry;
 using preferences_migrate::LedgerState;
 using tsm_test::TempDir;
+using tsm_workspace_test::open_ok;
 
 namespace {
 
@@ -28,12 +30,6 @@ void make_old(const fs::path& path, const char* rows) {
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
   sqlite3_free(err);
   sqlite3_close(db);
-}
-
-Store open_ok(const fs::path& path) {
-  Result<Store> s = Store::open(path);
-  if (!s) ADD_FAILURE() << s.error().to_string();
-  return std::move(s).value();
 }
 
 struct Row {

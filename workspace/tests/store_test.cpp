@@ -10,28 +10,17 @@
 #include "common/fs.h"
 #include "common/tests/support.h"
 #include "workspace/store.h"
+#include "workspace/tests/store_fixture.h"
 
 using namespace tessomar_workspace;
 using tsm_test::EnvScope;
 using tsm_test::read_file;
 using tsm_test::TempDir;
 using tsm_test::write_file;
+using tsm_workspace_test::open_ok;
+using tsm_workspace_test::Roots;
 
 namespace {
-
-// A data root and home of the test's own.
-struct Roots {
-  TempDir dir;
-  EnvScope env{{"TESSOMAR_ROOT", (dir / "data").string()}, {"HOME", (dir / "home").string()}};
-  fs::path data() const { return dir / "data"; }
-  fs::path db() const { return dir / "data/profiles/default/tessomar.sqlite"; }
-};
-
-Store open_ok(const fs::path& path) {
-  Result<Store> s = Store::open(path);
-  if (!s) ADD_FAILURE() << s.error().to_string();
-  return std::move(s).value();
-}
 
 // Runs SQL on the file directly, as an older version or another tool would.
 void raw_exec(const fs::path& path, const char* sql) {

@@ -63,7 +63,7 @@ TEST(Vault, SkipsNamesInTheWayAndGrowsPastThreeDigits) {
 
   Fixture g;
   for (int i = 1; i <= 999; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "vault%03d", i);
     write_file(g.base / name, "");
   }

@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tests/support.h"
 #include "desktop/ai/ai_result.h"
 #include "desktop/i18n/i18n.h"
 
 namespace {
 
 using namespace tessomar_desktop::ai;
-
-Json json(std::string_view text) {
-  auto parsed = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? std::move(*parsed) : Json{};
-}
 
 // "a😀bc\n": five code points, the second above U+FFFF.
 constexpr std::string_view kBody = "a\xf0\x9f\x98\x80" "bc\n";
@@ -38,14 +33,14 @@ TEST(AiResult, SuggestionsAreAllOrNothing) {
       {R"({"data":{"spans":[]},"data":{"spans":[]}})", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_ai_result(AiTab::check, json(c.answer), kBody).ok(), c.parses) << c.answer;
+    EXPECT_EQ(parse_ai_result(AiTab::check, tsm_test::parse_json(c.answer), kBody).ok(), c.parses) << c.answer;
   }
 }
 
 TEST(AiResult, SuggestionsCarryTheirTextsInCodePoints) {
   const auto result = parse_ai_result(
       AiTab::coach,
-      json(R"({"data":{"spans":[{"start":1,"end":3,"advice":"","why":"w","hardCut":true,"id":" "},)"
+      tsm_test::parse_json(R"({"data":{"spans":[{"start":1,"end":3,"advice":"","why":"w","hardCut":true,"id":" "},)"
            R"({"start":5,"end":5,"advice":"z","id":"s2","exemplar":1}],)"
            R"("blockedByRules":[{"original":"o","advice":"a","rule":"r","intent":"protect"}]}})"),
       kBody);
@@ -58,14 +53,14 @@ TEST(AiResult, SuggestionsCarryTheirTextsInCodePoints) {
 }
 
 TEST(AiResult, ReportsNeverFail) {
-  const auto empty = parse_ai_result(AiTab::analyze, json("{}"), kBody);
+  const auto empty = parse_ai_result(AiTab::analyze, tsm_test::parse_json("{}"), kBody);
   ASSERT_TRUE(empty);
   EXPECT_EQ(std::get<Report>(*empty), Report{});
-  const auto negative = parse_ai_result(AiTab::analyze, json(R"({"data":{"rhythm":{"sentences":-1,"avgLen":2}}})"), kBody);
+  const auto negative = parse_ai_result(AiTab::analyze, tsm_test::parse_json(R"({"data":{"rhythm":{"sentences":-1,"avgLen":2}}})"), kBody);
   EXPECT_FALSE(std::get<Report>(*negative).rhythm);
   const auto full = parse_ai_result(
       AiTab::analyze,
-      json(R"({"data":{"rhythm":{"sentences":3,"avgLen":12.5,"longRatio":1},"imagery":[)"
+      tsm_test::parse_json(R"({"data":{"rhythm":{"sentences":3,"avgLen":12.5,"longRatio":1},"imagery":[)"
            "{\"word\":\"\u6708\",\"system\":\"kigo\",\"category\":\"\u79cb\",\"count\":2},"
            R"({"system":"x"}],"styleSummary":"s"}})"),
       kBody);
@@ -76,13 +71,13 @@ TEST(AiResult, ReportsNeverFail) {
 }
 
 TEST(AiResult, TypstNeedsACompiledSource) {
-  EXPECT_FALSE(parse_ai_result(AiTab::typeset, json(R"({"compiled":false,"typst":"x"})"), kBody));
-  EXPECT_FALSE(parse_ai_result(AiTab::typeset, json(R"({"compiled":true})"), kBody));
-  const auto once = parse_ai_result(AiTab::typeset, json(R"({"compiled":true,"typst":"= T"})"), kBody);
+  EXPECT_FALSE(parse_ai_result(AiTab::typeset, tsm_test::parse_json(R"({"compiled":false,"typst":"x"})"), kBody));
+  EXPECT_FALSE(parse_ai_result(AiTab::typeset, tsm_test::parse_json(R"({"compiled":true})"), kBody));
+  const auto once = parse_ai_result(AiTab::typeset, tsm_test::parse_json(R"({"compiled":true,"typst":"= T"})"), kBody);
   ASSERT_TRUE(once);
   EXPECT_EQ(*std::get<TypstOutput>(*once).typst, "= T");
   EXPECT_EQ(std::get<TypstOutput>(*once).attempts, 1u);
-  const auto twice = parse_ai_result(AiTab::typeset, json(R"({"compiled":true,"typst":"","attempts":2})"), kBody);
+  const auto twice = parse_ai_result(AiTab::typeset, tsm_test::parse_json(R"({"compiled":true,"typst":"","attempts":2})"), kBody);
   EXPECT_EQ(std::get<TypstOutput>(*twice).attempts, 2u);
 }
 
@@ -101,9 +96,9 @@ TEST(AiResult, CodePointRangesInUtf16) {
 
 TEST(AiResult, RunRecordAndItsLine) {
   const RunBill bill = read_run_bill(
-      7, json(R"({"service":"local:qwen","services":["local:qwen",3,"tessomar-cloud"],"quota":{"billedTokens":12345}})"));
+      7, tsm_test::parse_json(R"({"service":"local:qwen","services":["local:qwen",3,"tessomar-cloud"],"quota":{"billedTokens":12345}})"));
   EXPECT_EQ(bill, (RunBill{12345, {"local:qwen", "tessomar-cloud"}, 7}));
-  EXPECT_EQ(read_run_bill(1, json(R"({"quota":{"billedTokens":-3}})")), (RunBill{std::nullopt, {}, 1}));
+  EXPECT_EQ(read_run_bill(1, tsm_test::parse_json(R"({"quota":{"billedTokens":-3}})")), (RunBill{std::nullopt, {}, 1}));
 
   i18n::EN = true;
   EXPECT_EQ(bill_line(bill), "Sent to local:qwen \xc2\xb7 Tessomar Cloud \xc2\xb7 12,345 tokens this run");

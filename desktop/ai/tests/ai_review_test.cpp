@@ -37,7 +37,7 @@ using ai::AiTab;
 using nlohmann::json;
 
 // 😀他他说,我们走吧。 — the emoji is one code point and two UTF-16 units.
-const std::string kBody = "\U0001F600\u4ed6\u4ed6\u8bf4,\u6211\u4eec\u8d70\u5427\u3002\n";
+const std::string kReviewBody = "\U0001F600\u4ed6\u4ed6\u8bf4,\u6211\u4eec\u8d70\u5427\u3002\n";
 
 AiSpan span(std::uint64_t start, std::uint64_t end, std::string original, std::string advice,
             std::optional<std::string> id = std::nullopt) {
@@ -50,7 +50,7 @@ AiSpan span(std::uint64_t start, std::uint64_t end, std::string original, std::s
   return s;
 }
 
-// The suggestions of kBody: the doubled 他, the half-width comma, and 走吧 → 走了吧.
+// The suggestions of kReviewBody: the doubled 他, the half-width comma, and 走吧 → 走了吧.
 std::vector<AiSpan> body_spans() {
   return {span(2, 3, "\u4ed6", "", "s1"), span(4, 5, ",", "\uff0c", "s2"),
           span(7, 9, "\u8d70\u5427", "\u8d70\u4e86\u5427", "s3")};
@@ -77,7 +77,7 @@ struct Calls {
 };
 
 struct ReviewWindow : AiWindowTest {
-  ReviewWindow() : AiWindowTest(kBody) {}
+  ReviewWindow() : AiWindowTest(kReviewBody) {}
 
   const std::vector<AiSpan>& spans() { return std::get<ai::Suggestions>(*shown().result).spans; }
   std::string text() { return app.inputs.editor->text(); }
@@ -231,7 +231,7 @@ TEST(AiReview, BatchAcceptAfterSingleAppliesKeepsTheViewAndUndoes) {
 
 TEST(AiReview, PlansThatDoNotMatchLeaveTheTextUntouched) {
   ReviewWindow w;
-  // The answer the stand-in would give for the two pending suggestions of kBody after the first was
+  // The answer the stand-in would give for the two pending suggestions of kReviewBody after the first was
   // applied, and four ways of getting it wrong.
   const std::string right = "\U0001F600\u4ed6\u8bf4\uff0c\u6211\u4eec\u8d70\u4e86\u5427\u3002\n";
   const json ranges = {{{"start", 3}, {"end", 4}}, {{"start", 6}, {"end", 9}}};
@@ -272,7 +272,7 @@ TEST(AiReview, PlansThatDoNotMatchLeaveTheTextUntouched) {
 }
 
 TEST(AiReview, BatchAcceptLeavesTheKeyboardOnTheListWhileItIsShown) {
-  // 😀他他说，我们走吧。 — kBody with its comma made full-width.
+  // 😀他他说，我们走吧。 — kReviewBody with its comma made full-width.
   const std::string accepted = "\U0001F600\u4ed6\u4ed6\u8bf4\uff0c\u6211\u4eec\u8d70\u5427\u3002\n";
   const struct {
     const char* name;

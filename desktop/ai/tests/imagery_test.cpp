@@ -2,21 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tests/support.h"
 #include "desktop/ai/imagery.h"
 
 namespace {
 
 using namespace tessomar_desktop::ai;
 
-tessomar_common::strict_json::Value json(std::string_view text) {
-  auto parsed = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? std::move(*parsed) : tessomar_common::strict_json::Value{};
-}
-
 // The groups of the imagery the companion answered with `items` (a JSON array).
 std::vector<ImageryGroup> groups_of(std::string_view items) {
-  const auto read = parse_ai_result(AiTab::analyze, json(R"({"data":{"imagery":)" + std::string(items) + "}}"), "");
+  const auto read = parse_ai_result(AiTab::analyze, tsm_test::parse_json(R"({"data":{"imagery":)" + std::string(items) + "}}"), "");
   EXPECT_TRUE(read);
   return group_by_major(std::get<Report>(*read).imagery);
 }

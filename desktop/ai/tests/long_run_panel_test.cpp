@@ -91,12 +91,16 @@ struct LongWindow : AiWindowTest {
     ASSERT_TRUE(wait([&] { return !shown().running; }));
     ASSERT_TRUE(shown().confirm) << shown().error.value_or("");
   }
-  // The plan confirmed: the streamed run under way.
-  void started() {
+  // The plan confirmed: the streamed run started, and already over when its stream is short.
+  void confirmed() {
     planned();
     click("ai-confirm-start");
     // The card's text is put in its file off the UI thread; the run starts once it is there.
     ASSERT_TRUE(wait([&] { return !shown().planning; }));
+  }
+  // The plan confirmed: the streamed run under way (for streams that wait to be let go).
+  void started() {
+    confirmed();
     ASSERT_TRUE(shown().progress) << shown().error.value_or("");
   }
   bool ended() { return !shown().running && ai().retiring.empty(); }
@@ -126,7 +130,7 @@ TEST(LongRun, ConfirmedPlanStreamsToItsResult) {
   EXPECT_FALSE(w.visible("ai-confirm"));
   EXPECT_TRUE(w.tmp_files().empty());
 
-  w.started();
+  w.confirmed();
   ASSERT_TRUE(w.wait([&] { return w.ended(); }));
   ASSERT_TRUE(w.shown().result);
   EXPECT_EQ(std::get<ai::Suggestions>(*w.shown().result).spans.size(), 1u);
@@ -231,7 +235,11 @@ TEST(LongRun, StopKeepsWhatWasDone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LongWindow w;
-    w.script_run(c.stream);
+    json stream = c.stream;
+    // A companion that answers the end of its input waits to be let go, so that the stop under way
+    // can be seen before its answer ends the run.
+    if (stream["read_stdin"].get<bool>()) stream["delay_until"] = w.release.string();
+    w.script_run(stream);
     w.open();
     w.started();
     // The card text waits for the companion in a file of the author's alone.
@@ -253,6 +261,7 @@ TEST(LongRun, StopKeepsWhatWasDone) {
     w.app.toast.text.reset();
     w.app.ai().cancel_long();
     EXPECT_FALSE(w.app.toast.text);
+    tsm_test::write_file(w.release, "");
 
     ASSERT_TRUE(w.wait([&] { return w.ended(); }));
     ASSERT_TRUE(w.shown().result) << w.shown().error.value_or("");
@@ -301,7 +310,7 @@ TEST(LongRun, StreamsThatEndBadlySayWhy) {
     stream["read_stdin"] = false;
     w.script_run(stream);
     w.open();
-    w.started();
+    w.confirmed();
     ASSERT_TRUE(w.wait([&] { return w.ended(); }));
     EXPECT_FALSE(w.shown().progress);
     if (c.partial) {

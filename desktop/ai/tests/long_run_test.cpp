@@ -17,25 +17,19 @@ namespace {
 using namespace tessomar_desktop::ai;
 namespace fs = std::filesystem;
 
-Json json(std::string_view text) {
-  auto parsed = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? std::move(*parsed) : Json{};
-}
-
 std::string caps_text(std::string_view analyze, std::string_view typeset, int version = 1) {
   return R"({"version":)" + std::to_string(version) + R"(,"capabilities":{"check":{"inputMax":5000},"coach":{"inputMax":0},"analyze":)" +
          std::string(analyze) + R"(,"typeset":)" + std::string(typeset) + "}}";
 }
 
 TEST(LongRun, ReadsTheCapabilitiesOrNone) {
-  const auto usable = parse_caps(json(caps_text(R"({"inputMax":3000})", R"({"inputMax":2000,"hintMax":500})")));
+  const auto usable = parse_caps(tsm_test::parse_json(caps_text(R"({"inputMax":3000})", R"({"inputMax":2000,"hintMax":500})")));
   ASSERT_TRUE(usable);
   EXPECT_EQ(usable->input_max, (std::array<std::uint64_t, 4>{5000, 0, 3000, 2000}));
   EXPECT_EQ(usable->hint_max, 500u);
   EXPECT_EQ(long_road_limit(AiTab::coach, usable), 0u);
 
-  const auto no_hint = parse_caps(json(caps_text(R"({"inputMax":3000})", R"({"inputMax":2000,"hintMax":0})")));
+  const auto no_hint = parse_caps(tsm_test::parse_json(caps_text(R"({"inputMax":3000})", R"({"inputMax":2000,"hintMax":0})")));
   ASSERT_TRUE(no_hint);
   EXPECT_FALSE(no_hint->hint_max);
 
@@ -43,7 +37,7 @@ TEST(LongRun, ReadsTheCapabilitiesOrNone) {
        {caps_text(R"({"inputMax":3000})", R"({"inputMax":1})", 2),
         caps_text(R"({})", R"({"inputMax":1})"), caps_text(R"({"inputMax":-3})", R"({"inputMax":1})"),
         caps_text(R"({"inputMax":"3000"})", R"({"inputMax":1})"), std::string(R"({"capabilities":{}})")}) {
-    EXPECT_FALSE(parse_caps(json(unusable))) << unusable;
+    EXPECT_FALSE(parse_caps(tsm_test::parse_json(unusable))) << unusable;
   }
   EXPECT_EQ(long_road_limit(AiTab::check, std::nullopt), 5000u);
   EXPECT_EQ(long_road_limit(AiTab::analyze, std::nullopt), 3000u);
@@ -51,7 +45,7 @@ TEST(LongRun, ReadsTheCapabilitiesOrNone) {
 
 TEST(LongRun, PlanAnswerBecomesAConfirmationOnlyWhenComplete) {
   const auto c = read_plan_answer(
-      json(R"({"planFingerprint":"fp","estMaxBillableTokens":900,)"
+      tsm_test::parse_json(R"({"planFingerprint":"fp","estMaxBillableTokens":900,)"
            R"("steps":[{"kind":"check"},{"kind":"rhythm_local"},{"start":0}]})"),
       "card-1", "\u4e00\u4e8c\u4e09");
   ASSERT_TRUE(c);
@@ -63,7 +57,7 @@ TEST(LongRun, PlanAnswerBecomesAConfirmationOnlyWhenComplete) {
   EXPECT_FALSE(c->matches_target("card-1", "\u4e00\u4e8c"));
 
   const auto by_chars = read_plan_answer(
-      json(R"({"planFingerprint":"fp","estMaxBillableChars":1000,"steps":[{"kind":"check"}]})"), "c", "x");
+      tsm_test::parse_json(R"({"planFingerprint":"fp","estMaxBillableChars":1000,"steps":[{"kind":"check"}]})"), "c", "x");
   ASSERT_TRUE(by_chars);
   EXPECT_EQ(by_chars->est_tokens, 4000u);
 
@@ -71,7 +65,7 @@ TEST(LongRun, PlanAnswerBecomesAConfirmationOnlyWhenComplete) {
                           R"({"planFingerprint":"","estMaxBillableTokens":9,"steps":[{"kind":"check"}]})",
                           R"({"planFingerprint":"fp","estMaxBillableTokens":0,"steps":[{"kind":"check"}]})",
                           R"({"planFingerprint":"fp","estMaxBillableTokens":9,"steps":{}})"}) {
-    EXPECT_FALSE(read_plan_answer(json(bad), "c", "x")) << bad;
+    EXPECT_FALSE(read_plan_answer(tsm_test::parse_json(bad), "c", "x")) << bad;
   }
 }
 
@@ -123,7 +117,7 @@ TEST(LongRun, PartialNoteAddsItsDetails) {
   };
   for (const auto& c : cases) {
     const std::string event = std::string(R"({"envelope":{"artifacts":{"spans":{"coveredRanges":)") + c.ranges + "}}}}";
-    const PartialNote got = partial_note(note, json(event));
+    const PartialNote got = partial_note(note, tsm_test::parse_json(event));
     EXPECT_EQ(got.cause, note) << c.ranges;
     EXPECT_EQ(got.details, c.details) << c.ranges;
     EXPECT_EQ(got.text(), note + c.details) << c.ranges;
@@ -132,14 +126,14 @@ TEST(LongRun, PartialNoteAddsItsDetails) {
   EXPECT_EQ(join_note("Stopped.", "first 5 chars covered"), "Stopped. first 5 chars covered");
   EXPECT_EQ(join_note("已停止。", "已覆盖前 5 字"), "已停止。已覆盖前 5 字");
   EXPECT_EQ(join_note("Stopped.", ""), "Stopped.");
-  const Json both = json(
+  const Json both = tsm_test::parse_json(
       R"({"envelope":{"steps":[{"status":"completed"},{"status":"pending"}],)"
       R"("artifacts":{"imagery":{"missingRanges":[[0,1],[2,3]]},"summary":{"status":"missing"}}}})");
   EXPECT_EQ(partial_note(note, both).text(), note + i18n::trf("ai.partial_imagery", {{"n", "2"}}) + "\u00b7" +
                                           std::string(i18n::tr("ai.partial_summary")));
   EXPECT_TRUE(has_completed_step(both));
-  EXPECT_FALSE(has_completed_step(json(R"({"envelope":{"steps":[{"status":"failed"}]}})")));
-  EXPECT_FALSE(has_completed_step(json(R"({"data":{}})")));
+  EXPECT_FALSE(has_completed_step(tsm_test::parse_json(R"({"envelope":{"steps":[{"status":"failed"}]}})")));
+  EXPECT_FALSE(has_completed_step(tsm_test::parse_json(R"({"data":{}})")));
 }
 
 TEST(LongRun, ReleaseLooksDoubleUpToHalfAMinute) {

@@ -4,17 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tests/support.h"
 #include "desktop/ai/review.h"
 
 namespace {
 
 using namespace tessomar_desktop::ai;
-
-Json json(std::string_view text) {
-  auto parsed = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? std::move(*parsed) : Json{};
-}
 
 AiSpan span(std::uint64_t start, std::uint64_t end, std::string advice, std::uint8_t status = 0) {
   AiSpan s;
@@ -73,7 +68,7 @@ TEST(Review, EditPlansAreCheckedAgainstTheEdits) {
                 R"(","advice":""}]})");
   const auto edits = span_edits_of(list, {0});
   const std::string right = "\U0001F600\u4ed6\u8bf4";
-  EXPECT_TRUE(checked_edit_plan(json(R"({"version":1,"body":")" + right + R"(","ranges":[{"start":2,"end":2}],"x":1})"),
+  EXPECT_TRUE(checked_edit_plan(tsm_test::parse_json(R"({"version":1,"body":")" + right + R"(","ranges":[{"start":2,"end":2}],"x":1})"),
                                 body, edits));
   const char* unrecognized[] = {
       R"({"version":2,"body":")" "\U0001F600\u4ed6\u8bf4" R"(","ranges":[{"start":2,"end":2}]})",
@@ -85,7 +80,7 @@ TEST(Review, EditPlansAreCheckedAgainstTheEdits) {
       R"({"version":1,"ranges":[]})",
       R"([1,"x",[]])",
   };
-  for (const char* answer : unrecognized) EXPECT_FALSE(checked_edit_plan(json(answer), body, edits)) << answer;
+  for (const char* answer : unrecognized) EXPECT_FALSE(checked_edit_plan(tsm_test::parse_json(answer), body, edits)) << answer;
 }
 
 TEST(Review, DecisionRecordsOnTheWire) {
@@ -97,14 +92,14 @@ TEST(Review, DecisionRecordsOnTheWire) {
             R"("rule":{"addr":"r-9","content":")" "\u522b\u52a8" R"(","intent":"protect"}}]})");
   EXPECT_EQ(decide_args("/b"), (std::vector<std::string>{"--json", "--project", "/b", "record", "decide"}));
 
-  const Json durable = json(R"({"results":[{"state":"durable","x":1}],"more":true})");
+  const Json durable = tsm_test::parse_json(R"({"results":[{"state":"durable","x":1}],"more":true})");
   EXPECT_TRUE(decisions_confirmed(&durable, 1));
   EXPECT_FALSE(decisions_confirmed(&durable, 2));
   EXPECT_FALSE(decisions_confirmed(nullptr, 1));
   for (const char* answer : {R"({"results":[{"state":"queued"}]})", R"({"results":[]})", R"({})",
                              R"({"results":[{"state":"durable"}],"results":[{"state":"durable"}]})",
                              R"({"results":[{}]})", R"({"results":{"state":"durable"}})"}) {
-    const Json a = json(answer);
+    const Json a = tsm_test::parse_json(answer);
     EXPECT_FALSE(decisions_confirmed(&a, 1)) << answer;
   }
 
@@ -123,9 +118,9 @@ TEST(Review, NeverAgainArgumentsAndWording) {
   EXPECT_EQ(rule_content("\u300c\u65e7\u300d\n", "\u65b0"),
             "\u522b\u628a\u300c\u300e\u65e7\u300f\u2423\u300d\u6539\u6210\u300c\u65b0\u300d");
   EXPECT_EQ(rule_content("\u65e7", "  "), "\u300c\u65e7\u300d\u8fd9\u5904\u5199\u6cd5\u522b\u52a8");
-  EXPECT_EQ(rule_id_of(json(R"({"rule_id":" r "})")), " r ");
-  EXPECT_FALSE(rule_id_of(json(R"({"rule_id":"  "})")));
-  EXPECT_FALSE(rule_id_of(json(R"({"rule_id":7})")));
+  EXPECT_EQ(rule_id_of(tsm_test::parse_json(R"({"rule_id":" r "})")), " r ");
+  EXPECT_FALSE(rule_id_of(tsm_test::parse_json(R"({"rule_id":"  "})")));
+  EXPECT_FALSE(rule_id_of(tsm_test::parse_json(R"({"rule_id":7})")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tests/support.h"
 #include "desktop/ai/typeset_prompts.h"
 
 namespace {
@@ -56,14 +57,8 @@ TEST(TypesetPrompts, SlugCarriesMilliseconds) {
   EXPECT_NE(prompt_slug(t), prompt_slug(t + milliseconds(1)));
 }
 
-tessomar_common::strict_json::Value json(std::string_view text) {
-  auto parsed = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? std::move(*parsed) : tessomar_common::strict_json::Value{};
-}
-
 TEST(TypesetPrompts, ListingKeepsTheTypesettingRows) {
-  const auto rows = pick_typeset_prompts(json(R"({"kinds":[
+  const auto rows = pick_typeset_prompts(tsm_test::parse_json(R"({"kinds":[
       {"kind":"rule","items":[{"slug":"r","name":"R","content":"r"}]},
       {"kind":"prompt","name":"提示","items":[
         {"slug":"a","name":"A","content":"居中","targets":[],"why":"","origin":"user"},
@@ -76,7 +71,7 @@ TEST(TypesetPrompts, ListingKeepsTheTypesettingRows) {
   const std::vector<PromptRow> want = {
       {"a", "A", "居中", {}}, {"c", "C", "c", {"typeset", "coach"}}, {"d", "D", "d", {}}};
   EXPECT_EQ(*rows, want);
-  const auto none = pick_typeset_prompts(json(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
+  const auto none = pick_typeset_prompts(tsm_test::parse_json(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }
@@ -95,7 +90,7 @@ TEST(TypesetPrompts, UnreadableListingsGiveNothing) {
       R"({"kinds":[{"kind":"prompt","items":[{"slug":"a","name":"A","content":"a","targets":[1]}]}]})",
       R"({"kinds":[{"kind":"prompt","items":["a"]}]})",
   };
-  for (const char* c : cases) EXPECT_FALSE(pick_typeset_prompts(json(c))) << c;
+  for (const char* c : cases) EXPECT_FALSE(pick_typeset_prompts(tsm_test::parse_json(c))) << c;
 }
 
 TEST(TypesetPrompts, OutsideWordsNeverBecomeOptions) {

@@ -4,18 +4,11 @@
 #include <string>
 
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/tests/lang.h"
 
 namespace {
 
-// Restores the interface language a test changed.
-class Lang {
- public:
-  explicit Lang(bool en) : saved_(i18n::EN.exchange(en)) {}
-  ~Lang() { i18n::EN = saved_; }
-
- private:
-  bool saved_;
-};
+using tsm_i18n_test::Lang;
 
 TEST(Tr, FollowsTheLanguageFlagAtEachCall) {
   Lang zh(false);

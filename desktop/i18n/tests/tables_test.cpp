@@ -8,21 +8,14 @@
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/table.h"
+#include "desktop/i18n/tests/lang.h"
 
 namespace {
 
 using i18n::Entry;
 using i18n::Table;
 
-// Restores the interface language a test changed.
-class Lang {
- public:
-  explicit Lang(bool en) : saved_(i18n::EN.exchange(en)) {}
-  ~Lang() { i18n::EN = saved_; }
-
- private:
-  bool saved_;
-};
+using tsm_i18n_test::Lang;
 
 // The placeholder names of a text, read the way trf reads them (a count's choice of words names
 // its count).

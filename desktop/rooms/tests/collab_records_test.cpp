@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/strict_json.h"
+#include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/rooms/collab_records.h"
 
@@ -12,12 +13,6 @@ using namespace tessomar_desktop::collab;
 namespace jobs = tessomar_desktop::jobs;
 
 constexpr std::int64_t kNow = 1'800'000'000'000;
-
-jobs::Value json(std::string_view text) {
-  auto v = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? std::move(*v) : jobs::Value{};
-}
 
 jobs::JobFailure failure(std::optional<std::string> code, std::string message) {
   jobs::JobFailure f = jobs::JobFailure::of(jobs::FailureKind::refused, std::move(message));
@@ -44,7 +39,7 @@ TEST(CollabStatus, ReadsTheAnswerAndCountsTheUnnamed) {
       {R"({"enabled":true,"online_action":null})", {{}, "时间未知", std::nullopt, 0, true, OnlineAction::none}},
   };
   for (const auto& c : cases) {
-    StatusRead read = parse_status(json(c.answer), kNow);
+    StatusRead read = parse_status(tsm_test::parse_json(c.answer), kNow);
     ASSERT_TRUE(read.status) << c.answer << ": " << read.error;
     EXPECT_EQ(*read.status, c.want) << c.answer;
   }
@@ -65,7 +60,7 @@ TEST(CollabStatus, AnAnswerOfTheWrongShapeIsNeverPartlyUsed) {
       {R"([true])", "StatusWire"},
   };
   for (const auto& c : cases) {
-    StatusRead read = parse_status(json(c.answer), kNow);
+    StatusRead read = parse_status(tsm_test::parse_json(c.answer), kNow);
     EXPECT_FALSE(read.status) << c.answer;
     EXPECT_NE(read.error.find("读不懂 status 的结果"), std::string::npos) << read.error;
     EXPECT_NE(read.error.find(c.names), std::string::npos) << c.answer << ": " << read.error;
@@ -73,14 +68,14 @@ TEST(CollabStatus, AnAnswerOfTheWrongShapeIsNeverPartlyUsed) {
 }
 
 TEST(SyncReport, ReadsTheReportAndTellsWhetherItHasNotes) {
-  SyncRead full = parse_sync(json(R"({"synced":true,"emptied":["a"],"trashed":["b","c"],"unknown":[],"baseline_warning":null})"));
+  SyncRead full = parse_sync(tsm_test::parse_json(R"({"synced":true,"emptied":["a"],"trashed":["b","c"],"unknown":[],"baseline_warning":null})"));
   ASSERT_TRUE(full.report) << full.error;
   EXPECT_EQ(*full.report, (SyncReport{{"a"}, {"b", "c"}, {}, std::nullopt}));
   EXPECT_TRUE(full.report->has_notes());
-  EXPECT_FALSE(parse_sync(json(R"({"synced":true})")).report->has_notes());
-  EXPECT_TRUE(parse_sync(json(R"({"synced":true,"baseline_warning":"磁盘满"})")).report->has_notes());
+  EXPECT_FALSE(parse_sync(tsm_test::parse_json(R"({"synced":true})")).report->has_notes());
+  EXPECT_TRUE(parse_sync(tsm_test::parse_json(R"({"synced":true,"baseline_warning":"磁盘满"})")).report->has_notes());
   for (const char* bad : {R"({"emptied":[]})", R"({"synced":true,"trashed":[1]})", R"({"synced":true,"unknown":null})"}) {
-    SyncRead read = parse_sync(json(bad));
+    SyncRead read = parse_sync(tsm_test::parse_json(bad));
     EXPECT_FALSE(read.report) << bad;
     EXPECT_NE(read.error.find("读不懂 sync 的结果"), std::string::npos) << read.error;
   }
@@ -171,7 +166,7 @@ TEST(CollabTexts, LandingsInvitesAndMembers) {
       {R"({"link":3})", std::nullopt},
   };
   for (const auto& c : invites) {
-    const std::optional<InviteAnswer> read = read_invite(json(c.answer));
+    const std::optional<InviteAnswer> read = read_invite(tsm_test::parse_json(c.answer));
     EXPECT_EQ(read ? std::optional(std::pair{read->link, read->published}) : std::nullopt, c.want) << c.answer;
   }
   EXPECT_EQ(member_label("abcdefghij", std::nullopt), "abcdefgh\u2026");

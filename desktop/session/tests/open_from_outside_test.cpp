@@ -191,7 +191,7 @@ TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) 
   const QString url = QUrl::fromLocalFile(QString::fromStdString(root.string())).toString(QUrl::FullyEncoded);
   ASSERT_TRUE(url.contains("%20"));
   QProcess second;
-  second.start(QCoreApplication::applicationDirPath() + "/tessomar-desktop", {url});
+  second.start(QStringLiteral(TSM_DESKTOP_PROGRAM), {url});
   ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/embed_records.h"
 #include "desktop/settings/engine_records.h"
@@ -21,13 +22,7 @@ using tessomar_desktop::jobs::JobFailure;
 using tessomar_desktop::jobs::JobResult;
 using tessomar_desktop::jobs::Value;
 
-Value json(const std::string& text) {
-  auto parsed = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(parsed.ok()) << text;
-  return parsed ? std::move(*parsed) : Value{};
-}
-
-JobResult<Value> answer(const std::string& text) { return json(text); }
+JobResult<Value> answer(const std::string& text) { return tsm_test::parse_json(text); }
 JobResult<Value> failure(const std::string& message) {
   return JobResult<Value>::failed(JobFailure::of(FailureKind::failed, message));
 }
@@ -105,16 +100,16 @@ TEST_F(EngineRecords, AbilitiesLocalSituationAndInstallerAnswers) {
   EXPECT_TRUE(e::abilities_of(failure("x")).empty());
 
   using State = e::LocalSituation::State;
-  const auto running = e::read_local_situation(json(R"({"state":"跑着","地址":"http://127.0.0.1:8080","版本":"1.2"})"));
+  const auto running = e::read_local_situation(tsm_test::parse_json(R"({"state":"跑着","地址":"http://127.0.0.1:8080","版本":"1.2"})"));
   ASSERT_TRUE(running);
   EXPECT_EQ(running->state, State::running);
   EXPECT_EQ(running->address, "http://127.0.0.1:8080");
-  const auto stopped = e::read_local_situation(json(R"({"state":"装了没跑"})"));
+  const auto stopped = e::read_local_situation(tsm_test::parse_json(R"({"state":"装了没跑"})"));
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->state, State::installed_not_running);
   EXPECT_FALSE(stopped->version);
   for (const char* bad : {R"({"state":"跑着","版本":"1"})", R"({"state":"whatever"})", "{}", R"({"state":1})"}) {
-    EXPECT_FALSE(e::read_local_situation(json(bad))) << bad;
+    EXPECT_FALSE(e::read_local_situation(tsm_test::parse_json(bad))) << bad;
   }
 
   EXPECT_EQ(e::install_measure(answer(R"({"part_bytes":5,"bytes":9})")), (std::pair<std::uint64_t, std::uint64_t>{5, 9}));
@@ -125,7 +120,7 @@ TEST_F(EngineRecords, AbilitiesLocalSituationAndInstallerAnswers) {
 
   const auto lines = [](std::vector<std::string> texts) {
     std::vector<Value> out;
-    for (const std::string& t : texts) out.push_back(json(t));
+    for (const std::string& t : texts) out.push_back(tsm_test::parse_json(t));
     return JobResult<std::vector<Value>>(std::move(out));
   };
   const std::string no_reason(i18n::tr("engine.install_no_reason"));
@@ -253,7 +248,7 @@ TEST_F(EmbedRecords, StatesLinesAndButtons) {
        {K::unreachable, 0, 0, R"({"state":"走丢了","z":[1,2.50,"a\"b"],"a":null})"}},
       {R"([1])", {K::unreachable, 0, 0, "[1]"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(em::read_model_state(json(c.answer)), c.state) << c.answer;
+  for (const Case& c : cases) EXPECT_EQ(em::read_model_state(tsm_test::parse_json(c.answer)), c.state) << c.answer;
 
   i18n::EN = true;
   EXPECT_EQ(em::state_line({K::partial, 200000000, 333000000, ""}, std::nullopt), "Partially downloaded (200/333 MB)");

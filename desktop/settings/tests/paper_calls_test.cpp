@@ -4,17 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "common/strict_json.h"
+#include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/paper_calls.h"
 
 namespace tessomar_desktop::paper {
 namespace {
-
-jobs::Value json(std::string_view text) {
-  auto v = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? std::move(v).value() : jobs::Value{};
-}
 
 TEST(PaperCalls, StyleListingsReadFromTheFirstStyleGroupOnly) {
   const struct {
@@ -34,7 +29,7 @@ TEST(PaperCalls, StyleListingsReadFromTheFirstStyleGroupOnly) {
       {R"({})", std::nullopt},
       {R"([])", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(pick_styles(json(c.answer)), c.rows) << c.answer;
+  for (const auto& c : cases) EXPECT_EQ(pick_styles(tsm_test::parse_json(c.answer)), c.rows) << c.answer;
 }
 
 TEST(PaperCalls, FontListsNeedIdNameAndInstalledAndDefaultTheRest) {
@@ -51,7 +46,7 @@ TEST(PaperCalls, FontListsNeedIdNameAndInstalledAndDefaultTheRest) {
       {R"([{"name":"Song","installed":true}])", std::nullopt},
       {R"({"fonts":[]})", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_fonts(json(c.answer)), c.rows) << c.answer;
+  for (const auto& c : cases) EXPECT_EQ(read_fonts(tsm_test::parse_json(c.answer)), c.rows) << c.answer;
 }
 
 TEST(PaperCalls, AnAiStyleAnswerReadsLeniently) {
@@ -65,7 +60,7 @@ TEST(PaperCalls, AnAiStyleAnswerReadsLeniently) {
       {R"({})", false, ""},
   };
   for (const auto& c : cases) {
-    const AiStyleAnswer read = read_ai_style(json(c.answer));
+    const AiStyleAnswer read = read_ai_style(tsm_test::parse_json(c.answer));
     EXPECT_EQ(read.fallback, c.fallback) << c.answer;
     EXPECT_EQ(read.name, c.name) << c.answer;
   }

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <vector>
+
 #include "desktop/cards/cards.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
@@ -247,10 +249,17 @@ TEST_F(CardWallTest, HeaderButtonsShowTheirWholeLabelsAfterALanguageSwitchInTheE
     pass();
     app.studio().set_mode(StudioMode::wall);
     pass();
-    QTest::qWait(20);
-    for (QPushButton* b : window.findChildren<QPushButton*>()) {
-      if (!b->objectName().startsWith("wall-") || !b->isVisible()) continue;
-      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << (en ? " en" : " zh");
+    const auto clipped = [&] {
+      std::vector<QPushButton*> out;
+      for (QPushButton* b : window.findChildren<QPushButton*>()) {
+        if (b->objectName().startsWith("wall-") && b->isVisible() && b->width() < b->sizeHint().width()) out.push_back(b);
+      }
+      return out;
+    };
+    // The header's row is laid out once the window has taken in the pass.
+    (void)QTest::qWaitFor([&] { return clipped().empty(); }, 20000);
+    for (QPushButton* b : clipped()) {
+      ADD_FAILURE() << b->text().toStdString() << (en ? " en" : " zh") << ": " << b->width() << " < " << b->sizeHint().width();
     }
   }
 }

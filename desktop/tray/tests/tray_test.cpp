@@ -168,9 +168,6 @@ TEST_F(TrayTest, ClicksBecomeActions) {
   click("open");
   EXPECT_TRUE(window.isVisible());
 
-  click("recent_more");
-  EXPECT_EQ(app.shell().state().screen, Screen::projects);
-
   click("recent:9");
   click("recent:x");
   click("nonsense");
@@ -182,6 +179,10 @@ TEST_F(TrayTest, ClicksBecomeActions) {
     settle();
     return app.session().project() != nullptr && app.session().project()->root() == second;
   }, 20000));
+
+  // Last of the recent rows: the projects page lists the library anew, in place of the rows staged.
+  click("recent_more");
+  EXPECT_EQ(app.shell().state().screen, Screen::projects);
 
   window.hide();
   click("update");

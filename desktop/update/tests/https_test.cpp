@@ -20,7 +20,7 @@ namespace tsm_update_test {
 namespace {
 
 // Serves the folder `site` on a free loopback port; a few paths behave badly on purpose.
-constexpr const char* kServer = R"(
+constexpr const char* kServerScript = R"(
 import http.server, os, ssl, sys
 site, cert, key = sys.argv[1:4]
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -59,7 +59,7 @@ class LoopbackServer {
   explicit LoopbackServer(const fs::path& dir) : site_(dir / "site") {
     fs::create_directories(site_);
     tsm_test::write_file(dir / "ext.cnf", "subjectAltName=IP:127.0.0.1\n");
-    tsm_test::write_file(dir / "server.py", kServer);
+    tsm_test::write_file(dir / "server.py", kServerScript);
     const std::string d = dir.string();
     const std::string quiet = " >/dev/null 2>&1";
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";

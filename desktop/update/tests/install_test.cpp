@@ -11,11 +11,10 @@
 #include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/update/tests/release_fixture.h"
+#include "desktop/update/tests/texts.h"
 
 namespace tsm_update_test {
 namespace {
-
-std::string tr(std::string_view key) { return std::string(i18n::tr(key)); }
 
 // An installed build "old" at <tmp>/place/tessomar, and a lock file of its own.
 struct Installed {

@@ -5,14 +5,13 @@
 #include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/update/tests/release_fixture.h"
+#include "desktop/update/tests/texts.h"
 
 namespace tsm_update_test {
 namespace {
 
 const std::string kServer = "https://updates.example";
 const std::string kManifest = kServer + std::string(kManifestPath);
-
-std::string tr(std::string_view key) { return std::string(i18n::tr(key)); }
 
 TEST(UpdateVersion, ParseVer) {
   struct Case {

@@ -1,0 +1,20 @@
+#pragma once
+// The failure texts the update's steps give: the text of a key of the text tables, with the
+// system's reason filled in where the text has a place for it.
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "desktop/i18n/i18n.h"
+#include "desktop/update/updater.h"
+
+namespace tessomar_desktop::updater {
+
+inline Failure fail(std::string_view key) { return Failure{std::string(i18n::tr(key))}; }
+inline Failure fail(std::string_view key, std::string_view e) { return Failure{i18n::trf(key, {{"e", e}})}; }
+
+// The system's words for `err`.
+inline std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+}  // namespace tessomar_desktop::updater
