@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   app.shell().navigate(Screen::settings);
   app.settings().pick_category(SettingsCategory::about);
   UpdateState& st = tsm_desktop_test::state_of(app.update());
-  const updater::Release release{"0.9.0", "https://updates.example/tessomar-0.9.0.tar.gz", std::nullopt, std::nullopt};
+  const updater::Release release{"0.9.0", "https://updates.example/tessomar-0.9.0.tar.gz", std::nullopt, std::nullopt, std::uint64_t{40} << 20};
   const std::pair<const char*, std::function<void(bool en)>> states[] = {
       {"no-address", [](bool) { (void)tessomar_workspace::pref_set(update::kServerPref, ""); }},
       {"idle", [](bool) { (void)tessomar_workspace::pref_set(update::kServerPref, "https://updates.example"); }},
