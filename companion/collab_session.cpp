@@ -216,7 +216,7 @@ class Live {
       auto meta = tessomar_project::read_meta(book_);
       facts = HostFacts{meta ? meta->title : std::string(), report->unknown};
     }
-    auto ex = exchange(book_, b, room, facts);
+    auto ex = exchange(book_, b, room, facts, me_.name);
     if (!ex) return ex;
     // A baseline that cannot be written is recorded again from the disk next time.
     (void)write_baseline(book_, b);
@@ -231,10 +231,21 @@ class Live {
       phase("offline", ex.error().to_string());
       return false;
     }
-    if (ex->written > 0) emit({{"event", "applied"}});
-    if (!ex->not_applied.empty()) emit({{"event", "not_applied"}, {"cards", ex->not_applied}});
+    tell(*ex);
     phase("online");
     return true;
+  }
+
+  // What an exchange did to the book. The cards both sides changed come last: they are what the
+  // author must hear of.
+  static void tell(const Exchange& ex) {
+    if (ex.written > 0) emit({{"event", "applied"}});
+    if (!ex.not_applied.empty()) emit({{"event", "not_applied"}, {"cards", ex.not_applied}});
+    if (!ex.kept_both.empty()) {
+      Json cards = Json::array();
+      for (const Exchange::KeptBoth& k : ex.kept_both) cards.push_back({{"card", k.card}, {"copy", k.copy}});
+      emit({{"event", "kept_both"}, {"cards", std::move(cards)}});
+    }
   }
 
  private:
@@ -515,7 +526,9 @@ void land(Live& live) {
     std::error_code ec;
     fs::remove(live.book() / ".tessomar" / "joining", ec);
     emit({{"event", "landed"}, {"entries", ex->written}, {"skipped", ex->unreadable}});
-    if (!ex->not_applied.empty()) emit({{"event", "not_applied"}, {"cards", ex->not_applied}});
+    Exchange rest = *ex;
+    rest.written = 0;
+    Live::tell(rest);
     return;
   }
 }

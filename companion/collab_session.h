@@ -11,6 +11,9 @@
 //   {"event":"landed","entries":n,"skipped":[…]}   the book arrived in the join shell
 //   {"event":"applied"}               a collaborator's change was written into the book
 //   {"event":"not_applied","cards":[…]}            changes the book could not take
+//   {"event":"kept_both","cards":[{"card","copy"}]} cards both sides changed at once: the card
+//                                     holds the room's text (there first), and this book's text is
+//                                     the new card `copy` beside it, which the room receives too
 // A session that cannot go on prints a "stopped" phase carrying {"error":{"code","message"}} and
 // exits with status 1: no relay at all (`collab.no_relay`), another session on the book
 // (`collab.session_active`), an unusable invite, a refused or evicted member. A relay folder that is

@@ -348,6 +348,33 @@ TEST_F(ShareTest, SessionPhasesPresenceAndRemovingAMember) {
   EXPECT_EQ(count_calls("host"), 1u);
 }
 
+TEST_F(ShareTest, ACardBothSidesChangedAtOnceIsToldWithWhereTheAuthorsTextWent) {
+  open_book();
+  ASSERT_TRUE(app.studio().select(id("\u7532")));
+  app.studio().set_mode(StudioMode::body);
+  settle();
+  // What the companion left: the card holds the collaborator's text, the author's is beside it.
+  const std::string copy = "\u7532\uff08\u4e59\u7684\u7248\u672c\uff09";  // 甲（乙的版本）
+  const std::string mine = app.save().text_to_save();
+  tsm_test::write_file(book / "\u7532.md", "\u5bf9\u65b9\u7684\n");  // 对方的
+  tsm_test::write_file(book / (copy + ".md"), mine);
+  const auto line = [](const nlohmann::json& j) { return j.dump(); };
+  script({answer({"status"}, {{"enabled", true}, {"online_action", "host"}}), answer({"sync"}, {{"synced", true}}),
+          {{"match", {"--json", "--project", book.string(), "collab", "host"}},
+           {"stdout",
+            {line({{"event", "phase"}, {"phase", "online"}}), line({{"event", "applied"}}),
+             line({{"event", "kept_both"}, {"cards", {{{"card", "\u7532.md"}, {"copy", copy + ".md"}}}}})}},
+           {"hang", true}}});
+  rooms().fetch_collab_status(book.string(), false);
+  const std::string told = i18n::trf("join.kept_both", {{"card", "\u7532"}, {"copy", copy}});
+  ASSERT_TRUE(wait([&] { return app.toast.text == std::optional<std::string>(told); })) << app.toast.text.value_or("");
+  // The open card follows the card's new text, and no later update toast takes the notice's place.
+  ASSERT_TRUE(wait([&] { return app.save().text_to_save() == "\u5bf9\u65b9\u7684\n"; }));
+  settle();
+  EXPECT_EQ(app.toast.text, std::optional<std::string>(told));
+  EXPECT_TRUE(app.toast.is_error);
+}
+
 TEST_F(ShareTest, WithoutARelayTheAuthorsSessionSaysWhyAndAnAutomaticOneStaysSilent) {
   tsm_test::EnvScope no_relay{{"TESSOMAR_RELAY", std::nullopt}};
   open_book();
