@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "common/fill.h"
 #include "common/fs.h"
+#include "companion/auth_commands.h"
 #include "companion/collab_link.h"
 #include "companion/collab_replica.h"
 #include "companion/collab_room.h"
@@ -75,6 +76,12 @@ std::variant<Shared, Failure> owned_book(const fs::path& book) {
   return shared;
 }
 
+// Making or joining a room, and going online in one, is done as the signed-in account.
+std::optional<Failure> signed_in(const char* what) {
+  if (account_signed_in()) return std::nullopt;
+  return failed("collab.no_login", fill("已经退出登录：{}要先登录。", what));
+}
+
 // The replica lock every writer of a book's room file and baseline takes.
 std::variant<LockHandle, Failure> lock_book(const fs::path& book) {
   auto lock = tessomar_common::lock_exclusive(collab::replica_dir(book) / "lock", kReplicaLockLimit);
@@ -135,6 +142,7 @@ int status(const Call& call) {
 int enable(const Call& call) {
   fs::path book;
   if (auto f = book_of(call, "collab enable", book)) return fail(*f);
+  if (auto f = signed_in("开启协作")) return fail(*f);
   auto lock = lock_book(book);
   if (auto* f = std::get_if<Failure>(&lock)) return fail(*f);
   auto pointer = tessomar_room::RoomPointer::read(book);
@@ -187,6 +195,7 @@ std::optional<std::uint64_t> expiry_ms(const std::string& text) {
 int invite(const Call& call) {
   fs::path book;
   if (auto f = book_of(call, "collab invite", book)) return fail(*f);
+  if (auto f = signed_in("邀请协作者")) return fail(*f);
   Words w = read_words(call.words, 2, {}, {"--expires"});
   if (w.failure) return fail(*w.failure);
   std::optional<std::uint64_t> valid = kDefaultExpiryMs;

@@ -15,7 +15,8 @@
 //                                                 "baseline_warning"}
 //   --json collab link-info -                    the link on stdin; {"room","relay","self_hosted"}
 //   --json --project <root> collab host | join | join -          streams (collab_session.h)
-// Failures are `{"error":{"code","message"}}` with exit 1 (2 for a wrong command line).
+// Failures are `{"error":{"code","message"}}` with exit 1 (2 for a wrong command line). Signed out
+// (`auth logout`), enable, invite and the sessions are refused with `collab.no_login`.
 
 #include "companion/cli.h"
 

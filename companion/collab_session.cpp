@@ -20,6 +20,7 @@
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/utf8.h"
+#include "companion/auth_commands.h"
 #include "companion/cli.h"
 #include "companion/collab_link.h"
 #include "companion/collab_replica.h"
@@ -573,6 +574,7 @@ int member_loop(Live& live) {
 
 int host_session(const fs::path& book, const std::string& name) {
   g_starter = ::getppid();
+  if (!account_signed_in()) return stopped({"collab.no_login", "已经退出登录：让这本书上线要先登录。"});
   auto me = identity(name);
   if (!me) return stopped({"collab.identity", me.error().to_string()});
   std::optional<LockHandle> session;
@@ -611,6 +613,7 @@ int host_session(const fs::path& book, const std::string& name) {
 
 int join_session(const fs::path& book, const std::string& name, const std::optional<std::string>& link_text) {
   g_starter = ::getppid();
+  if (!account_signed_in()) return stopped({"collab.no_login", "已经退出登录：加入协作要先登录。"});
   auto me = identity(name);
   if (!me) return stopped({"collab.identity", me.error().to_string()});
   std::optional<LockHandle> session;

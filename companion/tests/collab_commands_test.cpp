@@ -494,6 +494,25 @@ TEST_F(CollabCommands, ASameCardEditAtOnceKeepsBothTextsAndTellsTheSideWhoseText
   }
 }
 
+TEST_F(CollabCommands, SignedOutNoRoomIsMadeJoinedOrServed) {
+  const std::string link = invite_link(a_);
+  const fs::path other = dir_ / "books" / "other";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(other, "other"));
+  b_.book = join_shell(b_);
+  for (const Side* side : {&a_, &b_}) EXPECT_EQ(on(*side, {"auth", "logout"}).exit_code, 0);
+
+  EXPECT_EQ(refused(a_, {"invite", "--expires", "24h"}), "collab.no_login");
+  EXPECT_EQ(refused(Side{a_.data, other}, {"enable"}), "collab.no_login");
+  EXPECT_FALSE(fs::exists(other / ".tessomar" / "room"));
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  EXPECT_EQ(stop_code(*host), "collab.no_login");
+  auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, link);
+  EXPECT_EQ(stop_code(*join), "collab.no_login");
+  // What only reads or records the book on this machine goes on.
+  EXPECT_TRUE(ok(a_, {"status"})["enabled"]);
+  EXPECT_TRUE(ok(a_, {"sync"})["synced"]);
+}
+
 TEST_F(CollabCommands, AMissingRelayFolderIsOfflineUntilItComes) {
   ok(a_, {"enable"});
   ok(a_, {"invite", "--expires", "24h"});

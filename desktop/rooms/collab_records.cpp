@@ -127,6 +127,7 @@ std::string collab_error_text(const jobs::JobFailure& failure) {
       case Code::collab_self_merge: return std::string(i18n::tr("collab.err_self"));
       case Code::collab_not_project: return std::string(i18n::tr("collab.err_not_project"));
       case Code::collab_session_active: return std::string(i18n::tr("join.err_session_active"));
+      case Code::collab_no_login: return std::string(i18n::tr("collab.err_no_login"));
       default: break;
     }
   }
@@ -176,7 +177,9 @@ std::optional<std::string> session_end_text(bool ended_well, bool author_started
                                             const std::optional<LastError>& last_error) {
   if (ended_well) return std::nullopt;
   if (!author_started && !ever_online) return std::nullopt;
-  if (last_error && last_error->code && jobs::code_named(*last_error->code) == jobs::Code::collab_session_active) return std::string(i18n::tr("join.err_session_active"));
+  const std::optional<jobs::Code> code = last_error && last_error->code ? jobs::code_named(*last_error->code) : std::nullopt;
+  if (code == jobs::Code::collab_session_active) return std::string(i18n::tr("join.err_session_active"));
+  if (code == jobs::Code::collab_no_login) return std::string(i18n::tr("collab.err_no_login"));
   if (ever_online) return std::string(i18n::tr("join.err_session_died"));
   if (!last_error || last_error->message.empty()) return std::string(i18n::tr("join.err_never_online"));
   return i18n::trf("collab.err_other", {{"e", last_error->message}});
