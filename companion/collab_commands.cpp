@@ -1,5 +1,6 @@
 #include "companion/collab_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <iostream>
@@ -296,6 +297,38 @@ int remove(const Call& call) {
   return 0;
 }
 
+// Withdraws an invite before it is used: it leaves the room's pending invites for its revocation
+// list, and its sealed key leaves the relay, so nobody gets in with its link.
+int revoke(const Call& call) {
+  fs::path book;
+  if (auto f = book_of(call, "collab revoke", book)) return fail(*f);
+  Words w = read_words(call.words, 2, {}, {"--invite"});
+  if (w.failure) return fail(*w.failure);
+  auto given = w.value("--invite");
+  if (!given || !w.operands.empty()) return fail(usage("collab revoke 要 --invite=<邀请 id>。"));
+  auto invite = collab::InviteId::parse(*given);
+  if (!invite) return fail(failed("collab.bad_invite", invite.error().to_string()));
+  auto lock = lock_book(book);
+  if (auto* f = std::get_if<Failure>(&lock)) return fail(*f);
+  auto owned = owned_book(book);
+  if (auto* f = std::get_if<Failure>(&owned)) return fail(*f);
+  auto& [me, room] = std::get<Shared>(owned);
+  auto it = std::find_if(room.invites.begin(), room.invites.end(), [&](const auto& i) { return i.id == *invite; });
+  if (it == room.invites.end())
+    return fail(failed("collab.no_invite", fill("这条邀请已经用过或撤回了：{}", invite->text())));
+  room.invites.erase(it);
+  if (std::find(room.revoked.begin(), room.revoked.end(), *invite) == room.revoked.end()) room.revoked.push_back(*invite);
+  if (Status s = collab::write_room(me.set, room); !s) return fail(failed("collab.room_unreadable", s.error().to_string()));
+  if (auto relay = collab::relay_of(room)) {
+    if (auto at = collab::relay_room(*relay, room.id)) {
+      std::error_code ec;
+      fs::remove(*at / "invites" / (invite->text() + ".json"), ec);
+    }
+  }
+  print_json({{"revoked", invite->text()}});
+  return 0;
+}
+
 int sync(const Call& call) {
   fs::path book;
   if (auto f = book_of(call, "collab sync", book)) return fail(*f);
@@ -362,6 +395,7 @@ int collab_command(const Call& call) {
   if (verb == "enable") return enable(call);
   if (verb == "invite") return invite(call);
   if (verb == "remove") return remove(call);
+  if (verb == "revoke") return revoke(call);
   if (verb == "sync") return sync(call);
   if (verb == "link-info") return link_info(call);
   if (verb == "host" || verb == "join") return session(call);

@@ -10,6 +10,8 @@
 //                                                {"error":{"code":"collab.invite_unpublished",…},
 //                                                 "link",…,"published":false}
 //   --json --project <root> collab remove --member <id>          {"removed": <id>}
+//   --json --project <root> collab revoke --invite=<id>          {"revoked": <id>}: an invite not
+//                                                used yet is withdrawn (`collab.no_invite` otherwise)
 //   --json --project <root> collab sync [--allow-empty]
 //                                                {"synced":true,"emptied","trashed","unknown",
 //                                                 "baseline_warning"}

@@ -404,6 +404,40 @@ TEST_F(CollabCommands, AnInviteLetsOneMemberIn) {
   EXPECT_EQ(stop_code(*self), "collab.self_join");
 }
 
+TEST_F(CollabCommands, AnInviteWithdrawnBeforeItIsUsedLetsNobodyIn) {
+  ok(a_, {"enable"});
+  json made = ok(a_, {"invite", "--expires", "24h"});
+  const std::string invite = made["invite"];
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  EXPECT_EQ(ok(a_, {"revoke", "--invite=" + invite})["revoked"], invite);
+  // The room keeps it among the withdrawn, and the relay no longer holds its key.
+  auto room = tessomar_room::Room::load(**tessomar_room::RoomPointer::read(a_.book));
+  ASSERT_TRUE(room && *room);
+  EXPECT_TRUE((*room)->invites.empty());
+  ASSERT_EQ((*room)->revoked.size(), 1u);
+  EXPECT_EQ((*room)->revoked[0].text(), invite);
+  b_.book = join_shell(b_);
+  auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, made["link"].get<std::string>());
+  EXPECT_EQ(stop_code(*join), "collab.invite_unknown");
+
+  // Used, withdrawn already or no invite at all: nothing to withdraw.
+  json used = ok(a_, {"invite", "--expires", "24h"});
+  b_.book = join_shell(b_);
+  auto joined = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, used["link"].get<std::string>());
+  until(*joined, "landed");
+  const struct {
+    std::string word;
+    std::string code;
+  } cases[] = {
+      {"--invite=" + used["invite"].get<std::string>(), "collab.no_invite"},
+      {"--invite=" + invite, "collab.no_invite"},
+      {"--invite=AAAAAAAAAAAAAAAAAAAAAA", "collab.no_invite"},
+      {"--invite=AAAA", "collab.bad_invite"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused(a_, {"revoke", c.word}), c.code) << c.word;
+  EXPECT_EQ(on(a_, {"--json", "--project", a_.book.string(), "collab", "revoke"}).exit_code, 2);
+}
+
 TEST_F(CollabCommands, ChangesMadeApartMeetWithoutLoss) {
   const std::string link = invite_link(a_);
   auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});

@@ -48,6 +48,7 @@ enum class Code : std::uint8_t {
   collab_session_active,
   collab_invite_unpublished,
   collab_no_login,
+  collab_no_invite,
 };
 
 inline constexpr std::pair<std::string_view, Code> kCodes[] = {
@@ -82,6 +83,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"collab.session_active", Code::collab_session_active},
     {"collab.invite_unpublished", Code::collab_invite_unpublished},
     {"collab.no_login", Code::collab_no_login},
+    {"collab.no_invite", Code::collab_no_invite},
 };
 
 // The failure's code, when the companion gave one this table holds.

@@ -117,6 +117,9 @@ class Rooms : public Feature {
   void copy_invite_link(const std::string& root);
   // The author is done with the link the panel shows.
   void done_with_invite(const std::string& root);
+  // Withdraws the invite of the link the panel shows, before anyone used it: nobody gets in with
+  // the link afterwards. Shares the book's busy mark with the other share operations.
+  void withdraw_invite(const std::string& root);
   // Removes a member from the book's room. An id that is not a member id is refused here.
   void remove_member(const std::string& root, const std::string& member_id);
 

@@ -58,6 +58,8 @@ struct InviteLinkEntry {
   std::string link;
   // The companion stored the invite on the relay.
   bool published = false;
+  // The invite's id, by which it is withdrawn; empty when the answer named none.
+  std::string invite;
   bool copied = false;
   bool copy_failed = false;
 };

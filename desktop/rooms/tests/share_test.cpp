@@ -192,6 +192,41 @@ TEST_F(ShareTest, InvitingTurnsSharingOnHostsTheBookAndAMemberEditReachesTheOpen
   join.waitForFinished();
 }
 
+TEST_F(ShareTest, AnInvitationIsWithdrawnFromThePanelBeforeItIsUsed) {
+  open_book();
+  open_panel();
+  click("collab-invite-first");
+  ASSERT_TRUE(wait([&] { return rooms().invite(book.string()) && !rooms().busy(book.string()); }));
+  const std::string invite = rooms().invite(book.string())->invite;
+  ASSERT_FALSE(invite.empty());
+  const std::string room = tsm_test::read_file(book / ".tessomar" / "room").substr(0, 22);
+  const fs::path on_relay = env.tmp / "relay" / room / "invites" / (invite + ".json");
+  ASSERT_TRUE(fs::exists(on_relay));
+  ASSERT_TRUE(shown("collab-withdraw-invite"));
+  click("collab-withdraw-invite");
+  ASSERT_TRUE(wait([&] { return !rooms().busy(book.string()) && !rooms().invite(book.string()); }));
+  EXPECT_EQ(count_calls("revoke --invite=" + invite), 1u);
+  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.invite_withdrawn")));
+  EXPECT_FALSE(fs::exists(on_relay));
+  EXPECT_FALSE(shown("collab-link"));
+
+  // Asked again for an invite that is gone, the companion's answer is said in the author's words.
+  rooms().close_share();
+  script(nlohmann::json::array(
+      {answer({"status"}, {{"enabled", true}}), answer({"sync"}, {{"synced", true}}),
+       answer({"invite"}, {{"link", "tessomar://join/x"}, {"published", true}, {"invite", invite}}),
+       {{"match", {"--json", "--project", book.string(), "collab", "revoke"}},
+        {"stdout", {nlohmann::json({{"error", {{"code", "collab.no_invite"}, {"message", "gone"}}}}).dump()}},
+        {"exit", 1}},
+       {{"match", {"--json", "--project", book.string(), "collab", "host"}}, {"hang", true}}}));
+  open_panel();
+  rooms().invite_collab(book.string());
+  ASSERT_TRUE(wait([&] { return rooms().invite(book.string()) && !rooms().busy(book.string()); }));
+  click("collab-withdraw-invite");
+  ASSERT_TRUE(wait([&] { return !rooms().busy(book.string()) && !rooms().invite(book.string()); }));
+  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.err_no_invite")));
+}
+
 TEST_F(ShareTest, ARoomSyncReportsEmptiedTrashedAndUnreadCardsAndTheEmptiedWaitForTheAuthor) {
   open_book();
   {
