@@ -47,7 +47,7 @@ void Rooms::invite_collab(const std::string& root) {
           return;
         }
         if (std::optional<collab::InviteAnswer> made = collab::read_invite(out.value())) {
-          if (panel_open_for(root)) state_.invite_links[root_key(root)] = InviteLinkEntry{made->link, made->published, made->invite};
+          if (panel_open_for(root)) state_.invite_links[root_key(root)] = InviteLinkEntry{.link = made->link, .published = made->published, .invite = made->invite};
           if (!session(root)) attach_session(root, StartKind::host, true);
         } else {
           a.flash_err(i18n::trf("collab.err_protocol", {{"what", "invite"}, {"e", std::string(i18n::tr("collab.invite_no_link"))}}));

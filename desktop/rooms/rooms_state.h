@@ -58,10 +58,10 @@ struct InviteLinkEntry {
   std::string link;
   // The companion stored the invite on the relay.
   bool published = false;
-  // The invite's id, by which it is withdrawn; empty when the answer named none.
-  std::string invite;
   bool copied = false;
   bool copy_failed = false;
+  // The invite's id, by which it is withdrawn; empty when the answer named none.
+  std::string invite;
 };
 
 // One live room session: the streamed companion child that keeps the book in step with its room.

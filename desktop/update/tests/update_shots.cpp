@@ -37,8 +37,18 @@ int main(int argc, char** argv) {
          st.busy = false;
          st.release = release;
        }},
-      {"ready", [&](bool) { st.ready = "/staged/tessomar-update-0.9.0.gz"; }},
+      {"found-refused", [&](bool) { st.status = std::string(i18n::tr("update.err_signature")); }},
+      {"found-asks", [&](bool) {
+         st.release->size = std::uint64_t{1536} << 20;
+         st.status = i18n::trf("update.ask_download", {{"size", "1536.0 MB"}});
+       }},
+      {"ready", [&](bool) {
+         st.status = std::string(i18n::tr("update.ready"));
+         st.ready = "/staged/tessomar-update-0.9.0.gz";
+       }},
+      {"install-failed", [&](bool) { st.status = std::string(i18n::tr("update.err_install_busy")); }},
       {"installed", [&](bool) {
+         st.status.reset();
          st.release.reset();
          st.ready.reset();
          st.installed = "0.9.0";
