@@ -299,6 +299,8 @@ int auth_logout(const Call& call) {
 
 }  // namespace
 
+bool account_signed_in() { return !signed_out(); }
+
 bool is_auth_command(const std::vector<std::string>& words) {
   if (words.size() < 2 || words[0] != "auth") return false;
   const std::string& verb = words[1];

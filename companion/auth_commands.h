@@ -31,6 +31,9 @@
 
 namespace tessomar_standin {
 
+// Whether the data root's account is signed in: false from `auth logout` until a device sign-in.
+bool account_signed_in();
+
 // Whether the command words are one of the auth group's commands.
 bool is_auth_command(const std::vector<std::string>& words);
 

@@ -1,5 +1,6 @@
 #include "companion/collab_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "common/clock.h"
 #include "common/fill.h"
 #include "common/fs.h"
+#include "companion/auth_commands.h"
 #include "companion/collab_link.h"
 #include "companion/collab_replica.h"
 #include "companion/collab_room.h"
@@ -74,6 +76,12 @@ std::variant<Shared, Failure> owned_book(const fs::path& book) {
   return shared;
 }
 
+// Making or joining a room, and going online in one, is done as the signed-in account.
+std::optional<Failure> signed_in(const char* what) {
+  if (account_signed_in()) return std::nullopt;
+  return room_failed("collab.no_login", fill("已经退出登录：{}要先登录。", what));
+}
+
 // The replica lock every writer of a book's room file and baseline takes.
 std::variant<LockHandle, Failure> lock_book(const fs::path& book) {
   auto lock = tessomar_common::lock_exclusive(collab::replica_dir(book) / "lock", kReplicaLockLimit);
@@ -134,6 +142,7 @@ int room_status(const Call& call) {
 int enable(const Call& call) {
   fs::path book;
   if (auto f = book_of(call, "collab enable", book)) return fail(*f);
+  if (auto f = signed_in("开启协作")) return fail(*f);
   auto lock = lock_book(book);
   if (auto* f = std::get_if<Failure>(&lock)) return fail(*f);
   auto pointer = tessomar_room::RoomPointer::read(book);
@@ -186,6 +195,7 @@ std::optional<std::uint64_t> expiry_ms(const std::string& text) {
 int invite(const Call& call) {
   fs::path book;
   if (auto f = book_of(call, "collab invite", book)) return fail(*f);
+  if (auto f = signed_in("邀请协作者")) return fail(*f);
   Words w = read_words(call.words, 2, {}, {"--expires"});
   if (w.failure) return fail(*w.failure);
   std::optional<std::uint64_t> valid = kDefaultExpiryMs;
@@ -286,6 +296,38 @@ int remove(const Call& call) {
   return 0;
 }
 
+// Withdraws an invite before it is used: it leaves the room's pending invites for its revocation
+// list, and its sealed key leaves the relay, so nobody gets in with its link.
+int revoke(const Call& call) {
+  fs::path book;
+  if (auto f = book_of(call, "collab revoke", book)) return fail(*f);
+  Words w = read_words(call.words, 2, {}, {"--invite"});
+  if (w.failure) return fail(*w.failure);
+  auto given = w.value("--invite");
+  if (!given || !w.operands.empty()) return fail(usage("collab revoke 要 --invite=<邀请 id>。"));
+  auto invite = collab::InviteId::parse(*given);
+  if (!invite) return fail(room_failed("collab.bad_invite", invite.error().to_string()));
+  auto lock = lock_book(book);
+  if (auto* f = std::get_if<Failure>(&lock)) return fail(*f);
+  auto owned = owned_book(book);
+  if (auto* f = std::get_if<Failure>(&owned)) return fail(*f);
+  auto& [me, room] = std::get<Shared>(owned);
+  auto it = std::find_if(room.invites.begin(), room.invites.end(), [&](const auto& i) { return i.id == *invite; });
+  if (it == room.invites.end())
+    return fail(room_failed("collab.no_invite", fill("这条邀请已经用过或撤回了：{}", invite->text())));
+  room.invites.erase(it);
+  if (std::find(room.revoked.begin(), room.revoked.end(), *invite) == room.revoked.end()) room.revoked.push_back(*invite);
+  if (Status s = collab::write_room(me.set, room); !s) return fail(room_failed("collab.room_unreadable", s.error().to_string()));
+  if (auto relay = collab::relay_of(room)) {
+    if (auto at = collab::relay_room(*relay, room.id)) {
+      std::error_code ec;
+      fs::remove(*at / "invites" / (invite->text() + ".json"), ec);
+    }
+  }
+  print_json({{"revoked", invite->text()}});
+  return 0;
+}
+
 int sync(const Call& call) {
   fs::path book;
   if (auto f = book_of(call, "collab sync", book)) return fail(*f);
@@ -352,6 +394,7 @@ int collab_command(const Call& call) {
   if (verb == "enable") return enable(call);
   if (verb == "invite") return invite(call);
   if (verb == "remove") return remove(call);
+  if (verb == "revoke") return revoke(call);
   if (verb == "sync") return sync(call);
   if (verb == "link-info") return link_info(call);
   if (verb == "host" || verb == "join") return session(call);

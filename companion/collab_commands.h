@@ -10,12 +10,15 @@
 //                                                {"error":{"code":"collab.invite_unpublished",…},
 //                                                 "link",…,"published":false}
 //   --json --project <root> collab remove --member <id>          {"removed": <id>}
+//   --json --project <root> collab revoke --invite=<id>          {"revoked": <id>}: an invite not
+//                                                used yet is withdrawn (`collab.no_invite` otherwise)
 //   --json --project <root> collab sync [--allow-empty]
 //                                                {"synced":true,"emptied","trashed","unknown",
 //                                                 "baseline_warning"}
 //   --json collab link-info -                    the link on stdin; {"room","relay","self_hosted"}
 //   --json --project <root> collab host | join | join -          streams (collab_session.h)
-// Failures are `{"error":{"code","message"}}` with exit 1 (2 for a wrong command line).
+// Failures are `{"error":{"code","message"}}` with exit 1 (2 for a wrong command line). Signed out
+// (`auth logout`), enable, invite and the sessions are refused with `collab.no_login`.
 
 #include "companion/cli.h"
 

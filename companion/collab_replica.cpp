@@ -133,15 +133,24 @@ bool trash_card(const fs::path& book, const std::string& rel, const std::string&
   return false;
 }
 
+// What became of a write into the book: done, not done because the card was written again since
+// it was recorded (the next exchange meets it), or failed.
+enum class Wrote { done, moved_on, failed };
+
 // Writes the relay's text of a card into the book over exactly the recorded text (or where the book
 // has no such card).
-bool write_card(const fs::path& book, const std::string& rel, const std::string& bytes,
-                const std::optional<std::string>& recorded) {
+Wrote write_card(const fs::path& book, const std::string& rel, const std::string& bytes,
+                 const std::optional<std::string>& recorded) {
   const fs::path file = book / rel;
-  if (!make_parent(book, rel)) return false;
-  if (!recorded) return static_cast<bool>(tessomar_common::create_new(file, bytes));
+  if (!make_parent(book, rel)) return Wrote::failed;
+  if (!recorded) {
+    Status made = tessomar_common::create_new(file, bytes);
+    if (made) return Wrote::done;
+    return made.error().errnum() == EEXIST ? Wrote::moved_on : Wrote::failed;
+  }
   auto replaced = tessomar_common::replace_if(file, bytes, [&](const fs::path& p) { return has_fp(p, *recorded); });
-  return replaced && *replaced;
+  if (!replaced) return Wrote::failed;
+  return *replaced ? Wrote::done : Wrote::moved_on;
 }
 
 }  // namespace
@@ -254,7 +263,7 @@ Result<SyncReport> record(const fs::path& book, Baseline& b, bool allow_empty) {
 }
 
 Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& relay_room,
-                          const std::optional<HostFacts>& host) {
+                          const std::optional<HostFacts>& host, std::string_view who) {
   const fs::path blobs = relay_room / "book" / "blobs";
   std::error_code ec;
   fs::create_directories(blobs, ec);
@@ -294,7 +303,10 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
       if (ok) b.recorded.erase(rel);
     } else {
       auto bytes = tessomar_common::read_whole(blobs / *remote, O_NOFOLLOW);
-      ok = bytes && tessomar_common::sha256_hex(*bytes) == *remote && write_card(book, rel, *bytes, local);
+      const Wrote wrote = bytes && tessomar_common::sha256_hex(*bytes) == *remote ? write_card(book, rel, *bytes, local)
+                                                                                  : Wrote::failed;
+      if (wrote == Wrote::moved_on) return;
+      ok = wrote == Wrote::done;
       if (ok) {
         b.recorded[rel] = {*remote, blank_text(*bytes), {}, {}};
         ++out.written;
@@ -302,6 +314,39 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
     }
     if (ok) b.shared[rel] = remote;
     else out.not_applied.push_back(rel);
+  };
+  // A path the book, the record or the room already uses.
+  auto taken = [&](const std::string& rel) {
+    return index.entries.contains(rel) || b.recorded.contains(rel) || b.shared.contains(rel) ||
+           tessomar_common::exists_nofollow(book / rel);
+  };
+  // Both sides changed the text since they agreed. The room's text was there first and stays in
+  // the card; this book's text becomes a card of its own beside it before the card is replaced, so
+  // no step can lose either, and the room receives that card like any new one.
+  auto keep_both = [&](const std::string& rel, const std::string& local, const std::string& remote) {
+    auto mine = tessomar_common::read_whole(book / rel, O_NOFOLLOW);
+    // Written again since it was recorded: the next exchange meets the newer text.
+    if (!mine || tessomar_common::sha256_hex(*mine) != local) return;
+    auto theirs = tessomar_common::read_whole(blobs / remote, O_NOFOLLOW);
+    std::optional<std::string> copy = copy_path(rel, who, taken);
+    if (!theirs || tessomar_common::sha256_hex(*theirs) != remote || !copy || !make_parent(book, *copy) ||
+        !tessomar_common::create_new(book / *copy, *mine)) {
+      out.not_applied.push_back(rel);
+      return;
+    }
+    const Wrote wrote = write_card(book, rel, *theirs, local);
+    if (wrote != Wrote::done) {
+      // The card holds newer words than the copy: the copy goes, the card stays as it is.
+      std::error_code ec;
+      fs::remove(book / *copy, ec);
+      if (wrote == Wrote::failed) out.not_applied.push_back(rel);
+      return;
+    }
+    b.recorded[rel] = {remote, blank_text(*theirs), {}, {}};
+    b.shared[rel] = remote;
+    b.recorded[*copy] = {local, blank_text(*mine), {}, {}};
+    push(*copy, local);
+    out.kept_both.push_back({rel, *copy});
   };
 
   for (const std::string& rel : keys) {
@@ -326,10 +371,11 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
     } else if (!local) {
       // Deleted here, changed in the room: the changed text comes back rather than being lost.
       take(rel, local, remote);
+    } else if (!remote) {
+      // Changed here, deleted in the room: the changed text goes back to the room.
+      push(rel, local);
     } else {
-      // Both sides changed: the book's text stays, and goes to the room next time.
-      out.not_applied.push_back(rel);
-      b.shared[rel] = remote;
+      keep_both(rel, *local, *remote);
     }
   }
   if (host && (index.title != host->title || index.unreadable != host->unreadable)) {
@@ -342,6 +388,24 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
     if (Status s = write_index(index_file, index); !s) return std::move(s).error().wrap(fill("写中继上的书失败：{}", index_file));
   }
   return out;
+}
+
+std::optional<std::string> copy_path(std::string_view rel, std::string_view who,
+                                     const std::function<bool(const std::string&)>& taken) {
+  const fs::path path{std::string(rel)};
+  const std::string name = path.filename().string();
+  const std::string ext = tessomar_project::raw_ext(name, false);
+  const std::string stem = tessomar_project::model::strip_card_ext(name);
+  const std::string clean_who = utf8::trim(who).empty() ? std::string() : tessomar_project::safe_file_name(who);
+  const std::string wanted = clean_who.empty() ? fill("{}（另一份）", stem) : fill("{}（{}的版本）", stem, clean_who);
+  // Room for the extension and a number within the name's budget.
+  const std::string base = tessomar_project::format::sanitize_within(wanted, 180);
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() + "/" : std::string();
+  for (int n = 1; n <= 100; ++n) {
+    std::string candidate = folder + base + (n > 1 ? fill("-{}", n) : std::string()) + (ext.empty() ? "" : "." + ext);
+    if (safe_card_path(candidate) && !taken(candidate)) return candidate;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> relay_title(const fs::path& relay_room) {

@@ -11,15 +11,20 @@
 // The exchange is a three-way comparison per card of the recorded text (this book), the text last
 // agreed with the relay, and the relay's text: whichever side changed since they agreed is carried
 // to the other. A change the relay brings is written only over the exact text that was recorded
-// (never over unrecorded work), and a card the room deletes goes to the book's card trash. When both
-// sides changed, the book's text is kept and reported, and it reaches the room at the next exchange;
-// a card deleted on one side and changed on the other comes back with the changed text.
+// (never over unrecorded work; a card written since it was recorded waits for the next exchange),
+// and a card the room deletes goes to the book's card trash. A card deleted on one side and changed
+// on the other comes back with the changed text. When both sides changed the text, the room's text
+// (there first) stays in the card and this book's text becomes a card of its own beside it, named
+// after this member, which goes to the room like any new card: neither text is replaced unseen,
+// and the book whose text moved aside is told.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -63,17 +68,30 @@ tessomar_common::Result<SyncReport> record(const fs::path& book, Baseline& basel
 struct Exchange {
   std::size_t written = 0;               // cards the relay wrote into the book or took to its trash
   std::vector<std::string> not_applied;  // cards the relay changed that the book could not take
+  // Cards both sides changed: the card now holds the room's text, and this book's text is the new
+  // card `copy` beside it.
+  struct KeptBoth {
+    std::string card;
+    std::string copy;
+  };
+  std::vector<KeptBoth> kept_both;
   bool relay_had_book = false;           // the relay held a copy before this exchange
   std::vector<std::string> unreadable;   // cards the host could not read, as the relay says
 };
 // One exchange with the room's folder on the relay, under the relay's lock. The host also publishes
-// the book's title and the cards it could not read.
+// the book's title and the cards it could not read. `who` is this member's display name, which
+// names the card that keeps this book's text when both sides changed one.
 struct HostFacts {
   std::string title;
   std::vector<std::string> unreadable;
 };
 tessomar_common::Result<Exchange> exchange(const fs::path& book, Baseline& baseline, const fs::path& relay_room,
-                                           const std::optional<HostFacts>& host);
+                                           const std::optional<HostFacts>& host, std::string_view who);
+// The card path that keeps `who`'s text of the card `rel` beside it: "<name>（<who>的版本）" with
+// the card's extension, "-2", "-3", … added while `taken` says the path is in use. None when no
+// free name is found.
+std::optional<std::string> copy_path(std::string_view rel, std::string_view who,
+                                     const std::function<bool(const std::string&)>& taken);
 // The book's title as the relay has it, when the relay holds a copy.
 std::optional<std::string> relay_title(const fs::path& relay_room);
 

@@ -20,6 +20,7 @@
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/utf8.h"
+#include "companion/auth_commands.h"
 #include "companion/cli.h"
 #include "companion/collab_link.h"
 #include "companion/collab_replica.h"
@@ -216,7 +217,7 @@ class Live {
       auto meta = tessomar_project::read_meta(book_);
       facts = HostFacts{meta ? meta->title : std::string(), report->unknown};
     }
-    auto ex = exchange(book_, b, room, facts);
+    auto ex = exchange(book_, b, room, facts, me_.name);
     if (!ex) return ex;
     // A baseline that cannot be written is recorded again from the disk next time.
     (void)write_baseline(book_, b);
@@ -231,10 +232,21 @@ class Live {
       phase("offline", ex.error().to_string());
       return false;
     }
-    if (ex->written > 0) emit({{"event", "applied"}});
-    if (!ex->not_applied.empty()) emit({{"event", "not_applied"}, {"cards", ex->not_applied}});
+    tell(*ex);
     phase("online");
     return true;
+  }
+
+  // What an exchange did to the book. The cards both sides changed come last: they are what the
+  // author must hear of.
+  static void tell(const Exchange& ex) {
+    if (ex.written > 0) emit({{"event", "applied"}});
+    if (!ex.not_applied.empty()) emit({{"event", "not_applied"}, {"cards", ex.not_applied}});
+    if (!ex.kept_both.empty()) {
+      Json cards = Json::array();
+      for (const Exchange::KeptBoth& k : ex.kept_both) cards.push_back({{"card", k.card}, {"copy", k.copy}});
+      emit({{"event", "kept_both"}, {"cards", std::move(cards)}});
+    }
   }
 
  private:
@@ -515,7 +527,9 @@ void land(Live& live) {
     std::error_code ec;
     fs::remove(live.book() / ".tessomar" / "joining", ec);
     emit({{"event", "landed"}, {"entries", ex->written}, {"skipped", ex->unreadable}});
-    if (!ex->not_applied.empty()) emit({{"event", "not_applied"}, {"cards", ex->not_applied}});
+    Exchange rest = *ex;
+    rest.written = 0;
+    Live::tell(rest);
     return;
   }
 }
@@ -560,6 +574,7 @@ int member_loop(Live& live) {
 
 int host_session(const fs::path& book, const std::string& name) {
   g_starter = ::getppid();
+  if (!account_signed_in()) return stopped({"collab.no_login", "已经退出登录：让这本书上线要先登录。"});
   auto me = identity(name);
   if (!me) return stopped({"collab.identity", me.error().to_string()});
   std::optional<LockHandle> session;
@@ -598,6 +613,7 @@ int host_session(const fs::path& book, const std::string& name) {
 
 int join_session(const fs::path& book, const std::string& name, const std::optional<std::string>& link_text) {
   g_starter = ::getppid();
+  if (!account_signed_in()) return stopped({"collab.no_login", "已经退出登录：加入协作要先登录。"});
   auto me = identity(name);
   if (!me) return stopped({"collab.identity", me.error().to_string()});
   std::optional<LockHandle> session;

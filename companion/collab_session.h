@@ -11,10 +11,14 @@
 //   {"event":"landed","entries":n,"skipped":[…]}   the book arrived in the join shell
 //   {"event":"applied"}               a collaborator's change was written into the book
 //   {"event":"not_applied","cards":[…]}            changes the book could not take
+//   {"event":"kept_both","cards":[{"card","copy"}]} cards both sides changed at once: the card
+//                                     holds the room's text (there first), and this book's text is
+//                                     the new card `copy` beside it, which the room receives too
 // A session that cannot go on prints a "stopped" phase carrying {"error":{"code","message"}} and
-// exits with status 1: no relay at all (`collab.no_relay`), another session on the book
-// (`collab.session_active`), an unusable invite, a refused or evicted member. A relay folder that is
-// not there (yet) is a relay that cannot be reached: the session says "offline" and keeps trying.
+// exits with status 1: the account signed out (`collab.no_login`), no relay at all
+// (`collab.no_relay`), another session on the book (`collab.session_active`), an unusable invite, a
+// refused or evicted member. A relay folder that is not there (yet) is a relay that cannot be
+// reached: the session says "offline" and keeps trying.
 
 #include <filesystem>
 #include <optional>

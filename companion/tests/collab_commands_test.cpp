@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
+
+#include "common/fs.h"
 #include "common/ident.h"
 #include "common/tests/support.h"
 #include "companion/collab_replica.h"
@@ -401,6 +404,40 @@ TEST_F(CollabCommands, AnInviteLetsOneMemberIn) {
   EXPECT_EQ(stop_code(*self), "collab.self_join");
 }
 
+TEST_F(CollabCommands, AnInviteWithdrawnBeforeItIsUsedLetsNobodyIn) {
+  ok(a_, {"enable"});
+  json made = ok(a_, {"invite", "--expires", "24h"});
+  const std::string invite = made["invite"];
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  EXPECT_EQ(ok(a_, {"revoke", "--invite=" + invite})["revoked"], invite);
+  // The room keeps it among the withdrawn, and the relay no longer holds its key.
+  auto room = tessomar_room::Room::load(**tessomar_room::RoomPointer::read(a_.book));
+  ASSERT_TRUE(room && *room);
+  EXPECT_TRUE((*room)->invites.empty());
+  ASSERT_EQ((*room)->revoked.size(), 1u);
+  EXPECT_EQ((*room)->revoked[0].text(), invite);
+  b_.book = join_shell(b_);
+  auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, made["link"].get<std::string>());
+  EXPECT_EQ(stop_code(*join), "collab.invite_unknown");
+
+  // Used, withdrawn already or no invite at all: nothing to withdraw.
+  json used = ok(a_, {"invite", "--expires", "24h"});
+  b_.book = join_shell(b_);
+  auto joined = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, used["link"].get<std::string>());
+  until(*joined, "landed");
+  const struct {
+    std::string word;
+    std::string code;
+  } cases[] = {
+      {"--invite=" + used["invite"].get<std::string>(), "collab.no_invite"},
+      {"--invite=" + invite, "collab.no_invite"},
+      {"--invite=AAAAAAAAAAAAAAAAAAAAAA", "collab.no_invite"},
+      {"--invite=AAAA", "collab.bad_invite"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused(a_, {"revoke", c.word}), c.code) << c.word;
+  EXPECT_EQ(on(a_, {"--json", "--project", a_.book.string(), "collab", "revoke"}).exit_code, 2);
+}
+
 TEST_F(CollabCommands, ChangesMadeApartMeetWithoutLoss) {
   const std::string link = invite_link(a_);
   auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
@@ -423,14 +460,91 @@ TEST_F(CollabCommands, ChangesMadeApartMeetWithoutLoss) {
   tsm_test::write_file(b_.book / kPreface, "B\n");
   fs::remove(b_.book / kRainNight);
 
-  // Going online again: the member keeps its own text and is told; the card the member deleted
-  // comes back with the owner's change; then the member's text goes to the room.
+  // Going online again: the owner's text, in the room first, stays in the card and the member's
+  // text becomes the card beside it, which the member is told of; the card the member deleted comes
+  // back with the owner's change. The owner gets the member's text as that new card.
   auto rejoin = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join"});
-  EXPECT_EQ(until(*rejoin, "not_applied")["cards"], json::array({kPreface}));
-  EXPECT_EQ(tsm_test::read_file(b_.book / kPreface), "B\n");
+  json kept = until(*rejoin, "kept_both")["cards"];
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]["card"], kPreface);
+  const std::string copy = kept[0]["copy"];
+  EXPECT_EQ(tsm_test::read_file(b_.book / kPreface), "A\n");
+  EXPECT_EQ(tsm_test::read_file(b_.book / copy), "B\n");
   EXPECT_EQ(tsm_test::read_file(b_.book / kRainNight), "A only\n");
-  until(*host, "applied");
-  EXPECT_EQ(tsm_test::read_file(a_.book / kPreface), "B\n");
+  ASSERT_TRUE(tsm_test::eventually([&] { return fs::exists(a_.book / copy); }, kEventLimit));
+  EXPECT_EQ(tsm_test::read_file(a_.book / copy), "B\n");
+  EXPECT_EQ(tsm_test::read_file(a_.book / kPreface), "A\n");
+}
+
+TEST_F(CollabCommands, ASameCardEditAtOnceKeepsBothTextsAndTellsTheSideWhoseTextMoved) {
+  const std::string link = invite_link(a_);
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  b_.book = join_shell(b_);
+  auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, link);
+  until(*join, "landed");
+  EXPECT_EQ(until(*join, "phase")["phase"], "online");
+  const std::string room = tsm_test::read_file(a_.book / ".tessomar" / "room").substr(0, 22);
+  const std::string mine_a = "\xe5\xbc\x80\xe7\xaf\x87\xe3\x80\x82\n\xe7\x94\xb2\xe5\x8a\xa0\xe4\xb8\x80\xe5\x8f\xa5\n";  // 开篇。甲加一句
+  const std::string mine_b = "\xe5\xbc\x80\xe7\xaf\x87\xe3\x80\x82\nB adds a line\n";
+  {
+    // Both write while neither can reach the room, so both reach it with a change of their own.
+    auto relay_lock = tessomar_common::lock_exclusive(relay_ / room / "lock", kEventLimit);
+    ASSERT_TRUE(relay_lock) << relay_lock.error().to_string();
+    tsm_test::write_file(a_.book / kPreface, mine_a);
+    tsm_test::write_file(b_.book / kPreface, mine_b);
+  }
+
+  // The side that reaches the room second is told which card and where its text went.
+  std::optional<json> told_a;
+  std::optional<json> told_b;
+  const auto listen = [](Streamed& s, std::optional<json>& told) {
+    if (auto line = s.next_line(std::chrono::milliseconds(200))) {
+      json j = json::parse(*line, nullptr, false);
+      if (j.is_object() && j.value("event", "") == "kept_both") told = j["cards"];
+    }
+  };
+  // Whose text is in the card and whose beside it, on one side.
+  const auto both_kept = [&](const Side& side) {
+    std::set<std::string> texts;
+    for (const std::string& name : tsm_test::list_dir(side.book))
+      if (name.ends_with(".md")) texts.insert(tsm_test::read_file(side.book / name));
+    return texts.contains(mine_a) && texts.contains(mine_b);
+  };
+  ASSERT_TRUE(tsm_test::eventually([&] {
+    listen(*host, told_a);
+    listen(*join, told_b);
+    return (told_a || told_b) && both_kept(a_) && both_kept(b_);
+  }, kEventLimit));
+  ASSERT_NE(told_a.has_value(), told_b.has_value());
+  const json& cards = told_a ? *told_a : *told_b;
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0]["card"], kPreface);
+  const std::string copy = cards[0]["copy"];
+  const std::string moved = told_a ? mine_a : mine_b;
+  const std::string stayed = told_a ? mine_b : mine_a;
+  for (const Side* side : {&a_, &b_}) {
+    EXPECT_EQ(tsm_test::read_file(side->book / kPreface), stayed);
+    EXPECT_EQ(tsm_test::read_file(side->book / copy), moved);
+  }
+}
+
+TEST_F(CollabCommands, SignedOutNoRoomIsMadeJoinedOrServed) {
+  const std::string link = invite_link(a_);
+  const fs::path other = dir_ / "books" / "other";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(other, "other"));
+  b_.book = join_shell(b_);
+  for (const Side* side : {&a_, &b_}) EXPECT_EQ(on(*side, {"auth", "logout"}).exit_code, 0);
+
+  EXPECT_EQ(refused(a_, {"invite", "--expires", "24h"}), "collab.no_login");
+  EXPECT_EQ(refused(Side{a_.data, other}, {"enable"}), "collab.no_login");
+  EXPECT_FALSE(fs::exists(other / ".tessomar" / "room"));
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  EXPECT_EQ(stop_code(*host), "collab.no_login");
+  auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, link);
+  EXPECT_EQ(stop_code(*join), "collab.no_login");
+  // What only reads or records the book on this machine goes on.
+  EXPECT_TRUE(ok(a_, {"status"})["enabled"]);
+  EXPECT_TRUE(ok(a_, {"sync"})["synced"]);
 }
 
 TEST_F(CollabCommands, AMissingRelayFolderIsOfflineUntilItComes) {
@@ -483,7 +597,7 @@ class RoomExchange : public ::testing::Test {
   }
   json relay_index() { return json::parse(tsm_test::read_file(room_ / "book" / "index.json")); }
   collab::Exchange exchange() {
-    auto ex = collab::exchange(book_, b_, room_, std::nullopt);
+    auto ex = collab::exchange(book_, b_, room_, std::nullopt, "\xe4\xb9\x99");  // 乙
     EXPECT_TRUE(ex) << ex.error().to_string();
     return ex ? *ex : collab::Exchange{};
   }
@@ -505,18 +619,21 @@ TEST_F(RoomExchange, EachSideTakesWhatOnlyTheOtherChanged) {
     std::optional<std::string> relay;   // the relay's text; "-" for never named
     std::optional<std::string> book_after;
     std::optional<std::string> relay_after;  // "-": not named
-    bool not_applied;
+    // The text of the card beside it that keeps this book's text; none when there is none.
+    std::optional<std::string> copy_after;
   } cases[] = {
-      {"new here", "mine", "-", "-", "mine", "mine", false},
-      {"new there", std::nullopt, "-", "theirs", "theirs", "theirs", false},
-      {"changed there", "old", "old", "theirs", "theirs", "theirs", false},
-      {"changed here", "mine", "old", "old", "mine", "mine", false},
-      {"deleted there", "old", "old", std::nullopt, std::nullopt, std::nullopt, false},
-      {"deleted here", std::nullopt, "old", "old", std::nullopt, std::nullopt, false},
-      {"deleted here, changed there", std::nullopt, "old", "theirs", "theirs", "theirs", false},
-      {"changed on both", "mine", "old", "theirs", "mine", "theirs", true},
-      {"changed here, deleted there", "mine", "old", std::nullopt, "mine", std::nullopt, true},
+      {"new here", "mine", "-", "-", "mine", "mine", std::nullopt},
+      {"new there", std::nullopt, "-", "theirs", "theirs", "theirs", std::nullopt},
+      {"changed there", "old", "old", "theirs", "theirs", "theirs", std::nullopt},
+      {"changed here", "mine", "old", "old", "mine", "mine", std::nullopt},
+      {"deleted there", "old", "old", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"deleted here", std::nullopt, "old", "old", std::nullopt, std::nullopt, std::nullopt},
+      {"deleted here, changed there", std::nullopt, "old", "theirs", "theirs", "theirs", std::nullopt},
+      {"changed on both", "mine", "old", "theirs", "theirs", "theirs", "mine"},
+      {"made on both", "mine", "-", "theirs", "theirs", "theirs", "mine"},
+      {"changed here, deleted there", "mine", "old", std::nullopt, "mine", "mine", std::nullopt},
   };
+  const std::string copy = "card\xef\xbc\x88\xe4\xb9\x99\xe7\x9a\x84\xe7\x89\x88\xe6\x9c\xac\xef\xbc\x89.md";  // card（乙的版本）.md
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     start(c.name);
@@ -533,7 +650,17 @@ TEST_F(RoomExchange, EachSideTakesWhatOnlyTheOtherChanged) {
     record();
 
     collab::Exchange ex = exchange();
-    EXPECT_EQ(!ex.not_applied.empty(), c.not_applied);
+    EXPECT_TRUE(ex.not_applied.empty());
+    if (c.copy_after) {
+      ASSERT_EQ(ex.kept_both.size(), 1u);
+      EXPECT_EQ(ex.kept_both[0].card, rel);
+      EXPECT_EQ(ex.kept_both[0].copy, copy);
+      EXPECT_EQ(tsm_test::read_file(book_ / copy), *c.copy_after);
+      EXPECT_EQ(relay_index()["entries"][copy], fp(*c.copy_after));
+    } else {
+      EXPECT_TRUE(ex.kept_both.empty());
+      EXPECT_FALSE(fs::exists(book_ / copy));
+    }
     if (c.book_after) {
       EXPECT_EQ(tsm_test::read_file(book_ / rel), *c.book_after);
     } else {
@@ -558,7 +685,36 @@ TEST_F(RoomExchange, EachSideTakesWhatOnlyTheOtherChanged) {
     ex = exchange();
     EXPECT_EQ(ex.written, 0u);
     EXPECT_TRUE(ex.not_applied.empty());
+    EXPECT_TRUE(ex.kept_both.empty());
   }
+}
+
+TEST_F(RoomExchange, TheCardThatKeepsATextIsNamedBesideItsCard) {
+  const std::string who = "\xe4\xb9\x99";  // 乙
+  const struct {
+    std::string rel;
+    std::string who;
+    std::set<std::string> taken;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"\xe5\xba\x8f.md", who, {}, "\xe5\xba\x8f\xef\xbc\x88\xe4\xb9\x99\xe7\x9a\x84\xe7\x89\x88\xe6\x9c\xac\xef\xbc\x89.md"},
+      {"a/b/note.TXT", "bob", {}, "a/b/note\xef\xbc\x88" "bob\xe7\x9a\x84\xe7\x89\x88\xe6\x9c\xac\xef\xbc\x89.TXT"},
+      {"note.md", "bob", {"note\xef\xbc\x88" "bob\xe7\x9a\x84\xe7\x89\x88\xe6\x9c\xac\xef\xbc\x89.md"},
+       "note\xef\xbc\x88" "bob\xe7\x9a\x84\xe7\x89\x88\xe6\x9c\xac\xef\xbc\x89-2.md"},
+      // A name that could lead elsewhere or hide the card is made safe; no name at all still names it.
+      {"note.md", "../.x/y", {}, std::nullopt},
+      {"note.md", "  ", {}, "note\xef\xbc\x88\xe5\x8f\xa6\xe4\xb8\x80\xe4\xbb\xbd\xef\xbc\x89.md"},  // note（另一份）.md
+  };
+  for (const auto& c : cases) {
+    auto got = collab::copy_path(c.rel, c.who, [&](const std::string& rel) { return c.taken.contains(rel); });
+    ASSERT_TRUE(got) << c.rel;
+    if (c.want) {
+      EXPECT_EQ(*got, *c.want) << c.rel << " " << c.who;
+    }
+    EXPECT_TRUE(collab::safe_card_path(*got)) << *got;
+    EXPECT_EQ(fs::path(*got).parent_path(), fs::path(c.rel).parent_path()) << *got;
+  }
+  EXPECT_FALSE(collab::copy_path("note.md", "bob", [](const std::string&) { return true; }));
 }
 
 TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork) {
@@ -577,15 +733,21 @@ TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork)
   EXPECT_FALSE(fs::exists(book_ / ".tessomar" / "x.md"));
   EXPECT_FALSE(fs::exists(book_ / "forged.md"));
 
-  // A card written after it was recorded is not overwritten by the room's change.
+  // A card written after it was recorded is not overwritten by the room's change; once recorded,
+  // it is kept beside the room's text.
   tsm_test::write_file(book_ / "card.md", "old");
   record();
   b_.shared["card.md"] = fp("old");
   relay_has("card.md", "theirs");
   tsm_test::write_file(book_ / "card.md", "typed just now");
   ex = exchange();
-  EXPECT_EQ(ex.not_applied, (std::vector<std::string>{"card.md", "forged.md"}));
+  EXPECT_EQ(ex.not_applied, std::vector<std::string>{"forged.md"});
   EXPECT_EQ(tsm_test::read_file(book_ / "card.md"), "typed just now");
+  record();
+  ex = exchange();
+  ASSERT_EQ(ex.kept_both.size(), 1u);
+  EXPECT_EQ(tsm_test::read_file(book_ / "card.md"), "theirs");
+  EXPECT_EQ(tsm_test::read_file(book_ / ex.kept_both[0].copy), "typed just now");
 
   // A card the room deletes goes to the card trash, where it can be restored.
   tsm_test::write_file(book_ / "gone.md", "kept");

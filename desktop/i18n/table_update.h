@@ -18,6 +18,9 @@ inline constexpr Entry table_update[] = {
     {"update.err_read",
      "下载读取失败：{e}",
      "Couldn't read download stream: {e}"},
+    {"update.err_size",
+     "更新包的大小与清单写的不符，没有安装：{e}",
+     "The update's size doesn't match its manifest, so it wasn't installed: {e}"},
     {"update.err_swap",
      "原地替换失败：{e}",
      "Couldn't swap in the new version: {e}"},
@@ -48,6 +51,9 @@ inline constexpr Entry table_update[] = {
     {"update.err_too_big",
      "更新包大得反常，下载已中止。",
      "The update is suspiciously large, so the download was aborted."},
+    {"update.ask_download",
+     "更新包有 {size}，比自动下载的上限大，没有自己下载；要更新就点「下载新版本」。",
+     "The update is {size}, more than is downloaded without asking. To update, click Download Update."},
     {"update.err_download",
      "下载失败：{e}",
      "Download failed: {e}"},
@@ -99,6 +105,9 @@ inline constexpr Entry table_update[] = {
     {"update.err_no_app_in_dmg",
      "更新包内未找到砚舟程序",
      "No Tessomar application found inside the update archive"},
+    {"update.ask_download_unsized",
+     "清单没写更新包有多大，所以没有自己下载；要更新就点「下载新版本」。",
+     "The manifest doesn't say how big the update is, so it wasn't downloaded without asking. To update, click Download Update."},
 };
 // clang-format on
 

@@ -47,6 +47,8 @@ enum class Code : std::uint8_t {
   collab_not_project,
   collab_session_active,
   collab_invite_unpublished,
+  collab_no_login,
+  collab_no_invite,
 };
 
 inline constexpr std::pair<std::string_view, Code> kCodes[] = {
@@ -80,6 +82,8 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"collab.not_project", Code::collab_not_project},
     {"collab.session_active", Code::collab_session_active},
     {"collab.invite_unpublished", Code::collab_invite_unpublished},
+    {"collab.no_login", Code::collab_no_login},
+    {"collab.no_invite", Code::collab_no_invite},
 };
 
 // The failure's code, when the companion gave one this table holds.

@@ -8,6 +8,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/relative_time.h"
 #include "desktop/jobs/codes.h"
+#include "room/ids.h"
 
 namespace tessomar_desktop::collab {
 
@@ -127,6 +128,8 @@ std::string collab_error_text(const jobs::JobFailure& failure) {
       case Code::collab_self_merge: return std::string(i18n::tr("collab.err_self"));
       case Code::collab_not_project: return std::string(i18n::tr("collab.err_not_project"));
       case Code::collab_session_active: return std::string(i18n::tr("join.err_session_active"));
+      case Code::collab_no_login: return std::string(i18n::tr("collab.err_no_login"));
+      case Code::collab_no_invite: return std::string(i18n::tr("collab.err_no_invite"));
       default: break;
     }
   }
@@ -138,7 +141,10 @@ std::optional<InviteAnswer> read_invite(const jobs::Value& answer) {
   const jobs::Value* link = answer.find("link");
   if (link == nullptr || !link->is_string() || link->text.empty()) return std::nullopt;
   const jobs::Value* published = answer.find("published");
-  return InviteAnswer{link->text, published != nullptr && published->kind == jobs::Value::Kind::boolean && published->boolean};
+  const jobs::Value* invite = answer.find("invite");
+  const bool named = invite != nullptr && invite->is_string() && static_cast<bool>(tessomar_room::InviteId::parse(invite->text));
+  return InviteAnswer{link->text, published != nullptr && published->kind == jobs::Value::Kind::boolean && published->boolean,
+                      named ? invite->text : std::string()};
 }
 
 std::pair<std::string, bool> session_line(std::optional<SessionPhase> phase, std::size_t present) {
@@ -176,7 +182,9 @@ std::optional<std::string> session_end_text(bool ended_well, bool author_started
                                             const std::optional<LastError>& last_error) {
   if (ended_well) return std::nullopt;
   if (!author_started && !ever_online) return std::nullopt;
-  if (last_error && last_error->code && jobs::code_named(*last_error->code) == jobs::Code::collab_session_active) return std::string(i18n::tr("join.err_session_active"));
+  const std::optional<jobs::Code> code = last_error && last_error->code ? jobs::code_named(*last_error->code) : std::nullopt;
+  if (code == jobs::Code::collab_session_active) return std::string(i18n::tr("join.err_session_active"));
+  if (code == jobs::Code::collab_no_login) return std::string(i18n::tr("collab.err_no_login"));
   if (ever_online) return std::string(i18n::tr("join.err_session_died"));
   if (!last_error || last_error->message.empty()) return std::string(i18n::tr("join.err_never_online"));
   return i18n::trf("collab.err_other", {{"e", last_error->message}});

@@ -75,8 +75,11 @@ std::string collab_error_text(const jobs::JobFailure& failure);
 struct InviteAnswer {
   std::string link;
   bool published = false;
+  // The invite's id, when the answer names a well-formed one; else empty.
+  std::string invite;
 };
-// The invite of an answer: none unless `link` is a non-empty text; `published` only when a boolean.
+// The invite of an answer: none unless `link` is a non-empty text; `published` only when a boolean;
+// `invite` only when it is an invite id.
 std::optional<InviteAnswer> read_invite(const jobs::Value& answer);
 
 // The collaboration in one line: the phase's label (with who is present while online), and

@@ -47,7 +47,7 @@ void Rooms::invite_collab(const std::string& root) {
           return;
         }
         if (std::optional<collab::InviteAnswer> made = collab::read_invite(out.value())) {
-          if (panel_open_for(root)) state_.invite_links[root_key(root)] = InviteLinkEntry{made->link, made->published};
+          if (panel_open_for(root)) state_.invite_links[root_key(root)] = InviteLinkEntry{.link = made->link, .published = made->published, .invite = made->invite};
           if (!session(root)) attach_session(root, StartKind::host, true);
         } else {
           a.flash_err(i18n::trf("collab.err_protocol", {{"what", "invite"}, {"e", std::string(i18n::tr("collab.invite_no_link"))}}));
@@ -78,6 +78,37 @@ void Rooms::done_with_invite(const std::string& root) {
   if (state_.invite_links.erase(root_key(root)) == 0) return;
   app().inputs.invite_link_field->clear();
   app().notify();
+}
+
+void Rooms::withdraw_invite(const std::string& root) {
+  const InviteLinkEntry* shown = invite(root);
+  if (shown == nullptr || busy(root)) return;
+  // Only a well-formed id goes to the companion, as one `--invite=` word.
+  const std::string id = shown->invite;
+  if (!tessomar_room::InviteId::parse(id)) return;
+  state_.collab_busy.insert(root_key(root));
+  app().notify();
+  app().run_in_background(
+      [root, id] {
+        return jobs::run_json_coded_in3({"--json", "--project", root, "collab", "revoke", "--invite=" + id}, std::nullopt,
+                                        30s, false, false);
+      },
+      [this, root, id](App& a, jobs::JobResult<jobs::Value> out) {
+        state_.collab_busy.erase(root_key(root));
+        // Withdrawn now, or used or withdrawn before: either way the link lets nobody else in.
+        const bool gone = out || jobs::code_of(out.error()) == jobs::Code::collab_no_invite;
+        auto it = state_.invite_links.find(root_key(root));
+        if (gone && it != state_.invite_links.end() && it->second.invite == id) {
+          state_.invite_links.erase(it);
+          a.inputs.invite_link_field->clear();
+        }
+        if (out) {
+          a.flash(i18n::tr("collab.invite_withdrawn"));
+        } else {
+          a.flash_err(collab::collab_error_text(out.error()));
+        }
+        a.notify();
+      });
 }
 
 void Rooms::remove_member(const std::string& root, const std::string& member_id) {

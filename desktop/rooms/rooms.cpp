@@ -26,6 +26,7 @@ void Rooms::forget_account() {
   state_.collab_busy.clear();
   state_.invite_links.clear();
   state_.room_write_generation += 1;
+  live_notice_.reset();
 }
 
 }  // namespace tessomar_desktop::rooms

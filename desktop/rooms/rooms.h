@@ -117,6 +117,9 @@ class Rooms : public Feature {
   void copy_invite_link(const std::string& root);
   // The author is done with the link the panel shows.
   void done_with_invite(const std::string& root);
+  // Withdraws the invite of the link the panel shows, before anyone used it: nobody gets in with
+  // the link afterwards. Shares the book's busy mark with the other share operations.
+  void withdraw_invite(const std::string& root);
   // Removes a member from the book's room. An id that is not a member id is refused here.
   void remove_member(const std::string& root, const std::string& member_id);
 
@@ -175,8 +178,10 @@ class Rooms : public Feature {
   // The book is the open project, shown in the editor on a file card: the editor's text is written
   // now. False when that was refused (the author was told).
   bool write_editor_of(const std::string& root);
-  // A collaborator's change was written into the book: the open card follows it.
-  void peer_wrote(const std::string& root);
+  // A collaborator's change was written into the book: the open card follows it. `instead`, when
+  // given, is an error toast shown in place of the live-update texts once the open card has
+  // followed (or at once when it has nothing to follow).
+  void peer_wrote(const std::string& root, std::optional<std::string> instead = std::nullopt);
   // A joined book landed with `entries` entries, `skipped` cards left on the owner's side: what is
   // said of it, and the book opens when nothing else goes on.
   void land(const std::string& root, std::uint64_t entries, std::uint64_t skipped);
@@ -186,6 +191,8 @@ class Rooms : public Feature {
   mutable bool asking_others_ = false;
   // The root of the open project, as the last install left it.
   std::optional<std::string> open_root_;
+  // What `peer_wrote` is to say in place of the live-update texts, until the open card followed.
+  std::optional<std::string> live_notice_;
 };
 
 }  // namespace tessomar_desktop::rooms

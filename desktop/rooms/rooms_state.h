@@ -60,6 +60,8 @@ struct InviteLinkEntry {
   bool published = false;
   bool copied = false;
   bool copy_failed = false;
+  // The invite's id, by which it is withdrawn; empty when the answer named none.
+  std::string invite;
 };
 
 // One live room session: the streamed companion child that keeps the book in step with its room.

@@ -16,6 +16,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "project/body.h"
+#include "project/names.h"
 #include "project/project.h"
 
 namespace tessomar_desktop::rooms {
@@ -32,6 +33,27 @@ const sj::Value* field_of(const sj::Value& line, std::string_view name, sj::Valu
 std::optional<std::string> text_of(const sj::Value& line, std::string_view name) {
   const sj::Value* v = field_of(line, name, sj::Value::Kind::string);
   return v ? std::optional<std::string>(v->text) : std::nullopt;
+}
+
+// A card path as the author knows the card: its file name without the card extension.
+std::string card_name(std::string_view rel) {
+  const std::size_t slash = rel.rfind('/');
+  return tessomar_project::model::strip_card_ext(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
+}
+
+// What the author is told of the cards both sides changed at once, named by the first of them;
+// none when the line names none.
+std::optional<std::string> kept_both_text(const sj::Value& cards) {
+  const sj::Value* first = cards.items.empty() ? nullptr : &cards.items.front();
+  if (first == nullptr || first->kind != sj::Value::Kind::object) return std::nullopt;
+  const std::optional<std::string> card = text_of(*first, "card");
+  const std::optional<std::string> copy = text_of(*first, "copy");
+  if (!card || !copy) return std::nullopt;
+  const std::string n = std::to_string(cards.items.size());
+  const std::string card_text = card_name(*card);
+  const std::string copy_text = card_name(*copy);
+  return i18n::trf(cards.items.size() == 1 ? "join.kept_both" : "join.kept_both_many",
+                   {{"n", n}, {"card", card_text}, {"copy", copy_text}});
 }
 
 }  // namespace
@@ -152,6 +174,9 @@ bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, s
     const sj::Value* cards = field_of(line, "cards", sj::Value::Kind::array);
     if (cards && !cards->items.empty())
       a.flash_err(i18n::trf("join.not_applied", {{"n", std::to_string(cards->items.size())}}));
+  } else if (*kind == "kept_both") {
+    const sj::Value* cards = field_of(line, "cards", sj::Value::Kind::array);
+    if (std::optional<std::string> said = cards ? kept_both_text(*cards) : std::nullopt) peer_wrote(root, std::move(said));
   } else if (*kind == "landed") {
     const sj::Value* entries = field_of(line, "entries", sj::Value::Kind::unsigned_integer);
     const sj::Value* skipped = field_of(line, "skipped", sj::Value::Kind::array);
@@ -188,12 +213,23 @@ void Rooms::land(const std::string& root, std::uint64_t entries, std::uint64_t s
   if (landing == collab::Landing::opened) a.session().open_project_async(root, AfterOpen::studio());
 }
 
-void Rooms::peer_wrote(const std::string& root) {
+void Rooms::peer_wrote(const std::string& root, std::optional<std::string> instead) {
   App& a = app();
+  // A notice waits for the open card to follow, even through a newer read.
+  if (instead) live_notice_ = std::move(instead);
+  const auto tell = [this](App& a) {
+    if (std::optional<std::string> notice = std::exchange(live_notice_, std::nullopt)) {
+      a.flash_err(*notice);
+      return true;
+    }
+    return false;
+  };
   const tessomar_project::Project* open = a.session().project();
   const EditorState& editor = a.save().state();
-  if (!open || !tessomar_common::same_components(open->root(), root) || !editor.editing_id || editor.conflict_disk_text)
+  if (!open || !tessomar_common::same_components(open->root(), root) || !editor.editing_id || editor.conflict_disk_text) {
+    tell(a);
     return;
+  }
   state_.live_reload_generation += 1;
   const Generation gen = state_.live_reload_generation;
   const std::string id = *editor.editing_id;
@@ -207,15 +243,25 @@ void Rooms::peer_wrote(const std::string& root) {
         const auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read->v);
         return text ? std::optional<std::string>(text->text) : std::nullopt;
       },
-      [this, root, id, gen, baseline](App& a, std::optional<std::string> text) {
+      [this, root, id, gen, baseline, tell](App& a, std::optional<std::string> text) {
+        // A newer read took over, and says what there is to say.
+        if (gen != state_.live_reload_generation) return;
         const tessomar_project::Project* open = a.session().project();
         const EditorState& editor = a.save().state();
         if (!text || !open || !tessomar_common::same_components(open->root(), root) || editor.editing_id != id ||
-            gen != state_.live_reload_generation || !editor.baseline_sha || editor.baseline_sha != baseline)
+            !editor.baseline_sha || editor.baseline_sha != baseline) {
+          tell(a);
           return;
+        }
         const std::string arrived = tessomar_common::fingerprint_text(*text);
-        if (arrived == *editor.baseline_sha || arrived == tessomar_common::fingerprint_text(a.save().text_to_save())) return;
-        if (a.save().take_collaborator_text(*text)) {
+        if (arrived == *editor.baseline_sha || arrived == tessomar_common::fingerprint_text(a.save().text_to_save())) {
+          tell(a);
+          return;
+        }
+        const bool conflict = a.save().take_collaborator_text(*text);
+        // Cards kept both ways are told as such, whatever the editor did with the new text.
+        if (tell(a)) return;
+        if (conflict) {
           a.flash_err(i18n::tr("collab.live_conflict"));
         } else {
           a.flash(i18n::tr("collab.live_updated"));

@@ -820,6 +820,7 @@ void on_account_page(ReachWindow& w) {
 // Sharing's stages: the companion answers the book's `collab` calls from a script; a member is
 // present in a live session that the status asks for.
 constexpr const char* kMember = "BBBBBBBBBBBBBBBBBBBBBA";
+constexpr const char* kInvite = "uQ-8jmE95QXZLqtc_LeDUw";
 tessomar_desktop::rooms::Rooms& rooms_of(ReachWindow& w) { return w.app.rooms(); }
 void share_script(ReachWindow& w, const nlohmann::json& status, bool host_stays = true) {
   const auto on = [&w](std::vector<std::string> words, nlohmann::json out) {
@@ -838,8 +839,9 @@ void share_script(ReachWindow& w, const nlohmann::json& status, bool host_stays 
                                   on({"sync", "--allow-empty"}, {{"synced", true}}),
                                   on({"sync"}, {{"synced", true}, {"emptied", {"\u7532.md"}}}),
                                   on({"enable"}, {{"enabled", true}}),
-                                  on({"invite"}, {{"link", "tessomar://join/x"}, {"published", true}}),
+                                  on({"invite"}, {{"link", "tessomar://join/x"}, {"published", true}, {"invite", kInvite}}),
                                   on({"remove"}, {{"removed", kMember}}),
+                                  on({"revoke"}, {{"revoked", kInvite}}),
                                   host};
   tsm_test::write_file(w.env.tmp / "script.json", entries.dump());
   w.standin.set("TESSOMAR_STANDIN_SCRIPT", (w.env.tmp / "script.json").string());
@@ -1773,6 +1775,12 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return rooms_of(w).invite(w.root.string())->copied; }},
       {"put the invitation link away", sharing_link_copied, {.click = "collab-invite-done"},
        [](ReachWindow& w) { return rooms_of(w).invite(w.root.string()) == nullptr; }},
+      {"withdraw the invitation before it is used", sharing_link, {.click = "collab-withdraw-invite"},
+       [](ReachWindow& w) {
+         return share_run_ended(w, [&w] {
+           return rooms_of(w).invite(w.root.string()) == nullptr && w.app.toast.text == std::string(i18n::tr("collab.invite_withdrawn"));
+         });
+       }},
       {"remove a member", sharing_hosted, {.click = QString("collab-remove-") + kMember},
        [](ReachWindow& w) {
          return share_run_ended(w, [&w] { return w.app.toast.text == std::string(i18n::tr("collab.removed")); });

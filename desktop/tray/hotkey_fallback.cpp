@@ -1,5 +1,6 @@
 #include "desktop/tray/hotkey_fallback.h"
 
+#include <string_view>
 #include <utility>
 
 namespace tessomar_desktop::tray {
@@ -47,6 +48,11 @@ class PortalElse : public HotkeyBackend {
 
 std::unique_ptr<HotkeyBackend> portal_else(std::unique_ptr<HotkeyBackend> portal, std::unique_ptr<HotkeyBackend> second) {
   return std::make_unique<PortalElse>(std::move(portal), std::move(second));
+}
+
+bool x11_session(const char* display, const char* wayland_display, const char* session_type) {
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  return set(display) && !set(wayland_display) && !(session_type != nullptr && std::string_view(session_type) == "wayland");
 }
 
 }  // namespace tessomar_desktop::tray

@@ -35,7 +35,8 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 void Tray::open_quick_note(const std::string& activation_token) {
   QuickNoteState& quick = state_.quick;
   quick.activation_token = activation_token;
-  if (quick.open) {
+  // A window whose note was handed over takes no more text: the next note gets a window of its own.
+  if (quick.open && !quick.saving && !quick.closing) {
     quick.raise_count += 1;
     app().notify();
     return;
@@ -95,7 +96,11 @@ QuickNoteOutcome Tray::land_quick_note(const std::string& text, std::uint64_t wi
   const stats::LocalDate date = stats::local_today();
   const std::string day = field_notes::day_text(date.year, date.month, date.day);
 
-  if (Project* open = app().session().project(); open != nullptr && same_folder(open->root(), book)) {
+  // Notes handed over earlier are filed first, in the order they came.
+  const bool idle = state_.quick.filing.empty();
+  Project* open = app().session().project();
+  const bool book_open = open != nullptr && same_folder(open->root(), book);
+  if (idle && book_open) {
     if (tessomar_common::Status added = field_notes::append_note(*open, day, text); !added.ok()) {
       return failed_text(added.error());
     }
@@ -106,34 +111,63 @@ QuickNoteOutcome Tray::land_quick_note(const std::string& text, std::uint64_t wi
     return Saved{};
   }
   const std::optional<std::string>& importing = app().library().state().lifecycle.import_target;
-  if (importing && same_folder(*importing, book)) return std::string(i18n::tr("toast.import_in_progress"));
-
-  app().run_in_background(
-      [book, title = std::string(i18n::tr("fieldnotes.title")), day, date, text]() -> std::optional<std::string> {
-        if (tessomar_common::Status filed = field_notes::file_into_book(book, title, day, text); !filed.ok()) {
-          return failed_text(filed.error());
-        }
-        // The note is filed whether or not the library learns of the book now.
-        (void)tessomar_workspace::corpus_register(book);
-        stats::record_delta_on(date, "", text);
-        return std::nullopt;
-      },
-      [this, window, text](App& a, std::optional<std::string> failure) {
-        if (!failure) a.library().refresh();
-        report(window, text, std::move(failure));
-        a.notify();
-      });
+  if (!book_open && importing && same_folder(*importing, book)) return std::string(i18n::tr("toast.import_in_progress"));
+  state_.quick.filing.push_back({window, text, book, std::string(i18n::tr("fieldnotes.title")), date, day});
+  if (idle) file_handed();
   return Pending{};
+}
+
+void Tray::file_handed() {
+  std::deque<QuickNoteState::Handed>& filing = state_.quick.filing;
+  while (!filing.empty()) {
+    const QuickNoteState::Handed& next = filing.front();
+    // The book may have become the open project meanwhile: it is written through that project then.
+    if (Project* open = app().session().project(); open != nullptr && same_folder(open->root(), next.book)) {
+      QuickNoteState::Handed done = std::move(filing.front());
+      filing.pop_front();
+      std::optional<std::string> failure;
+      if (tessomar_common::Status added = field_notes::append_note(*open, done.day, done.text); !added.ok()) {
+        failure = failed_text(added.error());
+      } else {
+        stats::record_delta_on(done.date, "", done.text);
+        app().session().reload_with_cards(open->list_cards());
+        app().library().refresh();
+      }
+      report(done.window, done.text, std::move(failure));
+      app().notify();
+      continue;
+    }
+    app().run_in_background(
+        [next]() -> std::optional<std::string> {
+          if (tessomar_common::Status filed = field_notes::file_into_book(next.book, next.title, next.day, next.text);
+              !filed.ok()) {
+            return failed_text(filed.error());
+          }
+          // The note is filed whether or not the library learns of the book now.
+          (void)tessomar_workspace::corpus_register(next.book);
+          stats::record_delta_on(next.date, "", next.text);
+          return std::nullopt;
+        },
+        [this](App& a, std::optional<std::string> failure) {
+          QuickNoteState::Handed done = std::move(state_.quick.filing.front());
+          state_.quick.filing.pop_front();
+          if (!failure) a.library().refresh();
+          report(done.window, done.text, std::move(failure));
+          file_handed();
+          a.notify();
+        });
+    return;
+  }
 }
 
 void Tray::report(std::uint64_t window, const std::string& note, std::optional<std::string> failure) {
   QuickNoteState& quick = state_.quick;
   if (window != quick.generation || !quick.open) {
     // The note's window is gone: a failure shows in the main window, and the next quick-write
-    // window starts with the note.
+    // window starts with the note (after any other note kept so).
     if (failure) {
       app().flash_err(*failure);
-      quick.kept = note;
+      quick.kept = quick.kept.empty() ? note : quick.kept + "\n\n" + note;
     }
     if (window == quick.generation) quick.saving = false;
     return;

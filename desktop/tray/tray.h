@@ -8,7 +8,8 @@
 // Without a tray host the application runs with its window only: no status item, and the window's
 // close button quits. The hotkey is registered all the same, since it is then the only way to the
 // quick-write window. Everything here runs on the UI thread; a note filed in the background keeps
-// its text until the filing has answered.
+// its text until the filing has answered, and a note whose filing fails is never dropped: it stays
+// in its window, or waits for the next one.
 
 #include <QTimer>
 
@@ -51,15 +52,17 @@ class Tray : public Feature {
   // The hotkey's press, with the activation token that came with it (empty when none did).
   void on_quicknote(const std::string& activation_token = {});
 
-  // The quick-write window: opened, or the open one brought forward, with `activation_token`.
+  // The quick-write window: the open one brought forward with `activation_token`, or a new one
+  // (also in place of one whose note was handed to filing, so the next note never meets the
+  // last one's "filed" moment).
   void open_quick_note(const std::string& activation_token = {});
   // Closes it (Esc, sign-out, its own close button); a filing under way still answers.
   void close_quick_note();
   // Files the text of the quick-write window numbered `window`; nothing while a filing runs or the
   // window is closing.
   void submit_quick_note(std::uint64_t window, const std::string& text);
-  // Files a note: the refusals, then in place when the book is the open project, else in the
-  // background.
+  // Files a note: the refusals, then in place when the book is the open project and no earlier
+  // note is still being filed, else in the background after the notes handed over before it.
   QuickNoteOutcome land_quick_note(const std::string& text, std::uint64_t window);
 
   // Asks the quit gate and quits when it lets the quit through; the composition root connects it.
@@ -72,6 +75,8 @@ class Tray : public Feature {
 
   TrayMenu menu_now();
   void report(std::uint64_t window, const std::string& note, std::optional<std::string> failure);
+  // Files the handed notes in turn, from the first; returns once one runs in the background.
+  void file_handed();
   void close_later();
   void show_status(std::string text, bool error);
 

@@ -2,10 +2,13 @@
 // The tray's part of the window state: the menu as last drawn, and the quick-write window.
 
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "desktop/save/stats.h"
 #include "desktop/tray/tray_menu.h"
 
 namespace tessomar_desktop {
@@ -29,8 +32,22 @@ struct QuickNoteState {
   bool closing = false;
   // The text the window numbered `generation` starts with.
   std::string start_text;
-  // A note whose filing failed after its window had closed, kept for the next window.
+  // Notes whose filing failed after their window had gone, kept for the next window (joined by a
+  // blank line).
   std::string kept;
+
+  // A note handed to filing: the window it came from, its text, and the book and day it goes to.
+  struct Handed {
+    std::uint64_t window = 0;
+    std::string text;
+    std::filesystem::path book;
+    std::string title;
+    stats::LocalDate date;
+    std::string day;
+  };
+  // Notes handed to filing and not yet filed, oldest first; the first is being filed. One book
+  // takes one writer at a time, so they are filed in turn.
+  std::deque<Handed> filing;
 };
 
 struct TrayState {

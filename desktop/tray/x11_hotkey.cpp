@@ -1,7 +1,7 @@
 // Ctrl+Alt+N on an X11 desktop: a passive grab of the key on the root window, read back through
-// the toolkit's own event stream. Only in a real X11 session: under XWayland a grab on the root
-// window sees keys only while an X11 client has the focus, so every other session asks the
-// desktop's portal instead.
+// the toolkit's own event stream. Only in an X11 session (hotkey_fallback.h): under XWayland a grab
+// on the root window sees keys only while an X11 client has the focus, so a Wayland session asks
+// the desktop's portal instead.
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <utility>
-#include <string_view>
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/tray/backend.h"
@@ -37,9 +36,7 @@ int note_refusal(Display*, XErrorEvent* error) {
 }
 
 bool real_x11_session() {
-  const char* type = std::getenv("XDG_SESSION_TYPE");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return type != nullptr && std::string_view(type) == "x11" && (wayland == nullptr || *wayland == '\0') &&
+  return x11_session(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")) &&
          QGuiApplication::platformName() == QStringLiteral("xcb");
 }
 

@@ -18,30 +18,47 @@ std::string ca_file() {
 }
 
 struct Sink {
-  std::string* body;
+  const std::function<bool(std::string_view)>* piece;
   std::size_t cap;
+  std::size_t bytes = 0;
   bool overflow = false;
+  bool refused = false;
 };
 
 std::size_t take(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::size_t n = size * count;
-  if (sink->body->size() + n > sink->cap) {
+  if (sink->bytes + n > sink->cap) {
     sink->overflow = true;
     return 0;  // curl ends the transfer with a write error
   }
-  sink->body->append(data, n);
+  if (!(*sink->piece)(std::string_view(data, n))) {
+    sink->refused = true;
+    return 0;
+  }
+  sink->bytes += n;
   return n;
 }
 
 }  // namespace
+
+Fetched Net::get(const std::string& url, std::chrono::seconds limit, std::size_t cap) {
+  std::string body;
+  Fetched out = stream(url, limit, cap, [&body](std::string_view piece) {
+    body.append(piece);
+    return true;
+  });
+  if (out.failure == Fetched::Failure::none) out.body = std::move(body);
+  return out;
+}
 
 void set_ca_file_for_tests(std::string path) {
   std::lock_guard lock(g_ca_mutex);
   g_ca_file = std::move(path);
 }
 
-Fetched CurlNet::get(const std::string& url, std::chrono::seconds limit, std::size_t cap) {
+Fetched CurlNet::stream(const std::string& url, std::chrono::seconds limit, std::size_t cap,
+                        const std::function<bool(std::string_view)>& piece) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   Fetched out;
@@ -51,7 +68,7 @@ Fetched CurlNet::get(const std::string& url, std::chrono::seconds limit, std::si
     out.detail = "curl_easy_init failed";
     return out;
   }
-  Sink sink{&out.body, cap};
+  Sink sink{&piece, cap};
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = h.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -69,18 +86,20 @@ Fetched CurlNet::get(const std::string& url, std::chrono::seconds limit, std::si
   const std::string ca = ca_file();
   if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
   const CURLcode rc = curl_easy_perform(c);
+  out.bytes = sink.bytes;
   if (rc == CURLE_OK) return out;
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   out.detail = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
   if (sink.overflow) {
     out.failure = Fetched::Failure::too_big;
+  } else if (sink.refused) {
+    out.failure = Fetched::Failure::kept;
   } else if (status >= 200 && status < 300) {
     out.failure = Fetched::Failure::read;
   } else {
     out.failure = Fetched::Failure::request;
   }
-  out.body.clear();
   return out;
 }
 

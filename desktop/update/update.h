@@ -1,7 +1,10 @@
 #pragma once
 // The self-update: checking the manifest, downloading and verifying a newer build, installing it
 // over the install root and relaunching, and the automatic loop that checks at start-up and four
-// hours after each pass and installs a newer build by itself, after which the author restarts.
+// hours after each pass and installs a newer build by itself, after which the author restarts. The
+// loop fetches only an archive whose manifest names a size within `updater::kAskAbove`; a larger
+// one, one of unnamed size, and one it could not take (refused, broken off) are offered in the
+// update row with the reason, for the author's own download. A failed check stays silent.
 //
 // The work runs off the UI thread; the state changes on it. A relaunch leaves through the quit
 // gate: the editor saved (or nothing happens), room sessions stopped, the instance socket released
@@ -80,6 +83,9 @@ class Update : public Feature {
   void relaunch();
   void loop_pass();
   void loop_again();
+  // The loop found `release` and did not install it (`why`): it is offered to the author in the
+  // found state, unless the author's own update work is under way or done.
+  void offer(const updater::Release& release, std::string why);
   std::filesystem::path lock_file() const;
 
   UpdateState state_;

@@ -8,6 +8,7 @@
 #include "desktop/app/version.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/settings/engine_records.h"
 #include "desktop/shell/single_instance.h"
 #include "desktop/update/install.h"
 #include "desktop/update/net.h"
@@ -28,6 +29,12 @@ fs::path install_lock_path() {
     return fs::path(*socket).parent_path() / "install.lock";
   }
   return tessomar_common::root() / ".tessomar-desktop-install.lock";
+}
+
+// Why a found release waits for the author's download: its size, or that the manifest names none.
+std::string ask_text(const updater::Release& release) {
+  if (!release.size) return std::string(i18n::tr("update.ask_download_unsized"));
+  return i18n::trf("update.ask_download", {{"size", engines::size_text(*release.size)}});
 }
 
 std::optional<std::string> start_detached(const fs::path& program) {
@@ -133,6 +140,7 @@ void Update::apply_check_outcome(Either<updater::CheckOutcome> result) {
     } else {
       state_.release = std::get<updater::Available>(outcome).release;
       state_.status.reset();
+      if (updater::needs_authors_word(*state_.release)) state_.status = ask_text(*state_.release);
     }
   }
   app().notify();
@@ -244,8 +252,15 @@ void Update::loop_pass() {
                               loop_again();
                               return;
                             }
+                            const updater::Release release = available->release;
+                            // A large archive, or one of unnamed size, is the author's to fetch.
+                            if (updater::needs_authors_word(release)) {
+                              offer(release, ask_text(release));
+                              loop_again();
+                              return;
+                            }
                             app().run_in_background(
-                                [works = works, release = available->release, dir = staging_dir(),
+                                [works = works, release, dir = staging_dir(),
                                  root = state_.install_root]() -> Either<std::string> {
                                   Either<fs::path> archive = works.download(release, dir);
                                   if (auto* failure = std::get_if<Failure>(&archive)) return *failure;
@@ -253,7 +268,7 @@ void Update::loop_pass() {
                                   if (auto* failure = std::get_if<Failure>(&installed)) return *failure;
                                   return release.version;
                                 },
-                                [this](App&, Either<std::string> installed) {
+                                [this, release](App&, Either<std::string> installed) {
                                   if (auto* version = std::get_if<std::string>(&installed)) {
                                     state_.installed = *version;
                                     state_.release.reset();
@@ -261,9 +276,18 @@ void Update::loop_pass() {
                                     app().notify();
                                     return;
                                   }
+                                  offer(release, std::get<Failure>(installed).text);
                                   loop_again();
                                 });
                           });
+}
+
+void Update::offer(const updater::Release& release, std::string why) {
+  // What the author is doing with the update comes first.
+  if (state_.busy || state_.ready || state_.installed) return;
+  state_.release = release;
+  state_.status = std::move(why);
+  app().notify();
 }
 
 void Update::loop_again() {

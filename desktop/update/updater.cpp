@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "common/fd.h"
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
@@ -90,33 +91,6 @@ std::string first_word_lower(std::string_view text) {
   return word;
 }
 
-// Writes `bytes` to `path` (created or emptied, never through a link) and flushes it.
-bool write_file(const fs::path& path, std::string_view bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    error = errno_text(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = errno_text(n < 0 ? errno : EIO);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    error = errno_text(errno);
-    ::close(fd);
-    return false;
-  }
-  ::close(fd);
-  return true;
-}
-
 }  // namespace
 
 std::optional<Version> parse_ver(std::string_view text) {
@@ -143,6 +117,7 @@ Either<std::string> http_get_string(Net& net, const std::string& url) {
       return fail("update.err_request", got.detail);
     case Fetched::Failure::read:
     case Fetched::Failure::too_big:
+    case Fetched::Failure::kept:
       return fail("update.err_decode", got.detail);
   }
   if (!utf8::is_valid(got.body)) return fail("update.err_decode", "invalid UTF-8");
@@ -177,6 +152,10 @@ Either<CheckOutcome> check(Net& net, const std::string& server, std::string_view
   }
   const auto signature = entry->find("desktop_sig");
   if (signature != entry->end() && signature->is_string()) release.signature = signature->get<std::string>();
+  if (const auto size = entry->find("desktop_size"); size != entry->end()) {
+    if (!size->is_number_unsigned()) return fail("update.err_manifest");
+    release.size = size->get<std::uint64_t>();
+  }
   if (release.url.size() < 8 || release.url.compare(0, 8, "https://") != 0) return fail("update.err_insecure_url");
   return CheckOutcome{Available{std::move(release)}};
 }
@@ -241,11 +220,39 @@ void clear_staging(const fs::path& dir) {
   }
 }
 
+bool needs_authors_word(const Release& release) { return !release.size || *release.size > kAskAbove; }
+
 Either<fs::path> download_and_verify(Net& net, const Release& release, const fs::path& dir, std::size_t cap) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail("update.err_mkdir", ec.message());
-  Fetched got = net.get(release.url, kDownloadLimit, cap);
+  if (release.size && *release.size > cap) return fail("update.err_too_big");
+  const std::size_t limit = release.size ? static_cast<std::size_t>(*release.size) : cap;
+  const StagingNames names = staging_names(release);
+  const fs::path part = dir / names.part_name;
+  tessomar_common::Fd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.valid()) return fail("update.err_write", errno_text(errno));
+  // Whatever refuses the archive from here takes the partial file with it.
+  bool keep_part = false;
+  struct PartGone {
+    const fs::path& part;
+    const bool& keep;
+    ~PartGone() {
+      std::error_code ignored;
+      if (!keep) fs::remove(part, ignored);
+    }
+  } part_gone{part, keep_part};
+
+  tessomar_common::Sha256 hash;
+  std::string write_error;
+  Fetched got = net.stream(release.url, kDownloadLimit, limit, [&](std::string_view piece) {
+    if (tessomar_common::Status wrote = tessomar_common::write_all(fd.get(), piece); !wrote.ok()) {
+      write_error = errno_text(wrote.error().errnum());
+      return false;
+    }
+    hash.add(piece);
+    return true;
+  });
   switch (got.failure) {
     case Fetched::Failure::none:
       break;
@@ -255,8 +262,14 @@ Either<fs::path> download_and_verify(Net& net, const Release& release, const fs:
       return fail("update.err_read", got.detail);
     case Fetched::Failure::too_big:
       return fail("update.err_too_big");
+    case Fetched::Failure::kept:
+      return fail("update.err_write", write_error);
   }
-  if (got.body.size() > cap) return fail("update.err_too_big");
+  if (got.bytes > cap) return fail("update.err_too_big");
+  if (release.size && got.bytes != *release.size) {
+    return fail("update.err_size", "want " + std::to_string(*release.size) + ", got " + std::to_string(got.bytes));
+  }
+  if (::fsync(fd.get()) != 0 || fd.close() != 0) return fail("update.err_write", errno_text(errno));
   std::string expected_text;
   if (release.sha256) {
     expected_text = *release.sha256;
@@ -267,18 +280,20 @@ Either<fs::path> download_and_verify(Net& net, const Release& release, const fs:
   }
   const std::string expected = first_word_lower(expected_text);
   if (expected.empty()) return fail("update.err_empty_sha");
-  const std::string actual = tessomar_common::sha256_hex(got.body);
+  const std::string actual = hash.hex();
   if (expected != actual) return fail("update.err_verify", "want " + expected + ", got " + actual);
   // The checksum may come from beside the archive; the signature over the whole entry is what ties
   // this archive to this version, this address and this platform.
   if (!release.signature || !signature_ok(*release.signature, signed_message(kPlatformKey, release, actual))) {
     return fail("update.err_signature");
   }
-  const StagingNames names = staging_names(release);
-  std::string error;
-  if (!write_file(dir / names.part_name, got.body, error)) return fail("update.err_write", error);
-  fs::rename(dir / names.part_name, dir / names.final_name, ec);
-  if (ec) return fail("update.err_finalize", ec.message());
+  fs::rename(part, dir / names.final_name, ec);
+  if (ec) {
+    // Left for the staging folder's clearing before the next download.
+    keep_part = true;
+    return fail("update.err_finalize", ec.message());
+  }
+  keep_part = true;
   return dir / names.final_name;
 }
 

@@ -38,6 +38,9 @@ inline constexpr std::string_view kManifestPath = "/tessomar/version.json";
 
 // The largest build archive accepted (1 GiB).
 inline constexpr std::size_t kMaxDownload = std::size_t{1} << 30;
+// The largest build archive the automatic loop downloads without the author's word (256 MiB); a
+// larger one, or one whose size the manifest does not name, waits for the author's download.
+inline constexpr std::uint64_t kAskAbove = std::uint64_t{256} << 20;
 
 using Version = std::array<std::uint32_t, 3>;
 
@@ -55,7 +58,13 @@ struct Release {
   std::optional<std::string> sha256;
   // The release signature (128 hex digits) as the manifest wrote it; none when absent.
   std::optional<std::string> signature;
+  // The archive's size in bytes as the manifest names it (`desktop_size`); none when absent.
+  std::optional<std::uint64_t> size;
 };
+
+// Whether the automatic loop leaves this release to the author: its size is unnamed or above
+// kAskAbove.
+bool needs_authors_word(const Release& release);
 
 struct UpToDate {};
 struct Available {
@@ -94,9 +103,13 @@ StagingNames staging_names(const Release& release);
 // a missing folder and failed deletions are passed over silently.
 void clear_staging(const std::filesystem::path& dir);
 
-// Downloads the release's archive into `dir`, verifies it (checksum from the manifest or from
-// `url + ".sha256"`, then the signature over the entry) and publishes it under its final name.
-// The path of the verified archive. `cap` is the size limit (tests lower it).
+// Downloads the release's archive into `dir`, verifies it (its size against the manifest's, the
+// checksum from the manifest or from `url + ".sha256"`, then the signature over the entry) and
+// publishes it under its final name. The archive goes to the hidden partial file as it arrives,
+// hashed on the way, and is never held in memory; a size the manifest names above `cap` is refused
+// before anything is fetched, and no more than the named size (else `cap`) is ever read. Every
+// refusal removes the partial file. The path of the verified archive. `cap` is the size limit
+// (tests lower it).
 Either<std::filesystem::path> download_and_verify(Net& net, const Release& release, const std::filesystem::path& dir,
                                                   std::size_t cap = kMaxDownload);
 

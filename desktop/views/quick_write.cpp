@@ -98,7 +98,8 @@ void QuickWriteWindow::render(const App& app, const Palette& pal) {
   ui::set_style(input_, QString("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
                                 "padding: 4px; font-size: 14px; }")
                             .arg(ui::css(pal.surface), ui::css(pal.ink), ui::css(pal.line_strong)));
-  input_->setEnabled(!quick.closing);
+  // A note handed to filing is the filing's: nothing typed after it could be lost with the window.
+  input_->setEnabled(!quick.closing && !quick.saving);
   status_->setVisible(quick.status.has_value());
   if (quick.status) {
     status_->setText(ui::qs(*quick.status));

@@ -94,21 +94,33 @@ QWidget* update_row(QWidget* card, const App& app, QPointer<App> owner, const Pa
       if (owner) (owner->update().*operation)();
     };
   };
+  // The last outcome beside the step it leads to: a refused download or installation says why
+  // next to the link that tries again.
+  auto status_beside = [&](const std::string& shown) {
+    if (state.status && *state.status != shown) note(ui::qs(*state.status), "update-status");
+  };
   switch (feature.row()) {
-    case UpdateRow::installed:
-      note(ui::qs(i18n::trf("update.installed_restart", {{"v", *state.installed}})), "update-note");
+    case UpdateRow::installed: {
+      const std::string installed = i18n::trf("update.installed_restart", {{"v", *state.installed}});
+      note(ui::qs(installed), "update-note");
+      status_beside(installed);
       line->addWidget(link(row, pal, "update-restart", ui::trq("settings.update_restart"), run(&update::Update::restart)));
       break;
+    }
     case UpdateRow::working:
       note(ui::trq("settings.update_checking"), "update-note");
       break;
     case UpdateRow::ready:
+      status_beside({});
       line->addWidget(link(row, pal, "update-install", ui::trq("settings.update_install"), run(&update::Update::install_update)));
       break;
-    case UpdateRow::found:
-      note(ui::qs(i18n::trf("update.found", {{"v", state.release->version}})), "update-note");
+    case UpdateRow::found: {
+      const std::string found = i18n::trf("update.found", {{"v", state.release->version}});
+      note(ui::qs(found), "update-note");
+      status_beside(found);
       line->addWidget(link(row, pal, "update-download", ui::trq("settings.update_download"), run(&update::Update::download_update)));
       break;
+    }
     case UpdateRow::idle:
       if (state.status) note(ui::qs(*state.status), "update-note");
       line->addWidget(muted_link(row, pal, "update-check", ui::trq("settings.update_check"), run(&update::Update::check_update)));

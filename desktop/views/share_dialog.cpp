@@ -164,8 +164,14 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) 
   select_manually_ = ui::wrapped_label(link_block_, "collab-link-select");
   link->addWidget(select_manually_);
   link->addWidget(app.inputs.invite_link_field);
+  auto* link_steps = new QHBoxLayout();
+  link_steps->setSpacing(8);
   invite_done_ = new ui::ClickLabel(link_block_, "collab-invite-done");
-  link->addWidget(invite_done_, 0, Qt::AlignLeft);
+  link_steps->addWidget(invite_done_);
+  withdraw_invite_ = new ui::ClickLabel(link_block_, "collab-withdraw-invite");
+  link_steps->addWidget(withdraw_invite_);
+  link_steps->addStretch(1);
+  link->addLayout(link_steps);
 
   // The order of the body: the session view, or the view by the status, then the link block.
   for (QWidget* w : std::initializer_list<QWidget*>{section_, failed_, retry_, session_line_, invite_online_, cancel_join_,
@@ -422,6 +428,10 @@ void ShareDialog::render(const App& app, const Palette& pal) {
     select_manually_->setText(ui::trq("collab.link_select_manually"));
     invite_done_->setVisible(link->copied);
     small_button(invite_done_, pal, ui::trq("collab.link_done"), run([root](rooms::Rooms& r) { r.done_with_invite(root); }));
+    // A link the companion named an invite for can be withdrawn before anyone uses it.
+    withdraw_invite_->setVisible(!link->invite.empty());
+    small_button(withdraw_invite_, pal, ui::trq("collab.withdraw_invite"),
+                 busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.withdraw_invite(root); }));
   } else {
     app.inputs.invite_link_field->hide();
   }

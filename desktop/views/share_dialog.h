@@ -90,6 +90,7 @@ class ShareDialog : public QWidget {
   QLabel* link_note_;
   QLabel* select_manually_;
   ui::ClickLabel* invite_done_;
+  ui::ClickLabel* withdraw_invite_;
 };
 
 }  // namespace tessomar_desktop

@@ -89,6 +89,7 @@ TEST(CollabTexts, FailuresOfCollabCommands) {
       {"collab.locked", "collab.err_locked"},           {"collab.lineage", "collab.err_lineage"},
       {"collab.other_book", "collab.err_other_book"},   {"collab.self_merge", "collab.err_self"},
       {"collab.not_project", "collab.err_not_project"}, {"collab.session_active", "join.err_session_active"},
+      {"collab.no_login", "collab.err_no_login"},
   };
   for (const auto& c : cases) EXPECT_EQ(collab_error_text(failure(c.code, "m")), i18n::tr(c.key)) << *c.code;
   EXPECT_EQ(collab_error_text(failure("collab.Locked", "锁住了")), "协作这一步没能完成：锁住了");
@@ -135,6 +136,8 @@ TEST(CollabTexts, WhatIsSaidWhenASessionEnds) {
       // A join is the author's own doing: its end is always told.
       {false, true, true, active, "join.err_session_active"},
       {false, true, true, plain, "join.err_session_died"},
+      // Signed out, a join started by the author says so in the author's language.
+      {false, true, false, LastError{"collab.no_login", "已经退出登录"}, "collab.err_no_login"},
   };
   for (const auto& c : cases) {
     const std::optional<std::string> said = session_end_text(c.ok, c.author, c.ever, c.error);

@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
     live.member_names["QmFzZTY0dXJsSWRPZk1lbQ"] = en ? "Bo" : "\u963f\u7c73";
     live.note = en ? "Relay folder: /srv/relay" : "中继：/srv/relay";
     st.sessions.emplace(key, std::move(live));
-    st.invite_links[key] = InviteLinkEntry{"tessomar://join/QmFzZTY0dXJsSWRPZk1lbQ#k=secret", true, false, true};
+    st.invite_links[key] = InviteLinkEntry{"tessomar://join/QmFzZTY0dXJsSWRPZk1lbQ#k=secret", true, false, true, "uQ-8jmE95QXZLqtc_LeDUw"};
     app.inputs.invite_link_field->set_text(st.invite_links[key].link);
     shoot("share-session-link");
 
-    st.invite_links[key] = InviteLinkEntry{"tessomar://join/x", false, true, false};
+    st.invite_links[key] = InviteLinkEntry{"tessomar://join/x", false, true, false, "uQ-8jmE95QXZLqtc_LeDUw"};
     app.inputs.invite_link_field->clear();
     CollabSession& drawn = st.sessions.begin()->second;
     drawn.phase = collab::SessionPhase::offline;

@@ -192,6 +192,41 @@ TEST_F(ShareTest, InvitingTurnsSharingOnHostsTheBookAndAMemberEditReachesTheOpen
   join.waitForFinished();
 }
 
+TEST_F(ShareTest, AnInvitationIsWithdrawnFromThePanelBeforeItIsUsed) {
+  open_book();
+  open_panel();
+  click("collab-invite-first");
+  ASSERT_TRUE(wait([&] { return rooms().invite(book.string()) && !rooms().busy(book.string()); }));
+  const std::string invite = rooms().invite(book.string())->invite;
+  ASSERT_FALSE(invite.empty());
+  const std::string room = tsm_test::read_file(book / ".tessomar" / "room").substr(0, 22);
+  const fs::path on_relay = env.tmp / "relay" / room / "invites" / (invite + ".json");
+  ASSERT_TRUE(fs::exists(on_relay));
+  ASSERT_TRUE(shown("collab-withdraw-invite"));
+  click("collab-withdraw-invite");
+  ASSERT_TRUE(wait([&] { return !rooms().busy(book.string()) && !rooms().invite(book.string()); }));
+  EXPECT_EQ(count_calls("revoke --invite=" + invite), 1u);
+  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.invite_withdrawn")));
+  EXPECT_FALSE(fs::exists(on_relay));
+  EXPECT_FALSE(shown("collab-link"));
+
+  // Asked again for an invite that is gone, the companion's answer is said in the author's words.
+  rooms().close_share();
+  script(nlohmann::json::array(
+      {answer({"status"}, {{"enabled", true}}), answer({"sync"}, {{"synced", true}}),
+       answer({"invite"}, {{"link", "tessomar://join/x"}, {"published", true}, {"invite", invite}}),
+       {{"match", {"--json", "--project", book.string(), "collab", "revoke"}},
+        {"stdout", {nlohmann::json({{"error", {{"code", "collab.no_invite"}, {"message", "gone"}}}}).dump()}},
+        {"exit", 1}},
+       {{"match", {"--json", "--project", book.string(), "collab", "host"}}, {"hang", true}}}));
+  open_panel();
+  rooms().invite_collab(book.string());
+  ASSERT_TRUE(wait([&] { return rooms().invite(book.string()) && !rooms().busy(book.string()); }));
+  click("collab-withdraw-invite");
+  ASSERT_TRUE(wait([&] { return !rooms().busy(book.string()) && !rooms().invite(book.string()); }));
+  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.err_no_invite")));
+}
+
 TEST_F(ShareTest, ARoomSyncReportsEmptiedTrashedAndUnreadCardsAndTheEmptiedWaitForTheAuthor) {
   open_book();
   {
@@ -346,6 +381,33 @@ TEST_F(ShareTest, SessionPhasesPresenceAndRemovingAMember) {
   rooms().attach_session(book.string(), rooms::Rooms::StartKind::host, true);
   EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.already_online")));
   EXPECT_EQ(count_calls("host"), 1u);
+}
+
+TEST_F(ShareTest, ACardBothSidesChangedAtOnceIsToldWithWhereTheAuthorsTextWent) {
+  open_book();
+  ASSERT_TRUE(app.studio().select(id("\u7532")));
+  app.studio().set_mode(StudioMode::body);
+  settle();
+  // What the companion left: the card holds the collaborator's text, the author's is beside it.
+  const std::string copy = "\u7532\uff08\u4e59\u7684\u7248\u672c\uff09";  // 甲（乙的版本）
+  const std::string mine = app.save().text_to_save();
+  tsm_test::write_file(book / "\u7532.md", "\u5bf9\u65b9\u7684\n");  // 对方的
+  tsm_test::write_file(book / (copy + ".md"), mine);
+  const auto line = [](const nlohmann::json& j) { return j.dump(); };
+  script({answer({"status"}, {{"enabled", true}, {"online_action", "host"}}), answer({"sync"}, {{"synced", true}}),
+          {{"match", {"--json", "--project", book.string(), "collab", "host"}},
+           {"stdout",
+            {line({{"event", "phase"}, {"phase", "online"}}), line({{"event", "applied"}}),
+             line({{"event", "kept_both"}, {"cards", {{{"card", "\u7532.md"}, {"copy", copy + ".md"}}}}})}},
+           {"hang", true}}});
+  rooms().fetch_collab_status(book.string(), false);
+  const std::string told = i18n::trf("join.kept_both", {{"card", "\u7532"}, {"copy", copy}});
+  ASSERT_TRUE(wait([&] { return app.toast.text == std::optional<std::string>(told); })) << app.toast.text.value_or("");
+  // The open card follows the card's new text, and no later update toast takes the notice's place.
+  ASSERT_TRUE(wait([&] { return app.save().text_to_save() == "\u5bf9\u65b9\u7684\n"; }));
+  settle();
+  EXPECT_EQ(app.toast.text, std::optional<std::string>(told));
+  EXPECT_TRUE(app.toast.is_error);
 }
 
 TEST_F(ShareTest, WithoutARelayTheAuthorsSessionSaysWhyAndAnAutomaticOneStaysSilent) {

@@ -294,6 +294,30 @@ TEST(PortalElse, TheSecondWayTakesTheKeyOnlyWhenThePortalRefuses) {
   }
 }
 
+// The key grab is the second way on every X11 session, whether or not the session says its type.
+TEST(PortalElse, TheGrabServesAnyX11SessionAndNoWaylandOne) {
+  const struct {
+    const char* display;
+    const char* wayland;
+    const char* type;
+    bool x11;
+  } cases[] = {
+      {":0", nullptr, "x11", true},
+      {":0", nullptr, nullptr, true},
+      {":0", "", "tty", true},
+      {":1", nullptr, "", true},
+      {":0", "wayland-0", "wayland", false},
+      {":0", "wayland-0", nullptr, false},
+      {":0", nullptr, "wayland", false},
+      {nullptr, nullptr, "x11", false},
+      {"", nullptr, "x11", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(x11_session(c.display, c.wayland, c.type), c.x11)
+        << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " " << (c.type ? c.type : "-");
+  }
+}
+
 }  // namespace
 
 #include "portal_hotkey_test.moc"

@@ -321,6 +321,101 @@ TEST_F(TrayTest, ANewerWindowOutlivesTheOlderOnesDelayedClose) {
   EXPECT_EQ(st().quick.generation, 2u);
 }
 
+// The note cards of the field-notes book, in tree order, as stored (with their closing line break).
+std::vector<std::string> note_bodies(const fs::path& book) {
+  std::vector<std::string> out;
+  auto opened = tessomar_project::Project::open_impl(book, true);
+  if (!opened.ok()) return out;
+  for (const auto& card : opened->list_cards()) {
+    if (card.kind == tessomar_project::NodeKind::file) out.push_back(card.body);
+  }
+  return out;
+}
+
+TEST_F(TrayTest, TheNextNoteGetsAWindowOfItsOwnWhileTheLastIsFiledOrClosing) {
+  setup();
+  open_with("first");
+  // Filed in the background; the window is asked for again before the filing has answered.
+  QTest::keyClick(input()->editor_widget(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(st().quick.saving);
+  hotkey_log->events = {true, false};
+  tray().tick();
+  pass();
+  EXPECT_EQ(st().quick.generation, 2u);
+  EXPECT_EQ(input()->text(), "");
+  ASSERT_TRUE(input()->editor_widget()->isEnabled());
+  tsm_desktop_test::type_text(input()->editor_widget(), QStringLiteral("second \u7b2c\u4e8c"));
+  press_in_input(Qt::Key_Return, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(status(), tr("toast.quicknote_saved"));
+  ASSERT_EQ(closes.size(), 1u);
+
+  // Within the filed moment: a fresh window, which the old window's close leaves open.
+  hotkey_log->events = {true, false};
+  tray().tick();
+  pass();
+  EXPECT_EQ(st().quick.generation, 3u);
+  EXPECT_EQ(input()->text(), "");
+  EXPECT_EQ(status(), "");
+  ASSERT_TRUE(input()->editor_widget()->isEnabled());
+  tsm_desktop_test::type_text(input()->editor_widget(), QStringLiteral("third"));
+  closes.front()();
+  pass();
+  ASSERT_TRUE(quick_shown());
+  EXPECT_EQ(input()->text(), "third");
+  press_in_input(Qt::Key_Return, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(note_bodies(book()), (std::vector<std::string>{"first\n", "second \u7b2c\u4e8c\n", "third\n"}));
+}
+
+TEST_F(TrayTest, FiftyNotesInARowThroughTheHotkeyLandFiftyCards) {
+  setup();
+  // The delayed closes on the test's own clock: each fires once its time has come.
+  std::int64_t now = 0;
+  std::vector<std::pair<std::int64_t, std::function<void()>>> due;
+  tray().close_timer = [&](int ms, std::function<void()> fire) { due.emplace_back(now + ms, std::move(fire)); };
+  const auto advance = [&](int ms) {
+    now += ms;
+    std::vector<std::function<void()>> ready;
+    for (auto it = due.begin(); it != due.end();) {
+      if (it->first > now) {
+        ++it;
+        continue;
+      }
+      ready.push_back(std::move(it->second));
+      it = due.erase(it);
+    }
+    for (const auto& fire : ready) {
+      fire();
+      pass();
+    }
+  };
+  std::vector<std::string> typed;
+  for (int i = 0; i < 50; ++i) {
+    // Ctrl+Alt+N, a line, Ctrl+Enter, 400 ms apart; earlier filings answer whenever they do.
+    hotkey_log->events = {true, false};
+    tray().tick();
+    pass();
+    ASSERT_TRUE(quick_shown()) << i;
+    ASSERT_TRUE(input()->editor_widget()->isEnabled()) << i;
+    ASSERT_EQ(input()->text(), "") << i;
+    const QString note = QStringLiteral("\u7b2c %1 \u6761 note %1").arg(i);  // 第 i 条
+    tsm_desktop_test::type_text(input()->editor_widget(), note);
+    QTest::keyClick(input()->editor_widget(), Qt::Key_Return, Qt::ControlModifier);
+    pass();
+    typed.push_back(note.toStdString() + "\n");
+    advance(400);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return st().quick.filing.empty();
+  }, 60000));
+  advance(1000);
+  EXPECT_EQ(note_bodies(book()), typed);
+  EXPECT_EQ(st().quick.kept, "");
+  EXPECT_FALSE(quick_shown());
+}
+
 TEST_F(TrayTest, EnterBreaksTheLineEscClosesAndTheCloseButtonEndsTheWindow) {
   open_with("a");
   QTest::keyClick(input()->editor_widget(), Qt::Key_End);

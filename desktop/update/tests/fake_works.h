@@ -20,8 +20,10 @@ struct FakeUpdate {
   // "socket:false", "launch:<program>", "socket:true", "quit", "download", "install".
   std::vector<std::string> log;
 
-  static tessomar_desktop::updater::Release release(std::string version = "0.9.0") {
-    return {std::move(version), "https://updates.example/tessomar.tar.gz", std::nullopt, std::nullopt};
+  // A release whose manifest names a size the loop fetches by itself, unless told otherwise.
+  static tessomar_desktop::updater::Release release(std::string version = "0.9.0",
+                                                    std::optional<std::uint64_t> size = std::uint64_t{40} << 20) {
+    return {std::move(version), "https://updates.example/tessomar.tar.gz", std::nullopt, std::nullopt, size};
   }
 
   // Puts the stand-ins on `update`; the answers are read when the work runs.

@@ -125,18 +125,20 @@ TEST(UpdateHttps, ManifestDownloadAndInstallOverLoopback) {
   CaScope ca(server.ca());
   SigningKey key;
 
-  Release release{"1.0.0", server.base() + "/dl/tessomar-1.0.0.tar.gz", std::nullopt, std::nullopt};
+  Release release{"1.0.0", server.base() + "/dl/tessomar-1.0.0.tar.gz", std::nullopt, std::nullopt, std::nullopt};
   const std::string archive = make_archive(build_entries("tessomar-1.0.0", "new"));
   release.signature = key.sign_entry(release, archive);
   server.put("dl/tessomar-1.0.0.tar.gz", archive);
   server.put("dl/tessomar-1.0.0.tar.gz.sha256", tessomar_common::sha256_hex(archive) + "  tessomar-1.0.0.tar.gz\n");
   server.put("tessomar/version.json", "{\"version\":\"1.0.0\",\"" + std::string(kPlatformKey) + "\":{\"desktop\":\"" +
-                                          release.url + "\",\"desktop_sig\":\"" + *release.signature + "\"}}");
+                                          release.url + "\",\"desktop_sig\":\"" + *release.signature +
+                                          "\",\"desktop_size\":" + std::to_string(archive.size()) + "}}");
 
   CurlNet net;
   Either<CheckOutcome> checked = check(net, server.base(), "0.4.18");
   ASSERT_TRUE(std::holds_alternative<CheckOutcome>(checked)) << std::get<Failure>(checked).text;
   const Release found = std::get<Available>(std::get<CheckOutcome>(checked)).release;
+  EXPECT_EQ(found.size, archive.size());
   Either<fs::path> staged = download_and_verify(net, found, tmp / "data" / "updates");
   ASSERT_TRUE(std::holds_alternative<fs::path>(staged)) << std::get<Failure>(staged).text;
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -127,18 +128,32 @@ inline std::string make_archive(const std::vector<Entry>& entries) {
   return out;
 }
 
-// Answers each address from its table; any other address fails as a 404 would.
+// Answers each address from its table, handing a body on in pieces of `piece_size` bytes; any other
+// address fails as a 404 would.
 class TableNet : public Net {
  public:
   std::map<std::string, Fetched> answers;
   std::vector<std::string> asked;
+  std::size_t piece_size = 5;
+  // Called after each piece was taken, with the bytes handed on so far.
+  std::function<void(std::size_t delivered)> after_piece;
 
-  Fetched get(const std::string& url, std::chrono::seconds, std::size_t cap) override {
+  Fetched stream(const std::string& url, std::chrono::seconds, std::size_t cap,
+                 const std::function<bool(std::string_view)>& piece) override {
     asked.push_back(url);
     auto it = answers.find(url);
     if (it == answers.end()) return {Fetched::Failure::request, "", "The requested URL returned error: 404"};
     Fetched out = it->second;
-    if (out.failure == Fetched::Failure::none && out.body.size() > cap) return {Fetched::Failure::too_big, "", "cap"};
+    if (out.failure != Fetched::Failure::none) return out;
+    const std::string body = std::move(out.body);
+    out.body.clear();
+    for (std::size_t at = 0; at < body.size(); at += piece_size) {
+      const std::string_view next = std::string_view(body).substr(at, piece_size);
+      if (out.bytes + next.size() > cap) return {Fetched::Failure::too_big, "", "cap", out.bytes};
+      if (!piece(next)) return {Fetched::Failure::kept, "", "", out.bytes};
+      out.bytes += next.size();
+      if (after_piece) after_piece(out.bytes);
+    }
     return out;
   }
   void serve(const std::string& url, std::string body) { answers[url] = {Fetched::Failure::none, std::move(body), ""}; }

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   app.shell().navigate(Screen::settings);
   app.settings().pick_category(SettingsCategory::about);
   UpdateState& st = tsm_desktop_test::state_of(app.update());
-  const updater::Release release{"0.9.0", "https://updates.example/tessomar-0.9.0.tar.gz", std::nullopt, std::nullopt};
+  const updater::Release release{"0.9.0", "https://updates.example/tessomar-0.9.0.tar.gz", std::nullopt, std::nullopt, std::uint64_t{40} << 20};
   const std::pair<const char*, std::function<void(bool en)>> states[] = {
       {"no-address", [](bool) { (void)tessomar_workspace::pref_set(update::kServerPref, ""); }},
       {"idle", [](bool) { (void)tessomar_workspace::pref_set(update::kServerPref, "https://updates.example"); }},
@@ -37,8 +37,18 @@ int main(int argc, char** argv) {
          st.busy = false;
          st.release = release;
        }},
-      {"ready", [&](bool) { st.ready = "/staged/tessomar-update-0.9.0.gz"; }},
+      {"found-refused", [&](bool) { st.status = std::string(i18n::tr("update.err_signature")); }},
+      {"found-asks", [&](bool) {
+         st.release->size = std::uint64_t{1536} << 20;
+         st.status = i18n::trf("update.ask_download", {{"size", "1536.0 MB"}});
+       }},
+      {"ready", [&](bool) {
+         st.status = std::string(i18n::tr("update.ready"));
+         st.ready = "/staged/tessomar-update-0.9.0.gz";
+       }},
+      {"install-failed", [&](bool) { st.status = std::string(i18n::tr("update.err_install_busy")); }},
       {"installed", [&](bool) {
+         st.status.reset();
          st.release.reset();
          st.ready.reset();
          st.installed = "0.9.0";

@@ -54,6 +54,11 @@ struct UpdateTest : StudioTest {
     auto* label = find<QLabel>("update-note");
     return label != nullptr && label->isVisible() ? label->text().toStdString() : "";
   }
+  // The last outcome shown beside the row's step.
+  std::string beside() {
+    auto* label = find<QLabel>("update-status");
+    return label != nullptr && label->isVisible() ? label->text().toStdString() : "";
+  }
   std::vector<std::string> links() {
     std::vector<std::string> out;
     for (const char* id : {"update-restart", "update-install", "update-download", "update-check"}) {
@@ -106,20 +111,82 @@ TEST_F(UpdateTest, CheckOutcomesAndFailedStepsKeepTheirState) {
     EXPECT_EQ(links(), std::vector<std::string>{"update-check"});
     EXPECT_FALSE(st().release);
   }
-  // A failed download keeps the release to try again; a failed installation keeps the archive.
+  // A failed download keeps the release to try again, saying why beside the link; a failed
+  // installation keeps the archive the same way.
   st().release = tsm_update_test::FakeUpdate::release();
   fake.download_answer = updater::Failure{"cut off"};
   update().download_update();
   settle();
   EXPECT_EQ(st().status, "cut off");
+  EXPECT_EQ(note(), i18n::trf("update.found", {{"v", "0.9.0"}}));
+  EXPECT_EQ(beside(), "cut off");
   EXPECT_EQ(links(), std::vector<std::string>{"update-download"});
   st().ready = "/staged/archive";
   fake.install_answer = updater::Failure{"busy"};
   update().install_update();
   settle();
   EXPECT_EQ(st().status, "busy");
+  EXPECT_EQ(beside(), "busy");
   EXPECT_EQ(links(), std::vector<std::string>{"update-install"});
   EXPECT_EQ(fake.log, (std::vector<std::string>{"download", "install"}));
+}
+
+TEST_F(UpdateTest, ARefusedDownloadSaysWhyInTheAuthorsLanguage) {
+  const struct {
+    const char* key;
+    bool english;
+  } cases[] = {{"update.err_signature", false}, {"update.err_signature", true}, {"update.err_no_sha256", true}};
+  on_about();
+  for (const auto& c : cases) {
+    i18n::EN = c.english;
+    // The refusal is made in the language of its moment, as the updater makes it.
+    fake.download_answer = updater::Failure{std::string(i18n::tr(c.key))};
+    st().release = tsm_update_test::FakeUpdate::release();
+    st().status.reset();
+    app.notify();
+    settle();
+    click("update-download");
+    EXPECT_EQ(beside(), i18n::tr(c.key)) << c.key;
+    EXPECT_EQ(links(), std::vector<std::string>{"update-download"}) << c.key;
+  }
+  i18n::EN = false;
+  app.notify();
+  settle();
+  EXPECT_EQ(note(), i18n::trf("update.found", {{"v", "0.9.0"}}));
+}
+
+TEST_F(UpdateTest, ALargeOrUnsizedArchiveWaitsForTheAuthorsDownload) {
+  const struct {
+    std::optional<std::uint64_t> size;
+    std::string told;
+  } cases[] = {
+      {std::uint64_t{1536} << 20, i18n::trf("update.ask_download", {{"size", "1536.0 MB"}})},
+      {std::nullopt, std::string(i18n::tr("update.ask_download_unsized"))},
+  };
+  on_about();
+  for (const auto& c : cases) {
+    fake.log.clear();
+    st().release.reset();
+    st().status.reset();
+    timers.clear();
+    fake.check_answer = updater::CheckOutcome{updater::Available{tsm_update_test::FakeUpdate::release("0.9.0", c.size)}};
+    // The loop at start-up fetches nothing; the row offers the download with the reason.
+    update().auto_update_check();
+    settle();
+    EXPECT_TRUE(fake.log.empty());
+    EXPECT_EQ(beside(), c.told);
+    EXPECT_EQ(links(), std::vector<std::string>{"update-download"});
+    ASSERT_EQ(timers.size(), 1u);
+    // The author's own check says the same; the author's click is the word that fetches it.
+    update().check_update();
+    settle();
+    EXPECT_EQ(beside(), c.told);
+    EXPECT_TRUE(fake.log.empty());
+    click("update-download");
+    EXPECT_EQ(fake.log, std::vector<std::string>{"download"});
+    EXPECT_EQ(links(), std::vector<std::string>{"update-install"});
+    st().ready.reset();
+  }
 }
 
 TEST_F(UpdateTest, BusyAndInstalledStates) {
@@ -192,19 +259,22 @@ TEST_F(UpdateTest, TheLoopChecksAtOnceThenEveryFourHoursUntilItInstalled) {
   EXPECT_EQ(fake.checks, 1);
   ASSERT_EQ(timers.size(), 1u);
   EXPECT_EQ(timers[0].first, 14400 * 1000);
-  // Failures of the loop never show.
+  // A failed check of the loop never shows.
   fake.check_answer = updater::Failure{"offline"};
   timers[0].second();
   settle();
   EXPECT_EQ(fake.checks, 2);
   EXPECT_FALSE(st().status);
   ASSERT_EQ(timers.size(), 2u);
+  // A build it found and could not take is offered with the reason.
   fake.check_answer = updater::CheckOutcome{updater::Available{tsm_update_test::FakeUpdate::release()}};
   fake.download_answer = updater::Failure{"cut off"};
   timers[1].second();
   settle();
   EXPECT_EQ(fake.log, std::vector<std::string>{"download"});
-  EXPECT_FALSE(st().status);
+  EXPECT_EQ(st().status, "cut off");
+  EXPECT_EQ(beside(), "cut off");
+  EXPECT_EQ(links(), std::vector<std::string>{"update-download"});
   ASSERT_EQ(timers.size(), 3u);
   // It installs by itself, does not relaunch, and ends.
   fake.download_answer = std::filesystem::path("/staged/archive");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/update/tests/release_fixture.h"
@@ -61,6 +63,10 @@ TEST(UpdateCheck, OutcomesAndFailures) {
       {"[\"0.5.0\"]", tr("update.err_manifest")},
       {"\"0.5.0\"", tr("update.err_manifest")},
       {"{\"version\":", tr("update.err_manifest")},
+      // A size that is no count of bytes.
+      {"{\"version\":\"0.5.0\"" + entry("{\"desktop\":\"https://x/a\",\"desktop_size\":\"12\"}") + "}", tr("update.err_manifest")},
+      {"{\"version\":\"0.5.0\"" + entry("{\"desktop\":\"https://x/a\",\"desktop_size\":-1}") + "}", tr("update.err_manifest")},
+      {"{\"version\":\"0.5.0\"" + entry("{\"desktop\":\"https://x/a\",\"desktop_size\":1.5}") + "}", tr("update.err_manifest")},
   };
   for (const Case& c : cases) {
     TableNet net;
@@ -82,12 +88,14 @@ TEST(UpdateCheck, OutcomesAndFailures) {
 TEST(UpdateCheck, ReleaseFieldsAsWritten) {
   TableNet net;
   net.serve(kManifest, "{\"version\":\" v1.0.0\",\"" + std::string(kPlatformKey) +
-                           "\":{\"desktop\":\"https://x/b.tgz\",\"desktop_sha256\":\"  AB \",\"desktop_sig\":\"ff\"}}");
+                           "\":{\"desktop\":\"https://x/b.tgz\",\"desktop_sha256\":\"  AB \",\"desktop_sig\":\"ff\","
+                           "\"desktop_size\":1234}}");
   const Release r = std::get<Available>(std::get<CheckOutcome>(check(net, kServer, "0.4.18"))).release;
   EXPECT_EQ(r.version, " v1.0.0");
   EXPECT_EQ(r.url, "https://x/b.tgz");
   EXPECT_EQ(r.sha256, "  AB ");
   EXPECT_EQ(r.signature, "ff");
+  EXPECT_EQ(r.size, 1234u);
   // A checksum of only white space counts as none.
   net.serve(kManifest, "{\"version\":\"1.0.0\",\"" + std::string(kPlatformKey) +
                            "\":{\"desktop\":\"https://x/b\",\"desktop_sha256\":\" \\t\"}}");
@@ -121,7 +129,7 @@ TEST(UpdateDownload, FileNames) {
       {"1.0.0", "https://x/a/build.abcdefghijklm", "tessomar-update-1.0.0"},
   };
   for (const Case& c : cases) {
-    const StagingNames names = staging_names(Release{c.version, c.url, {}, {}});
+    const StagingNames names = staging_names(Release{c.version, c.url, {}, {}, {}});
     EXPECT_EQ(names.final_name, c.want) << c.url;
     EXPECT_EQ(names.part_name, "." + c.want + ".part");
   }
@@ -136,7 +144,7 @@ struct Served {
 
 Served served(const SigningKey& key, bool checksum_in_manifest) {
   Served s;
-  s.release = Release{"1.2.0", "https://x/dl/tessomar.tar.gz", std::nullopt, std::nullopt};
+  s.release = Release{"1.2.0", "https://x/dl/tessomar.tar.gz", std::nullopt, std::nullopt, std::nullopt};
   s.net.serve(s.release.url, s.body);
   const std::string sum = tessomar_common::sha256_hex(s.body);
   if (checksum_in_manifest) {
@@ -224,6 +232,63 @@ TEST(UpdateDownload, SizeCap) {
   EXPECT_TRUE(tsm_test::list_dir(dir / "b").empty());
 }
 
+// The archive goes to the partial file as it arrives, and no more than the manifest's size is read.
+TEST(UpdateDownload, TheArchiveIsWrittenAsItArrivesAndHeldToTheNamedSize) {
+  SigningKey key;
+  const std::string body = "the build archive";
+  struct Case {
+    std::string what;
+    std::optional<std::uint64_t> size;
+    std::size_t cap;
+    std::string want;  // empty: published
+    bool asked;        // the archive was asked for
+  };
+  const Case cases[] = {
+      {"named and matching", body.size(), kMaxDownload, "", true},
+      {"not named", std::nullopt, kMaxDownload, "", true},
+      {"longer than named", body.size() - 4, kMaxDownload, tr("update.err_too_big"), true},
+      {"shorter than named", body.size() + 4, kMaxDownload,
+       i18n::trf("update.err_size", {{"e", "want " + std::to_string(body.size() + 4) + ", got " + std::to_string(body.size())}}),
+       true},
+      // Named above the limit: refused before anything is fetched.
+      {"named above the cap", std::uint64_t{1} << 31, kMaxDownload, tr("update.err_too_big"), false},
+  };
+  for (const Case& c : cases) {
+    tsm_test::TempDir dir;
+    Served s = served(key, true);
+    s.release.size = c.size;
+    const fs::path part = dir / ("." + staging_names(s.release).final_name + ".part");
+    std::vector<std::pair<std::size_t, std::uintmax_t>> seen;
+    s.net.after_piece = [&](std::size_t delivered) { seen.emplace_back(delivered, fs::file_size(part)); };
+    Either<fs::path> got = download_and_verify(s.net, s.release, dir.path(), c.cap);
+    if (c.want.empty()) {
+      ASSERT_TRUE(std::holds_alternative<fs::path>(got)) << c.what << ": " << std::get<Failure>(got).text;
+      EXPECT_EQ(tsm_test::read_file(std::get<fs::path>(got)), body) << c.what;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Failure>(got)) << c.what;
+      EXPECT_EQ(std::get<Failure>(got).text, c.want) << c.what;
+      EXPECT_TRUE(tsm_test::list_dir(dir.path()).empty()) << c.what;
+    }
+    EXPECT_EQ(std::count(s.net.asked.begin(), s.net.asked.end(), s.release.url), c.asked ? 1 : 0) << c.what;
+    // Every piece was on disk before the next one came.
+    for (const auto& [delivered, on_disk] : seen) EXPECT_EQ(on_disk, delivered) << c.what;
+    if (c.asked) {
+      EXPECT_FALSE(seen.empty()) << c.what;
+    }
+  }
+}
+
+TEST(UpdateDownload, TheLoopLeavesLargeOrUnsizedArchivesToTheAuthor) {
+  const struct {
+    std::optional<std::uint64_t> size;
+    bool ask;
+  } cases[] = {{std::nullopt, true}, {0, false}, {kAskAbove, false}, {kAskAbove + 1, true}, {std::uint64_t{3} << 29, true}};
+  for (const auto& c : cases) {
+    Release r{"1.0.0", "https://x/a.tar.gz", std::nullopt, std::nullopt, c.size};
+    EXPECT_EQ(needs_authors_word(r), c.ask) << (c.size ? std::to_string(*c.size) : "unnamed");
+  }
+}
+
 TEST(UpdateDownload, FolderAndFinalizeFailures) {
   SigningKey key;
   tsm_test::TempDir dir;
@@ -242,6 +307,12 @@ TEST(UpdateDownload, FolderAndFinalizeFailures) {
   clear_staging(staging);
   EXPECT_EQ(tsm_test::list_dir(staging), std::vector<std::string>{"notes.txt"});
   clear_staging(dir / "missing");
+  // A partial file that cannot be written: nothing is fetched into memory instead.
+  fs::create_directories(staging / ".tessomar-update-1.2.0.gz.part");
+  s.net.asked.clear();
+  const std::string write_failure = std::get<Failure>(download_and_verify(s.net, s.release, staging)).text;
+  EXPECT_TRUE(write_failure.starts_with(i18n::trf("update.err_write", {{"e", ""}}))) << write_failure;
+  EXPECT_TRUE(s.net.asked.empty());
 }
 
 }  // namespace
