@@ -2,6 +2,9 @@
 # and GoogleTest executables discovered by CTest.
 
 add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations)
+# Source paths in the code (__FILE__, in every assertion) are written from the checkout's root, so
+# that a compile in one checkout is the same as in another and the compiler cache serves both.
+add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 # GCC's warnings from its optimiser's flow analysis change with the optimisation level, the inlining
 # and the compiler's version, and are false alarms often enough (a value read only behind its own
 # flag, a copy whose length the optimiser cannot bound) that a newcomer's first build must not stop
