@@ -24,7 +24,7 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 if(TSM_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # A type of a source's anonymous namespace used by another type of that source is no fault in a
   # batch, where the source is no longer the main file.
-  add_compile_options(-Wno-subobject-linkage)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
 
 if(TSM_SANITIZE)

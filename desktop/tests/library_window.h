@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/tests/companion_script.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
@@ -25,7 +27,8 @@ namespace tsm_desktop_test {
 
 struct LibraryWindow {
   QtEnv env;
-  tsm_test::EnvScope standin_env{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}, {"TESSOMAR_STANDIN_LOG", std::nullopt}};
+  // The stand-in's script and call log, unset until the test sets them.
+  CompanionScript standin{env.tmp.path()};
   tessomar_desktop::MainWindow window;
   tessomar_desktop::App& app = window.app();
 
@@ -51,12 +54,29 @@ struct LibraryWindow {
     EXPECT_TRUE(made) << made.error().to_string();
     return made ? *made : std::filesystem::path();
   }
-  // Answers of the companion for the calls whose arguments start with an entry's `match`.
-  void script(const std::string& json_array) {
-    const std::filesystem::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, json_array);
-    standin_env.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  // The window's background work done and its results drawn.
+  void settle() {
+    finish_background_work();
+    pass();
   }
+  // Waits until `done`, drawing the window between looks; false after `limit_ms`.
+  bool wait(const std::function<bool()>& done, int limit_ms = 60000) {
+    return wait_until([this] { pass(); }, done, limit_ms);
+  }
+  // The same, letting the window's background work finish between looks: for cases whose work
+  // never waits on the test.
+  bool wait_settled(const std::function<bool()>& done, int limit_ms = 60000) {
+    return wait_until([this] { settle(); }, done, limit_ms);
+  }
+  bool visible(const QString& id) const { return tsm_desktop_test::visible(window, id); }
+  // The text of a label while it is shown; empty when it is not.
+  QString label(const QString& id) const { return tsm_desktop_test::label(window, id); }
+  // Answers of the companion for the calls whose arguments start with an entry's `match`.
+  void script(const nlohmann::json& entries) { standin.play(entries); }
+  void script(const std::string& json_array) { standin.play(nlohmann::json::parse(json_array)); }
+  void script(const char* json_array) { script(std::string(json_array)); }
+  // The arguments of every call the stand-in logged since `standin.log()`.
+  std::vector<std::vector<std::string>> calls() const { return standin.calls(); }
 };
 
 }  // namespace tsm_desktop_test

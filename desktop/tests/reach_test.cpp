@@ -91,8 +91,6 @@ struct ReachWindow : StudioTest {
   bool picked = false;
   // The operation was started: what shows it may come from a thread of its own, and is waited for.
   bool started = false;
-  // The companion answers typesetting calls from a script, so rows never wait on a real run.
-  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}};
   fs::path root;
   // Whether the import asked the author for files.
   bool import_asked = false;

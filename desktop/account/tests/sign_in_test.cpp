@@ -98,10 +98,9 @@ TEST(LoginLine, OnlyAnHttpsPageWithAHostGoesToTheBrowser) {
 // The window on a data root whose stand-in account is signed in, with a book open in the studio.
 struct SignIn : StudioTest {
   fs::path root;
-  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
-                             {"TESSOMAR_STANDIN_DEVICE_CODE_SECONDS", std::nullopt}};
 
   void SetUp() override {
+    standin.set("TESSOMAR_STANDIN_DEVICE_CODE_SECONDS", std::nullopt);
     // A toast stays until the next one, however slow the machine; the autosave waits for the test.
     app.toast_timer = [](int, std::function<void()>) {};
     app.save().autosave_timer = [](int, std::function<void()>) {};
@@ -110,15 +109,12 @@ struct SignIn : StudioTest {
   }
   void TearDown() override { tsm_desktop_test::finish_background_work(); }
 
-  static bool wait(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
   const AccountState& account() const { return app.account().state(); }
   std::string toast() const { return app.toast.text.value_or(""); }
   // The companion answers calls that begin with `match` from a script entry.
   void script(const std::vector<std::string>& match, nlohmann::json entry) {
     entry["match"] = match;
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, nlohmann::json::array({entry}).dump());
-    standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+    standin.play(nlohmann::json::array({entry}));
   }
   // Confirms the code as the author would in the browser.
   static bool approve(const std::string& code) {

@@ -212,7 +212,7 @@ TEST(AiPanel, OneRunAtATimeAndItsAnswerFindsItsTab) {
   w.app.ai().run();
   EXPECT_EQ(w.ai().run_counter, counter);
   // The answer completes into the check tab's slot.
-  held->release(json_value(R"({"data":{"spans":[{"start":0,"end":1,"advice":"x"}]},"service":"local:m",)"
+  held->release(tsm_test::parse_json(R"({"data":{"spans":[{"start":0,"end":1,"advice":"x"}]},"service":"local:m",)"
                       R"("quota":{"billedTokens":1234}})"));
   ASSERT_TRUE(w.wait([&] { return w.ai().retiring.empty(); }));
   EXPECT_EQ(w.shown().tab, AiTab::coach);
@@ -240,7 +240,7 @@ TEST(AiPanel, StopEndsTheRunAndDropsItsAnswer) {
   EXPECT_FALSE(w.visible("ai-running"));
   EXPECT_FALSE(w.visible("ai-run"));
   // The call was told to stop; a result it brings anyway is dropped.
-  held->release(json_value(R"({"data":{"spans":[]}})"));
+  held->release(tsm_test::parse_json(R"({"data":{"spans":[]}})"));
   ASSERT_TRUE(w.wait([&] { return w.idle(); }));
   EXPECT_TRUE(held->cancelled_seen);
   EXPECT_EQ(w.shown().error, std::string(i18n::tr("ai.stopped_done")));
@@ -275,7 +275,7 @@ TEST(AiPanel, AnswersAfterTheAccountOrProjectChangedAreDropped) {
     EXPECT_FALSE(w.ai().panel_open);
     EXPECT_FALSE(w.app.ai().gate_open());
     // The run under way is stopped; its answer only leaves the retiring set.
-    held->release(json_value(R"({"data":{"spans":[]}})"));
+    held->release(tsm_test::parse_json(R"({"data":{"spans":[]}})"));
     ASSERT_TRUE(w.wait([&] { return w.ai().retiring.empty(); }));
     EXPECT_TRUE(held->cancelled_seen);
     EXPECT_FALSE(w.ai().current);
@@ -356,7 +356,7 @@ TEST(AiPanel, ClearingAndRunningAgainAskWhereSomethingWouldBeLost) {
   w.hold(held);
   w.app.ai().open_panel();
   w.app.ai().set_tab(AiTab::analyze);
-  held->release(json_value(R"({"data":{"styleSummary":"s"}})"));
+  held->release(tsm_test::parse_json(R"({"data":{"styleSummary":"s"}})"));
   w.app.ai().run();
   ASSERT_TRUE(w.wait([&] { return w.idle() && w.shown().result; }));
   // A report is always asked about; the question takes the body and the footer.
@@ -381,7 +381,7 @@ TEST(AiPanel, ClearingAndRunningAgainAskWhereSomethingWouldBeLost) {
   // An untouched check result clears at once.
   w.app.ai().set_tab(AiTab::check);
   held->released = false;
-  held->release(json_value(R"({"data":{"spans":[]}})"));
+  held->release(tsm_test::parse_json(R"({"data":{"spans":[]}})"));
   w.app.ai().run();
   ASSERT_TRUE(w.wait([&] { return w.idle() && w.shown().result; }));
   EXPECT_EQ(w.label("ai-no-findings"), ui::trq("ai.no_findings"));
@@ -577,7 +577,7 @@ TEST(AiTypeset, RequestsAreSavedListedAndDeletedWithTheStandIn) {
 }
 
 jobs::JobResult<jobs::Value> listing_of(std::string_view items) {
-  return jobs::JobResult<jobs::Value>(json_value(R"({"kinds":[{"kind":"prompt","items":)" + std::string(items) + "}]}"));
+  return jobs::JobResult<jobs::Value>(tsm_test::parse_json(R"({"kinds":[{"kind":"prompt","items":)" + std::string(items) + "}]}"));
 }
 
 TEST(AiTypeset, ListingsFoldTogetherAndLateOnesAreDropped) {
@@ -666,7 +666,7 @@ TEST(AiTypeset, OneRequestWriteAtATime) {
   w.click("ts-prompt-del-a");
   ASSERT_TRUE(w.wait([&] { return held->count() == 3; }));
   EXPECT_EQ(held->args(2), ai::remove_prompt_args("a"));
-  held->answer(2, jobs::JobResult<jobs::Value>(json_value(R"({"removed":1})")));
+  held->answer(2, jobs::JobResult<jobs::Value>(tsm_test::parse_json(R"({"removed":1})")));
   ASSERT_TRUE(w.wait([&] { return held->count() == 4; }));
   EXPECT_EQ(w.toast(), i18n::tr("ts.removed"));
   held->answer(3, listing_of("[]"));

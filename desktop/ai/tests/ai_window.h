@@ -24,22 +24,14 @@
 
 namespace tsm_studio_test {
 
-// `text` read as a companion's JSON answer; text that is not JSON fails the test.
-inline jobs::Value json_value(std::string_view text) {
-  auto parsed = tessomar_common::strict_json::parse(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? std::move(*parsed) : jobs::Value{};
-}
-
 struct AiWindowTest : StudioTest {
-  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}, {"TESSOMAR_STANDIN_LOG", std::nullopt}};
   fs::path root;
   // The saved-request calls the stand-in answers, for the tests that want them back.
   decltype(app.ai().call_prompts) real_prompts = app.ai().call_prompts;
 
   explicit AiWindowTest(const std::string& body) {
     app.ai().call_prompts = [](const jobs::Args&, const std::optional<std::string>&) {
-      return jobs::JobResult<jobs::Value>(json_value(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
+      return jobs::JobResult<jobs::Value>(tsm_test::parse_json(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
     };
     app.toast_timer = [](int, std::function<void()>) {};
     root = make_book("\u4e66");
@@ -64,33 +56,7 @@ struct AiWindowTest : StudioTest {
     QTest::mouseClick(w, Qt::LeftButton);
     pass();
   }
-  // Waits until `done`, drawing the window meanwhile; false after a minute.
-  bool wait(const std::function<bool()>& done) {
-    const bool ok = QTest::qWaitFor(
-        [&] {
-          pass();
-          return done();
-        },
-        60000);
-    pass();
-    return ok;
-  }
-  bool visible(const QString& element) {
-    QWidget* w = find(element);
-    return w != nullptr && w->isVisible();
-  }
-  // The text of a label on screen; empty when it is not.
-  QString label(const QString& element) {
-    auto* l = find<QLabel>(element);
-    return l != nullptr && l->isVisible() ? l->text() : QString();
-  }
   std::string toast() const { return app.toast.text.value_or("(none)"); }
-  // The stand-in plays `entries` for the calls they match.
-  void script(const nlohmann::json& entries) {
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, entries.dump());
-    standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
-  }
 };
 
 }  // namespace tsm_studio_test

@@ -41,27 +41,7 @@ struct ChatWindow : tsm_desktop_test::LibraryWindow {
     EXPECT_TRUE(opened) << (opened ? "" : opened.error().to_string());
     return root;
   }
-  bool wait(const std::function<bool()>& done) {
-    const bool ok = QTest::qWaitFor([&] { return done(); }, 60000);
-    pass();
-    return ok;
-  }
   const Turn& turn(std::size_t i) { return chat().turns.at(i); }
-  // Every call the stand-in was asked, from its log.
-  std::vector<nlohmann::json> calls() {
-    std::vector<nlohmann::json> out;
-    if (!fs::exists(log_file())) return out;
-    const std::string text = tsm_test::read_file(log_file());
-    std::size_t at = 0;
-    while (at < text.size()) {
-      const std::size_t end = text.find('\n', at);
-      out.push_back(nlohmann::json::parse(text.substr(at, end - at)));
-      at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return out;
-  }
-  fs::path log_file() { return env.tmp / "standin.log"; }
-  void log_calls() { standin_env.set("TESSOMAR_STANDIN_LOG", log_file().string()); }
 };
 
 bool starts(const nlohmann::json& call, std::vector<std::string> words) {
@@ -76,7 +56,7 @@ TEST(ChatPage, AQuestionIsSearchedStoredAndAnsweredWithoutAnEngine) {
   EXPECT_GE(w.app.inputs.chat_input->editor_widget()->height(), w.app.inputs.chat_input->fontMetrics().lineSpacing());
   w.book("A", "\xe4\xb8\x80\xe4\xb8\xaa\xe4\xba\xba\xe7\x9a\x84" + kLonely + "\xe3\x80\x82\n");  // 一个人的孤独。
   w.book("B", kLonely + "\xe6\x98\xaf\xe9\x9b\xa8\xe5\xa4\xa9\xe3\x80\x82\n");                   // 孤独是雨天。
-  w.log_calls();
+  w.standin.log();
   QTest::mouseClick(w.find("chat-try-0"), Qt::LeftButton);  // How have I written about solitude?
   EXPECT_TRUE(w.chat().pending_question);
   // The English example finds nothing in Chinese cards: a turn without hits, stored, never answered.
@@ -102,7 +82,7 @@ TEST(ChatPage, AQuestionIsSearchedStoredAndAnsweredWithoutAnEngine) {
   ASSERT_TRUE(w.wait([&] { return w.chat().sessions.size() == 1 && w.chat().sessions[0].turns == 2; }));
   EXPECT_TRUE(w.find("chat-hist-0"));
   std::size_t news = 0, answers = 0;
-  for (const auto& call : w.calls()) {
+  for (const auto& call : w.standin.logged()) {
     if (starts(call, {"--json", "chat", "new"})) ++news;
     if (starts(call, {"--json", "chat", "answer"})) ++answers;
     if (starts(call, {"--json", "ask"})) {
@@ -183,7 +163,7 @@ TEST(ChatPage, LateAnswersNeverTouchTheChatThePageMovedTo) {
                 {{"match", {"--json", "chat", "show"}}, {"stdout", {"[]"}}},
                 {{"match", {"--json", "answer"}}, {"stdout", {"{\"event\":\"done\",\"\xe8\xaf\x9d\":\"x\"}"}}}})
                .dump());
-  w.log_calls();
+  w.standin.log();
   w.app.chat().ask(kLonely);
   ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 1; }));
   w.app.chat().ask(kLonely + "\xe7\x9a\x84");  // 孤独的
@@ -192,7 +172,7 @@ TEST(ChatPage, LateAnswersNeverTouchTheChatThePageMovedTo) {
   ASSERT_TRUE(w.wait([&] { return w.turn(0).turn_id && w.turn(1).turn_id; }));
   EXPECT_EQ(w.chat().session_id, "S1");
   std::size_t news = 0;
-  for (const auto& call : w.calls()) {
+  for (const auto& call : w.standin.logged()) {
     if (starts(call, {"--json", "chat", "new"})) ++news;
     if (starts(call, {"--json", "chat", "add"})) {
       EXPECT_EQ(call["args"][3], "--session=S1");
@@ -209,7 +189,7 @@ TEST(ChatPage, LateAnswersNeverTouchTheChatThePageMovedTo) {
   tsm_test::write_file(gate, "");
   auto adds = [&] {
     std::size_t n = 0;
-    for (const auto& call : w.calls()) n += starts(call, {"--json", "chat", "add"}) ? 1 : 0;
+    for (const auto& call : w.standin.logged()) n += starts(call, {"--json", "chat", "add"}) ? 1 : 0;
     return n;
   };
   ASSERT_TRUE(w.wait([&] { return adds() == 3; }));
@@ -257,7 +237,7 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
   // A search asks with its text as one argument, and only once the typing rests.
   std::function<void()> fire;
   w.app.chat().search_timer = [&](std::chrono::milliseconds, std::function<void()> f) { fire = std::move(f); };
-  w.log_calls();
+  w.standin.log();
   w.app.chat().search_changed("a b");
   auto first = fire;
   w.app.chat().search_changed(" a b ");  // the same query: nothing
@@ -267,7 +247,7 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
   tsm_desktop_test::finish_background_work();
   w.pass();
   std::size_t searches = 0;
-  for (const auto& call : w.calls()) {
+  for (const auto& call : w.standin.logged()) {
     if (starts(call, {"--json", "chat", "ls"})) {
       searches += call["args"][6] == "0" ? 1 : 0;
       EXPECT_EQ(call["args"].back(), "--q=a c");
@@ -295,7 +275,7 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
   w.pass();
   EXPECT_NE(w.app.toast.text.value_or("").find(" 4 "), std::string::npos) << w.app.toast.text.value_or("");
   EXPECT_FALSE(w.chat().sessions.empty());
-  for (const auto& call : w.calls()) {
+  for (const auto& call : w.standin.logged()) {
     if (starts(call, {"--json", "chat", "rm", "--all", "--yes"})) {
       EXPECT_EQ(call["args"], nlohmann::json({"--json", "chat", "rm", "--all", "--yes", "--expect", "3"}));
     }

@@ -28,38 +28,19 @@ namespace {
 using tessomar_desktop::library::CloudFlag;
 
 struct CloudTest : StudioTest {
-  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
-                             {"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()},
-                             {"TESSOMAR_CLOUD", (env.tmp / "cloud").string()}};
-
-  CloudTest() { app.toast_timer = [](int, std::function<void()>) {}; }
+  CloudTest() {
+    standin.log();
+    standin.set("TESSOMAR_CLOUD", (env.tmp / "cloud").string());
+    app.toast_timer = [](int, std::function<void()>) {};
+  }
   ~CloudTest() override { tsm_desktop_test::finish_background_work(); }
 
   cloud::Cloud& cloud() { return app.cloud(); }
   const CloudState& st() { return app.cloud().state(); }
-  void settle() {
-    tsm_desktop_test::finish_background_work();
-    pass();
-  }
-  // The companion answers calls that begin with `match` from this script, in order of the entries.
-  void script(const nlohmann::json& entries) {
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, entries.dump());
-    standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
-  }
   static nlohmann::json failing(std::vector<std::string> match, const std::string& code) {
     return {{"match", std::move(match)},
             {"stdout", {nlohmann::json({{"error", {{"code", code}, {"message", "m"}}}}).dump()}},
             {"exit", 1}};
-  }
-  // The arguments of every call the companion got.
-  std::vector<std::vector<std::string>> calls() {
-    std::vector<std::vector<std::string>> out;
-    std::istringstream lines(tsm_test::read_file(env.tmp / "calls.jsonl"));
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty()) out.push_back(nlohmann::json::parse(line)["args"].get<std::vector<std::string>>());
-    }
-    return out;
   }
   // The `sync` calls the companion got, each as its words after "sync".
   std::vector<std::string> sync_calls() {

@@ -72,17 +72,6 @@ struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
   // The toasts shown so far, in order, each as it was set.
   std::vector<std::string> shown;
   std::string last_shown() const { return shown.empty() ? "" : shown.back(); }
-  fs::path log_calls() {
-    const fs::path file = env.tmp / "calls.jsonl";
-    standin_env.set("TESSOMAR_STANDIN_LOG", file.string());
-    return file;
-  }
-  std::vector<nlohmann::json> calls(const fs::path& log) {
-    std::vector<nlohmann::json> out;
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
-    return out;
-  }
 };
 
 // The end of an import, fed the companion's lines as events: one toast, the dialog when records
@@ -159,7 +148,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   tsm_test::write_file(outside / "新章.md", "新章的正文\n");
   tsm_test::write_file(outside / "笔记.txt", "笔记\n");
   tsm_test::write_file(outside / "图.png", "png");
-  const fs::path log = log_calls();
+  standin.log();
   std::vector<std::string> chosen{(outside / "新章.md").string(), (outside / "笔记.txt").string(), (outside / "图.png").string()};
   app.library().pick_import_paths = [&](QWidget*) { return std::optional(chosen); };
   open_and_wait(root);
@@ -187,7 +176,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   app.library().open_import_picker();
   wait_for([&] { return !app.library().state().lifecycle.import_busy && app.session().project() != nullptr; });
   std::vector<jobs::Args> imports;
-  for (const nlohmann::json& call : calls(log)) {
+  for (const nlohmann::json& call : standin.logged()) {
     const jobs::Args args = call["args"].get<jobs::Args>();
     if (args.size() > 3 && args[3] == "import") imports.push_back(args);
   }
@@ -223,7 +212,7 @@ TEST_F(Lifecycle, ThePickerDismissedOrAProjectSwitchEndsTheImportBeforeItStarts)
 }
 
 TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder) {
-  const fs::path log = log_calls();
+  standin.log();
   const fs::path folder = env.tmp / "旧稿";
   tsm_test::write_file(folder / "一.md", "一\n");
   tsm_test::write_file(folder / "二.txt", "二\n");
@@ -255,7 +244,7 @@ TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder)
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
   EXPECT_TRUE(fs::exists(folder / ".tessomar" / "project.yaml"));
   std::vector<jobs::Args> inits;
-  for (const nlohmann::json& call : calls(log)) {
+  for (const nlohmann::json& call : standin.logged()) {
     const jobs::Args args = call["args"].get<jobs::Args>();
     if (args.size() > 1 && args[1] == "init") inits.push_back(args);
   }
@@ -304,7 +293,7 @@ TEST_F(Lifecycle, AdoptionProgressEventsAndACancelThatLeavesTheFolderAsItWas) {
 }
 
 TEST_F(Lifecycle, ReleaseSucceedsOrFailsAndReopensWhatWasOpen) {
-  const fs::path log = log_calls();
+  standin.log();
   const fs::path root = make_book("书");
   open_and_wait(root);
   app.library().open_deinit_confirm(root.string(), "书");
@@ -321,7 +310,7 @@ TEST_F(Lifecycle, ReleaseSucceedsOrFailsAndReopensWhatWasOpen) {
   EXPECT_FALSE(fs::exists(root / ".tessomar"));
   EXPECT_TRUE(fs::exists(root / "甲.md"));
   std::vector<jobs::Args> releases;
-  for (const nlohmann::json& call : calls(log)) {
+  for (const nlohmann::json& call : standin.logged()) {
     const jobs::Args args = call["args"].get<jobs::Args>();
     if (args.size() > 1 && args[1] == "deinit") releases.push_back(args);
   }

@@ -37,16 +37,14 @@ namespace {
 using nlohmann::json;
 namespace join_shell = tessomar_workspace::join_shell;
 
-constexpr int kLimitMs = 60000;
 const std::string kLink = "tessomar://join/AAAAAAAAAAAAAAAAAAAAAA/BBBBBBBBBBBBBBBBBBBBBB/secret";
 
 struct JoinTest : StudioTest {
-  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
-                             {"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()},
-                             {"TESSOMAR_RELAY", std::nullopt}};
   fs::path gate = env.tmp / "gate";
 
   JoinTest() {
+    standin.log();
+    standin.set("TESSOMAR_RELAY", std::nullopt);
     app.toast_timer = [](int, std::function<void()>) {};
     // A loaded machine may take longer than the author's few seconds to start the companion.
     app.rooms().link_check_limit = std::chrono::seconds(60);
@@ -60,25 +58,7 @@ struct JoinTest : StudioTest {
 
   rooms::Rooms& rooms() { return app.rooms(); }
   const RoomsState& st() { return app.rooms().state(); }
-  void settle() {
-    tsm_desktop_test::finish_background_work();
-    pass();
-  }
   std::string toast() { return app.toast.text.value_or(""); }
-  bool wait(const std::function<bool()>& done) {
-    return QTest::qWaitFor([&] {
-      QCoreApplication::processEvents();
-      return done();
-    }, kLimitMs);
-  }
-  // Each script in a file of its own: a child that is still starting reads the one it was started
-  // with.
-  int scripts = 0;
-  void script(const std::vector<json>& entries) {
-    const fs::path file = env.tmp / ("script-" + std::to_string(++scripts) + ".json");
-    tsm_test::write_file(file, json(entries).dump());
-    standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
-  }
   // `collab link-info` answers `line` (exit `exit`), once `gate` exists when `gated`.
   static json link_info(const json& line, int exit = 0, const std::optional<fs::path>& gated = std::nullopt) {
     json entry = {{"match", {"--json", "collab", "link-info", "-"}}, {"stdout", {line.dump()}}, {"exit", exit}};
@@ -120,7 +100,7 @@ struct JoinTest : StudioTest {
   // The scripted join stream has started: later calls get the companion's own answers.
   void started(std::size_t streams = 1) {
     EXPECT_TRUE(wait([&] { return calls("join").size() >= streams; }));
-    script({link_info(facts())});
+    script(json::array({link_info(facts())}));
   }
   // Confirms a typed link, and waits for the join stream of the one shell it made.
   fs::path joined() {
@@ -134,7 +114,7 @@ struct JoinTest : StudioTest {
 };
 
 TEST_F(JoinTest, HandedOverLinksWaitForOverlaysAndAreDroppedWhenShownOrTypedOver) {
-  script({link_info(facts())});
+  script(json::array({link_info(facts())}));
   // Another dialog is open: the link waits in the queue.
   app.library().new_project_from_home();
   open_urls::enqueue_handed({{open_urls::HandedItem::Kind::link, kLink}});
@@ -175,14 +155,14 @@ TEST_F(JoinTest, HandedOverLinksWaitForOverlaysAndAreDroppedWhenShownOrTypedOver
 TEST_F(JoinTest, LinkFactsAnswersForAnEditedOrBusyDialogAreDropped) {
   const json refused = {{"error", {{"code", "link.truncated"}, {"message", "m"}}}};
   // A refused link shows its problem.
-  script({link_info(refused, 1)});
+  script(json::array({link_info(refused, 1)}));
   rooms().take_link_from_system(kLink);
   settle();
   EXPECT_EQ(st().join->problem, std::string(i18n::tr("join.err_truncated")));
   EXPECT_FALSE(st().join->facts);
 
   // One character edited while the facts are read: the answer is dropped and reading stays.
-  script({link_info(facts(), 0, gate)});
+  script(json::array({link_info(facts(), 0, gate)}));
   rooms().take_link_from_system(kLink + "x");
   app.inputs.join_link_input->set_text(kLink + "y");
   tsm_test::write_file(gate, "");
@@ -193,7 +173,7 @@ TEST_F(JoinTest, LinkFactsAnswersForAnEditedOrBusyDialogAreDropped) {
 }
 
 TEST_F(JoinTest, TheDialogRefusesABlankLinkAndClosesOnlyFromItsScrimAndCancel) {
-  script({link_info(facts())});
+  script(json::array({link_info(facts())}));
   typed("   ");
   click("jc-go");
   EXPECT_EQ(st().join->problem, std::string(i18n::tr("join.err_empty")));
@@ -213,7 +193,7 @@ TEST_F(JoinTest, TheDialogRefusesABlankLinkAndClosesOnlyFromItsScrimAndCancel) {
 
 TEST_F(JoinTest, OneConfirmationMakesOneShellAndTheBusyDialogIgnoresMoreClicks) {
   // The check waits on the gate, so the second and third clicks land while it runs.
-  script({link_info(facts(), 0, gate), join_stream({})});
+  script(json::array({link_info(facts(), 0, gate), join_stream({})}));
   typed(kLink, "  \u6211\u7684\u4e66  ");  // 我的书
   click("jc-go");
   pass();
@@ -241,7 +221,7 @@ TEST_F(JoinTest, OneConfirmationMakesOneShellAndTheBusyDialogIgnoresMoreClicks) 
 }
 
 TEST_F(JoinTest, ClosingTheDialogWhileTheCheckRunsMakesNoShell) {
-  script({link_info(facts(), 0, gate)});
+  script(json::array({link_info(facts(), 0, gate)}));
   typed(kLink);
   rooms().confirm_join();
   click("jc-cancel");
@@ -254,7 +234,7 @@ TEST_F(JoinTest, ClosingTheDialogWhileTheCheckRunsMakesNoShell) {
 
 TEST_F(JoinTest, AStreamThatCannotStartKeepsItsErrorAndTheShellGoes) {
   // The check accepts the link, but a link this long cannot be handed to a stream.
-  script({link_info(facts())});
+  script(json::array({link_info(facts())}));
   typed(kLink + std::string(tessomar_desktop::jobs::kStreamInputLimit, 'x'));
   rooms().confirm_join();
   ASSERT_TRUE(wait([&] { return !st().join && st().recycling_shells.empty() && shells().empty(); }));
@@ -291,7 +271,7 @@ TEST_F(JoinTest, TheLandingToastDependsOnWhatTheAuthorIsDoing) {
     const json landed = {{"event", "landed"}, {"entries", c.entries}, {"skipped", json::array()}};
     json with_skips = landed;
     for (int i = 0; i < c.skipped; ++i) with_skips["skipped"].push_back("c" + std::to_string(i));
-    script({link_info(facts()), join_stream({{{"event", "key_received"}}, with_skips})});
+    script(json::array({link_info(facts()), join_stream({{{"event", "key_received"}}, with_skips})}));
     const fs::path shell = joined();
     ASSERT_FALSE(shell.empty()) << c.name;
     c.stage(*this, shell);
@@ -312,10 +292,10 @@ TEST_F(JoinTest, TheLandingToastDependsOnWhatTheAuthorIsDoing) {
 }
 
 TEST_F(JoinTest, AStreamThatEndsBeforeTheBookArrivedSaysWhyAndRecyclesTheShell) {
-  script({link_info(facts()),
+  script(json::array({link_info(facts()),
           {{"match", {"--json", "--project"}},
            {"stdout", {json({{"event", "phase"}, {"phase", "stopped"}, {"error", {{"code", "collab.no_relay"}, {"message", "no relay"}}}}).dump()}},
-           {"exit", 1}}});
+           {"exit", 1}}}));
   typed(kLink);
   rooms().confirm_join();
   // Before the shell is made nothing is held either: the toast is what says the stream has ended.
@@ -328,7 +308,7 @@ TEST_F(JoinTest, AStreamThatEndsBeforeTheBookArrivedSaysWhyAndRecyclesTheShell) 
 }
 
 TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChildLingers) {
-  script({link_info(facts()), join_stream({})});
+  script(json::array({link_info(facts()), join_stream({})}));
   // Reaped in time: the shell goes to the recycle bin.
   rooms().cancel_wait = std::chrono::seconds(60);
   fs::path shell = joined();
@@ -344,7 +324,7 @@ TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChil
   const fs::path release = env.tmp / "release";
   json lingering = join_stream({{{"event", "key_received"}}});
   lingering["hold_stdout_until"] = release.string();
-  script({link_info(facts()), lingering});
+  script(json::array({link_info(facts()), lingering}));
   rooms().cancel_wait = std::chrono::milliseconds(300);
   shell = joined();
   // Its line comes once the part that keeps the output open runs.
@@ -362,7 +342,7 @@ TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChil
 TEST_F(JoinTest, TheSharePanelOfAShellOffersTheCancelUntilTheOwnerLetsTheAuthorIn) {
   rooms().cancel_wait = std::chrono::seconds(60);
   // The owner admits the author: the control goes.
-  script({link_info(facts()), join_stream({{{"event", "key_received"}}})});
+  script(json::array({link_info(facts()), join_stream({{{"event", "key_received"}}})}));
   fs::path shell = joined();
   ASSERT_FALSE(shell.empty());
   rooms().open_share(shell.string());
@@ -380,7 +360,7 @@ TEST_F(JoinTest, TheSharePanelOfAShellOffersTheCancelUntilTheOwnerLetsTheAuthorI
 
   // Still waiting: the control ends the session and the shell goes.
   fs::remove(gate);
-  script({link_info(facts()), join_stream({})});
+  script(json::array({link_info(facts()), join_stream({})}));
   shell = joined();
   ASSERT_FALSE(shell.empty());
   rooms().open_share(shell.string());
@@ -394,7 +374,7 @@ TEST_F(JoinTest, TheSharePanelOfAShellOffersTheCancelUntilTheOwnerLetsTheAuthorI
 }
 
 TEST_F(JoinTest, AJoinSessionTakesFieldsOfTheWrongTypeAsMissing) {
-  script({link_info(facts()), join_stream({})});
+  script(json::array({link_info(facts()), join_stream({})}));
   const fs::path shell = joined();
   const std::string root = shell.string();
   ASSERT_NE(rooms().session(root), nullptr);
@@ -441,7 +421,7 @@ TEST_F(JoinTest, TheDialogsPlaceholdersFollowALanguageSwitch) {
 }
 
 TEST_F(JoinTest, CancellingTheOpenShellUnloadsItAndForgetsItAsTheLastProject) {
-  script({link_info(facts()), join_stream({})});
+  script(json::array({link_info(facts()), join_stream({})}));
   rooms().cancel_wait = std::chrono::seconds(60);
   const fs::path shell = joined();
   open_and_wait(shell.string());
@@ -493,7 +473,7 @@ TEST_F(JoinTest, TheStartUpSweepTrashesLeftoverShellsButTheLastProject) {
 }
 
 TEST_F(JoinTest, LeavingTheAccountStopsTheJoinStreams) {
-  script({link_info(facts()), join_stream({})});
+  script(json::array({link_info(facts()), join_stream({})}));
   const fs::path shell = joined();
   rooms().forget_account();
   EXPECT_TRUE(st().sessions.empty());

@@ -31,12 +31,11 @@ namespace {
 constexpr int kLimit = 60000;
 
 struct ShareTest : StudioTest {
-  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
-                             {"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()},
-                             {"TESSOMAR_RELAY", (env.tmp / "relay").string()}};
   fs::path book;
 
   ShareTest() {
+    standin.log();
+    standin.set("TESSOMAR_RELAY", (env.tmp / "relay").string());
     app.toast_timer = [](int, std::function<void()>) {};
     fs::create_directories(env.tmp / "relay");
   }
@@ -47,21 +46,9 @@ struct ShareTest : StudioTest {
   }
 
   rooms::Rooms& rooms() { return app.rooms(); }
-  void settle() {
-    tsm_desktop_test::finish_background_work();
-    pass();
-  }
   // Waits until `done` holds, taking in what the window's work and sessions deliver meanwhile.
-  bool wait(const std::function<bool()>& done) {
-    return QTest::qWaitFor([&] {
-      settle();
-      return done();
-    }, kLimit);
-  }
-  bool shown(const char* id) {
-    QWidget* w = find(id);
-    return w != nullptr && w->isVisible();
-  }
+  bool wait(const std::function<bool()>& done) { return wait_settled(done); }
+  bool shown(const char* id) { return visible(id); }
   QString text_of(const char* id) {
     auto* label = find<QLabel>(id);
     return label ? label->text() : QString();
@@ -71,11 +58,6 @@ struct ShareTest : StudioTest {
     ASSERT_NE(w, nullptr) << id.toStdString();
     ASSERT_TRUE(w->isVisible()) << id.toStdString();
     QTest::mouseClick(w, Qt::LeftButton);
-  }
-  void script(const nlohmann::json& entries) {
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, entries.dump());
-    standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
   }
   nlohmann::json answer(std::vector<std::string> words, const nlohmann::json& out) {
     std::vector<std::string> match = {"--json", "--project", book.string(), "collab"};

@@ -31,7 +31,7 @@ using namespace tessomar_desktop;
 using namespace std::chrono_literals;
 
 struct PaperWindow : tsm_desktop_test::LibraryWindow {
-  fs::path log = env.tmp / "calls.jsonl";
+  fs::path log = standin.log_file();
   fs::path gate = env.tmp / "gate";
   fs::path source = env.tmp / "system-fonts";
   tsm_test::EnvScope font_env{{"TESSOMAR_FONT_SOURCE", source.string()}};
@@ -41,7 +41,7 @@ struct PaperWindow : tsm_desktop_test::LibraryWindow {
     app.toast_timer = [](int, std::function<void()>) {};
     keys::install(dispatcher, [this] { return &app.keys(); });
     qApp->installEventFilter(&dispatcher);
-    standin_env.set("TESSOMAR_STANDIN_LOG", log.string());
+    standin.log();
     // Each reading must land before the next tick starts another; a loaded machine starts the
     // companion slowly.
     app.settings().font_tick = 3s;
@@ -56,20 +56,7 @@ struct PaperWindow : tsm_desktop_test::LibraryWindow {
     app.settings().pick_category(SettingsCategory::look);
     ASSERT_TRUE(wait([&] { return paper().style_list && paper().font_list; }));
   }
-  bool wait(const std::function<bool()>& done) {
-    const bool ok = QTest::qWaitFor(
-        [&] {
-          pass();
-          return done();
-        },
-        60000);
-    pass();
-    return ok;
-  }
-  bool shown(const QString& id) {
-    QWidget* w = find(id);
-    return w != nullptr && w->isVisible();
-  }
+  bool shown(const QString& id) { return visible(id); }
   void click(const QString& id) {
     QWidget* w = find(id);
     ASSERT_NE(w, nullptr) << id.toStdString();
@@ -311,7 +298,7 @@ TEST(Paper, TheFontPackInstallsWithProgressOneDownloadAtATime) {
   EXPECT_EQ(w.calls({"--json", "font", "download"}).size(), 1u);
   EXPECT_EQ(w.text("font-pack-get"), "Get the missing 2");
 
-  w.standin_env.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+  w.standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
   w.put_source("opentype/noto/NotoSansCJK-Regular.ttc", "sans regular");
   w.put_source("opentype/noto/NotoSansCJK-Bold.ttc", "sans bold");
   w.click("font-pack-get");

@@ -34,21 +34,7 @@ struct PrefsWindow : tsm_desktop_test::LibraryWindow {
     app.settings().pick_category(SettingsCategory::prefs);
     ASSERT_TRUE(wait([&] { return prefs().loaded; }));
   }
-  bool wait(const std::function<bool()>& done) {
-    const bool ok = QTest::qWaitFor([&] { return done(); }, 60000);
-    pass();
-    return ok;
-  }
-  // Waits for every background call and what it started to have answered.
-  bool settle() {
-    tsm_desktop_test::finish_background_work();
-    pass();
-    return true;
-  }
-  bool shown(const char* id) {
-    QWidget* w = find(id);
-    return w != nullptr && w->isVisible();
-  }
+  bool shown(const char* id) { return visible(id); }
   void click(const char* id) {
     QWidget* w = find(id);
     ASSERT_NE(w, nullptr) << id;
@@ -143,7 +129,7 @@ TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   w.app.inputs.pref_name_input->set_text("  Voice ");
   w.app.inputs.pref_content_input->set_text("warmer\n");
   w.click("pref-edit-save");
-  ASSERT_TRUE(w.wait([&] { return !w.prefs().busy && w.settle() && !w.prefs().edit_target; }));
+  ASSERT_TRUE(w.wait_settled([&] { return !w.prefs().busy && !w.prefs().edit_target; }));
   const PreferenceItem* saved = settings::prefs::find_item(w.prefs().kinds, "prompt", "tone");
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->name, "Voice");
@@ -165,7 +151,7 @@ TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   w.app.settings().ask_delete_pref("rule", "mine");
   w.pass();
   w.click("pref-del-go");
-  ASSERT_TRUE(w.wait([&] { return !w.prefs().busy && w.settle(); }));
+  ASSERT_TRUE(w.wait_settled([&] { return !w.prefs().busy; }));
   EXPECT_EQ(settings::prefs::kind_count(w.prefs().kinds, "rule"), 0u);
   EXPECT_TRUE(w.shown("prefs-empty"));
   EXPECT_FALSE(w.prefs().notice);

@@ -34,12 +34,11 @@ namespace fs = std::filesystem;
 
 struct ExportTest : StudioTest {
   tsm_desktop_test::FakeOpener opener{env.tmp.path(), 0};
-  tsm_test::EnvScope standin_env{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
-                                 {"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()}};
   fs::path root;
   fs::path out;
 
   ExportTest() {
+    standin.log();
     root = make_book("\u4e66");
     out = env.tmp / "exports";
     open_and_wait(root.string());
@@ -57,15 +56,12 @@ struct ExportTest : StudioTest {
                          {"stdout", {nlohmann::json({{"path", file.string()}, {"renamed", false}}).dump()}},
                          {"then_touch", file.string()}});
     }
-    tsm_test::write_file(env.tmp / "script.json", entries.dump());
-    standin_env.set("TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string());
+    script(entries);
   }
   // The arguments of the companion's export calls so far.
   std::vector<std::vector<std::string>> export_calls() {
     std::vector<std::vector<std::string>> calls;
-    std::ifstream in(env.tmp / "calls.jsonl");
-    for (std::string line; std::getline(in, line);) {
-      const auto args = nlohmann::json::parse(line)["args"].get<std::vector<std::string>>();
+    for (const std::vector<std::string>& args : standin.calls()) {
       if (std::find(args.begin(), args.end(), "--out-dir") != args.end()) calls.push_back(args);
     }
     return calls;

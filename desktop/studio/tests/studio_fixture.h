@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
+#include "desktop/tests/companion_script.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/views/root_view.h"
@@ -25,6 +29,8 @@ using namespace tessomar_desktop;
 
 struct StudioTest : ::testing::Test {
   tsm_desktop_test::QtEnv env;
+  // The stand-in's script and call log, unset until the test sets them.
+  tsm_desktop_test::CompanionScript standin{env.tmp.path()};
   MainWindow window{QString("t"), [](std::string_view key) { return tessomar_workspace::pref_get(key); }};
   App& app = window.app();
 
@@ -44,6 +50,27 @@ struct StudioTest : ::testing::Test {
   W* find(const QString& id) {
     return window.findChild<W*>(id);
   }
+  // The window's background work done and its results drawn.
+  void settle() {
+    tsm_desktop_test::finish_background_work();
+    pass();
+  }
+  // Waits until `done`, drawing the window between looks; false after `limit_ms`.
+  bool wait(const std::function<bool()>& done, int limit_ms = 60000) {
+    return tsm_desktop_test::wait_until([this] { pass(); }, done, limit_ms);
+  }
+  // The same, letting the window's background work finish between looks: for cases whose work
+  // never waits on the test.
+  bool wait_settled(const std::function<bool()>& done, int limit_ms = 60000) {
+    return tsm_desktop_test::wait_until([this] { settle(); }, done, limit_ms);
+  }
+  bool visible(const QString& id) const { return tsm_desktop_test::visible(window, id); }
+  // The text of a label while it is shown; empty when it is not.
+  QString label(const QString& id) const { return tsm_desktop_test::label(window, id); }
+  // The stand-in plays `entries` for the calls they match, from now on.
+  void script(const nlohmann::json& entries) { standin.play(entries); }
+  // The arguments of every call the stand-in logged since `standin.log()`.
+  std::vector<std::vector<std::string>> calls() const { return standin.calls(); }
 
   fs::path make_book(const std::string& title) {
     const fs::path root = env.tmp / title;

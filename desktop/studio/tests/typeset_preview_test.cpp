@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TypesetPreviewTest : StudioTest {
-  tsm_test::EnvScope standin_env{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}};
   fs::path root;
   fs::path gate;
   int gates = 0;
@@ -45,9 +44,7 @@ struct TypesetPreviewTest : StudioTest {
                             {"stdout", {line}},
                             {"exit", exit}};
     if (hang) entry["hang"] = true;
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, nlohmann::json::array({entry}).dump());
-    standin_env.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+    script(nlohmann::json::array({entry}));
   }
   // What the companion would have written: the page images of a run's folder.
   static void write_pages(const std::optional<std::string>& dir, int pages) {
@@ -150,7 +147,7 @@ TEST_F(TypesetPreviewTest, AnswersOfSupersededOrClosedRunsAreDroppedWithTheirFol
                        {"delay_until", gate_file.string()},
                        {"stdout", {R"({"pages":1})"}}});
   }
-  tsm_test::write_file(env.tmp / "script.json", entries.dump());
+  script(entries);
   app.studio().refresh_card_preview();
   ASSERT_EQ(preview().card_preview_dir, older.string());
   app.studio().refresh_card_preview();

@@ -1,0 +1,89 @@
+#pragma once
+// What every window test does with the stand-in companion and the window's elements: the stand-in's
+// script and call log (both unset until a test sets them), a wait that lets the window's work finish
+// between looks, and whether an element is shown.
+
+#include <QLabel>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/tests/support.h"
+
+namespace tsm_desktop_test {
+
+// The stand-in's environment for one test: it plays the entries of a script for the calls whose
+// arguments begin with an entry's `match`, and logs every call it gets, once asked to.
+class CompanionScript {
+ public:
+  explicit CompanionScript(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  // The stand-in plays `entries` (an array) from now on. Each script is a file of its own, so a
+  // companion still reading the last one never meets this one half written.
+  void play(const nlohmann::json& entries) {
+    const std::filesystem::path file = dir_ / ("script-" + std::to_string(++scripts_) + ".json");
+    tsm_test::write_file(file, entries.dump());
+    env_.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  }
+  // The stand-in logs each call from now on.
+  void log() { env_.set("TESSOMAR_STANDIN_LOG", log_file().string()); }
+  std::filesystem::path log_file() const { return dir_ / "calls.jsonl"; }
+  // Every call logged, as the stand-in wrote it: its `args` and `stdin`.
+  std::vector<nlohmann::json> logged() const {
+    std::vector<nlohmann::json> out;
+    std::error_code ec;
+    if (!std::filesystem::exists(log_file(), ec)) return out;
+    std::istringstream lines(tsm_test::read_file(log_file()));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+    }
+    return out;
+  }
+  // The arguments of every call logged.
+  std::vector<std::vector<std::string>> calls() const {
+    std::vector<std::vector<std::string>> out;
+    for (const nlohmann::json& call : logged()) out.push_back(call["args"].get<std::vector<std::string>>());
+    return out;
+  }
+  // Another variable of the stand-in's environment, for the rest of the test.
+  void set(const std::string& name, const std::optional<std::string>& value) { env_.set(name, value); }
+
+ private:
+  std::filesystem::path dir_;
+  int scripts_ = 0;
+  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}, {"TESSOMAR_STANDIN_LOG", std::nullopt}};
+};
+
+// Waits until `done`, running `settle` (a pass of the window, or its background work and then a
+// pass) before each look; false after `limit_ms`.
+inline bool wait_until(const std::function<void()>& settle, const std::function<bool()>& done, int limit_ms = 60000) {
+  const bool ok = QTest::qWaitFor([&] {
+    settle();
+    return done();
+  }, limit_ms);
+  settle();
+  return ok;
+}
+
+// Whether the element `id` of `window` is shown.
+inline bool visible(const QWidget& window, const QString& id) {
+  const QWidget* w = window.findChild<QWidget*>(id);
+  return w != nullptr && w->isVisible();
+}
+
+// The text of the label `id` of `window` while it is shown; empty when it is not.
+inline QString label(const QWidget& window, const QString& id) {
+  const auto* l = window.findChild<QLabel*>(id);
+  return l != nullptr && l->isVisible() ? l->text() : QString();
+}
+
+}  // namespace tsm_desktop_test
