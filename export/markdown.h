@@ -75,9 +75,16 @@ class Visitor {
   virtual void on(const Event& event) = 0;
 };
 
+// Whether the parser reads `text` byte for byte: valid UTF-8 without NUL characters. The parser
+// reads each invalid sequence and each NUL as U+FFFD, which moves every byte after it.
+bool is_readable(std::string_view text);
+// The text as the parser reads it.
+std::string readable(std::string_view text);
+
 class Document {
  public:
-  // Parses `source`, UTF-8 that must outlive the document.
+  // Parses `source`, which must outlive the document. Source ranges of the events are byte offsets
+  // into `source` when it is readable, else into `readable(source)`.
   explicit Document(std::string_view source);
   ~Document();
   Document(const Document&) = delete;
