@@ -93,10 +93,14 @@ TEST(Lowering, Math) {
       // Not mathematics: an unescaped "#", a leading script, Chinese mixed into a word.
       {"$#x$ $^2$ $中文ab$ $中 x$", "\\$\\#x\\$ \\$^2\\$ \\$中文ab\\$ #box[$中 x$];"},
       {"$$#x$$", "\\$\\$ \\#x \\$\\$"},
-      {"$\\frac12$", "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\frac12〕]"},
-      {"$a // b$", "#box[$a /\\/ b$];"},
+      {"$\\frac1$", "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\frac1〕]"},
+      {"$a // b$", "#box[$a \\/\\/ b$];"},
   };
   expect_table(std::begin(cases), std::end(cases));
+  // The ledger names the formulas written as placeholders, a footnote's among them.
+  LoweringLedger ledger;
+  lower_body_into("$\\frac1$ and $x$ [^a]\n\n[^a]: $$\\foo$$", ledger);
+  EXPECT_EQ(ledger.unrendered_formulas, (std::vector<std::string>{"\\frac1", "\\foo"}));
   EXPECT_EQ(lowered("$" + long_inline + "$"), "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\" +
                                                   std::string(59, 'q') + "…〕]");
   EXPECT_EQ(lowered("$$" + long_display + "$$"),
@@ -108,7 +112,11 @@ TEST(Lowering, Math) {
 TEST(Lowering, FootnotesKeepEveryWord) {
   const std::string again = "#super[#context numbering(\"1\", state(\"tsm-footnote:n\").get())];";
   const std::string numbered = "#context state(\"tsm-footnote:n\").update(counter(footnote).get().first() + 1)";
-  const Case cases[] = {
+  struct Owned {
+    std::string markdown;
+    std::string typst;
+  };
+  const Owned cases[] = {
       {"N[^n]\n\n[^n]: note *x* `c`", "N#footnote[note #emph[x]; #raw(\"c\")];"},
       // Labels match exactly: a reference in another case, or to nothing, stays as written.
       {"T[^A] and [^missing]\n\n[^a]: x", "T\\[^A\\] and \\[^missing\\]"},
@@ -118,13 +126,12 @@ TEST(Lowering, FootnotesKeepEveryWord) {
       {"引[^a]\n\n[^a]:\n    > 引用里的话", "引#footnote[#quote(block: true)[引用里的话\n\n]];"},
       {"- a[^n]\n\n  [^n]: in a list", "- a#footnote[in a list];"},
       // A footnote referenced again is written once; the later references show its number.
-      {"a[^n] b[^n]\n\n[^n]: once", ("a" + numbered + "#footnote[once]; b" + again).c_str()},
+      {"a[^n] b[^n]\n\n[^n]: once", "a" + numbered + "#footnote[once]; b" + again},
       // A reference inside a footnote opens the footnote it names there, and one that names the
       // footnote it stands in shows that footnote's number.
-      {"a[^n]\n\n[^n]: one[^m] self[^n]\n\n[^m]: two",
-       ("a" + numbered + "#footnote[one#footnote[two]; self" + again + "];").c_str()},
+      {"a[^n]\n\n[^n]: one[^m] self[^n]\n\n[^m]: two", "a" + numbered + "#footnote[one#footnote[two]; self" + again + "];"},
   };
-  expect_table(std::begin(cases), std::end(cases));
+  for (const Owned& c : cases) EXPECT_EQ(lowered(c.markdown), c.typst) << c.markdown;
 }
 
 TEST(Lowering, FilledLedger) {
