@@ -300,6 +300,17 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+std::string_view trim_lines(std::string_view text) {
+  text = trim_end(text);
+  std::size_t first = 0;
+  while (true) {
+    const std::size_t lf = text.find('\n', first);
+    if (lf == std::string_view::npos || !is_blank(text.substr(first, lf - first))) break;
+    first = lf + 1;
+  }
+  return text.substr(first);
+}
+
 bool is_blank(std::string_view text) { return trim_start(text).empty(); }
 
 std::vector<std::string_view> lines(std::string_view text) {
