@@ -94,7 +94,7 @@ std::string plain_as_typst(std::string_view text) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     if (lines_in++ > 0) paragraph += "#linebreak()\n";
-    exporter::push_text(paragraph, exporter::esc(line));
+    exporter::push_escaped(paragraph, line);
   }
   flush();
   return out;

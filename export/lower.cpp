@@ -100,28 +100,33 @@ std::string rendered_image_source(std::string_view alt, std::string_view destina
 
 std::string inline_placeholder(std::string_view tex, bool lossless) {
   std::string out = R"(#text(fill: rgb("#999999"), size: 0.9em, style: "italic")[〔公式: )";
-  push_text(out, esc(lossless ? std::string(tex) : truncate_for_placeholder(tex, 60)));
+  push_escaped(out, lossless ? std::string(tex) : truncate_for_placeholder(tex, 60));
   return out + "〕]";
 }
 
 std::string display_placeholder(std::string_view tex, bool lossless) {
   std::string out =
       R"(#block(width: 100%, fill: rgb("#f5f5f5"), stroke: 0.5pt + rgb("#cccccc"), inset: 0.6em, radius: 2pt)[#align(center)[#text(fill: rgb("#999999"), size: 0.9em)[公式渲染失败：)";
-  push_text(out, esc(lossless ? std::string(tex) : truncate_for_placeholder(tex, 80)));
+  push_escaped(out, lossless ? std::string(tex) : truncate_for_placeholder(tex, 80));
   return "\n" + out + "]]]\n\n";
 }
 
-// Step 4: trimmed, and no more than one blank line in a row.
+// Trimmed, and no more than one blank line in a row.
 std::string tidied(std::string_view text) {
   const std::string_view trimmed = utf8::trim(text);
   std::string out;
   out.reserve(trimmed.size());
-  std::size_t run = 0;
-  for (char c : trimmed) {
-    run = c == '\n' ? run + 1 : 0;
-    if (run <= 2) out.push_back(c);
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t run = trimmed.find("\n\n\n", at);
+    if (run == std::string_view::npos) {
+      out.append(trimmed.substr(at));
+      return out;
+    }
+    out.append(trimmed.substr(at, run + 2 - at));
+    at = trimmed.find_first_not_of('\n', run);
+    if (at == std::string_view::npos) return out;
   }
-  return out;
 }
 
 // Typst allows 64 nested show rules. What the lowering nests (quotes, lists, emphasis, links)
@@ -146,21 +151,22 @@ int nesting_cost(Kind k) {
   }
 }
 
-// The rendered body of every footnote definition, by its label as written. A reference inside a
-// body stands there as a mark: NUL, the reference's number in `inner`, NUL. No text of the author
-// holds NUL (the parser reads it as U+FFFD), so a mark is never the author's.
+// The rendered body of every footnote definition, by its label as written. A footnote reference,
+// in the main text and in a body, stands there as a mark until the walk is done and every body is
+// known: NUL, the reference's number in `labels`, NUL. No text of the author holds NUL (the
+// parser reads it as U+FFFD), so a mark is never the author's.
 struct Footnotes {
   struct Body {
     std::string text;
     std::vector<std::string> unrendered;  // formulas shown as placeholders
   };
   std::unordered_map<std::string, Body> bodies;
-  std::vector<std::string> inner;
+  std::vector<std::string> labels;                          // of the marks
   std::unordered_map<std::string, std::size_t> references;  // how often each label is referenced
 };
 
-// Blocks and inlines written as Typst: the main text (step 3), or the body of one footnote
-// definition, which gets every event between the definition's start and end.
+// Blocks and inlines written as Typst: the main text, or the body of one footnote definition,
+// which gets every event between the definition's start and end.
 class Renderer : public md::Visitor {
  public:
   enum class Mode : std::uint8_t { main, footnote };
@@ -174,9 +180,9 @@ class Renderer : public md::Visitor {
 
   void on(const Event& e) override {
     if (skip_ > 0) {
-      if (e.kind == Kind::footnote_definition || e.kind == Kind::image) {
+      if (e.kind == Kind::image) {
         if (e.phase == Phase::start) ++skip_;
-        if (e.phase == Phase::end && --skip_ == 0 && e.kind == Kind::image && alt_) write_image_source();
+        if (e.phase == Phase::end && --skip_ == 0 && alt_) write_image_source();
       } else if (alt_ && (e.kind == Kind::text || e.kind == Kind::code)) {
         alt_->alt += e.text;
       }
@@ -296,9 +302,6 @@ class Renderer : public md::Visitor {
       case Kind::image:
         if (start) image(e);
         break;
-      case Kind::footnote_definition:
-        if (start) skip_ = 1;
-        break;
       default: break;
     }
   }
@@ -311,27 +314,24 @@ class Renderer : public md::Visitor {
     switch (e.kind) {
       case Kind::text:
         if (code_) *code_ += e.text;
-        else push_text(o, esc(e.text));
+        else push_escaped(o, e.text);
         break;
       case Kind::code: o += "#raw(" + str_lit(e.text) + ")"; break;
       case Kind::inline_math: math(e.text, false); break;
       case Kind::display_math: math(e.text, true); break;
       case Kind::html:
         // A page shows what a browser shows of raw HTML: its text without the tags.
-        push_text(o, esc(ledger_.lossless ? e.text : std::string_view(html_text(e.text))));
+        if (ledger_.lossless) push_escaped(o, e.text);
+        else push_escaped(o, html_text(e.text));
         break;
       case Kind::inline_html:
-        if (ledger_.lossless) push_text(o, esc(e.text));
+        if (ledger_.lossless) push_escaped(o, e.text);
         break;
       case Kind::footnote_reference:
-        if (mode_ == Mode::footnote) {
-          o += '\0';
-          o += std::to_string(footnotes_.inner.size());
-          o += '\0';
-          footnotes_.inner.emplace_back(e.text);
-        } else {
-          reference(o, e.text, 0);
-        }
+        o += '\0';
+        o += std::to_string(footnotes_.labels.size());
+        o += '\0';
+        footnotes_.labels.emplace_back(e.text);
         break;
       case Kind::soft_break: o += ' '; break;
       case Kind::hard_break: o += "#linebreak()\n"; break;
@@ -339,48 +339,6 @@ class Renderer : public md::Visitor {
       case Kind::task_marker: o += e.flag ? "☑ " : "☐ "; break;
       default: break;
     }
-  }
-
-  // A reference of the main text: the footnote with its body when it is the first reference to
-  // it, the number it got when it is a later one, and the label as written when nothing defines
-  // exactly that label. The body is written once, so the output stays linear in the body.
-  void reference(std::string& o, std::string_view label, int depth) {
-    const auto found = footnotes_.bodies.find(std::string(label));
-    if (found == footnotes_.bodies.end()) {
-      push_text(o, esc("[^" + std::string(label) + "]"));
-      return;
-    }
-    // A footnote referenced again keeps its number in a state of the label's own: a later
-    // reference reads the number the state last took, which is this body's first reference,
-    // whichever card else uses the label.
-    const std::string state = "state(" + str_lit("tsm-footnote:" + found->first) + ")";
-    if (written_.contains(found->first)) {
-      o += "#super[#context numbering(\"1\", " + state + ".get())];";
-      return;
-    }
-    if (depth >= kFootnoteDepth) {
-      push_text(o, esc("[^" + std::string(label) + "]"));
-      return;
-    }
-    written_.insert(found->first);
-    const Footnotes::Body& body = found->second;
-    unrendered_.insert(unrendered_.end(), body.unrendered.begin(), body.unrendered.end());
-    if (footnotes_.references[found->first] > 1) o += "#context " + state + ".update(counter(footnote).get().first() + 1)";
-    o += "#footnote[";
-    std::size_t at = 0;
-    while (true) {
-      const std::size_t mark = body.text.find('\0', at);
-      const std::size_t close = mark == std::string::npos ? mark : body.text.find('\0', mark + 1);
-      if (close == std::string::npos) {
-        o.append(body.text, at);
-        break;
-      }
-      o.append(body.text, at, mark - at);
-      const std::size_t n = std::stoul(body.text.substr(mark + 1, close - mark - 1));
-      if (n < footnotes_.inner.size()) reference(o, footnotes_.inner[n], depth + 1);
-      at = close + 1;
-    }
-    o += "];";
   }
 
   void math(std::string_view tex, bool display) {
@@ -392,7 +350,7 @@ class Renderer : public md::Visitor {
       unrendered_.emplace_back(tex);
       o += display ? display_placeholder(tex, ledger_.lossless) : inline_placeholder(tex, ledger_.lossless);
     } else if (!looks_like_math(tex, *m)) {
-      push_text(o, esc(display ? "$$ " + std::string(tex) + " $$" : "$" + std::string(tex) + "$"));
+      push_escaped(o, display ? "$$ " + std::string(tex) + " $$" : "$" + std::string(tex) + "$");
     } else if (display) {
       o += "\n$ " + *m + " $\n\n";
     } else {
@@ -416,7 +374,7 @@ class Renderer : public md::Visitor {
   }
 
   void write_image_source() {
-    push_text(output(), esc(rendered_image_source(alt_->alt, alt_->destination, alt_->title)));
+    push_escaped(output(), rendered_image_source(alt_->alt, alt_->destination, alt_->title));
     alt_.reset();
   }
 
@@ -475,14 +433,16 @@ class Renderer : public md::Visitor {
   std::size_t header_cells_ = 0;
   int skip_ = 0;
   std::optional<Alt> alt_;
-  std::set<std::string> written_;  // footnotes written, by label
   std::vector<std::string> unrendered_;
 };
 
-// Step 2: the body of every footnote definition, rendered by a renderer of its own.
-class FootnoteBodies : public md::Visitor {
+// The one walk: the main text to its renderer, each footnote definition to a renderer of its own.
+class Walk : public md::Visitor {
  public:
-  FootnoteBodies(LoweringLedger& ledger, Footnotes& footnotes) : ledger_(ledger), footnotes_(footnotes) {}
+  Walk(LoweringLedger& ledger, Footnotes& footnotes)
+      : ledger_(ledger), footnotes_(footnotes), main_(ledger, footnotes, Renderer::Mode::main) {}
+
+  Renderer& main() { return main_; }
 
   void on(const Event& e) override {
     if (e.kind == Kind::footnote_reference) ++footnotes_.references[std::string(e.text)];
@@ -497,13 +457,76 @@ class FootnoteBodies : public md::Visitor {
       return;
     }
     if (body_) body_->on(e);
+    else main_.on(e);
   }
 
  private:
   LoweringLedger& ledger_;
   Footnotes& footnotes_;
+  Renderer main_;
   std::string label_;
   std::optional<Renderer> body_;
+};
+
+// The text with its footnote marks replaced: a reference becomes the footnote with its body when
+// it is the first reference to it, the number it got when it is a later one, and the label as
+// written when nothing defines exactly that label. Each body is written once, so the output stays
+// linear in the body.
+class FootnoteWriter {
+ public:
+  FootnoteWriter(const Footnotes& footnotes, std::vector<std::string>& unrendered)
+      : footnotes_(footnotes), unrendered_(unrendered) {}
+
+  void write(std::string& o, std::string_view text, int depth = 0) {
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t mark = text.find('\0', at);
+      const std::size_t close = mark == std::string_view::npos ? mark : text.find('\0', mark + 1);
+      if (close == std::string_view::npos) {
+        o.append(text.substr(at));
+        return;
+      }
+      o.append(text.substr(at, mark - at));
+      std::size_t n = 0;
+      for (std::size_t i = mark + 1; i < close; ++i) n = n * 10 + static_cast<std::size_t>(text[i] - '0');
+      if (n < footnotes_.labels.size()) reference(o, footnotes_.labels[n], depth);
+      at = close + 1;
+    }
+  }
+
+ private:
+  void reference(std::string& o, const std::string& label, int depth) {
+    const auto found = footnotes_.bodies.find(label);
+    if (found == footnotes_.bodies.end()) {
+      push_escaped(o, "[^" + label + "]");
+      return;
+    }
+    // A footnote referenced again keeps its number in a state of the label's own: a later
+    // reference reads the number the state last took, which is this body's first reference,
+    // whichever card else uses the label.
+    const std::string state = "state(" + str_lit("tsm-footnote:" + label) + ")";
+    if (written_.contains(label)) {
+      o += "#super[#context numbering(\"1\", " + state + ".get())];";
+      return;
+    }
+    if (depth >= kFootnoteDepth) {
+      push_escaped(o, "[^" + label + "]");
+      return;
+    }
+    written_.insert(label);
+    const Footnotes::Body& body = found->second;
+    unrendered_.insert(unrendered_.end(), body.unrendered.begin(), body.unrendered.end());
+    const auto count = footnotes_.references.find(label);
+    if (count != footnotes_.references.end() && count->second > 1)
+      o += "#context " + state + ".update(counter(footnote).get().first() + 1)";
+    o += "#footnote[";
+    write(o, body.text, depth + 1);
+    o += "];";
+  }
+
+  const Footnotes& footnotes_;
+  std::vector<std::string>& unrendered_;
+  std::set<std::string> written_;
 };
 
 // The footnote definitions and references of a text, with where they stand.
@@ -528,7 +551,7 @@ class FootnoteSpots : public md::Visitor {
 
 FootnoteSpots spots_of(std::string_view text) {
   FootnoteSpots spots;
-  md::Document(text).walk(spots);
+  md::Document(text, true).walk(spots);
   std::stable_sort(spots.definitions.begin(), spots.definitions.end(),
                    [](const FootnoteSpots::Spot& a, const FootnoteSpots::Spot& b) { return a.begin < b.begin; });
   return spots;
@@ -713,6 +736,45 @@ void push_text(std::string& out, std::string_view text) {
   }
 }
 
+namespace {
+
+// The characters `esc` escapes, and those `push_text` looks at; every other byte goes as it is.
+struct ByteClasses {
+  bool escaped[256] = {};
+  bool looked_at[256] = {};
+  constexpr ByteClasses() {
+    for (unsigned char c : std::string_view("#$*<>@[\\]_`~")) escaped[c] = looked_at[c] = true;
+    for (unsigned char c : std::string_view("-=+/.?")) looked_at[c] = true;
+  }
+};
+constexpr ByteClasses kBytes;
+
+}  // namespace
+
+void push_escaped(std::string& out, std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // A run of bytes nothing is done to; a digit right after "-" is not one of them.
+    std::size_t end = at;
+    const bool digit_after_dash = !out.empty() && out.back() == '-' && text[at] >= '0' && text[at] <= '9';
+    if (!digit_after_dash) {
+      while (end < text.size() && !kBytes.looked_at[static_cast<unsigned char>(text[end])]) ++end;
+    }
+    if (end > at) {
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    const char c = text[at++];
+    if (kBytes.escaped[static_cast<unsigned char>(c)]) {
+      out.push_back('\\');
+      out.push_back(c);
+      continue;
+    }
+    push_text(out, std::string_view(&c, 1));
+  }
+}
+
 bool looks_like_math(std::string_view tex, std::string_view typst) {
   for (std::size_t i = tex.find('#'); i != std::string_view::npos; i = tex.find('#', i + 1)) {
     if (!escaped_at(tex, i)) return false;
@@ -771,16 +833,18 @@ std::string lower_body_into(std::string_view text, LoweringLedger& ledger) {
   const std::string valid = md::is_readable(text) ? std::string() : md::readable(text);
   const std::string_view body = valid.empty() ? text : std::string_view(valid);
   const std::string effective = with_shared_footnotes(body, ledger);
-  // One parse, walked twice: once for the footnotes' bodies, once for the output.
+  // One parse and one walk; the footnotes' bodies go in where their marks stand once all are known.
   const md::Document document(effective);
   Footnotes footnotes;
-  FootnoteBodies bodies(ledger, footnotes);
-  document.walk(bodies);
-  Renderer main(ledger, footnotes, Renderer::Mode::main);
-  document.walk(main);
-  const std::vector<std::string> unrendered = main.take_unrendered();
+  Walk walk(ledger, footnotes);
+  document.walk(walk);
+  const std::string marked = walk.main().take();
+  std::vector<std::string> unrendered = walk.main().take_unrendered();
+  std::string written;
+  written.reserve(marked.size() + marked.size() / 8);
+  FootnoteWriter(footnotes, unrendered).write(written, marked);
   ledger.unrendered_formulas.insert(ledger.unrendered_formulas.end(), unrendered.begin(), unrendered.end());
-  std::string out = tidied(main.take());
+  std::string out = tidied(written);
   // Every piece above is whole UTF-8; this holds whatever a later change cuts.
   if (!utf8::is_valid(out)) out = utf8::lossy(out);
   return out;
@@ -794,7 +858,10 @@ AnchorCursor linked_heading_anchors(std::string_view body, std::string_view pref
   std::unordered_map<std::string, std::size_t> seen;
   for (const std::string& heading : found.headings) {
     std::string slug = normalize_anchor(heading);
-    if (const std::size_t n = seen[slug]++; n > 0) slug += "-" + std::to_string(n);
+    if (const std::size_t n = seen[slug]++; n > 0) {
+      slug += '-';
+      slug += std::to_string(n);
+    }
     const std::size_t position = cursor.heading_anchors.size();
     if (found.linked.contains(slug)) {
       cursor.anchor_index.emplace(slug, position);

@@ -34,7 +34,7 @@ struct LoweringLedger {
   // its Markdown, and a formula that cannot be converted with its whole source.
   bool lossless = false;
   // Filled by the lowering: the source of every formula it could not convert and wrote as a
-  // placeholder, in the order of the output.
+  // placeholder, the main text's in their order, then those of the footnotes.
   std::vector<std::string> unrendered_formulas;
 };
 
@@ -53,6 +53,8 @@ std::string str_lit(std::string_view text);
 // or heading marker), no comment from "//", and no shorthand ("--", "---", "...", "-?", "-"
 // before a digit) turning the author's characters into others.
 void push_text(std::string& out, std::string_view text);
+// `push_text(out, esc(text))`, in one pass.
+void push_escaped(std::string& out, std::string_view text);
 // Whether a dollar-delimited span is mathematics (not two prices or a hashtag), from its source
 // and its converted form.
 bool looks_like_math(std::string_view tex, std::string_view typst);

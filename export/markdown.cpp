@@ -150,10 +150,11 @@ struct Document::Tree {
   // The text read, and its readable copy when the text given was not readable.
   std::string_view source;
   std::string readable_copy;
-  // What was parsed: the source, and after it, when the source writes "[^", a reference and an
-  // empty definition for every bracketed label, so that the parser keeps every definition and
-  // every reference; nothing past the source is ever handed out.
-  std::string parsed;
+  // What was parsed: the source, and after it, for every footnote, a reference and an empty
+  // definition for every bracketed label, so that the parser keeps every definition and every
+  // reference; nothing past the source is ever handed out.
+  std::string_view parsed;
+  std::string with_footnotes;
   std::vector<std::size_t> line_starts;
   cmark_node* root = nullptr;
 
@@ -171,9 +172,18 @@ struct Document::Tree {
     cmark_parser_feed(parser, text.data(), text.size());
     root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
+    // Where lines start is needed only for footnotes' labels and ranges.
     line_starts.assign(1, 0);
+    if (text.find("[^") == std::string_view::npos) return;
+    const bool returns = text.find('\r') != std::string_view::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) line_starts.push_back(i + 1);
+      if (!returns) {
+        i = text.find('\n', i);
+        if (i == std::string_view::npos) break;
+        line_starts.push_back(i + 1);
+      } else if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+        line_starts.push_back(i + 1);
+      }
     }
   }
 
@@ -189,7 +199,7 @@ struct Document::Tree {
     if (line < 1 || static_cast<std::size_t>(line) > line_starts.size()) return {};
     const std::size_t start = line_starts[line - 1];
     const std::size_t end = static_cast<std::size_t>(line) < line_starts.size() ? line_starts[line] : parsed.size();
-    return std::string_view(parsed).substr(start, end - start);
+    return parsed.substr(start, end - start);
   }
 
   bool beyond_source(cmark_node* n) const { return offset(n->start_line, n->start_column) >= source.size(); }
@@ -210,7 +220,7 @@ std::string readable(std::string_view text) {
   return out;
 }
 
-Document::Document(std::string_view given) : tree_(std::make_unique<Tree>()) {
+Document::Document(std::string_view given, bool every_footnote) : tree_(std::make_unique<Tree>()) {
   Tree& t = *tree_;
   if (!is_readable(given)) {
     t.readable_copy = readable(given);
@@ -219,7 +229,7 @@ Document::Document(std::string_view given) : tree_(std::make_unique<Tree>()) {
   const std::string_view source = given;
   t.source = source;
   t.parsed = source;
-  if (source.find("[^") != std::string_view::npos) {
+  if (every_footnote && source.find("[^") != std::string_view::npos) {
     const std::vector<std::string_view> labels = bracketed_labels(source);
     std::string references = "\n\n";
     std::string definitions = "\n\n";
@@ -227,7 +237,11 @@ Document::Document(std::string_view given) : tree_(std::make_unique<Tree>()) {
       references += "[^" + std::string(label) + "] ";
       definitions += "[^" + std::string(label) + "]:\n";
     }
-    t.parsed += references + definitions;
+    t.with_footnotes.reserve(source.size() + references.size() + definitions.size());
+    t.with_footnotes.append(source);
+    t.with_footnotes += references;
+    t.with_footnotes += definitions;
+    t.parsed = t.with_footnotes;
     t.parse(t.parsed);
     // A source that ends inside an open fence or HTML block swallows what was added, and is then
     // read as it stands.
@@ -235,6 +249,7 @@ Document::Document(std::string_view given) : tree_(std::make_unique<Tree>()) {
       if (n->type == CMARK_NODE_PARAGRAPH && t.offset(n->start_line, n->start_column) == source.size() + 2) return;
     }
     t.parsed = source;
+    t.with_footnotes.clear();
   }
   t.parse(t.parsed);
 }
@@ -387,7 +402,7 @@ class Walker {
     const std::size_t content = tree_.offset(n->start_line, n->start_column);
     const std::size_t line_start = tree_.offset(n->start_line, 0);
     const std::string marker = "[^" + std::string(view(n->as.literal)) + "]:";
-    const std::string_view head = std::string_view(tree_.parsed).substr(line_start, content - line_start);
+    const std::string_view head = tree_.parsed.substr(line_start, content - line_start);
     const std::size_t found = head.rfind(marker);
     e.begin = found == std::string_view::npos ? content : line_start + found;
     e.end = std::max(e.begin, std::min(tree_.offset(n->end_line, n->end_column) + (n->end_column > 0 ? 1 : 0),

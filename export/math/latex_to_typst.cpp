@@ -734,6 +734,7 @@ std::size_t nesting_depth(std::string_view text) {
 
 // The author's characters of the marks' range become U+FFFD, so that every mark is ours.
 std::string without_marks(std::string_view text) {
+  if (text.find("\xEE\x80") == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
@@ -744,6 +745,35 @@ std::string without_marks(std::string_view text) {
     else out.append(text.substr(start, at - start));
   }
   return out;
+}
+
+// Cheap looks ahead of the three patterns, so that a formula none of them can match skips them.
+// A byte above 0x7F may be part of a Unicode white space or digit, which the patterns take too.
+bool wide(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+bool may_hold_spaced_command(std::string_view text) {
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
+    if (end > at + 1 && end < text.size() && (is_ascii_space(text[end]) || text[end] == '\v' || wide(text[end]))) return true;
+  }
+  return false;
+}
+
+bool may_hold_scientific_number(std::string_view text) {
+  for (std::size_t at = text.find_first_of("eE"); at != std::string_view::npos; at = text.find_first_of("eE", at + 1)) {
+    if (at == 0 || at + 1 >= text.size() || !(is_ascii_digit(text[at - 1]) || wide(text[at - 1]))) continue;
+    const std::size_t exp = text[at + 1] == '+' || text[at + 1] == '-' ? at + 2 : at + 1;
+    if (exp < text.size() && (is_ascii_digit(text[exp]) || wide(text[exp]))) return true;
+  }
+  return false;
+}
+
+bool may_hold_spaced_script(std::string_view text) {
+  for (std::size_t at = text.find_first_of("^_"); at != std::string_view::npos; at = text.find_first_of("^_", at + 1)) {
+    if (at > 0 && (is_ascii_space(text[at - 1]) || text[at - 1] == '\v' || wide(text[at - 1]))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -844,7 +874,7 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
     return Error::msg("不支持自定义命令（\\newcommand / \\def）");
   if (nesting_depth(trimmed) > kMaxNesting) return Error::msg("公式嵌套太深");
   std::string text = without_marks(trimmed);
-  if (text.find('\\') != std::string::npos) {
+  if (may_hold_spaced_command(text)) {
     text = spaced_command_pattern().replace_all(text, [](std::string_view s, const PCRE2_SIZE* g) {
       std::string command(1, '\\');
       command += group(s, g, 1);
@@ -896,10 +926,10 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   if (has("limits")) text = attach_limits(text);
   if (has("\\left") || has("\\right")) text = convert_delimiter_pairs(text);
   if (has("\\")) text = replace_symbols(text);
-  if (text.find_first_of("eE") != std::string::npos) text = convert_scientific_notation(text);
+  if (may_hold_scientific_number(text)) text = convert_scientific_notation(text);
   if (text.find_first_of("^_") != std::string::npos) {
     text = convert_sub_sup_groups(text);
-    text = normalize_subsup_spacing(text);
+    if (may_hold_spaced_script(text)) text = normalize_subsup_spacing(text);
   }
   if (has("\\") || has("~")) text = spacing_commands(text);
   if (auto command = uncovered_command(text)) return Error::msg("未覆盖的 LaTeX 命令: " + *command);

@@ -200,6 +200,19 @@ TEST(Lowering, StaysLinearAndUtf8WhateverTheBodyHolds) {
   for (const std::string& body : broken) EXPECT_TRUE(tessomar_common::utf8::is_valid(lowered(body)));
 }
 
+TEST(Lowering, PushEscapedIsPushTextOfEsc) {
+  const char* before[] = {"", "a\n", "- ", "== ", "x-", "12", "#strong[", "\\[", "a/"};
+  const char* texts[] = {"-1 -x --- ... 3.14 2024. a//b /c =d +e -? *#$<>@[\\]_`~", "1. x", "/ term", "\u4e2d-1", "-", ".", "9"};
+  for (const char* b : before) {
+    for (const char* t : texts) {
+      std::string fused = b, apart = b;
+      push_escaped(fused, t);
+      push_text(apart, esc(t));
+      EXPECT_EQ(fused, apart) << "after \"" << b << "\": " << t;
+    }
+  }
+}
+
 TEST(Lowering, HelpersTable) {
   EXPECT_EQ(esc("#$*<>@[\\]_`~ a/b-c"), "\\#\\$\\*\\<\\>\\@\\[\\\\\\]\\_\\`\\~ a/b-c");
   EXPECT_EQ(str_lit("a\"b\\c\nd\re\tf"), "\"a\\\"b\\\\c\\nd\\re\\tf\"");
