@@ -2,7 +2,7 @@
 // with the same extensions, whole process against whole process: `lower_markdown <file>` and
 // `cmark_html <file>` (what `cmark-gfm --footnotes -e table -e strikethrough -e tasklist` does,
 // which Debian's command line cannot be told), both writing to /dev/null through the same shell.
-// The mixed fixture (the default) holds the CommonMark examples (from the specification text
+// The mixed fixture (the default) holds the CommonMark examples (from the CommonMark text
 // scripts/setup unpacks), plain prose in English and Chinese, and the Chinese fixture: Chinese
 // prose with tables, formulas and footnotes. It is made with its fixed seed at 5 MB and at ten
 // times that. Pairs alternate (the order flips every pair) after one unmeasured warm-up of each;
@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--fixture is mixed or chinese\n");
     return 2;
   }
-  std::ifstream spec(TSM_DEPS_DIR "/markdown-examples/commonmark-spec-0.31.2/package/spec.txt", std::ios::binary);
-  std::stringstream spec_text;
-  spec_text << spec.rdbuf();
-  const std::vector<std::string> examples = tsm_bench::commonmark_examples(spec_text.str());
+  std::ifstream commonmark(TSM_DEPS_DIR "/markdown-examples/commonmark-spec-0.31.2/package/spec.txt", std::ios::binary);
+  std::stringstream commonmark_text;
+  commonmark_text << commonmark.rdbuf();
+  const std::vector<std::string> examples = tsm_bench::commonmark_examples(commonmark_text.str());
   if (fixture == "mixed" && examples.empty()) {
     std::fprintf(stderr, "the CommonMark examples are missing: run scripts/setup\n");
     return 1;

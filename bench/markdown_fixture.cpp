@@ -147,17 +147,17 @@ MarkdownFixture mixed_markdown(std::uint32_t seed, std::size_t bytes, const std:
   return f;
 }
 
-std::vector<std::string> commonmark_examples(std::string_view spec) {
+std::vector<std::string> commonmark_examples(std::string_view text) {
   static constexpr std::string_view kOpen = "```````````````````````````````` example";
   static constexpr std::string_view kClose = "````````````````````````````````";
   std::vector<std::string> out;
   std::size_t at = 0;
-  while ((at = spec.find(kOpen, at)) != std::string_view::npos) {
-    const std::size_t start = spec.find('\n', at) + 1;
-    const std::size_t dot = spec.find("\n.\n", start - 1);
-    const std::size_t close = spec.find(kClose, start);
+  while ((at = text.find(kOpen, at)) != std::string_view::npos) {
+    const std::size_t start = text.find('\n', at) + 1;
+    const std::size_t dot = text.find("\n.\n", start - 1);
+    const std::size_t close = text.find(kClose, start);
     if (dot == std::string_view::npos || close == std::string_view::npos || dot > close) break;
-    const std::string_view source = spec.substr(start, dot + 1 - start);
+    const std::string_view source = text.substr(start, dot + 1 - start);
     std::string markdown;
     for (std::size_t i = 0; i < source.size(); ++i) {
       if (source.compare(i, 3, "\u2192") == 0) {

@@ -26,9 +26,9 @@ struct MarkdownFixture {
 MarkdownFixture chinese_markdown(std::uint32_t seed, std::size_t bytes);
 MarkdownFixture mixed_markdown(std::uint32_t seed, std::size_t bytes, const std::vector<std::string>& examples);
 
-// The Markdown of every example of a CommonMark specification text (spec.txt) that leaves no
-// block open behind it (a fence, an HTML block of its own kind), so that examples in a row stay
-// apart; tabs written as "→" are tabs.
-std::vector<std::string> commonmark_examples(std::string_view spec);
+// The Markdown of every example of the CommonMark text that leaves no block open behind it (a
+// fence, an HTML block, a list item), so that examples in a row stay apart; tabs written as "→"
+// are tabs.
+std::vector<std::string> commonmark_examples(std::string_view text);
 
 }  // namespace tsm_bench

@@ -232,7 +232,7 @@ std::vector<char32_t> FontCoverage::missing(std::string_view text) const {
 std::string shown_char(char32_t c) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  return tessomar_common::utf8::encode(c) + "\uFF08" + code + "\uFF09";
+  return tessomar_common::utf8::encode(c) + " " + code;
 }
 
 }  // namespace tessomar_standin

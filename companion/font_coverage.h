@@ -31,7 +31,7 @@ class FontCoverage {
   std::vector<std::pair<char32_t, char32_t>> ranges_;  // sorted, merged, inclusive
 };
 
-// "ആ（U+0D06）": a character as a message names it.
+// "ആ U+0D06": a character as a message names it, with its code for a reader whose fonts lack it too.
 std::string shown_char(char32_t c);
 
 }  // namespace tessomar_standin

@@ -1,5 +1,5 @@
 #pragma once
-// The text a browser shows for a piece of raw HTML written in a Markdown card, so that a typeset
+// The text a browser shows for raw HTML written in a Markdown card, so that a typeset
 // page keeps the author's words when it leaves the HTML itself out. Pure; any thread.
 
 #include <string>

@@ -1,4 +1,5 @@
-// Markdown to Typst: shared footnotes, footnote contents, the main pass and the final tidy.
+// Markdown to Typst: shared footnotes, one walk for the text and every footnote body, the
+// footnotes put in where they are referenced, and the final tidy.
 
 #include "export/lower.h"
 
@@ -845,7 +846,7 @@ std::string lower_body_into(std::string_view text, LoweringLedger& ledger) {
   FootnoteWriter(footnotes, unrendered).write(written, marked);
   ledger.unrendered_formulas.insert(ledger.unrendered_formulas.end(), unrendered.begin(), unrendered.end());
   std::string out = tidied(written);
-  // Every piece above is whole UTF-8; this holds whatever a later change cuts.
+  // All of the above is whole UTF-8; this holds whatever a later change cuts.
   if (!utf8::is_valid(out)) out = utf8::lossy(out);
   return out;
 }

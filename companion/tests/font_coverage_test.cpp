@@ -112,7 +112,7 @@ TEST(FontCoverage, NamesWhatTheSystemFontsCannotShow) {
   // Malayalam and Brahmi are in none of them; white space and format characters show nothing.
   EXPECT_EQ(fonts.missing("A\u00E9\u4E2D\u0D06\u200B\u0D06\U00011005\u3000\uFE0F"),
             (std::vector<char32_t>{0x0D06, 0x11005}));
-  EXPECT_EQ(tessomar_standin::shown_char(0x0D06), "\u0D06\uFF08U+0D06\uFF09");
+  EXPECT_EQ(tessomar_standin::shown_char(0x0D06), "\u0D06 U+0D06");
 }
 
 }  // namespace

@@ -310,7 +310,7 @@ TEST_F(Typeset, PdfHoldsEveryWordOfEveryMarkdownExample) {
   }
   for (auto it = starts.begin(); it != starts.end(); ++it) {
     const auto next = std::next(it);
-    const std::string part = text.substr(it->first, (next == starts.end() ? text.size() : next->first) - it->first);
+    const std::string own = text.substr(it->first, (next == starts.end() ? text.size() : next->first) - it->first);
     const auto& [example, words] = cards[it->second];
     for (const std::string& word : words) {
       const bool boxed = std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) { return word.find(b) != std::string::npos; });
@@ -318,7 +318,7 @@ TEST_F(Typeset, PdfHoldsEveryWordOfEveryMarkdownExample) {
       // both texts keep it as it stands: the parser's word, not the lowering's.
       const bool parser_reads_otherwise = word == "87654321";
       if (!boxed && !parser_reads_otherwise) {
-        EXPECT_NE(part.find(word), std::string::npos) << example << ": " << word;
+        EXPECT_NE(own.find(word), std::string::npos) << example << ": " << word;
       }
     }
   }

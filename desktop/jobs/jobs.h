@@ -185,7 +185,7 @@ struct ExportLanding {
   std::string path;
   std::vector<std::string> page_setup_yielded;
   std::vector<std::string> dangling_anchors;
-  // Formulas typeset as placeholders ("card：formula"), and characters no font has ("ആ（U+0D06）").
+  // Formulas typeset as placeholders ("card：formula"), and characters no font has ("ആ U+0D06").
   std::vector<std::string> unrendered_formulas;
   std::vector<std::string> missing_glyphs;
   bool renamed = false;

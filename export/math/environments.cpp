@@ -47,11 +47,11 @@ std::string_view without_spacing(std::string_view row) {
 std::vector<std::string> rows_of(std::string_view body) {
   std::vector<std::string> rows;
   bool first = true;
-  for (std::string_view piece : split(body, "\\\\")) {
-    if (!first) piece = without_spacing(piece);
+  for (std::string_view line : split(body, "\\\\")) {
+    if (!first) line = without_spacing(line);
     first = false;
     std::string row;
-    for (std::string_view part : split(piece, "\\hline")) row += part;
+    for (std::string_view part : split(line, "\\hline")) row += part;
     const std::string_view trimmed = trim(row);
     if (!trimmed.empty()) rows.emplace_back(trimmed);
   }

@@ -173,9 +173,9 @@ TEST(Lowering, LosslessKeepsWhatAPageLeavesOut) {
 }
 
 TEST(Lowering, StaysLinearAndUtf8WhateverTheBodyHolds) {
-  auto repeated = [](std::string_view piece, std::size_t n) {
+  auto repeated = [](std::string_view unit, std::size_t n) {
     std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += piece;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
     return out;
   };
   // Nesting deeper than Typst takes keeps its text and loses its markup.

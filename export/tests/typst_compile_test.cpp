@@ -108,9 +108,9 @@ TEST(TypstCompile, TableOfDocumentsCompiles) {
                                 "Note[^n].\n\n[^n]: own",
                                 filled)});
   // Nesting deeper than Typst takes, of every kind and mixed, still compiles.
-  auto repeated = [](std::string_view piece, std::size_t n) {
+  auto repeated = [](std::string_view unit, std::size_t n) {
     std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += piece;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
     return out;
   };
   const std::string deep[] = {
