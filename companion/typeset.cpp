@@ -556,14 +556,25 @@ int export_command(const Call& call) {
       const fs::path meta = work->dir() / "meta.json";
       if (auto wrote = tessomar_common::create_new(meta, Json{{"title", *title}, {"lang", "zh-CN"}}.dump()); !wrote)
         return fail(failed("export.failed", wrote.error().to_string()));
-      // Images and raw HTML go as the typeset book shows them (a mark for each image, no HTML), so
-      // nothing the Markdown names is fetched: no other file of the author's, no web address.
-      // Debian's pandoc cannot run sandboxed with its own data files.
+      // Images and raw HTML go as the typeset book shows them: a mark with its description for
+      // each image, the text of an HTML block without its tags (read by pandoc's HTML reader, its
+      // images marked too), so nothing the Markdown names is fetched: no other file of the
+      // author's, no web address. Debian's pandoc cannot run sandboxed with its own data files.
       const fs::path filter = work->dir() / "book.lua";
-      if (auto wrote = tessomar_common::create_new(filter, "function Image(el) return pandoc.Str(\"\u3014\u56fe\u3015\") end\n"
-                                                           "function RawInline(el) return {} end\n"
-                                                           "function RawBlock(el) return {} end\n");
-          !wrote)
+      static constexpr std::string_view kFilter =
+          "function Image(el)\n"
+          "  local alt = pandoc.utils.stringify(el.caption)\n"
+          "  if alt == '' then return pandoc.Str('\u3014\u56fe\u3015') end\n"
+          "  return pandoc.Str('\u3014\u56fe\uff1a' .. alt .. '\u3015')\n"
+          "end\n"
+          "function RawInline(el) return {} end\n"
+          "function RawBlock(el)\n"
+          "  if el.format ~= 'html' then return {} end\n"
+          "  local read = pandoc.read(el.text, 'html')\n"
+          "  return pandoc.walk_block(pandoc.Div(read.blocks),\n"
+          "    {Image = Image, RawInline = RawInline, RawBlock = function() return {} end})\n"
+          "end\n";
+      if (auto wrote = tessomar_common::create_new(filter, kFilter); !wrote)
         return fail(failed("export.failed", wrote.error().to_string()));
       ext = command == "docx" ? ".docx" : ".epub";
       made = work->dir() / ("book" + ext);

@@ -366,16 +366,25 @@ class Renderer : public md::Visitor {
     if (auto file = ledger_.image_files.find(std::string(key)); file != ledger_.image_files.end()) {
       if (o.empty() || o.ends_with("\n\n")) o += "#figure(image(" + str_lit(file->second) + ", width: 78%))\n\n";
       else o += "#box(image(" + str_lit(file->second) + ", height: 1.2em))";
-    } else if (ledger_.lossless) {
-      alt_ = Alt{std::string(e.text), std::string(e.title), {}};
     } else {
-      o += "〔图〕";
+      alt_ = Alt{std::string(e.text), std::string(e.title), {}};
     }
     skip_ = 1;
   }
 
+  // An image without a file: as its Markdown where nothing may be left out, else a mark that keeps
+  // the image's description ("〔图：…〕"), or "〔图〕" when it has none.
   void write_image_source() {
-    push_escaped(output(), rendered_image_source(alt_->alt, alt_->destination, alt_->title));
+    std::string& o = output();
+    if (ledger_.lossless) {
+      push_escaped(o, rendered_image_source(alt_->alt, alt_->destination, alt_->title));
+    } else if (utf8::trim(alt_->alt).empty()) {
+      o += "〔图〕";
+    } else {
+      o += "〔图：";
+      push_escaped(o, utf8::trim(alt_->alt));
+      o += "〕";
+    }
     alt_.reset();
   }
 

@@ -18,7 +18,8 @@
 namespace exporter {
 
 // The state lent to one lowering. Empty, it lowers a card on its own: headings get no label, images
-// are "〔图〕" and links to headings are plain text. A caller that knows more fills it first.
+// are "〔图：description〕" (or "〔图〕") and links to headings are plain text. A caller that knows
+// more fills it first.
 struct LoweringLedger {
   // Footnote definitions shared by several bodies: (label, the definition's Markdown from its
   // "[^label]:" on, ending with a line break). A body's own definitions are replaced by the

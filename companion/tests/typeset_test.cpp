@@ -168,7 +168,10 @@ TEST_F(Typeset, PdfExportLandsBesideEarlierOnesAndSaysWhatItSays) {
 }
 
 TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
-  add(std::nullopt, "\u5f00\u5934", "# \u5f00\u5934\n\n\"Straight\" -- quotes ~~gone~~ $x$ ![p](/etc/hostname)<img src=\"/etc/hostname\">\n", "md");
+  add(std::nullopt, "\u5f00\u5934",
+      "# \u5f00\u5934\n\n\"Straight\" -- quotes ~~gone~~ $x$ ![p](/etc/hostname)<img src=\"/etc/hostname\">\n\n"
+      "<div>\n*kept* <img src=\"/etc/hostname\" alt=\"h\">\n</div>\n",
+      "md");
   const fs::path out = dir_ / "exports";
   for (const char* command : {"docx", "ebook", "export-md"}) {
     Ran r = run({command, "--out-dir", out.string(), "--title", "\u4e66", "--template", "book"});
@@ -183,7 +186,9 @@ TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
     }
     Ran back = tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", path.string()});
     ASSERT_EQ(back.exit_code, 0) << back.err;
-    EXPECT_NE(back.out.find("\"Straight\" -- quotes ~~gone~~ x \u3014\u56fe\u3015"), std::string::npos) << command << back.out;
+    EXPECT_NE(back.out.find("\"Straight\" -- quotes ~~gone~~ x \u3014\u56fe\uff1ap\u3015"), std::string::npos) << command << back.out;
+    // An HTML block keeps its text, as the typeset book does.
+    EXPECT_NE(back.out.find("*kept* \u3014\u56fe\uff1ah\u3015"), std::string::npos) << command << back.out;
     // A zip's directory names its members in the clear: nothing was fetched into the document.
     EXPECT_EQ(tsm_test::read_file(path).find("media/"), std::string::npos) << command;
   }
