@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/utf8.h"
@@ -888,13 +889,21 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
     text = std::move(*rewritten);
   }
   // Each rewrite runs only where its command occurs: most formulas are short and use few of them.
+  // The command words of the formula, taken once: the rewrites below only ever remove commands.
+  std::unordered_set<std::string> words;
+  for (std::size_t at = text.find('\\'); at != std::string::npos; at = text.find('\\', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
+    if (end > at + 1) words.emplace(text, at, end - at);
+  }
   auto has = [&text](std::string_view word) { return text.find(word) != std::string::npos; };
+  auto uses = [&words](std::string_view command) { return words.contains(std::string(command)); };
   if (has("\\tag") || has("\\label") || has("\\no")) text = drop_numbering(text);
   if (has("style")) text = convert_styles(text);
   for (std::string_view frac : {"\\frac", "\\dfrac", "\\tfrac", "\\cfrac"}) {
-    if (has(frac)) text = convert_two_arg_cmd(text, frac, "frac");
+    if (uses(frac)) text = convert_two_arg_cmd(text, frac, "frac");
   }
-  if (has("\\sqrt")) text = convert_roots(text);
+  if (uses("\\sqrt")) text = convert_roots(text);
   // The author's text in \text and \operatorname becomes string literals that the rewrites after
   // them must not touch: they wait in the pool behind a mark until the letter runs.
   LiteralPool pool;
@@ -903,7 +912,7 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
                           [&](std::string& out, std::string_view inner) { out += pool.add(latex_text(inner)); });
   }
   for (const OneArgCommand& c : one_arg_commands()) {
-    if (has(c.command)) text = convert_one_arg_cmd(text, c.command, c.name, c.upright);
+    if (uses(c.command)) text = convert_one_arg_cmd(text, c.command, c.name, c.upright);
   }
   // An operator name is upright text with an operator's spacing; the starred form takes limits.
   if (has("\\operatorname")) {
@@ -918,11 +927,11 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
     text = rewrite_braced(text, "\\boxed", [](std::string& out, std::string_view inner) { out += inner; });
   }
   for (std::string_view binom : {"\\binom", "\\dbinom", "\\tbinom"}) {
-    if (has(binom)) text = convert_two_arg_cmd(text, binom, "binom");
+    if (uses(binom)) text = convert_two_arg_cmd(text, binom, "binom");
   }
-  if (has("\\underset")) text = convert_stacking(text, "\\underset", '_');
-  if (has("\\overset")) text = convert_stacking(text, "\\overset", '^');
-  if (has("\\stackrel")) text = convert_stacking(text, "\\stackrel", '^');
+  if (uses("\\underset")) text = convert_stacking(text, "\\underset", '_');
+  if (uses("\\overset")) text = convert_stacking(text, "\\overset", '^');
+  if (uses("\\stackrel")) text = convert_stacking(text, "\\stackrel", '^');
   if (has("limits")) text = attach_limits(text);
   if (has("\\left") || has("\\right")) text = convert_delimiter_pairs(text);
   if (has("\\")) text = replace_symbols(text);
