@@ -38,7 +38,7 @@ void run(const fs::path& bin, const fs::path& file, int pairs) {
   tsm_bench::run_shell(ours);
   tsm_bench::run_shell(reference);
   Series a, b;
-  std::vector<double> wall_ratio, cpu_ratio;
+  std::vector<double> wall_ratio, cpu_ratio, peak_a, peak_b;
   for (int i = 0; i < pairs; ++i) {
     tsm_bench::Timing x, y;
     if (i % 2 == 0) {
@@ -52,12 +52,17 @@ void run(const fs::path& bin, const fs::path& file, int pairs) {
     b.add(y);
     wall_ratio.push_back(x.wall / y.wall);
     cpu_ratio.push_back(x.cpu / y.cpu);
+    peak_a.push_back(static_cast<double>(x.peak_kib) / 1024);
+    peak_b.push_back(static_cast<double>(y.peak_kib) / 1024);
   }
   tsm_bench::print("lower_markdown", a);
   tsm_bench::print("cmark-gfm to HTML", b);
   const tsm_bench::Spread w = tsm_bench::spread(wall_ratio), c = tsm_bench::spread(cpu_ratio);
   std::printf("  ratio (ours / cmark-gfm)                     wall %.2f [%.2f–%.2f]   CPU %.2f [%.2f–%.2f]\n", w.median,
               w.low, w.high, c.median, c.low, c.high);
+  const tsm_bench::Spread pa = tsm_bench::spread(peak_a), pb = tsm_bench::spread(peak_b);
+  std::printf("  peak memory                                  ours %.1f MiB [%.1f–%.1f]   cmark-gfm %.1f MiB [%.1f–%.1f]\n",
+              pa.median, pa.low, pa.high, pb.median, pb.low, pb.high);
 }
 
 }  // namespace
