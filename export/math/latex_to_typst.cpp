@@ -6,6 +6,7 @@
 #include <pcre2.h>
 
 #include <cassert>
+#include <charconv>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -166,7 +167,14 @@ class LiteralPool {
       const std::size_t close = text.find(kLiteralClose, open);
       if (close == std::string_view::npos) break;
       out.append(text.substr(at, open - at));
-      const std::size_t n = std::stoul(std::string(text.substr(open + kLiteralOpen.size(), close - open - kLiteralOpen.size())));
+      // A mark whose number a rewrite cut apart is dropped; the text after it stays.
+      const std::string_view number = text.substr(open + kLiteralOpen.size(), close - open - kLiteralOpen.size());
+      std::size_t n = literals_.size();
+      const auto [end, failed] = std::from_chars(number.data(), number.data() + number.size(), n);
+      if (failed != std::errc() || end != number.data() + number.size()) {
+        at = open + kLiteralOpen.size();
+        continue;
+      }
       if (n < literals_.size()) out += literals_[n];
       at = close + kLiteralClose.size();
     }
@@ -254,6 +262,11 @@ std::optional<Argument> argument_at(std::string_view text, std::size_t at) {
     return Argument{text.substr(at + 1, close - at - 1), close + 1};
   }
   if (c == '}' || c == '^' || c == '_' || c == '&') return std::nullopt;
+  // A string literal held in the pool is one token: its mark, number and closing mark.
+  if (text.compare(at, kLiteralOpen.size(), kLiteralOpen) == 0) {
+    const std::size_t close = text.find(kLiteralClose, at);
+    if (close != std::string_view::npos) return Argument{text.substr(at, close + kLiteralClose.size() - at), close + kLiteralClose.size()};
+  }
   std::size_t end = at + 1;
   if (c == '\\') {
     while (end < text.size() && is_ascii_letter(text[end])) ++end;

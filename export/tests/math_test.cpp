@@ -75,6 +75,9 @@ TEST(MathConversion, Table) {
       {"2.5E-3", "2.5 times 10^(-3)"},
       {"6.02e+23", "6.02 times 10^23"},
       {"\\text{1e5}", "\"1e5\""},
+      // A text argument taken as one token, before a number that is rewritten.
+      {"\\hat \\text{}0e5", "hat(\"\")0 times 10^5"},
+      {"\\vec\\text{ab}", "arrow(\"ab\")"},
       {"xy", "x y"},
       {"sinx", "sin x"},
       {"alpha + infinity", "alpha + infinity"},
