@@ -75,6 +75,13 @@ bool is_valid(std::string_view bytes) {
         continue;
       }
     }
+    // Chinese text is mostly three-byte characters that need no check beyond their shape.
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && bytes.size() - i >= 3 &&
+        (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80 && (static_cast<unsigned char>(bytes[i + 2]) & 0xC0) == 0x80) {
+      i += 3;
+      continue;
+    }
     std::size_t n = valid_len(bytes, i);
     if (n == 0) return false;
     i += n;
@@ -299,6 +306,17 @@ std::string_view trim_end(std::string_view text) {
 }
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
+std::string_view trim_lines(std::string_view text) {
+  text = trim_end(text);
+  std::size_t first = 0;
+  while (true) {
+    const std::size_t lf = text.find('\n', first);
+    if (lf == std::string_view::npos || !is_blank(text.substr(first, lf - first))) break;
+    first = lf + 1;
+  }
+  return text.substr(first);
+}
 
 bool is_blank(std::string_view text) { return trim_start(text).empty(); }
 

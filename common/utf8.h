@@ -71,6 +71,9 @@ bool is_control(char32_t c);
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
+// Without the blank lines at its start and the white space at its end: the first line that holds
+// something keeps its indentation (which makes a Markdown code block).
+std::string_view trim_lines(std::string_view text);
 bool is_blank(std::string_view text);
 
 // Lines cut at LF; a CR right before the LF goes with it; a final LF starts no extra line.

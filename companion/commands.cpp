@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -53,6 +54,51 @@ std::string login_name() {
 
 namespace {
 
+// Every command the stand-in answers, as `--help` lists them; `dispatch` below is the same list.
+struct CommandHelp {
+  std::string_view command;
+  std::string_view summary;
+};
+constexpr CommandHelp kCommands[] = {
+    {"version", "程序的名字与版本"},
+    {"version status|log|enable|save|restore|migrate", "卡片的版本时间线"},
+    {"auth status|login|logout|approve", "账号：状态、设备码登录与确认、退出"},
+    {"projects ls|stats", "项目库的列表与字数统计"},
+    {"open|init|deinit", "打开项目、把文件夹收为项目、放回普通文件夹"},
+    {"import", "把外部文件导入项目"},
+    {"show|find", "卡片正文、项目内搜索"},
+    {"corpus find", "跨项目的语料搜索"},
+    {"index", "搜索索引的建立与维护"},
+    {"ai check|coach|analyze|typeset|capabilities|segment|apply-spans", "AI 助手的各项运行"},
+    {"record decide", "记下对建议的采纳、忽略与不再提示"},
+    {"ask|answer", "向自己的文字提问、作答"},
+    {"chat add|answer|ls|new|rm|show", "对话记录"},
+    {"prefs list|add|remove|never|ai", "偏好资产"},
+    {"sync on|off|enable|disable|status|push|pull|restore|rebuild|catalog", "云端备份"},
+    {"collab enable|invite|join|host|sync|status|remove|link-info", "共享房间"},
+    {"engine status|probe|use|local|install|abilities", "AI 引擎"},
+    {"model status|download|remove", "嵌入模型"},
+    {"font list|download", "字体包"},
+    {"preview-typst|preview-book", "Typst 卡片与整本书的页面预览"},
+    {"pdf|docx|ebook|export-md", "导出作品：PDF、Word、电子书、一份 Markdown"},
+};
+constexpr std::string_view kUsage = "tessomar [--json] [--project <项目文件夹>] <命令> [选项…]";
+
+int help(const Call& call) {
+  if (call.json) {
+    Json commands = Json::array();
+    for (const CommandHelp& c : kCommands) commands.push_back({{"command", c.command}, {"summary", c.summary}});
+    print_json({{"usage", kUsage}, {"commands", std::move(commands)}});
+    return 0;
+  }
+  std::size_t width = 0;
+  for (const CommandHelp& c : kCommands) width = std::max(width, c.command.size());
+  std::cout << "用法：" << kUsage << "\n\n命令：\n";
+  for (const CommandHelp& c : kCommands)
+    std::cout << "  " << c.command << std::string(width - c.command.size() + 2, ' ') << c.summary << '\n';
+  return 0;
+}
+
 int version(const Call& call) {
   if (call.json) {
     print_json({{"name", "tessomar"}, {"version", kVersion}, {"standin", true}});
@@ -65,6 +111,8 @@ int version(const Call& call) {
 // The library of the active profile, as the application's library refresh reads it: an array of
 // project records with their fields in declaration order.
 int projects_ls(const Call& call) {
+  if (Words w = read_words(call.words, 2, {}, {}); w.failure || !w.operands.empty())
+    return fail(w.failure.value_or(Failure{"usage.bad_arguments", "projects ls 不带参数。", kExitUsage}));
   Json list = Json::array();
   for (const auto& p : tessomar_workspace::projects_list_at(tessomar_common::root())) {
     Json meta;
@@ -92,10 +140,11 @@ std::string local_account_email() { return login_name() + "@localhost"; }
 
 int dispatch(const Call& call) {
   const auto& w = call.words;
+  if (w.size() == 1 && (w[0] == "--help" || w[0] == "-h" || w[0] == "help")) return help(call);
   if (w.size() == 1 && w[0] == "version") return version(call);
   if (w.size() >= 2 && w[0] == "version") return run_timeline(call);
   if (is_auth_command(w)) return auth_command(call);
-  if (w.size() == 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
+  if (w.size() >= 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
   if (w.size() >= 2 && w[0] == "projects" && w[1] == "stats") return projects_stats_command(call);
   if (!w.empty() && w[0] == "sync") return sync_command(call);
   if (!w.empty() && w[0] == "open") return open_command(call);

@@ -23,6 +23,7 @@
 #include "common/fs.h"
 #include "common/run_folders.h"
 #include "common/utf8.h"
+#include "companion/font_coverage.h"
 #include "companion/pdf_links.h"
 #include "companion/project_records.h"
 #include "companion/style_commands.h"
@@ -198,6 +199,20 @@ Result<Typeset> typeset(const book::TypstBook& typst, const std::string& preambl
   }
   if (answer.contains("error")) return Error::msg(fill("排版失败：{}", answer.value("error", std::string())));
   out.pages = answer.value("pages", std::size_t{0});
+  return out;
+}
+
+// Typst prints a character no font has as an empty box without a word: the characters of the
+// book's text that the fonts it was typeset with do not have, as a message names them.
+Json missing_glyphs(const book::TypstBook& typst, const std::string& preamble, const Typeset& made) {
+  std::vector<std::size_t> left_out;
+  for (const auto& [index, why] : made.unreadable) left_out.push_back(index);
+  std::string text = book::main_file(preamble, typst, left_out);
+  for (const book::Piece& piece : typst.pieces) {
+    if (piece.node && std::find(left_out.begin(), left_out.end(), *piece.node) == left_out.end()) text += piece.source;
+  }
+  Json out = Json::array();
+  for (char32_t c : FontCoverage::of_folders(font_folders()).missing(text)) out.push_back(shown_char(c));
   return out;
 }
 
@@ -505,6 +520,8 @@ int export_command(const Call& call) {
 
   Json yielded = Json::array();
   Json dangling = Json::array();
+  Json missing = Json::array();
+  Json unrendered = Json::array();
   fs::path made;
   std::string ext;
   if (pdf) {
@@ -520,6 +537,8 @@ int export_command(const Call& call) {
     ext = ".pdf";
     for (const std::string& t : typst.page_setup_yielded) yielded.push_back(t);
     for (const std::string& a : typst.dangling_anchors) dangling.push_back(a);
+    for (const std::string& f : typst.unrendered_formulas) unrendered.push_back(f);
+    missing = missing_glyphs(typst, *preamble, *set);
   } else {
     const book::MarkdownBook md = book::markdown_book(gathered->nodes);
     if (!md.typst_cards.empty())
@@ -537,14 +556,25 @@ int export_command(const Call& call) {
       const fs::path meta = work->dir() / "meta.json";
       if (auto wrote = tessomar_common::create_new(meta, Json{{"title", *title}, {"lang", "zh-CN"}}.dump()); !wrote)
         return fail(failed("export.failed", wrote.error().to_string()));
-      // Images and raw HTML go as the typeset book shows them (a mark for each image, no HTML), so
-      // nothing the Markdown names is fetched: no other file of the author's, no web address.
-      // Debian's pandoc cannot run sandboxed with its own data files.
+      // Images and raw HTML go as the typeset book shows them: a mark with its description for
+      // each image, the text of an HTML block without its tags (read by pandoc's HTML reader, its
+      // images marked too), so nothing the Markdown names is fetched: no other file of the
+      // author's, no web address. Debian's pandoc cannot run sandboxed with its own data files.
       const fs::path filter = work->dir() / "book.lua";
-      if (auto wrote = tessomar_common::create_new(filter, "function Image(el) return pandoc.Str(\"\u3014\u56fe\u3015\") end\n"
-                                                           "function RawInline(el) return {} end\n"
-                                                           "function RawBlock(el) return {} end\n");
-          !wrote)
+      static constexpr std::string_view kFilter =
+          "function Image(el)\n"
+          "  local alt = pandoc.utils.stringify(el.caption)\n"
+          "  if alt == '' then return pandoc.Str('\u3014\u56fe\u3015') end\n"
+          "  return pandoc.Str('\u3014\u56fe\uff1a' .. alt .. '\u3015')\n"
+          "end\n"
+          "function RawInline(el) return {} end\n"
+          "function RawBlock(el)\n"
+          "  if el.format ~= 'html' then return {} end\n"
+          "  local read = pandoc.read(el.text, 'html')\n"
+          "  return pandoc.walk_block(pandoc.Div(read.blocks),\n"
+          "    {Image = Image, RawInline = RawInline, RawBlock = function() return {} end})\n"
+          "end\n";
+      if (auto wrote = tessomar_common::create_new(filter, kFilter); !wrote)
         return fail(failed("export.failed", wrote.error().to_string()));
       ext = command == "docx" ? ".docx" : ".epub";
       made = work->dir() / ("book" + ext);
@@ -561,7 +591,7 @@ int export_command(const Call& call) {
   Result<Landing> landing = land(made, *out_dir, *title, ext);
   if (!landing) return fail(failed("export.failed", landing.error().to_string()));
   Json answer{{"path", landing->path.string()}, {"renamed", landing->renamed}, {"page_setup_yielded", yielded},
-              {"dangling_anchors", dangling}};
+              {"dangling_anchors", dangling}, {"unrendered_formulas", unrendered}, {"missing_glyphs", missing}};
   if (notice) answer["notice"] = *notice;
   print_json(answer);
   return 0;

@@ -6,7 +6,8 @@
 // that one compile, so a card cannot read the author's other files; its fonts are loaded from the
 // installed font folders. Pages become images with pdftoppm, link areas come from the PDF's link
 // annotations, and Word and e-book files come from pandoc over the Markdown of the work, sandboxed.
-// Every tool the stand-in starts dies with it.
+// Every tool the stand-in starts dies with it. A PDF export's answer also names the formulas that
+// were typeset as placeholders and the characters none of the fonts has.
 
 #include <optional>
 #include <string>

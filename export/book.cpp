@@ -98,7 +98,9 @@ TypstBook typst_book(const std::vector<Node>& nodes) {
   TypstBook book;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const Node& node = nodes[i];
-    const std::string_view body = trim(node.body);
+    // A Markdown body keeps the indentation of its first line: four spaces open a code block.
+    const bool markdown = node.folder || node.format == CardFormat::md;
+    const std::string_view body = markdown ? tessomar_common::utf8::trim_lines(node.body) : trim(node.body);
     Piece piece;
     if (node.folder || node.format != CardFormat::typ) {
       std::string text;
@@ -119,6 +121,8 @@ TypstBook typst_book(const std::vector<Node>& nodes) {
             book.dangling_anchors.push_back(fragment);
         }
         text = lower_body_into(body, ledger);
+        for (const std::string& formula : ledger.unrendered_formulas)
+          book.unrendered_formulas.push_back(std::string(trim(node.title)) + "\uFF1A" + truncate_for_placeholder(trim(formula), 40));
       }
       if (node.folder || combine::title_goes_in(node.title, body))
         text = heading(node.depth, node.title, CardFormat::typ) + (text.empty() ? "\n" : "\n\n" + text);
@@ -151,7 +155,8 @@ std::string main_file(const std::string& preamble, const TypstBook& book, const 
 MarkdownBook markdown_book(const std::vector<Node>& nodes) {
   MarkdownBook book;
   for (const Node& node : nodes) {
-    const std::string_view body = trim(node.body);
+    const bool markdown = node.folder || node.format == CardFormat::md;
+    const std::string_view body = markdown ? tessomar_common::utf8::trim_lines(node.body) : trim(node.body);
     if (!node.folder && node.format == CardFormat::typ) {
       book.typst_cards.push_back(std::string(trim(node.title)));
       continue;

@@ -52,6 +52,9 @@ struct TypstBook {
   std::vector<std::string> page_setup_yielded;
   // In-document link targets ("#…") that name no heading of the book.
   std::vector<std::string> dangling_anchors;
+  // Formulas of Markdown cards the conversion refused, typeset as placeholders: each as the card's
+  // title, "：" and the formula's first 40 characters.
+  std::vector<std::string> unrendered_formulas;
 };
 
 // The nodes as Typst: headings from titles (unless a body opens with its title), Markdown lowered

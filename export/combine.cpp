@@ -94,7 +94,7 @@ std::string plain_as_typst(std::string_view text) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     if (lines_in++ > 0) paragraph += "#linebreak()\n";
-    exporter::push_text(paragraph, exporter::esc(line));
+    exporter::push_escaped(paragraph, line);
   }
   flush();
   return out;
@@ -116,7 +116,9 @@ std::string markdown_as_typst(std::string_view md, std::size_t number) {
 }
 
 std::string converted(const Part& part, CardFormat target, std::size_t number) {
-  const std::string_view body = trim(part.body);
+  // A Markdown part keeps the indentation of its first line: four spaces open a code block.
+  const std::string_view body =
+      part.format == CardFormat::md ? tessomar_common::utf8::trim_lines(part.body) : trim(part.body);
   std::string out;
   if (part.format == target) {
     out = body;
@@ -127,7 +129,8 @@ std::string converted(const Part& part, CardFormat target, std::size_t number) {
   } else {
     out = markdown_as_typst(body, number);
   }
-  return std::string(trim(out));
+  return std::string(part.format == CardFormat::md && target == CardFormat::md ? tessomar_common::utf8::trim_lines(out)
+                                                                               : trim(out));
 }
 
 std::string_view first_filled_line(std::string_view text) {

@@ -1,4 +1,5 @@
-// Markdown to Typst: shared footnotes, footnote contents, the main pass and the final tidy.
+// Markdown to Typst: shared footnotes, one walk for the text and every footnote body, the
+// footnotes put in where they are referenced, and the final tidy.
 
 #include "export/lower.h"
 
@@ -8,6 +9,7 @@
 #include <set>
 
 #include "common/utf8.h"
+#include "export/html_text.h"
 #include "export/markdown.h"
 #include "export/math/latex_to_typst.h"
 
@@ -20,8 +22,6 @@ namespace utf8 = tessomar_common::utf8;
 using md::Event;
 using md::Kind;
 using Phase = Event::Phase;
-
-constexpr std::string_view kZwsp = "\u200B";
 
 constexpr std::string_view kCodeLanguages[] = {
     "rust", "json", "toml", "yaml", "bash",     "py",       "js",   "ts",   "sh",         "c",          "java",  "shell",
@@ -48,6 +48,27 @@ bool escaped_at(std::string_view text, std::size_t at) {
   std::size_t run = 0;
   while (run < at && text[at - 1 - run] == '\\') ++run;
   return run % 2 == 1;
+}
+
+// Whether Typst's markup reads what stands at `at` of `out` as the start of a line, where "-",
+// "+", "=", "/" and digits with a full stop open a list item, heading or term: after a line feed,
+// at the start of content ("["), and after the marker of a heading or list item written there.
+bool starts_markup_line(std::string_view out, std::size_t at) {
+  auto opens = [&out](std::size_t k) {
+    return k == 0 || out[k - 1] == '\n' || (out[k - 1] == '[' && !escaped_at(out, k - 1));
+  };
+  if (opens(at)) return true;
+  if (out[at - 1] != ' ' || at < 2) return false;
+  std::size_t k = at - 1;
+  if (out[k - 1] == '-' || out[k - 1] == '+') {
+    --k;
+  } else {
+    while (k > 0 && out[k - 1] == '=') --k;
+    if (k == at - 1) return false;
+  }
+  if (escaped_at(out, k)) return false;
+  while (k > 0 && out[k - 1] == ' ') --k;
+  return opens(k);
 }
 
 // Converted math that Typst can read inside "$…$": string literals closed, no dollar sign of its
@@ -80,157 +101,89 @@ std::string rendered_image_source(std::string_view alt, std::string_view destina
 
 std::string inline_placeholder(std::string_view tex, bool lossless) {
   std::string out = R"(#text(fill: rgb("#999999"), size: 0.9em, style: "italic")[〔公式: )";
-  push_text(out, esc(lossless ? std::string(tex) : truncate_for_placeholder(tex, 60)));
+  push_escaped(out, lossless ? std::string(tex) : truncate_for_placeholder(tex, 60));
   return out + "〕]";
 }
 
 std::string display_placeholder(std::string_view tex, bool lossless) {
   std::string out =
       R"(#block(width: 100%, fill: rgb("#f5f5f5"), stroke: 0.5pt + rgb("#cccccc"), inset: 0.6em, radius: 2pt)[#align(center)[#text(fill: rgb("#999999"), size: 0.9em)[公式渲染失败：)";
-  push_text(out, esc(lossless ? std::string(tex) : truncate_for_placeholder(tex, 80)));
+  push_escaped(out, lossless ? std::string(tex) : truncate_for_placeholder(tex, 80));
   return "\n" + out + "]]]\n\n";
 }
 
-bool is_skipped_block(Kind k) {
-  return k == Kind::heading || k == Kind::block_quote || k == Kind::code_block || k == Kind::list ||
-         k == Kind::table || k == Kind::image;
+// Trimmed, and no more than one blank line in a row.
+std::string tidied(std::string_view text) {
+  const std::string_view trimmed = utf8::trim(text);
+  std::string out;
+  out.reserve(trimmed.size());
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t run = trimmed.find("\n\n\n", at);
+    if (run == std::string_view::npos) {
+      out.append(trimmed.substr(at));
+      return out;
+    }
+    out.append(trimmed.substr(at, run + 2 - at));
+    at = trimmed.find_first_not_of('\n', run);
+    if (at == std::string_view::npos) return out;
+  }
 }
 
-// Step 2: the inline content of every footnote definition, by its label as written.
-class FootnoteContents : public md::Visitor {
- public:
-  FootnoteContents(const LoweringLedger& ledger, std::unordered_map<std::string, std::string>& texts)
-      : ledger_(ledger), texts_(texts) {}
+// Typst allows 64 nested show rules. What the lowering nests (quotes, lists, emphasis, links)
+// opens only while its own count stays within a budget, so that whatever a body holds still
+// compiles: a deeper element keeps its text and loses its markup, and the output stays linear in
+// the body. A quote takes four of Typst's levels, a list two, an inline element one. Footnote
+// bodies have a budget of their own, as they stand wherever their reference does.
+constexpr int kNestingBudget = 28;
+constexpr int kFootnoteNestingBudget = 10;
+// How deep footnotes open inside footnotes; a reference deeper down is written as its label.
+constexpr int kFootnoteDepth = 2;
 
-  void on(const Event& e) override {
-    if (e.kind == Kind::footnote_definition) {
-      if (e.phase == Phase::start) {
-        label_ = std::string(e.text);
-        buffer_.clear();
-        skip_ = 0;
-        image_.reset();
-      } else if (label_) {
-        texts_[*label_] = std::string(utf8::trim(buffer_));
-        label_.reset();
-      }
-      return;
-    }
-    if (!label_) return;
-    if (ledger_.lossless) return flattened(e);
-    if (skip_ > 0) {
-      if (is_skipped_block(e.kind)) {
-        if (e.phase == Phase::start) ++skip_;
-        if (e.phase == Phase::end) --skip_;
-      }
-      return;
-    }
-    if (e.phase == Phase::start && is_skipped_block(e.kind)) {
-      skip_ = 1;
-      return;
-    }
-    inline_event(e);
+int nesting_cost(Kind k) {
+  switch (k) {
+    case Kind::block_quote: return 4;
+    case Kind::list: return 2;
+    case Kind::emphasis:
+    case Kind::strong:
+    case Kind::strikethrough:
+    case Kind::link: return 1;
+    default: return 0;
   }
+}
 
- private:
-  void space() {
-    if (!buffer_.empty() && buffer_.back() != ' ') buffer_ += ' ';
-  }
-
-  void inline_event(const Event& e) {
-    switch (e.kind) {
-      case Kind::emphasis: buffer_ += e.phase == Phase::start ? "#emph[" : "]" + std::string(kZwsp); break;
-      case Kind::strong: buffer_ += e.phase == Phase::start ? "#strong[" : "]" + std::string(kZwsp); break;
-      case Kind::strikethrough: buffer_ += e.phase == Phase::start ? "#strike[" : "]" + std::string(kZwsp); break;
-      case Kind::link:
-        buffer_ += e.phase == Phase::start ? link_opening(e.text, ledger_.anchors) : "]" + std::string(kZwsp);
-        break;
-      case Kind::paragraph:
-        if (e.phase == Phase::end) space();
-        break;
-      case Kind::text: push_text(buffer_, esc(e.text)); break;
-      case Kind::code: buffer_ += "#raw(" + str_lit(e.text) + ")"; break;
-      case Kind::soft_break:
-      case Kind::hard_break: buffer_ += ' '; break;
-      default: break;
-    }
-  }
-
-  // A footnote of a text that must keep everything: blocks become runs of text, and what a page
-  // would drop is written as the author wrote it.
-  void flattened(const Event& e) {
-    if (image_) {
-      if (e.kind == Kind::image && e.phase == Phase::end) {
-        push_text(buffer_, esc(rendered_image_source(image_->alt, image_->destination, image_->title)));
-        image_.reset();
-      } else if (e.kind == Kind::text || e.kind == Kind::code) {
-        image_->alt += e.text;
-      }
-      return;
-    }
-    switch (e.kind) {
-      case Kind::image:
-        image_ = Image{std::string(e.text), std::string(e.title), {}};
-        return;
-      case Kind::heading:
-      case Kind::block_quote:
-      case Kind::list:
-      case Kind::item:
-      case Kind::table:
-      case Kind::table_head:
-      case Kind::table_row:
-      case Kind::table_cell:
-      case Kind::html_block:
-        if (e.phase == Phase::end) space();
-        return;
-      case Kind::code_block:
-        in_code_ = e.phase == Phase::start;
-        if (!in_code_) space();
-        return;
-      case Kind::text:
-        if (in_code_) {
-          buffer_ += "#raw(" + str_lit(e.text) + ")";
-          return;
-        }
-        break;
-      case Kind::inline_math: push_text(buffer_, esc("$" + std::string(e.text) + "$")); return;
-      case Kind::display_math: push_text(buffer_, esc("$$ " + std::string(e.text) + " $$")); return;
-      case Kind::html:
-      case Kind::inline_html: push_text(buffer_, esc(e.text)); return;
-      case Kind::footnote_reference: push_text(buffer_, esc("[^" + std::string(e.text) + "]")); return;
-      case Kind::task_marker: buffer_ += e.flag ? "☑ " : "☐ "; return;
-      default: break;
-    }
-    inline_event(e);
-  }
-
-  struct Image {
-    std::string destination;
-    std::string title;
-    std::string alt;
+// The rendered body of every footnote definition, by its label as written. A footnote reference,
+// in the main text and in a body, stands there as a mark until the walk is done and every body is
+// known: NUL, the reference's number in `labels`, NUL. No text of the author holds NUL (the
+// parser reads it as U+FFFD), so a mark is never the author's.
+struct Footnotes {
+  struct Body {
+    std::string text;
+    std::vector<std::string> unrendered;  // formulas shown as placeholders
   };
-
-  const LoweringLedger& ledger_;
-  std::unordered_map<std::string, std::string>& texts_;
-  std::optional<std::string> label_;
-  std::string buffer_;
-  int skip_ = 0;
-  bool in_code_ = false;
-  std::optional<Image> image_;
+  std::unordered_map<std::string, Body> bodies;
+  std::vector<std::string> labels;                          // of the marks
+  std::unordered_map<std::string, std::size_t> references;  // how often each label is referenced
 };
 
-// Step 3: the output.
-class MainPass : public md::Visitor {
+// Blocks and inlines written as Typst: the main text, or the body of one footnote definition,
+// which gets every event between the definition's start and end.
+class Renderer : public md::Visitor {
  public:
-  MainPass(LoweringLedger& ledger, const std::unordered_map<std::string, std::string>& footnotes)
-      : ledger_(ledger), footnotes_(footnotes) {}
+  enum class Mode : std::uint8_t { main, footnote };
+
+  Renderer(LoweringLedger& ledger, Footnotes& footnotes, Mode mode)
+      : ledger_(ledger), footnotes_(footnotes), mode_(mode),
+        budget_(mode == Mode::main ? kNestingBudget : kFootnoteNestingBudget) {}
 
   std::string take() { return std::move(out_); }
+  std::vector<std::string> take_unrendered() { return std::move(unrendered_); }
 
   void on(const Event& e) override {
     if (skip_ > 0) {
-      if (e.kind == Kind::footnote_definition || e.kind == Kind::image) {
+      if (e.kind == Kind::image) {
         if (e.phase == Phase::start) ++skip_;
-        if (e.phase == Phase::end && --skip_ == 0 && e.kind == Kind::image && alt_) write_image_source();
+        if (e.phase == Phase::end && --skip_ == 0 && alt_) write_image_source();
       } else if (alt_ && (e.kind == Kind::text || e.kind == Kind::code)) {
         alt_->alt += e.text;
       }
@@ -238,6 +191,19 @@ class MainPass : public md::Visitor {
     }
     if (e.phase == Phase::leaf) return leaf(e);
     const bool start = e.phase == Phase::start;
+    if (const int cost = nesting_cost(e.kind); cost > 0) {
+      if (start) {
+        const bool opened = used_ + cost <= budget_;
+        open_.push_back(opened);
+        if (!opened) return;
+        used_ += cost;
+      } else {
+        const bool opened = !open_.empty() && open_.back();
+        if (!open_.empty()) open_.pop_back();
+        if (!opened) return;
+        used_ -= cost;
+      }
+    }
     std::string& o = output();
     switch (e.kind) {
       case Kind::paragraph:
@@ -256,7 +222,10 @@ class MainPass : public md::Visitor {
         }
         break;
       case Kind::heading:
-        if (start) {
+        if (mode_ == Mode::footnote) {
+          // A heading of a footnote is no heading of the document: its words, in bold.
+          o += start ? "#strong[" : "]\n\n";
+        } else if (start) {
           o.append(static_cast<std::size_t>(std::clamp(e.level, 1, 6)), '=');
           o += ' ';
         } else {
@@ -278,7 +247,7 @@ class MainPass : public md::Visitor {
         }
         break;
       case Kind::html_block:
-        if (!start && ledger_.lossless) o += "\n\n";
+        if (!start) o += "\n\n";
         break;
       case Kind::list:
         if (start) {
@@ -290,10 +259,15 @@ class MainPass : public md::Visitor {
         break;
       case Kind::item:
         if (start) {
-          if (lists_.size() > 1 && !o.empty() && o.back() != '\n') o += "\n";
-          for (std::size_t i = 1; i < lists_.size(); ++i) o += "  ";
-          o += !lists_.empty() && lists_.back() ? "+ " : "- ";
+          // Items of lists too deep to open stand as lines of the innermost list that opened.
+          if (!o.empty() && o.back() != '\n' && (items_open_ > 0 || lists_.empty())) o += "\n";
+          if (!lists_.empty()) {
+            for (std::size_t i = 1; i < lists_.size(); ++i) o += "  ";
+            o += lists_.back() ? "+ " : "- ";
+          }
+          ++items_open_;
         } else {
+          if (items_open_ > 0) --items_open_;
           o += "\n";
         }
         break;
@@ -319,15 +293,15 @@ class MainPass : public md::Visitor {
           cell_.clear();
         }
         break;
-      case Kind::emphasis: o += start ? "#emph[" : "]" + std::string(kZwsp); break;
-      case Kind::strong: o += start ? "#strong[" : "]" + std::string(kZwsp); break;
-      case Kind::strikethrough: o += start ? "#strike[" : "]" + std::string(kZwsp); break;
-      case Kind::link: o += start ? link_opening(e.text, ledger_.anchors) : "]" + std::string(kZwsp); break;
+      // A call's closing "]" is followed by ";", which ends the call (so a "[" or "(" after it is
+      // the author's text) and, unlike a zero-width space, is no break opportunity: Typst's line
+      // breaking then keeps closing punctuation off the start of a line.
+      case Kind::emphasis: o += start ? "#emph[" : "];"; break;
+      case Kind::strong: o += start ? "#strong[" : "];"; break;
+      case Kind::strikethrough: o += start ? "#strike[" : "];"; break;
+      case Kind::link: o += start ? link_opening(e.text, ledger_.anchors) : "];"; break;
       case Kind::image:
         if (start) image(e);
-        break;
-      case Kind::footnote_definition:
-        if (start) skip_ = 1;
         break;
       default: break;
     }
@@ -341,21 +315,24 @@ class MainPass : public md::Visitor {
     switch (e.kind) {
       case Kind::text:
         if (code_) *code_ += e.text;
-        else push_text(o, esc(e.text));
+        else push_escaped(o, e.text);
         break;
       case Kind::code: o += "#raw(" + str_lit(e.text) + ")"; break;
       case Kind::inline_math: math(e.text, false); break;
       case Kind::display_math: math(e.text, true); break;
       case Kind::html:
+        // A page shows what a browser shows of raw HTML: its text without the tags.
+        if (ledger_.lossless) push_escaped(o, e.text);
+        else push_escaped(o, html_text(e.text));
+        break;
       case Kind::inline_html:
-        if (ledger_.lossless) push_text(o, esc(e.text));
+        if (ledger_.lossless) push_escaped(o, e.text);
         break;
       case Kind::footnote_reference:
-        if (auto found = footnotes_.find(std::string(e.text)); found != footnotes_.end()) {
-          o += "#footnote[" + found->second + "]" + std::string(kZwsp);
-        } else if (ledger_.lossless) {
-          push_text(o, esc("[^" + std::string(e.text) + "]"));
-        }
+        o += '\0';
+        o += std::to_string(footnotes_.labels.size());
+        o += '\0';
+        footnotes_.labels.emplace_back(e.text);
         break;
       case Kind::soft_break: o += ' '; break;
       case Kind::hard_break: o += "#linebreak()\n"; break;
@@ -371,13 +348,14 @@ class MainPass : public md::Visitor {
     std::optional<std::string> m;
     if (converted) m = safe_math(*converted);
     if (!m) {
+      unrendered_.emplace_back(tex);
       o += display ? display_placeholder(tex, ledger_.lossless) : inline_placeholder(tex, ledger_.lossless);
     } else if (!looks_like_math(tex, *m)) {
-      push_text(o, esc(display ? "$$ " + std::string(tex) + " $$" : "$" + std::string(tex) + "$"));
+      push_escaped(o, display ? "$$ " + std::string(tex) + " $$" : "$" + std::string(tex) + "$");
     } else if (display) {
       o += "\n$ " + *m + " $\n\n";
     } else {
-      o += "#box[$" + *m + "$]" + std::string(kZwsp);
+      o += "#box[$" + *m + "$];";
     }
   }
 
@@ -388,16 +366,25 @@ class MainPass : public md::Visitor {
     if (auto file = ledger_.image_files.find(std::string(key)); file != ledger_.image_files.end()) {
       if (o.empty() || o.ends_with("\n\n")) o += "#figure(image(" + str_lit(file->second) + ", width: 78%))\n\n";
       else o += "#box(image(" + str_lit(file->second) + ", height: 1.2em))";
-    } else if (ledger_.lossless) {
-      alt_ = Alt{std::string(e.text), std::string(e.title), {}};
     } else {
-      o += "〔图〕";
+      alt_ = Alt{std::string(e.text), std::string(e.title), {}};
     }
     skip_ = 1;
   }
 
+  // An image without a file: as its Markdown where nothing may be left out, else a mark that keeps
+  // the image's description ("〔图：…〕"), or "〔图〕" when it has none.
   void write_image_source() {
-    push_text(output(), esc(rendered_image_source(alt_->alt, alt_->destination, alt_->title)));
+    std::string& o = output();
+    if (ledger_.lossless) {
+      push_escaped(o, rendered_image_source(alt_->alt, alt_->destination, alt_->title));
+    } else if (utf8::trim(alt_->alt).empty()) {
+      o += "〔图〕";
+    } else {
+      o += "〔图：";
+      push_escaped(o, utf8::trim(alt_->alt));
+      o += "〕";
+    }
     alt_.reset();
   }
 
@@ -438,12 +425,17 @@ class MainPass : public md::Visitor {
   };
 
   LoweringLedger& ledger_;
-  const std::unordered_map<std::string, std::string>& footnotes_;
+  Footnotes& footnotes_;
+  const Mode mode_;
+  const int budget_;
+  int used_ = 0;
+  std::vector<bool> open_;  // for each element that may nest, whether it was opened
   std::string out_;
   std::string cell_;
   bool in_cell_ = false;
   std::vector<std::size_t> paragraphs_;
-  std::vector<bool> lists_;
+  std::vector<bool> lists_;  // the opened lists, whether each is ordered
+  std::size_t items_open_ = 0;  // items of every list, opened or not
   std::optional<std::string> code_;
   std::optional<std::string> language_;
   std::vector<md::Alignment> alignments_;
@@ -451,6 +443,100 @@ class MainPass : public md::Visitor {
   std::size_t header_cells_ = 0;
   int skip_ = 0;
   std::optional<Alt> alt_;
+  std::vector<std::string> unrendered_;
+};
+
+// The one walk: the main text to its renderer, each footnote definition to a renderer of its own.
+class Walk : public md::Visitor {
+ public:
+  Walk(LoweringLedger& ledger, Footnotes& footnotes)
+      : ledger_(ledger), footnotes_(footnotes), main_(ledger, footnotes, Renderer::Mode::main) {}
+
+  Renderer& main() { return main_; }
+
+  void on(const Event& e) override {
+    if (e.kind == Kind::footnote_reference) ++footnotes_.references[std::string(e.text)];
+    if (e.kind == Kind::footnote_definition) {
+      if (e.phase == Phase::start) {
+        label_ = std::string(e.text);
+        body_.emplace(ledger_, footnotes_, Renderer::Mode::footnote);
+      } else if (body_) {
+        footnotes_.bodies[label_] = Footnotes::Body{tidied(body_->take()), body_->take_unrendered()};
+        body_.reset();
+      }
+      return;
+    }
+    if (body_) body_->on(e);
+    else main_.on(e);
+  }
+
+ private:
+  LoweringLedger& ledger_;
+  Footnotes& footnotes_;
+  Renderer main_;
+  std::string label_;
+  std::optional<Renderer> body_;
+};
+
+// The text with its footnote marks replaced: a reference becomes the footnote with its body when
+// it is the first reference to it, the number it got when it is a later one, and the label as
+// written when nothing defines exactly that label. Each body is written once, so the output stays
+// linear in the body.
+class FootnoteWriter {
+ public:
+  FootnoteWriter(const Footnotes& footnotes, std::vector<std::string>& unrendered)
+      : footnotes_(footnotes), unrendered_(unrendered) {}
+
+  void write(std::string& o, std::string_view text, int depth = 0) {
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t mark = text.find('\0', at);
+      const std::size_t close = mark == std::string_view::npos ? mark : text.find('\0', mark + 1);
+      if (close == std::string_view::npos) {
+        o.append(text.substr(at));
+        return;
+      }
+      o.append(text.substr(at, mark - at));
+      std::size_t n = 0;
+      for (std::size_t i = mark + 1; i < close; ++i) n = n * 10 + static_cast<std::size_t>(text[i] - '0');
+      if (n < footnotes_.labels.size()) reference(o, footnotes_.labels[n], depth);
+      at = close + 1;
+    }
+  }
+
+ private:
+  void reference(std::string& o, const std::string& label, int depth) {
+    const auto found = footnotes_.bodies.find(label);
+    if (found == footnotes_.bodies.end()) {
+      push_escaped(o, "[^" + label + "]");
+      return;
+    }
+    // A footnote referenced again keeps its number in a state of the label's own: a later
+    // reference reads the number the state last took, which is this body's first reference,
+    // whichever card else uses the label.
+    const std::string state = "state(" + str_lit("tsm-footnote:" + label) + ")";
+    if (written_.contains(label)) {
+      o += "#super[#context numbering(\"1\", " + state + ".get())];";
+      return;
+    }
+    if (depth >= kFootnoteDepth) {
+      push_escaped(o, "[^" + label + "]");
+      return;
+    }
+    written_.insert(label);
+    const Footnotes::Body& body = found->second;
+    unrendered_.insert(unrendered_.end(), body.unrendered.begin(), body.unrendered.end());
+    const auto count = footnotes_.references.find(label);
+    if (count != footnotes_.references.end() && count->second > 1)
+      o += "#context " + state + ".update(counter(footnote).get().first() + 1)";
+    o += "#footnote[";
+    write(o, body.text, depth + 1);
+    o += "];";
+  }
+
+  const Footnotes& footnotes_;
+  std::vector<std::string>& unrendered_;
+  std::set<std::string> written_;
 };
 
 // The footnote definitions and references of a text, with where they stand.
@@ -475,7 +561,7 @@ class FootnoteSpots : public md::Visitor {
 
 FootnoteSpots spots_of(std::string_view text) {
   FootnoteSpots spots;
-  md::Document(text).walk(spots);
+  md::Document(text, true).walk(spots);
   std::stable_sort(spots.definitions.begin(), spots.definitions.end(),
                    [](const FootnoteSpots::Spot& a, const FootnoteSpots::Spot& b) { return a.begin < b.begin; });
   return spots;
@@ -574,19 +660,6 @@ std::string with_shared_footnotes(std::string_view body, const LoweringLedger& l
   return effective + "\n\n" + stripped;
 }
 
-// Step 4: trimmed, and no more than one blank line in a row.
-std::string tidied(std::string_view text) {
-  const std::string_view trimmed = utf8::trim(text);
-  std::string out;
-  out.reserve(trimmed.size());
-  std::size_t run = 0;
-  for (char c : trimmed) {
-    run = c == '\n' ? run + 1 : 0;
-    if (run <= 2) out.push_back(c);
-  }
-  return out;
-}
-
 // Headings outside footnote definitions with their text, and the fragments of in-document links.
 class HeadingsAndLinks : public md::Visitor {
  public:
@@ -648,31 +721,67 @@ std::string str_lit(std::string_view text) {
 void push_text(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    const bool line_start = out.empty() || out.back() == '\n';
     const char prev = out.empty() ? '\n' : out.back();
     // An escape already written by `esc` stands with its character.
     if (c == '\\' && i + 1 < text.size()) {
-      if (line_start && (text[i + 1] == '-' || text[i + 1] == '=' || text[i + 1] == '+' || text[i + 1] == '/'))
-        out += kZwsp;
       out.push_back(c);
       out.push_back(text[++i]);
       continue;
     }
-    if (line_start && (c == '-' || c == '=' || c == '+' || c == '/')) out += kZwsp;
+    const bool marker = (c == '-' || c == '=' || c == '+' || c == '/') && starts_markup_line(out, out.size());
     const bool shorthand = (c == '/' && prev == '/') || (c == '-' && prev == '-') || (c == '?' && prev == '-') ||
                            (c == '.' && prev == '.');
     bool numbered = false;
     if (c == '.') {
       // Digits and a full stop at a line start make a numbered item.
-      const std::size_t line = out.rfind('\n');
-      const std::string_view head = std::string_view(out).substr(line == std::string::npos ? 0 : line + 1);
-      numbered = !head.empty() && std::all_of(head.begin(), head.end(), [](char d) { return d >= '0' && d <= '9'; });
+      std::size_t digits = out.size();
+      while (digits > 0 && out[digits - 1] >= '0' && out[digits - 1] <= '9') --digits;
+      numbered = digits < out.size() && starts_markup_line(out, digits);
     }
     if (c >= '0' && c <= '9' && prev == '-' && !escaped_at(out, out.size() - 1)) {
       out.insert(out.end() - 1, '\\');  // "-" before a digit would be a minus sign
     }
-    if (shorthand || numbered) out.push_back('\\');
+    if (marker || shorthand || numbered) out.push_back('\\');
     out.push_back(c);
+  }
+}
+
+namespace {
+
+// The characters `esc` escapes, and those `push_text` looks at; every other byte goes as it is.
+struct ByteClasses {
+  bool escaped[256] = {};
+  bool looked_at[256] = {};
+  constexpr ByteClasses() {
+    for (unsigned char c : std::string_view("#$*<>@[\\]_`~")) escaped[c] = looked_at[c] = true;
+    for (unsigned char c : std::string_view("-=+/.?")) looked_at[c] = true;
+  }
+};
+constexpr ByteClasses kBytes;
+
+}  // namespace
+
+void push_escaped(std::string& out, std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // A run of bytes nothing is done to; a digit right after "-" is not one of them.
+    std::size_t end = at;
+    const bool digit_after_dash = !out.empty() && out.back() == '-' && text[at] >= '0' && text[at] <= '9';
+    if (!digit_after_dash) {
+      while (end < text.size() && !kBytes.looked_at[static_cast<unsigned char>(text[end])]) ++end;
+    }
+    if (end > at) {
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    const char c = text[at++];
+    if (kBytes.escaped[static_cast<unsigned char>(c)]) {
+      out.push_back('\\');
+      out.push_back(c);
+      continue;
+    }
+    push_text(out, std::string_view(&c, 1));
   }
 }
 
@@ -729,29 +838,40 @@ std::string link_opening(std::string_view destination, const AnchorCursor& ancho
 }
 
 std::string lower_body_into(std::string_view text, LoweringLedger& ledger) {
-  // Bytes that are not UTF-8 become U+FFFD, so that Typst reads the result whatever the body held.
-  const std::string valid = utf8::is_valid(text) ? std::string() : utf8::lossy(text);
+  // What is not UTF-8, and NUL, becomes U+FFFD as the parser reads it, so that Typst reads the
+  // result whatever the body held and the parser's source ranges are offsets into this text.
+  const std::string valid = md::is_readable(text) ? std::string() : md::readable(text);
   const std::string_view body = valid.empty() ? text : std::string_view(valid);
   const std::string effective = with_shared_footnotes(body, ledger);
-  // One parse, walked twice: once for the footnotes' contents, once for the output.
+  // One parse and one walk; the footnotes' bodies go in where their marks stand once all are known.
   const md::Document document(effective);
-  std::unordered_map<std::string, std::string> footnotes;
-  FootnoteContents contents(ledger, footnotes);
-  document.walk(contents);
-  MainPass main(ledger, footnotes);
-  document.walk(main);
-  return tidied(main.take());
+  Footnotes footnotes;
+  Walk walk(ledger, footnotes);
+  document.walk(walk);
+  const std::string marked = walk.main().take();
+  std::vector<std::string> unrendered = walk.main().take_unrendered();
+  std::string written;
+  written.reserve(marked.size() + marked.size() / 8);
+  FootnoteWriter(footnotes, unrendered).write(written, marked);
+  ledger.unrendered_formulas.insert(ledger.unrendered_formulas.end(), unrendered.begin(), unrendered.end());
+  std::string out = tidied(written);
+  // All of the above is whole UTF-8; this holds whatever a later change cuts.
+  if (!utf8::is_valid(out)) out = utf8::lossy(out);
+  return out;
 }
 
 AnchorCursor linked_heading_anchors(std::string_view body, std::string_view prefix) {
   HeadingsAndLinks found;
-  const std::string valid = utf8::lossy(body);
+  const std::string valid = md::readable(body);
   md::Document(valid).walk(found);
   AnchorCursor cursor;
   std::unordered_map<std::string, std::size_t> seen;
   for (const std::string& heading : found.headings) {
     std::string slug = normalize_anchor(heading);
-    if (const std::size_t n = seen[slug]++; n > 0) slug += "-" + std::to_string(n);
+    if (const std::size_t n = seen[slug]++; n > 0) {
+      slug += '-';
+      slug += std::to_string(n);
+    }
     const std::size_t position = cursor.heading_anchors.size();
     if (found.linked.contains(slug)) {
       cursor.anchor_index.emplace(slug, position);

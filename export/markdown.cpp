@@ -24,16 +24,20 @@ namespace {
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The node types the extensions register, learnt once from a small document, and the math
-// extension with its two node types.
+// extension. A formula is an inline code node tagged as math: table cells take only the inline
+// kinds the table extension knows, and a node of a kind of our own would be refused there (and
+// lost with its formula).
 struct Types {
   cmark_syntax_extension* math = nullptr;
-  cmark_node_type inline_math = CMARK_NODE_NONE;
-  cmark_node_type display_math = CMARK_NODE_NONE;
   std::uint16_t table = 0;
   std::uint16_t table_row = 0;
   std::uint16_t table_cell = 0;
   std::uint16_t strikethrough = 0;
 };
+
+// The user data of a code node that holds a formula.
+constexpr char kInlineMath = 'i';
+constexpr char kDisplayMath = 'd';
 
 const Types& types();
 
@@ -58,7 +62,7 @@ int find_closer(const unsigned char* s, int len, int from, bool display) {
   return -1;
 }
 
-cmark_node* match_math(cmark_syntax_extension* self, cmark_parser*, cmark_node*, unsigned char character,
+cmark_node* match_math(cmark_syntax_extension*, cmark_parser*, cmark_node*, unsigned char character,
                        cmark_inline_parser* inline_parser) {
   if (character != '$') return nullptr;
   const cmark_chunk* chunk = cmark_inline_parser_get_chunk(inline_parser);
@@ -72,27 +76,19 @@ cmark_node* match_math(cmark_syntax_extension* self, cmark_parser*, cmark_node*,
   if (!display && (is_space(s[content]) || s[content] == '$')) return nullptr;
   const int close = find_closer(s, len, display ? content : content + 1, display);
   if (close < 0 || close == content) return nullptr;
-  const Types& t = types();
-  cmark_node* node = cmark_node_new_with_mem_and_ext(display ? t.display_math : t.inline_math,
-                                                     cmark_get_default_mem_allocator(), self);
+  cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CODE, cmark_get_default_mem_allocator());
   const std::string formula(reinterpret_cast<const char*>(s + content), static_cast<std::size_t>(close - content));
-  cmark_node_set_string_content(node, formula.c_str());
+  cmark_node_set_literal(node, formula.c_str());
+  cmark_node_set_user_data(node, const_cast<char*>(display ? &kDisplayMath : &kInlineMath));
   cmark_inline_parser_set_offset(inline_parser, close + (display ? 2 : 1));
   return node;
-}
-
-const char* math_type_name(cmark_syntax_extension*, cmark_node* node) {
-  return cmark_node_get_type(node) == types().display_math ? "display_math" : "inline_math";
 }
 
 Types learn_types() {
   cmark_gfm_core_extensions_ensure_registered();
   Types t;
   t.math = cmark_syntax_extension_new("tessomar_math");
-  t.inline_math = cmark_syntax_extension_add_node(1);
-  t.display_math = cmark_syntax_extension_add_node(1);
   cmark_syntax_extension_set_match_inline_func(t.math, match_math);
-  cmark_syntax_extension_set_get_type_string_func(t.math, math_type_name);
   cmark_llist* special = cmark_llist_append(cmark_get_default_mem_allocator(), nullptr, reinterpret_cast<void*>('$'));
   cmark_syntax_extension_set_special_inline_chars(t.math, special);
   static constexpr std::string_view kSample = "|a|\n|-|\n|b|\n\n~~c~~\n";
@@ -151,11 +147,14 @@ bool escaped(std::string_view text, std::size_t at) {
 }  // namespace
 
 struct Document::Tree {
+  // The text read, and its readable copy when the text given was not readable.
   std::string_view source;
-  // What was parsed: the source, and after it, when the source writes "[^", a reference and an
-  // empty definition for every bracketed label, so that the parser keeps every definition and
-  // every reference; nothing past the source is ever handed out.
-  std::string parsed;
+  std::string readable_copy;
+  // What was parsed: the source, and after it, for every footnote, a reference and an empty
+  // definition for every bracketed label, so that the parser keeps every definition and every
+  // reference; nothing past the source is ever handed out.
+  std::string_view parsed;
+  std::string with_footnotes;
   std::vector<std::size_t> line_starts;
   cmark_node* root = nullptr;
 
@@ -173,9 +172,18 @@ struct Document::Tree {
     cmark_parser_feed(parser, text.data(), text.size());
     root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
+    // Where lines start is needed only for footnotes' labels and ranges.
     line_starts.assign(1, 0);
+    if (text.find("[^") == std::string_view::npos) return;
+    const bool returns = text.find('\r') != std::string_view::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) line_starts.push_back(i + 1);
+      if (!returns) {
+        i = text.find('\n', i);
+        if (i == std::string_view::npos) break;
+        line_starts.push_back(i + 1);
+      } else if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+        line_starts.push_back(i + 1);
+      }
     }
   }
 
@@ -191,17 +199,37 @@ struct Document::Tree {
     if (line < 1 || static_cast<std::size_t>(line) > line_starts.size()) return {};
     const std::size_t start = line_starts[line - 1];
     const std::size_t end = static_cast<std::size_t>(line) < line_starts.size() ? line_starts[line] : parsed.size();
-    return std::string_view(parsed).substr(start, end - start);
+    return parsed.substr(start, end - start);
   }
 
   bool beyond_source(cmark_node* n) const { return offset(n->start_line, n->start_column) >= source.size(); }
 };
 
-Document::Document(std::string_view source) : tree_(std::make_unique<Tree>()) {
+bool is_readable(std::string_view text) {
+  return text.find('\0') == std::string_view::npos && tessomar_common::utf8::is_valid(text);
+}
+
+std::string readable(std::string_view text) {
+  std::string valid = tessomar_common::utf8::lossy(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (char c : valid) {
+    if (c == '\0') out += "\uFFFD";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+Document::Document(std::string_view given, bool every_footnote) : tree_(std::make_unique<Tree>()) {
   Tree& t = *tree_;
+  if (!is_readable(given)) {
+    t.readable_copy = readable(given);
+    given = t.readable_copy;
+  }
+  const std::string_view source = given;
   t.source = source;
   t.parsed = source;
-  if (source.find("[^") != std::string_view::npos) {
+  if (every_footnote && source.find("[^") != std::string_view::npos) {
     const std::vector<std::string_view> labels = bracketed_labels(source);
     std::string references = "\n\n";
     std::string definitions = "\n\n";
@@ -209,7 +237,11 @@ Document::Document(std::string_view source) : tree_(std::make_unique<Tree>()) {
       references += "[^" + std::string(label) + "] ";
       definitions += "[^" + std::string(label) + "]:\n";
     }
-    t.parsed += references + definitions;
+    t.with_footnotes.reserve(source.size() + references.size() + definitions.size());
+    t.with_footnotes.append(source);
+    t.with_footnotes += references;
+    t.with_footnotes += definitions;
+    t.parsed = t.with_footnotes;
     t.parse(t.parsed);
     // A source that ends inside an open fence or HTML block swallows what was added, and is then
     // read as it stands.
@@ -217,6 +249,7 @@ Document::Document(std::string_view source) : tree_(std::make_unique<Tree>()) {
       if (n->type == CMARK_NODE_PARAGRAPH && t.offset(n->start_line, n->start_column) == source.size() + 2) return;
     }
     t.parsed = source;
+    t.with_footnotes.clear();
   }
   t.parse(t.parsed);
 }
@@ -237,9 +270,8 @@ class Walker {
       cmark_node* n = cmark_iter_get_node(it);
       const bool enter = ev == CMARK_EVENT_ENTER;
       if (n->type == CMARK_NODE_DOCUMENT) continue;
-      // Footnote references and formulas are leaves that the iterator also leaves.
-      if (!enter && (n->type == CMARK_NODE_FOOTNOTE_REFERENCE || n->type == ty.inline_math || n->type == ty.display_math))
-        continue;
+      // Footnote references are leaves that the iterator also leaves.
+      if (!enter && n->type == CMARK_NODE_FOOTNOTE_REFERENCE) continue;
       if (enter && n->parent == tree_.root && tree_.beyond_source(n)) {
         cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
         continue;
@@ -293,7 +325,12 @@ class Walker {
           break;
         case CMARK_NODE_THEMATIC_BREAK: leaf(Kind::rule, {}); continue;
         case CMARK_NODE_TEXT: leaf(Kind::text, view(n->as.literal)); continue;
-        case CMARK_NODE_CODE: leaf(Kind::code, view(n->as.literal)); continue;
+        case CMARK_NODE_CODE: {
+          const void* tag = cmark_node_get_user_data(n);
+          leaf(tag == &kDisplayMath ? Kind::display_math : tag == &kInlineMath ? Kind::inline_math : Kind::code,
+               view(n->as.literal));
+          continue;
+        }
         case CMARK_NODE_HTML_INLINE: leaf(Kind::inline_html, view(n->as.literal)); continue;
         case CMARK_NODE_SOFTBREAK: leaf(Kind::soft_break, {}); continue;
         case CMARK_NODE_LINEBREAK: leaf(Kind::hard_break, {}); continue;
@@ -321,11 +358,6 @@ class Walker {
           definition_range(n, e);
           break;
         default:
-          if (n->type == ty.inline_math || n->type == ty.display_math) {
-            leaf(n->type == ty.display_math ? Kind::display_math : Kind::inline_math,
-                 std::string_view(reinterpret_cast<const char*>(n->content.ptr), static_cast<std::size_t>(n->content.size)));
-            continue;
-          }
           if (n->type == ty.strikethrough) {
             e.kind = Kind::strikethrough;
           } else if (n->type == ty.table) {
@@ -370,7 +402,7 @@ class Walker {
     const std::size_t content = tree_.offset(n->start_line, n->start_column);
     const std::size_t line_start = tree_.offset(n->start_line, 0);
     const std::string marker = "[^" + std::string(view(n->as.literal)) + "]:";
-    const std::string_view head = std::string_view(tree_.parsed).substr(line_start, content - line_start);
+    const std::string_view head = tree_.parsed.substr(line_start, content - line_start);
     const std::size_t found = head.rfind(marker);
     e.begin = found == std::string_view::npos ? content : line_start + found;
     e.end = std::max(e.begin, std::min(tree_.offset(n->end_line, n->end_column) + (n->end_column > 0 ? 1 : 0),

@@ -2,9 +2,10 @@
 // Markdown read with cmark-gfm (tables, footnotes, strikethrough and task lists) and a math
 // extension of our own ($…$ inline, $$…$$ display), handed out as a stream of events: the start
 // and end of each element and its leaves, with source byte ranges where the lowering needs them.
-// What the parser's tree does not say as written (a footnote reference's own label, references to
-// labels nobody defines, definitions nobody references, where a definition's marker starts) is
-// rebuilt from the source bytes.
+// What the parser's tree does not say as written (a footnote reference's own label, where a
+// definition's marker starts) is rebuilt from the source bytes. The parser keeps a footnote
+// definition only when something references it, and a reference only when its label is defined
+// (else it is the text it was written as); a document that must see every one of both asks so.
 //
 // A Document owns its parse tree; walks only read it, so several threads may walk one document.
 
@@ -75,10 +76,19 @@ class Visitor {
   virtual void on(const Event& event) = 0;
 };
 
+// Whether the parser reads `text` byte for byte: valid UTF-8 without NUL characters. The parser
+// reads each invalid sequence and each NUL as U+FFFD, which moves every byte after it.
+bool is_readable(std::string_view text);
+// The text as the parser reads it.
+std::string readable(std::string_view text);
+
 class Document {
  public:
-  // Parses `source`, UTF-8 that must outlive the document.
-  explicit Document(std::string_view source);
+  // Parses `source`, which must outlive the document. Source ranges of the events are byte offsets
+  // into `source` when it is readable, else into `readable(source)`. With `every_footnote`, every
+  // footnote definition and every reference written as "[^label]" is an event, defined or not:
+  // the parse then reads the source with a reference and a definition of each label after it.
+  explicit Document(std::string_view source, bool every_footnote = false);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;

@@ -26,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(utf8::is_valid(exporter::lower_body_into(body, ledger)), "the Typst is UTF-8");
   }
   const std::string valid = utf8::lossy(body);
+  std::string fused = "x-", apart = "x-";
+  exporter::push_escaped(fused, valid);
+  exporter::push_text(apart, exporter::esc(valid));
+  require(fused == apart, "escaped text is pushed as push_text pushes it");
   if (auto math = exporter::math::latex_to_typst_math(valid)) {
     require(utf8::is_valid(*math), "converted math is UTF-8");
   } else {

@@ -93,6 +93,9 @@ TEST(Utf8, WhiteSpaceIsTheUnicodeTable) {
   EXPECT_TRUE(utf8::is_control(0x9F));
   EXPECT_FALSE(utf8::is_control(0xA0));
   EXPECT_EQ(utf8::trim("\u3000 正文\u00A0\n"), "正文");
+  // Blank lines go from the start, the first line's indentation stays.
+  EXPECT_EQ(utf8::trim_lines(" \n\t\r\n    code\n  x \n\n"), "    code\n  x");
+  EXPECT_EQ(utf8::trim_lines("  \n \t"), "");
   EXPECT_TRUE(utf8::is_blank(" \t\u3000"));
 }
 

@@ -86,6 +86,28 @@ TEST_F(Standin, Version) {
   EXPECT_EQ(t.out.rfind("tessomar ", 0), 0u);
 }
 
+TEST_F(Standin, HelpListsTheCommandsItAnswers) {
+  auto text = run({"--help"});
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("\u7528\u6cd5\uff1atessomar ", 0), 0u) << text.out;
+  auto listed = run({"--json", "-h"});
+  ASSERT_EQ(listed.exit_code, 0);
+  const json commands = json::parse(listed.out)["commands"];
+  ASSERT_GE(commands.size(), 20u);
+  for (const json& c : commands) {
+    const std::string command = c["command"];
+    EXPECT_NE(text.out.find(command), std::string::npos) << command;
+    // Each word listed is a command the stand-in knows: a wrong verb or option is its own error,
+    // never an unknown command.
+    std::vector<std::string> args{"--json"};
+    std::istringstream words(command.substr(0, command.find('|')));
+    for (std::string word; words >> word;) args.push_back(word);
+    args.push_back("--no-such-option");
+    auto r = run(args);
+    EXPECT_EQ(r.out.find("usage.unknown_command\",\"message\":\"\u66ff\u8eab"), std::string::npos) << command << ": " << r.out;
+  }
+}
+
 TEST_F(Standin, CommandLineErrorsGiveTheErrorObject) {
   struct Case {
     std::vector<std::string> args;

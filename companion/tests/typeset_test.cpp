@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "common/tests/support.h"
+#include "common/utf8.h"
 #include "companion/tests/run_standin.h"
 #include "project/project.h"
 
@@ -163,7 +168,10 @@ TEST_F(Typeset, PdfExportLandsBesideEarlierOnesAndSaysWhatItSays) {
 }
 
 TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
-  add(std::nullopt, "\u5f00\u5934", "# \u5f00\u5934\n\n\"Straight\" -- quotes ~~gone~~ $x$ ![p](/etc/hostname)<img src=\"/etc/hostname\">\n", "md");
+  add(std::nullopt, "\u5f00\u5934",
+      "# \u5f00\u5934\n\n\"Straight\" -- quotes ~~gone~~ $x$ ![p](/etc/hostname)<img src=\"/etc/hostname\">\n\n"
+      "<div>\n*kept* <img src=\"/etc/hostname\" alt=\"h\">\n</div>\n",
+      "md");
   const fs::path out = dir_ / "exports";
   for (const char* command : {"docx", "ebook", "export-md"}) {
     Ran r = run({command, "--out-dir", out.string(), "--title", "\u4e66", "--template", "book"});
@@ -178,7 +186,9 @@ TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
     }
     Ran back = tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", path.string()});
     ASSERT_EQ(back.exit_code, 0) << back.err;
-    EXPECT_NE(back.out.find("\"Straight\" -- quotes ~~gone~~ x \u3014\u56fe\u3015"), std::string::npos) << command << back.out;
+    EXPECT_NE(back.out.find("\"Straight\" -- quotes ~~gone~~ x \u3014\u56fe\uff1ap\u3015"), std::string::npos) << command << back.out;
+    // An HTML block keeps its text, as the typeset book does.
+    EXPECT_NE(back.out.find("*kept* \u3014\u56fe\uff1ah\u3015"), std::string::npos) << command << back.out;
     // A zip's directory names its members in the clear: nothing was fetched into the document.
     EXPECT_EQ(tsm_test::read_file(path).find("media/"), std::string::npos) << command;
   }
@@ -189,6 +199,134 @@ TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
   const json error = json::parse(refused.out)["error"];
   EXPECT_EQ(error["code"], "export.typst_cards");
   EXPECT_NE(error["message"].get<std::string>().find("\u300c\u516c\u5f0f\u300d"), std::string::npos);
+}
+
+// The lines of the PDF's text, as poppler reads them, each trimmed.
+std::vector<std::string> pdf_lines(const std::string& pdf) {
+  Ran text = tsm_test::run_program("/usr/bin/pdftotext", {pdf, "-"});
+  std::vector<std::string> out;
+  for (std::string_view line : tessomar_common::utf8::lines(text.out)) {
+    line = tessomar_common::utf8::trim(line);
+    if (!line.empty()) out.emplace_back(line);
+  }
+  return out;
+}
+
+std::string first_char(std::string_view line) {
+  std::size_t at = 0;
+  tessomar_common::utf8::next(line, at);
+  return std::string(line.substr(0, at));
+}
+
+std::string last_char(std::string_view line) {
+  std::size_t at = line.size();
+  while (at > 0 && (static_cast<unsigned char>(line[at - 1]) & 0xC0) == 0x80) --at;
+  return std::string(line.substr(at > 0 ? at - 1 : 0));
+}
+
+TEST_F(Typeset, PdfKeepsClosingPunctuationOffTheStartOfALine) {
+  // After each kind of markup, each closing mark, at every place across a line's end: the markup
+  // ends one character further along in each paragraph, so some paragraph's markup ends a line.
+  const std::string poem = "\u6625\u6c5f\u6f6e\u6c34\u8fde\u6d77\u5e73\u6d77\u4e0a\u660e\u6708\u5171\u6f6e\u751f"
+                           "\u6edf\u6edf\u968f\u6ce2\u5343\u4e07\u91cc\u4f55\u5904\u6625\u6c5f\u65e0\u6708\u660e"
+                           "\u6c5f\u6d41\u5b9b\u8f6c\u7ed5\u82b3\u7538\u6708\u7167\u82b1\u6797\u7686\u4f3c\u9730";
+  const std::string tail = "\u540e\u9762\u7684\u6587\u5b57\u7ee7\u7eed\u5199\u4e0b\u53bb\u76f4\u5230\u884c\u5c3e\u3002";
+  const std::vector<std::string> closing = {"\uff0c", "\u3002", "\u3001", "\uff1b", "\uff1a",
+                                            "\uff1f", "\uff01", "\uff09", "\u300b", "\u300d", "\u300f"};
+  const std::vector<std::string> opening = {"\uff08", "\u300a", "\u300c", "\u300e"};
+  const std::vector<std::pair<std::string, std::string>> markup = {
+      {"**", "**"}, {"*", "*"}, {"~~", "~~"}, {"[", "](https://example.com)"}, {"", "[^n]"}, {"$x_", "$"}};
+  // The smallest case written down: A4, 11 pt.
+  std::string body = poem.substr(0, 3 * 39) + "**\u52a0\u7c97**\uff0c" + tail + "\n\n";
+  int note = 0;
+  for (std::size_t kind = 0; kind < markup.size(); ++kind) {
+    for (std::size_t length = 26; length <= 40; ++length) {
+      for (std::size_t mark = 0; mark < closing.size(); mark += (length % 3 == 0 ? 1 : 4)) {
+        const std::string& word = kind == 4 ? "\u6ce8" : kind == 5 ? "i" : "\u52a0\u7c97";
+        std::string inner = markup[kind].first + word + markup[kind].second;
+        if (kind == 4) inner = word + "[^n" + std::to_string(++note) + "]";
+        body += poem.substr(0, 3 * length) + inner + closing[mark] + tail + "\n\n";
+      }
+      // And the opening marks before the markup, at a line's end.
+      for (const std::string& open : opening) {
+        std::string inner = markup[kind].first + "\u52a0\u7c97" + markup[kind].second;
+        if (kind == 4) inner = "\u6ce8[^n" + std::to_string(++note) + "]";
+        body += poem.substr(0, 3 * length) + open + inner + "\uff09" + tail + "\n\n";
+      }
+    }
+  }
+  for (int n = 1; n <= note; ++n) body += "[^n" + std::to_string(n) + "]: \u6ce8\u91ca\u3002\n\n";
+  add(std::nullopt, "\u6807\u70b9", body, "md");
+  const fs::path out = dir_ / "exports";
+  Ran r = run({"pdf", "--out-dir", out.string(), "--title", "\u6807\u70b9", "--template", "essay"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::vector<std::string> lines = pdf_lines(json::parse(r.out)["path"].get<std::string>());
+  ASSERT_GT(lines.size(), 200u);
+  std::string all;
+  for (const std::string& line : lines) {
+    const bool closes = std::find(closing.begin(), closing.end(), first_char(line)) != closing.end();
+    const bool opens = std::find(opening.begin(), opening.end(), last_char(line)) != opening.end();
+    EXPECT_FALSE(closes) << "starts a line: " << line;
+    EXPECT_FALSE(opens) << "ends a line: " << line;
+    all += line;
+  }
+  // Text copied from the page is the author's, without a character between.
+  EXPECT_EQ(all.find("\u200b"), std::string::npos);
+  EXPECT_NE(all.find(poem.substr(0, 3 * 39) + "\u52a0\u7c97\uff0c" + tail), std::string::npos);
+}
+
+TEST_F(Typeset, PdfHoldsEveryWordOfEveryMarkdownExample) {
+  Ran listed = tsm_test::run_program(TSM_NODE, {TSM_EXAMPLES_SCRIPT, TSM_DEPS_DIR});
+  const json examples = json::parse(listed.out, nullptr, false);
+  ASSERT_TRUE(examples.is_array() && examples.size() > 1000) << "run scripts/setup: " << listed.err;
+  // Every example a card of its own, named so that the book's text can be cut at its heading; the
+  // same Markdown twice is typeset once.
+  std::set<std::string> seen;
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> cards;  // name → (example, words)
+  for (const json& e : examples) {
+    // With GitHub's own extension that disallows some raw HTML (off here), a page shows the tags.
+    if (e["section"].get<std::string>().find("Disallowed Raw HTML") != std::string::npos) continue;
+    if (!seen.insert(e["markdown"].get<std::string>()).second) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "ex%04zu", cards.size());
+    tsm_test::write_file(root_ / (std::string(name) + ".md"), e["markdown"].get<std::string>());
+    cards[name] = {e["name"], e["words"].get<std::vector<std::string>>()};
+  }
+  const fs::path out = dir_ / "exports";
+  Ran r = run({"pdf", "--out-dir", out.string(), "--title", "examples"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const json landed = json::parse(r.out);
+  // The characters no font has are named, the Malayalam one among them.
+  std::vector<std::string> boxes;
+  for (const json& g : landed["missing_glyphs"]) boxes.push_back(first_char(g.get<std::string>()));
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), "\u0d06"), boxes.end()) << landed.dump();
+
+  std::string text;
+  for (const std::string& line : pdf_lines(landed["path"].get<std::string>())) {
+    for (char c : line) {
+      if (c != ' ') text.push_back(c);
+    }
+  }
+  std::map<std::size_t, std::string> starts;  // where each card's heading stands
+  for (const auto& [name, card] : cards) {
+    const std::size_t at = text.find(name);
+    ASSERT_NE(at, std::string::npos) << name << " " << card.first;
+    starts[at] = name;
+  }
+  for (auto it = starts.begin(); it != starts.end(); ++it) {
+    const auto next = std::next(it);
+    const std::string own = text.substr(it->first, (next == starts.end() ? text.size() : next->first) - it->first);
+    const auto& [example, words] = cards[it->second];
+    for (const std::string& word : words) {
+      const bool boxed = std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) { return word.find(b) != std::string::npos; });
+      // cmark-gfm 0.29 reads a numeric reference of eight digits ("&#87654321;") as U+FFFD, where
+      // both texts keep it as it stands: the parser's word, not the lowering's.
+      const bool parser_reads_otherwise = word == "87654321";
+      if (!boxed && !parser_reads_otherwise) {
+        EXPECT_NE(own.find(word), std::string::npos) << example << ": " << word;
+      }
+    }
+  }
 }
 
 }  // namespace

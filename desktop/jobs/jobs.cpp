@@ -362,7 +362,8 @@ JobResult<Value> run_json_result(const Args& args, std::chrono::nanoseconds limi
 ExportLanding read_export_landing(const Value& last) {
   ExportLanding landing;
   tessomar_common::Result<strict_json::Record> read = strict_json::answer_record(
-      last, "export landing", {"path", "page_setup_yielded", "dangling_anchors", "renamed", "notice"});
+      last, "export landing",
+      {"path", "page_setup_yielded", "dangling_anchors", "unrendered_formulas", "missing_glyphs", "renamed", "notice"});
   if (!read) return landing;
   landing.path = text_if(*read, "path").value_or("");
   auto texts = [&read](std::string_view key) {
@@ -375,6 +376,8 @@ ExportLanding read_export_landing(const Value& last) {
   };
   landing.page_setup_yielded = texts("page_setup_yielded");
   landing.dangling_anchors = texts("dangling_anchors");
+  landing.unrendered_formulas = texts("unrendered_formulas");
+  landing.missing_glyphs = texts("missing_glyphs");
   landing.renamed = flag_if(*read, "renamed").value_or(false);
   landing.layout_fallback = text_if(*read, "notice").has_value();
   return landing;

@@ -185,12 +185,15 @@ struct ExportLanding {
   std::string path;
   std::vector<std::string> page_setup_yielded;
   std::vector<std::string> dangling_anchors;
+  // Formulas typeset as placeholders ("card：formula"), and characters no font has ("ആ U+0D06").
+  std::vector<std::string> unrendered_formulas;
+  std::vector<std::string> missing_glyphs;
   bool renamed = false;
   // The layout asked for could not be used (a deleted style) and the default one was.
   bool layout_fallback = false;
 };
 // One landing record, read leniently: `path` where it is a text (else empty), `renamed` only when
-// the JSON value true, and the text elements of the two lists (other elements, a missing key or a
+// the JSON value true, and the text elements of the lists (other elements, a missing key or a
 // list that is none give nothing); `layout_fallback` when a text `notice` is there.
 ExportLanding read_export_landing(const Value& line);
 // The landing record of the output's last JSON line; nothing when it names no non-empty path; or

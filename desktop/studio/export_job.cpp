@@ -78,6 +78,12 @@ std::string export_message(std::uint8_t format, const jobs::ExportLanding& landi
   if (!landing.dangling_anchors.empty()) {
     add(listed(landing.dangling_anchors, "toast.export_dangling_anchors", "toast.export_dangling_anchors_more"));
   }
+  if (!landing.unrendered_formulas.empty()) {
+    add(listed(landing.unrendered_formulas, "toast.export_unrendered_formulas", "toast.export_unrendered_formulas_more"));
+  }
+  if (!landing.missing_glyphs.empty()) {
+    add(listed(landing.missing_glyphs, "toast.export_missing_glyphs", "toast.export_missing_glyphs_more"));
+  }
   if (landing.layout_fallback) add(i18n::tr("toast.export_style_gone"));
   return message;
 }

@@ -37,14 +37,15 @@ constexpr Pair kGroupA[] = {
 };
 
 // Greek letters are written by their own names; the variant forms are the letter's ".alt" symbol,
-// which is what Typst 0.14 calls them.
+// which is what Typst 0.14 calls them. LaTeX's own epsilon and phi are the lunate ϵ and the
+// straight ϕ, Typst's ".alt" forms; their "var" forms are Typst's plain ε and φ.
 constexpr Pair kGreek[] = {
-    {"varepsilon", "epsilon.alt"}, {"varphi", "phi.alt"}, {"varpi", "pi.alt"}, {"varrho", "rho.alt"},
-    {"varsigma", "sigma.alt"}, {"vartheta", "theta.alt"}, {"epsilon", "epsilon"}, {"upsilon", "upsilon"},
+    {"varepsilon", "epsilon"}, {"varphi", "phi"}, {"varpi", "pi.alt"}, {"varrho", "rho.alt"},
+    {"varsigma", "sigma.alt"}, {"vartheta", "theta.alt"}, {"epsilon", "epsilon.alt"}, {"upsilon", "upsilon"},
     {"lambda", "lambda"}, {"omega", "omega"}, {"alpha", "alpha"}, {"beta", "beta"}, {"gamma", "gamma"},
     {"delta", "delta"}, {"zeta", "zeta"}, {"eta", "eta"}, {"theta", "theta"}, {"iota", "iota"},
     {"kappa", "kappa"}, {"mu", "mu"}, {"nu", "nu"}, {"xi", "xi"}, {"pi", "pi"}, {"rho", "rho"},
-    {"sigma", "sigma"}, {"tau", "tau"}, {"phi", "phi"}, {"chi", "chi"}, {"psi", "psi"}, {"Alpha", "Alpha"},
+    {"sigma", "sigma"}, {"tau", "tau"}, {"phi", "phi.alt"}, {"chi", "chi"}, {"psi", "psi"}, {"Alpha", "Alpha"},
     {"Beta", "Beta"}, {"Gamma", "Gamma"}, {"Delta", "Delta"}, {"Epsilon", "Epsilon"}, {"Zeta", "Zeta"},
     {"Eta", "Eta"}, {"Theta", "Theta"}, {"Iota", "Iota"}, {"Kappa", "Kappa"}, {"Lambda", "Lambda"},
     {"Mu", "Mu"}, {"Nu", "Nu"}, {"Xi", "Xi"}, {"Pi", "Pi"}, {"Rho", "Rho"}, {"Sigma", "Sigma"}, {"Tau", "Tau"},
@@ -165,6 +166,17 @@ constexpr Pair kGroupC[] = {
     {"\\vdots", "dots.v"}, {"\\wr", "wreath"}, {"\\yen", "yen"}, {"\\Z", "ZZ"},
 };
 
+// Commands are matched as whole words, so a longer command no longer reaches a shorter entry
+// (\limits once gave "lim" and "its", \ell "<=" and "l"): these are the ones authors write most
+// that no entry above names.
+constexpr Pair kGroupD[] = {
+    {"\\liminf", "liminf"}, {"\\limsup", "limsup"}, {"\\Pr", "Pr"}, {"\\deg", "deg"}, {"\\arg", "arg"},
+    {"\\hom", "hom"}, {"\\lg", "lg"}, {"\\coth", "coth"}, {"\\ell", "ell"}, {"\\lfloor", "floor.l"},
+    {"\\rfloor", "floor.r"}, {"\\lceil", "ceil.l"}, {"\\rceil", "ceil.r"}, {"\\vert", "bar.v"},
+    {"\\lvert", "bar.v"}, {"\\rvert", "bar.v"}, {"\\Vert", "bar.v.double"}, {"\\lVert", "bar.v.double"},
+    {"\\rVert", "bar.v.double"}, {"\\lbrace", "brace.l"}, {"\\rbrace", "brace.r"},
+};
+
 // The delimiter sizes (\bigl, \Bigr, ...) have no function in Typst 0.14: the command goes and the
 // delimiter after it stays, as with \left and \right.
 constexpr OneArgCommand kOneArg[] = {
@@ -176,10 +188,10 @@ constexpr OneArgCommand kOneArg[] = {
     {"\\Biggl", ""}, {"\\Biggm", ""}, {"\\Biggr", ""}, {"\\acute", "acute"}, {"\\biggl", ""}, {"\\biggm", ""},
     {"\\biggr", ""}, {"\\breve", "breve"}, {"\\check", "caron"}, {"\\dddot", "dot.triple"},
     {"\\grave", "grave"}, {"\\tilde", "tilde"}, {"\\Bigl", ""}, {"\\Bigm", ""}, {"\\Bigr", ""}, {"\\bigl", ""},
-    {"\\bigm", ""}, {"\\bigr", ""}, {"\\bold", "bold"}, {"\\ddot", "dot.double"}, {"\\Bbb", "bb"},
+    {"\\bigm", ""}, {"\\bigr", ""}, {"\\bold", "bold", true}, {"\\ddot", "dot.double"}, {"\\Bbb", "bb"},
     {"\\bar", "macron"}, {"\\dot", "dot"}, {"\\hat", "hat"}, {"\\pmb", "bold"}, {"\\vec", "arrow"},
     {"\\bm", "bold"}, {"\\H", "acute.double"}, {"\\r", "circle"}, {"\\u", "breve"}, {"\\v", "caron"},
-    {"\\mathbf", "bold"},
+    {"\\mathbf", "bold", true},
 };
 
 constexpr std::string_view kFixedWords[] = {
@@ -199,7 +211,7 @@ constexpr std::string_view kFixedWords[] = {
 
 std::vector<SymbolEntry> build_command_table() {
   std::vector<SymbolEntry> table;
-  table.reserve(std::size(kGroupA) + std::size(kGreek) + std::size(kGroupC));
+  table.reserve(std::size(kGroupA) + std::size(kGreek) + std::size(kGroupC) + std::size(kGroupD));
   for (const Pair& p : kGroupA) table.push_back({std::string(p.command), p.typst});
   for (const Pair& p : kGreek) {
     std::string command(1, '\\');
@@ -207,6 +219,7 @@ std::vector<SymbolEntry> build_command_table() {
     table.push_back({std::move(command), p.typst});
   }
   for (const Pair& p : kGroupC) table.push_back({std::string(p.command), p.typst});
+  for (const Pair& p : kGroupD) table.push_back({std::string(p.command), p.typst});
   std::stable_sort(table.begin(), table.end(),
                    [](const SymbolEntry& a, const SymbolEntry& b) { return a.command.size() > b.command.size(); });
   return table;
@@ -234,6 +247,7 @@ constexpr std::string_view kNotWhole[] = {"plus",   "minus",  "rev",    "eq",   
 
 struct Vocabulary {
   std::set<std::string, std::less<>> whole;
+  std::size_t longest = 0;  // letters of the longest whole word
   // Dotted names by their first word, longest first.
   std::map<std::string, std::vector<std::string>, std::less<>> paths;
 };
@@ -258,7 +272,10 @@ Vocabulary build_vocabulary() {
   }
   for (const SymbolEntry& e : command_table()) add_value(v, e.typst);
   for (const OneArgCommand& c : kOneArg) add_value(v, c.name);
-  for (std::string_view w : {"oo", "partial", "binom", "upright"}) v.whole.emplace(w);
+  for (std::string_view w : {"oo", "partial", "binom", "upright", "op", "lr", "limits", "scripts", "space", "display", "inline",
+                             "script", "sscript"})
+    v.whole.emplace(w);
+  for (const std::string& w : v.whole) v.longest = std::max(v.longest, w.size());
   for (auto& [base, list] : v.paths) {
     std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   }
@@ -273,6 +290,8 @@ const Vocabulary& vocabulary() {
 }  // namespace
 
 bool is_known_word(std::string_view word) { return vocabulary().whole.contains(word); }
+
+std::size_t longest_known_word() { return vocabulary().longest; }
 
 std::size_t symbol_path_length(std::string_view text) {
   std::size_t base = 0;

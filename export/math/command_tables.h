@@ -16,8 +16,8 @@ struct SymbolEntry {
   std::string_view typst;   // used exactly as it stands, spaces included
 };
 
-// 478 entries, sorted stably by command length, longest first, so that plain substring replacement
-// in this order never cuts a longer command of the table (\infty before \inf before \in).
+// 499 entries, all keys distinct, sorted stably by command length, longest first. A command is
+// taken as a whole word: a backslash and the whole run of letters after it.
 std::vector<SymbolEntry> build_command_table();
 // The shared table, built on first use.
 const std::vector<SymbolEntry>& command_table();
@@ -25,6 +25,7 @@ const std::vector<SymbolEntry>& command_table();
 struct OneArgCommand {
   std::string_view command;
   std::string_view name;  // empty for the delimiter sizes, whose command is simply dropped
+  bool upright = false;   // the letters stay upright, as LaTeX sets them (\mathbf)
 };
 // In the order they are applied (longest command first), \mathbf last.
 std::span<const OneArgCommand> one_arg_commands();
@@ -36,6 +37,8 @@ std::span<const std::string_view> fixed_words();
 // defines on their own and that the conversion writes whole. Modifier words ("rev", "wave", "eq")
 // are not among them: standing alone they are the author's letters.
 bool is_known_word(std::string_view word);
+// The length of the longest word `is_known_word` keeps whole.
+std::size_t longest_known_word();
 // The length of the dotted symbol name of the tables ("arrow.l.r.wave", "phi.alt") that starts at
 // `text` and is not followed by a further ASCII letter, the longest one; 0 when none does.
 std::size_t symbol_path_length(std::string_view text);

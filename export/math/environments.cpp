@@ -1,10 +1,11 @@
-// Matrices, arrays and cases in formulas.
+// Matrices, arrays, cases and aligned rows in formulas.
 
 #include "export/math/environments.h"
 
 #include <vector>
 
 #include "common/utf8.h"
+#include "export/math/marks.h"
 
 namespace exporter::math {
 
@@ -13,39 +14,54 @@ namespace {
 using tessomar_common::Error;
 using tessomar_common::utf8::trim;
 
+// Environments inside environments, at most; a deeper one refuses the formula.
+constexpr int kMaxEnvironmentNesting = 8;
+
+// The pieces of `text` between the separators that are not escaped ("\&" is an ampersand).
 std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> pieces;
+  std::size_t from = 0;
   std::size_t at = 0;
-  while (true) {
-    const std::size_t next = text.find(separator, at);
-    if (next == std::string_view::npos) {
-      pieces.push_back(text.substr(at));
-      return pieces;
+  while ((at = text.find(separator, at)) != std::string_view::npos) {
+    if (escaped(text, at)) {
+      ++at;
+      continue;
     }
-    pieces.push_back(text.substr(at, next - at));
-    at = next + separator.size();
+    pieces.push_back(text.substr(from, at - from));
+    at += separator.size();
+    from = at;
   }
+  pieces.push_back(text.substr(from));
+  return pieces;
 }
 
-// The non-blank rows of an environment body, trimmed.
-std::vector<std::string_view> rows_of(std::string_view body) {
-  std::vector<std::string_view> rows;
-  for (std::string_view row : split(body, "\\\\")) {
-    row = trim(row);
-    if (!row.empty()) rows.push_back(row);
+// A row-spacing argument ("[2pt]") that opens a row after "\\", which spaces the rows in LaTeX.
+std::string_view without_spacing(std::string_view row) {
+  const std::string_view trimmed = tessomar_common::utf8::trim_start(row);
+  if (!trimmed.starts_with('[')) return row;
+  const std::size_t close = trimmed.find(']');
+  return close == std::string_view::npos ? row : trimmed.substr(close + 1);
+}
+
+// The non-blank rows of an environment body, trimmed, without "\hline" rules.
+std::vector<std::string> rows_of(std::string_view body) {
+  std::vector<std::string> rows;
+  bool first = true;
+  for (std::string_view line : split(body, "\\\\")) {
+    if (!first) line = without_spacing(line);
+    first = false;
+    std::string row;
+    for (std::string_view part : split(line, "\\hline")) row += part;
+    const std::string_view trimmed = trim(row);
+    if (!trimmed.empty()) rows.emplace_back(trimmed);
   }
   return rows;
 }
 
-std::string joined_cells(std::string_view row, std::string_view glue) {
-  std::string out;
-  bool first = true;
-  for (std::string_view cell : split(row, "&")) {
-    if (!first) out += glue;
-    first = false;
-    out += trim(cell);
-  }
-  return out;
+std::vector<std::string_view> cells_of(std::string_view row) {
+  std::vector<std::string_view> cells;
+  for (std::string_view cell : split(row, "&")) cells.push_back(trim(cell));
+  return cells;
 }
 
 std::string_view delim_argument(MatrixDelim delim) {
@@ -60,108 +76,220 @@ std::string_view delim_argument(MatrixDelim delim) {
   return "delim: #none";
 }
 
-std::string render_cases(std::string_view body) {
-  std::string out = "cases(";
-  bool first = true;
-  for (std::string_view row : rows_of(body)) {
-    if (!first) out += ", ";
-    first = false;
-    out += joined_cells(row, " ");
+// A matrix call whose rows are one cell each.
+std::string rows_as_matrix(const std::vector<std::string>& rows) {
+  std::string out = "mat(delim: #none";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    out += i == 0 ? ", " : "; ";
+    out += as_argument(rows[i]);
   }
   return out + ")";
 }
 
-// The column layout of an array ("{cc|l}") is dropped when it opens the body as a closed
-// brace group; otherwise the whole body is the matrix.
-std::string render_array(std::string_view body) {
-  const std::string_view trimmed = tessomar_common::utf8::trim_start(body);
-  if (!trimmed.empty() && trimmed.front() == '{') {
-    int depth = 0;
-    for (std::size_t i = 0; i < trimmed.size(); ++i) {
-      if (trimmed[i] == '{') ++depth;
-      if (trimmed[i] == '}' && --depth == 0) return render_matrix(trimmed.substr(i + 1), MatrixDelim::none);
+// LaTeX's cases set both columns flush left with a quad between them; Typst's alignment points
+// alternate right and left, so each column opens with one.
+std::string render_cases(std::string_view body, bool reverse) {
+  std::string out = reverse ? "cases(reverse: #true" : "cases(";
+  bool first = !reverse;
+  for (const std::string& row : rows_of(body)) {
+    out += first ? "" : ", ";
+    first = false;
+    std::string joined;
+    const std::vector<std::string_view> cells = cells_of(row);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      joined += i == 0 ? "& " : " && quad ";
+      joined += cells[i];
     }
+    out += as_argument(joined);
   }
-  return render_matrix(body, MatrixDelim::none);
+  return out + ")";
 }
 
-tessomar_common::Result<std::string> render_environment(std::string_view name, std::string_view body) {
+enum class Layout : std::uint8_t {
+  align,      // pairs of columns, right then left, a gap between pairs
+  alignat,    // pairs of columns without gaps
+  eqnarray,   // right, centre, left: one alignment point
+  gather,     // centred rows, no alignment
+};
+
+std::string aligned_row(std::string_view row, Layout layout) {
+  const std::vector<std::string_view> cells = cells_of(row);
+  std::string out;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) {
+      if (layout == Layout::gather) out += " ";
+      else if (layout == Layout::eqnarray) out += i == 1 ? " &" : " ";
+      else out += layout == Layout::align && i % 2 == 0 ? " & quad " : " &";
+    }
+    out += cells[i];
+  }
+  return std::string(trim(out));
+}
+
+// Rows of an equation: the whole formula's own rows when the environment is all the formula
+// holds, else a matrix of aligned rows, which stands anywhere a term does.
+std::string render_rows(std::string_view body, Layout layout, bool whole) {
+  std::vector<std::string> rows;
+  for (const std::string& row : rows_of(body)) rows.push_back(aligned_row(row, layout));
+  if (!whole) return rows_as_matrix(rows);
+  std::string out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) out += "\\\\";
+    out += rows[i];
+  }
+  return out;
+}
+
+// The body after the braced argument that opens it (an array's column layout, the number of an
+// alignat's columns), when it opens with one.
+std::string_view after_argument(std::string_view body) {
+  const std::string_view trimmed = tessomar_common::utf8::trim_start(body);
+  if (trimmed.empty() || trimmed.front() != '{') return body;
+  int depth = 0;
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    if (trimmed[i] == '{') ++depth;
+    if (trimmed[i] == '}' && --depth == 0) return trimmed.substr(i + 1);
+  }
+  return body;
+}
+
+tessomar_common::Result<std::string> render_environment(std::string_view name, std::string_view body, bool whole) {
   struct Matrix {
     std::string_view name;
     MatrixDelim delim;
   };
-  static constexpr Matrix kMatrices[] = {{"matrix", MatrixDelim::none},     {"pmatrix", MatrixDelim::paren},
-                                         {"bmatrix", MatrixDelim::bracket}, {"vmatrix", MatrixDelim::bar},
-                                         {"Vmatrix", MatrixDelim::double_bar}, {"Bmatrix", MatrixDelim::brace}};
+  static constexpr Matrix kMatrices[] = {{"matrix", MatrixDelim::none},       {"pmatrix", MatrixDelim::paren},
+                                         {"bmatrix", MatrixDelim::bracket},   {"vmatrix", MatrixDelim::bar},
+                                         {"Vmatrix", MatrixDelim::double_bar}, {"Bmatrix", MatrixDelim::brace},
+                                         {"smallmatrix", MatrixDelim::none}};
   for (const Matrix& m : kMatrices) {
     if (name == m.name) return render_matrix(body, m.delim);
   }
-  if (name == "array") return render_array(body);
-  if (name == "cases") return render_cases(body);
-  static constexpr std::string_view kAligned[] = {"align",    "align*",   "aligned",  "gather",
-                                                  "gather*",  "equation", "equation*"};
-  for (std::string_view a : kAligned) {
-    if (name == a) return Error::msg("不支持的 LaTeX 环境: " + std::string(name) + "（typst 对齐语义不同）");
+  if (name == "array" || name == "subarray") return render_matrix(after_argument(body), MatrixDelim::none);
+  if (name == "cases" || name == "dcases") return render_cases(body, false);
+  if (name == "rcases") return render_cases(body, true);
+  struct Rows {
+    std::string_view name;
+    Layout layout;
+    bool argument;  // opens with the number of its columns
+  };
+  static constexpr Rows kRows[] = {
+      {"align", Layout::align, false},      {"align*", Layout::align, false},    {"aligned", Layout::align, false},
+      {"flalign", Layout::align, false},    {"flalign*", Layout::align, false},  {"split", Layout::align, false},
+      {"alignat", Layout::alignat, true},   {"alignat*", Layout::alignat, true}, {"alignedat", Layout::alignat, true},
+      {"eqnarray", Layout::eqnarray, false}, {"eqnarray*", Layout::eqnarray, false},
+      {"gather", Layout::gather, false},    {"gather*", Layout::gather, false},  {"gathered", Layout::gather, false},
+      {"multline", Layout::gather, false},  {"multline*", Layout::gather, false},
+      {"equation", Layout::gather, false},  {"equation*", Layout::gather, false},
+      {"subequations", Layout::gather, false},
+  };
+  for (const Rows& r : kRows) {
+    if (name == r.name) return render_rows(r.argument ? after_argument(body) : body, r.layout, whole);
   }
   return Error::msg("不支持的 LaTeX 环境: " + std::string(name));
 }
 
-}  // namespace
-
-std::string render_matrix(std::string_view body, MatrixDelim delim) {
-  const std::vector<std::string_view> rows = rows_of(body);
-  std::string out = "mat(" + std::string(delim_argument(delim));
-  if (rows.empty()) return out + ")";
-  out += ", ";
-  bool first = true;
-  for (std::string_view row : rows) {
-    if (!first) out += "; ";
-    first = false;
-    out += joined_cells(row, ", ");
-  }
-  return out + ")";
-}
-
-tessomar_common::Result<std::string> rewrite_environments(std::string_view text) {
+// Rewrites the environments of `text` at nesting `depth`, each replaced by a mark into `done`,
+// which holds what each became (with the marks of the ones inside it).
+tessomar_common::Result<std::string> rewrite_at(std::string_view text, int depth, std::vector<std::string>& done) {
   static constexpr std::string_view kBegin = "\\begin{";
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
   while (at < text.size()) {
-    if (text.compare(at, kBegin.size(), kBegin) != 0) {
-      out.push_back(text[at++]);
-      continue;
+    const std::size_t begin = text.find(kBegin, at);
+    if (begin == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
     }
-    const std::size_t name_at = at + kBegin.size();
+    out.append(text.substr(at, begin - at));
+    if (depth >= kMaxEnvironmentNesting) return Error::msg("公式嵌套太深");
+    const std::size_t name_at = begin + kBegin.size();
     const std::size_t close = text.find('}', name_at);
     if (close == std::string_view::npos) return Error::msg("\\begin{ 缺少配对 `}`");
     const std::string name(text.substr(name_at, close - name_at));
     const std::string opening = "\\begin{" + name + "}";
     const std::string closing = "\\end{" + name + "}";
+    // The matching end: markers of the same name nest; others are the body's to rewrite.
     std::size_t pos = close + 1;
     const std::size_t body_at = pos;
-    int depth = 1;
+    int open = 1;
     std::size_t body_end = std::string_view::npos;
     while (text.size() - pos >= closing.size()) {
       if (text.compare(pos, closing.size(), closing) == 0) {
-        if (--depth == 0) {
+        if (--open == 0) {
           body_end = pos;
           break;
         }
         pos += closing.size();
       } else if (text.compare(pos, opening.size(), opening) == 0) {
-        ++depth;
+        ++open;
         pos += opening.size();
       } else {
         ++pos;
       }
     }
     if (body_end == std::string_view::npos) return Error::msg("\\begin{" + name + "} 缺少配对 \\end");
-    auto rendered = render_environment(name, text.substr(body_at, body_end - body_at));
+    auto body = rewrite_at(text.substr(body_at, body_end - body_at), depth + 1, done);
+    if (!body) return std::move(body).error();
+    const bool whole = depth == 0 && trim(text.substr(0, begin)).empty() &&
+                       trim(text.substr(body_end + closing.size())).empty();
+    auto rendered = render_environment(name, *body, whole);
     if (!rendered) return std::move(rendered).error();
-    out += *rendered;
+    out += kEnvironmentOpen;
+    out += std::to_string(done.size());
+    out += kEnvironmentClose;
+    done.push_back(std::move(*rendered));
     at = body_end + closing.size();
   }
+  return out;
+}
+
+// The marks of `text` replaced by what their environments became, those inside them too.
+void restore(std::string_view text, const std::vector<std::string>& done, std::string& out) {
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t open = text.find(kEnvironmentOpen, at);
+    const std::size_t close = open == std::string_view::npos ? open : text.find(kEnvironmentClose, open);
+    if (close == std::string_view::npos) {
+      out.append(text.substr(at));
+      return;
+    }
+    out.append(text.substr(at, open - at));
+    const std::size_t n = std::stoul(std::string(text.substr(open + kEnvironmentOpen.size(), close - open - kEnvironmentOpen.size())));
+    if (n < done.size()) restore(done[n], done, out);
+    at = close + kEnvironmentClose.size();
+  }
+}
+
+}  // namespace
+
+std::string render_matrix(std::string_view body, MatrixDelim delim) {
+  const std::vector<std::string> rows = rows_of(body);
+  std::string out = "mat(" + std::string(delim_argument(delim));
+  if (rows.empty()) return out + ")";
+  out += ", ";
+  bool first_row = true;
+  for (const std::string& row : rows) {
+    if (!first_row) out += "; ";
+    first_row = false;
+    bool first_cell = true;
+    for (std::string_view cell : cells_of(row)) {
+      if (!first_cell) out += ", ";
+      first_cell = false;
+      out += as_argument(cell);
+    }
+  }
+  return out + ")";
+}
+
+tessomar_common::Result<std::string> rewrite_environments(std::string_view text) {
+  std::vector<std::string> done;
+  auto marked = rewrite_at(text, 0, done);
+  if (!marked) return std::move(marked).error();
+  std::string out;
+  out.reserve(marked->size());
+  restore(*marked, done, out);
   return out;
 }
 

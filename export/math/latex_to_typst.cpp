@@ -6,15 +6,19 @@
 #include <pcre2.h>
 
 #include <cassert>
+#include <charconv>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/utf8.h"
 #include "export/math/command_tables.h"
 #include "export/math/environments.h"
+#include "export/math/marks.h"
 
 namespace exporter::math {
 
@@ -26,6 +30,9 @@ using tessomar_common::Result;
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// How deep braces and brackets may nest in a formula: the rewrites that nest recurse this deep.
+constexpr std::size_t kMaxNesting = 32;
 
 // A pattern with Unicode-aware \s, \d and \b (UTF and UCP), compiled once and shared between
 // threads; every match gets match data of its own.
@@ -142,17 +149,12 @@ std::string typst_string(std::string_view text) {
 }
 
 // String literals made from the author's text, held out of the working text: each stands there as
-// a mark (U+E000, its number, U+E001) that no rewrite matches. A formula that holds U+E000 itself
-// keeps its literals in place.
+// a mark that no rewrite matches, until the letter runs.
 class LiteralPool {
  public:
-  explicit LiteralPool(std::string_view text) : active_(text.find(kOpen) == std::string_view::npos) {}
-
   std::string add(std::string_view inner) {
-    std::string literal = typst_string(inner);
-    if (!active_) return literal;
-    literals_.push_back(std::move(literal));
-    return std::string(kOpen) + std::to_string(literals_.size() - 1) + std::string(kClose);
+    literals_.push_back(typst_string(inner));
+    return std::string(kLiteralOpen) + std::to_string(literals_.size() - 1) + std::string(kLiteralClose);
   }
 
   std::string restore(std::string_view text) const {
@@ -160,37 +162,63 @@ class LiteralPool {
     std::string out;
     std::size_t at = 0;
     while (true) {
-      const std::size_t open = text.find(kOpen, at);
+      const std::size_t open = text.find(kLiteralOpen, at);
       if (open == std::string_view::npos) break;
-      const std::size_t close = text.find(kClose, open);
+      const std::size_t close = text.find(kLiteralClose, open);
       if (close == std::string_view::npos) break;
       out.append(text.substr(at, open - at));
-      out += literals_[std::stoul(std::string(text.substr(open + kOpen.size(), close - open - kOpen.size())))];
-      at = close + kClose.size();
+      // A mark whose number a rewrite cut apart is dropped; the text after it stays.
+      const std::string_view number = text.substr(open + kLiteralOpen.size(), close - open - kLiteralOpen.size());
+      std::size_t n = literals_.size();
+      const auto [end, failed] = std::from_chars(number.data(), number.data() + number.size(), n);
+      if (failed != std::errc() || end != number.data() + number.size()) {
+        at = open + kLiteralOpen.size();
+        continue;
+      }
+      if (n < literals_.size()) out += literals_[n];
+      at = close + kLiteralClose.size();
     }
     out.append(text.substr(at));
     return out;
   }
 
  private:
-  static constexpr std::string_view kOpen = "\uE000";
-  static constexpr std::string_view kClose = "\uE001";
-  bool active_;
   std::vector<std::string> literals_;
 };
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+// The text of \text and \operatorname as LaTeX sets it: its spacing commands and ties are spaces,
+// "\!" is nothing, and an escaped character ("\%", "\{") is that character.
+std::string latex_text(std::string_view inner) {
   std::string out;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t hit = text.find(from, at);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(at, hit - at));
-    out.append(to);
-    at = hit + from.size();
+  for (std::size_t at = 0; at < inner.size(); ++at) {
+    const char c = inner[at];
+    if (c == '~') {
+      out.push_back(' ');
+    } else if (c == '\\' && at + 1 < inner.size()) {
+      const char next = inner[at + 1];
+      if (next == ',' || next == ';' || next == ':' || next == ' ') {
+        out.push_back(' ');
+      } else if (next == '%' || next == '&' || next == '_' || next == '#' || next == '$' || next == '{' || next == '}') {
+        out.push_back(next);
+      } else if (next == '\\') {
+        out += "\\\\";
+      } else if (next != '!') {
+        out.push_back(c);
+        continue;
+      }
+      ++at;
+    } else {
+      out.push_back(c);
+    }
   }
-  out.append(text.substr(at));
   return out;
+}
+
+// Whether the command word `command` stands at `at`: the text continues with it, and no further
+// letter lengthens it into another command.
+bool command_at(std::string_view text, std::size_t at, std::string_view command) {
+  return text.compare(at, command.size(), command) == 0 &&
+         (at + command.size() >= text.size() || !is_ascii_letter(text[at + command.size()]));
 }
 
 // Where `command` is immediately followed by a matched brace group, `write` puts what stands for
@@ -216,122 +244,105 @@ std::string rewrite_braced(std::string_view text, std::string_view command, Writ
   return out;
 }
 
-std::string drop_tags(std::string_view text) {
-  return rewrite_braced(text, "\\tag", [](std::string&, std::string_view) {});
-}
+// A command's argument as LaTeX reads it: a braced group (its inner text), or else one token, a
+// command word, a backslash with the one character after it, or one character. None at the end of
+// the text, at what cannot be an argument ("}", "^", "_", "&") or at an unmatched group.
+struct Argument {
+  std::string_view text;
+  std::size_t end;  // where the text goes on after it
+};
 
-std::string convert_roots(std::string_view text) {
-  static constexpr std::string_view kSqrt = "\\sqrt";
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    if (text.compare(at, kSqrt.size(), kSqrt) != 0) {
-      out.push_back(text[at++]);
-      continue;
-    }
-    std::size_t next = at + kSqrt.size();
-    if (next >= text.size()) {
-      out += "sqrt";
-      break;
-    }
-    if (text[next] == '[') {
-      // A root index: only [n]{x} is taken; any other shape keeps the command, which the
-      // uncovered-command step then refuses.
-      const std::size_t bracket_end = group_end(text, next);
-      if (bracket_end != std::string_view::npos && bracket_end + 1 < text.size() && text[bracket_end + 1] == '{') {
-        const std::size_t brace_end = group_end(text, bracket_end + 1);
-        if (brace_end != std::string_view::npos) {
-          out += "root(";
-          out.append(text.substr(next + 1, bracket_end - next - 1));
-          out += ", ";
-          out.append(text.substr(bracket_end + 2, brace_end - bracket_end - 2));
-          out += ")";
-          at = brace_end + 1;
-          continue;
-        }
-      }
-      out.push_back(text[at++]);
-      continue;
-    }
-    if (text[next] == '{') {
-      const std::size_t close = group_end(text, next);
-      if (close != std::string_view::npos) {
-        out += "sqrt(";
-        out.append(text.substr(next + 1, close - next - 1));
-        out += ")";
-        at = close + 1;
-        continue;
-      }
-    }
-    while (next < text.size() && text[next] == ' ') ++next;
-    if (next >= text.size()) {
-      out += "sqrt";
-      break;
-    }
-    std::size_t char_end = next;
-    tessomar_common::utf8::next(text, char_end);
-    out += "sqrt(";
-    out.append(text.substr(next, char_end - next));
-    out += ")";
-    at = char_end;
+std::optional<Argument> argument_at(std::string_view text, std::size_t at) {
+  at = skip_ascii_space(text, at);
+  if (at >= text.size()) return std::nullopt;
+  const char c = text[at];
+  if (c == '{') {
+    const std::size_t close = group_end(text, at);
+    if (close == std::string_view::npos) return std::nullopt;
+    return Argument{text.substr(at + 1, close - at - 1), close + 1};
   }
-  return out;
+  if (c == '}' || c == '^' || c == '_' || c == '&') return std::nullopt;
+  // A string literal held in the pool is one token: its mark, number and closing mark.
+  if (text.compare(at, kLiteralOpen.size(), kLiteralOpen) == 0) {
+    const std::size_t close = text.find(kLiteralClose, at);
+    if (close != std::string_view::npos) return Argument{text.substr(at, close + kLiteralClose.size() - at), close + kLiteralClose.size()};
+  }
+  std::size_t end = at + 1;
+  if (c == '\\') {
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
+    if (end == at + 1) {
+      if (end >= text.size()) return std::nullopt;
+      tessomar_common::utf8::next(text, end);
+    }
+  } else {
+    end = at;
+    tessomar_common::utf8::next(text, end);
+  }
+  return Argument{text.substr(at, end - at), end};
 }
 
-// Where `command` stands (a plain prefix test) and, after optional ASCII white space, two matched
-// brace groups follow (white space between them allowed), `write` puts what stands for the three;
+// Where `command` stands with two arguments after it, `write` puts what stands for the three;
 // elsewhere the command word is written and the scan goes on at the first character after its
-// white space.
+// white space. The arguments are converted by the same rewrite first, so the command nests.
 template <class Write>
-std::string rewrite_two_groups(std::string_view text, std::string_view command, Write write) {
+std::string rewrite_two_args(std::string_view text, std::string_view command, Write write) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
-    if (text.compare(at, command.size(), command) != 0) {
+    const std::size_t hit = text.find(command, at);
+    if (hit == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    out.append(text.substr(at, hit - at));
+    at = hit;
+    if (!command_at(text, at, command)) {
       out.push_back(text[at++]);
       continue;
     }
-    const std::size_t first = skip_ascii_space(text, at + command.size());
-    if (first >= text.size()) {
+    const std::optional<Argument> first = argument_at(text, at + command.size());
+    const std::optional<Argument> second = first ? argument_at(text, first->end) : std::nullopt;
+    if (!second) {
       out += command;
-      break;
+      at = skip_ascii_space(text, at + command.size());
+      continue;
     }
-    const std::size_t first_end = text[first] == '{' ? group_end(text, first) : std::string_view::npos;
-    if (first_end != std::string_view::npos) {
-      const std::size_t second = skip_ascii_space(text, first_end + 1);
-      const std::size_t second_end =
-          second < text.size() && text[second] == '{' ? group_end(text, second) : std::string_view::npos;
-      if (second_end != std::string_view::npos) {
-        write(out, text.substr(first + 1, first_end - first - 1), text.substr(second + 1, second_end - second - 1));
-        at = second_end + 1;
-        continue;
-      }
-    }
-    out += command;
-    at = first;
+    write(out, rewrite_two_args(first->text, command, write), rewrite_two_args(second->text, command, write));
+    at = second->end;
   }
   return out;
 }
 
 std::string convert_stacking(std::string_view text, std::string_view command, char op) {
-  return rewrite_two_groups(text, command, [op](std::string& out, std::string_view below, std::string_view base) {
+  return rewrite_two_args(text, command, [op](std::string& out, std::string_view above, std::string_view base) {
     out += base;
     out.push_back(op);
     out += "(";
-    out += below;
+    out += above;
     out += ")";
   });
 }
 
-// \left and \right go, unless a letter follows (\leftarrow, \rightleftharpoons).
-std::string drop_delimiter_sizing(std::string_view text) {
+// Equation numbers and labels belong to the document, not to the formula: \tag, \label, \nonumber
+// and \notag go.
+std::string drop_numbering(std::string_view text) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
     bool dropped = false;
-    for (std::string_view word : {std::string_view("\\left"), std::string_view("\\right")}) {
-      if (text.compare(at, word.size(), word) == 0 &&
-          (at + word.size() == text.size() || !is_ascii_letter(text[at + word.size()]))) {
+    for (std::string_view word : {std::string_view("\\tag"), std::string_view("\\label")}) {
+      if (command_at(text, at, word) && at + word.size() < text.size() && text[at + word.size()] == '{') {
+        const std::size_t close = group_end(text, at + word.size());
+        if (close != std::string_view::npos) {
+          at = close + 1;
+          dropped = true;
+          break;
+        }
+      }
+    }
+    if (dropped) continue;
+    for (std::string_view word : {std::string_view("\\nonumber"), std::string_view("\\notag")}) {
+      if (command_at(text, at, word)) {
         at += word.size();
         dropped = true;
         break;
@@ -342,28 +353,277 @@ std::string drop_delimiter_sizing(std::string_view text) {
   return out;
 }
 
-std::string replace_symbols(std::string text) {
-  for (const SymbolEntry& e : command_table()) {
-    if (text.find(e.command) != std::string::npos) text = replace_all(text, e.command, e.typst);
+// A style command sets the rest of its group: \displaystyle as display(…), and so on. Nested
+// styles stop at a depth where one more makes no difference.
+std::string convert_styles(std::string_view text, int depth = 0) {
+  struct Style {
+    std::string_view command;
+    std::string_view name;
+  };
+  static constexpr Style kStyles[] = {{"\\displaystyle", "display"}, {"\\textstyle", "inline"},
+                                      {"\\scriptstyle", "script"}, {"\\scriptscriptstyle", "sscript"}};
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Style* style = nullptr;
+    if (text[at] == '\\') {
+      for (const Style& s : kStyles) {
+        if (command_at(text, at, s.command)) style = &s;
+      }
+    }
+    if (!style) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    // The rest of the group: up to the brace that closes the group the command stands in.
+    const std::size_t from = at + style->command.size();
+    std::size_t end = from;
+    int open = 0;
+    while (end < text.size() && !(text[end] == '}' && open == 0)) {
+      if (text[end] == '{') ++open;
+      if (text[end] == '}') --open;
+      ++end;
+    }
+    const std::string rest = depth < 8 ? convert_styles(text.substr(from, end - from), depth + 1)
+                                       : std::string(text.substr(from, end - from));
+    out += style->name;
+    out += "(";
+    out += as_argument(rest);
+    out += ")";
+    at = end;
   }
-  return text;
+  return out;
+}
+
+std::string convert_roots(std::string_view text) {
+  static constexpr std::string_view kSqrt = "\\sqrt";
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t hit = text.find(kSqrt, at);
+    if (hit == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    out.append(text.substr(at, hit - at));
+    at = hit;
+    if (!command_at(text, at, kSqrt)) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const std::size_t next = at + kSqrt.size();
+    if (next < text.size() && text[next] == '[') {
+      // A root index: [n] and then the radicand, braced or one token.
+      const std::size_t bracket_end = group_end(text, next);
+      const std::optional<Argument> radicand =
+          bracket_end == std::string_view::npos ? std::nullopt : argument_at(text, bracket_end + 1);
+      if (radicand) {
+        out += "root(";
+        out += as_argument(convert_roots(text.substr(next + 1, bracket_end - next - 1)));
+        out += ", ";
+        out += as_argument(convert_roots(radicand->text));
+        out += ")";
+        at = radicand->end;
+        continue;
+      }
+      out.push_back(text[at++]);
+      continue;
+    }
+    const std::optional<Argument> radicand = argument_at(text, next);
+    if (!radicand) {
+      out += "sqrt";
+      at = next;
+      continue;
+    }
+    out += "sqrt(";
+    out += as_argument(convert_roots(radicand->text));
+    out += ")";
+    at = radicand->end;
+  }
+  return out;
+}
+
+// \limits and \nolimits set the scripts of the operator before them: limits(…) above and below,
+// scripts(…) beside. The operator is a command word, a call, a group or one character; the last
+// of several such words wins.
+std::string attach_limits(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const bool limits = command_at(text, at, "\\limits");
+    if (!limits && !command_at(text, at, "\\nolimits")) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    at += limits ? 7 : 9;
+    std::size_t end = out.size();
+    while (end > 0 && is_ascii_space(out[end - 1])) --end;
+    std::size_t start = end;
+    if (start > 0 && (out[start - 1] == ')' || out[start - 1] == '}')) {
+      // A call or a group: back to its opening bracket, then the call's name.
+      const char closing = out[start - 1];
+      const char opening = closing == ')' ? '(' : '{';
+      int depth = 0;
+      while (start > 0) {
+        --start;
+        if (out[start] == closing) ++depth;
+        if (out[start] == opening && --depth == 0) break;
+      }
+      if (depth != 0) start = end - 1;
+      while (start > 0 && (is_ascii_letter(out[start - 1]) || out[start - 1] == '.')) --start;
+      if (start > 0 && out[start - 1] == '\\') --start;
+    } else {
+      while (start > 0 && is_ascii_letter(out[start - 1])) --start;
+      if (start > 0 && out[start - 1] == '\\') {
+        --start;
+      } else if (start == end && end > 0) {
+        // One character, a whole UTF-8 one.
+        --start;
+        while (start > 0 && (static_cast<unsigned char>(out[start]) & 0xC0) == 0x80) --start;
+      }
+    }
+    if (start == end) continue;
+    std::string operand = out.substr(start, end - start);
+    for (std::string_view wrapper : {std::string_view("limits("), std::string_view("scripts(")}) {
+      if (operand.starts_with(wrapper) && operand.ends_with(')'))
+        operand = operand.substr(wrapper.size(), operand.size() - wrapper.size() - 1);
+    }
+    out.resize(start);
+    out += limits ? "limits(" : "scripts(";
+    out += as_argument(operand);
+    out += ")";
+  }
+  return out;
+}
+
+// The delimiter after \left or \right at `at` (white space before it skipped): a command word,
+// a backslash with one character, or one character; empty for "." (no delimiter). Where the text
+// goes on after it.
+std::pair<std::string_view, std::size_t> delimiter_at(std::string_view text, std::size_t at) {
+  at = skip_ascii_space(text, at);
+  if (at >= text.size()) return {{}, at};
+  if (text[at] == '.') return {{}, at + 1};
+  const std::optional<Argument> token = text[at] == '{' ? std::nullopt : argument_at(text, at);
+  if (!token) return {{}, at};
+  return {token->text, token->end};
+}
+
+// \left X … \right Y becomes lr(X … Y), which scales its delimiters to what they hold as LaTeX's
+// pair does; "." is no delimiter. A \left or \right without its partner goes and leaves its
+// delimiter, as do pairs nested deeper than the rewrites after them recurse.
+std::string convert_delimiter_pairs(std::string_view text) {
+  struct Sizing {
+    std::size_t at;
+    bool left;
+    std::size_t partner = std::string_view::npos;
+  };
+  std::vector<Sizing> sizing;
+  std::vector<std::size_t> unmatched;
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1)) {
+    const bool left = command_at(text, at, "\\left");
+    if (left || command_at(text, at, "\\right")) {
+      sizing.push_back({at, left});
+      if (left) {
+        unmatched.push_back(sizing.size() - 1);
+      } else if (!unmatched.empty()) {
+        sizing.back().partner = unmatched.back();
+        sizing[unmatched.back()].partner = sizing.size() - 1;
+        unmatched.pop_back();
+      }
+    } else if (at + 1 < text.size() && text[at + 1] == '\\') {
+      ++at;
+    }
+  }
+  std::string out;
+  std::vector<std::pair<std::size_t, std::size_t>> open;  // (the \left, where its body starts in `out`)
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < sizing.size(); ++i) {
+    const Sizing& s = sizing[i];
+    out.append(text.substr(at, s.at - at));
+    const auto [delimiter, after] = delimiter_at(text, s.at + (s.left ? 5 : 6));
+    at = after;
+    if (s.left && s.partner != std::string_view::npos && open.size() < kMaxNesting) {
+      out += "lr(";
+      open.emplace_back(i, out.size());
+      out += delimiter;
+      if (delimiter.size() > 1 && is_ascii_letter(delimiter.back())) out += ' ';  // "\langle x"
+    } else if (!s.left && !open.empty() && open.back().first == s.partner) {
+      out += delimiter;
+      const std::string body = as_argument(std::string_view(out).substr(open.back().second));
+      out.resize(open.back().second);
+      out += body;
+      out += ")";
+      open.pop_back();
+    } else {
+      out += delimiter;
+    }
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// Every command word of the symbol table becomes its Typst text; a command word is a backslash and
+// the whole run of letters after it, so a longer command is never cut into a shorter one.
+std::string replace_symbols(std::string_view text) {
+  static const std::unordered_map<std::string_view, std::string_view> table = [] {
+    std::unordered_map<std::string_view, std::string_view> map;
+    for (const SymbolEntry& e : command_table()) map.emplace(e.command, e.typst);
+    return map;
+  }();
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t slash = text.find('\\', at);
+    if (slash == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    out.append(text.substr(at, slash - at));
+    std::size_t end = slash + 1;
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
+    if (end == slash + 1) {
+      // "\\" and the escapes of single characters stand as they are.
+      out.append(text.substr(slash, std::min<std::size_t>(2, text.size() - slash)));
+      at = slash + 2;
+      continue;
+    }
+    const auto found = table.find(text.substr(slash, end - slash));
+    if (found != table.end()) out += found->second;
+    else out.append(text.substr(slash, end - slash));
+    at = end;
+  }
+  return out;
 }
 
 std::string spacing_commands(std::string_view text) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
+    if (text[at] == '~') {
+      // LaTeX's tie is a space; Typst's "~" would be the tilde operator.
+      out += " space ";
+      ++at;
+      continue;
+    }
     if (text[at] != '\\' || at + 1 >= text.size()) {
       out.push_back(text[at++]);
+      continue;
+    }
+    if (is_ascii_space(text[at + 1])) {
+      out += " space ";  // a control space
+      at += 2;
       continue;
     }
     switch (text[at + 1]) {
       case '\\': out += " \\ "; break;
       case ',': out += " thin "; break;
       case ';': out += " thick "; break;
-      case ':': out += " med "; break;
+      case ':':
+      case '>': out += " med "; break;
       case '!': break;
-      case ' ': out += " "; break;
+      case '|': out += " bar.v.double "; break;
+      case '~': out += "\\~"; break;
       default: out.push_back(text[at++]); continue;
     }
     at += 2;
@@ -384,9 +644,18 @@ std::optional<std::string> uncovered_command(std::string_view text) {
   return std::nullopt;
 }
 
+// The words of the calls the conversion writes itself: argument names ("delim:", "limits:") and
+// values ("#none", "#true").
+bool names_an_argument(std::string_view run, std::string_view text, std::size_t start, std::size_t end) {
+  if (run == "delim" || run == "reverse" || run == "limits") return end < text.size() && text[end] == ':';
+  if (run == "none" || run == "true") return start > 0 && text[start - 1] == '#';
+  return false;
+}
+
 // Letter runs: names Typst knows stay whole, every other run is cut into known words and single
 // letters, so that Typst sees variables it can typeset. Text inside string literals is untouched.
 std::string split_letter_runs(std::string_view text) {
+  const std::size_t longest = longest_known_word();
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   bool in_literal = false;
@@ -417,15 +686,14 @@ std::string split_letter_runs(std::string_view text) {
     if (const std::size_t path = symbol_path_length(text.substr(start)); path > 0) {
       out.append(text.substr(start, path));
       at = start + path;
-    } else if (run.size() == 1 || is_known_word(run) || (run == "delim" && at < text.size() && text[at] == ':') ||
-               (run == "none" && start > 0 && text[start - 1] == '#')) {
+    } else if (run.size() == 1 || is_known_word(run) || names_an_argument(run, text, start, at)) {
       out.append(run);
     } else {
       std::size_t piece = 0;
       bool first = true;
       while (piece < run.size()) {
         std::size_t take = 1;
-        for (std::size_t len = run.size() - piece; len >= 2; --len) {
+        for (std::size_t len = std::min(run.size() - piece, longest); len >= 2; --len) {
           if (is_known_word(run.substr(piece, len))) {
             take = len;
             break;
@@ -442,49 +710,128 @@ std::string split_letter_runs(std::string_view text) {
   return out;
 }
 
+// The last word on what Typst's math reads differently from LaTeX, outside string literals: a
+// slash is a fraction in Typst ("a/b" stacked) and a plain slash in LaTeX, and LaTeX's braces
+// only group (a group left standing, "{a}^2", would show its braces; an empty one is a base of
+// nothing).
+std::string as_latex_means(std::string_view text) {
+  return outside_literals(text, [](std::string_view part) {
+    std::string out;
+    out.reserve(part.size() + part.size() / 8);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      const char c = part[i];
+      const bool escaped = quote_escaped(part, i);
+      if (c == '/' && !escaped) {
+        out += "\\/";
+      } else if (c == '{' && !escaped && i + 1 < part.size() && part[i + 1] == '}') {
+        out += "\"\"";
+        ++i;
+      } else if ((c == '{' || c == '}') && !escaped) {
+        continue;
+      } else {
+        out.push_back(c);
+      }
+    }
+    return out;
+  });
+}
+
+// The deepest nesting of braces and brackets; the rewrites that nest recurse this deep.
+std::size_t nesting_depth(std::string_view text) {
+  std::size_t depth = 0, deepest = 0;
+  for (char c : text) {
+    if (c == '{' || c == '[') deepest = std::max(deepest, ++depth);
+    if ((c == '}' || c == ']') && depth > 0) --depth;
+  }
+  return deepest;
+}
+
+// The author's characters of the marks' range become U+FFFD, so that every mark is ours.
+std::string without_marks(std::string_view text) {
+  if (text.find("\xEE\x80") == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = at;
+    const char32_t c = tessomar_common::utf8::next(text, at);
+    if (c >= kFirstMark && c <= kLastMark) out += "\uFFFD";
+    else out.append(text.substr(start, at - start));
+  }
+  return out;
+}
+
+// Cheap looks ahead of the three patterns, so that a formula none of them can match skips them.
+// A byte above 0x7F may be part of a Unicode white space or digit, which the patterns take too.
+bool wide(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+bool may_hold_spaced_command(std::string_view text) {
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
+    if (end > at + 1 && end < text.size() && (is_ascii_space(text[end]) || text[end] == '\v' || wide(text[end]))) return true;
+  }
+  return false;
+}
+
+bool may_hold_scientific_number(std::string_view text) {
+  for (std::size_t at = text.find_first_of("eE"); at != std::string_view::npos; at = text.find_first_of("eE", at + 1)) {
+    if (at == 0 || at + 1 >= text.size() || !(is_ascii_digit(text[at - 1]) || wide(text[at - 1]))) continue;
+    const std::size_t exp = text[at + 1] == '+' || text[at + 1] == '-' ? at + 2 : at + 1;
+    if (exp < text.size() && (is_ascii_digit(text[exp]) || wide(text[exp]))) return true;
+  }
+  return false;
+}
+
+bool may_hold_spaced_script(std::string_view text) {
+  for (std::size_t at = text.find_first_of("^_"); at != std::string_view::npos; at = text.find_first_of("^_", at + 1)) {
+    if (at > 0 && (is_ascii_space(text[at - 1]) || text[at - 1] == '\v' || wide(text[at - 1]))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name) {
-  return rewrite_two_groups(text, command, [name](std::string& out, std::string_view first, std::string_view second) {
+  return rewrite_two_args(text, command, [name](std::string& out, std::string_view first, std::string_view second) {
     out += name;
     out += "(";
-    out += first;
+    out += as_argument(first);
     out += ", ";
-    out += second;
+    out += as_argument(second);
     out += ")";
   });
 }
 
-std::string convert_one_arg_cmd(std::string_view text, std::string_view command, std::string_view name) {
+std::string convert_one_arg_cmd(std::string_view text, std::string_view command, std::string_view name, bool upright) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
-    if (text.compare(at, command.size(), command) != 0) {
+    const std::size_t hit = text.find(command, at);
+    if (hit == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    out.append(text.substr(at, hit - at));
+    at = hit;
+    if (!command_at(text, at, command)) {
       out.push_back(text[at++]);
       continue;
     }
     const std::size_t next = at + command.size();
-    if (next >= text.size()) {
+    // A delimiter size has no name: the command goes and the delimiter stays.
+    const std::optional<Argument> argument = name.empty() ? std::nullopt : argument_at(text, next);
+    if (!argument) {
       out += name;
-      break;
-    }
-    if (is_ascii_letter(text[next])) {
-      out.push_back(text[at++]);
+      at = next;
       continue;
     }
-    if (text[next] == '{') {
-      const std::size_t close = group_end(text, next);
-      if (close != std::string_view::npos) {
-        out += name;
-        out += "(";
-        out.append(text.substr(next + 1, close - next - 1));
-        out += ")";
-        at = close + 1;
-        continue;
-      }
-    }
+    if (upright) out += "upright(";
     out += name;
-    at = next;
+    out += "(";
+    out += as_argument(convert_one_arg_cmd(argument->text, command, name, upright));
+    out += upright ? "))" : ")";
+    at = argument->end;
   }
   return out;
 }
@@ -539,9 +886,10 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   if (trimmed.empty()) return Error::msg("空公式");
   if (trimmed.find("\\newcommand") != std::string_view::npos || trimmed.find("\\def ") != std::string_view::npos)
     return Error::msg("不支持自定义命令（\\newcommand / \\def）");
-  std::string text(trimmed);
-  if (text.find('\\') != std::string::npos) {
-    text = spaced_command_pattern().replace_all(trimmed, [](std::string_view s, const PCRE2_SIZE* g) {
+  if (nesting_depth(trimmed) > kMaxNesting) return Error::msg("公式嵌套太深");
+  std::string text = without_marks(trimmed);
+  if (may_hold_spaced_command(text)) {
+    text = spaced_command_pattern().replace_all(text, [](std::string_view s, const PCRE2_SIZE* g) {
       std::string command(1, '\\');
       command += group(s, g, 1);
       command += '{';
@@ -554,42 +902,60 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
     text = std::move(*rewritten);
   }
   // Each rewrite runs only where its command occurs: most formulas are short and use few of them.
-  auto has = [&text](std::string_view word) { return text.find(word) != std::string::npos; };
-  if (has("\\tag")) text = drop_tags(text);
-  for (std::string_view frac : {"\\frac", "\\dfrac", "\\tfrac", "\\cfrac"}) {
-    if (has(frac)) text = convert_two_arg_cmd(text, frac, "frac");
+  // The command words of the formula, taken once: the rewrites below only ever remove commands.
+  std::unordered_set<std::string> words;
+  for (std::size_t at = text.find('\\'); at != std::string::npos; at = text.find('\\', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
+    if (end > at + 1) words.emplace(text, at, end - at);
   }
-  if (has("\\sqrt")) text = convert_roots(text);
+  auto has = [&text](std::string_view word) { return text.find(word) != std::string::npos; };
+  auto uses = [&words](std::string_view command) { return words.contains(std::string(command)); };
+  if (has("\\tag") || has("\\label") || has("\\no")) text = drop_numbering(text);
+  if (has("style")) text = convert_styles(text);
+  for (std::string_view frac : {"\\frac", "\\dfrac", "\\tfrac", "\\cfrac"}) {
+    if (uses(frac)) text = convert_two_arg_cmd(text, frac, "frac");
+  }
+  if (uses("\\sqrt")) text = convert_roots(text);
   // The author's text in \text and \operatorname becomes string literals that the rewrites after
   // them must not touch: they wait in the pool behind a mark until the letter runs.
-  LiteralPool pool(text);
+  LiteralPool pool;
   if (has("\\text")) {
-    text = rewrite_braced(text, "\\text", [&](std::string& out, std::string_view inner) { out += pool.add(inner); });
+    text = rewrite_braced(text, "\\text",
+                          [&](std::string& out, std::string_view inner) { out += pool.add(latex_text(inner)); });
   }
   for (const OneArgCommand& c : one_arg_commands()) {
-    if (has(c.command)) text = convert_one_arg_cmd(text, c.command, c.name);
+    if (uses(c.command)) text = convert_one_arg_cmd(text, c.command, c.name, c.upright);
   }
+  // An operator name is upright text with an operator's spacing; the starred form takes limits.
   if (has("\\operatorname")) {
+    text = rewrite_braced(text, "\\operatorname*", [&](std::string& out, std::string_view inner) {
+      out += "op(" + pool.add(latex_text(inner)) + ", limits: #true)";
+    });
     text = rewrite_braced(text, "\\operatorname", [&](std::string& out, std::string_view inner) {
-      out += "upright(" + pool.add(inner) + ")";
+      out += "op(" + pool.add(latex_text(inner)) + ")";
     });
   }
   if (has("\\boxed")) {
     text = rewrite_braced(text, "\\boxed", [](std::string& out, std::string_view inner) { out += inner; });
   }
-  if (has("\\binom")) text = convert_two_arg_cmd(text, "\\binom", "binom");
-  if (has("\\underset")) text = convert_stacking(text, "\\underset", '_');
-  if (has("\\overset")) text = convert_stacking(text, "\\overset", '^');
-  if (has("\\left") || has("\\right")) text = drop_delimiter_sizing(text);
-  text = replace_symbols(std::move(text));
-  if (text.find_first_of("eE") != std::string::npos) text = convert_scientific_notation(text);
+  for (std::string_view binom : {"\\binom", "\\dbinom", "\\tbinom"}) {
+    if (uses(binom)) text = convert_two_arg_cmd(text, binom, "binom");
+  }
+  if (uses("\\underset")) text = convert_stacking(text, "\\underset", '_');
+  if (uses("\\overset")) text = convert_stacking(text, "\\overset", '^');
+  if (uses("\\stackrel")) text = convert_stacking(text, "\\stackrel", '^');
+  if (has("limits")) text = attach_limits(text);
+  if (has("\\left") || has("\\right")) text = convert_delimiter_pairs(text);
+  if (has("\\")) text = replace_symbols(text);
+  if (may_hold_scientific_number(text)) text = convert_scientific_notation(text);
   if (text.find_first_of("^_") != std::string::npos) {
     text = convert_sub_sup_groups(text);
-    text = normalize_subsup_spacing(text);
+    if (may_hold_spaced_script(text)) text = normalize_subsup_spacing(text);
   }
-  if (has("\\")) text = spacing_commands(text);
+  if (has("\\") || has("~")) text = spacing_commands(text);
   if (auto command = uncovered_command(text)) return Error::msg("未覆盖的 LaTeX 命令: " + *command);
-  return split_letter_runs(pool.restore(text));
+  return with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text))));
 }
 
 }  // namespace exporter::math

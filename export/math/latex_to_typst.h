@@ -14,10 +14,12 @@ namespace exporter::math {
 tessomar_common::Result<std::string> latex_to_typst_math(std::string_view tex);
 
 // The steps, reachable for tests.
-// `command` followed by two braced groups becomes name(first, second).
+// `command` followed by two arguments (braced groups or single tokens) becomes name(first, second).
 std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name);
-// The command word becomes the name, with a braced group after it in parentheses.
-std::string convert_one_arg_cmd(std::string_view text, std::string_view command, std::string_view name);
+// The command word and its argument (a braced group or one token) become name(argument), inside
+// upright(…) when `upright`; without an argument the name stands alone.
+std::string convert_one_arg_cmd(std::string_view text, std::string_view command, std::string_view name,
+                                bool upright = false);
 // ^{…} and _{…} written with parentheses, groups inside groups too.
 std::string convert_sub_sup_groups(std::string_view text);
 // 2.5e-3 becomes 2.5 times 10^(-3), outside string literals.

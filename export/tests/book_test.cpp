@@ -26,9 +26,10 @@ TEST(Book, TypstCardsGoInFilesOfTheirOwnAndYieldTheirPageSetup) {
       card("\u5f00\u5934", "# \u5f00\u5934\n\n\u770b[\u8fd9\u91cc](#\u7ed3\u5c3e)\u548c[\u90a3\u91cc](#\u5f00\u5934)\u3002\n", CardFormat::md, 1),
       card("\u516c\u5f0f", "#set page(paper: \"a5\")\n$x^2$\n", CardFormat::typ, 1),
       card("\u7eaf\u6587", "a*b* #c\n", CardFormat::txt, 1),
+      card("\u5360\u4f4d", "$\\unknown{x}$ $x$\n", CardFormat::md, 1),
   };
   const exporter::book::TypstBook book = exporter::book::typst_book(nodes);
-  ASSERT_EQ(book.pieces.size(), 4u);
+  ASSERT_EQ(book.pieces.size(), 5u);
   EXPECT_EQ(book.pieces[0].text, "= \u7b2c\u4e00\u7ae0\n");
   EXPECT_EQ(book.pieces[2].node, 2u);
   EXPECT_EQ(book.pieces[2].file, "cards/3.typ");
@@ -37,6 +38,7 @@ TEST(Book, TypstCardsGoInFilesOfTheirOwnAndYieldTheirPageSetup) {
   EXPECT_NE(book.pieces[3].text.find("a\\*b\\* \\#c"), std::string::npos);
   EXPECT_EQ(book.page_setup_yielded, std::vector<std::string>{"\u516c\u5f0f"});
   EXPECT_EQ(book.dangling_anchors, std::vector<std::string>{"#\u7ed3\u5c3e"});
+  EXPECT_EQ(book.unrendered_formulas, std::vector<std::string>{"\u5360\u4f4d\uff1a\\unknown{x}"});
 
   const std::string main = exporter::book::main_file("PRE\n", book, {2});
   EXPECT_TRUE(main.starts_with("PRE\n"));

@@ -43,15 +43,15 @@ TEST(Combine, LosesNothingOfAPart) {
                "\n\nm"}},
       {"plain text into Typst is never read as Markdown",
        {{"", "*x* <b>\n- dash\n\n\u3000段", F::txt}, {"", "t", F::typ}},
-       {F::typ, "#{ set par(first-line-indent: 0pt); [\\*x\\* \\<b\\>#linebreak()\n\u200B- dash] }\n\n"
+       {F::typ, "#{ set par(first-line-indent: 0pt); [\\*x\\* \\<b\\>#linebreak()\n\\- dash] }\n\n"
                 "#{ set par(first-line-indent: 0pt); [\u3000段] }\n\nt"}},
       {"images, HTML and links to headings survive the lowering",
        {{"", "# Intro\n\n![猫](img/cat.png) <span>x</span> [back](#intro)", F::md}, {"", "t", F::typ}},
        {F::typ, "= Intro #label(\"p1-intro\")\n\n!\\[猫\\](img/cat.png) \\<span\\>x\\</span\\> "
-                "#link(label(\"p1-intro\"))[back]\u200B\n\nt"}},
+                "#link(label(\"p1-intro\"))[back];\n\nt"}},
       {"a labelled heading still counts as the title",
        {{"Intro", "# Intro\n\n[back](#intro)", F::md}, {"", "t", F::typ}},
-       {F::typ, "= Intro #label(\"p1-intro\")\n\n#link(label(\"p1-intro\"))[back]\u200B\n\nt"}},
+       {F::typ, "= Intro #label(\"p1-intro\")\n\n#link(label(\"p1-intro\"))[back];\n\nt"}},
   };
   for (const Case& c : cases) EXPECT_EQ(combine_by_direction(c.parts), c.want) << c.what;
 }

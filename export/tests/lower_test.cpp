@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "export/lower.h"
 
 namespace exporter {
@@ -12,23 +13,13 @@ std::string lowered(std::string_view body) {
   return lower_body_into(body, ledger);
 }
 
-// U+200B, written as "|" in the tables below.
-std::string zw(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '|') out += "\u200B";
-    else out.push_back(c);
-  }
-  return out;
-}
-
 struct Case {
   const char* markdown;
   const char* typst;
 };
 
 void expect_table(const Case* begin, const Case* end) {
-  for (const Case* c = begin; c != end; ++c) EXPECT_EQ(lowered(c->markdown), zw(c->typst)) << c->markdown;
+  for (const Case* c = begin; c != end; ++c) EXPECT_EQ(lowered(c->markdown), c->typst) << c->markdown;
 }
 
 TEST(Lowering, BlocksAndInlines) {
@@ -36,8 +27,8 @@ TEST(Lowering, BlocksAndInlines) {
       {"", ""},
       {"\n\n\n", ""},
       {"[^a]: only a note", ""},
-      {"**bold** and *it*", "#strong[bold]| and #emph[it]|"},
-      {"~~gone~~ `co\"de`", "#strike[gone]| #raw(\"co\\\"de\")"},
+      {"**bold** and *it*", "#strong[bold]; and #emph[it];"},
+      {"~~gone~~ `co\"de`", "#strike[gone]; #raw(\"co\\\"de\")"},
       {"## Title", "== Title"},
       {"###### Six\n\nText", "====== Six\n\nText"},
       {"\u3000\u3000缩进", "#{ set par(first-line-indent: 0pt); [\u3000\u3000缩进] }"},
@@ -53,10 +44,19 @@ TEST(Lowering, BlocksAndInlines) {
        "  [1],\n  [2],\n  [3],\n  [],\n)"},
       {"> quote", "#quote(block: true)[quote\n\n]"},
       {"---", "#line(length: 100%)"},
-      {"<div>\nhtml\n</div>\n\ninline <b>x</b>", "inline x"},
+      // Raw HTML shows its text without the tags, as a browser shows it.
+      {"<div>\nhtml\n</div>\n\ninline <b>x</b>", "html\n\ninline x"},
+      {"<del>\n*foo*\n</del>", "\\*foo\\*"},
+      {"<table><tr><td>\nfoo\n</td></tr></table>", "foo"},
+      {"<a href=\"foo\">\n*bar*\n</a>", "\\*bar\\*"},
+      {"x\n\n<!-- comment -->\n\n<script>\nalert(1)\n</script>", "x"},
+      // A formula in a table cell is kept with the cell.
+      {"|a|\n|-|\n|$x$|",
+       "#table(\n  columns: 1,\n  align: (left),\n  stroke: 0.5pt + luma(200),\n  table.header([a]),\n  [#box[$x$];],\n)"},
       {"[x](#title) ![alt](p.png \"t\") [y](https://e.org/a?b#c) []()",
-       "#text[x]| 〔图〕 #link(\"https://e.org/a?b#c\")[y]| #text[]|"},
-      {"[f](</tmp/a b.md>)", "#link(\"file:///tmp/a%20b.md\")[f]|"},
+       "#text[x]; 〔图：alt〕 #link(\"https://e.org/a?b#c\")[y]; #text[];"},
+      {"![](p.png) ![ *猫* ](q.png)", "〔图〕 〔图：猫〕"},
+      {"[f](</tmp/a b.md>)", "#link(\"file:///tmp/a%20b.md\")[f];"},
       {"a\nb", "a b"},
       {"one\n\n\n\n\ntwo", "one\n\ntwo"},
   };
@@ -66,7 +66,11 @@ TEST(Lowering, BlocksAndInlines) {
 TEST(Lowering, TextSaysWhatTheAuthorWrote) {
   const Case cases[] = {
       {"#hash $d *s a < b > c @a [b] \\\\ _u `t ~n", "\\#hash \\$d \\*s a \\< b \\> c \\@a \\[b\\] \\\\ \\_u \\`t \\~n"},
-      {"\\-x\n\n\\+y\n\n\\=z\n\n\\/w", "|-x\n\n|+y\n\n|=z\n\n|/w"},
+      // What would open a list item, heading or term where Typst sees a line start: after a line
+      // feed, at the start of content, after a list or heading marker.
+      {"\\-x\n\n\\+y\n\n\\=z\n\n\\/w", "\\-x\n\n\\+y\n\n\\=z\n\n\\/w"},
+      {"**- a** **/ e** *1. x*", "#strong[\\- a]; #strong[\\/ e]; #emph[1\\. x];"},
+      {"# - x\n\n- \\- y\n\n> \\+ z", "= \\- x\n\n- \\- y\n\n#quote(block: true)[\\+ z\n\n]"},
       // A comment would drop the rest of the line.
       {"a // b http://x.org", "a /\\/ b http:/\\/x.org"},
       // Shorthands would change the author's characters.
@@ -84,16 +88,20 @@ TEST(Lowering, Math) {
   const std::string long_inline = "\\" + std::string(70, 'q');
   const std::string long_display = "\\" + std::string(90, 'q');
   const Case cases[] = {
-      {"a $x^2$ b", "a #box[$x^2$]| b"},
+      {"a $x^2$ b", "a #box[$x^2$]; b"},
       {"$$\\frac{a}{b}$$", "$ frac(a, b) $"},
       {"$5 and $6", "\\$5 and \\$6"},
       // Not mathematics: an unescaped "#", a leading script, Chinese mixed into a word.
-      {"$#x$ $^2$ $中文ab$ $中 x$", "\\$\\#x\\$ \\$^2\\$ \\$中文ab\\$ #box[$中 x$]|"},
+      {"$#x$ $^2$ $中文ab$ $中 x$", "\\$\\#x\\$ \\$^2\\$ \\$中文ab\\$ #box[$中 x$];"},
       {"$$#x$$", "\\$\\$ \\#x \\$\\$"},
-      {"$\\frac12$", "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\frac12〕]"},
-      {"$a // b$", "#box[$a /\\/ b$]|"},
+      {"$\\frac1$", "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\frac1〕]"},
+      {"$a // b$", "#box[$a \\/\\/ b$];"},
   };
   expect_table(std::begin(cases), std::end(cases));
+  // The ledger names the formulas written as placeholders, a footnote's among them.
+  LoweringLedger ledger;
+  lower_body_into("$\\frac1$ and $x$ [^a]\n\n[^a]: $$\\foo$$", ledger);
+  EXPECT_EQ(ledger.unrendered_formulas, (std::vector<std::string>{"\\frac1", "\\foo"}));
   EXPECT_EQ(lowered("$" + long_inline + "$"), "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\" +
                                                   std::string(59, 'q') + "…〕]");
   EXPECT_EQ(lowered("$$" + long_display + "$$"),
@@ -102,16 +110,29 @@ TEST(Lowering, Math) {
                 std::string(79, 'q') + "…]]]");
 }
 
-TEST(Lowering, Footnotes) {
-  const Case cases[] = {
-      {"N[^n]\n\n[^n]: note *x* `c`", "N#footnote[note #emph[x]| #raw(\"c\")]|"},
-      // Labels match exactly: a reference in another case, or to nothing, writes nothing.
-      {"T[^A] and [^missing]\n\n[^a]: x", "T and"},
-      // Lists, quotes, code, tables and images of a footnote are left out, and so is its math.
-      {"N[^n]\n\n[^n]: text $m$ more\n    - item\n\n    > q", "N#footnote[text  more]|"},
-      {"- a[^n]\n\n  [^n]: in a list", "- a#footnote[in a list]|"},
+TEST(Lowering, FootnotesKeepEveryWord) {
+  const std::string again = "#super[#context numbering(\"1\", state(\"tsm-footnote:n\").get())];";
+  const std::string numbered = "#context state(\"tsm-footnote:n\").update(counter(footnote).get().first() + 1)";
+  struct Owned {
+    std::string markdown;
+    std::string typst;
   };
-  expect_table(std::begin(cases), std::end(cases));
+  const Owned cases[] = {
+      {"N[^n]\n\n[^n]: note *x* `c`", "N#footnote[note #emph[x]; #raw(\"c\")];"},
+      // Labels match exactly: a reference in another case, or to nothing, stays as written.
+      {"T[^A] and [^missing]\n\n[^a]: x", "T\\[^A\\] and \\[^missing\\]"},
+      // A footnote keeps its blocks and its math; a heading in it is bold text.
+      {"N[^n]\n\n[^n]: text $m$ more\n    - item\n\n    > q\n\n    # H",
+       "N#footnote[text #box[$m$]; more\n\n- item\n\n#quote(block: true)[q\n\n]\n\n#strong[H]];"},
+      {"引[^a]\n\n[^a]:\n    > 引用里的话", "引#footnote[#quote(block: true)[引用里的话\n\n]];"},
+      {"- a[^n]\n\n  [^n]: in a list", "- a#footnote[in a list];"},
+      // A footnote referenced again is written once; the later references show its number.
+      {"a[^n] b[^n]\n\n[^n]: once", "a" + numbered + "#footnote[once]; b" + again},
+      // A reference inside a footnote opens the footnote it names there, and one that names the
+      // footnote it stands in shows that footnote's number.
+      {"a[^n]\n\n[^n]: one[^m] self[^n]\n\n[^m]: two", "a" + numbered + "#footnote[one#footnote[two]; self" + again + "];"},
+  };
+  for (const Owned& c : cases) EXPECT_EQ(lowered(c.markdown), c.typst) << c.markdown;
 }
 
 TEST(Lowering, FilledLedger) {
@@ -120,9 +141,9 @@ TEST(Lowering, FilledLedger) {
   ledger.image_files = {{"a.png", "img/a.png"}};
   EXPECT_EQ(lower_body_into("# Intro\n\n# Intro\n\n# Other\n\n[a](#intro) [b](#Intro-1)\n\n![x](a.png?v=2)\n\nsee ![y](a.png#f)",
                             ledger),
-            zw("= Intro #label(\"p-intro\")\n\n= Intro #label(\"p-intro-1\")\n\n= Other\n\n"
-               "#link(label(\"p-intro\"))[a]| #link(label(\"p-intro-1\"))[b]|\n\n"
-               "#figure(image(\"img/a.png\", width: 78%))\n\nsee #box(image(\"img/a.png\", height: 1.2em))"));
+            "= Intro #label(\"p-intro\")\n\n= Intro #label(\"p-intro-1\")\n\n= Other\n\n"
+            "#link(label(\"p-intro\"))[a]; #link(label(\"p-intro-1\"))[b];\n\n"
+            "#figure(image(\"img/a.png\", width: 78%))\n\nsee #box(image(\"img/a.png\", height: 1.2em))");
   EXPECT_EQ(ledger.anchors.next_heading, 3u);
 }
 
@@ -130,10 +151,10 @@ TEST(Lowering, SharedFootnotesReplaceTheBodysOwn) {
   LoweringLedger ledger;
   ledger.shared_footnotes = {{"n", "[^n]: first[^m]\n"}, {"N", "[^N]: second\n"}, {"m", "[^m]: nested\n"}};
   // The body's own definition goes; the shared one with the same label and text takes its place.
-  EXPECT_EQ(lower_body_into("Text[^N].\n\n[^N]: second\n", ledger), zw("Text#footnote[second]|."));
+  EXPECT_EQ(lower_body_into("Text[^N].\n\n[^N]: second\n", ledger), "Text#footnote[second];.");
   // Without a definition of its own the first shared one of that label serves, and the ones it
-  // references come along (a reference inside a footnote writes nothing).
-  EXPECT_EQ(lower_body_into("Text[^n] and[^m].", ledger), zw("Text#footnote[first]| and#footnote[nested]|."));
+  // references come along.
+  EXPECT_EQ(lower_body_into("Text[^n].", ledger), "Text#footnote[first#footnote[nested];];.");
   EXPECT_EQ(lower_body_into("No references.\n\n[^n]: own\n", ledger), "No references.");
 }
 
@@ -145,11 +166,52 @@ TEST(Lowering, LosslessKeepsWhatAPageLeavesOut) {
       {"![猫 *a*](cat.png \"t\")", "!\\[猫 a\\](cat.png \"t\")"},
       {"T[^A] and [^missing]\n\n[^a]: x", "T\\[^A\\] and \\[^missing\\]"},
       {"N[^n]\n\n[^n]: text $m$\n    - item\n\n    ```\n    code\n    ```",
-       "N#footnote[text \\$m\\$ item #raw(\"code\\n\")]|"},
+       "N#footnote[text #box[$m$];\n\n- item\n\n#raw(\"code\\n\", block: true)];"},
   };
-  for (const Case& c : cases) EXPECT_EQ(lower_body_into(c.markdown, ledger), zw(c.typst)) << c.markdown;
+  for (const Case& c : cases) EXPECT_EQ(lower_body_into(c.markdown, ledger), c.typst) << c.markdown;
   const std::string formula = "\\" + std::string(70, 'q');
   EXPECT_NE(lower_body_into("$" + formula + "$", ledger).find(formula.substr(1)), std::string::npos);
+}
+
+TEST(Lowering, StaysLinearAndUtf8WhateverTheBodyHolds) {
+  auto repeated = [](std::string_view unit, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  // Nesting deeper than Typst takes keeps its text and loses its markup.
+  const std::string nested[] = {
+      repeated("- ", 10000) + "x",
+      repeated("1. ", 5000) + "x",
+      repeated("> ", 10000) + "x",
+      repeated("*", 3000) + "x" + repeated("*", 3000),
+      repeated("> - ", 3000) + "x",
+      repeated("[^a] ", 2000) + "\n\n[^a]: " + repeated("note ", 2000),
+  };
+  for (const std::string& body : nested) {
+    const std::string typst = lowered(body);
+    EXPECT_LE(typst.size(), 16 * body.size()) << body.substr(0, 12);
+    EXPECT_NE(typst.find("x"), std::string::npos) << body.substr(0, 12);
+  }
+  // Bytes that are not UTF-8, and NUL, in a footnote label.
+  const std::string broken[] = {
+      std::string("a#/\x01\0\0\0\0\0\x01\xe2\xe4$ [^\xffM\n\xf3\xa4\xa1\x92\x92\x92\x92\x92mmmmmmmmmmmm\xff]: 1dad", 47),
+      std::string("x[^a\0b]\n\n[^a\0b]: n\xc3", 19),
+  };
+  for (const std::string& body : broken) EXPECT_TRUE(tessomar_common::utf8::is_valid(lowered(body)));
+}
+
+TEST(Lowering, PushEscapedIsPushTextOfEsc) {
+  const char* before[] = {"", "a\n", "- ", "== ", "x-", "12", "#strong[", "\\[", "a/"};
+  const char* texts[] = {"-1 -x --- ... 3.14 2024. a//b /c =d +e -? *#$<>@[\\]_`~", "1. x", "/ term", "\u4e2d-1", "-", ".", "9"};
+  for (const char* b : before) {
+    for (const char* t : texts) {
+      std::string fused = b, apart = b;
+      push_escaped(fused, t);
+      push_text(apart, esc(t));
+      EXPECT_EQ(fused, apart) << "after \"" << b << "\": " << t;
+    }
+  }
 }
 
 TEST(Lowering, HelpersTable) {

@@ -18,7 +18,7 @@ std::string converted(std::string_view tex) {
 
 TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
   const std::vector<SymbolEntry>& table = command_table();
-  ASSERT_EQ(table.size(), 478u);
+  ASSERT_EQ(table.size(), 499u);
   std::set<std::string> seen;
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_TRUE(seen.insert(table[i].command).second) << table[i].command;
@@ -60,21 +60,24 @@ TEST(MathConversion, Table) {
       {"\\sqrt[3]{x}", "root(3, x)"},
       {"\\sqrt2", "sqrt(2)"},
       {"\\sqrt 2", "sqrt(2)"},
-      {"\\left( x \\right)", "( x )"},
+      {"\\left( x \\right)", "lr(( x ))"},
       {"a \\leftarrow b \\rightarrow c", "a <- b -> c"},
       {"\\text{if }x", "\"if \"x"},
       {"\\text{say \"hi\"}", "\"say \\\"hi\\\"\""},
       {"\\text{a\\}", "\"a\\\\\""},
       {"\\text{\\alpha \\\\ x^{2}} y", "\"\\\\alpha \\\\\\\\ x^{2}\" y"},
-      {"\\operatorname{argmax} x", "upright(\"argmax\") x"},
+      {"\\operatorname{argmax} x", "op(\"argmax\") x"},
       {"\\mathbb{R}", "bb(R)"},
-      {"\\hat x", "hat x"},
+      {"\\hat x", "hat(x)"},
       {"\\boxed{x}", "x"},
       {"x \\tag{1}", "x "},
       {"1e5", "1 times 10^5"},
       {"2.5E-3", "2.5 times 10^(-3)"},
       {"6.02e+23", "6.02 times 10^23"},
       {"\\text{1e5}", "\"1e5\""},
+      // A text argument taken as one token, before a number that is rewritten.
+      {"\\hat \\text{}0e5", "hat(\"\")0 times 10^5"},
+      {"\\vec\\text{ab}", "arrow(\"ab\")"},
       {"xy", "x y"},
       {"sinx", "sin x"},
       {"alpha + infinity", "alpha + infinity"},
@@ -86,10 +89,9 @@ TEST(MathConversion, Table) {
       {"a \\, b \\; c \\: d \\! e", "a  thin  b  thick  c  med  d  e"},
       {"\\{ x \\}", "\\{ x \\}"},
       {"\\infty \\partial \\equiv \\cap \\bigcap \\iff \\Leftarrow", "infinity diff equiv sect sect.big <=> <=="},
-      {"\\epsilon \\phi \\varphi", "epsilon phi phi.alt"},
+      {"\\epsilon \\varepsilon \\phi \\varphi", "epsilon.alt epsilon phi.alt phi"},
       {"\\le \\leq \\to", "<= <= ->"},
-      {"a\\timesb", "a times b"},
-      {"\\liminf", "lim inf"},
+      {"\\liminf \\ell", "liminf ell"},
       {"\\underset{n \\to \\infty}{\\lim}", "lim_(n -> infinity)"},
       {"\\overset{def}{=}", "=^(d e f)"},
       {"e^{x^{2}}", "e^(x^(2))"},
@@ -109,9 +111,31 @@ TEST(MathConversion, Table) {
       {"\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}", "mat(delim: \"(\", a, b; c, d)"},
       {"\\begin{matrix}\\end{matrix}", "mat(delim: #none)"},
       {"\\begin{bmatrix} a & & b \\\\ \\end{bmatrix}", "mat(delim: \"[\", a, , b)"},
-      {"\\begin{cases} x & x > 0 \\\\ -x & x \\le 0 \\end{cases}", "cases(x x > 0, -x x <= 0)"},
+      {"\\begin{cases} x & x > 0 \\\\ -x & x \\le 0 \\end{cases}", "cases(& x && quad x > 0, & -x && quad x <= 0)"},
       {"\\begin{array}{cc} 1 & 2 \\end{array}", "mat(delim: #none, 1, 2)"},
       {"\\begin{matrix}a\\end{matrix}+\\begin{vmatrix}b\\end{vmatrix}", "mat(delim: #none, a)+mat(delim: \"|\", b)"},
+      // An argument is a braced group or one token, as LaTeX reads it; commands nest.
+      {"\\frac12 + \\frac a b + \\frac\\pi2 + \\tbinom12", "frac(1, 2) + frac(a, b) + frac(pi, 2) + binom(1, 2)"},
+      {"\\sqrt[3]x \\sqrt\\alpha \\sqrt{\\sqrt{x}}", "root(3, x) sqrt(alpha) sqrt(sqrt(x))"},
+      {"\\overset a b \\stackrel{def}{=}", "b^(a) =^(d e f)"},
+      // What would end a call's argument early, or never, is escaped.
+      {"\\hat{a,b} \\frac{(a}{b}", "hat(a\\,b) frac(\\(a, b)"},
+      // Styles, limits, delimiter pairs and the text of \text as LaTeX means them.
+      {"\\displaystyle\\frac{a}{b}", "display(frac(a, b))"},
+      {"\\sum\\limits\\nolimits_i \\operatorname*{arg\\,max}_x", "scripts(sum)_i op(\"arg max\", limits: #true)_x"},
+      {"\\left\\langle x \\right\\rangle \\left. a, b \\right|", "lr(chevron.l  x chevron.r) lr( a\\, b |)"},
+      {"\\text{a\\,b\\%} a~b a\\ b \\{a\\}", "\"a b%\" a space b a space b \\{a\\}"},
+      {"{a+b}^2 {}_{n}C", "a+b^2 \"\"_(n)C"},
+      {"\\mathbf E \\bold{x} \\boldsymbol{x}", "upright(bold(E)) upright(bold(x)) bold(x)"},
+      {"a \\label{x} \\nonumber", "a  "},
+      // Environments: cases, rows of the equation, aligned rows inside a term, nesting.
+      {"\\begin{rcases} a \\end{rcases}", "cases(reverse: #true, & a)"},
+      {"\\begin{gather} a \\\\ b \\end{gather}", "a \\ b"},
+      {"\\begin{align} a &= b & c &= d \\end{align}", "a &= b & quad c &= d"},
+      {"\\begin{alignat}{2} a &= b & c &= d \\end{alignat}", "a &= b &c &= d"},
+      {"\\begin{eqnarray} a &=& b \\end{eqnarray}", "a &= b"},
+      {"x = \\begin{aligned} a &= b \\\\ c &= d \\end{aligned}", "x = mat(delim: #none, a &= b; c &= d)"},
+      {"x = \\begin{matrix}\\begin{pmatrix} a \\end{pmatrix} & b\\end{matrix}", "x = mat(delim: #none, mat(delim: \"(\", a), b)"},
   };
   for (const Case& c : cases) EXPECT_EQ(converted(c.tex), c.want) << c.tex;
 }
@@ -126,16 +150,18 @@ TEST(MathConversion, Refusals) {
       {"\\newcommand{\\x}{y} x", "不支持自定义命令（\\newcommand / \\def）"},
       {"\\def x", "不支持自定义命令（\\newcommand / \\def）"},
       {"\\renewcommand{\\x}{y}", "未覆盖的 LaTeX 命令: \\renewcommand"},
-      {"\\frac12", "未覆盖的 LaTeX 命令: \\frac"},
-      {"\\frac{\\frac{a}{b}}{c}", "未覆盖的 LaTeX 命令: \\frac"},
       {"\\begin{matrix", "\\begin{ 缺少配对 `}`"},
       {"\\begin{matrix} a", "\\begin{matrix} 缺少配对 \\end"},
-      {"\\begin{aligned} a \\end{aligned}", "不支持的 LaTeX 环境: aligned（typst 对齐语义不同）"},
-      {"\\begin{split} a \\end{split}", "不支持的 LaTeX 环境: split"},
-      {"\\begin{matrix}\\begin{matrix}a\\end{matrix}\\end{matrix}", "未覆盖的 LaTeX 命令: \\begin"},
+      {"\\begin{multicols} a \\end{multicols}", "不支持的 LaTeX 环境: multicols"},
       // A command left behind an escaped brace is still refused rather than reaching Typst.
       {"\\{ \\foo", "未覆盖的 LaTeX 命令: \\foo"},
-      {"\\sqrt[3]x", "未覆盖的 LaTeX 命令: \\sqrt"},
+      {"a\\timesb", "未覆盖的 LaTeX 命令: \\timesb"},
+      // Nesting deeper than the rewrites recurse.
+      {"x^{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{1}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}", "公式嵌套太深"},
+      {"\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}"
+       "\\begin{matrix}\\begin{matrix}a\\end{matrix}\\end{matrix}\\end{matrix}\\end{matrix}\\end{matrix}\\end{matrix}"
+       "\\end{matrix}\\end{matrix}\\end{matrix}",
+       "公式嵌套太深"},
   };
   for (const Case& c : cases) EXPECT_EQ(converted(c.tex), std::string("refused: ") + c.message) << c.tex;
 }
@@ -147,7 +173,7 @@ TEST(MathConversion, StepsOnTheirOwn) {
   EXPECT_EQ(convert_scientific_notation("1e5 \"2e3\" 3e1"), "1 times 10^5 \"2e3\" 3 times 10^1");
   EXPECT_EQ(normalize_subsup_spacing("x ^ 2 \" a _ b\" y_ 1"), "x^2 \" a _ b\" y_ 1");
   EXPECT_EQ(render_matrix(" \\\\ \\\\ ", MatrixDelim::brace), "mat(delim: \"{\")");
-  EXPECT_EQ(render_matrix("a \\\\[2pt] b", MatrixDelim::none), "mat(delim: #none, a; [2pt] b)");
+  EXPECT_EQ(render_matrix("a \\\\[2pt] b \\& c \\hline", MatrixDelim::none), "mat(delim: #none, a; b \\& c)");
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 #include "common/process.h"
 #include "common/tests/support.h"
+#include "export/book.h"
 #include "export/lower.h"
 #include "export/math/command_tables.h"
+#include "export/math/latex_to_typst.h"
 
 namespace exporter {
 namespace {
@@ -87,6 +89,8 @@ TEST(TypstCompile, TableOfDocumentsCompiles) {
       "$\\mathbb{R} \\mathcal{A} \\hat{x} \\vec{v} \\overline{z} \\dot{x} \\ddot{x} \\bar{y} \\tilde{n}$",
       "x\n\n<!-- comment -->\n\n<script>\nalert(1)\n</script>",
       "# 中文标题\n\n正文，带有**强调**和`代码`。\n\n> 引用\n\n1. 一\n2. 二",
+      "**- a** **/ e** *1. x* [= y](u)\n\n|h|\n|-|\n|+ z|\n|$x$|",
+      "脚注[^a]里有块[^a]。\n\n[^a]: 一段[^b]\n\n    > 引用\n\n    # 标题\n\n[^b]: 里面的[^a] [^nope]",
   };
   std::vector<Document> documents;
   for (std::size_t i = 0; i < std::size(markdown); ++i) {
@@ -103,9 +107,65 @@ TEST(TypstCompile, TableOfDocumentsCompiles) {
       {"filled ledger", lowered("# Title\n\n## Title\n\n[a](#title) [b](#title-1)\n\n![x](a.png?v=1)\n\nword ![y](b.png)\n\n"
                                 "Note[^n].\n\n[^n]: own",
                                 filled)});
+  // Nesting deeper than Typst takes, of every kind and mixed, still compiles.
+  auto repeated = [](std::string_view unit, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  const std::string deep[] = {
+      repeated("- ", 300) + "x",
+      repeated("> ", 300) + "x",
+      repeated("*", 400) + "x" + repeated("*", 400),
+      repeated("> - ", 150) + "x",
+      repeated("> ", 20) + repeated("- ", 40) + repeated("**a *b ~~c [d", 10) + "x" + repeated("](u)~~*", 10),
+      repeated("> ", 20) + "x[^a]\n\n[^a]: " + repeated("> ", 20) + "y[^b]\n\n[^b]: " + repeated("- ", 40) + "*z*",
+  };
+  for (std::size_t i = 0; i < std::size(deep); ++i) documents.push_back({"deep " + std::to_string(i), lowered(deep[i])});
+  for (std::string_view layout : book::kLayouts)
+    documents.push_back({"deep under " + std::string(layout), *book::layout_preamble(layout) + lowered(deep[5])});
   // Every word the conversion keeps whole is a name Typst defines on its own.
   for (const std::string& word : math::known_words()) documents.push_back({"word " + word, "$" + word + "$"});
   expect_all_compile(documents, {{"pic.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"}});
+}
+
+TEST(TypstCompile, FormulasAsLatexMeansThem) {
+  struct Case {
+    const char* tex;
+    const char* typst;
+  };
+  const Case cases[] = {
+      // A slash is a slash, not a stacked fraction.
+      {"a/b", "a\\/b"},
+      {"(a+b)/2", "(a+b)\\/2"},
+      {"\\partial f / \\partial x", "diff f \\/ diff x"},
+      // The columns of cases stand apart, flush left.
+      {"\\begin{cases} x & x \\ge 0 \\\\ -x & x < 0 \\end{cases}", "cases(& x && quad x >= 0, & -x && quad x < 0)"},
+      // Limits above and below, or beside, as the operator asks.
+      {"\\sum\\limits_{i=1}^{n} a_i", "limits(sum)_(i=1)^(n) a_i"},
+      {"\\int\\nolimits_0^1 f", "scripts(integral)_0^1 f"},
+      // LaTeX's epsilon and phi are the lunate and the straight ones.
+      {"\\epsilon, \\varepsilon, \\phi, \\varphi", "epsilon.alt, epsilon, phi.alt, phi"},
+      // Bold of \\mathbf is upright.
+      {"\\mathbf{E}[X]", "upright(bold(E))[X]"},
+      // Nested fractions and roots, aligned rows, and aligned rows inside a term.
+      {"\\frac{\\frac{a}{b}}{c}", "frac(frac(a, b), c)"},
+      {"\\sqrt{1+\\sqrt{x}}", "sqrt(1+sqrt(x))"},
+      {"\\begin{align} f(x) &= (x+1)^2 \\\\ &= x^2 + 2x + 1 \\end{align}",
+       "f(x) &= (x+1)^2 \\ &= x^2 + 2 x + 1"},
+      {"f(x) = \\left\\{ \\begin{aligned} x &\\ge 0 \\\\ -x &< 0 \\end{aligned} \\right.",
+       "f(x) = lr(\\{ mat(delim: #none, x &>= 0; -x &< 0) )"},
+      {"\\begin{pmatrix} f(x,y) & 1, 2 \\end{pmatrix}", "mat(delim: \"(\", f(x,y), 1\\, 2)"},
+  };
+  std::vector<Document> documents;
+  for (const Case& c : cases) {
+    auto typst = math::latex_to_typst_math(c.tex);
+    ASSERT_TRUE(typst) << c.tex << ": " << typst.error().message();
+    EXPECT_EQ(*typst, c.typst) << c.tex;
+    documents.push_back({std::string("inline ") + c.tex, lowered(std::string("a $") + c.tex + "$ b")});
+    documents.push_back({std::string("display ") + c.tex, lowered(std::string("$$") + c.tex + "$$")});
+  }
+  expect_all_compile(documents);
 }
 
 TEST(TypstCompile, EveryCommonMarkAndGfmExampleCompiles) {

@@ -1,5 +1,6 @@
 // Writes PNG pictures of the typeset previews for a person to look at: a Typst card's pages beside
-// the editor, the guide in the stitch view and the export dialog over it, in both languages. Not a test; run by hand:
+// the editor, the guide in the stitch view, the export dialog over it and the message of a
+// finished export that names what could not be typeset, in both languages. Not a test; run by hand:
 //   typeset_shots <output folder>
 // It runs offscreen on a temporary data root with the guide's chapters and the typeset paper as a
 // project, and typesets through the stand-in companion.
@@ -12,9 +13,11 @@
 #include "desktop/app/app.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/demos/demos.h"
+#include "desktop/jobs/jobs.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/export_job.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
@@ -70,5 +73,20 @@ int main(int argc, char** argv) {
   app.studio().open_export(std::nullopt);
   app.studio().toggle_export_more();
   shoot("export-dialog");
+
+  // A finished export of a book with a formula the conversion refuses and a character none of the
+  // fonts has, through the stand-in: the message names both.
+  app.studio().dismiss_export();
+  std::ofstream(root / "\u5360\u4f4d.md") << "\u516c\u5f0f $\\unknown{x}$ \u4e0e\u5b57\u7b26 \u0d06\u3002\n";
+  for (bool en : {false, true}) {
+    app.shell().set_lang(en);
+    const auto landing = jobs::run_result_path({"--project", root.string(), "--json", "pdf", "--out-dir",
+                                                (shots.env.tmp / "out").string(), "--title", "\u6307\u5357"},
+                                               std::chrono::minutes(5));
+    if (!landing || !landing.value()) return 1;
+    app.flash(studio::export_message(0, *landing.value()));
+    settle();
+    tsm_desktop_test::settled_picture(window).save(out + "/export-done" + (en ? "-en" : "-zh") + ".png");
+  }
   return 0;
 }

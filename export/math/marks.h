@@ -1,0 +1,39 @@
+#pragma once
+// The marks the LaTeX-to-Typst conversion leaves in its working text, and the argument form of
+// the text that goes into a Typst call. A mark is a character of the private-use area, which the
+// conversion takes out of the author's formula first, so no mark is ever the author's.
+
+#include <string>
+#include <string_view>
+
+namespace exporter::math {
+
+// The first and last character the marks use; the author's characters of this range become
+// U+FFFD before the conversion starts.
+inline constexpr char32_t kFirstMark = 0xE000;
+inline constexpr char32_t kLastMark = 0xE00F;
+
+// A string literal held out of the working text: open mark, its number, close mark.
+inline constexpr std::string_view kLiteralOpen = "\uE000";
+inline constexpr std::string_view kLiteralClose = "\uE001";
+// A comma or semicolon of the author's inside an argument, written "\," and "\;" at the end,
+// once the LaTeX spacing commands of the same spelling are gone.
+inline constexpr std::string_view kComma = "\uE002";
+inline constexpr std::string_view kSemicolon = "\uE003";
+// An environment already rewritten, held out of the body of the one around it.
+inline constexpr std::string_view kEnvironmentOpen = "\uE004";
+inline constexpr std::string_view kEnvironmentClose = "\uE005";
+
+// Whether the byte at `at` follows an odd run of backslashes.
+bool escaped(std::string_view text, std::size_t at);
+
+// `text` as one argument of a Typst call: a comma or semicolon outside every bracket pair would
+// end the argument or start a row, and a bracket without its partner would swallow the call's
+// closing parenthesis, so those are marked or escaped. Typst pairs any of "([{" with any of
+// ")]}"; an escaped character ("\{", "\,") is no bracket and no separator.
+std::string as_argument(std::string_view text);
+
+// The commas and semicolons marked by `as_argument` written as Typst escapes.
+std::string with_separators_escaped(std::string_view text);
+
+}  // namespace exporter::math
