@@ -9,10 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/fd.h"
 #include "common/fs.h"
 #include "common/utf8.h"
+#include "companion/cloud_merge.h"
 #include "companion/cloud_store.h"
+#include "project/body.h"
 #include "project/names.h"
+#include "project/project.h"
 
 namespace tessomar_standin::cloud {
 
@@ -22,6 +26,7 @@ namespace common = tessomar_common;
 namespace {
 
 constexpr const char* kPullMark = ".tessomar/cloud-pull.json";
+constexpr const char* kProjectRecord = ".tessomar/project.yaml";
 
 bool is_partial_write(std::string_view name) {
   // <name>.<pid>.<n>.tmp
@@ -72,24 +77,99 @@ std::string parent_of(std::string_view rel) {
   return slash == std::string_view::npos ? std::string() : std::string(rel.substr(0, slash));
 }
 
-// Writes one landed file: only into folders below `root` reached without a link.
-std::optional<Failure> write_below(const fs::path& root, const std::string& rel, const std::string& bytes) {
-  const std::string parent = parent_of(rel);
-  if (!parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(root / parent, ec);
+// Makes the folder `rel` below `root` and whatever is missing on the way, one folder name at a time:
+// each folder is opened without following a link before the next is made in it, so a link planted
+// in a copy of the book never leads a folder or a file out of it.
+tessomar_common::Result<common::Fd> make_folders_below(const fs::path& root, std::string_view rel) {
+  common::Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return common::Error::sys(errno);
+  std::size_t from = 0;
+  while (from < rel.size()) {
+    const auto to = std::min(rel.find('/', from), rel.size());
+    const std::string name(rel.substr(from, to - from));
+    if (name.empty() || name == "." || name == "..") return common::Error::sys(EINVAL);
+    int fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      if (::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return common::Error::sys(errno);
+      fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) return common::Error::sys(errno);
+    dir = common::Fd(fd);
+    from = to + 1;
   }
-  if (auto dir = common::open_folder_below(root, parent); !dir) return io_failure("写入「" + rel + "」", dir.error());
+  return dir;
+}
+
+// Writes one file of the cloud's: only into folders below `root` reached without a link.
+std::optional<Failure> write_below(const fs::path& root, const std::string& rel, const std::string& bytes) {
+  if (auto dir = make_folders_below(root, parent_of(rel)); !dir) return io_failure("写入「" + rel + "」", dir.error());
   if (auto s = common::atomic_write_durable(root / rel, bytes); !s) return io_failure("写入「" + rel + "」", s.error());
   return std::nullopt;
 }
 
-std::optional<Failure> fetch(const Key& book_key, const FileEntry& f, std::string& bytes) {
+// Removes the file (or, with `folder`, the empty folder) `rel` below `root`, reached without a link.
+void remove_below(const fs::path& root, const std::string& rel, bool folder) {
+  auto dir = common::open_folder_below(root, parent_of(rel));
+  if (!dir) return;
+  const auto slash = rel.rfind('/');
+  const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  (void)::unlinkat(dir->get(), name.c_str(), folder ? AT_REMOVEDIR : 0);
+}
+
+std::optional<std::string> fetch(const Key& book_key, const FileEntry& f) {
   auto got = get_blob(book_key, f.blob);
-  if (!got || got->size() != f.size)
-    return Failure{"sync.blob_missing", "云上缺了「" + f.path + "」的内容，或者那份内容核验不过。"};
-  bytes = std::move(*got);
+  if (!got || got->size() != f.size) return std::nullopt;
+  return got;
+}
+
+std::string extension_of(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? std::string() : std::string(name.substr(dot));
+}
+
+// Writes the cloud's version of `rel` as a new file beside it, named by `beside_title` after the
+// file's own name, under the first name nobody holds yet.
+std::optional<Failure> write_beside_file(const fs::path& root, const std::string& rel, const std::string& bytes,
+                                         const BesideTitle& beside_title, std::string& made) {
+  const std::string parent = parent_of(rel);
+  const std::string name = rel.substr(parent.empty() ? 0 : parent.size() + 1);
+  const std::string ext = extension_of(name);
+  const std::string stem = beside_title(name.substr(0, name.size() - ext.size()));
+  if (auto dir = make_folders_below(root, parent); !dir) return io_failure("写入「" + rel + "」的另一份", dir.error());
+  for (int n = 1; n < 100; ++n) {
+    std::string candidate = parent.empty() ? std::string() : parent + "/";
+    candidate += stem;
+    if (n > 1) candidate.append(" ").append(std::to_string(n));
+    candidate += ext;
+    auto s = common::create_new(root / candidate, bytes);
+    if (s) {
+      made = candidate;
+      return std::nullopt;
+    }
+    if (s.error().errnum() != EEXIST) return io_failure("写入「" + rel + "」的另一份", s.error());
+  }
+  return Failure{"sync.io", "「" + rel + "」旁边找不到空着的名字来放另一份。"};
+}
+
+// The card at `rel` in the open project: its id, title and format; none when the project does not
+// know it as a card.
+std::optional<tessomar_project::model::Card> card_at(const tessomar_project::Project& project, std::string_view rel) {
+  for (auto& card : project.list_cards(tessomar_project::Project::Bodies::skip)) {
+    if (card.kind != tessomar_project::NodeKind::file) continue;
+    if (project.node_rel_path(card.id) == rel) return card;
+  }
   return std::nullopt;
+}
+
+// Whether the folder of `rel` already holds these bytes in another file (a merge that was stopped
+// halfway and runs again puts the cloud's version beside a card once).
+bool held_beside(const Manifest& local, const std::string& rel, const Key& names, const std::string& bytes) {
+  const std::string parent = parent_of(rel);
+  const std::string plain = mac_hex(names, bytes);
+  const std::string written = mac_hex(names, tessomar_project::format::canonical(bytes));
+  return std::any_of(local.files.begin(), local.files.end(), [&](const FileEntry& f) {
+    return f.path != rel && parent_of(f.path) == parent && (f.blob == plain || f.blob == written);
+  });
 }
 
 }  // namespace
@@ -168,50 +248,80 @@ std::string head_of(const Key& book_key, const Manifest& manifest) {
   return mac_hex(book_key.derive("name"), manifest.text());
 }
 
-std::optional<Failure> land_book(const fs::path& dest, const Manifest& manifest, const Key& book_key) {
+std::optional<Failure> land_book(const fs::path& dest, const Manifest& manifest, const Key& book_key, Landing& out) {
+  out = Landing{};
   std::error_code ec;
   fs::create_directories(dest, ec);
   if (ec) return io_failure("建书稿文件夹", common::Error::sys(ec.value()));
   for (const auto& d : manifest.dirs) {
-    std::error_code ec;
-    fs::create_directories(dest / d, ec);
-    if (ec) return io_failure("建「" + d + "」", common::Error::sys(ec.value()));
+    if (auto dir = make_folders_below(dest, d); !dir) return io_failure("建「" + d + "」", dir.error());
   }
   for (const auto& f : manifest.files) {
-    std::string bytes;
-    if (auto failure = fetch(book_key, f, bytes)) return failure;
-    if (auto failure = write_below(dest, f.path, bytes)) return failure;
+    auto bytes = fetch(book_key, f);
+    if (!bytes) {
+      if (f.path == kProjectRecord) return Failure{"sync.blob_missing", "云上这本书的项目记录缺了或核验不过。"};
+      out.damaged.push_back(f.path);
+      continue;
+    }
+    if (auto failure = write_below(dest, f.path, *bytes)) return failure;
   }
   return std::nullopt;
 }
 
-std::optional<Failure> update_book(const fs::path& root, const Manifest& manifest, const std::string& head,
-                                   const Key& book_key) {
+std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, const Manifest& local, const std::string& head,
+                                  const Key& book_key, const BesideTitle& beside_title, bool damage_stops, Landing& out) {
+  out = Landing{};
   // Every blob is fetched and checked before the first file changes.
-  std::vector<std::string> contents(manifest.files.size());
-  for (std::size_t i = 0; i < manifest.files.size(); ++i)
-    if (auto failure = fetch(book_key, manifest.files[i], contents[i])) return failure;
-  Scanned local;
-  if (auto failure = scan_book(root, book_key, local)) return failure;
+  const auto gather = [&](const std::vector<FileEntry>& entries) {
+    std::vector<std::pair<const FileEntry*, std::string>> got;
+    for (const FileEntry& f : entries) {
+      if (auto bytes = fetch(book_key, f)) {
+        got.emplace_back(&f, std::move(*bytes));
+      } else {
+        out.damaged.push_back(f.path);
+      }
+    }
+    return got;
+  };
+  const auto take = gather(plan.take);
+  const auto beside = gather(plan.beside);
+  if (damage_stops && !out.damaged.empty()) {
+    std::string names;
+    for (const auto& d : out.damaged) names += (names.empty() ? "「" : "、「") + d + "」";
+    return Failure{"sync.blob_missing", "云上这本书有文件的内容缺了或核验不过：" + names + "。这一趟没有动它。"};
+  }
+  if (plan.brings_nothing()) return std::nullopt;
   if (auto s = common::atomic_write_durable(root / kPullMark, Json{{"head", head}}.dump() + "\n"); !s)
     return io_failure("记下取回进度", s.error());
-  for (const auto& d : manifest.dirs) {
-    std::error_code ec;
-    fs::create_directories(root / d, ec);
+  for (const auto& d : plan.make_dirs) {
+    if (auto dir = make_folders_below(root, d); !dir) return io_failure("建「" + d + "」", dir.error());
   }
-  std::set<std::string> wanted;
-  for (std::size_t i = 0; i < manifest.files.size(); ++i) {
-    const FileEntry& f = manifest.files[i];
-    wanted.insert(f.path);
-    const auto same = std::find_if(local.manifest.files.begin(), local.manifest.files.end(),
-                                   [&](const FileEntry& l) { return l.path == f.path && l.blob == f.blob; });
-    if (same != local.manifest.files.end()) continue;
-    if (auto failure = write_below(root, f.path, contents[i])) return failure;
+  for (const auto& [f, bytes] : take)
+    if (auto failure = write_below(root, f->path, bytes)) return failure;
+  for (const auto& rel : plan.remove) remove_below(root, rel, false);
+  hold_at("merge");
+  if (!beside.empty()) {
+    const Key names = book_key.derive("name");
+    // The project takes in what came in, and places each other version right after its card.
+    auto project = tessomar_project::Project::open_impl(root, false);
+    for (const auto& [f, bytes] : beside) {
+      if (held_beside(local, f->path, names, bytes)) continue;
+      std::string made;
+      std::optional<tessomar_project::model::Card> card;
+      if (project && common::utf8::is_valid(bytes)) card = card_at(*project, f->path);
+      if (card) {
+        auto id = project->add_card_after(card->id, beside_title(card->title), bytes, false, card->format);
+        if (id) {
+          if (auto rel = project->node_rel_path(*id)) made = std::string(*rel);
+        }
+      }
+      if (made.empty())
+        if (auto failure = write_beside_file(root, f->path, bytes, beside_title, made)) return failure;
+      out.beside.emplace_back(f->path, made);
+    }
   }
-  for (const auto& l : local.manifest.files) {
-    if (!wanted.contains(l.path)) ::unlink((root / l.path).c_str());
-  }
-  ::unlink((root / kPullMark).c_str());
+  for (const auto& d : plan.drop_dirs) remove_below(root, d, true);
+  remove_below(root, kPullMark, false);
   return std::nullopt;
 }
 

@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "companion/cli.h"
@@ -25,6 +27,8 @@
 namespace tessomar_standin::cloud {
 
 namespace fs = std::filesystem;
+
+struct MergePlan;
 
 struct FileEntry {
   std::string path;  // "/"-separated, relative to the book folder
@@ -53,17 +57,35 @@ std::optional<Failure> scan_book(const fs::path& root, const Key& book_key, Scan
 // The head the manifest is stored under.
 std::string head_of(const Key& book_key, const Manifest& manifest);
 
-// Writes the files and folders of `manifest` into the new folder `dest`, each checked against its
-// blob name; a missing or damaged blob fails the landing (the caller removes `dest`).
-std::optional<Failure> land_book(const fs::path& dest, const Manifest& manifest, const Key& book_key);
+// What a landing or a merge did beyond the plain files: the cloud's version of a card changed on
+// both sides, put beside this computer's (card path, path of the new file), and the files whose
+// content in the cloud is missing or fails its check, which were left as they were here.
+struct Landing {
+  std::vector<std::pair<std::string, std::string>> beside;
+  std::vector<std::string> damaged;
+};
 
-// Brings the book at `root` to `manifest` in place: changed files are replaced whole, files the
-// manifest no longer has are removed, and what stays on this computer is left alone. While it works
-// the book carries the mark `.tessomar/cloud-pull.json`, naming the head being landed, so that a
-// book left half updated is never taken for a whole one (the status lists it as not checkable and
-// the next pull finishes it).
-std::optional<Failure> update_book(const fs::path& root, const Manifest& manifest, const std::string& head,
-                                   const Key& book_key);
+// Writes the files and folders of `manifest` into the new folder `dest`, each checked against its
+// blob name. A missing or damaged blob costs only its file, which is listed in `out.damaged`; the
+// landing fails on a write that fails, and when the project record itself is damaged (the caller
+// removes `dest`).
+std::optional<Failure> land_book(const fs::path& dest, const Manifest& manifest, const Key& book_key, Landing& out);
+
+// Names the file that holds the cloud's version beside a card of the title given.
+using BesideTitle = std::function<std::string(std::string_view title)>;
+
+// Brings the cloud's side of `plan` (companion/cloud_merge.h) into the book at `root`. Every blob
+// it needs is fetched and checked before the first file changes; those that fail are listed in
+// `out.damaged` and their files left as they are here. With `damage_stops`, any such blob ends the
+// merge before anything changed (sync.blob_missing). The cloud's version of a card changed on both
+// sides becomes a new card right after it, named by `beside_title`. Folders are made and files
+// written only below `root`, never through a link. While it works the book carries the mark
+// `.tessomar/cloud-pull.json` naming `head`, so that a book left half merged is never taken for a
+// whole one (the status lists it as not checkable, and the next pull or push merges it again,
+// which finishes what was left).
+// `local` is the scan of the book the plan was made from.
+std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, const Manifest& local, const std::string& head,
+                                  const Key& book_key, const BesideTitle& beside_title, bool damage_stops, Landing& out);
 // The head a half-finished update was landing, when the book carries the mark.
 std::optional<std::string> unfinished_update(const fs::path& root);
 

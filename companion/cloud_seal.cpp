@@ -1,6 +1,9 @@
 #include "companion/cloud_seal.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
 #include <openssl/hmac.h>
 #include <zstd.h>
 
@@ -18,6 +21,24 @@ constexpr std::size_t kTag = 16;
 constexpr int kZstdLevel = 3;
 // What a sealed text may claim to unpack to: the largest attachment the backup takes, with room.
 constexpr unsigned long long kMaxPlain = 1ull << 31;
+
+// scrypt at N = 2^15, r = 8: 32 MiB and a fraction of a second per derivation, the cost restic
+// and age choose for a key that guards a whole backup.
+constexpr std::uint64_t kScryptN = 1u << 15;
+constexpr std::uint32_t kScryptR = 8;
+constexpr std::uint32_t kScryptP = 1;
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::uint64_t kMaxScryptN = 1u << 20;
+constexpr std::uint32_t kMaxScryptR = 32;
+constexpr std::uint32_t kMaxScryptP = 16;
+constexpr std::uint64_t kMaxScryptMemory = 256ull << 20;
+
+struct KdfFree {
+  void operator()(EVP_KDF* k) const { EVP_KDF_free(k); }
+};
+struct KdfCtxFree {
+  void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
+};
 
 struct CipherFree {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -99,6 +120,43 @@ std::optional<std::string> open(const Key& key, std::string_view sealed, std::st
   int tail = 0;
   if (EVP_DecryptFinal_ex(c.get(), u(packed) + len, &tail) != 1) return std::nullopt;
   return decompress(packed);
+}
+
+PassphraseKdf fresh_kdf() { return PassphraseKdf{kScryptN, kScryptR, kScryptP, tessomar_common::random_bytes(kSaltBytes)}; }
+
+bool kdf_bounded(const PassphraseKdf& kdf) {
+  const bool power_of_two = kdf.n >= 2 && (kdf.n & (kdf.n - 1)) == 0;
+  return power_of_two && kdf.n <= kMaxScryptN && kdf.r >= 1 && kdf.r <= kMaxScryptR && kdf.p >= 1 && kdf.p <= kMaxScryptP &&
+         128 * kdf.n * kdf.r <= kMaxScryptMemory && kdf.salt.size() >= kSaltBytes && kdf.salt.size() <= 64;
+}
+
+std::optional<Key> key_from_passphrase(std::string_view passphrase, const PassphraseKdf& kdf) {
+  if (!kdf_bounded(kdf)) return std::nullopt;
+  std::unique_ptr<EVP_KDF, KdfFree> algorithm(EVP_KDF_fetch(nullptr, "SCRYPT", nullptr));
+  if (!algorithm) return std::nullopt;
+  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(algorithm.get()));
+  if (!ctx) return std::nullopt;
+  std::uint64_t n = kdf.n;
+  std::uint32_t r = kdf.r, p = kdf.p;
+  std::uint64_t maxmem = kMaxScryptMemory + (1u << 20);
+  // OSSL_PARAM takes non-const pointers; the derivation only reads them.
+  std::string pass(passphrase);
+  std::string salt(kdf.salt);
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, pass.data(), pass.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, salt.data(), salt.size()),
+      OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_N, &n),
+      OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_R, &r),
+      OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_P, &p),
+      OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_MAXMEM, &maxmem),
+      OSSL_PARAM_construct_end()};
+  unsigned char out[kKeyBytes];
+  const bool ok = EVP_KDF_derive(ctx.get(), out, sizeof out, params) == 1;
+  tessomar_common::wipe_text(pass);
+  std::optional<Key> key;
+  if (ok) key.emplace(std::string_view(reinterpret_cast<const char*>(out), sizeof out));
+  tessomar_common::wipe(out, sizeof out);
+  return key;
 }
 
 std::string mac_hex(const Key& key, std::string_view data) {

@@ -8,6 +8,7 @@
 // name, or a record of one account or generation copied over another's, does not open.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,22 @@ std::string seal(const Key& key, std::string_view plain, std::string_view contex
 // The bytes sealed by `seal` with the same key and context; none when the text was changed, is
 // cut short, or was sealed with another key or context.
 std::optional<std::string> open(const Key& key, std::string_view sealed, std::string_view context);
+
+// The settings of the memory-hard derivation of a key from a passphrase (scrypt), kept beside what
+// the key seals so that a later reader derives the same key.
+struct PassphraseKdf {
+  std::uint64_t n = 0;  // the cost: a power of two
+  std::uint32_t r = 0;
+  std::uint32_t p = 0;
+  std::string salt;     // random bytes
+};
+// Settings for a new derivation: a fresh salt, and a cost of 32 MiB of memory.
+PassphraseKdf fresh_kdf();
+// Whether settings read from a file are ones this program derives with: a cost that is a power of
+// two, memory and work within bounds (a file someone else wrote must not make it run for ever).
+bool kdf_bounded(const PassphraseKdf& kdf);
+// The key derived from `passphrase` with scrypt under `kdf`; none when the derivation fails.
+std::optional<Key> key_from_passphrase(std::string_view passphrase, const PassphraseKdf& kdf);
 
 // HMAC-SHA-256 of `data` under `key`, in lowercase hex: the name a blob is stored under, so equal
 // contents share one blob without the name telling anything about them.

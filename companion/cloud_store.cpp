@@ -13,6 +13,7 @@
 
 #include "common/clock.h"
 #include "common/ident.h"
+#include "common/utf8.h"
 #include "companion/commands.h"
 
 namespace tessomar_standin::cloud {
@@ -23,6 +24,8 @@ namespace common = tessomar_common;
 namespace {
 
 constexpr int kFormat = 1;
+// The escrow wrapped by the passphrase.
+constexpr int kEscrowFormat = 2;
 // How long a writer waits for another device's change of the catalog before giving up.
 constexpr auto kLockWait = std::chrono::seconds(3);
 
@@ -77,6 +80,8 @@ std::optional<Failure> load_identity_at(const fs::path& path, std::optional<Iden
   if (!j) return failure;
   return identity_from(*j, out, path);
 }
+
+std::string escrow_context(const std::string& key_id) { return "escrow\n" + account_email() + "\n" + key_id; }
 
 std::string catalog_context(const std::string& key_id, std::uint64_t generation) {
   return "catalog\n" + account_email() + "\n" + key_id + "\n" + std::to_string(generation);
@@ -138,10 +143,82 @@ std::optional<Failure> load_identity(std::optional<Identity>& out) {
   return load_identity_at(local_dir() / "identity.json", out);
 }
 std::optional<Failure> save_identity(const Identity& id) { return write_private(local_dir() / "identity.json", identity_text(id)); }
-std::optional<Failure> load_escrow(std::optional<Identity>& out) {
-  return load_identity_at(account_dir() / "identity.json", out);
+std::optional<Failure> load_escrow(std::optional<Escrow>& out) {
+  out.reset();
+  const fs::path path = account_dir() / "identity.json";
+  std::optional<Failure> failure;
+  auto j = read_json(path, failure);
+  if (!j) return failure;
+  if (j->is_object() && j->value("format", Json()) == Json(kEscrowFormat)) {
+    const auto bad = [&] { return Failure{"sync.unreadable", "云上的钥匙文件 " + common::shown_path(path) + " 坏了。"}; };
+    const Json& kdf = j->value("kdf", Json());
+    if (!j->value("key_id", Json()).is_string() || !j->value("sealed", Json()).is_string() || !kdf.is_object() ||
+        kdf.value("name", Json()) != Json("scrypt") || !kdf.value("n", Json()).is_number_unsigned() ||
+        !kdf.value("r", Json()).is_number_unsigned() || !kdf.value("p", Json()).is_number_unsigned() ||
+        !kdf.value("salt", Json()).is_string())
+      return bad();
+    Escrow e;
+    e.key_id = j->at("key_id").get<std::string>();
+    e.wrapped = true;
+    e.kdf.n = kdf.at("n").get<std::uint64_t>();
+    e.kdf.r = static_cast<std::uint32_t>(std::min<std::uint64_t>(kdf.at("r").get<std::uint64_t>(), UINT32_MAX));
+    e.kdf.p = static_cast<std::uint32_t>(std::min<std::uint64_t>(kdf.at("p").get<std::uint64_t>(), UINT32_MAX));
+    auto salt = unbase64(kdf.at("salt").get<std::string>());
+    auto sealed = unbase64(j->at("sealed").get<std::string>());
+    if (!salt || !sealed || !kdf_bounded(PassphraseKdf{e.kdf.n, e.kdf.r, e.kdf.p, *salt})) return bad();
+    e.kdf.salt = std::move(*salt);
+    e.sealed = std::move(*sealed);
+    out = std::move(e);
+    return std::nullopt;
+  }
+  std::optional<Identity> plain;
+  if (auto f = identity_from(*j, plain, path)) return f;
+  out = Escrow{plain->key_id, false, {}, {}, std::move(plain)};
+  return std::nullopt;
 }
-std::optional<Failure> save_escrow(const Identity& id) { return write_private(account_dir() / "identity.json", identity_text(id)); }
+
+std::optional<Failure> restore_escrow(const Escrow& e) {
+  if (!e.wrapped) return Failure{"sync.io", "只放得回有口令保护的钥匙。"};
+  const Json kdf{{"name", "scrypt"}, {"n", e.kdf.n}, {"r", e.kdf.r}, {"p", e.kdf.p}, {"salt", base64(e.kdf.salt)}};
+  const Json j{{"format", kEscrowFormat}, {"key_id", e.key_id}, {"kdf", kdf}, {"sealed", base64(e.sealed)}};
+  return write_private(account_dir() / "identity.json", j.dump() + "\n");
+}
+
+std::optional<Failure> save_escrow(const Identity& id, std::string_view passphrase) {
+  Escrow e;
+  e.key_id = id.key_id;
+  e.wrapped = true;
+  e.kdf = fresh_kdf();
+  auto wrapping = key_from_passphrase(passphrase, e.kdf);
+  if (!wrapping) return Failure{"sync.io", "从口令算钥匙失败了。"};
+  e.sealed = seal(*wrapping, id.key.bytes(), escrow_context(id.key_id));
+  return restore_escrow(e);
+}
+
+std::optional<Identity> open_escrow(const Escrow& e, std::string_view passphrase) {
+  if (!e.wrapped) return e.plain;
+  auto wrapping = key_from_passphrase(passphrase, e.kdf);
+  if (!wrapping) return std::nullopt;
+  auto key = open(*wrapping, e.sealed, escrow_context(e.key_id));
+  if (!key || key->size() != kKeyBytes) return std::nullopt;
+  Identity id{e.key_id, Key(*key)};
+  common::wipe_text(*key);
+  // The key must be the one the escrow names: a record made of two others does not pass.
+  if (common::sha256_hex(id.key.derive("key-id").bytes()).substr(0, 16) != e.key_id) return std::nullopt;
+  return id;
+}
+
+std::optional<Failure> take_passphrase(const std::optional<std::string>& input, common::SecretText& out) {
+  out.clear();
+  if (!input || input->empty()) return Failure{"sync.passphrase_needed", "要在标准输入上给出取回口令。"};
+  std::string_view text(*input);
+  if (text.back() == '\n') text.remove_suffix(1);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (!common::utf8::is_valid(text) || common::utf8::count_chars(text) < kMinPassphraseChars)
+    return Failure{"sync.passphrase_short", "取回口令至少要 " + std::to_string(kMinPassphraseChars) + " 个字。"};
+  out.assign(text.begin(), text.end());
+  return std::nullopt;
+}
 
 BookRecord* Catalog::find(std::string_view lineage) {
   for (auto& b : books)

@@ -4,8 +4,11 @@
 // The cloud folder is $TESSOMAR_CLOUD when set, else `<data root>/cloud`; two data roots that name
 // the same folder share one cloud, as two computers signed in to one account would. Per account
 // (the stand-in's local account) it holds, under `accounts/<first 32 hex of SHA-256 of e-mail>/`:
-//   identity.json   the account's backup identity (its key), as the account service keeps it to
-//                   hand to a signed-in computer; file mode 0600
+//   identity.json   the account's backup identity (its key) wrapped by a key derived from the
+//                   author's passphrase, which the cloud folder never holds: a computer new to the
+//                   account gets the key only with the passphrase. Backups made before passphrases
+//                   kept the plain key here; it is read as long as it is there, and replaced by the
+//                   wrapped form at the first backup given a passphrase. File mode 0600
 //   catalog.json    {"format":1,"key_id":…,"generation":n,"sealed":…}: the books, sealed under the
 //                   identity (cloud_seal.h) with the account, key id and generation bound to it
 //   blobs/xx/<mac>  file contents and book manifests, each sealed under its book's key and named
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "common/secret.h"
 #include "companion/cli.h"
 #include "companion/cloud_seal.h"
 
@@ -51,9 +55,32 @@ Identity new_identity();
 // This data root's identity; none when it holds none. A file that cannot be read is a failure.
 std::optional<Failure> load_identity(std::optional<Identity>& out);
 std::optional<Failure> save_identity(const Identity& id);
-// The account service's copy in the cloud folder.
-std::optional<Failure> load_escrow(std::optional<Identity>& out);
-std::optional<Failure> save_escrow(const Identity& id);
+// The account's key as the cloud folder keeps it for a computer that has none.
+struct Escrow {
+  std::string key_id;
+  // Wrapped by the passphrase: `kdf` and `sealed` hold it. Otherwise `plain` is the key itself, as
+  // backups made before passphrases left it.
+  bool wrapped = false;
+  PassphraseKdf kdf;
+  std::string sealed;
+  std::optional<Identity> plain;
+};
+// The shortest passphrase taken, in characters.
+inline constexpr std::size_t kMinPassphraseChars = 8;
+// The escrow of the account; none when the cloud folder holds none. A file that cannot be read is
+// a failure.
+std::optional<Failure> load_escrow(std::optional<Escrow>& out);
+// Wraps the identity's key with `passphrase` and puts it in the cloud folder in place of any escrow.
+std::optional<Failure> save_escrow(const Identity& id, std::string_view passphrase);
+// Puts a wrapped escrow back as it was read (a rebuild keeps the author's passphrase).
+std::optional<Failure> restore_escrow(const Escrow& escrow);
+// The identity the escrow holds, opened with `passphrase` when it is wrapped; none when the
+// passphrase is wrong.
+std::optional<Identity> open_escrow(const Escrow& escrow, std::string_view passphrase);
+// The passphrase of a command's standard input (one trailing line feed dropped), or why there is
+// none that can be used: sync.passphrase_needed when there is no input, sync.passphrase_short when
+// it has fewer than kMinPassphraseChars characters or is not text.
+std::optional<Failure> take_passphrase(const std::optional<std::string>& input, tessomar_common::SecretText& out);
 
 struct BookRecord {
   std::string lineage;     // the book's identity in the cloud

@@ -145,7 +145,9 @@ bool entry_reads_stdin(const std::optional<ScriptEntry>& entry) { return !entry 
 void log_call(const std::vector<std::string>& args, const std::optional<std::string>& input) {
   const char* path = std::getenv("TESSOMAR_STANDIN_LOG");
   if (!path || !*path) return;
-  json line = {{"args", args}, {"stdin", input ? json(*input) : json(nullptr)}};
+  // A passphrase given on standard input is a secret: the log tells only that one came.
+  const bool secret = std::find(args.begin(), args.end(), "--passphrase-stdin") != args.end();
+  json line = {{"args", args}, {"stdin", !input ? json(nullptr) : secret ? json("<passphrase>") : json(*input)}};
   std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
   tessomar_common::Fd fd(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (fd.valid()) (void)tessomar_common::write_all(fd.get(), text);

@@ -16,13 +16,16 @@
 #include "common/fd.h"
 #include "common/fs.h"
 #include "common/ident.h"
+#include "companion/auth_commands.h"
 #include "companion/cloud_book.h"
+#include "companion/cloud_merge.h"
 #include "companion/cloud_store.h"
 #include "project/names.h"
 #include "project/setup.h"
 #include "workspace/corpus.h"
 #include "workspace/library.h"
 #include "workspace/location.h"
+#include "workspace/store.h"
 
 namespace tessomar_standin {
 
@@ -40,6 +43,54 @@ Failure identity_missing() {
   return Failure{"sync.catalog_identity_missing", "这个账号在云上有备份，但这台电脑上还没有它的备份身份：先取回备份。"};
 }
 Failure stale() { return Failure{"sync.intent_stale", "云上的目录刚被另一台设备改过，这一趟没有动它。"}; }
+Failure no_login() { return Failure{"sync.no_login", "还没登录：先登录账号，再用云备份。"}; }
+Failure busy_here() {
+  return Failure{"sync.busy_here", "这台电脑上已经有一趟备份或取回在跑，等它跑完再试。"};
+}
+
+// What needs the account refuses while it is signed out here.
+std::optional<Failure> need_login() {
+  if (!account_signed_in()) return no_login();
+  return std::nullopt;
+}
+
+// One push, pull or enrolment at a time on this computer: they all change what this root keeps of
+// the cloud, and a push or pull may merge into the books.
+std::optional<Failure> lock_here(std::optional<common::LockHandle>& out) {
+  if (auto made = common::make_private_dirs(common::root() / "backup"); !made) return io_failure("建备份文件夹", made.error());
+  auto held = common::lock_exclusive(common::root() / "backup" / "here.lock", std::chrono::nanoseconds(0));
+  if (!held) {
+    if (held.error().kind() == common::ErrorKind::would_block) return busy_here();
+    return io_failure("锁住这台电脑的备份", held.error());
+  }
+  out.emplace(std::move(*held));
+  return std::nullopt;
+}
+
+// What killed writers left half-made: this root's records, the account's records and the blobs.
+// A temporary file is removed only once the process that wrote it is gone.
+void sweep_leftovers() {
+  for (const char* name : {"state.json", "identity.json"}) common::remove_orphaned_temps(common::root() / "backup" / name);
+  for (const char* name : {"catalog.json", "identity.json"}) common::remove_orphaned_temps(account_dir() / name);
+  std::error_code ec;
+  for (const auto& folder : fs::directory_iterator(account_dir() / "blobs", ec)) {
+    if (folder.is_symlink(ec) || !folder.is_directory(ec)) continue;
+    std::set<std::string> targets;
+    for (const auto& entry : fs::directory_iterator(folder.path(), ec)) {
+      const std::string name = entry.path().filename().string();
+      // "<blob>.<pid>.<n>.tmp": the blob's name is 64 characters.
+      if (name.size() > 64 && name.ends_with(".tmp")) targets.insert(name.substr(0, 64));
+    }
+    for (const auto& target : targets) common::remove_orphaned_temps(folder.path() / target);
+  }
+}
+
+// The name of the file that holds the cloud's version beside a card changed on both sides, in the
+// language the author reads the window in.
+std::string beside_title(std::string_view title) {
+  if (tessomar_workspace::pref_get("lang") == "en") return std::string(title) + " (from another computer)";
+  return std::string(title) + "（另一台电脑上的版本）";
+}
 
 struct LocalBook {
   std::string path;
@@ -98,7 +149,7 @@ std::optional<Failure> load_here(Here& here) {
 // The catalog this root can open: a root whose key was replaced elsewhere is told to fetch the new
 // one, not to rebuild over a backup another computer just made.
 std::optional<Failure> open_catalog(const Identity& id, Catalog& out) {
-  std::optional<Identity> escrow;
+  std::optional<Escrow> escrow;
   if (auto f = load_escrow(escrow)) return f;
   if (escrow && escrow->key_id != id.key_id) return identity_missing();
   std::optional<Catalog> read;
@@ -106,6 +157,27 @@ std::optional<Failure> open_catalog(const Identity& id, Catalog& out) {
   if (!read) return Failure{"sync.needs_rebuild", "云上找不到这台电脑记得的那份备份，需要重新备份一次。"};
   out = std::move(*read);
   return std::nullopt;
+}
+
+// Whether the cloud keeps this root's key wrapped by a passphrase.
+bool protects(const std::optional<Escrow>& escrow, const Identity& id) {
+  return escrow && escrow->wrapped && escrow->key_id == id.key_id;
+}
+
+// Wraps this root's key with the passphrase on standard input, in place of a plain key the cloud
+// folder still holds from before passphrases (or of none). A key already wrapped stays as it is.
+std::optional<Failure> protect_key(const Identity& id, const std::optional<std::string>& input) {
+  std::optional<common::LockHandle> lock;
+  if (auto f = lock_account(lock)) return f;
+  std::optional<Escrow> escrow;
+  if (auto f = load_escrow(escrow)) return f;
+  if (protects(escrow, id)) return std::nullopt;
+  if (escrow && escrow->key_id != id.key_id) return identity_missing();
+  common::SecretText passphrase;
+  if (auto f = take_passphrase(input, passphrase)) return f;
+  auto saved = save_escrow(id, std::string_view(passphrase.data(), passphrase.size()));
+  common::wipe_text(passphrase);
+  return saved;
 }
 
 // Backing up must be on and running here.
@@ -173,6 +245,54 @@ std::optional<Failure> upload(const fs::path& root, const Key& key, std::string&
   return put_blob(key, head, text);
 }
 
+// What a book's merge told: each card changed on both sides and the file beside it that holds the
+// cloud's version, and the files whose content in the cloud is damaged.
+void tell_landing(Json& line, const Landing& landing) {
+  if (!landing.beside.empty()) {
+    Json both = Json::array();
+    for (const auto& [card, beside] : landing.beside) both.push_back({{"card", card}, {"beside", beside}});
+    line["conflicts"] = std::move(both);
+  }
+  if (!landing.damaged.empty()) line["damaged"] = landing.damaged;
+}
+
+// The manifest stored under `head`; none when it is missing or fails its check.
+std::optional<Manifest> manifest_at(const Key& key, const std::string& head) {
+  auto text = get_blob(key, head);
+  return text ? Manifest::parse(*text) : std::nullopt;
+}
+
+// Brings what the cloud holds of the book since each copy last met it into that copy, before the
+// copy is pushed: a change of the cloud's comes in, a card changed on both sides keeps both. The
+// copy's base then is the cloud's head. An automatic push brings in only what keeps one text per
+// card (sync.merge_waits otherwise, and nothing changes): keeping both is for the author to see.
+// A cloud file that is damaged stops the book (sync.blob_missing), so nothing of it is pushed over.
+std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Key& key,
+                                const std::vector<const LocalBook*>& copies, bool automatic, Json& conflicts) {
+  if (!r.head) return std::nullopt;
+  std::optional<Manifest> remote;
+  for (const LocalBook* c : copies) {
+    const auto base = state.bases.find(c->path);
+    const bool known = base != state.bases.end() && base->second.lineage == r.lineage;
+    if (known && base->second.head == *r.head && !unfinished_update(c->path)) continue;
+    if (!remote) remote = manifest_at(key, *r.head);
+    if (!remote) return Failure{"sync.blob_missing", "云上「" + r.title + "」的清单缺了或核验不过。"};
+    Scanned local;
+    if (auto f = scan_book(c->path, key, local)) return f;
+    std::optional<Manifest> was = known ? manifest_at(key, base->second.head) : std::nullopt;
+    const MergePlan plan = plan_merge(was ? &*was : nullptr, local.manifest, *remote);
+    if (automatic && !plan.beside.empty())
+      return Failure{"sync.merge_waits", "「" + r.title + "」有卡片在两台电脑上都改过，这次没自动备份：点「立即备份」把两边合起来。"};
+    Landing landing;
+    if (auto f = merge_into(c->path, plan, local.manifest, *r.head, key, beside_title, true, landing)) return f;
+    for (const auto& [card, beside] : landing.beside)
+      conflicts.push_back({{"title", r.title}, {"path", c->path}, {"card", card}, {"beside", beside}});
+    state.bases[c->path] = LocalBase{r.lineage, *r.head};
+    if (auto f = save_state(state)) return f;
+  }
+  return std::nullopt;
+}
+
 // The copies of one book that differ cannot be backed up as one: which is the book?
 std::optional<Failure> held_back(const std::vector<const LocalBook*>& copies, const Key& key) {
   if (copies.size() < 2) return std::nullopt;
@@ -195,8 +315,10 @@ struct Enrolled {
 };
 
 // Puts the book in the cloud (or back into it after a turn-off) and uploads it.
+// A book already in the cloud first takes in what another computer put there (`conflicts` gets
+// the cards that kept both texts).
 std::optional<Failure> enrol(const Here& here_in, LocalState& state, const LocalBook& book,
-                             const std::vector<LocalBook>& all, bool print_steps, Enrolled& out) {
+                             const std::vector<LocalBook>& all, bool print_steps, Enrolled& out, Json& conflicts) {
   const Identity& id = *here_in.id;
   if (!book.project_id) return Failure{"sync.not_a_project", "「" + book.path + "」读不出项目记录，不能备份。"};
   std::vector<const LocalBook*> copies = copies_of(all, *book.project_id);
@@ -249,6 +371,11 @@ std::optional<Failure> enrol(const Here& here_in, LocalState& state, const Local
   if (!b) return stale();
   auto key = open_book_key(id, *b);
   if (!key) return Failure{"sync.key_missing", "「" + book.title + "」的钥匙用这台电脑的备份身份打不开。"};
+  if (!out.created) {
+    // Already in the cloud: what another computer put there since comes in first.
+    head_before = b->head;
+    if (auto f = catch_up(state, *b, *key, copies, false, conflicts)) return f;
+  }
   Pending p{out.lineage, out.room, head_before, "", book.title, {}};
   for (const LocalBook* c : copies) p.paths.push_back(c->path);
   if (auto f = upload(book.path, *key, p.head, nullptr)) return f;
@@ -266,10 +393,11 @@ std::optional<Failure> begin(const Call& call, std::initializer_list<std::string
   return load_here(here);
 }
 
-// Starts an empty backup of the account under `id`: the account service's copy of the key first,
-// so that from then on any computer of the account can fetch it, then the catalog, then this root.
-std::optional<Failure> start_backup(const Identity& id, Here& here, std::uint64_t& generation) {
-  if (auto f = save_escrow(id)) return f;
+// Starts an empty backup of the account under `id`: the key wrapped by the author's passphrase
+// first, so that from then on any computer of the account that is given the passphrase can fetch
+// it, then the catalog, then this root.
+std::optional<Failure> start_backup(const Identity& id, std::string_view passphrase, Here& here, std::uint64_t& generation) {
+  if (auto f = save_escrow(id, passphrase)) return f;
   Catalog catalog;
   catalog.created_at_ms = common::now_ms();
   if (auto f = write_catalog(id, catalog)) return f;
@@ -288,6 +416,9 @@ int sync_status(const Call& call) {
   if (auto f = begin(call, {"--with-syncing"}, w, here)) return fail(*f);
   const auto books = library_books();
   std::optional<Catalog> catalog;
+  // A key file that cannot be read protects nothing: the status says so instead of failing.
+  std::optional<Escrow> escrow;
+  if (load_escrow(escrow)) escrow.reset();
   if (here.id) {
     Catalog c;
     if (auto f = open_catalog(*here.id, c)) return fail(*f);
@@ -316,6 +447,9 @@ int sync_status(const Call& call) {
               {"asset_max_bytes", kAssetMaxBytes},
               {"asset_max_human", kAssetMaxHuman},
               {"quota_gb", kQuotaGb},
+              {"key_protected", here.id ? Json(protects(escrow, *here.id)) : Json(nullptr)},
+              // The account has a backup this computer cannot open yet: the restore brings its key.
+              {"restorable", !here.id && catalog_exists()},
               {"books", std::move(rows)}});
   return 0;
 }
@@ -323,10 +457,13 @@ int sync_status(const Call& call) {
 int sync_enable(const Call& call) {
   Words w;
   Here here;
-  if (auto f = begin(call, {}, w, here)) return fail(*f);
+  if (auto f = begin(call, {"--passphrase-stdin"}, w, here)) return fail(*f);
+  if (auto f = need_login()) return fail(*f);
   if (here.id) {
     Catalog catalog;
     if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
+    if (w.has("--passphrase-stdin"))
+      if (auto f = protect_key(*here.id, call.input)) return fail(*f);
     const bool resumed = !here.state.syncing;
     here.state.syncing = true;
     if (auto f = save_state(here.state)) return fail(*f);
@@ -338,11 +475,16 @@ int sync_enable(const Call& call) {
   };
   std::optional<common::LockHandle> lock;
   if (auto f = lock_account(lock)) return fail(*f);
-  std::optional<Identity> escrow;
+  std::optional<Escrow> escrow;
   if (auto f = load_escrow(escrow)) return fail(*f);
   if (escrow || catalog_exists()) return fail(already());
+  common::SecretText passphrase;
+  if (!w.has("--passphrase-stdin")) return fail(Failure{"sync.passphrase_needed", "开云备份要先设一个取回口令（--passphrase-stdin）。"});
+  if (auto f = take_passphrase(call.input, passphrase)) return fail(*f);
   std::uint64_t generation = 0;
-  if (auto f = start_backup(new_identity(), here, generation)) return fail(*f);
+  const auto started = start_backup(new_identity(), std::string_view(passphrase.data(), passphrase.size()), here, generation);
+  common::wipe_text(passphrase);
+  if (started) return fail(*started);
   print_json({{"enabled", true}, {"syncing", true}, {"resumed", false}});
   return 0;
 }
@@ -360,6 +502,8 @@ int sync_disable(const Call& call) {
 
 int sync_on_all(Here& here) {
   if (auto f = need_running(here)) return fail(*f);
+  std::optional<common::LockHandle> busy;
+  if (auto f = lock_here(busy)) return fail(*f);
   {
     Catalog catalog;
     if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
@@ -380,7 +524,8 @@ int sync_on_all(Here& here) {
       continue;
     }
     Enrolled e;
-    if (auto f = enrol(here, here.state, b, books, false, e)) {
+    Json conflicts = Json::array();
+    if (auto f = enrol(here, here.state, b, books, false, e, conflicts)) {
       ++failed;
       line["result"] = "failed";
       line["error"] = {{"code", f->code}, {"message", f->message}};
@@ -389,6 +534,7 @@ int sync_on_all(Here& here) {
       line["result"] = e.created ? "on" : "already";
       line["lineage"] = e.lineage;
     }
+    if (!conflicts.empty()) line["conflicts"] = std::move(conflicts);
     if (b.project_id) done.insert(*b.project_id);
     print_json(line);
   }
@@ -402,6 +548,7 @@ int sync_on(const Call& call) {
   if (!w.operands.empty()) return fail(usage("sync on 不带别的参数：一本书用 --project <文件夹>，全部用 --all。"));
   Here here;
   if (auto f = load_here(here)) return fail(*f);
+  if (auto f = need_login()) return fail(*f);
   if (w.has("--all")) {
     if (call.project) return fail(usage("sync on --all 不跟 --project 一起用。"));
     return sync_on_all(here);
@@ -415,9 +562,14 @@ int sync_on(const Call& call) {
   LocalBook book = local_book(*folder, "");
   for (const auto& b : books)
     if (common::same_components(b.path, *folder)) book.title = b.title;
+  std::optional<common::LockHandle> busy;
+  if (auto f = lock_here(busy)) return fail(*f);
   Enrolled e;
-  if (auto f = enrol(here, here.state, book, books, true, e)) return fail(*f);
-  print_json({{"on", true}, {"lineage", e.lineage}, {"room", e.room}});
+  Json conflicts = Json::array();
+  if (auto f = enrol(here, here.state, book, books, true, e, conflicts)) return fail(*f);
+  Json answer{{"on", true}, {"lineage", e.lineage}, {"room", e.room}};
+  if (!conflicts.empty()) answer["conflicts"] = std::move(conflicts);
+  print_json(answer);
   return 0;
 }
 
@@ -431,6 +583,7 @@ int sync_off(const Call& call) {
     return fail(Failure{"sync.not_a_project", "「" + *call.project + "」不是砚舟项目。"});
   Here here;
   if (auto f = load_here(here)) return fail(*f);
+  if (auto f = need_login()) return fail(*f);
   if (!here.id) return fail(not_enabled());
   if (session_active(*folder)) return fail(session_failure(folder->string()));
   const LocalBook book = local_book(*folder, "");
@@ -455,13 +608,16 @@ int sync_off(const Call& call) {
   return 0;
 }
 
-// Backs up every enrolled book (or only the one with `only`), committing them all at once.
-std::optional<Failure> push_books(Here& here, const std::optional<std::string>& only, Json& answer) {
+// Backs up every enrolled book (or only the one with `only`), committing them all at once. What
+// another computer pushed since this one last met a book comes in first (catch_up); `automatic`
+// leaves a book whose merge would keep two texts of a card for the author's own push.
+std::optional<Failure> push_books(Here& here, const std::optional<std::string>& only, bool automatic, Json& answer) {
+  sweep_leftovers();
   Catalog catalog;
   if (auto f = open_catalog(*here.id, catalog)) return f;
   const auto books = library_books();
   std::vector<Pending> pending;
-  Json held = Json::array(), failed = Json::array();
+  Json held = Json::array(), failed = Json::array(), conflicts = Json::array();
   std::vector<std::string> skipped;
   std::set<std::string> done;
   for (const auto& b : books) {
@@ -475,6 +631,7 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
     Pending p{r->lineage, r->room, r->head, "", b.title, {}};
     if (!key) f = Failure{"sync.key_missing", "「" + b.title + "」的钥匙用这台电脑的备份身份打不开。"};
     if (!f) f = held_back(copies, *key);
+    if (!f) f = catch_up(here.state, *r, *key, copies, automatic, conflicts);
     if (!f) f = upload(b.path, *key, p.head, &skipped);
     if (f && f->code == "sync.hold_back") {
       held.push_back(b.path);
@@ -492,23 +649,33 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
   if (auto f = commit(*here.id, pending, here.state, generation)) return f;
   std::size_t pushed = 0;
   for (const auto& p : pending) pushed += p.head_before != p.head;
+  std::optional<Escrow> escrow;
+  (void)load_escrow(escrow);
   answer = {{"committed", held.empty() && failed.empty()},
             {"generation", generation},
             {"books", pending.size()},
             {"pushed", pushed},
             {"held_back", std::move(held)},
             {"failed", std::move(failed)},
-            {"skipped_assets", skipped}};
+            {"skipped_assets", skipped},
+            {"conflicts", std::move(conflicts)},
+            {"key_protected", protects(escrow, *here.id)}};
   return std::nullopt;
 }
 
 int sync_push(const Call& call) {
   Words w;
   Here here;
-  if (auto f = begin(call, {}, w, here)) return fail(*f);
+  if (auto f = begin(call, {"--passphrase-stdin"}, w, here)) return fail(*f);
+  if (auto f = need_login()) return fail(*f);
   if (auto f = need_running(here)) return fail(*f);
+  std::optional<common::LockHandle> busy;
+  if (auto f = lock_here(busy)) return fail(*f);
+  // A backup from before passphrases gets its key wrapped now.
+  if (w.has("--passphrase-stdin"))
+    if (auto f = protect_key(*here.id, call.input)) return fail(*f);
   Json answer;
-  if (auto f = push_books(here, std::nullopt, answer)) return fail(*f);
+  if (auto f = push_books(here, std::nullopt, false, answer)) return fail(*f);
   print_json(answer);
   return 0;
 }
@@ -516,30 +683,75 @@ int sync_push(const Call& call) {
 int sync_rebuild(const Call& call) {
   Words w;
   Here here;
-  if (auto f = begin(call, {"--yes"}, w, here)) return fail(*f);
+  if (auto f = begin(call, {"--yes", "--passphrase-stdin"}, w, here)) return fail(*f);
   if (!w.has("--yes")) return fail(usage("重新备份会把云上那份挪开、从头备份：要带 --yes 确认。"));
+  if (auto f = need_login()) return fail(*f);
   for (const auto& b : library_books())
     if (session_active(b.path)) return fail(session_failure(b.path));
   Identity id = here.id ? std::move(*here.id) : new_identity();
+  std::optional<common::LockHandle> busy;
+  if (auto f = lock_here(busy)) return fail(*f);
   std::optional<common::LockHandle> lock;
   if (auto f = lock_account(lock)) return fail(*f);
+  // The key stays, and so does the passphrase that wraps it: the author keeps the one they know.
+  std::optional<Escrow> kept;
+  if (load_escrow(kept) || !protects(kept, id)) kept.reset();
+  common::SecretText passphrase;
+  if (!kept && w.has("--passphrase-stdin"))
+    if (auto f = take_passphrase(call.input, passphrase)) return fail(*f);
   std::string aside;
   if (auto f = move_aside(aside)) return fail(*f);
-  std::uint64_t generation = 0;
-  if (auto f = start_backup(id, here, generation)) return fail(*f);
-  print_json({{"rebuilt", true}, {"aside", aside}, {"generation", generation}});
+  Catalog catalog;
+  catalog.created_at_ms = common::now_ms();
+  const bool protected_key = kept || !passphrase.empty();
+  std::optional<Failure> failure;
+  if (kept) {
+    failure = restore_escrow(*kept);
+  } else if (!passphrase.empty()) {
+    failure = save_escrow(id, std::string_view(passphrase.data(), passphrase.size()));
+  }
+  common::wipe_text(passphrase);
+  if (!failure) failure = write_catalog(id, catalog);
+  if (!failure) failure = save_identity(id);
+  if (failure) return fail(*failure);
+  here.state.syncing = true;
+  here.state.bases.clear();
+  if (auto f = save_state(here.state)) return fail(*f);
+  print_json({{"rebuilt", true}, {"aside", aside}, {"generation", catalog.generation}, {"key_protected", protected_key}});
   return 0;
 }
 
 int sync_restore(const Call& call) {
   Words w;
   Here here;
-  if (auto f = begin(call, {}, w, here)) return fail(*f);
-  std::optional<Identity> escrow;
+  if (auto f = begin(call, {"--passphrase-stdin"}, w, here)) return fail(*f);
+  if (auto f = need_login()) return fail(*f);
+  std::optional<Escrow> escrow;
   if (auto f = load_escrow(escrow)) return fail(*f);
-  if (!escrow) return fail(Failure{"sync.not_enabled", "这个账号在云上没有备份可以取回。"});
+  if (!escrow) {
+    if (catalog_exists())
+      return fail(Failure{"sync.no_escrow",
+                          "云上的备份还没有设取回口令，这台电脑拿不到它的钥匙：先在原来那台电脑上设好口令，再回来取。"});
+    return fail(Failure{"sync.not_enabled", "这个账号在云上没有备份可以取回。"});
+  }
   const bool same = here.id && here.id->key_id == escrow->key_id;
   if (!same) {
+    std::optional<Identity> opened;
+    if (escrow->wrapped) {
+      common::SecretText passphrase;
+      if (!w.has("--passphrase-stdin"))
+        return fail(Failure{"sync.passphrase_needed", "取回备份要输入开云备份时设的取回口令（--passphrase-stdin）。"});
+      if (auto f = take_passphrase(call.input, passphrase)) {
+        // Too short to be any passphrase this backup took: it is the wrong one.
+        if (f->code == "sync.passphrase_short") return fail(Failure{"sync.wrong_passphrase", "取回口令不对，钥匙没有打开。"});
+        return fail(*f);
+      }
+      opened = open_escrow(*escrow, std::string_view(passphrase.data(), passphrase.size()));
+      common::wipe_text(passphrase);
+      if (!opened) return fail(Failure{"sync.wrong_passphrase", "取回口令不对，钥匙没有打开。"});
+    } else {
+      opened = escrow->plain;
+    }
     // A key this root held before stays beside the new one: nothing sealed with it is lost.
     if (here.id) {
       const fs::path old = common::root() / "backup" / ("identity." + here.id->key_id + ".json");
@@ -547,7 +759,7 @@ int sync_restore(const Call& call) {
         return fail(io_failure("留下旧的备份身份", s.error()));
       here.state.bases.clear();
     }
-    if (auto f = save_identity(*escrow)) return fail(*f);
+    if (auto f = save_identity(*opened)) return fail(*f);
   }
   here.state.syncing = true;
   if (auto f = save_state(here.state)) return fail(*f);
@@ -622,12 +834,13 @@ void adopt_landed(const fs::path& projects_dir, const Catalog& catalog, std::vec
 
 // A new book: written in full into a hidden folder, then given its name in one rename, and only
 // then entered in the library. A pull killed on the way leaves no book that looks whole.
+// A damaged file costs only itself: the rest of the book lands, and `landing` names it.
 std::optional<Failure> land_new(const fs::path& projects_dir, const BookRecord& r, const Manifest& m, const Key& key,
-                                std::string& landed_at) {
+                                std::string& landed_at, Landing& landing) {
   if (auto made = common::make_private_dirs(projects_dir); !made) return io_failure("建项目文件夹", made.error());
   const fs::path staging = projects_dir / (std::string(kStagingPrefix) + std::to_string(::getpid()) + "-" +
                                            common::uuid_v4().substr(0, 8));
-  if (auto f = land_book(staging, m, key)) {
+  if (auto f = land_book(staging, m, key, landing)) {
     remove_tree(staging);
     return f;
   }
@@ -654,6 +867,8 @@ struct PullCounts {
   std::uint64_t landed = 0, updated = 0, failed = 0;
 };
 
+// A copy whose every file came whole takes the cloud's head as its base. One that lacks a damaged
+// file keeps the base it had: its next push must not take the missing file for one removed here.
 void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const std::vector<LocalBook>& books,
               const fs::path& projects_dir, PullCounts& counts) {
   Json line{{"step", "pull_book"}, {"lineage", r.lineage}, {"title", r.title}};
@@ -669,41 +884,50 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
   if (!r.head) return failed("incomplete", Failure{"sync.on_in_flight", "这本书的第一趟上云还没走完。"});
   auto key = open_book_key(id, r);
   if (!key) return say("room_key_missing");
-  auto text = get_blob(*key, *r.head);
-  std::optional<Manifest> m;
-  if (text) m = Manifest::parse(*text);
+  std::optional<Manifest> m = manifest_at(*key, *r.head);
   if (!m) return failed("failed", Failure{"sync.blob_missing", "云上这本书的清单缺了或核验不过。"});
   const auto copies = copies_of(books, r.project_id);
   if (copies.empty()) {
     std::string at;
-    if (auto f = land_new(projects_dir, r, *m, *key, at)) return failed("failed", *f);
-    state.bases[at] = LocalBase{r.lineage, *r.head};
+    Landing landing;
+    if (auto f = land_new(projects_dir, r, *m, *key, at, landing)) return failed("failed", *f);
+    if (landing.damaged.empty()) state.bases[at] = LocalBase{r.lineage, *r.head};
     line["path"] = at;
+    tell_landing(line, landing);
     ++counts.landed;
     return say("landed");
   }
   const char* status = "current";
+  Landing told;
   for (const LocalBook* c : copies) {
     line["path"] = c->path;
     Scanned local;
     if (auto f = scan_book(c->path, *key, local)) return failed("failed", *f);
     const std::string local_head = head_of(*key, local.manifest);
-    const auto mark = unfinished_update(c->path);
+    const bool mark = unfinished_update(c->path).has_value();
     if (local_head == *r.head && !mark) {
       state.bases[c->path] = LocalBase{r.lineage, *r.head};
       continue;
     }
     const auto base = state.bases.find(c->path);
-    const bool untouched = base != state.bases.end() && base->second.lineage == r.lineage && base->second.head == local_head;
-    if (!mark && !untouched) {
-      status = "kept_local";
+    const bool known = base != state.bases.end() && base->second.lineage == r.lineage;
+    if (known && base->second.head == *r.head && !mark) {
+      // Nothing new in the cloud: what is here waits for the next push.
+      if (std::string_view(status) == "current") status = "kept_local";
       continue;
     }
-    if (auto f = update_book(c->path, *m, *r.head, *key)) return failed("failed", *f);
-    state.bases[c->path] = LocalBase{r.lineage, *r.head};
-    status = "updated";
+    std::optional<Manifest> was = known ? manifest_at(*key, base->second.head) : std::nullopt;
+    const MergePlan plan = plan_merge(was ? &*was : nullptr, local.manifest, *m);
+    Landing landing;
+    if (auto f = merge_into(c->path, plan, local.manifest, *r.head, *key, beside_title, false, landing)) return failed("failed", *f);
+    if (landing.damaged.empty()) state.bases[c->path] = LocalBase{r.lineage, *r.head};
+    told.beside.insert(told.beside.end(), landing.beside.begin(), landing.beside.end());
+    told.damaged.insert(told.damaged.end(), landing.damaged.begin(), landing.damaged.end());
+    status = plan.local_changes ? "merged" : "updated";
   }
-  if (std::string_view(status) == "updated") ++counts.updated;
+  const std::string_view said(status);
+  if (said == "updated" || said == "merged") ++counts.updated;
+  tell_landing(line, told);
   say(status);
 }
 
@@ -715,7 +939,10 @@ int sync_pull(const Call& call) {
     return fail(usage("sync pull 要 --all，或 --lineage <云端编号>。"));
   Here here;
   if (auto f = load_here(here)) return fail(*f);
+  if (auto f = need_login()) return fail(*f);
   if (!here.id) return fail(catalog_exists() ? identity_missing() : not_enabled());
+  std::optional<common::LockHandle> busy;
+  if (auto f = lock_here(busy)) return fail(*f);
   Catalog catalog;
   if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
   if (lineage) {
@@ -742,12 +969,19 @@ int sync_pull(const Call& call) {
 
 void back_up_after_save(const fs::path& book) {
   Here here;
-  if (load_here(here) || need_running(here)) return;
+  if (load_here(here) || need_running(here) || !account_signed_in()) return;
   const LocalBook b = local_book(book, "");
   if (!b.project_id) return;
+  // A backup or pull that runs on this computer now covers this save, or the next save will.
+  std::optional<common::LockHandle> busy;
+  if (lock_here(busy)) return;
   Json answer;
-  if (auto f = push_books(here, b.project_id, answer))
+  if (auto f = push_books(here, b.project_id, true, answer)) {
     std::cerr << "存好了，但这一趟没备份上云：" << f->message << "\n";
+    return;
+  }
+  for (const Json& failed : answer["failed"])
+    std::cerr << "存好了，但这一趟没备份上云：" << failed["error"]["message"].get<std::string>() << "\n";
 }
 
 int sync_command(const Call& call) {

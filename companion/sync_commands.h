@@ -2,23 +2,40 @@
 // The stand-in's cloud backup, over the folder standing for the cloud (companion/cloud_store.h):
 //   --json sync status --with-syncing     the status record: enabled, syncing, generation,
 //                                         device_name, local_books, books_off, skipped,
-//                                         asset_max_bytes, asset_max_human, quota_gb, books
-//   --json sync enable                    turns backup on for the account (or resumes it here)
+//                                         asset_max_bytes, asset_max_human, quota_gb, books, and
+//                                         key_protected (the cloud keeps this computer's key only
+//                                         wrapped by a passphrase) and restorable (the account has
+//                                         a backup this computer has no key for yet)
+//   --json sync enable --passphrase-stdin turns backup on for the account with the recovery
+//                                         passphrase on standard input (or resumes it here)
 //   --json sync disable                   pauses it here; the cloud copy stays
 //   --json sync on --all                  enrols every book: a line per book, then
 //                                         {"step":"on_all_done","on","already","stopped","failed"}
 //   --json --project <root> sync on       enrols one book: step lines "enabled", "room_ready",
 //                                         "posted", then {"on":true,"lineage","room"}
 //   --json --project <root> sync off --yes  takes one book out: {"off":true,"lineage"}
-//   --json sync push                      backs up every enrolled book: {"committed":…, …}
+//   --json sync push [--passphrase-stdin] backs up every enrolled book: {"committed":…, …,
+//                                         "conflicts", "key_protected"}; with a passphrase, the key
+//                                         of a backup made before passphrases is wrapped first
 //   --json sync rebuild --yes             moves the cloud copy aside and starts a new, empty one
+//                                         (the key and its passphrase stay)
 //   --json sync pull --all                lands and updates books: {"step":"pull_book",…} lines,
 //   --json sync pull --lineage <id>       then {"step":"pull_done","landed","updated","failed"}
 //   --json sync catalog [--refresh]       the account's books in the cloud (version 1)
-//   --json sync restore                   brings the account's backup identity to this data root
+//   --json sync restore [--passphrase-stdin]  brings the account's backup key to this data root,
+//                                         unwrapped with the passphrase on standard input
+// Between computers each book is merged file by file against the cloud's head this computer last
+// met (companion/cloud_merge.h): a push first takes in what another computer pushed since, a pull
+// never overwrites what this computer changed, and a card changed on both keeps both texts, the
+// other computer's in a new card right after it; push answers and `pull_book` lines list those
+// cards under "conflicts" ({card, beside}), and files whose content in the cloud is damaged under
+// "damaged" (the rest of the book still comes in).
 // Backup is automatic where it runs: each periodic save of a book's timeline (`version save --auto`)
-// also backs that book up when it is enrolled (back_up_after_save).
-// Failures are the error object with a `sync.*` code and exit code 1 (2 for a wrong command line).
+// also backs that book up when it is enrolled (back_up_after_save); a merge that would keep two
+// texts of a card waits for the author's own push.
+// One push, pull or enrolment runs at a time on a data root (sync.busy_here). Everything that
+// reaches the account refuses with sync.no_login while it is signed out. Failures are the error
+// object with a `sync.*` code and exit code 1 (2 for a wrong command line).
 
 #include <filesystem>
 

@@ -2,26 +2,33 @@
 // cloud, with the arguments the backup screens send; restoring on a new root byte for byte, the
 // failure codes and how each arises, and stand-ins killed in the middle of a push or a pull.
 
+#include <openssl/evp.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "common/fd.h"
+#include "common/ident.h"
 #include "common/tests/support.h"
 #include "companion/tests/book_fixture.h"
 #include "companion/tests/run_standin.h"
 #include "desktop/library/catalog.h"
+#include "project/project.h"
 #include "project/setup.h"
 #include "workspace/corpus.h"
+#include "workspace/store.h"
 #include "workspace/templates.h"
 
 namespace {
@@ -55,6 +62,9 @@ std::map<std::string, std::string> travelling(const fs::path& book) {
   return out;
 }
 
+// The passphrase the author set when turning backup on, as the window sends it.
+const std::string kPassphrase = "雨夜听风 remember";
+
 class SyncCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,26 +78,28 @@ class SyncCommands : public ::testing::Test {
     return env;
   }
 
-  // The stand-in run on `r` to its end.
-  Ran at(const Root& r, std::vector<std::string> args) const {
+  // The stand-in run on `r` to its end, with `input` on its standard input.
+  Ran at(const Root& r, std::vector<std::string> args, const std::optional<std::string>& input = std::nullopt) const {
     std::vector<std::string> full = env_of(r);
     full.push_back(TSM_STANDIN_PATH);
     full.insert(full.end(), args.begin(), args.end());
-    return tsm_test::run_program("/usr/bin/env", full);
+    return tsm_test::run_program("/usr/bin/env", full, input);
   }
   // Its output lines when it succeeds.
-  std::vector<json> ok(const Root& r, const std::vector<std::string>& args) const {
-    Ran ran = at(r, args);
+  std::vector<json> ok(const Root& r, const std::vector<std::string>& args,
+                       const std::optional<std::string>& input = std::nullopt) const {
+    Ran ran = at(r, args, input);
     EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
     return tsm_test::json_lines(ran.out);
   }
-  json last(const Root& r, const std::vector<std::string>& args) const {
-    auto lines = ok(r, args);
+  json last(const Root& r, const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) const {
+    auto lines = ok(r, args, input);
     return lines.empty() ? json() : lines.back();
   }
   // The code of its failure.
-  std::string code(const Root& r, const std::vector<std::string>& args) const {
-    Ran ran = at(r, args);
+  std::string code(const Root& r, const std::vector<std::string>& args,
+                   const std::optional<std::string>& input = std::nullopt) const {
+    Ran ran = at(r, args, input);
     EXPECT_EQ(ran.exit_code, 1) << ran.out << ran.err;
     auto lines = tsm_test::json_lines(ran.out);
     return lines.empty() ? std::string() : lines.back()["error"].value("code", std::string());
@@ -136,17 +148,37 @@ class SyncCommands : public ::testing::Test {
     tsm_test::write_file(rain_ / ".tessomar/tree.lock", "");
     fs::create_symlink("/etc/hostname", rain_ / "外链.md");
     sun_ = make_book(a_, "Sunny Days", {{"one.md", "Sun.\n"}});
-    ok(a_, {"--json", "sync", "enable"});
+    ok(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, kPassphrase);
     const json done = last(a_, {"--json", "sync", "on", "--all"});
     ASSERT_EQ(done, json({{"step", "on_all_done"}, {"on", 2}, {"already", 0}, {"stopped", 0}, {"failed", 0}}));
   }
 
   // B signed in to the same account, with the identity fetched and every book pulled.
   void restore_on(const Root& r) {
-    ok(r, {"--json", "sync", "restore"});
+    ok(r, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
     const json done = last(r, {"--json", "sync", "pull", "--all"});
     EXPECT_EQ(done["step"], "pull_done") << done;
     EXPECT_EQ(done["failed"], 0) << done;
+  }
+
+  // Every line of every card of the book.
+  static std::set<std::string> lines_of(const fs::path& book) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(book)) {
+      if (!e.is_regular_file() || e.path().extension() != ".md" || fs::relative(e.path(), book).string().rfind(".tessomar", 0) == 0)
+        continue;
+      std::istringstream text(tsm_test::read_file(e.path()));
+      for (std::string line; std::getline(text, line);) out.insert(line);
+    }
+    return out;
+  }
+  // Every file below `dir` whose name ends in ".tmp".
+  static std::vector<std::string> temporaries(const fs::path& dir) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.path().filename().string().ends_with(".tmp")) out.push_back(e.path().string());
+    return out;
   }
 
   fs::path account_dir() const {
@@ -199,7 +231,7 @@ TEST_F(SyncCommands, BackupRestoresEveryBookByteForByteOnANewRoot) {
   EXPECT_EQ(code(b_, {"--json", "sync", "catalog", "--refresh"}), "sync.catalog_identity_missing");
   EXPECT_EQ(code(b_, {"--json", "sync", "pull", "--all"}), "sync.catalog_identity_missing");
   EXPECT_EQ(code(b_, {"--json", "sync", "enable"}), "sync.already_enabled");
-  ok(b_, {"--json", "sync", "restore"});
+  ok(b_, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
   const json catalog = last(b_, {"--json", "sync", "catalog", "--refresh"});
   EXPECT_EQ(catalog["version"], 1);
   EXPECT_EQ(catalog["availability"], "ready");
@@ -260,7 +292,7 @@ TEST_F(SyncCommands, CatalogAnswersPassTheApplicationsReader) {
   EXPECT_EQ(read(b_).books.size(), 2u);
 
   // A cloud-only book brought down alone, as a click on its tile does.
-  ok(c_, {"--json", "sync", "restore"});
+  ok(c_, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
   std::string rain_lineage;
   for (const auto& book : read(c_).books)
     if (book.title == "雨书") rain_lineage = book.lineage;
@@ -299,15 +331,24 @@ TEST_F(SyncCommands, PushCarriesChangesAndPullNeverOverwritesLocalWork) {
   EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"})["updated"], 1);
   EXPECT_EQ(tsm_test::read_file(rain_b / "新篇.md"), "存了一次。\n");
 
-  // Both computers change the book; the pull keeps what B wrote and says so.
+  // B changes the book and has not pushed: a pull with nothing new keeps it as it is.
+  tsm_test::write_file(rain_b / "雨夜.md", "B 还没备份的一句。\n");
+  bool kept = false;
+  for (const json& l : ok(b_, {"--json", "sync", "pull", "--all"})) kept |= l.value("status", "") == "kept_local";
+  EXPECT_TRUE(kept);
+  // Both computers change the card: the pull keeps what B wrote in place, puts A's beside it and
+  // says where.
   tsm_test::write_file(rain_ / "雨夜.md", "A 的第三稿。\n");
   ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
-  tsm_test::write_file(rain_b / "雨夜.md", "B 还没备份的一句。\n");
   const auto lines = ok(b_, {"--json", "sync", "pull", "--all"});
-  bool kept = false;
-  for (const json& l : lines) kept |= l.value("status", "") == "kept_local";
-  EXPECT_TRUE(kept) << json(lines);
+  json merged;
+  for (const json& l : lines)
+    if (l.value("status", "") == "merged") merged = l;
+  ASSERT_TRUE(merged.contains("conflicts")) << json(lines);
+  ASSERT_EQ(merged["conflicts"].size(), 1u);
+  EXPECT_EQ(merged["conflicts"][0]["card"], "雨夜.md");
   EXPECT_EQ(tsm_test::read_file(rain_b / "雨夜.md"), "B 还没备份的一句。\n");
+  EXPECT_EQ(tsm_test::read_file(rain_b / merged["conflicts"][0]["beside"].get<std::string>()), "A 的第三稿。\n");
 }
 
 TEST_F(SyncCommands, OneBookGoesOnAndOffAndTheAccountPauses) {
@@ -425,7 +466,7 @@ TEST_F(SyncCommands, FailureCodes) {
     on->kill_and_reap();
     EXPECT_EQ(code(a_, {"--json", "--project", fresh.string(), "sync", "off", "--yes"}), "sync.on_in_flight");
     bool incomplete = false;
-    ok(c_, {"--json", "sync", "restore"});
+    ok(c_, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
     for (const json& l : ok(c_, {"--json", "sync", "pull", "--all"})) incomplete |= l.value("status", "") == "incomplete";
     EXPECT_TRUE(incomplete);
     EXPECT_EQ(book_at(c_, "半途"), fs::path());
@@ -478,7 +519,7 @@ TEST_F(SyncCommands, KilledPushesAndPullsNeverLeaveAHalfBook) {
     ::usleep(std::uniform_int_distribution<int>(0, 60'000)(random));
     push->kill_and_reap();
   }
-  ok(c_, {"--json", "sync", "restore"});
+  ok(c_, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
   for (const json& l : ok(c_, {"--json", "sync", "pull", "--all"})) {
     if (l.contains("status")) {
       EXPECT_TRUE(l["status"] == "landed" || l["status"] == "incomplete") << l;
@@ -493,7 +534,7 @@ TEST_F(SyncCommands, KilledPushesAndPullsNeverLeaveAHalfBook) {
   ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
   const Root d{dir_ / "d", dir_ / "d-home"};
   fs::create_directories(d.home);
-  ok(d, {"--json", "sync", "restore"});
+  ok(d, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
   for (int round = 0; round < 15; ++round) {
     for (const Root* r : std::initializer_list<const Root*>{&c_, &d}) {
       auto pull = stream(*r, {"--json", "sync", "pull", "--all"});
@@ -546,6 +587,355 @@ TEST_F(SyncCommands, TwoRootsPushingAtOnce) {
   }
   restore_on(c_);
   EXPECT_TRUE(versions.contains(tsm_test::read_file(book_at(c_, "雨书") / "雨夜.md")));
+}
+
+// Two computers edit different cards and one same card of a book and back up in every order: no
+// line of either is lost, the card changed on both keeps both texts side by side, the command that
+// merged names the card and where the other text is, and both computers end with the same book.
+TEST_F(SyncCommands, TwoComputersEditingOneBookLoseNoLine) {
+  struct Order {
+    const char* what;
+    std::vector<std::pair<const Root*, const char*>> steps;
+  };
+  ok(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, kPassphrase);
+  restore_on(b_);
+  const std::vector<Order> orders = {
+      {"B pushes; A pulls, then pushes; B pulls", {{&b_, "push"}, {&a_, "pull"}, {&a_, "push"}, {&b_, "pull"}}},
+      {"B pushes; A pushes over it; B pulls", {{&b_, "push"}, {&a_, "push"}, {&b_, "pull"}}},
+      {"A pushes; B pushes over it; A pulls", {{&a_, "push"}, {&b_, "push"}, {&a_, "pull"}}},
+      {"both pull first; B pushes; A pushes; both pull", {{&a_, "pull"}, {&b_, "pull"}, {&b_, "push"}, {&a_, "push"},
+                                                          {&b_, "pull"}, {&a_, "pull"}}},
+  };
+  for (std::size_t n = 0; n < orders.size(); ++n) {
+    const Order& order = orders[n];
+    const std::string title = "合写" + std::to_string(n);
+    const fs::path book_a = make_book(a_, title, {{"X.md", "共同的开头。\n"}, {"Y.md", "Y 的开头。\n"}, {"Z.md", "Z 的开头。\n"}});
+    ok(a_, {"--json", "--project", book_a.string(), "sync", "on"});
+    ok(b_, {"--json", "sync", "pull", "--all"});
+    const fs::path book_b = book_at(b_, title);
+    ASSERT_FALSE(book_b.empty()) << order.what;
+    const std::string tag = std::to_string(n);
+    const std::map<std::string, std::pair<const Root*, std::string>> edits = {
+        {"A 在 X 上加的一行 " + tag, {&a_, "X.md"}}, {"A 在 Y 上加的一行 " + tag, {&a_, "Y.md"}},
+        {"B 在 X 上加的一行 " + tag, {&b_, "X.md"}}, {"B 在 Z 上加的一行 " + tag, {&b_, "Z.md"}}};
+    for (const auto& [line, where] : edits) {
+      const fs::path card = (where.first == &a_ ? book_a : book_b) / where.second;
+      tsm_test::write_file(card, tsm_test::read_file(card) + line + "\n");
+    }
+    // What the commands that merged said.
+    json told = json::array();
+    for (const auto& [root, verb] : order.steps) {
+      std::vector<std::string> args{"--json", "sync", verb};
+      if (std::string_view(verb) == "pull") args.push_back("--all");
+      for (const json& l : ok(*root, args)) {
+        if (std::string_view(verb) == "push") {
+          EXPECT_EQ(l["committed"], true) << order.what << " " << l;
+        }
+        for (const json& c : l.value("conflicts", json::array())) told.push_back(c);
+      }
+    }
+    ASSERT_EQ(told.size(), 1u) << order.what << " " << told;
+    EXPECT_EQ(told[0]["card"], "X.md") << order.what;
+    const std::string beside = told[0]["beside"];
+    for (const fs::path& book : {book_a, book_b}) {
+      const std::set<std::string> lines = lines_of(book);
+      for (const auto& [line, where] : edits) EXPECT_TRUE(lines.contains(line)) << order.what << ": " << line << " in " << book;
+      // The card keeps one side's text, the card right after it the other's.
+      const std::string x = tsm_test::read_file(book / "X.md"), other = tsm_test::read_file(book / beside);
+      const bool a_kept = x.find("A 在 X") != std::string::npos;
+      EXPECT_NE(a_kept, x.find("B 在 X") != std::string::npos) << order.what << ": " << x;
+      EXPECT_NE(other.find(a_kept ? "B 在 X" : "A 在 X"), std::string::npos) << order.what << ": " << other;
+      auto project = tessomar_project::Project::open_impl(book, true);
+      ASSERT_TRUE(project) << order.what;
+      std::vector<std::string> shown;
+      for (const auto& card : project->list_cards(tessomar_project::Project::Bodies::skip))
+        shown.push_back(std::string(project->node_rel_path(card.id).value_or("")));
+      const auto at = std::find(shown.begin(), shown.end(), "X.md");
+      ASSERT_NE(at, shown.end()) << order.what;
+      ASSERT_NE(at + 1, shown.end()) << order.what;
+      EXPECT_EQ(*(at + 1), beside) << order.what;
+    }
+    EXPECT_EQ(travelling(book_a), travelling(book_b)) << order.what;
+  }
+}
+
+// A push that has to merge, killed anywhere, loses nothing: the next push finishes the merge, the
+// card changed on both sides keeps both texts once, and no temporary file stays behind.
+TEST_F(SyncCommands, MergingPushesKilledAnywhereLoseNoLine) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path rain_b = book_at(b_, "雨书");
+  tsm_test::write_file(rain_b / "雨夜.md", "B 改的雨夜。\n");
+  tsm_test::write_file(rain_b / "新卡.md", "B 新写的一张。\n");
+  ASSERT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  tsm_test::write_file(rain_ / "雨夜.md", "A 改的雨夜。\n");
+  tsm_test::write_file(rain_ / "第一章/小节/空行.md", "A 补的一行。\n");
+  {  // Killed in the middle of the merge: the book says it is half merged.
+    auto push = stream(a_, {"--json", "sync", "push"}, hold_at_step("merge"));
+    wait_for_hold();
+    push->kill_and_reap();
+    fs::remove(release_.string() + ".reached");
+    const json status = last(a_, {"--json", "sync", "status", "--with-syncing"});
+    ASSERT_EQ(status["skipped"].size(), 1u) << status;
+    EXPECT_EQ(status["skipped"][0]["path"], rain_.string());
+  }
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 40; ++round) {
+    auto push = stream(a_, {"--json", "sync", "push"});
+    ::usleep(std::uniform_int_distribution<int>(0, 50'000)(random));
+    push->kill_and_reap();
+  }
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  ok(b_, {"--json", "sync", "pull", "--all"});
+  for (const fs::path& book : {rain_, rain_b}) {
+    const std::set<std::string> lines = lines_of(book);
+    for (const char* line : {"B 改的雨夜。", "B 新写的一张。", "A 改的雨夜。", "A 补的一行。"})
+      EXPECT_TRUE(lines.contains(line)) << line << " in " << book;
+    int copies = 0;
+    for (const auto& e : fs::recursive_directory_iterator(book))
+      copies += e.is_regular_file() && tsm_test::read_file(e.path()) == "B 改的雨夜。\n";
+    EXPECT_EQ(copies, 1) << book;
+  }
+  EXPECT_EQ(travelling(rain_), travelling(rain_b));
+  EXPECT_EQ(temporaries(cloud_), std::vector<std::string>{});
+  EXPECT_EQ(temporaries(a_.data / "backup"), std::vector<std::string>{});
+}
+
+// The backup key in the cloud folder is wrapped by the author's passphrase: nothing there holds the
+// key, a new computer needs the passphrase, a wrong one is refused in plain words, and backups made
+// before passphrases keep working until the next backup given one wraps their key.
+TEST_F(SyncCommands, TheCloudHoldsTheKeyOnlyWrappedByThePassphrase) {
+  EXPECT_EQ(code(a_, {"--json", "sync", "enable"}), "sync.passphrase_needed");
+  EXPECT_EQ(code(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, "短口令"), "sync.passphrase_short");
+  back_up_two_books();
+  const json identity = json::parse(tsm_test::read_file(a_.data / "backup/identity.json"));
+  const std::string key_b64 = identity["key"];
+  const auto no_key_in_cloud = [&] {
+    std::string raw(48, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(raw.data()),
+                                  reinterpret_cast<const unsigned char*>(key_b64.data()), static_cast<int>(key_b64.size()));
+    raw.resize(32);
+    ASSERT_EQ(n, 33);
+    const std::string hex = tessomar_common::hex_of(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+    for (const auto& e : fs::recursive_directory_iterator(cloud_)) {
+      if (!e.is_regular_file()) continue;
+      const std::string bytes = tsm_test::read_file(e.path());
+      for (const std::string& key : {key_b64, raw, hex}) EXPECT_EQ(bytes.find(key), std::string::npos) << e.path();
+    }
+  };
+  no_key_in_cloud();
+  EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["key_protected"], true);
+
+  // A new computer: refused without the passphrase and with a wrong one, restored with the right.
+  EXPECT_EQ(last(b_, {"--json", "sync", "status", "--with-syncing"})["restorable"], true);
+  EXPECT_EQ(code(b_, {"--json", "sync", "restore"}), "sync.passphrase_needed");
+  for (const char* wrong : {"雨夜听风 forgot", "短", ""})
+    EXPECT_EQ(code(b_, {"--json", "sync", "restore", "--passphrase-stdin"}, std::string(wrong)),
+              std::string_view(wrong).empty() ? "sync.passphrase_needed" : "sync.wrong_passphrase") << wrong;
+  EXPECT_FALSE(fs::exists(b_.data / "backup/identity.json"));
+  // The passphrase as a terminal sends it, with its line feed.
+  ok(b_, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase + "\n");
+  EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"})["landed"], 2);
+  EXPECT_EQ(travelling(book_at(b_, "雨书")), travelling(rain_));
+
+  // The call log of the stand-in says a passphrase came, never what it was.
+  const fs::path log = dir_ / "calls.jsonl";
+  std::vector<std::string> logged = env_of(c_);
+  logged.push_back("TESSOMAR_STANDIN_LOG=" + log.string());
+  logged.push_back(TSM_STANDIN_PATH);
+  for (const char* arg : {"--json", "sync", "restore", "--passphrase-stdin"}) logged.push_back(arg);
+  EXPECT_EQ(tsm_test::run_program("/usr/bin/env", logged, kPassphrase).exit_code, 0);
+  EXPECT_EQ(tsm_test::read_file(log).find("雨夜听风"), std::string::npos);
+
+  // A backup from before passphrases: the plain key in the cloud still restores, and the next
+  // backup given a passphrase wraps it.
+  fs::copy_file(a_.data / "backup/identity.json", account_dir() / "identity.json", fs::copy_options::overwrite_existing);
+  EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["key_protected"], false);
+  const Root d{dir_ / "d", dir_ / "d-home"};
+  fs::create_directories(d.home);
+  ok(d, {"--json", "sync", "restore"});
+  const json pushed = last(a_, {"--json", "sync", "push", "--passphrase-stdin"}, "新设的取回口令 again");
+  EXPECT_EQ(pushed["committed"], true);
+  EXPECT_EQ(pushed["key_protected"], true);
+  no_key_in_cloud();
+  const Root e{dir_ / "e", dir_ / "e-home"};
+  fs::create_directories(e.home);
+  EXPECT_EQ(code(e, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase), "sync.wrong_passphrase");
+  ok(e, {"--json", "sync", "restore", "--passphrase-stdin"}, "新设的取回口令 again");
+
+  // Rebuilding keeps the key and the passphrase the author knows.
+  EXPECT_EQ(last(a_, {"--json", "sync", "rebuild", "--yes"})["key_protected"], true);
+  no_key_in_cloud();
+  const Root f{dir_ / "f", dir_ / "f-home"};
+  fs::create_directories(f.home);
+  ok(f, {"--json", "sync", "restore", "--passphrase-stdin"}, "新设的取回口令 again");
+}
+
+// A damaged object costs only its card: every other file of the book comes back, the damaged one
+// is named, and a computer that could not fetch it never pushes over it.
+TEST_F(SyncCommands, ADamagedObjectCostsOnlyItsCard) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path rain_b = book_at(b_, "雨书");
+  // A card whose sealed blob is the largest of the push that adds it (its bytes do not compress).
+  std::mt19937 random(7);
+  std::string noise(48 * 1024, '\0');
+  for (char& ch : noise) ch = static_cast<char>('a' + random() % 26);
+  const auto blobs = [&] {
+    std::set<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(account_dir() / "blobs"))
+      if (e.is_regular_file()) out.insert(e.path());
+    return out;
+  };
+  const auto new_blob = [&](const std::set<fs::path>& before) {
+    fs::path largest;
+    for (const fs::path& p : blobs())
+      if (!before.contains(p) && (largest.empty() || fs::file_size(p) > fs::file_size(largest))) largest = p;
+    return largest;
+  };
+  auto before = blobs();
+  tsm_test::write_file(rain_ / "坏卡.md", noise + "\n");
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  const fs::path damaged = new_blob(before);
+  const std::string intact = tsm_test::read_file(damaged);
+  const std::vector<std::pair<const char*, std::function<void()>>> damages = {
+      {"a flipped byte", [&] {
+         std::string bytes = intact;
+         bytes[bytes.size() / 2] ^= 0x20;
+         tsm_test::write_file(damaged, bytes);
+       }},
+      {"cut short", [&] { tsm_test::write_file(damaged, intact.substr(0, intact.size() / 3)); }},
+      {"deleted", [&] { fs::remove(damaged); }},
+  };
+  int n = 0;
+  for (const auto& [what, damage] : damages) {
+    damage();
+    const Root fresh{dir_ / ("fresh" + std::to_string(n)), dir_ / ("fresh-home" + std::to_string(n))};
+    ++n;
+    fs::create_directories(fresh.home);
+    restore_on(fresh);  // exits 0 and counts no failed book
+    const fs::path landed = book_at(fresh, "雨书");
+    ASSERT_FALSE(landed.empty()) << what;
+    auto want = travelling(rain_);
+    want.erase("坏卡.md");
+    EXPECT_EQ(travelling(landed), want) << what;
+    bool named = false;
+    for (const json& l : ok(fresh, {"--json", "sync", "pull", "--all"}))
+      named |= l.value("title", "") == "雨书" && l.value("damaged", json::array()) == json::array({"坏卡.md"});
+    EXPECT_TRUE(named) << what;
+    tsm_test::write_file(damaged, intact);
+  }
+
+  // An update: the other changes of the push come in, the damaged card stays as it was here, and
+  // this computer's next push leaves the book alone instead of pushing the old text over it.
+  ok(b_, {"--json", "sync", "pull", "--all"});
+  before = blobs();
+  tsm_test::write_file(rain_ / "坏卡.md", noise + "第二稿\n");
+  tsm_test::write_file(rain_ / "雨夜.md", "同一趟改的雨夜。\n");
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  fs::remove(new_blob(before));
+  ok(b_, {"--json", "sync", "pull", "--all"});
+  EXPECT_EQ(tsm_test::read_file(rain_b / "雨夜.md"), "同一趟改的雨夜。\n");
+  EXPECT_EQ(tsm_test::read_file(rain_b / "坏卡.md"), noise + "\n");
+  tsm_test::write_file(rain_b / "雨夜.md", "B 又改的雨夜。\n");
+  const json pushed = last(b_, {"--json", "sync", "push"});
+  EXPECT_EQ(pushed["committed"], false) << pushed;
+  ASSERT_EQ(pushed["failed"].size(), 1u) << pushed;
+  EXPECT_EQ(pushed["failed"][0]["error"]["code"], "sync.blob_missing");
+}
+
+// Signed out means signed out: nothing goes to the cloud or comes from it for this computer.
+TEST_F(SyncCommands, ASignedOutComputerNeitherBacksUpNorRestores) {
+  back_up_two_books();
+  ok(a_, {"--json", "auth", "logout"});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--json", "sync", "push"}, {"--json", "sync", "enable"}, {"--json", "sync", "on", "--all"},
+        {"--json", "--project", rain_.string(), "sync", "on"}, {"--json", "sync", "pull", "--all"},
+        {"--json", "sync", "restore"}, {"--json", "sync", "rebuild", "--yes"},
+        {"--json", "--project", sun_.string(), "sync", "off", "--yes"}})
+    EXPECT_EQ(code(a_, args), "sync.no_login") << args[2];
+  // The periodic save backs nothing up either.
+  const auto generation = last(a_, {"--json", "sync", "status", "--with-syncing"})["generation"];
+  ok(a_, {"--json", "--project", sun_.string(), "version", "enable"});
+  tsm_test::write_file(sun_ / "one.md", "登出以后写的。\n");
+  ok(a_, {"--json", "--project", sun_.string(), "version", "save", "-m", "auto", "--auto"});
+  EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["generation"], generation);
+}
+
+// One push or pull at a time on one computer, told in its own words; what killed writers left is
+// swept by the next push, and only once their process is gone.
+TEST_F(SyncCommands, OverlappingPushesAreToldAndLeftoversSwept) {
+  back_up_two_books();
+  tsm_test::write_file(sun_ / "one.md", "A.\n");
+  auto push = stream(a_, {"--json", "sync", "push"}, hold_at_step("commit"));
+  wait_for_hold();
+  EXPECT_EQ(code(a_, {"--json", "sync", "push"}), "sync.busy_here");
+  EXPECT_EQ(code(a_, {"--json", "sync", "pull", "--all"}), "sync.busy_here");
+  release();
+  const json answer = json::parse(push->next_line().value_or("null"));
+  EXPECT_EQ(answer["committed"], true) << answer;
+  fs::remove(release_);
+  fs::remove(release_.string() + ".reached");
+
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const fs::path blob_folder = *fs::directory_iterator(account_dir() / "blobs");
+  const std::string blob(64, 'a');
+  const auto leftover = [](const fs::path& target, pid_t pid) {
+    return fs::path(target.string() + "." + std::to_string(pid) + ".7.tmp");
+  };
+  const std::vector<fs::path> dead = {leftover(blob_folder / blob, gone), leftover(account_dir() / "catalog.json", gone),
+                                      leftover(a_.data / "backup/state.json", gone)};
+  const fs::path alive = leftover(blob_folder / blob, ::getpid());
+  for (const fs::path& p : dead) tsm_test::write_file(p, "half");
+  tsm_test::write_file(alive, "still being written");
+  EXPECT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  for (const fs::path& p : dead) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(alive));
+}
+
+// A pull never makes folders or files through a link planted in the copy of a book here.
+TEST_F(SyncCommands, APullNeverWritesThroughALinkInTheBook) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path rain_b = book_at(b_, "雨书");
+  const fs::path outside = dir_ / "outside";
+  fs::create_directories(outside);
+  tsm_test::write_file(outside / "their.txt", "someone else's\n");
+  fs::remove_all(rain_b / "第一章");
+  fs::create_symlink(outside, rain_b / "第一章");
+  const auto outside_before = tsm_test::tree_of(outside);
+  tsm_test::write_file(rain_ / "第一章/新节/新卡.md", "新写的。\n");
+  tsm_test::write_file(rain_ / "第一章/小节/空行.md", "改过的空行。\n");
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  const Ran ran = at(b_, {"--json", "sync", "pull", "--all"});
+  EXPECT_EQ(ran.exit_code, 0) << ran.out;
+  EXPECT_EQ(tsm_test::json_lines(ran.out).back()["failed"], 1) << ran.out;
+  EXPECT_EQ(tsm_test::tree_of(outside), outside_before);
+  EXPECT_EQ(tsm_test::read_file(outside / "their.txt"), "someone else's\n");
+}
+
+// An attachment changed on both computers keeps both files too, the other one named after it in the
+// author's language.
+TEST_F(SyncCommands, AnAttachmentChangedOnBothKeepsBothFiles) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path rain_b = book_at(b_, "雨书");
+  const std::string mine("\x89PNG mine", 9), theirs("\x89PNG theirs", 11);
+  tsm_test::write_file(rain_b / "插图/封面.png", theirs);
+  ASSERT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  tsm_test::write_file(rain_ / "插图/封面.png", mine);
+  ASSERT_TRUE(tessomar_workspace::pref_set("lang", "en"));
+  const json pushed = last(a_, {"--json", "sync", "push"});
+  ASSERT_EQ(pushed["conflicts"].size(), 1u) << pushed;
+  EXPECT_EQ(pushed["conflicts"][0]["card"], "插图/封面.png");
+  EXPECT_EQ(pushed["conflicts"][0]["beside"], "插图/封面 (from another computer).png");
+  EXPECT_EQ(tsm_test::read_file(rain_ / "插图/封面.png"), mine);
+  EXPECT_EQ(tsm_test::read_file(rain_ / "插图/封面 (from another computer).png"), theirs);
+  ok(b_, {"--json", "sync", "pull", "--all"});
+  EXPECT_EQ(travelling(rain_b), travelling(rain_));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ using Card = tessomar_project::model::Card;
 class App : public QObject {
   Q_OBJECT
  public:
-  // Builds the window state for `window`: creates the 24 text inputs (children of the window,
+  // Builds the window state for `window`: creates the 27 text inputs (children of the window,
   // hidden until a view places them; the features follow those they own) and keeps `prefs` as the
   // preference reader. Starts no timer, task or job.
   App(QWidget* window, PrefGet prefs);
@@ -260,8 +260,8 @@ class App : public QObject {
 
   // After a language switch: sets the window title again, then the placeholders of the editor, the
   // tree filter, the insert palette, the command palette, the new-project title, the chat
-  // question, the projects search, the rename field and the project settings fields. The other
-  // inputs keep the language they were made in until the next start.
+  // question, the projects search, the rename field, the project settings fields and the backup's
+  // passphrase fields. The other inputs keep the language they were made in until the next start.
   void relabel_for_language();
 
  signals:

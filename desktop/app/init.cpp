@@ -18,6 +18,7 @@ struct InputSpec {
   int min_rows;
   int max_rows;
   bool follows_language;  // the placeholder is set again after a language switch
+  bool secret = false;    // what is typed shows as dots (TextInput::hide_typed_text)
 };
 
 using M = TextInput::Mode;
@@ -48,6 +49,12 @@ const InputSpec kInputs[] = {
     {&Inputs::psettings_title_input, "psettings_title_input", "psettings.title_placeholder", M::single_line, 1, 1, true},
     {&Inputs::psettings_author_input, "psettings_author_input", "psettings.author_placeholder", M::single_line, 1, 1, true},
     {&Inputs::moment_note_input, "moment_note_input", "timeline.note_placeholder", M::single_line, 1, 1, true},
+    {&Inputs::backup_passphrase_input, "backup_passphrase_input", "guide.passphrase_placeholder", M::single_line, 1, 1, true,
+     true},
+    {&Inputs::backup_passphrase_again_input, "backup_passphrase_again_input", "guide.passphrase_again_placeholder",
+     M::single_line, 1, 1, true, true},
+    {&Inputs::restore_passphrase_input, "restore_passphrase_input", "restore.passphrase_placeholder", M::single_line, 1, 1,
+     true, true},
 };
 
 QString text_of(const char* key) {
@@ -79,6 +86,7 @@ void App::make_inputs(QWidget* window) {
     input->setObjectName(spec.name);
     if (spec.placeholder != nullptr) input->set_placeholder(text_of(spec.placeholder));
     input->hide();
+    if (spec.secret) input->hide_typed_text();
     inputs.*spec.field = input;
   }
 }

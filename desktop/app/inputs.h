@@ -34,6 +34,10 @@ struct Inputs {
   TextInput* psettings_title_input = nullptr;
   TextInput* psettings_author_input = nullptr;
   TextInput* moment_note_input = nullptr;
+  // The backup's recovery passphrase and its repetition; their text shows as dots.
+  TextInput* backup_passphrase_input = nullptr;
+  TextInput* backup_passphrase_again_input = nullptr;
+  TextInput* restore_passphrase_input = nullptr;
 
   // Every input in the order they are created.
   std::vector<TextInput*> all() const;

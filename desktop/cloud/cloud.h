@@ -41,7 +41,9 @@ class Cloud : public Feature {
   std::optional<std::string> last_push_at() const;
 
   // Turning on and enrolling (desktop/cloud/enable_ops.cpp). The guide opens only when no other
-  // dialog of the window is open; it closes only while no turn-on, rebuild or turn-off runs.
+  // dialog of the window is open; it closes only while no turn-on, rebuild or turn-off runs. A new
+  // backup takes the recovery passphrase typed twice in the guide (8 characters at least), which
+  // reaches the companion on its standard input only; the inputs are emptied once it is sent.
   void open_sync_guide();
   void confirm_enable();
   void close_sync_guide();
@@ -51,9 +53,19 @@ class Cloud : public Feature {
   // not known, and left out while backup is off or paused.
   void auto_enroll_new_book(const std::string& folder);
 
-  // Backing up now and rebuilding (desktop/cloud/push_ops.cpp).
+  // Backing up now and rebuilding (desktop/cloud/push_ops.cpp). What another computer pushed comes
+  // in first; the cards changed on both keep both texts and are listed in `both_kept`.
   void backup_now();
+  // Backs up now and wraps the key of a backup made before passphrases with the passphrase typed
+  // in the two passphrase inputs; refused in the settings' error row while they differ or are
+  // shorter than 8 characters.
+  void protect_and_back_up();
   void rebuild_sync();
+  // The author has read the note of the cards kept twice.
+  void dismiss_both_kept();
+  // The note of the cards kept twice, one sentence each naming the book, the card and the file
+  // beside it; empty when there are none.
+  std::string both_kept_text() const;
 
   // The stop confirmation and turning backup off (desktop/cloud/stop_ops.cpp): refused with a toast
   // over another dialog or while a backup operation runs.
@@ -94,7 +106,8 @@ class Cloud : public Feature {
 
   // Pulling and restoring (desktop/cloud/pull_ops.cpp). One pull or download runs at a time; a
   // second is refused with a toast. The restore dialog checks the catalog (bringing the backup
-  // identity here when it is missing), then pulls; it cannot be closed while busy.
+  // identity here when it is missing, unlocked by the passphrase typed in the dialog), then pulls;
+  // it cannot be closed while busy.
   void pull_books();
   void open_restore();
   // Closes the restore dialog unless it is busy; false when nothing closed.
@@ -135,6 +148,10 @@ class Cloud : public Feature {
   // status cannot be learned.
   void continue_enrolls();
   void give_up_enrolls();
+  // The push behind backup_now, with the passphrase that wraps an unprotected key when given.
+  void push(std::optional<std::string> passphrase);
+  // Keeps what a push or pull said it kept twice, and tells the author.
+  void note_both_kept(std::vector<sync_wire::BothKept> kept);
   // A window dialog of another feature, or a studio overlay, is open.
   bool other_dialog_open() const;
   // The operations of the account that are running: turning on or off, rebuilding, pushing or

@@ -99,6 +99,9 @@ struct CloudState {
   std::optional<RestoreDialog> restore_dialog;
   std::optional<sync_wire::PullReceipt> pull_receipt;
   std::optional<std::string> pull_error;
+  // The cards the last push or pull kept twice (changed on both computers), until the author
+  // dismisses the note.
+  std::vector<sync_wire::BothKept> both_kept;
 
   std::optional<ShelfState> shelf;
   Generation shelf_generation = 0;

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "common/fs.h"
+#include "common/secret.h"
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 
@@ -26,13 +28,35 @@ void Cloud::open_sync_guide() {
 
 void Cloud::confirm_enable() {
   if (state_.sync_guide != SyncGuide::intro || state_.sync_busy) return;
+  // A backup that exists (paused here) keeps the passphrase it has; a new one takes one now.
+  const StatusWire* status = state_.sync_pane ? state_.sync_pane->held() : nullptr;
+  std::optional<std::string> passphrase;
+  if (!status || !status->enabled) {
+    TextInput* first = app().inputs.backup_passphrase_input;
+    TextInput* again = app().inputs.backup_passphrase_again_input;
+    passphrase = first->text();
+    if (const std::optional<std::string_view> problem = sync_wire::passphrase_problem(*passphrase, again->text())) {
+      tessomar_common::wipe_text(*passphrase);
+      state_.guide_error = SyncFailure{std::string(i18n::tr(*problem)), false};
+      app().notify();
+      return;
+    }
+    first->clear();
+    again->clear();
+  }
   state_.sync_guide = SyncGuide::result;
   state_.sync_busy = true;
   state_.guide_error.reset();
   const Generation gen = state_.sync_job_generation;
   app().notify();
   app().run_in_background(
-      [] { return jobs::run_json_coded_in3({"--json", "sync", "enable"}, std::nullopt, 120s, false, false); },
+      [passphrase = std::move(passphrase)]() mutable {
+        jobs::Args args{"--json", "sync", "enable"};
+        if (passphrase) args.push_back("--passphrase-stdin");
+        auto answer = jobs::run_json_coded_in3(args, passphrase, 120s, false, true);
+        if (passphrase) tessomar_common::wipe_text(*passphrase);
+        return answer;
+      },
       [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
         if (gen != state_.sync_job_generation) return;
         state_.sync_busy = false;
@@ -67,8 +91,13 @@ void Cloud::upload_all_books() {
       [] { return jobs::run_json_coded_in3({"--json", "sync", "on", "--all"}, std::nullopt, 1800s, true, false); },
       [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
         if (gen != state_.sync_job_generation) return;
-        std::optional<sync_wire::OnAllReceipt> receipt =
-            answer ? sync_wire::on_all_receipt(answer.value().items) : sync_wire::on_all_receipt(sync_wire::printed_lines(answer.error()));
+        const std::vector<jobs::Value> lines = answer ? answer.value().items : sync_wire::printed_lines(answer.error());
+        std::optional<sync_wire::OnAllReceipt> receipt = sync_wire::on_all_receipt(lines);
+        std::vector<sync_wire::BothKept> kept;
+        for (const jobs::Value& line : lines) {
+          for (sync_wire::BothKept& k : sync_wire::both_kept(line)) kept.push_back(std::move(k));
+        }
+        note_both_kept(std::move(kept));
         state_.upload_all = {UploadAll::Kind::finished, receipt};
         if (!answer) {
           state_.upload_all_note = sync_wire::sync_error_text(answer.error());

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/secret.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/codes.h"
 #include "desktop/library/library.h"
@@ -26,14 +28,25 @@ std::optional<sync_wire::PullReceipt> receipt_of(const jobs::JobResult<jobs::Val
 
 // The catalog check of the restore dialog: the catalog, and when the backup identity is missing here,
 // the identity restored first and the catalog read again.
-jobs::JobResult<bool> check_catalog() {
+// The passphrase goes to the restore on its standard input, and only when the author typed one: a
+// backup made before passphrases needs none.
+jobs::JobResult<bool> check_catalog(std::string passphrase) {
   auto read = [] { return jobs::run_json_coded_in3({"--json", "sync", "catalog", "--refresh"}, std::nullopt, 120s, false, false); };
   jobs::JobResult<jobs::Value> catalog = read();
   if (!catalog && jobs::code_of(catalog.error()) == jobs::Code::sync_catalog_identity_missing) {
-    jobs::JobResult<jobs::Value> restored = jobs::run_json_coded_in3({"--json", "sync", "restore"}, std::nullopt, 120s, false, false);
+    jobs::Args args{"--json", "sync", "restore"};
+    std::optional<std::string> input;
+    if (!passphrase.empty()) {
+      args.push_back("--passphrase-stdin");
+      input = passphrase;
+    }
+    jobs::JobResult<jobs::Value> restored = jobs::run_json_coded_in3(args, input, 120s, false, true);
+    if (input) tessomar_common::wipe_text(*input);
+    tessomar_common::wipe_text(passphrase);
     if (!restored) return jobs::JobResult<bool>::failed(restored.error());
     catalog = read();
   }
+  tessomar_common::wipe_text(passphrase);
   if (!catalog) return jobs::JobResult<bool>::failed(catalog.error());
   const jobs::Value* version = catalog.value().find("version");
   const jobs::Value* availability = catalog.value().find("availability");
@@ -63,6 +76,7 @@ void Cloud::pull_books() {
         if (gen != state_.sync_job_generation) return;
         state_.pull_busy = false;
         std::optional<sync_wire::PullReceipt> receipt = receipt_of(answer);
+        if (receipt) note_both_kept(receipt->both_kept);
         if (answer) {
           if (receipt) {
             state_.pull_receipt = receipt;
@@ -107,11 +121,15 @@ void Cloud::submit_restore() {
   const Generation gen = state_.sync_job_generation;
   dialog.reading_catalog = true;
   dialog.error.reset();
+  std::string passphrase = app().inputs.restore_passphrase_input->text();
   app().notify();
-  app().run_in_background(check_catalog, [this, gen](App& a, jobs::JobResult<bool> answer) {
+  app().run_in_background([passphrase = std::move(passphrase)]() mutable { return check_catalog(std::move(passphrase)); },
+                          [this, gen](App& a, jobs::JobResult<bool> answer) {
     if (gen != state_.sync_job_generation || !state_.restore_dialog) return;
     RestoreDialog& d = *state_.restore_dialog;
     d.reading_catalog = false;
+    // The passphrase stays typed for another try only while the key is not here.
+    if (answer) a.inputs.restore_passphrase_input->clear();
     if (!answer) {
       // A backup that cannot be opened is offered its rebuild in the dialog; this computer may hold
       // none of the books, so starting anew is the author's call.

@@ -4,8 +4,10 @@
 
 #include "common/answer_record.h"
 #include "common/clock.h"
+#include "common/secret.h"
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "workspace/store.h"
 
@@ -13,7 +15,25 @@ namespace tessomar_desktop::cloud {
 
 using namespace std::chrono_literals;
 
-void Cloud::backup_now() {
+void Cloud::backup_now() { push(std::nullopt); }
+
+void Cloud::protect_and_back_up() {
+  if (state_.push_busy || state_.sync_busy) return;
+  TextInput* first = app().inputs.backup_passphrase_input;
+  TextInput* again = app().inputs.backup_passphrase_again_input;
+  std::string passphrase = first->text();
+  const std::string repeated = again->text();
+  if (const std::optional<std::string_view> problem = sync_wire::passphrase_problem(passphrase, repeated)) {
+    state_.backup_error = SyncFailure{std::string(i18n::tr(*problem)), false};
+    app().notify();
+    return;
+  }
+  first->clear();
+  again->clear();
+  push(std::move(passphrase));
+}
+
+void Cloud::push(std::optional<std::string> passphrase) {
   if (state_.push_busy || state_.sync_busy) return;
   state_.push_busy = true;
   // The push's own number, not the status generation: a status refresh started meanwhile (any visit
@@ -24,7 +44,13 @@ void Cloud::backup_now() {
   const Generation gen = state_.sync_job_generation;
   app().notify();
   app().run_in_background(
-      [] { return jobs::run_json_coded_in3({"--json", "sync", "push"}, std::nullopt, 900s, false, false); },
+      [passphrase = std::move(passphrase)]() mutable {
+        jobs::Args args{"--json", "sync", "push"};
+        if (passphrase) args.push_back("--passphrase-stdin");
+        auto answer = jobs::run_json_coded_in3(args, passphrase, 900s, false, true);
+        if (passphrase) tessomar_common::wipe_text(*passphrase);
+        return answer;
+      },
       [this, push, gen](App& a, jobs::JobResult<jobs::Value> answer) {
         if (push != state_.push_generation || gen != state_.sync_job_generation) return;
         state_.push_busy = false;
@@ -37,6 +63,7 @@ void Cloud::backup_now() {
           } else {
             a.flash_err(i18n::tr("sync.push_partial"));
           }
+          note_both_kept(sync_wire::both_kept(answer.value()));
         } else {
           // A backup that must be rebuilt is offered its rebuild; starting anew is the author's call,
           // for the cloud copy it replaces may be the only one.
@@ -46,6 +73,27 @@ void Cloud::backup_now() {
         refresh_sync();
         a.notify();
       });
+}
+
+void Cloud::note_both_kept(std::vector<sync_wire::BothKept> kept) {
+  if (kept.empty()) return;
+  // Said after the push's own toast, which it replaces: the cards kept twice matter more.
+  app().flash(i18n::trf("sync.merged_toast", {{"n", std::to_string(kept.size())}}));
+  state_.both_kept = std::move(kept);
+}
+
+std::string Cloud::both_kept_text() const {
+  std::string text;
+  for (const sync_wire::BothKept& k : state_.both_kept) {
+    if (!text.empty()) text += "\n";
+    text += i18n::trf("sync.merged_both", {{"book", k.book}, {"card", k.card}, {"beside", k.beside}});
+  }
+  return text;
+}
+
+void Cloud::dismiss_both_kept() {
+  state_.both_kept.clear();
+  app().notify();
 }
 
 void Cloud::rebuild_sync() {

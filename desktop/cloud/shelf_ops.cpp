@@ -141,6 +141,14 @@ bool Cloud::apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation
   } else if (!shelf.off) {
     shelf.note = std::string(i18n::tr("shelf.done_on"));
     a.library().set_attention(false);
+    // A book already in the cloud first took in what another computer had put there.
+    std::vector<sync_wire::BothKept> kept;
+    for (const std::string& line : lines) {
+      for (const jobs::Value& value : jobs::json_lines(line)) {
+        for (sync_wire::BothKept& k : sync_wire::both_kept(value)) kept.push_back(std::move(k));
+      }
+    }
+    note_both_kept(std::move(kept));
   } else {
     shelf.note = std::string(i18n::tr("shelf.done_off"));
   }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/answer_record.h"
+#include "common/utf8.h"
 #include "common/word_table.h"
 
 namespace tessomar_desktop::sync_wire {
@@ -10,6 +11,9 @@ namespace tessomar_desktop::sync_wire {
 namespace {
 
 using Kind = jobs::Value::Kind;
+
+// The shortest recovery passphrase the companion takes, in characters.
+constexpr std::size_t kMinPassphraseChars = 8;
 using tessomar_common::strict_json::Record;
 
 // The steps of a `sync` run's progress lines that close a run or report a book.
@@ -31,7 +35,8 @@ constexpr std::pair<std::string_view, BookStatus> kBookStatuses[] = {
 // One progress line: an object, no field repeated.
 tessomar_common::Result<Record> progress(const jobs::Value& line) {
   return answer_record(line, "sync progress",
-                        {"step", "on", "already", "stopped", "failed", "landed", "updated", "status"});
+                        {"step", "on", "already", "stopped", "failed", "landed", "updated", "status", "title", "conflicts",
+                         "damaged"});
 }
 
 std::optional<Step> step_of(const tessomar_common::Result<Record>& line) {
@@ -40,6 +45,19 @@ std::optional<Step> step_of(const tessomar_common::Result<Record>& line) {
 }
 
 std::uint64_t count_of(const Record& line, std::string_view key) { return count_if(line, key).value_or(0); }
+
+// The items of `conflicts`, each {card, beside} with the book's title from `title` of the item or,
+// when it has none, `book`.
+void add_both_kept(const Record& record, const std::string& book, std::vector<BothKept>& out) {
+  const jobs::Value* items = array_if(record, "conflicts");
+  if (!items) return;
+  for (const jobs::Value& item : items->items) {
+    const auto r = answer_record(item, "kept twice", {"title", "card", "beside"});
+    if (!r) continue;
+    const std::optional<std::string> card = text_if(*r, "card"), beside = text_if(*r, "beside");
+    if (card && beside) out.push_back(BothKept{text_if(*r, "title").value_or(book), *card, *beside});
+  }
+}
 
 
 }  // namespace
@@ -59,7 +77,7 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
   for (const jobs::Value& value : lines) {
     const tessomar_common::Result<Record> line = progress(value);
     if (step_of(line) == Step::pull_done) {
-      receipt = PullReceipt{count_of(*line, "landed"), count_of(*line, "updated"), count_of(*line, "failed"), 0};
+      receipt = PullReceipt{count_of(*line, "landed"), count_of(*line, "updated"), count_of(*line, "failed"), 0, {}, {}};
       break;
     }
   }
@@ -70,8 +88,28 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
     const std::optional<std::string> status = text_if(*line, "status");
     if (status && tessomar_common::value_of_word(kBookStatuses, *status) == BookStatus::room_key_missing)
       receipt->room_key_missing += 1;
+    const std::string book = text_if(*line, "title").value_or("");
+    add_both_kept(*line, book, receipt->both_kept);
+    if (const jobs::Value* files = array_if(*line, "damaged")) {
+      DamagedBook damaged{book, {}};
+      for (const jobs::Value& f : files->items)
+        if (f.is_string()) damaged.files.push_back(f.text);
+      if (!damaged.files.empty()) receipt->damaged.push_back(std::move(damaged));
+    }
   }
   return receipt;
+}
+
+std::vector<BothKept> both_kept(const jobs::Value& answer) {
+  std::vector<BothKept> out;
+  if (const auto r = answer_record(answer, "sync answer", {"conflicts"})) add_both_kept(*r, "", out);
+  return out;
+}
+
+std::optional<std::string_view> passphrase_problem(std::string_view passphrase, std::string_view again) {
+  if (tessomar_common::utf8::count_chars(passphrase) < kMinPassphraseChars) return "sync.err_passphrase_short";
+  if (passphrase != again) return "guide.passphrase_mismatch";
+  return std::nullopt;
 }
 
 std::vector<jobs::Value> printed_lines(const jobs::JobFailure& failure) {

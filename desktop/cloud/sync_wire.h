@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/jobs/jobs.h"
@@ -24,13 +25,33 @@ struct OnAllReceipt {
   bool operator==(const OnAllReceipt&) const = default;
 };
 
+// A card changed on both computers that a merge kept twice: the book's title, the card's path in
+// the book and the path of the file beside it that holds the other computer's version.
+struct BothKept {
+  std::string book;
+  std::string card;
+  std::string beside;
+  bool operator==(const BothKept&) const = default;
+};
+
+// A book that came back without some of its files, whose content in the cloud is damaged.
+struct DamagedBook {
+  std::string book;
+  std::vector<std::string> files;
+  bool operator==(const DamagedBook&) const = default;
+};
+
 // The closing counts of `sync pull`: books added, updated and failed, and the books reported as
-// lacking their key on this computer.
+// lacking their key on this computer; with what the `pull_book` lines told of merges and damage.
 struct PullReceipt {
   std::uint64_t landed = 0;
   std::uint64_t updated = 0;
   std::uint64_t failed = 0;
   std::uint64_t room_key_missing = 0;
+  std::vector<BothKept> both_kept;
+  std::vector<DamagedBook> damaged;
+  // Every book and every file came back.
+  bool complete() const { return failed == 0 && damaged.empty(); }
   bool operator==(const PullReceipt&) const = default;
 };
 
@@ -41,6 +62,13 @@ std::optional<OnAllReceipt> on_all_receipt(const std::vector<jobs::Value>& lines
 // The first line whose `step` is exactly "pull_done", with the `pull_book` lines of the whole run
 // whose `status` is "room_key_missing" counted. None without a closing line.
 std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines);
+// The cards a push or an enrolment kept twice, from its answer's `conflicts`: objects with `title`,
+// `card` and `beside`; an item that lacks one is passed over.
+std::vector<BothKept> both_kept(const jobs::Value& answer);
+// The key of the text that says why `passphrase` cannot be set (fewer than 8 characters, or
+// `again` differs from it); none when it can.
+std::optional<std::string_view> passphrase_problem(std::string_view passphrase, std::string_view again);
+
 // The lines a failed JSON-lines run printed, when its raw output is an array of them.
 std::vector<jobs::Value> printed_lines(const jobs::JobFailure& failure);
 

@@ -59,7 +59,26 @@ void ModalFrame::fit_body() {
   // The box's widest less its padding, and less a scroll bar's room so a text measured to fit never
   // wraps once more.
   constexpr int kBodyWidth = 520 - 2 * 28 - 24;
-  body_->setMinimumHeight(body_->widget()->layout()->heightForWidth(kBodyWidth));
+  QLayout* layout = body_->widget()->layout();
+  int height = layout->heightForWidth(kBodyWidth);
+  // A column lays out each item at least at its minimum height, which for a line of fixed height
+  // can exceed what it says it needs at a width: measure the column the way it lays out, items
+  // without a height for a width at their preferred height.
+  if (auto* column = qobject_cast<QBoxLayout*>(layout); column != nullptr && column->direction() == QBoxLayout::TopToBottom) {
+    const QMargins margins = column->contentsMargins();
+    int laid_out = margins.top() + margins.bottom();
+    int shown = 0;
+    for (int i = 0; i < column->count(); ++i) {
+      QLayoutItem* item = column->itemAt(i);
+      if (item->isEmpty()) continue;
+      const int wanted = item->hasHeightForWidth() ? item->heightForWidth(kBodyWidth) : item->sizeHint().height();
+      laid_out += std::max(wanted, item->minimumSize().height());
+      ++shown;
+    }
+    if (shown > 1) laid_out += (shown - 1) * column->spacing();
+    height = std::max(height, laid_out);
+  }
+  body_->setMinimumHeight(height);
 }
 
 ModalView::ModalView(QWidget* parent) : QWidget(parent) {}
@@ -122,6 +141,11 @@ void ModalErrorRow::render(const Palette& pal, const std::string& message) {
   message_ = message;
   set_rich_line(text_, message);
   set_style(text_, QString("QLabel { font-size: 12px; color: %1; background: transparent; }").arg(css(pal.danger)));
+  // The message shows whole up to the scrolling bound, measured in its own font at the width a
+  // dialog's body leaves it beside the copy button.
+  constexpr int kTextWidth = 520 - 2 * 28 - 24 - 8 - 28;
+  text_->ensurePolished();
+  scroll_->setMinimumHeight(std::min(scroll_->maximumHeight(), text_->heightForWidth(kTextWidth)));
   copy_->set_style(QString("QLabel { border-radius: 8px; } QLabel:hover { background: %1; }").arg(css(pal.tint)));
   show_copy_glyph(copy_, qcolor(pal.danger), 16);
 }

@@ -307,6 +307,15 @@ void TextInput::set_placeholder(const QString& text) {
   }
 }
 
+void TextInput::hide_typed_text() {
+  if (line_ == nullptr) return;
+  line_->setEchoMode(QLineEdit::Password);
+  // What the input holds is a secret: it is never dragged out of the field either.
+  line_->setDragEnabled(false);
+  // Dots sit closer than letters: a little room around them keeps the field easy to hit.
+  line_->setStyleSheet(QStringLiteral("QLineEdit { padding: 5px 8px; }"));
+}
+
 QString TextInput::placeholder() const {
   return line_ != nullptr ? line_->placeholderText() : plain_->placeholderText();
 }

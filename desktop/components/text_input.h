@@ -60,6 +60,10 @@ class TextInput : public QWidget {
   int scroll_margin() const { return scroll_margin_; }
 
   void set_placeholder(const QString& text);
+  // A single-line input for a secret (a passphrase): what is typed shows as dots and cannot be
+  // copied or dragged out (`clear` also drops the edit history that held it). No effect on the
+  // other modes.
+  void hide_typed_text();
   QString placeholder() const;
 
   // The editing widget itself, for views that lay it out and tests that type into it.

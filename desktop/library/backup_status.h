@@ -49,6 +49,11 @@ struct StatusWire {
   std::vector<BookEntry> books;
   // The account's cloud storage limit in gigabytes, when the companion gives one.
   std::optional<std::uint64_t> quota_gb;
+  // Whether the cloud keeps this computer's backup key only wrapped by the author's passphrase;
+  // false for a backup made before passphrases, whose next backup asks for one.
+  std::optional<bool> key_protected;
+  // The account has a backup this computer cannot open yet: the restore brings its key here.
+  std::optional<bool> restorable;
   bool operator==(const StatusWire&) const = default;
 };
 

@@ -233,7 +233,8 @@ class Library : public Feature {
 
   // What the library asks of the features above it; the composition root connects them. An empty
   // one does nothing, or answers 0 or false.
-  // The cloud sync's generation: a catalog read across a change of it is dropped.
+  // The cloud sync's job generation (it moves when the account changes): a catalog read across a
+  // change of it is dropped.
   std::function<Generation()> sync_generation;
   // A cloud backup job works on the folder `path` (as the library lists it), which keeps moving that
   // folder to the trash and releasing it back.

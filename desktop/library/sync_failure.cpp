@@ -24,6 +24,11 @@ constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
     {jobs::Code::sync_room_mismatch, "sync.err_room_mismatch"},
     {jobs::Code::sync_room_tombed, "sync.err_room_tombed"},
     {jobs::Code::sync_session_active, "sync.err_session_active"},
+    {jobs::Code::sync_busy_here, "sync.err_busy_here"},
+    {jobs::Code::sync_passphrase_needed, "sync.err_passphrase_needed"},
+    {jobs::Code::sync_passphrase_short, "sync.err_passphrase_short"},
+    {jobs::Code::sync_wrong_passphrase, "sync.err_wrong_passphrase"},
+    {jobs::Code::sync_no_escrow, "sync.err_no_escrow"},
 };
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 namespace tessomar_desktop::sync_wire {
 
-// The author's text of a failed `sync` call: the table's text for the twelve known codes (compared
-// whole, byte for byte), the failure's own message otherwise.
+// The author's text of a failed `sync` call: the table's text for the known codes (compared whole,
+// byte for byte), the failure's own message otherwise.
 std::string sync_error_text(const jobs::JobFailure& failure);
 
 // A failure of turning on, rebuilding or turning off: its text and whether a rebuild would mend it.

@@ -36,13 +36,14 @@ QString tr_q(const char* key) {
   return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 
-TEST(TextInputs, TheWindowHasItsTwentyFourInputs) {
+TEST(TextInputs, TheWindowHasItsTwentySevenInputs) {
   QtEnv env;
   AppOnWindow w;
   struct Want {
     const char* name;
     const char* placeholder;
     M mode;
+    bool secret = false;
   };
   const Want want[] = {
       {"editor", "editor.placeholder", M::code_editor},
@@ -69,6 +70,9 @@ TEST(TextInputs, TheWindowHasItsTwentyFourInputs) {
       {"psettings_title_input", "psettings.title_placeholder", M::single_line},
       {"psettings_author_input", "psettings.author_placeholder", M::single_line},
       {"moment_note_input", "timeline.note_placeholder", M::single_line},
+      {"backup_passphrase_input", "guide.passphrase_placeholder", M::single_line, true},
+      {"backup_passphrase_again_input", "guide.passphrase_again_placeholder", M::single_line, true},
+      {"restore_passphrase_input", "restore.passphrase_placeholder", M::single_line, true},
   };
   std::vector<TextInput*> inputs = w.app->inputs.all();
   ASSERT_EQ(inputs.size(), std::size(want));
@@ -81,6 +85,12 @@ TEST(TextInputs, TheWindowHasItsTwentyFourInputs) {
     EXPECT_EQ(found->placeholder(), x.placeholder ? tr_q(x.placeholder) : QString()) << x.name;
     if (x.placeholder != nullptr) {
       EXPECT_NE(found->placeholder(), QString(x.placeholder)) << "no text for " << x.name;
+    }
+    // What is typed into a passphrase field shows as dots.
+    if (auto* line = qobject_cast<QLineEdit*>(found->editor_widget())) {
+      EXPECT_EQ(line->echoMode(), x.secret ? QLineEdit::Password : QLineEdit::Normal) << x.name;
+    } else {
+      EXPECT_FALSE(x.secret) << x.name;
     }
   }
   EXPECT_EQ(w.app->inputs.chat_input->min_rows(), 1);
@@ -122,7 +132,8 @@ TEST(TextInputs, ALanguageSwitchRelabelsThePlaceholdersThatFollowIt) {
                                             "cmdk_input",     "new_project_title_input", "chat_input",
                                             "projects_search_input", "rename_input",     "psettings_title_input",
                                             "psettings_author_input", "moment_note_input", "join_link_input",
-                                            "join_title_input"};
+                                            "join_title_input", "backup_passphrase_input", "backup_passphrase_again_input",
+                                            "restore_passphrase_input"};
   std::vector<TextInput*> inputs = w.app->inputs.all();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     std::string name = inputs[i]->objectName().toStdString();

@@ -1682,7 +1682,11 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return backup_of(w).sync_pane && backup_of(w).sync_pane->kind != tessomar_desktop::SyncPane::Kind::error; }},
       {"open the backup guide", [](ReachWindow& w) { backup_pane(w, false, false); }, {.click = "sync-enable"},
        [](ReachWindow& w) { return w.shown("sync-guide-go"); }},
-      {"turn backup on", backup_guide, {.click = "sync-guide-go"},
+      {"turn backup on", [](ReachWindow& w) {
+         backup_guide(w);
+         w.app.inputs.backup_passphrase_input->set_text("eight or more");
+         w.app.inputs.backup_passphrase_again_input->set_text("eight or more");
+       }, {.click = "sync-guide-go"},
        [](ReachWindow& w) { return backup_of(w).sync_guide == tessomar_desktop::SyncGuide::result && !backup_of(w).sync_busy; }},
       {"keep backup off", backup_guide, {.click = "sync-guide-cancel"},
        [](ReachWindow& w) { return backup_of(w).sync_guide == tessomar_desktop::SyncGuide::closed; }},
@@ -1741,6 +1745,35 @@ const std::vector<Row>& rows() {
          w.app.notify();
          w.settle();
        }, {.click = "sync-restore-open"}, [](ReachWindow& w) { return w.shown("sync-restore-go"); }},
+      {"open the restore dialog on a computer new to the account backup", [](ReachWindow& w) {
+         backup_pane(w, false, false);
+         backup_of(w).sync_pane->status.local_books = 3;
+         backup_of(w).sync_pane->status.restorable = true;
+         w.app.notify();
+         w.settle();
+       }, {.click = "sync-restore-open"}, [](ReachWindow& w) { return w.shown("sync-restore-go") && w.shown("sync-restore-passphrase"); }},
+      {"open the restore dialog from the cloud menu of the projects page", [](ReachWindow& w) {
+         w.app.shell().navigate(Screen::projects);
+         w.settle();
+         tsm_desktop_test::state_of(w.app.library()).browser.catalog_failed = true;
+         w.app.shell().open_cloud_menu(100, 100);
+         w.settle();
+       }, {.click = "mi-" + ui::trq("catalog.unlock")}, [](ReachWindow& w) { return w.shown("sync-restore-go"); }},
+      {"protect the key of an older backup with a passphrase", [](ReachWindow& w) {
+         backup_running(w);
+         backup_of(w).sync_pane->status.key_protected = false;
+         w.app.notify();
+         w.settle();
+         w.app.inputs.backup_passphrase_input->set_text("eight or more");
+         w.app.inputs.backup_passphrase_again_input->set_text("eight or more");
+       }, {.click = "sync-passphrase-set"},
+       [](ReachWindow& w) { return w.app.toast.text.has_value() && !backup_of(w).push_busy && w.app.inputs.backup_passphrase_input->text().empty(); }},
+      {"put away the note of cards kept twice", [](ReachWindow& w) {
+         backup_running(w);
+         backup_of(w).both_kept = {{"\u4e66", "a.md", "a 2.md"}};
+         w.app.notify();
+         w.settle();
+       }, {.click = "sync-both-kept-dismiss"}, [](ReachWindow& w) { return backup_of(w).both_kept.empty(); }},
       {"restore from backup", backup_restore, {.click = "sync-restore-go"},
        [](ReachWindow& w) { return backup_of(w).restore_dialog && (backup_of(w).restore_dialog->error || backup_of(w).restore_dialog->catalog_ready); }},
       {"close the restore dialog", backup_restore, {.click = "sync-restore-close"}, [](ReachWindow& w) { return !backup_of(w).restore_dialog; }},

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -214,6 +216,51 @@ TEST(ModalShell, AViewStartsHiddenKeepsItsFrameOverItAndFitsItsBodyWhenAsked) {
   EXPECT_GT(wanted, 0);
   EXPECT_EQ(scroll->minimumHeight(), wanted);
   EXPECT_GE(view->frame()->box()->height(), wanted);
+}
+
+// A fitted body shows each of its parts whole the first time it is drawn: a title of fixed height,
+// a wrapped line, a field and an error of two lines, with nothing left to scroll.
+TEST(ModalShell, AFittedBodyShowsATitleAFieldAndATwoLineErrorWhole) {
+  QtEnv env;
+  QWidget root;
+  root.resize(900, 700);
+  const Palette pal = theme::pal(ThemeKind::paper);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(modal_title(body, pal, "Restore from backup"));
+  auto* blurb = new QLabel("Bring your backed-up writing onto this computer. Enter the recovery passphrase you set when "
+                           "you turned on cloud backup.", body);
+  blurb->setWordWrap(true);
+  blurb->setStyleSheet("QLabel { font-size: 13px; }");
+  column->addWidget(blurb);
+  auto* field = new QWidget(body);
+  field->setMinimumHeight(32);
+  column->addWidget(field);
+  auto* error = new CloudErrorRow(body, [](const std::string&) {}, [] {});
+  error->render(pal, "That recovery passphrase is wrong, so the key didn't open. Check it and try again (capitals and "
+                     "spaces count).", false);
+  column->addWidget(error);
+  auto* view = new ProbeDialog(&root, body);
+  view->setGeometry(root.rect());
+  root.show();
+  view->show();
+  view->draw(true);
+  QApplication::processEvents();
+
+  auto* scroll = view->findChild<QScrollArea*>("modal-body");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_LE(body->height(), scroll->viewport()->height());
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  auto* message = error->findChild<QLabel*>("modal-error");
+  ASSERT_NE(message, nullptr);
+  EXPECT_GT(message->heightForWidth(message->width()), QFontMetrics(message->font()).height()) << "the error wraps";
+  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+  auto* message_scroll = qobject_cast<QScrollArea*>(message->parentWidget()->parentWidget());
+  ASSERT_NE(message_scroll, nullptr);
+  EXPECT_GE(message_scroll->viewport()->height(), message->heightForWidth(message->width()));
+  EXPECT_FALSE(message_scroll->verticalScrollBar()->isVisible());
 }
 
 TEST(Notices, CloseIconTakesClicksOnlyAndShowsTheDismissTooltip) {

@@ -16,6 +16,7 @@
 #include "desktop/components/modal.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/shell.h"
 
@@ -98,6 +99,14 @@ SyncGuideDialog::SyncGuideDialog(QWidget* parent, App& app) : ui::ModalView(pare
     points_.push_back(text);
     column->addWidget(point_rows_.back());
   }
+  passphrase_box_ = new QWidget(body);
+  passphrase_box_->setObjectName("sync-guide-passphrase");
+  auto* fields = new QVBoxLayout(passphrase_box_);
+  fields->setContentsMargins(0, 0, 0, 0);
+  fields->setSpacing(6);
+  passphrase_label_ = ui::wrapped_label(passphrase_box_, "sync-guide-passphrase-label");
+  fields->addWidget(passphrase_label_);
+  column->addWidget(passphrase_box_);
   status_ = ui::wrapped_label(body, "sync-guide-status");
   stopped_ = ui::wrapped_label(body, "sync-guide-stopped");
   failed_ = ui::wrapped_label(body, "sync-guide-failed");
@@ -139,8 +148,25 @@ void SyncGuideDialog::render(const App& app, const Palette& pal) {
   const std::string gb = std::to_string(status && status->quota_gb ? *status->quota_gb : kDefaultQuotaGb);
   const std::string points[] = {std::string(i18n::tr("guide.intro_all_books")), std::string(i18n::tr("guide.intro_current_only")),
                                 i18n::trf("guide.intro_encrypted", {{"gb", gb}}),
-                                std::string(i18n::tr("guide.intro_nothing_to_remember")),
+                                std::string(i18n::tr("guide.intro_passphrase")),
                                 std::string(i18n::tr("guide.intro_how_to_stop"))};
+  // A new backup takes its passphrase here; a paused one keeps the one it has.
+  const bool asks_passphrase = intro && !(status && status->enabled);
+  passphrase_box_->setVisible(asks_passphrase);
+  if (asks_passphrase) {
+    passphrase_label_->setText(ui::trq("guide.passphrase_label"));
+    style_line(passphrase_label_, 12.5, pal.ink);
+    TextInput* first = app.inputs.backup_passphrase_input;
+    TextInput* again = app.inputs.backup_passphrase_again_input;
+    first->set_placeholder(ui::trq("guide.passphrase_placeholder"));
+    again->set_placeholder(ui::trq("guide.passphrase_again_placeholder"));
+    // The settings page borrows the two inputs for a backup made before passphrases; they come back.
+    for (TextInput* input : {first, again}) {
+      if (input->parentWidget() != passphrase_box_) passphrase_box_->layout()->addWidget(input);
+      input->setMinimumHeight(32);
+      input->show();
+    }
+  }
   for (std::size_t i = 0; i < points_.size(); ++i) {
     point_rows_[i]->setVisible(intro);
     style_line(points_[i], 12.5, pal.ink_soft);
@@ -307,11 +333,24 @@ RestoreDialogView::RestoreDialogView(QWidget* parent, App& app) : ui::ModalView(
   title_ = ui::modal_title(body, pal, QString());
   title_->setObjectName("sync-restore-title");
   blurb_ = ui::wrapped_label(body, "sync-restore-blurb");
+  passphrase_box_ = new QWidget(body);
+  passphrase_box_->setObjectName("sync-restore-passphrase");
+  auto* field = new QVBoxLayout(passphrase_box_);
+  field->setContentsMargins(0, 0, 0, 0);
+  app.inputs.restore_passphrase_input->setMinimumHeight(32);
+  field->addWidget(app.inputs.restore_passphrase_input);
+  app.inputs.restore_passphrase_input->show();
   QPointer<App> owner(&app);
+  // Enter in the passphrase field restores, as the button does.
+  connect(app.inputs.restore_passphrase_input, &TextInput::enter_pressed, this, [owner](bool modified) {
+    if (owner && !modified) owner->cloud().submit_restore();
+  });
+  missing_ = ui::wrapped_label(body, "sync-restore-missing");
+  both_kept_ = ui::wrapped_label(body, "sync-restore-both-kept");
   error_ = new ui::CloudErrorRow(
       body, [owner](const std::string& text) { if (owner) owner->copy_error_text(text); },
       [owner] { if (owner) owner->cloud().rebuild_sync(); });
-  for (QWidget* w : std::initializer_list<QWidget*>{title_, blurb_, error_}) column->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{title_, blurb_, passphrase_box_, missing_, both_kept_, error_}) column->addWidget(w);
   auto* footer = new QWidget(this);
   auto* buttons = new QHBoxLayout(footer);
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -336,9 +375,44 @@ void RestoreDialogView::render(const App& app, const Palette& pal) {
   const std::optional<RestoreDialog>& dialog = app.cloud().state().restore_dialog;
   if (!dialog) return;
   const bool busy = dialog->busy();
+  const CloudState& st = app.cloud().state();
+  // A pull that ended well may still have left books or files behind: that is never "all set".
+  const std::optional<sync_wire::PullReceipt>& receipt = st.pull_receipt;
+  const bool incomplete = dialog->done && receipt && !receipt->complete();
   title_->setText(ui::trq("restore.title"));
   style_line(blurb_, 13, pal.ink_soft);
-  ui::set_rich_line(blurb_, i18n::tr(dialog->done ? "restore.success" : dialog->catalog_ready ? "restore.repull_blurb" : "restore.blurb"));
+  const char* blurb = dialog->done ? (incomplete ? nullptr : "restore.success")
+                      : dialog->catalog_ready ? "restore.repull_blurb"
+                                              : "restore.blurb";
+  blurb_->setVisible(blurb != nullptr);
+  if (blurb) ui::set_rich_line(blurb_, i18n::tr(blurb));
+  passphrase_box_->setVisible(!dialog->done && !dialog->catalog_ready);
+  app.inputs.restore_passphrase_input->set_placeholder(ui::trq("restore.passphrase_placeholder"));
+  app.inputs.restore_passphrase_input->setEnabled(!busy);
+  std::string missing;
+  if (incomplete) {
+    std::string files;
+    std::size_t count = 0;
+    for (const sync_wire::DamagedBook& book : receipt->damaged) {
+      for (const std::string& file : book.files) {
+        if (!files.empty()) files += i18n::tr("restore.missing_sep");
+        files += i18n::trf("restore.missing_file", {{"book", book.book}, {"file", file}});
+        ++count;
+      }
+    }
+    if (count > 0) missing = i18n::trf("restore.incomplete", {{"n", std::to_string(count)}, {"files", files}});
+    if (receipt->failed > 0) {
+      if (!missing.empty()) missing += '\n';
+      missing += i18n::trf("restore.failed_books", {{"n", std::to_string(receipt->failed)}});
+    }
+  }
+  missing_->setVisible(!missing.empty());
+  missing_->setText(ui::qs(missing));
+  style_line(missing_, 13, pal.warn);
+  const std::string kept = app.cloud().both_kept_text();
+  both_kept_->setVisible(dialog->done && !kept.empty());
+  both_kept_->setText(ui::qs(kept));
+  style_line(both_kept_, 12.5, pal.ink);
   error_->setVisible(dialog->error.has_value());
   if (dialog->error) error_->render(pal, *dialog->error, dialog->needs_rebuild);
   close_->setText(ui::trq("restore.close"));
@@ -346,7 +420,7 @@ void RestoreDialogView::render(const App& app, const Palette& pal) {
   repull_->setText(ui::trq(busy ? "restore.busy" : "restore.repull"));
   go_->setText(ui::trq(busy ? "restore.busy" : dialog->error ? "restore.retry" : "restore.go"));
   projects_->setVisible(dialog->done);
-  repull_->setVisible(!dialog->done && dialog->catalog_ready);
+  repull_->setVisible((!dialog->done || incomplete) && dialog->catalog_ready);
   go_->setVisible(!dialog->done && !dialog->catalog_ready);
   for (auto [b, primary, dims] : {std::tuple{close_, false, true}, std::tuple{projects_, true, false},
                                   std::tuple{repull_, true, true}, std::tuple{go_, true, true}}) {

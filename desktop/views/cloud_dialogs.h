@@ -37,9 +37,9 @@ class SyncErrorCard : public QWidget {
   ui::ClickLabel* rebuild_;
 };
 
-// The two-step turn-on guide: step 1 says what turning on means ("sync-guide-cancel",
-// "sync-guide-go"), step 2 shows how the enrolment of every book went ("sync-guide-retry",
-// "sync-guide-done"). A click beside the box does nothing.
+// The two-step turn-on guide: step 1 says what turning on means and, for a new backup, takes the
+// recovery passphrase twice ("sync-guide-cancel", "sync-guide-go"), step 2 shows how the enrolment
+// of every book went ("sync-guide-retry", "sync-guide-done"). A click beside the box does nothing.
 class SyncGuideDialog : public ui::ModalView {
   Q_OBJECT
  public:
@@ -52,6 +52,9 @@ class SyncGuideDialog : public ui::ModalView {
   // The five points of step 1.
   std::vector<QLabel*> points_;
   std::vector<QWidget*> point_rows_;
+  // The recovery passphrase of a new backup, typed twice.
+  QWidget* passphrase_box_;
+  QLabel* passphrase_label_;
   QLabel* status_;
   QLabel* stopped_;
   QLabel* failed_;
@@ -102,9 +105,11 @@ class ShelfDialog : public ui::ModalView {
   ui::ClickLabel* go_;
 };
 
-// The restore dialog, over any screen: what restoring does, the failure of the last step with its
-// rebuild, "sync-restore-close" and one of "sync-restore-projects", "sync-restore-repull" and
-// "sync-restore-go"; its buttons are dimmed and inert while it reads the catalog or pulls.
+// The restore dialog, over any screen: what restoring does, the recovery passphrase until the key is
+// here, the failure of the last step with its rebuild, what did not come back, "sync-restore-close"
+// and one of "sync-restore-projects", "sync-restore-repull" and "sync-restore-go" (after a restore
+// that is not complete, both of the first two); its buttons are dimmed and inert while it reads the
+// catalog or pulls.
 class RestoreDialogView : public ui::ModalView {
   Q_OBJECT
  public:
@@ -114,6 +119,11 @@ class RestoreDialogView : public ui::ModalView {
  private:
   QLabel* title_;
   QLabel* blurb_;
+  // The recovery passphrase, until the key is here.
+  QWidget* passphrase_box_;
+  // The books and files that did not come back, and the cards kept twice.
+  QLabel* missing_;
+  QLabel* both_kept_;
   ui::CloudErrorRow* error_;
   ui::ClickLabel* close_;
   ui::ClickLabel* projects_;

@@ -1,6 +1,8 @@
 // The storage category's cloud-backup section: the backup pane (reading, unavailable with its retry,
-// on with the last backup and the push button, off or paused with the way to turn it on) and the
-// last failed backup operation with its rebuild button.
+// on with the last backup and the push button, off or paused with the way to turn it on, or to the
+// restore for an account whose backup is not here yet), the passphrase of a backup made before
+// passphrases, the cards the last push or pull kept twice, and the last failed backup operation with
+// its rebuild button.
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include "desktop/components/modal.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/relative_time.h"
 #include "desktop/views/settings_blocks.h"
@@ -72,6 +75,9 @@ void add_restore_link(QWidget* card, QVBoxLayout* content, const Palette& pal, Q
   }), 0, Qt::AlignLeft);
 }
 
+void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal, bool busy);
+void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal);
+
 void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
   const CloudState& st = app.cloud().state();
   if (!st.sync_pane || st.sync_pane->kind == SyncPane::Kind::loading) {
@@ -90,15 +96,21 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   const bool on = s.enabled && s.syncing != false;
   content->addWidget(auto_row(card, pal, on));
   if (!on) {
-    const std::string gb = std::to_string(s.quota_gb.value_or(5));
-    content->addWidget(rich(card, "sync-note", s.enabled ? std::string(i18n::tr("sync.is_paused")) : i18n::trf("sync.is_off", {{"gb", gb}}),
-                            12, pal.ink_soft));
-    content->addWidget(link(card, pal, "sync-enable", ui::trq("sync.turn_on"), [owner] {
-      if (owner) owner->cloud().open_sync_guide();
-    }), 0, Qt::AlignLeft);
-    // A computer new to the account reads as off until its backup identity is here; turning on is
-    // then refused with the advice to restore, which must be there to follow.
-    if (s.local_books == 0) add_restore_link(card, content, pal, owner);
+    // A computer new to an account that has a backup reads as off until the backup's key is here:
+    // the way there is the restore, whatever books (the demo books too) this computer holds. A
+    // companion that does not say so gets the restore offered while no book is here.
+    const bool restorable = s.restorable.value_or(!s.enabled && s.local_books == 0);
+    if (s.restorable == true) {
+      content->addWidget(rich(card, "sync-note", i18n::tr("sync.restorable_note"), 12, pal.ink_soft));
+    } else {
+      const std::string gb = std::to_string(s.quota_gb.value_or(5));
+      content->addWidget(rich(card, "sync-note", s.enabled ? std::string(i18n::tr("sync.is_paused")) : i18n::trf("sync.is_off", {{"gb", gb}}),
+                              12, pal.ink_soft));
+      content->addWidget(link(card, pal, "sync-enable", ui::trq("sync.turn_on"), [owner] {
+        if (owner) owner->cloud().open_sync_guide();
+      }), 0, Qt::AlignLeft);
+    }
+    if (restorable) add_restore_link(card, content, pal, owner);
     return;
   }
   const std::string gb = std::to_string(s.quota_gb.value_or(5));
@@ -132,9 +144,40 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   if (s.device_name && !s.device_name->empty()) {
     content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), 12, pal.ink_faint));
   }
+  if (s.key_protected == false) add_passphrase_block(card, content, app, owner, pal, busy);
   if (s.local_books == 0) add_restore_link(card, content, pal, owner);
   content->addWidget(muted_link(card, pal, "sync-stop-open", ui::trq("sync.turn_off"), [owner] {
     if (owner) owner->cloud().open_sync_stop();
+  }), 0, Qt::AlignLeft);
+}
+
+// A backup made before passphrases keeps its key in the cloud unwrapped until the author sets one:
+// what that means, the passphrase twice, and the push that wraps the key.
+void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal, bool busy) {
+  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr("sync.key_unprotected"), 12, pal.warn));
+  TextInput* first = app.inputs.backup_passphrase_input;
+  TextInput* again = app.inputs.backup_passphrase_again_input;
+  first->set_placeholder(ui::trq("guide.passphrase_placeholder"));
+  again->set_placeholder(ui::trq("guide.passphrase_again_placeholder"));
+  for (TextInput* input : {first, again}) {
+    input->setMinimumHeight(32);
+    content->addWidget(input);
+    input->show();
+  }
+  auto* set = link(card, pal, "sync-passphrase-set", ui::trq("sync.passphrase_set"), [owner] {
+    if (owner) owner->cloud().protect_and_back_up();
+  });
+  set->setEnabled(!busy);
+  content->addWidget(set, 0, Qt::AlignLeft);
+}
+
+// The cards the last push or pull kept twice, each with where the other text is, until dismissed.
+void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
+  const std::string text = app.cloud().both_kept_text();
+  if (text.empty()) return;
+  content->addWidget(text_label(card, ui::qs(text), 12.5, pal.ink, true));
+  content->addWidget(link(card, pal, "sync-both-kept-dismiss", ui::trq("sync.merge_note_dismiss"), [owner] {
+    if (owner) owner->cloud().dismiss_both_kept();
   }), 0, Qt::AlignLeft);
 }
 
@@ -145,6 +188,7 @@ QWidget* backup_section(QWidget* parent, const App& app, QPointer<App> owner, co
   s.widget->setObjectName("sync-section");
   QWidget* card = s.content->parentWidget();
   add_status(card, s.content, app, owner, pal);
+  add_both_kept(card, s.content, app, owner, pal);
   if (const std::optional<SyncFailure>& error = app.cloud().state().backup_error) {
     auto* row = new ui::CloudErrorRow(
         card, [owner](const std::string& text) { if (owner) owner->copy_error_text(text); },
@@ -159,12 +203,15 @@ QString backup_signature(const App& app) {
   const CloudState& st = app.cloud().state();
   QString sig = QString("|b%1|%2|%3").arg(st.push_busy).arg(st.sync_busy).arg(st.sync_pane ? static_cast<int>(st.sync_pane->kind) : -1);
   if (const StatusWire* s = st.sync_pane ? st.sync_pane->held() : nullptr) {
-    sig += QString("|%1|%2|%3|%4|").arg(s->enabled).arg(s->syncing ? int(*s->syncing) : -1).arg(s->local_books)
-               .arg(ui::qs(s->device_name.value_or("")));
+    sig += QString("|%1|%2|%3|%4|%5|%6|").arg(s->enabled).arg(s->syncing ? int(*s->syncing) : -1).arg(s->local_books)
+               .arg(ui::qs(s->device_name.value_or("")))
+               .arg(s->key_protected ? int(*s->key_protected) : -1)
+               .arg(s->restorable ? int(*s->restorable) : -1);
   } else if (st.sync_pane) {
     sig += ui::qs(st.sync_pane->error);
   }
   if (st.backup_error) sig += QString("|e%1|").arg(st.backup_error->needs_rebuild) + ui::qs(st.backup_error->text);
+  sig += ui::qs(app.cloud().both_kept_text());
   // The time since the last backup moves on at each drawing.
   sig += ui::qs(app.cloud().last_push_at().value_or("")) + QString::number(tessomar_common::now_ms() / 60'000);
   return sig;

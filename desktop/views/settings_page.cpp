@@ -11,6 +11,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/settings.h"
 #include "desktop/views/settings_bodies.h"
@@ -134,6 +135,15 @@ void SettingsPage::render(const App& app, const Palette& pal) {
   QString focused;
   if (QWidget* f = QApplication::focusWidget(); f != nullptr && body_ != nullptr && body_->isAncestorOf(f)) {
     focused = f->objectName();
+  }
+  // The window's text inputs a body borrowed outlive it, with what the author typed in them.
+  if (body_ != nullptr) {
+    for (TextInput* input : app.inputs.all()) {
+      if (body_->isAncestorOf(input)) {
+        input->hide();
+        input->setParent(window());
+      }
+    }
   }
   // Passes run from the event loop, never inside a control's handler, so the old body can go at once.
   delete body_;

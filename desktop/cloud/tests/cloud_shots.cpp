@@ -1,6 +1,8 @@
 // Writes PNG pictures of cloud backup for a person to look at, in both languages: the settings
-// section off and on with a failure to rebuild, the guide's two steps, the stop confirmation, the
-// per-book dialog running and failed, and the restore dialog pulling and failed. Not a test; run by
+// section off, on a computer new to the account's backup, on with a failure to rebuild and on with a
+// key not yet protected and cards kept twice, the guide's two steps, the stop confirmation, the
+// per-book dialog running and failed, and the restore dialog asking for the passphrase, refusing a
+// wrong one, pulling, failed and incomplete. Not a test; run by
 // hand:
 //   cloud_shots <output folder>
 // It runs offscreen on a temporary data root.
@@ -49,10 +51,19 @@ int main(int argc, char** argv) {
     };
     pane(false, false);
     shoot("settings-off");
+    pane(false, false);
+    st.sync_pane->status.restorable = true;
+    shoot("settings-new-computer");
     pane(true, true);
     st.backup_error = SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true};
     shoot("settings-on-rebuild");
     st.backup_error.reset();
+    pane(true, true);
+    st.sync_pane->status.key_protected = false;
+    st.both_kept = {{en ? "Rain at Night" : "\u96e8\u591c", en ? "Night rain.md" : "\u591c\u96e8.md",
+                     en ? "Night rain (from another computer).md" : "\u591c\u96e8\uff08\u53e6\u4e00\u53f0\u7535\u8111\u4e0a\u7684\u7248\u672c\uff09.md"}};
+    shoot("settings-unprotected-both-kept");
+    st.both_kept.clear();
 
     pane(false, false);
     st.sync_guide = SyncGuide::intro;
@@ -92,6 +103,16 @@ int main(int argc, char** argv) {
     st.restore_dialog->error = std::string(i18n::tr("sync.err_needs_rebuild"));
     st.restore_dialog->needs_rebuild = true;
     shoot("restore-failed");
+    st.restore_dialog = RestoreDialog{};
+    shoot("restore-passphrase");
+    st.restore_dialog->error = std::string(i18n::tr("sync.err_wrong_passphrase"));
+    shoot("restore-wrong-passphrase");
+    st.restore_dialog = RestoreDialog{};
+    st.restore_dialog->catalog_ready = true;
+    st.restore_dialog->done = true;
+    st.pull_receipt = sync_wire::PullReceipt{2, 0, 0, 0, {}, {{en ? "Rain at Night" : "\u96e8\u591c", {"chapter-3.md", "cover.png"}}}};
+    shoot("restore-incomplete");
+    st.pull_receipt.reset();
     st.restore_dialog.reset();
   }
   return 0;

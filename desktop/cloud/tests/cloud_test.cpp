@@ -9,12 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 #include <sstream>
 #include <nlohmann/json.hpp>
 
+#include "common/fs.h"
+#include "desktop/account/account.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
 #include "desktop/library/library.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -26,6 +31,8 @@ namespace tsm_studio_test {
 namespace {
 
 using tessomar_desktop::library::CloudFlag;
+
+const std::string kPassphrase = "雨夜听风 remember";
 
 struct CloudTest : StudioTest {
   CloudTest() {
@@ -53,6 +60,25 @@ struct CloudTest : StudioTest {
       out.push_back(words);
     }
     return out;
+  }
+  // The recovery passphrase typed twice, as the guide and the settings ask for it.
+  void type_new_passphrase(const std::string& passphrase = kPassphrase) {
+    for (TextInput* input : {app.inputs.backup_passphrase_input, app.inputs.backup_passphrase_again_input}) {
+      input->clear();
+      if (input->isVisible()) {
+        tsm_desktop_test::type_text(input->editor_widget(), ui::qs(passphrase));
+      } else {
+        input->set_text(passphrase);
+      }
+    }
+  }
+  // Turns backup on from the guide with a new passphrase.
+  void turn_on() {
+    cloud().open_sync_guide();
+    settle();
+    type_new_passphrase();
+    cloud().confirm_enable();
+    settle();
   }
   void click(const char* id) {
     QWidget* w = find(id);
@@ -88,7 +114,25 @@ TEST_F(CloudTest, TurningOnEnrolsEveryBookAndTheLibraryShowsThemBackedUp) {
   click("sync-enable");
   EXPECT_EQ(find<QLabel>("sync-guide-step")->text().toStdString(), i18n::trf("guide.step_of", {{"k", "1"}, {"n", "2"}}));
   EXPECT_TRUE(find("sync-guide-go")->isVisible());
+  // A new backup takes its recovery passphrase twice, the same each time and 8 characters at least.
+  ASSERT_TRUE(find("sync-guide-passphrase")->isVisible());
+  type_new_passphrase("短");
   click("sync-guide-go");
+  EXPECT_EQ(st().sync_guide, SyncGuide::intro);
+  ASSERT_TRUE(st().guide_error);
+  EXPECT_EQ(st().guide_error->text, i18n::tr("sync.err_passphrase_short"));
+  type_new_passphrase();
+  tsm_desktop_test::type_text(app.inputs.backup_passphrase_again_input->editor_widget(), "!");
+  click("sync-guide-go");
+  EXPECT_EQ(st().guide_error->text, i18n::tr("guide.passphrase_mismatch"));
+  const std::vector<std::string> refused = sync_calls();
+  EXPECT_EQ(std::count(refused.begin(), refused.end(), "enable --passphrase-stdin"), 0);
+  type_new_passphrase();
+  click("sync-guide-go");
+  // The passphrase went on standard input only, and the inputs let go of it.
+  EXPECT_TRUE(app.inputs.backup_passphrase_input->text().empty());
+  EXPECT_TRUE(app.inputs.backup_passphrase_again_input->text().empty());
+  EXPECT_EQ(tsm_test::read_file(env.tmp / "calls.jsonl").find(kPassphrase), std::string::npos);
   EXPECT_EQ(st().sync_guide, SyncGuide::result);
   ASSERT_EQ(st().upload_all.kind, UploadAll::Kind::finished);
   EXPECT_EQ(st().upload_all.receipt, (sync_wire::OnAllReceipt{2, 0, 0, 0}));
@@ -97,8 +141,8 @@ TEST_F(CloudTest, TurningOnEnrolsEveryBookAndTheLibraryShowsThemBackedUp) {
   // The status read after turning on runs beside the enrolment.
   std::vector<std::string> ran = sync_calls();
   std::sort(ran.begin(), ran.end());
-  EXPECT_EQ(ran, (std::vector<std::string>{"enable", "on --all", "status --with-syncing", "status --with-syncing",
-                                           "status --with-syncing"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"enable --passphrase-stdin", "on --all", "status --with-syncing",
+                                           "status --with-syncing", "status --with-syncing"}));
   expect_flags(CloudFlag::on);
   EXPECT_FALSE(st().sync_status_mismatch);
   click("sync-guide-done");
@@ -134,9 +178,7 @@ TEST_F(CloudTest, AStatusThatCannotBeReadKeepsTheLastFlagsAndALateAnswerChangesN
 
 TEST_F(CloudTest, APushIsRecordedEvenWhenAStatusRefreshStartsMeanwhile) {
   library_of_two();
-  cloud().open_sync_guide();
-  cloud().confirm_enable();
-  settle();
+  turn_on();
   cloud().close_sync_guide();
   settle();
   click("sync-push-now");
@@ -208,7 +250,8 @@ TEST_F(CloudTest, BooksMadeWhileTheStatusIsUnknownAreEnrolledOnceOrGivenUpWithOn
 
   // With backup running, each queued book is enrolled once.
   standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
-  ASSERT_TRUE(jobs::run_json_coded_in3({"--json", "sync", "enable"}, std::nullopt, std::chrono::seconds(60), false, false));
+  ASSERT_TRUE(jobs::run_json_coded_in3({"--json", "sync", "enable", "--passphrase-stdin"}, kPassphrase, std::chrono::seconds(60),
+                                       false, true));
   cloud().auto_enroll_new_book(a.string());
   cloud().auto_enroll_new_book(b.string());
   settle();
@@ -222,9 +265,7 @@ TEST_F(CloudTest, BooksMadeWhileTheStatusIsUnknownAreEnrolledOnceOrGivenUpWithOn
 
 TEST_F(CloudTest, TurningOffIsConfirmedRefusedWhileBackupRunsAndVoidedByAnAccountChange) {
   library_of_two();
-  cloud().open_sync_guide();
-  cloud().confirm_enable();
-  settle();
+  turn_on();
   cloud().close_sync_guide();
   settle();
   tsm_desktop_test::state_of(cloud()).push_busy = true;
@@ -259,9 +300,7 @@ TEST_F(CloudTest, TurningOffIsConfirmedRefusedWhileBackupRunsAndVoidedByAnAccoun
 
 TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
   library_of_two();
-  cloud().open_sync_guide();
-  cloud().confirm_enable();
-  settle();
+  turn_on();
   cloud().close_sync_guide();
   settle();
   const std::string rain = app.library().state().rows[0].root;
@@ -326,9 +365,7 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
 // every book, byte for byte; a book of the catalog is then downloaded and opened from its tile.
 TEST_F(CloudTest, ANewComputerRestoresEveryBook) {
   library_of_two();
-  cloud().open_sync_guide();
-  cloud().confirm_enable();
-  settle();
+  turn_on();
   cloud().close_sync_guide();
   settle();
   const std::string rain = app.library().state().rows[0].root;
@@ -344,6 +381,7 @@ TEST_F(CloudTest, ANewComputerRestoresEveryBook) {
   EXPECT_EQ(st().sync_pane->status.local_books, 0u);
   click("sync-restore-open");
   EXPECT_EQ(find<QLabel>("sync-restore-go")->text(), ui::trq("restore.go"));
+  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), ui::qs(kPassphrase));
   click("sync-restore-go");
   ASSERT_TRUE(st().restore_dialog);
   EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or("");
@@ -362,6 +400,204 @@ TEST_F(CloudTest, ANewComputerRestoresEveryBook) {
     }
   }
   EXPECT_TRUE(same);
+}
+
+// The second computer: another data root and home sharing the cloud folder. While it lives, the
+// companion runs there.
+struct SecondComputer {
+  explicit SecondComputer(const fs::path& tmp)
+      : scope{{"TESSOMAR_ROOT", (tmp / "root2").string()}, {"HOME", (tmp / "home2").string()}} {
+    fs::create_directories(tmp / "home2");
+  }
+  tsm_test::EnvScope scope;
+};
+
+// A new computer whose data root holds only the demo books restores from the window: the restore
+// is offered in the settings and in the projects page's cloud menu, a wrong passphrase is said
+// plainly, and with the right one every file comes back byte for byte.
+TEST_F(CloudTest, ANewComputerWithTheDemoBooksRestoresFromTheWindow) {
+  library_of_two();
+  turn_on();
+  cloud().close_sync_guide();
+  settle();
+  std::map<std::string, std::map<std::string, std::string>> backed_up;
+  for (const auto& row : app.library().state().rows) {
+    for (const auto& e : fs::recursive_directory_iterator(row.root)) {
+      const std::string rel = fs::relative(e.path(), row.root).generic_string();
+      if (e.is_regular_file() && rel.rfind(".tessomar", 0) != 0) backed_up[row.title][rel] = tsm_test::read_file(e.path());
+    }
+  }
+  ASSERT_EQ(backed_up.size(), 2u);
+
+  SecondComputer second(env.tmp.path());
+  app.library().forget();
+  cloud().clear_sync_state();
+  app.session().startup_open();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return app.session().project() && !app.session().state().opening_path;
+  }, 60000));
+  app.library().refresh();
+  settle();
+  const std::size_t demos = app.library().state().rows.size();
+  ASSERT_GE(demos, 1u);
+
+  // From the library: the catalog cannot be read without the key, and the cloud menu offers the
+  // restore.
+  app.account().refresh();
+  settle();
+  app.shell().navigate(Screen::projects);
+  app.library().refresh_catalog(true);
+  settle();
+  click("catalog-cloud");
+  click(("mi-" + ui::trq("catalog.unlock")).toUtf8().constData());
+  ASSERT_TRUE(st().restore_dialog);
+  click("sync-restore-close");
+  EXPECT_FALSE(st().restore_dialog);
+
+  // From the settings: the account's backup is offered for restoring, not turned on again.
+  app.shell().navigate(Screen::settings);
+  app.settings().pick_category(SettingsCategory::store);
+  settle();
+  ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << (st().sync_pane ? st().sync_pane->error : "");
+  EXPECT_EQ(st().sync_pane->status.restorable, true);
+  EXPECT_EQ(st().sync_pane->status.local_books, demos);
+  EXPECT_FALSE(find("sync-enable") && find("sync-enable")->isVisible());
+  click("sync-restore-open");
+  ASSERT_TRUE(find("sync-restore-passphrase")->isVisible());
+  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), "not the passphrase");
+  click("sync-restore-go");
+  ASSERT_TRUE(st().restore_dialog);
+  EXPECT_EQ(st().restore_dialog->error, std::string(i18n::tr("sync.err_wrong_passphrase")));
+  EXPECT_EQ(find<QLabel>("sync-restore-go")->text(), ui::trq("restore.retry"));
+  app.inputs.restore_passphrase_input->clear();
+  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), ui::qs(kPassphrase));
+  QTest::keyClick(app.inputs.restore_passphrase_input->editor_widget(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(st().restore_dialog);
+  EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or("");
+  EXPECT_TRUE(find<QLabel>("sync-restore-blurb")->text().contains(ui::trq("restore.success")));
+  EXPECT_TRUE(app.inputs.restore_passphrase_input->text().empty());
+  click("sync-restore-projects");
+  settle();
+  EXPECT_EQ(app.library().state().rows.size(), demos + 2);
+  for (const auto& row : app.library().state().rows) {
+    const auto want = backed_up.find(row.title);
+    if (want == backed_up.end()) continue;
+    for (const auto& [rel, bytes] : want->second) EXPECT_EQ(tsm_test::read_file(fs::path(row.root) / rel), bytes) << rel;
+    backed_up.erase(want);
+  }
+  EXPECT_TRUE(backed_up.empty());
+}
+
+// A restore that could not fetch a damaged card brings back the rest and says it is incomplete,
+// naming the file; it never says it is all set.
+TEST_F(CloudTest, ARestoreMissingADamagedCardSaysSo) {
+  library_of_two();
+  const std::string rain = app.library().state().rows[0].root;
+  const std::string rain_title = app.library().state().rows[0].title;
+  // Bytes that do not compress, so that the card's blob is the largest of all.
+  std::mt19937 random(11);
+  std::string noise(40 * 1024, 'a');
+  for (char& ch : noise) ch = static_cast<char>('a' + random() % 26);
+  tsm_test::write_file(fs::path(rain) / "large.md", noise + "\n");
+  turn_on();
+  cloud().close_sync_guide();
+  settle();
+  fs::path largest;
+  for (const auto& e : fs::recursive_directory_iterator(env.tmp / "cloud"))
+    if (e.is_regular_file() && e.path().parent_path().parent_path().filename() == "blobs" &&
+        (largest.empty() || fs::file_size(e.path()) > fs::file_size(largest)))
+      largest = e.path();
+  ASSERT_FALSE(largest.empty());
+  fs::remove(largest);
+
+  SecondComputer second(env.tmp.path());
+  app.library().forget();
+  cloud().clear_sync_state();
+  cloud().open_restore();
+  settle();
+  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), ui::qs(kPassphrase));
+  click("sync-restore-go");
+  ASSERT_TRUE(st().restore_dialog && st().restore_dialog->done) << (st().restore_dialog ? st().restore_dialog->error.value_or("") : "");
+  EXPECT_FALSE(find("sync-restore-blurb")->isVisible());
+  ASSERT_TRUE(find("sync-restore-missing")->isVisible());
+  const std::string missing = find<QLabel>("sync-restore-missing")->text().toStdString();
+  EXPECT_EQ(missing, i18n::trf("restore.incomplete",
+                               {{"n", "1"}, {"files", i18n::trf("restore.missing_file", {{"book", rain_title}, {"file", "large.md"}})}}));
+  EXPECT_TRUE(find("sync-restore-repull")->isVisible());
+  EXPECT_TRUE(find("sync-restore-projects")->isVisible());
+}
+
+// Both computers changed one card: "Back up now" keeps both texts, and the settings say which card
+// and where the other text is until the author has read it.
+TEST_F(CloudTest, ACardChangedOnBothComputersIsKeptTwiceAndTold) {
+  library_of_two();
+  turn_on();
+  cloud().close_sync_guide();
+  settle();
+  const std::string rain = app.library().state().rows[0].root;
+  const std::string rain_title = app.library().state().rows[0].title;
+  {
+    SecondComputer second(env.tmp.path());
+    const auto run = [](jobs::Args args, std::optional<std::string> input = std::nullopt) {
+      const bool exact = input.has_value();
+      auto ran = jobs::run_json_coded_in3(args, input, std::chrono::seconds(120), true, exact);
+      EXPECT_TRUE(ran) << (ran ? "" : ran.error().message);
+    };
+    run({"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+    run({"--json", "sync", "pull", "--all"});
+    const fs::path there = fs::path(env.tmp / "home2" / "tessomar" / tessomar_common::pkg_dir_name(rain_title));
+    ASSERT_TRUE(fs::exists(there / "\u7532.md")) << there;
+    tsm_test::write_file(there / "\u7532.md", "另一台电脑写的。\n");
+    run({"--json", "sync", "push"});
+  }
+  tsm_test::write_file(fs::path(rain) / "\u7532.md", "这台电脑写的。\n");
+  click("sync-push-now");
+  EXPECT_EQ(app.toast.text, i18n::trf("sync.merged_toast", {{"n", "1"}}));
+  ASSERT_EQ(st().both_kept.size(), 1u);
+  EXPECT_EQ(st().both_kept[0].card, "\u7532.md");
+  EXPECT_EQ(tsm_test::read_file(fs::path(rain) / "\u7532.md"), "这台电脑写的。\n");
+  EXPECT_EQ(tsm_test::read_file(fs::path(rain) / st().both_kept[0].beside), "另一台电脑写的。\n");
+  const QString told = ui::qs(i18n::trf("sync.merged_both", {{"book", rain_title}, {"card", "\u7532.md"}, {"beside", st().both_kept[0].beside}}));
+  bool shown = false;
+  for (QLabel* label : window.findChildren<QLabel*>()) shown |= label->isVisible() && label->text() == told;
+  EXPECT_TRUE(shown);
+  click("sync-both-kept-dismiss");
+  EXPECT_TRUE(st().both_kept.empty());
+}
+
+// A backup made before passphrases keeps working; the settings say its key is not protected yet, and
+// the passphrase typed there wraps it with the next backup.
+TEST_F(CloudTest, AnOldBackupGetsItsPassphraseFromTheSettings) {
+  library_of_two();
+  turn_on();
+  cloud().close_sync_guide();
+  settle();
+  fs::path account;
+  for (const auto& e : fs::directory_iterator(env.tmp / "cloud" / "accounts")) account = e.path();
+  fs::copy_file(fs::path(tessomar_common::root()) / "backup" / "identity.json", account / "identity.json",
+                fs::copy_options::overwrite_existing);
+  cloud().refresh_sync();
+  settle();
+  ASSERT_TRUE(find("sync-key-unprotected") && find("sync-key-unprotected")->isVisible());
+  ASSERT_TRUE(app.inputs.backup_passphrase_input->isVisible());
+  type_new_passphrase("only seven");
+  tsm_desktop_test::type_text(app.inputs.backup_passphrase_again_input->editor_widget(), "?");
+  click("sync-passphrase-set");
+  ASSERT_TRUE(st().backup_error);
+  EXPECT_EQ(st().backup_error->text, i18n::tr("guide.passphrase_mismatch"));
+  type_new_passphrase();
+  click("sync-passphrase-set");
+  EXPECT_FALSE(st().backup_error);
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.push_done")));
+  ASSERT_TRUE(st().sync_pane && st().sync_pane->held());
+  EXPECT_EQ(st().sync_pane->status.key_protected, true);
+  EXPECT_FALSE(find("sync-key-unprotected") && find("sync-key-unprotected")->isVisible());
+  EXPECT_EQ(tsm_test::read_file(account / "identity.json").find(
+                nlohmann::json::parse(tsm_test::read_file(tessomar_common::root() / "backup" / "identity.json"))["key"].get<std::string>()),
+            std::string::npos);
+  EXPECT_EQ(tsm_test::read_file(env.tmp / "calls.jsonl").find(kPassphrase), std::string::npos);
 }
 
 }  // namespace

@@ -25,8 +25,47 @@ TEST(SyncWire, ClosingCounts) {
                                "{\"step\":\"pull_done\",\"landed\":7}\n"
                                "{\"step\":\"pull_book\",\"status\":\"room_key_missing\"}\n"
                                "{\"step\":\"pull_book\",\"status\":\"landed\"}\n")),
-            (PullReceipt{0, 2, 1, 2}));
+            (PullReceipt{0, 2, 1, 2, {}, {}}));
   EXPECT_FALSE(pull_receipt(lines("{\"step\":\"pull_book\",\"status\":\"landed\"}\n")));
+}
+
+// What the books of a pull and the answer of a push say they kept twice or could not fetch: items
+// that lack a field, or are of another kind, are passed over.
+TEST(SyncWire, CardsKeptTwiceAndFilesDamaged) {
+  const std::optional<PullReceipt> receipt = pull_receipt(lines(
+      R"({"step":"pull_book","title":"雨书","status":"merged","conflicts":[{"card":"雨夜.md","beside":"雨夜（另）.md"},{"card":"x"},7]})"
+      "\n"
+      R"({"step":"pull_book","title":"Sun","status":"landed","damaged":["a.md",3,"图/b.png"]})"
+      "\n"
+      R"({"step":"pull_book","title":"Empty","status":"landed","damaged":[]})"
+      "\n"
+      R"({"step":"pull_done","landed":1,"updated":1,"failed":0})"
+      "\n"));
+  ASSERT_TRUE(receipt);
+  EXPECT_EQ(receipt->both_kept, (std::vector<BothKept>{{"雨书", "雨夜.md", "雨夜（另）.md"}}));
+  EXPECT_EQ(receipt->damaged, (std::vector<DamagedBook>{{"Sun", {"a.md", "图/b.png"}}}));
+  EXPECT_FALSE(receipt->complete());
+  EXPECT_TRUE((PullReceipt{2, 0, 0, 0, {}, {}}).complete());
+  EXPECT_FALSE((PullReceipt{2, 0, 1, 0, {}, {}}).complete());
+
+  const auto push = lines(R"({"committed":true,"conflicts":[{"title":"雨书","path":"/p","card":"X.md","beside":"X（另）.md"}]})");
+  EXPECT_EQ(both_kept(push.at(0)), (std::vector<BothKept>{{"雨书", "X.md", "X（另）.md"}}));
+  EXPECT_EQ(both_kept(lines(R"({"committed":true})").at(0)), std::vector<BothKept>{});
+}
+
+TEST(SyncWire, APassphraseHasEightCharactersAndIsTypedTheSameTwice) {
+  const struct {
+    const char* passphrase;
+    const char* again;
+    std::optional<std::string_view> problem;
+  } cases[] = {
+      {"雨夜听风八个字啊", "雨夜听风八个字啊", std::nullopt},
+      {"eight ch", "eight ch", std::nullopt},
+      {"七个字的口令啊", "七个字的口令啊", "sync.err_passphrase_short"},
+      {"", "", "sync.err_passphrase_short"},
+      {"long enough", "long enough ", "guide.passphrase_mismatch"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(passphrase_problem(c.passphrase, c.again), c.problem) << c.passphrase;
 }
 
 TEST(SyncWire, FailureTexts) {
@@ -35,7 +74,8 @@ TEST(SyncWire, FailureTexts) {
   };
   // Each refusal the backup words itself has the text of the same name.
   for (std::string_view code : {"already_enabled", "book_disabled", "cas_busy", "hold_back", "intent_stale", "needs_rebuild",
-                                "no_login", "not_enabled", "on_in_flight", "room_mismatch", "room_tombed", "session_active"}) {
+                                "no_login", "not_enabled", "on_in_flight", "room_mismatch", "room_tombed", "session_active",
+                                "busy_here", "passphrase_needed", "passphrase_short", "wrong_passphrase", "no_escrow"}) {
     EXPECT_EQ(sync_error_text(failure("sync." + std::string(code))), i18n::tr("sync.err_" + std::string(code))) << code;
   }
   EXPECT_EQ(sync_failure(failure("sync.needs_rebuild")), (SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true}));

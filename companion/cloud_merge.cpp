@@ -1,0 +1,88 @@
+#include "companion/cloud_merge.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+
+namespace tessomar_standin::cloud {
+
+namespace {
+
+using Files = std::map<std::string_view, const FileEntry*>;
+
+Files files_of(const Manifest& m) {
+  Files out;
+  for (const FileEntry& f : m.files) out.emplace(f.path, &f);
+  return out;
+}
+
+std::optional<std::string_view> blob_at(const Files& files, std::string_view path) {
+  const auto it = files.find(path);
+  if (it == files.end()) return std::nullopt;
+  return std::string_view(it->second->blob);
+}
+
+bool is_record(std::string_view path) { return path.substr(0, 10) == ".tessomar/"; }
+
+}  // namespace
+
+MergePlan plan_merge(const Manifest* base, const Manifest& local, const Manifest& remote) {
+  MergePlan plan;
+  const Files l = files_of(local), r = files_of(remote);
+  const Files b = base ? files_of(*base) : Files{};
+  std::set<std::string_view> paths;
+  for (const auto& [path, f] : l) paths.insert(path);
+  for (const auto& [path, f] : r) paths.insert(path);
+  for (std::string_view path : paths) {
+    const auto here = blob_at(l, path), there = blob_at(r, path);
+    if (here == there) continue;
+    const auto was = blob_at(b, path);
+    const bool known = base != nullptr;
+    if (known && here == was) {
+      // Changed in the cloud only.
+      if (there) {
+        plan.take.push_back(*r.at(path));
+      } else {
+        plan.remove.emplace_back(path);
+      }
+      continue;
+    }
+    plan.local_changes = true;
+    if (known && there == was) continue;  // changed here only
+    if (!there) continue;                 // removed in the cloud, changed or added here: it stays
+    if (!here) {
+      // Removed here (or never here), changed (or added) in the cloud: its text comes in.
+      plan.take.push_back(*r.at(path));
+      continue;
+    }
+    // Both sides hold their own version.
+    if (!is_record(path)) plan.beside.push_back(*r.at(path));
+  }
+  const std::set<std::string_view> ld(local.dirs.begin(), local.dirs.end()), rd(remote.dirs.begin(), remote.dirs.end());
+  const std::set<std::string_view> bd = base ? std::set<std::string_view>(base->dirs.begin(), base->dirs.end())
+                                             : std::set<std::string_view>{};
+  for (std::string_view d : rd) {
+    if (ld.contains(d)) continue;
+    if (base && bd.contains(d)) {
+      plan.local_changes = true;  // removed here
+      continue;
+    }
+    plan.make_dirs.emplace_back(d);
+  }
+  for (std::string_view d : ld) {
+    if (rd.contains(d)) continue;
+    if (base && bd.contains(d)) {
+      plan.drop_dirs.emplace_back(d);
+    } else {
+      plan.local_changes = true;  // made here
+    }
+  }
+  // Sorted paths put a folder before what lies in it: make in that order, drop in the reverse.
+  std::sort(plan.make_dirs.begin(), plan.make_dirs.end());
+  std::sort(plan.drop_dirs.rbegin(), plan.drop_dirs.rend());
+  return plan;
+}
+
+}  // namespace tessomar_standin::cloud
