@@ -392,6 +392,9 @@ TEST_F(SettingsPageTest, BackupRowsFollowEveryStateOfThePane) {
       {"off", status(false, false, 2, "desk"), false, "sync.is_off", {"sync-auto-switch", "sync-enable"}},
   };
   for (const auto& c : cases) {
+    // A status read the last case's pass started may answer late on a loaded machine; it is taken
+    // in before this case's pane is set, so it cannot replace it.
+    tsm_desktop_test::finish_background_work();
     cloud.sync_pane = c.pane;
     app.notify();
     pass();
