@@ -88,11 +88,26 @@ Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_.get(), sha256
 
 void Sha256::add(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }
 
+void Sha256::add_number(std::uint64_t n) {
+  unsigned char le[8];
+  for (int i = 0; i < 8; ++i) le[i] = static_cast<unsigned char>(n >> (8 * i));
+  EVP_DigestUpdate(ctx_.get(), le, sizeof le);
+}
+
+void Sha256::add_sized(std::string_view bytes) {
+  add_number(bytes.size());
+  add(bytes);
+}
+
+std::array<unsigned char, 32> Sha256::digest() {
+  std::array<unsigned char, 32> out{};
+  EVP_DigestFinal_ex(ctx_.get(), out.data(), nullptr);
+  return out;
+}
+
 std::string Sha256::hex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx_.get(), digest, &len);
-  return hex_of(digest, len);
+  const std::array<unsigned char, 32> out = digest();
+  return hex_of(out.data(), out.size());
 }
 
 Result<std::string> sha256_file(const std::filesystem::path& path) {

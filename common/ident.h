@@ -2,6 +2,7 @@
 // Identity of text and fresh identifiers.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,13 +24,21 @@ void append_hex(std::string& out, const unsigned char* bytes, std::size_t len);
 std::array<unsigned char, 32> sha256_digest(std::string_view bytes);
 // Lowercase hex SHA-256 of the bytes as they are.
 std::string sha256_hex(std::string_view bytes);
-// SHA-256 of bytes handed over in parts, for a text that is never held whole. One owner at a time.
+// SHA-256 of bytes handed over in parts, for a text that is never held whole or a record framed
+// from several parts. One owner at a time.
 class Sha256 {
  public:
   Sha256();
   // Hashes `bytes` after everything added before.
   void add(std::string_view bytes);
-  // The lowercase hex digest of everything added; the hash is spent after it.
+  // Hashes `n` as eight little-endian bytes.
+  void add_number(std::uint64_t n);
+  // Hashes the length of `bytes` (as add_number does), then the bytes: parts added this way can
+  // never run into each other.
+  void add_sized(std::string_view bytes);
+  // The digest of everything added; the hash is spent after it (as after `hex`).
+  std::array<unsigned char, 32> digest();
+  // The same in lowercase hex.
   std::string hex();
 
  private:

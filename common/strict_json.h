@@ -110,6 +110,11 @@ Status parse_into(std::string_view text, BasicValue<Mode>& root);
 // The same for a plain document, returned.
 Result<Value> parse(std::string_view text);
 
+// Appends `text` to `out` as a JSON string: in quotes, with `"` and `\` escaped and control
+// characters as their short escapes or \u00XX. The other bytes go as they are, so `text` must be
+// valid UTF-8 for the result to be JSON.
+void append_quoted(std::string& out, std::string_view text);
+
 // "{message} at line L column C" for the byte offset `at` of `text` (columns count bytes).
 Error error_at(std::string_view text, std::size_t at, std::string message);
 

@@ -476,18 +476,12 @@ int run_typeset(const Run& run, const std::optional<engine::Settings>& settings)
   }
   if (error) {
     // The record of what the passes cost stays with the failure.
-    Json out = {{"error",
-                 {{"code", "ai.typeset_failed"},
-                  {"message", served.engine == "local"
-                                  ? fill("本机 AI 引擎排了 {} 遍，排版稿都没能编译：{}", attempts, *error)
-                                  : fill("排版稿没能编译：{}", *error)}}},
-                {"compiled", false},
-                {"typst", typst},
-                {"attempts", attempts}};
+    Json out = {{"compiled", false}, {"typst", typst}, {"attempts", attempts}};
     add_served(out, served);
-    print_json(out);
-    std::cerr << out["error"]["message"].get<std::string>() << '\n';
-    return kExitFailed;
+    return fail(Failure{"ai.typeset_failed", served.engine == "local"
+                                                 ? fill("本机 AI 引擎排了 {} 遍，排版稿都没能编译：{}", attempts, *error)
+                                                 : fill("排版稿没能编译：{}", *error)},
+                out);
   }
   return answer(run.call, {{"compiled", true}, {"typst", typst}, {"attempts", attempts}}, served);
 }

@@ -301,12 +301,6 @@ int auth_logout(const Call& call) {
 
 bool account_signed_in() { return !signed_out(); }
 
-bool is_auth_command(const std::vector<std::string>& words) {
-  if (words.size() < 2 || words[0] != "auth") return false;
-  const std::string& verb = words[1];
-  return verb == "status" || verb == "login" || verb == "logout" || verb == "approve";
-}
-
 int auth_command(const Call& call) {
   const std::string& verb = call.words.at(1);
   if (verb == "status") return auth_status(call);

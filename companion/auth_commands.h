@@ -24,9 +24,6 @@
 // A code lives TESSOMAR_STANDIN_DEVICE_CODE_SECONDS seconds (default 900, at most 86400; 0 lets it
 // expire right after the pending line, which is how tests reach the expiry).
 
-#include <string>
-#include <vector>
-
 #include "companion/cli.h"
 
 namespace tessomar_standin {
@@ -34,9 +31,7 @@ namespace tessomar_standin {
 // Whether the data root's account is signed in: false from `auth logout` until a device sign-in.
 bool account_signed_in();
 
-// Whether the command words are one of the auth group's commands.
-bool is_auth_command(const std::vector<std::string>& words);
-
+// `auth status`, `auth login`, `auth logout` and `auth approve`.
 int auth_command(const Call& call);
 
 }  // namespace tessomar_standin

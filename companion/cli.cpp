@@ -122,13 +122,18 @@ void print_json(const nlohmann::ordered_json& value) {
   std::cout << value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
 }
 
-void report(const Failure& failure) {
-  print_json({{"error", {{"code", failure.code}, {"message", failure.message}}}});
-  std::cerr << failure.message << '\n' << std::flush;
-}
+void report(const Failure& failure) { fail(failure, nlohmann::ordered_json::object()); }
 
 int fail(const Failure& failure) {
   report(failure);
+  return failure.exit_code;
+}
+
+int fail(const Failure& failure, const nlohmann::ordered_json& extra) {
+  nlohmann::ordered_json out = {{"error", {{"code", failure.code}, {"message", failure.message}}}};
+  for (const auto& [key, value] : extra.items()) out[key] = value;
+  print_json(out);
+  std::cerr << failure.message << '\n' << std::flush;
   return failure.exit_code;
 }
 

@@ -87,5 +87,8 @@ void print_json(const nlohmann::ordered_json& value);
 void report(const Failure& failure);
 // Reports the failure; its exit code.
 int fail(const Failure& failure);
+// The same with the fields of the object `extra` after the error in its one line (what a failed
+// command still has to say, as the bill of what it cost).
+int fail(const Failure& failure, const nlohmann::ordered_json& extra);
 
 }  // namespace tessomar_standin

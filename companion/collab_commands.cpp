@@ -254,12 +254,9 @@ int invite(const Call& call) {
             .dump());
   }
   if (!published) {
-    const std::string message = fill("邀请已经做好，但没能放到中继上（{}）：对方现在用这条链接加入不了。", published.error().to_string());
-    Json error = answer;
-    error["error"] = {{"code", "collab.invite_unpublished"}, {"message", message}};
-    print_json(error);
-    std::cerr << message << '\n' << std::flush;
-    return kExitFailed;
+    return fail(Failure{"collab.invite_unpublished",
+                        fill("邀请已经做好，但没能放到中继上（{}）：对方现在用这条链接加入不了。", published.error().to_string())},
+                answer);
   }
   answer["published"] = true;
   print_json(answer);

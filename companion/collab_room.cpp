@@ -13,6 +13,7 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/ident.h"
 #include "common/u128.h"
 #include "common/utf8.h"
 #include "room/disk.h"
@@ -57,13 +58,10 @@ Result<std::array<std::uint8_t, 32>> public_of(const SecretBytes& priv) {
 }
 
 SecretBytes seal_key_of(const SecretBytes& secret) {
-  std::array<unsigned char, 32> digest{};
-  unsigned int len = 0;
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  EVP_DigestUpdate(ctx.get(), kSealLabel.data(), kSealLabel.size());
-  EVP_DigestUpdate(ctx.get(), secret.data(), secret.size());
-  EVP_DigestFinal_ex(ctx.get(), digest.data(), &len);
+  tessomar_common::Sha256 hash;
+  hash.add(kSealLabel);
+  hash.add(view(secret));
+  std::array<unsigned char, 32> digest = hash.digest();
   SecretBytes out(digest.begin(), digest.end());
   tessomar_common::wipe(digest.data(), digest.size());
   return out;

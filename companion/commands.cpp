@@ -54,7 +54,7 @@ std::string login_name() {
 
 namespace {
 
-// Every command the stand-in answers, as `--help` lists them; `dispatch` below is the same list.
+// Every command the stand-in answers, as `--help` lists them; `kRoutes` below is the same list.
 struct CommandHelp {
   std::string_view command;
   std::string_view summary;
@@ -138,39 +138,74 @@ int projects_ls(const Call& call) {
 
 std::string local_account_email() { return login_name() + "@localhost"; }
 
+namespace {
+
+// What may follow a command's words: anything (its own command reads the rest), or nothing.
+enum class Rest { any, none };
+
+// One command of the top level: its first word, the second words it takes (none listed: any
+// second word, or none), what may follow them, and what runs it.
+struct Route {
+  std::string_view first;
+  std::vector<std::string_view> second;
+  Rest rest;
+  int (*run)(const Call&);
+};
+
+// Tried in order: the first route a call matches runs it.
+const Route kRoutes[] = {
+    {"--help", {}, Rest::none, help},
+    {"-h", {}, Rest::none, help},
+    {"help", {}, Rest::none, help},
+    {"version", {}, Rest::none, version},
+    {"version", {}, Rest::any, run_timeline},
+    {"auth", {"status", "login", "logout", "approve"}, Rest::any, auth_command},
+    {"projects", {"ls"}, Rest::any, projects_ls},
+    {"projects", {"stats"}, Rest::any, projects_stats_command},
+    {"sync", {}, Rest::any, sync_command},
+    {"open", {}, Rest::any, open_command},
+    {"init", {}, Rest::any, init_command},
+    {"deinit", {}, Rest::any, deinit_command},
+    {"import", {}, Rest::any, import_command},
+    {"show", {}, Rest::any, show_command},
+    {"find", {}, Rest::any, find_command},
+    {"corpus", {"find"}, Rest::any, corpus_find_command},
+    {"index", {}, Rest::any, index_command},
+    {"ai", {"check", "coach", "analyze", "typeset", "capabilities", "segment"}, Rest::any, ai_command},
+    {"ai", {"apply-spans"}, Rest::any, apply_spans_command},
+    {"record", {"decide"}, Rest::any, record_decide_command},
+    {"ask", {}, Rest::any, ask_command},
+    {"answer", {}, Rest::any, answer_command},
+    {"chat", {}, Rest::any, chat_command},
+    {"prefs", {}, Rest::any, prefs_command},
+    {"collab", {}, Rest::any, collab_command},
+    {"engine", {}, Rest::any, engine_command},
+    {"model", {}, Rest::any, model_command},
+    {"font", {}, Rest::any, font_command},
+    {"preview-typst", {}, Rest::any, preview_typst_command},
+    {"preview-book", {}, Rest::any, preview_book_command},
+    {"pdf", {}, Rest::any, export_command},
+    {"docx", {}, Rest::any, export_command},
+    {"ebook", {}, Rest::any, export_command},
+    {"export-md", {}, Rest::any, export_command},
+};
+
+bool matches(const Route& route, const std::vector<std::string>& words) {
+  if (words.empty() || words[0] != route.first) return false;
+  std::size_t used = 1;
+  if (!route.second.empty()) {
+    if (words.size() < 2 || std::find(route.second.begin(), route.second.end(), words[1]) == route.second.end()) return false;
+    used = 2;
+  }
+  return route.rest == Rest::any || words.size() == used;
+}
+
+}  // namespace
+
 int dispatch(const Call& call) {
-  const auto& w = call.words;
-  if (w.size() == 1 && (w[0] == "--help" || w[0] == "-h" || w[0] == "help")) return help(call);
-  if (w.size() == 1 && w[0] == "version") return version(call);
-  if (w.size() >= 2 && w[0] == "version") return run_timeline(call);
-  if (is_auth_command(w)) return auth_command(call);
-  if (w.size() >= 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
-  if (w.size() >= 2 && w[0] == "projects" && w[1] == "stats") return projects_stats_command(call);
-  if (!w.empty() && w[0] == "sync") return sync_command(call);
-  if (!w.empty() && w[0] == "open") return open_command(call);
-  if (!w.empty() && w[0] == "init") return init_command(call);
-  if (!w.empty() && w[0] == "deinit") return deinit_command(call);
-  if (!w.empty() && w[0] == "import") return import_command(call);
-  if (!w.empty() && w[0] == "show") return show_command(call);
-  if (!w.empty() && w[0] == "find") return find_command(call);
-  if (w.size() >= 2 && w[0] == "corpus" && w[1] == "find") return corpus_find_command(call);
-  if (!w.empty() && w[0] == "index") return index_command(call);
-  if (w.size() >= 2 && w[0] == "ai" && (w[1] == "check" || w[1] == "coach" || w[1] == "analyze" || w[1] == "typeset" ||
-                                     w[1] == "capabilities" || w[1] == "segment"))
-    return ai_command(call);
-  if (w.size() >= 2 && w[0] == "ai" && w[1] == "apply-spans") return apply_spans_command(call);
-  if (w.size() >= 2 && w[0] == "record" && w[1] == "decide") return record_decide_command(call);
-  if (!w.empty() && w[0] == "ask") return ask_command(call);
-  if (!w.empty() && w[0] == "answer") return answer_command(call);
-  if (!w.empty() && w[0] == "chat") return chat_command(call);
-  if (!w.empty() && w[0] == "prefs") return prefs_command(call);
-  if (!w.empty() && w[0] == "collab") return collab_command(call);
-  if (!w.empty() && w[0] == "engine") return engine_command(call);
-  if (!w.empty() && w[0] == "model") return model_command(call);
-  if (!w.empty() && w[0] == "font") return font_command(call);
-  if (!w.empty() && w[0] == "preview-typst") return preview_typst_command(call);
-  if (!w.empty() && w[0] == "preview-book") return preview_book_command(call);
-  if (!w.empty() && (w[0] == "pdf" || w[0] == "docx" || w[0] == "ebook" || w[0] == "export-md")) return export_command(call);
+  for (const Route& route : kRoutes) {
+    if (matches(route, call.words)) return route.run(call);
+  }
   return unknown(call);
 }
 

@@ -1,11 +1,5 @@
 #include "companion/local_engine.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -15,6 +9,7 @@
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/utf8.h"
+#include "companion/curl_api.h"
 
 namespace tessomar_standin::engine {
 
@@ -23,7 +18,6 @@ using Json = nlohmann::ordered_json;
 using tessomar_common::Error;
 using tessomar_common::fill;
 using tessomar_common::Result;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -77,234 +71,150 @@ Result<Endpoint> read_address(std::string_view address, const Bad& bad) {
   return s;
 }
 
-// A connected, non-blocking socket, closed with this object.
-class Socket {
- public:
-  Socket() = default;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd_ = -1;
-};
-
-// Milliseconds left before the deadline, at least 0.
-int left_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
-}
-
-// Waits until the socket is ready for `events`; false at the deadline.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const int ms = left_ms(deadline);
-    const int r = ::poll(&p, 1, ms);
-    if (r > 0) return true;
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0 && ms == 0) return false;
-    if (r < 0) return false;
-  }
-}
-
-struct Response {
-  int status = 0;
-  std::string body;
-};
-
-// The position after the headers, the status and the body when the whole response is in `raw`.
-struct Parsed {
-  bool complete = false;
-  bool bad = false;
-  Response response;
-};
-
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return out;
 }
 
-// Reads a chunked body from `data`; complete once the last chunk is in.
-Parsed dechunk(std::string_view data) {
-  Parsed p;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t eol = data.find("\r\n", at);
-    if (eol == std::string_view::npos) return p;
-    std::string_view size_text = data.substr(at, eol - at);
-    if (const std::size_t semi = size_text.find(';'); semi != std::string_view::npos) size_text = size_text.substr(0, semi);
-    std::size_t size = 0;
-    const auto [end, ec] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size, 16);
-    if (size_text.empty() || ec != std::errc() || end != size_text.data() + size_text.size()) {
-      p.bad = true;
-      return p;
-    }
-    at = eol + 2;
-    if (size == 0) {
-      p.complete = true;
-      return p;
-    }
-    if (data.size() < at + size + 2) return p;
-    p.response.body.append(data.substr(at, size));
-    at += size + 2;
-  }
-}
-
-// The status line and the headers that shape the body.
-struct Head {
-  int status = 0;
-  std::optional<std::size_t> length;
-  bool chunked = false;
-  std::optional<std::uint64_t> range_start;  // of "Content-Range: bytes <start>-…"
-};
-
-std::optional<Head> read_head(std::string_view head) {
-  if (!head.starts_with("HTTP/1.") || head.size() < 12) return std::nullopt;
-  Head h;
-  std::from_chars(head.data() + 9, head.data() + 12, h.status);
-  for (std::string_view line : tessomar_common::utf8::lines(head)) {
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    const std::string name = lower_ascii(line.substr(0, colon));
-    const std::string value = lower_ascii(tessomar_common::utf8::trim(line.substr(colon + 1)));
-    if (name == "content-length") {
-      std::size_t n = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (ec == std::errc() && end == value.data() + value.size()) h.length = n;
-    } else if (name == "transfer-encoding" && value.find("chunked") != std::string::npos) {
-      h.chunked = true;
-    } else if (name == "content-range" && value.starts_with("bytes ")) {
-      std::uint64_t start = 0;
-      const auto [end, ec] = std::from_chars(value.data() + 6, value.data() + value.size(), start);
-      if (ec == std::errc() && end != value.data() + value.size() && *end == '-') h.range_start = start;
-    }
-  }
-  return h;
-}
-
-// What of the response is in: complete when the body is whole (by its length, its chunks, or the
-// end of the connection when `closed`).
-Parsed parse_response(std::string_view raw, bool closed) {
-  Parsed p;
-  const std::size_t head_end = raw.find("\r\n\r\n");
-  if (head_end == std::string_view::npos) {
-    p.bad = closed;
-    return p;
-  }
-  const std::string_view data = raw.substr(head_end + 4);
-  const std::optional<Head> head = read_head(raw.substr(0, head_end));
-  if (!head) {
-    p.bad = true;
-    return p;
-  }
-  const int status = head->status;
-  const std::optional<std::size_t> length = head->length;
-  const bool chunked = head->chunked;
-  if (chunked) {
-    p = dechunk(data);
-    if (closed && !p.complete) p.bad = true;
-  } else if (length) {
-    if (data.size() >= *length) {
-      p.complete = true;
-      p.response.body = std::string(data.substr(0, *length));
-    } else {
-      p.bad = closed;
-    }
-  } else if (closed) {
-    p.complete = true;
-    p.response.body = std::string(data);
-  }
-  p.response.status = status;
-  return p;
-}
-
-// Connects to the endpoint, or says why it could not.
-std::optional<std::variant<Unreachable, Failed>> connect_to(const Endpoint& s, Socket& sock, Clock::time_point deadline,
-                                                            const std::string& timeout_text) {
-  const bool v6 = s.ip == "::1";
-  sock.fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (sock.fd_ < 0) return Failed{"ai.engine_failed", fill("连不上本机 AI 引擎：{}", std::strerror(errno))};
-  sockaddr_storage addr{};
-  socklen_t addr_len = 0;
-  if (v6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-    a->sin6_family = AF_INET6;
-    a->sin6_port = htons(s.port);
-    ::inet_pton(AF_INET6, "::1", &a->sin6_addr);
-    addr_len = sizeof(sockaddr_in6);
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-    a->sin_family = AF_INET;
-    a->sin_port = htons(s.port);
-    ::inet_pton(AF_INET, "127.0.0.1", &a->sin_addr);
-    addr_len = sizeof(sockaddr_in);
-  }
-  const std::string unreachable = fill("本机 AI 引擎没有在 {} 上运行。", s.host);
-  if (::connect(sock.fd_, reinterpret_cast<sockaddr*>(&addr), addr_len) != 0) {
-    if (errno == ECONNREFUSED) return Unreachable{unreachable};
-    if (errno != EINPROGRESS) return Failed{"ai.engine_failed", fill("连不上本机 AI 引擎：{}", std::strerror(errno))};
-    if (!wait_for(sock.fd_, POLLOUT, deadline)) return Failed{"ai.engine_timeout", timeout_text};
-    int err = 0;
-    socklen_t len = sizeof(err);
-    ::getsockopt(sock.fd_, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err == ECONNREFUSED) return Unreachable{unreachable};
-    if (err != 0) return Failed{"ai.engine_failed", fill("连不上本机 AI 引擎：{}", std::strerror(err))};
-  }
-  return std::nullopt;
-}
-
-std::optional<Failed> send_all(int fd, std::string_view request, Clock::time_point deadline, const std::string& timeout_text) {
-  for (std::size_t sent = 0; sent < request.size();) {
-    const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (!wait_for(fd, POLLOUT, deadline)) return Failed{"ai.engine_timeout", timeout_text};
-    } else {
-      return Failed{"ai.engine_failed", fill("本机 AI 引擎中途断开了：{}", std::strerror(errno))};
-    }
-  }
-  return std::nullopt;
-}
-
 std::string limit_message(std::chrono::seconds limit) {
   return fill("本机 AI 引擎 {} 秒内没有答完，这次没有结果。引擎可能太忙或卡住了，稍后再试。", limit.count());
 }
 
-Exchange exchange(const Endpoint& s, std::string_view method, std::string_view path, const std::string* body,
-                  std::chrono::seconds limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  const std::string timeout_text = limit_message(limit);
-  Socket sock;
-  if (auto refused = connect_to(s, sock, deadline, timeout_text)) {
-    return std::visit([](auto&& why) -> Exchange { return why; }, *refused);
-  }
-  std::string request = fill("{} {}{} HTTP/1.1\r\nHost: {}\r\nAccept: application/json\r\nConnection: close\r\n", method,
-                             s.prefix, path, s.host);
-  if (body) request += fill("Content-Type: application/json\r\nContent-Length: {}\r\n\r\n", body->size()) + *body;
-  else request += "\r\n";
-  if (auto failed = send_all(sock.fd_, request, deadline, timeout_text)) return *failed;
+// Why libcurl cannot be used, once it is asked for: none when it can (and a Transfer may be made).
+std::optional<Failed> libcurl_missing() {
+  tessomar_common::Status loaded = tessomar_standin::load_libcurl();
+  if (loaded) return std::nullopt;
+  return Failed{"ai.engine_failed", loaded.error().to_string()};
+}
 
-  std::string raw;
-  char buffer[16384];
-  for (;;) {
-    Parsed parsed = parse_response(raw, false);
-    if (parsed.bad) return Failed{"ai.engine_failed", "本机 AI 引擎的答复不是 HTTP。"};
-    if (parsed.complete) return HttpReply{parsed.response.status, std::move(parsed.response.body)};
-    if (!wait_for(sock.fd_, POLLIN, deadline)) return Failed{"ai.engine_timeout", timeout_text};
-    const ssize_t n = ::recv(sock.fd_, buffer, sizeof buffer, 0);
-    if (n > 0) {
-      raw.append(buffer, static_cast<std::size_t>(n));
-      if (raw.size() > kAnswerCap) return Failed{"ai.engine_failed", "本机 AI 引擎的答复大得不像话，没有收下。"};
-    } else if (n == 0) {
-      Parsed last = parse_response(raw, true);
-      if (last.bad || !last.complete) return Failed{"ai.engine_failed", "本机 AI 引擎没答完就断开了。"};
-      return HttpReply{last.response.status, std::move(last.response.body)};
-    } else if (errno != EAGAIN && errno != EINTR) {
-      return Failed{"ai.engine_failed", fill("本机 AI 引擎中途断开了：{}", std::strerror(errno))};
+// One transfer: its handle, its request headers and the words libcurl gives for a failure, all
+// released with this object.
+class Transfer {
+ public:
+  Transfer() : handle_(curl_easy_init()) {}
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (headers_) curl_slist_free_all(headers_);
+    if (handle_) curl_easy_cleanup(handle_);
+  }
+  CURL* get() const { return handle_; }
+  void header(const std::string& line) { headers_ = curl_slist_append(headers_, line.c_str()); }
+  curl_slist* headers() const { return headers_; }
+  // What went wrong, in libcurl's words.
+  std::string why(CURLcode rc) const { return errors_[0] ? std::string(errors_) : std::string(curl_easy_strerror(rc)); }
+  char* error_buffer() { return errors_; }
+
+ private:
+  CURL* handle_;
+  curl_slist* headers_ = nullptr;
+  char errors_[CURL_ERROR_SIZE] = {};
+};
+
+// How a transfer's time limit counts: for the whole exchange whatever the server does (connects
+// and never answers, trickles bytes, sends an endless body), or only while the server is silent
+// (a download of any length).
+enum class Limit { whole, silence };
+
+// A transfer to `path` below the endpoint, on the loopback address the endpoint was checked to
+// name: plain HTTP/1.1, no proxy, no redirect, the path sent as written. Why not when the
+// transfer cannot be set up.
+std::optional<Failed> open_transfer(Transfer& t, const Endpoint& at, std::string_view path, std::chrono::seconds limit,
+                                    Limit counted) {
+  if (!t.get()) return Failed{"ai.engine_failed", "连不上本机 AI 引擎：libcurl 起不来"};
+  CURL* h = t.get();
+  const std::string ip = at.ip == "::1" ? "[::1]" : at.ip;
+  const std::string url = fill("http://{}:{}{}{}", ip, at.port, at.prefix, path.empty() && at.prefix.empty() ? "/" : path);
+  const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());
+  t.header("Host: " + at.host);
+  t.header("Connection: close");
+  // A body is sent at once, never held back for a "100 Continue" the server may not send.
+  t.header("Expect:");
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.error_buffer());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ms);
+  if (counted == Limit::whole) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
+  } else {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limit.count()));
+  }
+  return std::nullopt;
+}
+
+// Nothing listens at the address (the engine is not running), or the connection failed otherwise.
+std::variant<Unreachable, Failed> not_connected(const Transfer& t, CURLcode rc, const Endpoint& at) {
+  long err = 0;
+  curl_easy_getinfo(t.get(), CURLINFO_OS_ERRNO, &err);
+  if (err == ECONNREFUSED) return Unreachable{fill("本机 AI 引擎没有在 {} 上运行。", at.host)};
+  return Failed{"ai.engine_failed",
+                fill("连不上本机 AI 引擎：{}", err != 0 ? std::string(std::strerror(static_cast<int>(err))) : t.why(rc))};
+}
+
+// The answer's body, held up to the cap.
+struct Body {
+  std::string bytes;
+  bool too_big = false;
+};
+
+std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* body = static_cast<Body*>(user);
+  const std::size_t n = size * count;
+  if (body->bytes.size() + n > kAnswerCap) {
+    body->too_big = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  body->bytes.append(data, n);
+  return n;
+}
+
+Exchange exchange(const Endpoint& s, std::string_view path, const std::string* body, std::chrono::seconds limit) {
+  if (auto failed = libcurl_missing()) return *failed;
+  Transfer t;
+  if (auto failed = open_transfer(t, s, path, limit, Limit::whole)) return *failed;
+  CURL* h = t.get();
+  t.header("Accept: application/json");
+  if (body) {
+    t.header("Content-Type: application/json");
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers());
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kAnswerCap));
+  Body got;
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &got);
+  const CURLcode rc = curl_easy_perform(h);
+  switch (rc) {
+    case CURLE_OK: {
+      long status = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+      return HttpReply{static_cast<int>(status), std::move(got.bytes)};
     }
+    case CURLE_COULDNT_CONNECT:
+      return std::visit([](auto&& why) -> Exchange { return why; }, not_connected(t, rc, s));
+    case CURLE_OPERATION_TIMEDOUT:
+      return Failed{"ai.engine_timeout", limit_message(limit)};
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_GOT_NOTHING:
+      return Failed{"ai.engine_failed", "本机 AI 引擎的答复不是 HTTP。"};
+    case CURLE_PARTIAL_FILE:
+      return Failed{"ai.engine_failed", "本机 AI 引擎没答完就断开了。"};
+    case CURLE_FILESIZE_EXCEEDED:
+      return Failed{"ai.engine_failed", "本机 AI 引擎的答复大得不像话，没有收下。"};
+    case CURLE_WRITE_ERROR:
+      if (got.too_big) return Failed{"ai.engine_failed", "本机 AI 引擎的答复大得不像话，没有收下。"};
+      [[fallthrough]];
+    default:
+      return Failed{"ai.engine_failed", fill("本机 AI 引擎中途断开了：{}", t.why(rc))};
   }
 }
 
@@ -389,11 +299,11 @@ Result<std::optional<Settings>> read_settings() {
 }
 
 Exchange get(const Endpoint& at, std::string_view path, std::chrono::seconds limit) {
-  return exchange(at, "GET", path, nullptr, limit);
+  return exchange(at, path, nullptr, limit);
 }
 
 Exchange post_json(const Endpoint& at, std::string_view path, const std::string& body, std::chrono::seconds limit) {
-  return exchange(at, "POST", path, &body, limit);
+  return exchange(at, path, &body, limit);
 }
 
 Outcome chat(const Settings& settings, const std::vector<Message>& messages) {
@@ -446,58 +356,100 @@ std::optional<std::string> json_object_in(std::string_view content) {
   return object;
 }
 
+namespace {
+
+// A download as it goes: the head, read line by line, then the body handed on as it comes.
+struct Download {
+  const std::function<bool(const FetchHead&)>& on_head;
+  const std::function<bool(std::string_view)>& on_bytes;
+  FetchHead head;
+  bool chunked = false;
+  bool head_done = false;
+  bool stopped = false;  // by a callback, or for a chunked body
+};
+
+std::size_t read_head_line(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* d = static_cast<Download*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line = tessomar_common::utf8::trim(std::string_view(data, n));
+  if (line.starts_with("HTTP/")) {
+    // A new head (after an interim "1xx" one) starts over.
+    d->head = FetchHead{};
+    d->chunked = false;
+    const std::size_t space = line.find(' ');
+    if (space != std::string_view::npos) std::from_chars(line.data() + space + 1, line.data() + line.size(), d->head.status);
+    return n;
+  }
+  if (line.empty()) {
+    if (d->head.status >= 100 && d->head.status < 200) return n;
+    d->head_done = true;
+    if (d->chunked || !d->on_head(d->head)) {
+      d->stopped = true;
+      return 0;
+    }
+    return n;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  const std::string name = lower_ascii(line.substr(0, colon));
+  const std::string value = lower_ascii(tessomar_common::utf8::trim(line.substr(colon + 1)));
+  if (name == "content-length") {
+    std::uint64_t length = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (ec == std::errc() && end == value.data() + value.size()) d->head.length = length;
+  } else if (name == "transfer-encoding" && value.find("chunked") != std::string::npos) {
+    d->chunked = true;
+  } else if (name == "content-range" && value.starts_with("bytes ")) {
+    std::uint64_t start = 0;
+    const auto [end, ec] = std::from_chars(value.data() + 6, value.data() + value.size(), start);
+    if (ec == std::errc() && end != value.data() + value.size() && *end == '-') d->head.range_start = start;
+  }
+  return n;
+}
+
+std::size_t pass_bytes(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* d = static_cast<Download*>(user);
+  const std::size_t n = size * count;
+  if (n > 0 && !d->on_bytes(std::string_view(data, n))) {
+    d->stopped = true;
+    return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
 Fetch fetch(const Endpoint& at, std::uint64_t from, std::chrono::seconds idle,
             const std::function<bool(const FetchHead&)>& on_head, const std::function<bool(std::string_view)>& on_bytes) {
-  const std::string timeout_text = limit_message(idle);
-  Socket sock;
-  if (auto refused = connect_to(at, sock, Clock::now() + idle, timeout_text)) {
-    return std::visit([](auto&& why) -> Fetch { return why; }, *refused);
-  }
-  std::string request = fill("GET {} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n", at.prefix.empty() ? "/" : at.prefix, at.host);
-  if (from > 0) request += fill("Range: bytes={}-\r\n", from);
-  request += "\r\n";
-  if (auto failed = send_all(sock.fd_, request, Clock::now() + idle, timeout_text)) return *failed;
-
-  std::string raw;
-  char buffer[65536];
-  std::optional<FetchHead> head;
-  std::uint64_t got = 0;
-  const auto body_whole = [&] { return head && head->length && got >= *head->length; };
-  const auto take = [&](std::string_view bytes) {
-    if (head->length) bytes = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), *head->length - got)));
-    got += bytes.size();
-    return bytes.empty() || on_bytes(bytes);
-  };
-  for (;;) {
-    if (body_whole()) return *head;
-    if (!wait_for(sock.fd_, POLLIN, Clock::now() + idle)) return Failed{"ai.engine_timeout", fill("下载源 {} 秒没有动静，这次没下完。", idle.count())};
-    const ssize_t n = ::recv(sock.fd_, buffer, sizeof buffer, 0);
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      return Failed{"ai.engine_failed", fill("下载中途断开了：{}", std::strerror(errno))};
-    }
-    if (n == 0) {
-      if (!head) return Failed{"ai.engine_failed", "下载源没答完就断开了。"};
-      if (head->length && got < *head->length) return Failed{"ai.engine_failed", "下载中途断开了，没收全。"};
-      return *head;
-    }
-    const std::string_view bytes(buffer, static_cast<std::size_t>(n));
-    if (head) {
-      if (!take(bytes)) return *head;
-      continue;
-    }
-    raw.append(bytes);
-    const std::size_t head_end = raw.find("\r\n\r\n");
-    if (head_end == std::string::npos) {
-      if (raw.size() > 65536) return Failed{"ai.engine_failed", "下载源的答复不是 HTTP。"};
-      continue;
-    }
-    const std::optional<Head> h = read_head(std::string_view(raw).substr(0, head_end));
-    if (!h) return Failed{"ai.engine_failed", "下载源的答复不是 HTTP。"};
-    if (h->chunked) return Failed{"ai.engine_failed", "下载源用分块传输，替身不收这种答复。"};
-    head = FetchHead{h->status, h->length, h->range_start};
-    if (!on_head(*head)) return *head;
-    if (!take(std::string_view(raw).substr(head_end + 4))) return *head;
+  if (auto failed = libcurl_missing()) return *failed;
+  Transfer t;
+  if (auto failed = open_transfer(t, at, "", idle, Limit::silence)) return *failed;
+  CURL* h = t.get();
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers());
+  const std::string range = fill("{}-", from);
+  if (from > 0) curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+  Download d{on_head, on_bytes, {}, false, false, false};
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, read_head_line);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &d);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, pass_bytes);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
+  const CURLcode rc = curl_easy_perform(h);
+  if (d.chunked) return Failed{"ai.engine_failed", "下载源用分块传输，替身不收这种答复。"};
+  if (rc == CURLE_OK || d.stopped) return d.head;
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+      return std::visit([](auto&& why) -> Fetch { return why; }, not_connected(t, rc, at));
+    case CURLE_OPERATION_TIMEDOUT:
+      return Failed{"ai.engine_timeout", fill("下载源 {} 秒没有动静，这次没下完。", idle.count())};
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return Failed{"ai.engine_failed", "下载源的答复不是 HTTP。"};
+    case CURLE_GOT_NOTHING:
+      return Failed{"ai.engine_failed", "下载源没答完就断开了。"};
+    case CURLE_PARTIAL_FILE:
+      return Failed{"ai.engine_failed", d.head_done ? "下载中途断开了，没收全。" : "下载源没答完就断开了。"};
+    default:
+      return Failed{"ai.engine_failed", fill("下载中途断开了：{}", t.why(rc))};
   }
 }
 

@@ -1,12 +1,12 @@
 #include "companion/search_commands.h"
 
 #include <charconv>
-#include <cstdio>
 #include <iostream>
 #include <limits>
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/strict_json.h"
 #include "common/utf8.h"
 #include "companion/lexical_index.h"
 #include "companion/semantic_index.h"
@@ -123,30 +123,7 @@ class HitList {
     out_ += ':';
   }
   // `value` must be valid UTF-8.
-  void quoted(std::string_view value) {
-    out_ += '"';
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      const char c = value[i];
-      if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
-      out_.append(value.substr(plain, i - plain));
-      plain = i + 1;
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default: {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-          out_ += escaped;
-        }
-      }
-    }
-    out_.append(value.substr(plain));
-    out_ += '"';
-  }
+  void quoted(std::string_view value) { tessomar_common::strict_json::append_quoted(out_, value); }
   std::string out_;
   std::vector<std::size_t> ends_;  // where each hit ends in out_
   bool first_field_ = true;

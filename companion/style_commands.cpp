@@ -59,11 +59,9 @@ void add_bill(Json& out, const StyleAsked& asked) {
 
 int fail_with_bill(const Failure& failure, const std::optional<StyleAsked>& asked) {
   if (!asked) return fail(failure);
-  Json out = {{"error", {{"code", failure.code}, {"message", failure.message}}}};
+  Json out = Json::object();
   add_bill(out, *asked);
-  print_json(out);
-  std::cerr << failure.message << '\n';
-  return failure.exit_code;
+  return fail(failure, out);
 }
 
 // Asks the engine for the rules; the base layout's own rules when its answers never pass.

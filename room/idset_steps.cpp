@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -15,6 +13,7 @@
 
 #include "common/fd.h"
 #include "common/fill.h"
+#include "common/ident.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
 #include "room/disk.h"
@@ -30,30 +29,14 @@ namespace {
 
 Error look_failed(const fs::path& path) { return Error::sys(errno).wrap(fill("查看失败：{}", path)); }
 
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
-  void bytes(std::string_view b) { EVP_DigestUpdate(ctx_.get(), b.data(), b.size()); }
-  void byte(std::uint8_t b) { EVP_DigestUpdate(ctx_.get(), &b, 1); }
-  void number(std::uint64_t n) {
-    std::uint8_t le[8];
-    for (int i = 0; i < 8; ++i) le[i] = static_cast<std::uint8_t>(n >> (8 * i));
-    EVP_DigestUpdate(ctx_.get(), le, 8);
-  }
-  void sized(std::string_view b) {
-    number(b.size());
-    bytes(b);
-  }
-  Digest finish() {
-    Digest d{};
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_.get(), d.data(), &len);
-    return d;
-  }
+using tessomar_common::Sha256;
 
- private:
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
-};
+// What a part or a file was found to be: one byte of kind, then its word.
+void mark(Sha256& h, std::uint8_t kind, std::string_view word) {
+  const char byte = static_cast<char>(kind);
+  h.add(std::string_view(&byte, 1));
+  h.add(word);
+}
 
 // Feeds one file; true when it had vanished.
 Result<bool> feed_file(Sha256& h, const fs::path& path) {
@@ -61,13 +44,12 @@ Result<bool> feed_file(Sha256& h, const fs::path& path) {
   Status st = disk::read_all(path, data);
   if (!st) {
     if (st.error().errnum() == ENOENT) {
-      h.byte(0x03);
-      h.bytes("vanished");
+      mark(h, 0x03, "vanished");
       return true;
     }
     return std::move(st).error().wrap(fill("读文件失败：{}", path));
   }
-  h.sized(std::string_view(data.data(), data.size()));
+  h.add_sized(std::string_view(data.data(), data.size()));
   return false;
 }
 
@@ -146,38 +128,34 @@ Result<Fingerprint> fingerprint_parts(const fs::path& base) {
   Fingerprint out{};
   for (std::size_t i = 0; i < kParts.size(); ++i) {
     Sha256 h;
-    h.bytes(kParts[i]);
+    h.add(kParts[i]);
     fs::path path = base / kParts[i];
     auto st = disk::lstat_of(path);
     if (!st && errno != ENOENT) return look_failed(path);
     if (!st) {
-      h.byte(0x00);
-      h.bytes("absent");
+      mark(h, 0x00, "absent");
     } else if (S_ISREG(st->st_mode)) {
-      h.byte(0x02);
-      h.bytes("file");
+      mark(h, 0x02, "file");
       auto fed = feed_file(h, path);
       if (!fed) return std::move(fed).error();
     } else if (S_ISDIR(st->st_mode)) {
-      h.byte(0x01);
-      h.bytes("dir");
+      mark(h, 0x01, "dir");
       auto listing = list_regular_files(path);
       if (!listing) return std::move(listing).error();
       if (!listing->vanished.empty()) {
-        h.byte(0x04);
-        h.bytes("gone");
-        h.number(listing->vanished.size());
-        for (const auto& name : listing->vanished) h.sized(name);
+        mark(h, 0x04, "gone");
+        h.add_number(listing->vanished.size());
+        for (const auto& name : listing->vanished) h.add_sized(name);
       }
       for (const auto& name : listing->files) {
-        h.sized(tessomar_common::utf8::lossy(name));
+        h.add_sized(tessomar_common::utf8::lossy(name));
         auto fed = feed_file(h, path / name);
         if (!fed) return std::move(fed).error();
       }
     } else {
       return Error::msg(fill("{} 不是普通文件也不是目录——身份目录里不该有这种东西，不猜", path));
     }
-    out[i] = h.finish();
+    out[i] = h.digest();
   }
   return out;
 }

@@ -1,11 +1,10 @@
 #include "room/stored.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <set>
 
 #include "common/fill.h"
+#include "common/ident.h"
 
 namespace tessomar_room {
 
@@ -115,16 +114,12 @@ bool has_duplicate(const std::vector<T>& items, Key key) {
 }  // namespace
 
 MemberId member_id_for(const std::array<std::uint8_t, 32>& public_key) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  EVP_DigestUpdate(ctx, kMemberIdDomain.data(), kMemberIdDomain.size());
-  EVP_DigestUpdate(ctx, public_key.data(), public_key.size());
-  EVP_DigestFinal_ex(ctx, digest, &len);
-  EVP_MD_CTX_free(ctx);
+  tessomar_common::Sha256 hash;
+  hash.add(kMemberIdDomain);
+  hash.add(std::string_view(reinterpret_cast<const char*>(public_key.data()), public_key.size()));
+  const std::array<unsigned char, 32> digest = hash.digest();
   IdBytes id;
-  std::copy(digest, digest + 16, id.begin());
+  std::copy(digest.begin(), digest.begin() + 16, id.begin());
   return MemberId(id);
 }
 

@@ -1,34 +1,86 @@
 #!/usr/bin/env python3
-"""Checks that every include runs down the declared order of the libraries, never up.
+"""Checks that every include stays inside what its folder is declared to use.
 
-The core folders are ordered by the folder list of the top-level CMakeLists.txt (lower first); the
-window's folders by desktop/layers (lower first). A source may include its own folder and the
-folders before it. A folder of the widget kit (marked "kit" in desktop/layers) also never includes
-the window state (desktop/app/app.h): it gets what it draws from its caller. Tests, benchmarks and
-generated files are not checked.
+The top-level folders form a declared graph (the file `layers` at the root): a source may include
+its own folder and every folder its folder uses, directly or through the folders it uses. The
+window's folders are ordered by desktop/layers (lower first): a source of desktop/ may include its
+own folder and the folders before it. A folder of the widget kit (marked "kit" in desktop/layers)
+also never includes the window state (desktop/app/app.h): it gets what it draws from its caller.
+Tests, benchmarks and generated files are not checked.
+
+Every spelling of an include is read: quoted ("desktop/chat/chat.h"), angle (<desktop/chat/chat.h>)
+and relative ("../chat/chat.h", or a name found beside the source, which the compiler tries before
+the include path); each is judged by the file it names from the repository root.
+
+The graph also has to agree with the build: every folder of the folder list of the top-level
+CMakeLists.txt has its line in `layers`, names only folders of that list, and comes after every
+folder it uses (so the graph has no cycle).
 
 While the window is being divided into its features, scripts/layers_pending.txt lists the upward
 includes still to be removed, one "source: header" a line; an entry that no longer matches an
 upward include is itself a problem, so the list only shrinks.
 
 Usage: check_layers.py [repository root]    exit 0 when every include holds, 1 with one line per
-                                            include that runs upward.
+                                            include that does not.
 """
 
 import pathlib
+import posixpath
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 APP_HEADER = "desktop/app/app.h"
 
 
-def core_order(root):
+def build_order(root):
     text = (root / "CMakeLists.txt").read_text(encoding="utf-8")
     found = re.search(r"set\(TSM_FOLDERS([^)]*)\)", text)
     if not found:
         raise SystemExit("check_layers: no TSM_FOLDERS list in CMakeLists.txt")
     return found.group(1).split()
+
+
+def declared_uses(root, order):
+    """Each top-level folder and the folders it uses directly, read from `layers`."""
+    uses = {}
+    for number, line in enumerate((root / "layers").read_text(encoding="utf-8").splitlines(), 1):
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        folder, colon, rest = line.partition(":")
+        folder = folder.strip()
+        if not colon or not folder or folder in uses:
+            raise SystemExit(f"check_layers: layers:{number}: expected a new folder, a colon and the folders it uses")
+        uses[folder] = rest.split()
+    problems = []
+    for folder in order:
+        if folder not in uses:
+            problems.append(f"layers: {folder}/ is built but has no line")
+    for folder, used in uses.items():
+        if folder not in order:
+            problems.append(f"layers: {folder}/ is not a folder of the build (CMakeLists.txt)")
+            continue
+        for other in used:
+            if other not in order:
+                problems.append(f"layers: {folder}/ uses {other}/, which is not a folder of the build")
+            elif order.index(other) >= order.index(folder):
+                problems.append(f"layers: {folder}/ uses {other}/, which the build lists at or after it")
+    return uses, problems
+
+
+def reachable(uses):
+    """Each folder and every folder it may include (itself and all it uses, followed to the end)."""
+    out = {}
+    for folder in uses:
+        seen, todo = {folder}, [folder]
+        while todo:
+            for other in uses.get(todo.pop(), []):
+                if other not in seen:
+                    seen.add(other)
+                    todo.append(other)
+        out[folder] = seen
+    return out
 
 
 def desktop_order(root):
@@ -56,22 +108,37 @@ def sources(root, folder):
         yield path
 
 
+def resolve(root, rel, quoted, angled):
+    """The repository path an include names: a quoted name is looked for beside the source first,
+    as the compiler does; otherwise, and for an angle include, it is read from the root."""
+    if angled is not None:
+        return posixpath.normpath(angled)
+    beside = posixpath.normpath(posixpath.join(posixpath.dirname(rel), quoted))
+    if quoted.startswith(("./", "../")) or (root / beside).is_file():
+        return beside
+    return posixpath.normpath(quoted)
+
+
 def check(root):
     root = pathlib.Path(root).resolve()
-    core = core_order(root)
+    order = build_order(root)
+    uses, problems = declared_uses(root, order)
+    allowed = reachable(uses)
     window, kit = desktop_order(root)
-    problems = []
     present = {p.name for p in (root / "desktop").iterdir() if p.is_dir() and any(sources(root, f"desktop/{p.name}"))}
     for folder in sorted(present - set(window)):
         problems.append(f"desktop/{folder}/ has code but no place in desktop/layers")
     pending = pending_includes(root)
-    for folder in core:
+    for folder in order:
         if not (root / folder).is_dir():
             continue
         for path in sources(root, folder):
             rel = path.relative_to(root).as_posix()
-            for header in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
-                problem = judge(rel, header, core, window, kit)
+            for quoted, angled in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
+                written = quoted or angled
+                header = resolve(root, rel, quoted or None, angled or None)
+                shown = written if written == header else f"{written} ({header})"
+                problem = judge(rel, header, shown, uses, allowed, window, kit)
                 if problem and (rel, header) in pending:
                     pending.discard((rel, header))
                 elif problem:
@@ -94,23 +161,25 @@ def pending_includes(root):
     return pending
 
 
-def judge(rel, header, core, window, kit):
-    """The problem with `rel` including `header`, or None."""
+def judge(rel, header, shown, uses, allowed, window, kit):
+    """The problem with `rel` including the repository file `header` (written as `shown`), or None."""
     parts = rel.split("/")
     target = header.split("/")
-    if len(target) < 2 or target[0] not in core:
+    if header.startswith("../"):
+        return f"{rel}: includes {shown}, outside the repository"
+    if len(target) < 2 or target[0] not in uses:
         return None
-    if core.index(target[0]) > core.index(parts[0]):
-        return f"{rel}: includes {header}, from {target[0]}/ above {parts[0]}/"
+    if target[0] not in allowed.get(parts[0], {parts[0]}):
+        return f"{rel}: includes {shown}, from {target[0]}/, which {parts[0]}/ does not use (layers)"
     if parts[0] != "desktop" or target[0] != "desktop" or len(parts) < 3 or len(target) < 3:
         return None
     here, there = parts[1], target[1]
     if here not in window or there not in window:
-        return None if there in window else f"{rel}: includes {header}, from desktop/{there}/ with no place in desktop/layers"
+        return None if there in window else f"{rel}: includes {shown}, from desktop/{there}/ with no place in desktop/layers"
     if window.index(there) > window.index(here):
-        return f"{rel}: includes {header}, from desktop/{there}/ above desktop/{here}/"
+        return f"{rel}: includes {shown}, from desktop/{there}/ above desktop/{here}/"
     if here in kit and header == APP_HEADER:
-        return f"{rel}: includes {header}, but desktop/{here}/ is of the widget kit and gets no App"
+        return f"{rel}: includes {shown}, but desktop/{here}/ is of the widget kit and gets no App"
     return None
 
 

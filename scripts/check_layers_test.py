@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The layer check passes the repository as it stands and fails on a planted upward include."""
+"""The layer check passes the repository as it stands and fails on a planted include that leaves what its
+folder uses, in every spelling of an include."""
 import os
 import pathlib
 import shutil
@@ -12,8 +13,9 @@ HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 CHECK = HERE / "check_layers.py"
 
-LAYERS = "i18n\napp\nlook kit\nshell\nsession\nviews\n"
-CMAKE = "set(TSM_FOLDERS common project desktop)\n"
+LAYERS = "i18n\napp\nlook kit\nshell\ncards\nsession\nchat\nviews\n"
+CMAKE = "set(TSM_FOLDERS common project export room desktop)\n"
+GRAPH = "common:\nproject: common\nexport: common\nroom: common\ndesktop: project export room\n"
 
 
 def run(root):
@@ -24,9 +26,13 @@ class Planted(unittest.TestCase):
     def tree(self, files, pending=None):
         root = pathlib.Path(tempfile.mkdtemp())
         self.addCleanup(shutil.rmtree, root)
-        base = {"CMakeLists.txt": CMAKE, "desktop/layers": LAYERS, "common/fs.h": "",
-                "project/model.h": '#include "common/fs.h"\n',
-                "desktop/app/app.h": '#include "desktop/i18n/i18n.h"\n',
+        base = {"CMakeLists.txt": CMAKE, "layers": GRAPH, "desktop/layers": LAYERS, "common/fs.h": "",
+                "project/model.h": '#include "common/fs.h"\n', "export/book.h": "",
+                "room/room.h": '#include <common/fs.h>\n#include "../common/fs.h"\n',
+                "desktop/chat/chat.h": "", "desktop/cards/cards.h": '#include "cards_state.h"\n',
+                "desktop/cards/cards_state.h": "",
+                # common/ is reached through the folders desktop/ uses.
+                "desktop/app/app.h": '#include "desktop/i18n/i18n.h"\n#include "common/fs.h"\n',
                 "desktop/session/session.h": '#include "desktop/shell/shell.h"\n#include "desktop/app/app.h"\n',
                 "desktop/shell/shell.h": '#include "project/model.h"\n'}
         base.update(files)
@@ -43,8 +49,16 @@ class Planted(unittest.TestCase):
     def test_each_kind_of_upward_include_fails(self):
         cases = [
             ("desktop/shell/shell.cpp", '#include "desktop/session/session.h"\n', "from desktop/session/ above desktop/shell/"),
-            ("common/fs.cpp", '#include "project/model.h"\n', "from project/ above common/"),
-            ("project/x.cpp", '#include "desktop/app/app.h"\n', "from desktop/ above project/"),
+            ("common/fs.cpp", '#include "project/model.h"\n', "from project/, which common/ does not use"),
+            ("project/x.cpp", '#include "desktop/app/app.h"\n', "from desktop/, which project/ does not use"),
+            # Two folders on one floor: neither is declared to use the other.
+            ("room/room.cpp", '#include "export/book.h"\n', "export/book.h, from export/, which room/ does not use"),
+            # Angle and relative spellings are the same include.
+            ("desktop/cards/x.cpp", "#include <desktop/chat/chat.h>\n", "from desktop/chat/ above desktop/cards/"),
+            ("desktop/cards/x.cpp", '#include "../chat/chat.h"\n', "../chat/chat.h (desktop/chat/chat.h), from desktop/chat/ above"),
+            ("room/x.cpp", '#include "../export/book.h"\n', "from export/, which room/ does not use"),
+            ("room/x.cpp", "#include <export/book.h>\n", "from export/, which room/ does not use"),
+            ("room/x.cpp", '#include "../../elsewhere/a.h"\n', "outside the repository"),
             ("desktop/look/theme.cpp", '#include "desktop/app/app.h"\n', "of the widget kit and gets no App"),
             ("desktop/orphan/x.cpp", "", "desktop/orphan/ has code but no place in desktop/layers"),
         ]
@@ -52,6 +66,19 @@ class Planted(unittest.TestCase):
             got = run(self.tree({path: text}))
             self.assertEqual(got.returncode, 1, path)
             self.assertIn(said, got.stdout, path)
+
+    def test_the_graph_must_agree_with_the_build(self):
+        cases = [
+            (GRAPH.replace("room: common\n", ""), "layers: room/ is built but has no line"),
+            (GRAPH + "bench: common\n", "layers: bench/ is not a folder of the build"),
+            (GRAPH.replace("export: common", "export: common fonts"), "export/ uses fonts/, which is not a folder of the build"),
+            (GRAPH.replace("project: common", "project: common room"), "project/ uses room/, which the build lists at or after it"),
+            (GRAPH.replace("common:", "common: common"), "common/ uses common/, which the build lists at or after it"),
+        ]
+        for graph, said in cases:
+            got = run(self.tree({"layers": graph}))
+            self.assertEqual(got.returncode, 1, said)
+            self.assertIn(said, got.stdout, said)
 
     def test_a_pending_include_passes_until_it_is_gone(self):
         upward = {"desktop/shell/shell.cpp": '#include "desktop/session/session.h"\n'}

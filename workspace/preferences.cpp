@@ -1,10 +1,9 @@
 #include "workspace/preferences.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
+#include <array>
 
 #include "common/fill.h"
+#include "common/ident.h"
 #include "common/text_clean.h"
 #include "common/utf8.h"
 #include "export/style_hygiene.h"
@@ -89,25 +88,10 @@ Status check_scope(std::string_view scope) {
 }
 
 std::string content_digest(const std::vector<std::string_view>& parts) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  for (std::string_view part : parts) {
-    unsigned char len[8];
-    std::uint64_t n = part.size();
-    for (int i = 0; i < 8; ++i) len[i] = static_cast<unsigned char>(n >> (8 * i));
-    EVP_DigestUpdate(ctx.get(), len, sizeof len);
-    EVP_DigestUpdate(ctx.get(), part.data(), part.size());
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &size);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < 16; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
+  tessomar_common::Sha256 hash;
+  for (std::string_view part : parts) hash.add_sized(part);
+  const std::array<unsigned char, 32> digest = hash.digest();
+  return tessomar_common::hex_of(digest.data(), 16);
 }
 
 }  // namespace tessomar_workspace::preferences

@@ -49,6 +49,27 @@ TEST(StrictJson, ReadsRecordsFromObjectsAndArrays) {
   EXPECT_EQ(arr->label, std::nullopt);
 }
 
+// Every string written is read back as itself: quotes, backslashes and control characters
+// escaped, UTF-8 as it is.
+TEST(StrictJson, QuotedStringsReadBackAsThemselves) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "\"\""},
+      {"plain 文字", "\"plain 文字\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+      {std::string("\0\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+  };
+  for (const auto& [text, written] : cases) {
+    std::string out = "[";
+    append_quoted(out, text);
+    EXPECT_EQ(out.substr(1), written);
+    Result<Value> back = parse(out + "]");
+    ASSERT_TRUE(back) << out;
+    ASSERT_EQ(back->items.size(), 1u);
+    EXPECT_EQ(std::string(back->items[0].text.data(), back->items[0].text.size()), text);
+  }
+}
+
 TEST(StrictJson, ErrorTable) {
   struct Case {
     const char* text;

@@ -105,6 +105,21 @@ TEST(Ident, FingerprintAndUuid) {
   }
 }
 
+// Framed parts: a number is its eight little-endian bytes, a sized part its length so framed and
+// then its bytes; the digest is the same one the hex form spells.
+TEST(Ident, FramedPartsHashAsTheirLengthsThenTheirBytes) {
+  Sha256 framed;
+  framed.add_sized("ab");
+  framed.add_number(0x0102030405060708ull);
+  framed.add_sized("");
+  framed.add("c");
+  const std::string bytes = std::string("\x02\0\0\0\0\0\0\0ab", 10) + std::string("\x08\x07\x06\x05\x04\x03\x02\x01", 8) +
+                            std::string(8, '\0') + "c";
+  const std::array<unsigned char, 32> digest = framed.digest();
+  EXPECT_EQ(hex_of(digest.data(), digest.size()), sha256_hex(bytes));
+  EXPECT_EQ(digest, sha256_digest(bytes));
+}
+
 // Each thread reuses one hashing state: digests made one after another, of inputs short and long,
 // on several threads at once, must each be the digest of its own input alone.
 TEST(Ident, DigestsInTurnAndOnThreadsAreEachTheirInputsOwn) {

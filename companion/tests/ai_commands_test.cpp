@@ -378,6 +378,48 @@ TEST(LocalEngine, JsonIsFoundInsideWhatModelsWrap) {
   for (const auto& [content, object] : cases) EXPECT_EQ(engine::json_object_in(content), object) << content;
 }
 
+// An answer is read whatever its framing (by length, in chunks, to the end of the connection), a
+// body past the answer cap is refused whether its length is said or not, and a proxy the
+// environment names is never used: the engine is on this machine.
+TEST(LocalEngine, AnswersAreReadInEveryFramingUpToTheCap) {
+  namespace engine = tessomar_standin::engine;
+  const tsm_test::EnvScope proxies({{"http_proxy", "http://127.0.0.1:9"}, {"HTTP_PROXY", "http://127.0.0.1:9"},
+                                    {"ALL_PROXY", "http://127.0.0.1:9"}, {"NO_PROXY", std::nullopt}});
+  const std::size_t over = (std::size_t{16} << 20) + 1;
+  struct Case {
+    const char* name;
+    std::string response;
+    int status;  // 0: refused
+    std::string body;
+  };
+  const Case cases[] = {
+      {"by length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", 200, "abc"},
+      {"in chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\n\r\n", 200, "abcde"},
+      {"to the end", "HTTP/1.0 404 Not Found\r\n\r\nnone", 404, "none"},
+      {"too big, said", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(over) + "\r\n\r\n", 0, ""},
+      {"too big, unsaid", "HTTP/1.0 200 OK\r\n\r\n" + std::string(over, 'x'), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatServer server({Reply{Reply::Kind::raw, 0, c.response}});
+    auto at = engine::parse_endpoint("http://127.0.0.1:" + std::to_string(server.port()) + "/api");
+    ASSERT_TRUE(at);
+    const engine::Exchange got = engine::get(*at, "/v1/models", std::chrono::seconds(60));
+    EXPECT_EQ(server.requests().at(0)["_line"], "GET /api/v1/models HTTP/1.1");
+    if (c.status == 0) {
+      const auto* failed = std::get_if<engine::Failed>(&got);
+      ASSERT_NE(failed, nullptr);
+      EXPECT_EQ(failed->code, "ai.engine_failed");
+      EXPECT_NE(failed->message.find("大得不像话"), std::string::npos) << failed->message;
+      continue;
+    }
+    const auto* reply = std::get_if<engine::HttpReply>(&got);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(reply->body, c.body);
+  }
+}
+
 // ---- The command line ---------------------------------------------------------------------------
 
 TEST_F(AiCommands, CommandLinesAndBodiesAreChecked) {

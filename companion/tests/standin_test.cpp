@@ -118,6 +118,13 @@ TEST_F(Standin, CommandLineErrorsGiveTheErrorObject) {
       {{"--json", "--project"}, "usage.bad_arguments"},
       {{"--json", "--project=-odd", "nonsense"}, "usage.unknown_command"},
       {{"--json"}, "usage.unknown_command"},
+      // A group's first word alone, a second word it does not take, or more words after a
+      // command that takes none is not a command.
+      {{"--json", "projects"}, "usage.unknown_command"},
+      {{"--json", "help", "me"}, "usage.unknown_command"},
+      {{"--json", "ai", "paint"}, "usage.unknown_command"},
+      {{"--json", "auth"}, "usage.unknown_command"},
+      {{"--json", "corpus", "ls"}, "usage.unknown_command"},
   };
   for (const auto& c : cases) {
     auto r = run(c.args);

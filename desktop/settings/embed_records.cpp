@@ -1,8 +1,7 @@
 #include "desktop/settings/embed_records.h"
 
-#include <cstdio>
-
 #include "common/answer_record.h"
+#include "common/strict_json.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/codes.h"
 
@@ -13,30 +12,6 @@ using Kind = jobs::Value::Kind;
 
 namespace {
 
-void put_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 void put_value(std::string& out, const jobs::Value& v) {
   switch (v.kind) {
     case Kind::null: out += "null"; break;
@@ -45,7 +20,7 @@ void put_value(std::string& out, const jobs::Value& v) {
     case Kind::unsigned_integer: out += std::to_string(v.unsigned_integer); break;
     case Kind::wide_integer:
     case Kind::floating: out += v.text; break;
-    case Kind::string: put_string(out, v.text); break;
+    case Kind::string: sj::append_quoted(out, v.text); break;
     case Kind::array:
       out += '[';
       for (std::size_t i = 0; i < v.items.size(); ++i) {
@@ -58,7 +33,7 @@ void put_value(std::string& out, const jobs::Value& v) {
       out += '{';
       for (std::size_t i = 0; i < v.items.size(); ++i) {
         if (i > 0) out += ',';
-        put_string(out, v.keys[i]);
+        sj::append_quoted(out, v.keys[i]);
         out += ':';
         put_value(out, v.items[i]);
       }

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "common/fs.h"
+#include "common/ident.h"
 #include "common/tests/support.h"
 #include "platform/fd.h"
 #include "room/idset.h"
+#include "room/idset_steps.h"
 
 using namespace tessomar_room;
 using tsm_test::list_dir;
@@ -66,6 +68,22 @@ int run_child(const fs::path& root, const std::string& stop) {
 }  // namespace
 
 using IdentitySet = Fixture;
+
+// Each part's digest frames what it found (its name, its kind, then every name and file with its
+// length as eight little-endian bytes), so no two trees can give the same digests.
+TEST_F(IdentitySet, PartsAreFingerprintedByNameKindAndSizedContents) {
+  write_file(root / "identity/x25519", "k");
+  write_file(root / "rooms/a", "1");
+  write_file(root / "rooms/b", "");
+  auto got = idset::steps::fingerprint_parts(root);
+  ASSERT_TRUE(got) << got.error().to_string();
+  const char* want[] = {"5770333986a13668d12bbce3529f496d8802084b0e2ddb72bcbeda19ade2ac04",
+                        "ee8f46c3bcb2bddac26310624028454902022ecaa6a566819f4b6a528c2ed7c1",
+                        "33bcc95c6762ecbc51b752f49257e304591da4287d6c30f8b355b3c247c49378",
+                        "7e6083f574af9c0b896945a221d7c41afc0f892ab2e37f816e5e4fdd643350a2"};
+  for (std::size_t i = 0; i < got->size(); ++i)
+    EXPECT_EQ(tessomar_common::hex_of((*got)[i].data(), (*got)[i].size()), want[i]) << idset::steps::kParts[i];
+}
 
 TEST_F(IdentitySet, FreshRootGetsAnEmptyPublishedSetAndTheSecondCallWritesNothing) {
   auto first = idset::active(root);

@@ -193,6 +193,14 @@ TEST(RoomFile, SizeLimitIsExactlyOneMebibyte) {
   EXPECT_EQ(room.error().to_string(), "房间文件异常地大（1048577 字节）：room.json");
 }
 
+// Member ids are kept in room files and compared across machines: the first 16 bytes of the
+// SHA-256 of the domain and the public key, fixed here.
+TEST(RoomFile, MemberIdIsTheDigestOfItsDomainAndKey) {
+  std::array<std::uint8_t, 32> pub;
+  pub.fill(7);
+  EXPECT_EQ(member_id_for(pub).text(), "WiHWLzYEUziZJ8gNmwWspg");
+}
+
 TEST(LoadedRoom, EpochIsTheHighestAndKeysAreFoundByEpoch) {
   Json j = minimal();
   j["keys"] = Json::array({{{"epoch", 3}, {"key", encoded(32, 'a')}},
