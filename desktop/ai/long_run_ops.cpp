@@ -57,7 +57,7 @@ void Ai::ensure_caps() {
   state_.caps_requested = true;
   std::thread([this, owner = QPointer<App>(&app())] {
     sweep_stale_files(tmp_dir(), std::filesystem::file_time_type::clock::now());
-    std::optional<jobs::Value> answer = jobs::run_json_until({"ai", "capabilities"}, kCapsLimit);
+    Fallible<jobs::Value> answer = jobs::call({"ai", "capabilities"}, {.limit = kCapsLimit, .read = jobs::Read::whole});
     std::optional<AiCaps> caps = answer ? parse_caps(*answer) : std::nullopt;
     on_ui(owner, [this, caps] { state_.caps = caps; });
   }).detach();
@@ -83,8 +83,8 @@ void Ai::run_long(AiPanelState& s, const std::string& body, const std::optional<
   jobs::Args args{"--json", "ai", "segment", "--for", std::string(kind_word(s.tab))};
   std::thread([this, owner = QPointer<App>(&app()), args = std::move(args), body, card, tab = s.tab, gen,
                account = state_.account_generation]() mutable {
-    auto outcome = std::make_shared<jobs::JobResult<jobs::Value>>(
-        jobs::run_json_coded_in3(args, body, kPlanLimit, false, true));
+    auto outcome = std::make_shared<Fallible<jobs::Value>>(
+        jobs::call(args, {.limit = kPlanLimit, .input = body, .feed = jobs::Feed::exact}));
     on_ui(owner, [this, tab, gen, account, card, body = std::move(body), outcome]() mutable {
       take_plan(tab, gen, account, card, std::move(body), std::move(*outcome));
     });
@@ -92,7 +92,7 @@ void Ai::run_long(AiPanelState& s, const std::string& body, const std::optional<
 }
 
 void Ai::take_plan(AiTab tab, std::uint64_t gen, Generation account, const std::optional<std::string>& card,
-                   std::string body, jobs::JobResult<jobs::Value> outcome) {
+                   std::string body, Fallible<jobs::Value> outcome) {
   if (account != state_.account_generation) return;
   const bool found = with_run(tab, gen, [&](AiPanelState& s) {
     s.running = false;
@@ -174,7 +174,7 @@ bool Ai::launch_stream(AiPanelState& s, const std::optional<std::string>& editin
                              plan.target_card, std::nullopt);
   args.insert(args.end(), {"--ndjson", "--file", file.string(), "--plan-fp", plan.plan_fp});
   auto [events, received] = tessomar_common::make_channel<jobs::StreamEvent>();
-  std::optional<jobs::StreamJob> started = spawn_stream(args, std::move(events));
+  Fallible<jobs::StreamJob> started = spawn_stream(args, std::move(events));
   if (!started) {
     s.error = std::string(i18n::tr("ai.spawn_failed"));
     return false;

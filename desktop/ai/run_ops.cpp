@@ -22,15 +22,17 @@ namespace utf8 = tessomar_common::utf8;
 
 Ai::Ai(App& app)
     : Feature(app), call_companion([](const jobs::Args& args, const std::string& body, const SharedFlag& cancel) {
-        return jobs::run_json_coded_in3(args, body, kRunLimit, false, true, cancel);
+        return jobs::call(args, {.limit = kRunLimit, .input = body, .feed = jobs::Feed::exact, .cancel = cancel});
       }),
       call_prompts([](const jobs::Args& args, const std::optional<std::string>& input) {
-        return jobs::run_json_coded_in3(args, input, kPromptLimit, false, true);
+        return jobs::call(args, {.limit = kPromptLimit, .input = input, .feed = jobs::Feed::exact});
       }),
-      spawn_stream(jobs::spawn_stream_hold_stdin),
+      spawn_stream([](const jobs::Args& args, jobs::EventSender events) {
+        return jobs::stream(args, {.feed = jobs::Feed::held}, std::move(events));
+      }),
       release_timer([&app](int ms, std::function<void()> fire) { QTimer::singleShot(ms, &app, std::move(fire)); }),
       call_review([](const jobs::Args& args, const std::optional<std::string>& input, std::chrono::seconds limit) {
-        return jobs::run_json_coded_in3(args, input, limit, false, true);
+        return jobs::call(args, {.limit = limit, .input = input, .feed = jobs::Feed::exact});
       }) {}
 
 std::uint64_t Ai::next_generation() {
@@ -103,7 +105,7 @@ void Ai::run() {
   QPointer<App> owner(&app());
   std::thread([owner, this, call = call_companion, args = std::move(args), body, tab = s.tab, gen,
                account = state_.account_generation, cancel = s.cancel]() mutable {
-    jobs::JobResult<jobs::Value> outcome = call(args, body, cancel);
+    Fallible<jobs::Value> outcome = call(args, body, cancel);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [owner, this, tab, gen, account, body = std::move(body), outcome = std::move(outcome)]() mutable {
@@ -126,7 +128,7 @@ bool Ai::with_run(AiTab tab, std::uint64_t gen, const std::function<void(AiPanel
 }
 
 void Ai::take_answer(AiTab tab, std::uint64_t gen, Generation account, const std::string& body,
-                     jobs::JobResult<jobs::Value> outcome) {
+                     Fallible<jobs::Value> outcome) {
   // The companion has ended: the gate no longer waits on it, whatever becomes of the answer.
   state_.retiring.erase(gen);
   app().notify();

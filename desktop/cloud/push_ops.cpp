@@ -24,8 +24,8 @@ void Cloud::backup_now() {
   const Generation gen = state_.sync_job_generation;
   app().notify();
   app().run_in_background(
-      [] { return jobs::run_json_coded_in3({"--json", "sync", "push"}, std::nullopt, 900s, false, false); },
-      [this, push, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+      [] { return jobs::call({"--json", "sync", "push"}, {.limit = 900s}); },
+      [this, push, gen](App& a, Fallible<jobs::Value> answer) {
         if (push != state_.push_generation || gen != state_.sync_job_generation) return;
         state_.push_busy = false;
         if (answer) {
@@ -56,8 +56,8 @@ void Cloud::rebuild_sync() {
   const Generation gen = state_.sync_job_generation;
   app().notify();
   app().run_in_background(
-      [] { return jobs::run_json_coded_in3({"--json", "sync", "rebuild", "--yes"}, std::nullopt, 120s, false, false); },
-      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+      [] { return jobs::call({"--json", "sync", "rebuild", "--yes"}, {.limit = 120s}); },
+      [this, gen](App& a, Fallible<jobs::Value> answer) {
         if (gen != state_.sync_job_generation) return;
         state_.sync_busy = false;
         if (!answer) {

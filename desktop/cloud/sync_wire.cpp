@@ -74,7 +74,7 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
   return receipt;
 }
 
-std::vector<jobs::Value> printed_lines(const jobs::JobFailure& failure) {
+std::vector<jobs::Value> printed_lines(const Failure& failure) {
   if (failure.raw && failure.raw->kind == Kind::array) return failure.raw->items;
   return {};
 }

@@ -42,6 +42,6 @@ std::optional<OnAllReceipt> on_all_receipt(const std::vector<jobs::Value>& lines
 // whose `status` is "room_key_missing" counted. None without a closing line.
 std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines);
 // The lines a failed JSON-lines run printed, when its raw output is an array of them.
-std::vector<jobs::Value> printed_lines(const jobs::JobFailure& failure);
+std::vector<jobs::Value> printed_lines(const Failure& failure);
 
 }  // namespace tessomar_desktop::sync_wire

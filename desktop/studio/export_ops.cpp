@@ -206,13 +206,18 @@ void Studio::launch_export(ExportJob job) {
   state_.exports.running = true;
   a.flash(i18n::tr("toast.export_started"));
   a.notify();
-  a.run_in_background([args] { return jobs::run_result_path(args, kExportLimit); },
-                      [format = job.format, folder = job.destination](App& app, jobs::JobResult<std::optional<jobs::ExportLanding>> result) {
-                        app.studio().finish_export(format, folder, std::move(result));
-                      });
+  a.run_in_background(
+      [args]() -> Fallible<std::optional<jobs::ExportLanding>> {
+        Fallible<std::string> output = jobs::capture(args, {.limit = kExportLimit});
+        if (!output) return std::move(output).error();
+        return jobs::last_landing(output.value());
+      },
+      [format = job.format, folder = job.destination](App& app, Fallible<std::optional<jobs::ExportLanding>> result) {
+        app.studio().finish_export(format, folder, std::move(result));
+      });
 }
 
-void Studio::finish_export(std::uint8_t format, const fs::path& folder, jobs::JobResult<std::optional<jobs::ExportLanding>> result) {
+void Studio::finish_export(std::uint8_t format, const fs::path& folder, Fallible<std::optional<jobs::ExportLanding>> result) {
   App& a = app();
   state_.exports.running = false;
   if (!result) {

@@ -208,7 +208,7 @@ TEST_F(CloudTest, BooksMadeWhileTheStatusIsUnknownAreEnrolledOnceOrGivenUpWithOn
 
   // With backup running, each queued book is enrolled once.
   standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
-  ASSERT_TRUE(jobs::run_json_coded_in3({"--json", "sync", "enable"}, std::nullopt, std::chrono::seconds(60), false, false));
+  ASSERT_TRUE(jobs::call({"--json", "sync", "enable"}, {.limit = std::chrono::seconds(60)}));
   cloud().auto_enroll_new_book(a.string());
   cloud().auto_enroll_new_book(b.string());
   settle();
