@@ -1,11 +1,8 @@
 // A one-shot run of the shown tab: the press, the companion call on a thread of its own, and the
 // answer finding its state again by tab and run generation.
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QTimer>
 
-#include <thread>
 #include <utility>
 
 #include "common/ident.h"
@@ -102,17 +99,12 @@ void Ai::run() {
 
   const tessomar_project::Project* project = app().session().project();
   jobs::Args args = run_args(project ? std::optional(project->root().string()) : std::nullopt, s.tab, card->id, request);
-  QPointer<App> owner(&app());
-  std::thread([owner, this, call = call_companion, args = std::move(args), body, tab = s.tab, gen,
-               account = state_.account_generation, cancel = s.cancel]() mutable {
-    Fallible<jobs::Value> outcome = call(args, body, cancel);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [owner, this, tab, gen, account, body = std::move(body), outcome = std::move(outcome)]() mutable {
-          if (owner) take_answer(tab, gen, account, body, std::move(outcome));
-        },
-        Qt::QueuedConnection);
-  }).detach();
+  app().run_in_background(
+      [call = call_companion, args = std::move(args), body, cancel = s.cancel] { return call(args, body, cancel); },
+      [this, tab = s.tab, gen, account = state_.account_generation, body](App&, Fallible<jobs::Value> outcome) {
+        take_answer(tab, gen, account, body, std::move(outcome));
+      },
+      App::Runs::on_own_thread);
 }
 
 bool Ai::with_run(AiTab tab, std::uint64_t gen, const std::function<void(AiPanelState&)>& body) {

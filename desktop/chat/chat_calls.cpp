@@ -1,12 +1,13 @@
 #include "desktop/chat/chat_calls.h"
 
-#include <thread>
+#include <memory>
 
 #include "common/answer_record.h"
 #include "common/fd.h"
 #include "common/fill.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/pool/own_threads.h"
 
 namespace tessomar_desktop::chat::calls {
 
@@ -94,9 +95,10 @@ std::optional<AnswerStream> start_answer(const std::string& question, const std:
   // reads before it answers.
   Fallible<jobs::StreamJob> job = jobs::stream(args, {.feed = jobs::Feed::held}, std::move(events));
   if (!job) return std::nullopt;
-  std::thread([fd = std::move(*job->input), input = std::move(input)]() mutable {
-    (void)tessomar_common::write_all(fd.get(), input);
-  }).detach();
+  start_own_thread([fd = std::make_shared<jobs::Fd>(std::move(*job->input)), input = std::move(input)] {
+    (void)tessomar_common::write_all(fd->get(), input);
+    fd->reset();
+  });
   return AnswerStream{std::move(job->job)};
 }
 

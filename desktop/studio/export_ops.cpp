@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include <mutex>
-#include <thread>
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -133,13 +132,13 @@ void Studio::do_export() {
   a.notify();
 
   // The probe may block for good on a folder of an unplugged drive: it gets a thread of its own
-  // that nothing joins, holding only its copy of the folder and the slot.
+  // that nothing waits on here, holding only its copy of the folder and the slot.
   auto slot = std::make_shared<ProbeSlot>();
-  std::thread([probe = folder_probe, folder = job.destination, slot] {
+  start_own_thread([probe = folder_probe, folder = job.destination, slot] {
     std::optional<std::string> answer = probe(folder);
     const std::lock_guard lock(slot->mutex);
     slot->answer = std::move(answer);
-  }).detach();
+  });
   look_for_probe(std::move(slot), std::move(job), e.generation, kProbeLooks);
 }
 

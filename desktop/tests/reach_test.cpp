@@ -121,13 +121,16 @@ struct ReachWindow : StudioTest {
   }
   void TearDown() override {
     qApp->removeEventFilter(&dispatcher);
+    // A companion call some rows keep under way (`ai_running`) may end now.
+    tsm_test::write_file(env.tmp / "never", "");
     tsm_desktop_test::finish_background_work();
     i18n::EN = false;
   }
   void TestBody() override {}
 
+  // The pool's work only: an AI run of some rows stays under way on its thread until the row ends.
   void settle() {
-    tsm_desktop_test::finish_background_work();
+    tsm_desktop_test::finish_pool_work();
     pass();
   }
   bool shown(const char* id) {
