@@ -13,6 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace jobs = tessomar_desktop::jobs;
+  using tessomar_desktop::FailureKind;
   namespace library = tessomar_desktop::library;
   namespace utf8 = tessomar_common::utf8;
   using tsm_fuzz::require;
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     require(utf8::is_valid(end.error().message), "a stream's failure is UTF-8");
-    require(end.error().code.has_value() == (end.error().kind == jobs::FailureKind::refused),
+    require(end.error().code.has_value() == (end.error().kind == FailureKind::refused),
             "a failure carries a code exactly when the companion refused");
   }
   return 0;

@@ -52,11 +52,10 @@ AuthOutcome read_auth(const sj::Value& answer) {
 }
 
 AuthFetch fetch_auth() {
-  auto answer = jobs::run_json_coded_in3({"--json", "auth", "status"}, std::nullopt, std::chrono::seconds(30),
-                                         false, false);
+  auto answer = jobs::call({"--json", "auth", "status"}, {.limit = std::chrono::seconds(30)});
   if (!answer) {
     AuthFetch unknown;
-    if (answer.error().kind == jobs::FailureKind::not_started) unknown.companion_problem = answer.error().message;
+    if (answer.error().kind == FailureKind::not_started) unknown.companion_problem = answer.error().message;
     return unknown;
   }
   return AuthFetch{read_auth(answer.value()), std::nullopt};

@@ -25,12 +25,11 @@ void Account::start_device_login() {
 
   release_login_child();
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
-  jobs::JobResult<jobs::StreamJob> job = jobs::spawn_stream_job(
-      jobs::engine_command({"--json", "auth", "login", "--device"}), std::nullopt, std::move(sender));
+  Fallible<jobs::StreamJob> job = jobs::stream({"--json", "auth", "login", "--device"}, {}, std::move(sender));
   if (!job) {
     state_.login_running = false;
     // The page names a companion that cannot be started until one answers.
-    if (job.error().kind == jobs::FailureKind::not_started) state_.companion_problem = job.error().message;
+    if (job.error().kind == FailureKind::not_started) state_.companion_problem = job.error().message;
     app().flash_err(i18n::trf("account.login_spawn_failed", {{"e", job.error().message}}));
     app().notify();
     return;

@@ -13,7 +13,7 @@ void Account::logout_account() {
   // A status answer still in flight would undo the sign-out.
   state_.auth_generation += 1;
   app().run_in_background(
-      [] { return jobs::run_capture_until({"auth", "logout"}, std::chrono::seconds(30)).has_value(); },
+      [] { return jobs::capture({"auth", "logout"}, {.limit = std::chrono::seconds(30)}).ok(); },
       [this](App& a, bool done) {
         if (!done) {
           a.flash_err(i18n::tr("account.logout_failed"));

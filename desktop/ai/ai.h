@@ -162,19 +162,19 @@ class Ai : public Feature {
   void screen_changed(Screen from, Screen to) override;
 
   // How a run's companion call is made, on the run's own thread. Tests put a held call here.
-  std::function<jobs::JobResult<jobs::Value>(const jobs::Args&, const std::string& body, const SharedFlag& cancel)>
+  std::function<Fallible<jobs::Value>(const jobs::Args&, const std::string& body, const SharedFlag& cancel)>
       call_companion;
   // How a saved-request call (save, delete, listing) is made, on a pool thread. Tests put a held
   // call here.
-  std::function<jobs::JobResult<jobs::Value>(const jobs::Args&, const std::optional<std::string>& input)> call_prompts;
+  std::function<Fallible<jobs::Value>(const jobs::Args&, const std::optional<std::string>& input)> call_prompts;
   // How a long card's streamed run is started. Tests put a stream of their own here.
-  std::function<std::optional<jobs::StreamJob>(const jobs::Args&, jobs::EventSender)> spawn_stream;
+  std::function<Fallible<jobs::StreamJob>(const jobs::Args&, jobs::EventSender)> spawn_stream;
   // How the next look at a finished long run's companion waits: after `ms`, on the UI thread.
   // Tests put a manual clock here; the default is a timer with `App` as its context.
   std::function<void(int ms, std::function<void()> fire)> release_timer;
   // How a review call (a batch accept, a decision record, a never-again rule) is made, on a pool
   // thread. Tests put a held or scripted call here.
-  std::function<jobs::JobResult<jobs::Value>(const jobs::Args&, const std::optional<std::string>& input,
+  std::function<Fallible<jobs::Value>(const jobs::Args&, const std::optional<std::string>& input,
                                              std::chrono::seconds limit)>
       call_review;
 
@@ -192,7 +192,7 @@ class Ai : public Feature {
   void write_prompt(jobs::Args args, std::optional<std::string> input, const char* done_key);
   // Applies the answer of run `gen` of `tab`, started under `account`.
   void take_answer(AiTab tab, std::uint64_t gen, Generation account, const std::string& body,
-                   jobs::JobResult<jobs::Value> outcome);
+                   Fallible<jobs::Value> outcome);
   // Runs `body` on the state of `tab` whose last run is `gen`, wherever it waits; false when there
   // is none.
   bool with_run(AiTab tab, std::uint64_t gen, const std::function<void(AiPanelState&)>& body);
@@ -200,7 +200,7 @@ class Ai : public Feature {
   // The long road of `s` for `body` of `card`: the typesetting tab's card, or the plan asked for.
   void run_long(AiPanelState& s, const std::string& body, const std::optional<std::string>& card);
   void take_plan(AiTab tab, std::uint64_t gen, Generation account, const std::optional<std::string>& card,
-                 std::string body, jobs::JobResult<jobs::Value> outcome);
+                 std::string body, Fallible<jobs::Value> outcome);
   // The private file of run `gen` of `tab`, started under `account` for `editing`, was `written`
   // (or not): the streamed run of `plan` starts, unless the run was stopped, replaced or dropped
   // meanwhile, in which case the file goes.
@@ -241,7 +241,7 @@ class Ai : public Feature {
   bool review_guard() const;
   // A batch accept's answer for the state of `tab` whose last run is `gen`.
   struct BatchContext;
-  void take_plan(const std::shared_ptr<BatchContext>& context, jobs::JobResult<EditPlan> outcome);
+  void take_plan(const std::shared_ptr<BatchContext>& context, Fallible<EditPlan> outcome);
   // Replaces the UTF-16 units [from, to) of the editor by `text` after a checkpoint, as typing.
   void edit_editor(std::size_t from, std::size_t to, const std::string& text);
 

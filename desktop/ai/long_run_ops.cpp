@@ -3,11 +3,7 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QPointer>
-
 #include <limits>
-#include <thread>
 #include <utility>
 
 #include "common/channel.h"
@@ -35,19 +31,9 @@ void remove_quietly(const std::filesystem::path& file) {
 // it; the runner reaps it. It holds a share of the job and never touches the window.
 void stop_companion(const std::shared_ptr<jobs::JobHandle>& job) {
   if (!job) return;
-  std::thread([job] {
+  start_own_thread([job] {
     if (!job->reaped()->wait_timeout(kStopGrace)) job->cancel_and_reap();
-  }).detach();
-}
-
-// Runs `apply` on the UI thread while `owner` lives.
-void on_ui(QPointer<App> owner, std::function<void()> apply) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [owner, apply = std::move(apply)] {
-        if (owner) apply();
-      },
-      Qt::QueuedConnection);
+  });
 }
 
 }  // namespace
@@ -55,12 +41,14 @@ void on_ui(QPointer<App> owner, std::function<void()> apply) {
 void Ai::ensure_caps() {
   if (state_.caps_requested) return;
   state_.caps_requested = true;
-  std::thread([this, owner = QPointer<App>(&app())] {
-    sweep_stale_files(tmp_dir(), std::filesystem::file_time_type::clock::now());
-    std::optional<jobs::Value> answer = jobs::run_json_until({"ai", "capabilities"}, kCapsLimit);
-    std::optional<AiCaps> caps = answer ? parse_caps(*answer) : std::nullopt;
-    on_ui(owner, [this, caps] { state_.caps = caps; });
-  }).detach();
+  app().run_in_background(
+      [] {
+        sweep_stale_files(tmp_dir(), std::filesystem::file_time_type::clock::now());
+        Fallible<jobs::Value> answer =
+            jobs::call({"ai", "capabilities"}, {.limit = kCapsLimit, .read = jobs::Read::whole});
+        return answer ? parse_caps(*answer) : std::nullopt;
+      },
+      [this](App&, std::optional<AiCaps> caps) { state_.caps = std::move(caps); }, App::Runs::on_own_thread);
 }
 
 void Ai::run_long(AiPanelState& s, const std::string& body, const std::optional<std::string>& card) {
@@ -81,18 +69,18 @@ void Ai::run_long(AiPanelState& s, const std::string& body, const std::optional<
   s.error.reset();
   app().notify();
   jobs::Args args{"--json", "ai", "segment", "--for", std::string(kind_word(s.tab))};
-  std::thread([this, owner = QPointer<App>(&app()), args = std::move(args), body, card, tab = s.tab, gen,
-               account = state_.account_generation]() mutable {
-    auto outcome = std::make_shared<jobs::JobResult<jobs::Value>>(
-        jobs::run_json_coded_in3(args, body, kPlanLimit, false, true));
-    on_ui(owner, [this, tab, gen, account, card, body = std::move(body), outcome]() mutable {
-      take_plan(tab, gen, account, card, std::move(body), std::move(*outcome));
-    });
-  }).detach();
+  app().run_in_background(
+      [args = std::move(args), body] {
+        return jobs::call(args, {.limit = kPlanLimit, .input = body, .feed = jobs::Feed::exact});
+      },
+      [this, card, tab = s.tab, gen, account = state_.account_generation, body](App&, Fallible<jobs::Value> outcome) {
+        take_plan(tab, gen, account, card, body, std::move(outcome));
+      },
+      App::Runs::on_own_thread);
 }
 
 void Ai::take_plan(AiTab tab, std::uint64_t gen, Generation account, const std::optional<std::string>& card,
-                   std::string body, jobs::JobResult<jobs::Value> outcome) {
+                   std::string body, Fallible<jobs::Value> outcome) {
   if (account != state_.account_generation) return;
   const bool found = with_run(tab, gen, [&](AiPanelState& s) {
     s.running = false;
@@ -174,7 +162,7 @@ bool Ai::launch_stream(AiPanelState& s, const std::optional<std::string>& editin
                              plan.target_card, std::nullopt);
   args.insert(args.end(), {"--ndjson", "--file", file.string(), "--plan-fp", plan.plan_fp});
   auto [events, received] = tessomar_common::make_channel<jobs::StreamEvent>();
-  std::optional<jobs::StreamJob> started = spawn_stream(args, std::move(events));
+  Fallible<jobs::StreamJob> started = spawn_stream(args, std::move(events));
   if (!started) {
     s.error = std::string(i18n::tr("ai.spawn_failed"));
     return false;

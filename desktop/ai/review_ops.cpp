@@ -37,7 +37,7 @@ std::size_t utf16_length(std::string_view text) { return utf8::char_to_utf16(tex
 // or neither when the answer is not a plan the edits make (unrecognized).
 struct BatchAnswer {
   std::optional<EditPlan> plan;
-  std::optional<jobs::JobFailure> failure;
+  std::optional<Failure> failure;
 };
 
 }  // namespace
@@ -109,7 +109,7 @@ void Ai::record_decision(const std::optional<std::string>& id, DecisionKind kind
   const std::string payload = decisions_payload({Decision{moment.event_id, *id, kind, std::move(rule), moment.ms}});
   app().run_in_background(
       [call = call_review, args = decide_args(place->root), payload] { return call(args, payload, kDecideLimit); },
-      [](App& a, jobs::JobResult<jobs::Value> outcome) {
+      [](App& a, Fallible<jobs::Value> outcome) {
         if (!decisions_confirmed(outcome.ok() ? &outcome.value() : nullptr, 1)) {
           a.flash_err(i18n::tr("ai.record_unconfirmed"));
           a.notify();
@@ -213,7 +213,7 @@ void Ai::never_again(std::size_t index) {
   app().notify();
   app().run_in_background(
       [call = call_review, args = std::move(args)] { return call(args, std::nullopt, kNeverLimit); },
-      [this, tab, gen, index, clicked, id, moment, card, place](App& a, jobs::JobResult<jobs::Value> outcome) {
+      [this, tab, gen, index, clicked, id, moment, card, place](App& a, Fallible<jobs::Value> outcome) {
         with_run(tab, gen, [](AiPanelState& st) { st.review_call = false; });
         if (outcome.ok()) {
           mark_ignored(index, clicked, card);
@@ -292,24 +292,24 @@ void Ai::review_confirm() {
   app().notify();
   app().run_in_background(
       [call = call_review, context, request_text = std::move(request_text)] {
-        jobs::JobResult<jobs::Value> outcome = call(apply_spans_args(), request_text, kApplySpansLimit);
+        Fallible<jobs::Value> outcome = call(apply_spans_args(), request_text, kApplySpansLimit);
         if (!outcome.ok()) return BatchAnswer{std::nullopt, outcome.error()};
         // The companion's word is not taken: the plan must be exactly what the edits make here.
         return BatchAnswer{checked_edit_plan(outcome.value(), context->text, context->edits), std::nullopt};
       },
       [this, context](App&, BatchAnswer answer) {
         if (answer.failure) {
-          take_plan(context, jobs::JobResult<EditPlan>::failed(std::move(*answer.failure)));
+          take_plan(context, std::move(*answer.failure));
         } else if (answer.plan) {
           take_plan(context, std::move(*answer.plan));
         } else {
-          take_plan(context, jobs::JobResult<EditPlan>::failed(
-                                 jobs::JobFailure::of(jobs::FailureKind::unreadable, std::string(i18n::tr("ai.bad_response")))));
+          take_plan(context, 
+                                 Failure::of(FailureKind::unreadable, std::string(i18n::tr("ai.bad_response"))));
         }
       });
 }
 
-void Ai::take_plan(const std::shared_ptr<BatchContext>& context, jobs::JobResult<EditPlan> outcome) {
+void Ai::take_plan(const std::shared_ptr<BatchContext>& context, Fallible<EditPlan> outcome) {
   std::optional<std::vector<AiSpan>> updated;
   const bool found = with_run(context->tab, context->gen, [&](AiPanelState& s) {
     if (!s.review_call) return;

@@ -1,11 +1,8 @@
 // A one-shot run of the shown tab: the press, the companion call on a thread of its own, and the
 // answer finding its state again by tab and run generation.
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QTimer>
 
-#include <thread>
 #include <utility>
 
 #include "common/ident.h"
@@ -22,15 +19,17 @@ namespace utf8 = tessomar_common::utf8;
 
 Ai::Ai(App& app)
     : Feature(app), call_companion([](const jobs::Args& args, const std::string& body, const SharedFlag& cancel) {
-        return jobs::run_json_coded_in3(args, body, kRunLimit, false, true, cancel);
+        return jobs::call(args, {.limit = kRunLimit, .input = body, .feed = jobs::Feed::exact, .cancel = cancel});
       }),
       call_prompts([](const jobs::Args& args, const std::optional<std::string>& input) {
-        return jobs::run_json_coded_in3(args, input, kPromptLimit, false, true);
+        return jobs::call(args, {.limit = kPromptLimit, .input = input, .feed = jobs::Feed::exact});
       }),
-      spawn_stream(jobs::spawn_stream_hold_stdin),
+      spawn_stream([](const jobs::Args& args, jobs::EventSender events) {
+        return jobs::stream(args, {.feed = jobs::Feed::held}, std::move(events));
+      }),
       release_timer([&app](int ms, std::function<void()> fire) { QTimer::singleShot(ms, &app, std::move(fire)); }),
       call_review([](const jobs::Args& args, const std::optional<std::string>& input, std::chrono::seconds limit) {
-        return jobs::run_json_coded_in3(args, input, limit, false, true);
+        return jobs::call(args, {.limit = limit, .input = input, .feed = jobs::Feed::exact});
       }) {}
 
 std::uint64_t Ai::next_generation() {
@@ -100,17 +99,12 @@ void Ai::run() {
 
   const tessomar_project::Project* project = app().session().project();
   jobs::Args args = run_args(project ? std::optional(project->root().string()) : std::nullopt, s.tab, card->id, request);
-  QPointer<App> owner(&app());
-  std::thread([owner, this, call = call_companion, args = std::move(args), body, tab = s.tab, gen,
-               account = state_.account_generation, cancel = s.cancel]() mutable {
-    jobs::JobResult<jobs::Value> outcome = call(args, body, cancel);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [owner, this, tab, gen, account, body = std::move(body), outcome = std::move(outcome)]() mutable {
-          if (owner) take_answer(tab, gen, account, body, std::move(outcome));
-        },
-        Qt::QueuedConnection);
-  }).detach();
+  app().run_in_background(
+      [call = call_companion, args = std::move(args), body, cancel = s.cancel] { return call(args, body, cancel); },
+      [this, tab = s.tab, gen, account = state_.account_generation, body](App&, Fallible<jobs::Value> outcome) {
+        take_answer(tab, gen, account, body, std::move(outcome));
+      },
+      App::Runs::on_own_thread);
 }
 
 bool Ai::with_run(AiTab tab, std::uint64_t gen, const std::function<void(AiPanelState&)>& body) {
@@ -126,7 +120,7 @@ bool Ai::with_run(AiTab tab, std::uint64_t gen, const std::function<void(AiPanel
 }
 
 void Ai::take_answer(AiTab tab, std::uint64_t gen, Generation account, const std::string& body,
-                     jobs::JobResult<jobs::Value> outcome) {
+                     Fallible<jobs::Value> outcome) {
   // The companion has ended: the gate no longer waits on it, whatever becomes of the answer.
   state_.retiring.erase(gen);
   app().notify();

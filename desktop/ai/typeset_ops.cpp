@@ -157,7 +157,7 @@ void Ai::write_prompt(jobs::Args args, std::optional<std::string> input, const c
   app().notify();
   app().run_in_background(
       [call = call_prompts, args = std::move(args), input = std::move(input)] { return call(args, input); },
-      [this, done_key](App& a, jobs::JobResult<jobs::Value> outcome) {
+      [this, done_key](App& a, Fallible<jobs::Value> outcome) {
         state_.prompts.writing = false;
         if (outcome.ok()) {
           a.flash(i18n::tr(done_key));
@@ -178,7 +178,7 @@ void Ai::refresh_typeset_prompts() {
   p.listing = true;
   const std::uint64_t generation = ++p.list_generation;
   app().run_in_background([call = call_prompts] { return call(list_prompt_args(), std::nullopt); },
-                          [this, generation](App& a, jobs::JobResult<jobs::Value> outcome) {
+                          [this, generation](App& a, Fallible<jobs::Value> outcome) {
                             TypesetPrompts& q = state_.prompts;
                             // A listing dropped by an account change no longer owns the flag: the
                             // listing started since then does.

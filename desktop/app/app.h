@@ -23,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -219,7 +218,9 @@ class App : public QObject {
 
   // Runs `work` on the shared thread pool and hands its result to `done` on the UI thread, unless
   // `App` is gone by then. `work` gets no access to `App`. A call that may take minutes (a
-  // generation, a font download) runs on a thread of its own instead, so it holds no pool thread.
+  // generation, a move of the projects, a font download) runs on a thread of its own instead, so it
+  // holds no pool thread. All background work of the window goes through here or, without an
+  // answer for the window, through `start_own_thread` (desktop/pool/work_pool.h).
   enum class Runs { on_pool, on_own_thread };
   template <class Work, class Done>
   void run_in_background(Work work, Done done, Runs where = Runs::on_pool);
@@ -318,7 +319,7 @@ void App::run_in_background(Work work, Done done, Runs where) {
         Qt::QueuedConnection);
   };
   if (where == Runs::on_own_thread) {
-    std::thread(std::move(run)).detach();
+    start_own_thread(std::move(run));
   } else {
     work_pool().start(std::move(run));
   }

@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include <memory>
-#include <thread>
 
 #include "desktop/app/app.h"
 
@@ -16,9 +15,10 @@ void pump_stream(App& app, tessomar_common::Receiver<jobs::StreamEvent> events, 
   // Touched on the UI thread only: once the job is over, events still queued are not applied.
   auto over = std::make_shared<bool>(false);
   auto shared_apply = std::make_shared<StreamApply>(std::move(apply));
-  std::thread([self, over, shared_apply, events = std::move(events)]() mutable {
+  auto received = std::make_shared<tessomar_common::Receiver<jobs::StreamEvent>>(std::move(events));
+  start_own_thread([self, over, shared_apply, received] {
     for (;;) {
-      std::optional<jobs::StreamEvent> event = events.recv();
+      std::optional<jobs::StreamEvent> event = received->recv();
       const bool closed = !event;
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
@@ -29,7 +29,7 @@ void pump_stream(App& app, tessomar_common::Receiver<jobs::StreamEvent> events, 
           Qt::QueuedConnection);
       if (closed) return;
     }
-  }).detach();
+  }, Lasts::as_long_as_its_source);
 }
 
 }  // namespace tessomar_desktop

@@ -78,7 +78,7 @@ class Chat : public Feature {
   friend struct test_access::StateAccess;
 
   void take_search_result(Generation gen, const std::string& question, const std::optional<std::string>& scope,
-                          jobs::JobResult<tessomar_workspace::ask::AskResult> result);
+                          Fallible<tessomar_workspace::ask::AskResult> result);
   void record_turn(std::uint64_t key, const std::string& question, const std::string& said,
                    const std::vector<AskHit>& hits, const std::optional<std::string>& scope);
   void start_record(QueuedRecord record, std::optional<std::string> session);

@@ -1,12 +1,13 @@
 #include "desktop/chat/chat_calls.h"
 
-#include <thread>
+#include <memory>
 
 #include "common/answer_record.h"
 #include "common/fd.h"
 #include "common/fill.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/pool/own_threads.h"
 
 namespace tessomar_desktop::chat::calls {
 
@@ -19,18 +20,18 @@ namespace {
 constexpr auto kLimit = 60s;
 
 // A call's answer, with an error object in it taken as the failure it is.
-jobs::JobResult<jobs::Value> checked(jobs::JobResult<jobs::Value> result) {
+Fallible<jobs::Value> checked(Fallible<jobs::Value> result) {
   if (result && jobs::read_error_object(result.value()))
-    return jobs::JobResult<jobs::Value>::failed(jobs::JobFailure::from_error_object(result.value(), false));
+    return jobs::error_object_failure(result.value(), false);
   return result;
 }
 
-jobs::JobResult<jobs::Value> call(const jobs::Args& args, const std::optional<std::string>& input = std::nullopt,
+Fallible<jobs::Value> call(const jobs::Args& args, const std::optional<std::string>& input = std::nullopt,
                                   const jobs::CancelFlag& cancel = nullptr) {
-  return checked(jobs::run_json_coded_in3(args, input, kLimit, false, true, cancel));
+  return checked(jobs::call(args, {.limit = kLimit, .input = input, .feed = jobs::Feed::exact, .cancel = cancel}));
 }
 
-std::optional<jobs::Value> call_until(const jobs::Args& args) { return jobs::run_json_until(args, kLimit); }
+Fallible<jobs::Value> call_until(const jobs::Args& args) { return jobs::call(args, {.limit = kLimit, .read = jobs::Read::whole}); }
 
 }  // namespace
 
@@ -40,17 +41,16 @@ std::optional<std::string> refusal(const jobs::Value& value) {
   return error->message.value_or(std::string(i18n::tr("chat.answer_failed")));
 }
 
-jobs::JobResult<tessomar_workspace::ask::AskResult> search(const std::string& question, const jobs::CancelFlag& cancel) {
-  using Out = jobs::JobResult<tessomar_workspace::ask::AskResult>;
-  jobs::JobResult<jobs::Value> v =
+Fallible<tessomar_workspace::ask::AskResult> search(const std::string& question, const jobs::CancelFlag& cancel) {
+  Fallible<jobs::Value> v =
       call({"--json", "ask", "--all", "--limit", "20", "--ai", "--", question}, std::nullopt, cancel);
-  if (!v) return Out::failed(v.error());
+  if (!v) return v.error();
   auto read = tessomar_workspace::ask::read_result(v.value());
   if (!read) {
-    return Out::failed(jobs::JobFailure::of(
-        jobs::FailureKind::unreadable,
+    return Failure::of(
+        FailureKind::unreadable,
         fill("\xe8\xaf\xbb\xe4\xb8\x8d\xe6\x87\x82 ask \xe7\x9a\x84\xe5\x9b\x9e\xe8\xaf\x9d\xef\xbc\x9a{}",  // 读不懂 ask 的回话：{}
-             read.error().to_string())));
+             read.error().to_string()));
   }
   return std::move(read).value();
 }
@@ -62,20 +62,22 @@ Recorded record_turn(const QueuedRecord& record, const std::optional<std::string
   } else {
     jobs::Args args{"--json", "chat", "new"};
     if (record.scope && !tessomar_common::utf8::is_blank(*record.scope)) args.push_back("--book=" + *record.scope);
-    jobs::JobResult<jobs::Value> made = call(args);
+    Fallible<jobs::Value> made = call(args);
     if (!made) {
-      return Recorded::failed(fill("\xe5\xbc\x80\xe4\xb8\x8d\xe4\xba\x86\xe6\x96\xb0\xe5\xaf\xb9\xe8\xaf\x9d\xef\xbc\x9a{}",
-                                   made.error().message));  // 开不了新对话：{}
+      return Failure::of(FailureKind::failed,
+                         fill("\xe5\xbc\x80\xe4\xb8\x8d\xe4\xba\x86\xe6\x96\xb0\xe5\xaf\xb9\xe8\xaf\x9d\xef\xbc\x9a{}",
+                              made.error().message));  // 开不了新对话：{}
     }
     tessomar_common::Result<sj::Record> chat = sj::answer_record(made.value(), "new chat", {"id"});
     std::optional<std::string> given = chat ? text_if(*chat, "id") : std::nullopt;
     if (!given)
-      return Recorded::failed("chat new \xe6\xb2\xa1\xe7\xbb\x99\xe5\x9b\x9e\xe7\xbc\x96\xe5\x8f\xb7");  // chat new 没给回编号
+      return Failure::of(FailureKind::unreadable,
+                         "chat new \xe6\xb2\xa1\xe7\xbb\x99\xe5\x9b\x9e\xe7\xbc\x96\xe5\x8f\xb7");  // chat new 没给回编号
     id = std::move(*given);
   }
-  jobs::JobResult<jobs::Value> added = call(
+  Fallible<jobs::Value> added = call(
       {"--json", "chat", "add", "--session=" + id, "--ask=" + record.question, "--said=" + record.said}, record.hits);
-  if (!added) return Recorded::failed(added.error().message);
+  if (!added) return std::move(added).error();
   tessomar_common::Result<sj::Record> turn = sj::answer_record(added.value(), "added turn", {"turn"});
   return std::pair{id, turn ? text_if(*turn, "turn").value_or("") : std::string()};
 }
@@ -85,49 +87,49 @@ std::optional<AnswerStream> start_answer(const std::string& question, const std:
   const jobs::Args args{"--json", "answer", "--stream", "--", question};
   std::string input = tessomar_workspace::ask::write_hits(hits);
   if (input.size() <= jobs::kStreamInputLimit) {
-    std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(args, input, std::move(events));
+    Fallible<jobs::StreamJob> job = jobs::stream(args, {.input = input}, std::move(events));
     if (!job) return std::nullopt;
     return AnswerStream{std::move(job->job)};
   }
   // Hits beyond what the job writes itself go in from a thread of their own, which the companion
   // reads before it answers.
-  std::optional<jobs::StreamJob> job = jobs::spawn_stream_hold_stdin(args, std::move(events));
+  Fallible<jobs::StreamJob> job = jobs::stream(args, {.feed = jobs::Feed::held}, std::move(events));
   if (!job) return std::nullopt;
-  std::thread([fd = std::move(*job->input), input = std::move(input)]() mutable {
-    (void)tessomar_common::write_all(fd.get(), input);
-  }).detach();
+  start_own_thread([fd = std::make_shared<jobs::Fd>(std::move(*job->input)), input = std::move(input)] {
+    (void)tessomar_common::write_all(fd->get(), input);
+    fd->reset();
+  });
   return AnswerStream{std::move(job->job)};
 }
 
-jobs::JobResult<jobs::Value> record_answer(const AnswerRecord& record) {
+Fallible<jobs::Value> record_answer(const AnswerRecord& record) {
   return call({"--json", "chat", "answer", "--turn=" + record.turn_id, "--cites=" + record.sources}, record.text);
 }
 
-jobs::Outcome<tessomar_workspace::chat_log::HistoryPage, std::string> history_page(const std::string& query,
-                                                                                 std::uint64_t offset) {
-  using Out = jobs::Outcome<tessomar_workspace::chat_log::HistoryPage, std::string>;
+Fallible<tessomar_workspace::chat_log::HistoryPage> history_page(const std::string& query, std::uint64_t offset) {
   jobs::Args args{"--json", "chat", "ls", "--limit", std::to_string(kHistoryPage), "--offset", std::to_string(offset)};
   if (!query.empty()) args.push_back("--q=" + query);
-  std::optional<jobs::Value> v = call_until(args);
+  Fallible<jobs::Value> v = call_until(args);
   if (!v || refusal(*v))
-    return Out::failed("`tessomar chat ls` \xe6\xb2\xa1\xe8\xb7\x91\xe5\x87\xba\xe7\xbb\x93\xe6\x9e\x9c");  // 没跑出结果
+    return Failure::of(FailureKind::failed,
+                       "`tessomar chat ls` \xe6\xb2\xa1\xe8\xb7\x91\xe5\x87\xba\xe7\xbb\x93\xe6\x9e\x9c");  // 没跑出结果
   auto page = tessomar_workspace::chat_log::read_page(*v);
-  if (!page) return Out::failed(page.error().to_string());
+  if (!page) return Failure::of(FailureKind::unreadable, page.error().to_string());
   return std::move(page).value();
 }
 
 std::optional<std::vector<tessomar_workspace::chat_log::ChatTurn>> open(const std::string& id) {
-  std::optional<jobs::Value> v = call_until({"--json", "chat", "show", "--", id});
+  Fallible<jobs::Value> v = call_until({"--json", "chat", "show", "--", id});
   if (!v) return std::nullopt;
   auto turns = tessomar_workspace::chat_log::read_turns(*v);
   if (!turns) return std::nullopt;
   return std::move(turns).value();
 }
 
-std::optional<jobs::Value> remove(const std::string& id) { return call_until({"--json", "chat", "rm", "--", id}); }
+Fallible<jobs::Value> remove(const std::string& id) { return call_until({"--json", "chat", "rm", "--", id}); }
 
 std::optional<std::uint64_t> count() {
-  std::optional<jobs::Value> v = call_until({"--json", "chat", "rm", "--all"});
+  Fallible<jobs::Value> v = call_until({"--json", "chat", "rm", "--all"});
   if (!v) return std::nullopt;
   tessomar_common::Result<sj::Record> counted = sj::answer_record(*v, "chat count", {"would_remove"});
   if (!counted) return std::nullopt;
@@ -143,7 +145,7 @@ std::optional<Cleared> read_cleared(const jobs::Value& value) {
 }
 
 std::optional<Cleared> clear(std::uint64_t expected) {
-  std::optional<jobs::Value> v = call_until({"--json", "chat", "rm", "--all", "--yes", "--expect", std::to_string(expected)});
+  Fallible<jobs::Value> v = call_until({"--json", "chat", "rm", "--all", "--yes", "--expect", std::to_string(expected)});
   if (!v) return std::nullopt;
   return read_cleared(*v);
 }

@@ -19,11 +19,11 @@ namespace tessomar_desktop::chat::calls {
 inline constexpr std::uint64_t kHistoryPage = 30;
 
 // The question searched across every project, at most 20 hits.
-jobs::JobResult<tessomar_workspace::ask::AskResult> search(const std::string& question, const jobs::CancelFlag& cancel);
+Fallible<tessomar_workspace::ask::AskResult> search(const std::string& question, const jobs::CancelFlag& cancel);
 
 // The turn stored in the chat `session`, or in a new chat (with the record's scope) when none is
-// given: the chat's id and the turn's id (empty when the companion gave none), or the failure text.
-using Recorded = jobs::Outcome<std::pair<std::string, std::string>, std::string>;
+// given: the chat's id and the turn's id (empty when the companion gave none), or the failure.
+using Recorded = Fallible<std::pair<std::string, std::string>>;
 Recorded record_turn(const QueuedRecord& record, const std::optional<std::string>& session);
 
 // The answer stream of a question over its hits; none when the companion cannot be started.
@@ -33,15 +33,14 @@ struct AnswerStream {
 std::optional<AnswerStream> start_answer(const std::string& question, const std::vector<AskHit>& hits,
                                          jobs::EventSender events);
 
-jobs::JobResult<jobs::Value> record_answer(const AnswerRecord& record);
+Fallible<jobs::Value> record_answer(const AnswerRecord& record);
 
-// One page of the history at `offset` for the (trimmed) query, or the failure text.
-jobs::Outcome<tessomar_workspace::chat_log::HistoryPage, std::string> history_page(const std::string& query,
-                                                                                 std::uint64_t offset);
+// One page of the history at `offset` for the (trimmed) query, or the failure.
+Fallible<tessomar_workspace::chat_log::HistoryPage> history_page(const std::string& query, std::uint64_t offset);
 // The turns of a stored chat; none on any failure.
 std::optional<std::vector<tessomar_workspace::chat_log::ChatTurn>> open(const std::string& id);
-// The companion's answer to deleting one chat; none when the call failed.
-std::optional<jobs::Value> remove(const std::string& id);
+// The companion's answer to deleting one chat, or why the call failed.
+Fallible<jobs::Value> remove(const std::string& id);
 // How many chats clearing all would remove; none when that cannot be had.
 std::optional<std::uint64_t> count();
 // The companion's answer to clearing all: its refusal, or whether the number of chats changed

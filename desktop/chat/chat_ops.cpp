@@ -59,13 +59,13 @@ void Chat::ask(const std::string& question) {
   state_.pending_question = q;
   app().notify();
   app().run_in_background([q, cancel = state_.ask_cancel] { return calls::search(q, cancel); },
-                          [gen, q, scope](App& a, jobs::JobResult<AskResult> result) {
+                          [gen, q, scope](App& a, Fallible<AskResult> result) {
                             a.chat().take_search_result(gen, q, scope, std::move(result));
                           });
 }
 
 void Chat::take_search_result(Generation gen, const std::string& question, const std::optional<std::string>& scope,
-                              jobs::JobResult<AskResult> result) {
+                              Fallible<AskResult> result) {
   if (gen != state_.ask_generation) return;
   state_.pending_question.reset();
   Turn turn;
@@ -137,7 +137,7 @@ void Chat::start_record(QueuedRecord record, std::optional<std::string> session)
         if (!outcome) {
           if (turn) turn->errors.push_back(fill("\xe8\xbf\x99\xe4\xb8\x80\xe8\xbd\xae\xe6\xb2\xa1\xe8\xae\xb0\xe8\xbf\x9b\xe5\x8e\x86"
                                                 "\xe5\x8f\xb2\xef\xbc\x9a{}",  // 这一轮没记进历史：{}
-                                                outcome.error()));
+                                                outcome.error().message));
           // The next waiting turn makes the chat in its place.
           if (creates && same_chat && !state_.queued_records.empty()) {
             QueuedRecord next = std::move(state_.queued_records.front());
@@ -172,7 +172,7 @@ void Chat::ask_answer(std::uint64_t key) {
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
   std::optional<calls::AnswerStream> stream = calls::start_answer(turn->question, turn->hits, std::move(sender));
   if (!stream) {
-    if (in_progress(turn->answer)) turn->answer = failed_answer(jobs::JobFailure::spawn_failed());
+    if (in_progress(turn->answer)) turn->answer = failed_answer(jobs::answer_spawn_failure());
     app().notify();
     return;
   }
@@ -215,7 +215,7 @@ void Chat::maybe_record_answer(std::uint64_t key) {
   turn->answer_recording = true;
   const std::string sent = record->text;
   app().run_in_background([record = std::move(*record)] { return calls::record_answer(record); },
-                          [this, key, sent](App&, jobs::JobResult<jobs::Value> result) {
+                          [this, key, sent](App&, Fallible<jobs::Value> result) {
                             Turn* t = find_turn(state_.turns, key);
                             if (t == nullptr) {
                               app().notify();

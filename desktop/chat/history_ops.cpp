@@ -60,13 +60,13 @@ void Chat::fetch_history(std::uint64_t offset) {
   const std::string query = trimmed(state_.history_query);
   app().run_in_background(
       [query, offset] { return calls::history_page(query, offset); },
-      [this, gen, query, offset](App&, jobs::Outcome<HistoryPage, std::string> result) {
+      [this, gen, query, offset](App&, Fallible<HistoryPage> result) {
         if (gen != state_.history_generation) return;
         state_.history_loading = false;
         if (!result) {
           app().flash_err(fill("\xe5\xaf\xb9\xe8\xaf\x9d\xe5\x8e\x86\xe5\x8f\xb2\xe6\xb2\xa1\xe8\xaf\xbb\xe5\x87\xba\xe6\x9d\xa5"
                                "\xef\xbc\x9a{}",  // 对话历史没读出来：{}
-                               result.error()));
+                               result.error().message));
           state_.history_gap = HistoryGap{HistoryGap::Kind::broken};
           app().notify();
           return;
@@ -173,7 +173,7 @@ void Chat::open_session(const std::string& id) {
 
 void Chat::remove_session(const std::string& id) {
   app().run_in_background([id] { return calls::remove(id); },
-                          [this, id](App&, std::optional<jobs::Value> answer) {
+                          [this, id](App&, Fallible<jobs::Value> answer) {
                             if (state_.session_id == id) forget_chat();
                             if (!answer) {
                               // 没等到结果，刷新看看删掉没有

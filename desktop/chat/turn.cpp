@@ -73,7 +73,7 @@ StreamLine read_stream_line(std::string_view line) {
   return OtherLine{};
 }
 
-Failed failed_answer(const jobs::JobFailure& failure) {
+Failed failed_answer(const Failure& failure) {
   if (const std::optional<jobs::Code> code = jobs::code_of(failure)) {
     for (const auto& [known, answer] : kCodeAnswers) {
       if (known == *code) return Failed{std::string(i18n::tr(answer.key)), answer.action};
@@ -113,7 +113,7 @@ bool land_line(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t genera
     return true;
   }
   if (auto* error = std::get_if<ErrorLine>(&line)) {
-    t->answer = failed_answer(jobs::JobFailure::from_error_object(std::move(error->value), false));
+    t->answer = failed_answer(jobs::error_object_failure(std::move(error->value), false));
     return true;
   }
   return false;
@@ -122,7 +122,7 @@ bool land_line(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t genera
 bool land_stream_end(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t generation, bool ended_well) {
   Turn* t = receiving(turns, key, generation);
   if (t == nullptr) return false;
-  t->answer = failed_answer(jobs::JobFailure::from_error_object(std::nullopt, ended_well));
+  t->answer = failed_answer(jobs::error_object_failure(std::nullopt, ended_well));
   return true;
 }
 

@@ -92,7 +92,7 @@ bool land_stream_end(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t 
 
 // The failed answer a companion failure makes: a known code gives its text and action, any other
 // its own message with no action.
-Failed failed_answer(const jobs::JobFailure& failure);
+Failed failed_answer(const Failure& failure);
 
 // What storing a turn's finished answer sends.
 struct AnswerRecord {

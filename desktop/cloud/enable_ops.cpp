@@ -53,11 +53,11 @@ void Cloud::confirm_enable() {
       [passphrase = std::move(passphrase)]() mutable {
         jobs::Args args{"--json", "sync", "enable"};
         if (passphrase) args.push_back("--passphrase-stdin");
-        auto answer = jobs::run_json_coded_in3(args, passphrase, 120s, false, true);
+        auto answer = jobs::call(args, {.limit = 120s, .input = passphrase, .feed = jobs::Feed::exact});
         if (passphrase) tessomar_common::wipe_text(*passphrase);
         return answer;
       },
-      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+      [this, gen](App& a, Fallible<jobs::Value> answer) {
         if (gen != state_.sync_job_generation) return;
         state_.sync_busy = false;
         if (!answer) {
@@ -88,8 +88,8 @@ void Cloud::upload_all_books() {
   const Generation gen = state_.sync_job_generation;
   app().notify();
   app().run_in_background(
-      [] { return jobs::run_json_coded_in3({"--json", "sync", "on", "--all"}, std::nullopt, 1800s, true, false); },
-      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+      [] { return jobs::call({"--json", "sync", "on", "--all"}, {.limit = 1800s, .read = jobs::Read::lines}); },
+      [this, gen](App& a, Fallible<jobs::Value> answer) {
         if (gen != state_.sync_job_generation) return;
         const std::vector<jobs::Value> lines = answer ? answer.value().items : sync_wire::printed_lines(answer.error());
         std::optional<sync_wire::OnAllReceipt> receipt = sync_wire::on_all_receipt(lines);
@@ -131,9 +131,9 @@ void Cloud::auto_enroll_new_book(const std::string& folder) {
   const Generation gen = state_.sync_job_generation;
   app().run_in_background(
       [folder] {
-        return jobs::run_json_coded_in3({"--json", "--project", folder, "sync", "on"}, std::nullopt, 120s, true, false);
+        return jobs::call({"--json", "--project", folder, "sync", "on"}, {.limit = 120s, .read = jobs::Read::lines});
       },
-      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+      [this, gen](App& a, Fallible<jobs::Value> answer) {
         if (gen != state_.sync_job_generation) return;
         if (!answer) a.flash_err(sync_wire::sync_error_text(answer.error()));
         refresh_sync();

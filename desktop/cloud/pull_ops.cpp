@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The closing counts of the lines of a finished or failed pull.
-std::optional<sync_wire::PullReceipt> receipt_of(const jobs::JobResult<jobs::Value>& answer) {
+std::optional<sync_wire::PullReceipt> receipt_of(const Fallible<jobs::Value>& answer) {
   return answer ? sync_wire::pull_receipt(answer.value().items) : sync_wire::pull_receipt(sync_wire::printed_lines(answer.error()));
 }
 
@@ -30,9 +30,9 @@ std::optional<sync_wire::PullReceipt> receipt_of(const jobs::JobResult<jobs::Val
 // the identity restored first and the catalog read again.
 // The passphrase goes to the restore on its standard input, and only when the author typed one: a
 // backup made before passphrases needs none.
-jobs::JobResult<bool> check_catalog(std::string passphrase) {
-  auto read = [] { return jobs::run_json_coded_in3({"--json", "sync", "catalog", "--refresh"}, std::nullopt, 120s, false, false); };
-  jobs::JobResult<jobs::Value> catalog = read();
+Fallible<bool> check_catalog(std::string passphrase) {
+  auto read = [] { return jobs::call({"--json", "sync", "catalog", "--refresh"}, {.limit = 120s}); };
+  Fallible<jobs::Value> catalog = read();
   if (!catalog && jobs::code_of(catalog.error()) == jobs::Code::sync_catalog_identity_missing) {
     jobs::Args args{"--json", "sync", "restore"};
     std::optional<std::string> input;
@@ -40,22 +40,22 @@ jobs::JobResult<bool> check_catalog(std::string passphrase) {
       args.push_back("--passphrase-stdin");
       input = passphrase;
     }
-    jobs::JobResult<jobs::Value> restored = jobs::run_json_coded_in3(args, input, 120s, false, true);
+    Fallible<jobs::Value> restored = jobs::call(args, {.limit = 120s, .input = input, .feed = jobs::Feed::exact});
     if (input) tessomar_common::wipe_text(*input);
     tessomar_common::wipe_text(passphrase);
-    if (!restored) return jobs::JobResult<bool>::failed(restored.error());
+    if (!restored) return restored.error();
     catalog = read();
   }
   tessomar_common::wipe_text(passphrase);
-  if (!catalog) return jobs::JobResult<bool>::failed(catalog.error());
+  if (!catalog) return catalog.error();
   const jobs::Value* version = catalog.value().find("version");
   const jobs::Value* availability = catalog.value().find("availability");
   if (version && version->kind == jobs::Value::Kind::unsigned_integer && version->unsigned_integer == 1 && availability &&
       availability->is_string() && availability->text == "ready") {
     return true;
   }
-  return jobs::JobResult<bool>::failed(
-      jobs::JobFailure::of(jobs::FailureKind::unreadable, std::string(i18n::tr("restore.catalog_invalid"))));
+  return 
+      Failure::of(FailureKind::unreadable, std::string(i18n::tr("restore.catalog_invalid")));
 }
 
 }  // namespace
@@ -71,8 +71,8 @@ void Cloud::pull_books() {
   const Generation gen = state_.sync_job_generation;
   a.notify();
   a.run_in_background(
-      [] { return jobs::run_json_coded_in3({"--json", "sync", "pull", "--all"}, std::nullopt, 600s, true, false); },
-      [this, gen](App& app, jobs::JobResult<jobs::Value> answer) {
+      [] { return jobs::call({"--json", "sync", "pull", "--all"}, {.limit = 600s, .read = jobs::Read::lines}); },
+      [this, gen](App& app, Fallible<jobs::Value> answer) {
         if (gen != state_.sync_job_generation) return;
         state_.pull_busy = false;
         std::optional<sync_wire::PullReceipt> receipt = receipt_of(answer);
@@ -124,7 +124,7 @@ void Cloud::submit_restore() {
   std::string passphrase = app().inputs.restore_passphrase_input->text();
   app().notify();
   app().run_in_background([passphrase = std::move(passphrase)]() mutable { return check_catalog(std::move(passphrase)); },
-                          [this, gen](App& a, jobs::JobResult<bool> answer) {
+                          [this, gen](App& a, Fallible<bool> answer) {
     if (gen != state_.sync_job_generation || !state_.restore_dialog) return;
     RestoreDialog& d = *state_.restore_dialog;
     d.reading_catalog = false;
@@ -193,25 +193,25 @@ void Cloud::download_project(const std::string& lineage) {
   const Generation opening = a.session().state().open_generation;
   std::optional<std::string> account = a.account().state().status ? std::optional(a.account().state().status->email) : std::nullopt;
   a.notify();
-  using Landed = jobs::JobResult<std::vector<std::string>>;
+  using Landed = Fallible<std::vector<std::string>>;
   a.run_in_background(
       [lineage, account]() -> Landed {
         const std::string incomplete(i18n::tr("catalog.download_incomplete"));
-        jobs::JobResult<jobs::Value> pulled =
-            jobs::run_json_coded_in3({"--json", "sync", "pull", "--lineage", lineage}, std::nullopt, 600s, true, false);
-        if (!pulled) return Landed::failed(pulled.error());
+        Fallible<jobs::Value> pulled =
+            jobs::call({"--json", "sync", "pull", "--lineage", lineage}, {.limit = 600s, .read = jobs::Read::lines});
+        if (!pulled) return pulled.error();
         std::optional<sync_wire::PullReceipt> receipt = sync_wire::pull_receipt(pulled.value().items);
-        if (!receipt || receipt->failed > 0) return Landed::failed(jobs::JobFailure::of(jobs::FailureKind::failed, incomplete));
-        jobs::JobResult<std::string> text = jobs::run_capture_result({"--json", "sync", "catalog"}, 30s);
-        if (!text) return Landed::failed(text.error());
+        if (!receipt || receipt->failed > 0) return Failure::of(FailureKind::failed, incomplete);
+        Fallible<std::string> text = jobs::capture({"--json", "sync", "catalog"}, {.limit = 30s});
+        if (!text) return text.error();
         std::optional<library::Catalog> catalog = library::read_catalog(text.value(), account);
         if (!catalog) {
-          return Landed::failed(jobs::JobFailure::of(jobs::FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response"))));
+          return Failure::of(FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response")));
         }
         for (const library::CloudBook& b : catalog->books) {
           if (b.lineage == lineage && b.state == library::Membership::on && !b.local_paths.empty()) return b.local_paths;
         }
-        return Landed::failed(jobs::JobFailure::of(jobs::FailureKind::failed, incomplete));
+        return Failure::of(FailureKind::failed, incomplete);
       },
       [this, gen, opening, lineage](App& app, Landed landed) {
         if (gen != state_.sync_job_generation) return;

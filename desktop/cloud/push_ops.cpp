@@ -47,11 +47,11 @@ void Cloud::push(std::optional<std::string> passphrase) {
       [passphrase = std::move(passphrase)]() mutable {
         jobs::Args args{"--json", "sync", "push"};
         if (passphrase) args.push_back("--passphrase-stdin");
-        auto answer = jobs::run_json_coded_in3(args, passphrase, 900s, false, true);
+        auto answer = jobs::call(args, {.limit = 900s, .input = passphrase, .feed = jobs::Feed::exact});
         if (passphrase) tessomar_common::wipe_text(*passphrase);
         return answer;
       },
-      [this, push, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+      [this, push, gen](App& a, Fallible<jobs::Value> answer) {
         if (push != state_.push_generation || gen != state_.sync_job_generation) return;
         state_.push_busy = false;
         if (answer) {
@@ -104,8 +104,8 @@ void Cloud::rebuild_sync() {
   const Generation gen = state_.sync_job_generation;
   app().notify();
   app().run_in_background(
-      [] { return jobs::run_json_coded_in3({"--json", "sync", "rebuild", "--yes"}, std::nullopt, 120s, false, false); },
-      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+      [] { return jobs::call({"--json", "sync", "rebuild", "--yes"}, {.limit = 120s}); },
+      [this, gen](App& a, Fallible<jobs::Value> answer) {
         if (gen != state_.sync_job_generation) return;
         state_.sync_busy = false;
         if (!answer) {

@@ -94,7 +94,7 @@ void Cloud::submit_shelf() {
     args.emplace_back("on");
   }
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
-  std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(args, std::nullopt, std::move(sender));
+  Fallible<jobs::StreamJob> job = jobs::stream(args, {}, std::move(sender));
   if (!job) {
     shelf.error = std::string(i18n::tr("shelf.err_spawn"));
     a.notify();
@@ -134,7 +134,7 @@ bool Cloud::apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation
   if (!end && shelf.cancelling) {
     shelf.note = std::string(i18n::tr("shelf.cancelled_note"));
   } else if (!end) {
-    const jobs::JobFailure& failure = end.error();
+    const Failure& failure = end.error();
     // A rebuild is offered, never started here: the cloud copy it replaces may be the only one.
     shelf.needs_rebuild = sync_wire::asks_rebuild(failure);
     shelf.error = sync_wire::sync_error_text(failure);

@@ -29,8 +29,8 @@ void Cloud::refresh_sync() {
   app().notify();
   app().run_in_background(
       [] {
-        jobs::JobResult<jobs::Value> out =
-            jobs::run_json_coded_in3({"--json", "sync", "status", "--with-syncing"}, std::nullopt, 30s, false, false);
+        Fallible<jobs::Value> out =
+            jobs::call({"--json", "sync", "status", "--with-syncing"}, {.limit = 30s});
         if (!out) return StatusAnswer{std::nullopt, sync_wire::sync_error_text(out.error()), false};
         auto read = library::parse_status(out.value());
         if (auto* sentence = std::get_if<std::string>(&read)) return StatusAnswer{std::nullopt, std::move(*sentence), true};

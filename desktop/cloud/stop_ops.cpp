@@ -38,8 +38,8 @@ void Cloud::turn_off() {
   const Generation gen = state_.sync_job_generation;
   app().notify();
   app().run_in_background(
-      [] { return jobs::run_json_coded_in3({"--json", "sync", "disable"}, std::nullopt, 60s, false, false); },
-      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+      [] { return jobs::call({"--json", "sync", "disable"}, {.limit = 60s}); },
+      [this, gen](App& a, Fallible<jobs::Value> answer) {
         if (gen != state_.sync_job_generation) return;
         state_.sync_busy = false;
         if (answer) {

@@ -112,7 +112,7 @@ std::optional<std::string_view> passphrase_problem(std::string_view passphrase, 
   return std::nullopt;
 }
 
-std::vector<jobs::Value> printed_lines(const jobs::JobFailure& failure) {
+std::vector<jobs::Value> printed_lines(const Failure& failure) {
   if (failure.raw && failure.raw->kind == Kind::array) return failure.raw->items;
   return {};
 }

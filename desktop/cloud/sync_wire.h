@@ -70,6 +70,6 @@ std::vector<BothKept> both_kept(const jobs::Value& answer);
 std::optional<std::string_view> passphrase_problem(std::string_view passphrase, std::string_view again);
 
 // The lines a failed JSON-lines run printed, when its raw output is an array of them.
-std::vector<jobs::Value> printed_lines(const jobs::JobFailure& failure);
+std::vector<jobs::Value> printed_lines(const Failure& failure);
 
 }  // namespace tessomar_desktop::sync_wire

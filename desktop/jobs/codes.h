@@ -97,7 +97,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
 };
 
 // The failure's code, when the companion gave one this table holds.
-inline std::optional<Code> code_of(const JobFailure& failure) { return code_kind(failure, kCodes); }
+inline std::optional<Code> code_of(const Failure& failure) { return code_kind(failure, kCodes); }
 // The code a companion word names, when this table holds it (a code read off a stream line).
 inline std::optional<Code> code_named(std::string_view word) { return tessomar_common::value_of_word(kCodes, word); }
 

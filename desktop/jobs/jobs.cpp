@@ -48,33 +48,34 @@ void start_writer(Fd input, std::string text, bool exact) {
   }).detach();
 }
 
-// One value from the output of a call that exited with status 0.
-std::optional<Value> read_output(std::string_view bytes, bool lines_mode) {
-  if (!lines_mode) {
-    if (auto whole = parse_whole(bytes)) return whole;
-    auto lines = json_lines(bytes);
-    if (lines.empty()) return std::nullopt;
-    return std::move(lines.front());
+// The answer `read` makes of the output of a call that exited with status 0, or why there is none.
+Fallible<Value> read_output(const Args& args, std::string_view bytes, Read read) {
+  if (read == Read::whole) {
+    tessomar_common::Result<Value> value = parse_answer(bytes);
+    if (value) return std::move(value).value();
+    const std::string e = value.error().to_string();
+    log_failure(args, "JSON 解析失败: " + e, "");
+    return Failure::of(FailureKind::unreadable, i18n::trf("job.bad_json", {{"e", e}}));
   }
-  auto lines = json_lines(bytes);
-  if (lines.empty()) return std::nullopt;
+  if (read == Read::value) {
+    if (auto whole = parse_whole(bytes)) return std::move(*whole);
+  }
+  std::vector<Value> lines = json_lines(bytes);
+  if (lines.empty()) {
+    log_failure(args, "JSON 解析失败", "");
+    return Failure::of(FailureKind::unreadable, std::string(i18n::tr("job.no_json")));
+  }
+  if (read == Read::value) return std::move(lines.front());
   return array_of(std::move(lines));
 }
 
-// The failure of a call that exited with a status other than 0.
-JobFailure failure_after_exit(std::string_view out, bool lines_mode, const std::string& tail,
-                              const process::ExitStatus& status) {
-  auto lines = json_lines(out);
-  std::optional<ErrorObject> error;
-  const Value* error_value = nullptr;
-  for (const auto& v : lines) {
-    if ((error = read_error_object(v))) {
-      error_value = &v;
-      break;
-    }
-  }
+// The failure of a call that exited with a status other than 0: the companion's coded error, else
+// the message of its last error object, else the tail of its error stream or the exit status.
+Failure failure_after_exit(std::string_view out, Read read, const std::string& tail,
+                           const process::ExitStatus& status) {
+  const std::vector<Value> lines = json_lines(out);
   std::optional<Value> partial;
-  if (lines_mode) {
+  if (read == Read::lines) {
     std::vector<Value> kept;
     for (const auto& v : lines)
       if (!has_error_key(v)) kept.push_back(v);
@@ -87,15 +88,63 @@ JobFailure failure_after_exit(std::string_view out, bool lines_mode, const std::
       }
     }
   }
-  if (error && error->code) {
-    JobFailure f = JobFailure::of(FailureKind::refused, error->message.value_or(""));
+  const std::string fallback = tail.empty() ? exit_nonzero_text(status) : tail;
+  const auto said = [&fallback](const std::optional<std::string>& message) {
+    return message && !utf8::is_blank(*message) ? *message : fallback;
+  };
+  for (const auto& v : lines) {
+    std::optional<ErrorObject> error = read_error_object(v);
+    if (!error || !error->code) continue;
+    Failure f = Failure::of(FailureKind::refused, said(error->message));
     f.code = std::move(error->code);
-    f.raw = partial ? std::move(partial) : std::optional<Value>(*error_value);
+    f.raw = partial ? std::move(partial) : std::optional<Value>(v);
     return f;
   }
-  JobFailure f = JobFailure::of(FailureKind::failed, tail.empty() ? exit_nonzero_text(status) : tail);
+  std::optional<std::string> last_message;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (std::optional<ErrorObject> error = read_error_object(*it)) {
+      last_message = std::move(error->message);
+      break;
+    }
+  }
+  Failure f = Failure::of(FailureKind::failed, said(last_message));
   f.raw = std::move(partial);
   return f;
+}
+
+// Runs one child to its end: the output bytes when it exited with status 0, else its failure
+// (`read` tells what of the output a failure keeps as `raw`).
+Fallible<std::string> run_child(const Args& args, const CallOptions& options, Read read) {
+  const Command command =
+      options.program.empty() ? engine_command(args) : Command{options.program, args};
+  const bool fed = options.input && options.feed != Feed::held;
+  auto started = process::spawn(command.program, args, fed ? process::Stdin::pipe : process::Stdin::null);
+  if (!started) {
+    std::string text = started.error().to_string();
+    log_failure(args, "起进程失败: " + text, "");
+    return start_failure(command.program, text);
+  }
+  process::Child child = std::move(started).value();
+  process::Drain out = process::drain_thread(std::move(child.out), kStdoutCap);
+  process::Drain err = process::drain_thread(std::move(child.err), kStderrCap);
+  if (fed) start_writer(std::move(child.in), *options.input, options.feed == Feed::exact);
+
+  auto status = process::wait_with_deadline_until(std::move(child), options.limit, options.cancel);
+  if (!status) {
+    log_failure(args, "超时击杀（或进程态不可查）", "");
+    return Failure::of(FailureKind::timed_out, std::string(i18n::tr("job.timeout")));
+  }
+  process::Drained drained = process::join_drain(out).value_or(process::Drained{});
+  if (status->success()) {
+    if (drained.truncated) {
+      log_failure(args, "stdout 超上限被截断", stderr_tail(err));
+      return Failure::of(FailureKind::output_too_big, std::string(i18n::tr("job.output_too_big")));
+    }
+    return std::move(drained.bytes);
+  }
+  std::string tail = stderr_tail(err);
+  log_failure(args, "退出码非 0: " + status->describe(), tail);
+  return failure_after_exit(drained.bytes, read, tail, *status);
 }
 
 }  // namespace
@@ -112,19 +161,12 @@ std::optional<ErrorObject> read_error_object(const Value& value) {
   return out;
 }
 
-JobFailure JobFailure::of(FailureKind kind, std::string message) {
-  JobFailure f;
-  f.kind = kind;
-  f.message = std::move(message);
-  return f;
+Failure answer_spawn_failure() {
+  return Failure::of(FailureKind::not_started, std::string(i18n::tr("chat.answer_spawn_failed")));
 }
 
-JobFailure JobFailure::spawn_failed() {
-  return of(FailureKind::not_started, std::string(i18n::tr("chat.answer_spawn_failed")));
-}
-
-JobFailure JobFailure::from_error_object(const std::optional<Value>& value, bool cut_off) {
-  JobFailure f;
+Failure error_object_failure(const std::optional<Value>& value, bool cut_off) {
+  Failure f;
   if (value) {
     std::optional<ErrorObject> error = read_error_object(*value);
     f.raw = *value;
@@ -161,11 +203,11 @@ void set_companion_override(std::filesystem::path program) {
   companion_override = std::move(program);
 }
 
-JobFailure start_failure(const std::filesystem::path& program, std::string_view reason) {
+Failure start_failure(const std::filesystem::path& program, std::string_view reason) {
   std::error_code ec;
   const bool missing = program.empty() || !std::filesystem::exists(program, ec);
   const std::string path = program.empty() ? std::string("tessomar") : program.string();
-  return JobFailure::of(FailureKind::not_started,
+  return Failure::of(FailureKind::not_started,
                         missing ? i18n::trf("job.companion_missing", {{"path", path}})
                                 : i18n::trf("job.companion_not_started", {{"path", path}, {"reason", reason}}));
 }
@@ -196,167 +238,14 @@ std::vector<Value> json_lines(std::string_view bytes) {
   return out;
 }
 
-JobResult<Value> run_json_coded_in3_cmd(const Command& command, const std::optional<std::string>& input,
-                                   std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
-                                   const CancelFlag& cancel) {
-  const Args& args = command.args;
-  auto started = process::spawn(command.program, args, input ? process::Stdin::pipe : process::Stdin::null);
-  if (!started) {
-    std::string text = started.error().to_string();
-    log_failure(args, "起进程失败: " + text, "");
-    return JobResult<Value>::failed(start_failure(command.program, text));
-  }
-  process::Child child = std::move(started).value();
-  process::Drain out = process::drain_thread(std::move(child.out), kStdoutCap);
-  process::Drain err = process::drain_thread(std::move(child.err), kStderrCap);
-  if (input) start_writer(std::move(child.in), *input, exact_input);
-
-  auto status = process::wait_with_deadline_until(std::move(child), limit, cancel);
-  if (!status) {
-    log_failure(args, "超时击杀（或进程态不可查）", "");
-    return JobResult<Value>::failed(JobFailure::of(FailureKind::timed_out, std::string(i18n::tr("job.timeout"))));
-  }
-  process::Drained drained = process::join_drain(out).value_or(process::Drained{});
-  if (status->success()) {
-    if (drained.truncated) {
-      log_failure(args, "stdout 超上限被截断", "");
-      return JobResult<Value>::failed(
-          JobFailure::of(FailureKind::output_too_big, std::string(i18n::tr("job.output_too_big"))));
-    }
-    auto value = read_output(drained.bytes, lines_mode);
-    if (!value) {
-      log_failure(args, "JSON 解析失败", "");
-      return JobResult<Value>::failed(JobFailure::of(FailureKind::unreadable, std::string(i18n::tr("job.no_json"))));
-    }
-    return std::move(*value);
-  }
-  std::string tail = stderr_tail(err);
-  log_failure(args, "退出码非 0: " + status->describe(), tail);
-  return JobResult<Value>::failed(failure_after_exit(drained.bytes, lines_mode, tail, *status));
+Fallible<Value> call(const Args& args, const CallOptions& options) {
+  Fallible<std::string> bytes = run_child(args, options, options.read);
+  if (!bytes) return std::move(bytes).error();
+  return read_output(args, bytes.value(), options.read);
 }
 
-JobResult<Value> run_json_coded_in3(const Args& args, const std::optional<std::string>& input,
-                                   std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
-                                   const CancelFlag& cancel) {
-  return run_json_coded_in3_cmd(engine_command(args), input, limit, lines_mode, exact_input, cancel);
-}
-
-JobResult<std::vector<Value>> run_ndjson_coded(const Args& args, std::chrono::nanoseconds limit) {
-  auto r = run_json_coded_in3(args, std::nullopt, limit, true, false, nullptr);
-  if (!r) return JobResult<std::vector<Value>>::failed(r.error());
-  std::vector<Value> list;
-  if (r.value().kind == strict_json::Kind::array) {
-    for (auto& v : r.value().items) list.push_back(std::move(v));
-  } else {
-    list.push_back(std::move(r).value());
-  }
-  return list;
-}
-
-std::optional<std::string> run_capture_until_cmd(const Command& command, std::chrono::nanoseconds limit,
-                                             const CancelFlag& cancel) {
-  const Args& args = command.args;
-  auto started = process::spawn(command.program, args, process::Stdin::null);
-  if (!started) {
-    log_failure(args, "起进程失败: " + started.error().to_string(), "");
-    return std::nullopt;
-  }
-  process::Child child = std::move(started).value();
-  process::Drain out = process::drain_thread(std::move(child.out), kStdoutCap);
-  process::Drain err = process::drain_thread(std::move(child.err), kStderrCap);
-  auto status = process::wait_with_deadline_until(std::move(child), limit, cancel);
-  if (!status) {
-    log_failure(args, "超时击杀（或进程态不可查）", "");
-    return std::nullopt;
-  }
-  if (!status->success()) {
-    log_failure(args, "退出码非 0: " + status->describe(), stderr_tail(err));
-    return std::nullopt;
-  }
-  auto drained = process::join_drain(out);
-  if (!drained) return std::nullopt;
-  if (drained->truncated) {
-    log_failure(args, "stdout 超上限被截断", stderr_tail(err));
-    return std::nullopt;
-  }
-  return std::move(drained->bytes);
-}
-
-std::optional<std::string> run_capture_until(const Args& args, std::chrono::nanoseconds limit,
-                                             const CancelFlag& cancel) {
-  return run_capture_until_cmd(engine_command(args), limit, cancel);
-}
-
-std::optional<Value> run_json_until(const Args& args, std::chrono::nanoseconds limit, const CancelFlag& cancel) {
-  auto bytes = run_capture_until(args, limit, cancel);
-  if (!bytes) return std::nullopt;
-  tessomar_common::Result<Value> value = parse_answer(*bytes);
-  if (!value) {
-    log_failure(args, "JSON 解析失败: " + value.error().to_string(), "");
-    return std::nullopt;
-  }
-  return std::move(value).value();
-}
-
-std::optional<std::string> run_text(const Args& args, std::chrono::nanoseconds limit) {
-  auto bytes = run_capture_until(args, limit);
-  if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
-  std::string_view text = utf8::trim(*bytes);
-  if (text.empty()) return std::nullopt;
-  return std::string(text);
-}
-
-JobResult<std::string> run_capture_result_cmd(const Command& command, std::chrono::nanoseconds limit) {
-  using R = JobResult<std::string>;
-  const Args& args = command.args;
-  auto started = process::spawn(command.program, args, process::Stdin::null);
-  if (!started) {
-    std::string text = started.error().to_string();
-    log_failure(args, "起进程失败: " + text, "");
-    return R::failed(start_failure(command.program, text));
-  }
-  process::Child child = std::move(started).value();
-  process::Drain out = process::drain_thread(std::move(child.out), kStdoutCap);
-  process::Drain err = process::drain_thread(std::move(child.err), kStderrCap);
-  auto status = process::wait_with_deadline_until(std::move(child), limit, nullptr);
-  if (!status) {
-    log_failure(args, "超时击杀（或进程态不可查）", "");
-    return R::failed(JobFailure::of(FailureKind::timed_out, std::string(i18n::tr("job.timeout"))));
-  }
-  process::Drained drained = process::join_drain(out).value_or(process::Drained{});
-  if (status->success()) {
-    if (drained.truncated) {
-      log_failure(args, "stdout 超上限被截断", "");
-      return R::failed(JobFailure::of(FailureKind::output_too_big, std::string(i18n::tr("job.output_too_big"))));
-    }
-    return std::move(drained.bytes);
-  }
-  std::string tail = stderr_tail(err);
-  log_failure(args, "退出码非 0: " + status->describe(), tail);
-  auto lines = json_lines(drained.bytes);
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    if (std::optional<ErrorObject> error = read_error_object(*it); error && error->message) {
-      if (!utf8::is_blank(*error->message)) return R::failed(JobFailure::of(FailureKind::failed, *error->message));
-      break;
-    }
-  }
-  return R::failed(JobFailure::of(FailureKind::failed, tail.empty() ? exit_nonzero_text(*status) : tail));
-}
-
-JobResult<std::string> run_capture_result(const Args& args, std::chrono::nanoseconds limit) {
-  return run_capture_result_cmd(engine_command(args), limit);
-}
-
-JobResult<Value> run_json_result(const Args& args, std::chrono::nanoseconds limit) {
-  auto bytes = run_capture_result(args, limit);
-  if (!bytes) return JobResult<Value>::failed(bytes.error());
-  tessomar_common::Result<Value> value = parse_answer(bytes.value());
-  if (!value) {
-    const std::string e = value.error().to_string();
-    log_failure(args, "JSON 解析失败: " + e, "");
-    return JobResult<Value>::failed(JobFailure::of(FailureKind::unreadable, i18n::trf("job.bad_json", {{"e", e}})));
-  }
-  return std::move(value).value();
+Fallible<std::string> capture(const Args& args, const CallOptions& options) {
+  return run_child(args, options, Read::value);
 }
 
 ExportLanding read_export_landing(const Value& last) {
@@ -383,15 +272,12 @@ ExportLanding read_export_landing(const Value& last) {
   return landing;
 }
 
-JobResult<std::optional<ExportLanding>> run_result_path(const Args& args, std::chrono::nanoseconds limit) {
-  using R = JobResult<std::optional<ExportLanding>>;
-  auto bytes = run_capture_result(args, limit);
-  if (!bytes) return R::failed(bytes.error());
-  auto lines = json_lines(bytes.value());
-  if (lines.empty()) return std::optional<ExportLanding>();
+std::optional<ExportLanding> last_landing(std::string_view output) {
+  std::vector<Value> lines = json_lines(output);
+  if (lines.empty()) return std::nullopt;
   ExportLanding landing = read_export_landing(lines.back());
-  if (landing.path.empty()) return std::optional<ExportLanding>();
-  return std::optional<ExportLanding>(std::move(landing));
+  if (landing.path.empty()) return std::nullopt;
+  return landing;
 }
 
 }  // namespace tessomar_desktop::jobs

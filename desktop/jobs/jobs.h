@@ -8,27 +8,31 @@
 // `--key=value`, after a `--`, or on standard input (a lone `-` as a value means "read it from
 // standard input").
 //
-// One-shot runners block the calling thread until the child has ended or has been killed; call them
-// off the UI thread. Streaming jobs report line by line on a channel and have no time limit. Every
-// failure leaves one line in the failure log (desktop/jobs/job_log.h). No child started here outlives
-// its call or job unreaped. All functions may run concurrently on any threads.
+// One way to call it: `call` (a JSON answer) and `capture` (the output bytes) for one-shot calls,
+// `stream` for a job that reports line by line, all three taking one `CallOptions` and answering a
+// `Fallible` whose failure keeps its kind. One-shot calls block the calling thread until the child
+// has ended or has been killed; call them off the UI thread. Streaming jobs report on a channel and
+// have no time limit. Every failure leaves one line in the failure log (desktop/jobs/job_log.h). No
+// child started here outlives its call or job unreaped. All functions may run concurrently on any
+// threads.
 
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "common/channel.h"
 #include "common/process.h"
 #include "common/strict_json.h"
 #include "common/word_table.h"
+#include "desktop/failure/failure.h"
 
 namespace tessomar_desktop::jobs {
 
@@ -49,58 +53,15 @@ inline constexpr std::size_t kStreamInputLimit = 16384;
 // How long a cancel waits for the reaping before it sends the final event itself.
 inline constexpr std::chrono::milliseconds kCancelWatch = 5s;
 
-// A value or a failure.
-template <class T, class E>
-class Outcome {
- public:
-  Outcome(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  static Outcome failed(E error) { return Outcome(std::in_place_index<1>, std::move(error)); }
+using tessomar_desktop::Failure;
+using tessomar_desktop::FailureKind;
+using tessomar_desktop::Fallible;
 
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  const E& error() const& { return std::get<1>(v_); }
-
- private:
-  template <std::size_t I, class V>
-  Outcome(std::in_place_index_t<I> i, V&& v) : v_(i, std::forward<V>(v)) {}
-  std::variant<T, E> v_;
-};
-
-// What kind of failure a companion call ended in; the message says it to the author.
-enum class FailureKind : std::uint8_t {
-  not_started,     // the companion could not be started (`start_failure`)
-  timed_out,       // the time limit passed or the caller's cancel flag was set
-  output_too_big,  // the output reached its cap
-  unreadable,      // the output held no value, or not the record the command answers with
-  refused,         // the companion's error object with a machine code (`code`)
-  failed,          // any other unsuccessful end: the companion's message, its error stream or its exit status
-  cut_off,         // a streamed answer that stopped partway
-};
-
-// A failed companion call. `code` is the companion's dotted machine code from its `error` object
-// (`sync.<x>`, `collab.<x>`, `link.<x>`) and is absent for every failure the runner detects itself;
-// callers map it to their own kinds through `code_kind` and fall back to `message`. `raw` is what
-// the child printed besides its error, or the error object itself; absent when nothing was read.
-struct JobFailure {
-  FailureKind kind = FailureKind::failed;
-  std::string message;
-  std::optional<std::string> code;
-  std::optional<Value> raw;
-
-  // A failure of `kind` with its text for the author, without a code or raw output.
-  static JobFailure of(FailureKind kind, std::string message);
-  // A chat answer whose job could not be started.
-  static JobFailure spawn_failed();
-  // A chat answer's failure read from the companion's last JSON value; `cut_off` when the answer
-  // stopped partway.
-  static JobFailure from_error_object(const std::optional<Value>& value, bool cut_off);
-};
-
-template <class T>
-using JobResult = Outcome<T, JobFailure>;
+// A chat answer whose job could not be started.
+Failure answer_spawn_failure();
+// A chat answer's failure read from the companion's last JSON value; `cut_off` when the answer
+// stopped partway.
+Failure error_object_failure(const std::optional<Value>& value, bool cut_off);
 
 // The `error` object of an answer line, as far as it holds texts: the companion's machine code and
 // its message for the author.
@@ -115,13 +76,12 @@ std::optional<ErrorObject> read_error_object(const Value& value);
 // The kind `table` gives the failure's companion code; none without a code or for one the table
 // does not hold.
 template <class Kind, std::size_t N>
-std::optional<Kind> code_kind(const JobFailure& failure, const std::pair<std::string_view, Kind> (&table)[N]) {
+std::optional<Kind> code_kind(const Failure& failure, const std::pair<std::string_view, Kind> (&table)[N]) {
   if (!failure.code) return std::nullopt;
   return tessomar_common::value_of_word(table, *failure.code);
 }
 
-// The program path and the argument vector of one companion call. The `_cmd` forms of the runners
-// take one directly; the others build it with `engine_command`.
+// The program path and the argument vector of one companion call.
 struct Command {
   std::filesystem::path program;
   Args args;
@@ -129,7 +89,7 @@ struct Command {
 
 // The companion installed beside the running application (`<executable folder>/tessomar`), with
 // `args` appended. Never searches PATH or other folders; a companion that is missing there makes
-// the start fail, which the runners log and report.
+// the start fail, which the calls log and report.
 Command engine_command(Args args);
 // The same for an application whose executable is `exe` (empty when it cannot be told).
 Command engine_command_for(const std::filesystem::path& exe, Args args);
@@ -141,44 +101,52 @@ void set_companion_override(std::filesystem::path program);
 // The failure of a companion that could not be started from `program` for `reason` (the system's
 // text): a sentence for the author naming the path looked at, which says the program is missing
 // when nothing is there.
-JobFailure start_failure(const std::filesystem::path& program, std::string_view reason);
+Failure start_failure(const std::filesystem::path& program, std::string_view reason);
 
 // The value of every line of `bytes` (decoded with invalid sequences replaced) that parses as one
 // JSON value, in order; other lines are skipped.
 std::vector<Value> json_lines(std::string_view bytes);
 
-// The full one-shot runner. `input` is written to the child's standard input (exactly when
-// `exact_input`, else as one line plus a line feed); without it the child reads the null device.
-// `lines_mode` returns every JSON line of the output as one array, otherwise the one value the
-// output holds. Setting `cancel` ends the call as if `limit` had passed. Exit status 0 is success
-// whatever the value holds, an `error` key included: the caller decides.
-JobResult<Value> run_json_coded_in3(const Args& args, const std::optional<std::string>& input,
-                                   std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
-                                   const CancelFlag& cancel = nullptr);
-JobResult<Value> run_json_coded_in3_cmd(const Command& command, const std::optional<std::string>& input,
-                                   std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
-                                   const CancelFlag& cancel = nullptr);
-// Every JSON line of the output, no input, no cancel flag.
-JobResult<std::vector<Value>> run_ndjson_coded(const Args& args, std::chrono::nanoseconds limit);
+// How the input of a call reaches the companion's standard input.
+enum class Feed : std::uint8_t {
+  line,   // the text and one line feed after it
+  exact,  // the text exactly as given
+  held,   // streams: the child's standard input is handed to the caller (`StreamJob::input`)
+};
 
-// The output bytes of a child that exited with status 0; nothing on any failure (logged).
-std::optional<std::string> run_capture_until(const Args& args, std::chrono::nanoseconds limit,
-                                             const CancelFlag& cancel = nullptr);
-std::optional<std::string> run_capture_until_cmd(const Command& command, std::chrono::nanoseconds limit,
-                                             const CancelFlag& cancel = nullptr);
-// The whole output as one JSON value; nothing on any failure.
-std::optional<Value> run_json_until(const Args& args, std::chrono::nanoseconds limit,
-                                   const CancelFlag& cancel = nullptr);
-// The output as text trimmed of surrounding white space; nothing when it is not UTF-8, empty, or
-// the call failed.
-std::optional<std::string> run_text(const Args& args, std::chrono::nanoseconds limit);
+// What a one-shot call makes of the companion's output.
+enum class Read : std::uint8_t {
+  value,  // the one JSON value the output holds, or else its first line that is one
+  whole,  // the whole output as one JSON value, nothing less
+  lines,  // every line that is a JSON value, as one array
+};
 
-// The output bytes, or a failure whose message is the companion's own when it gave one; these
-// failures carry no `code` and no `raw`.
-JobResult<std::string> run_capture_result(const Args& args, std::chrono::nanoseconds limit);
-JobResult<std::string> run_capture_result_cmd(const Command& command, std::chrono::nanoseconds limit);
-// The whole output as one JSON value, or a failure as `run_capture_result` gives it.
-JobResult<Value> run_json_result(const Args& args, std::chrono::nanoseconds limit);
+// How one companion call runs; every field is named where the call is made:
+// `jobs::call(args, {.limit = 30s, .input = body, .feed = Feed::exact})`.
+struct CallOptions {
+  // A one-shot call is killed once this has passed. Streams have no limit.
+  std::chrono::nanoseconds limit = 30s;
+  // The child's standard input; without it the child reads the null device.
+  std::optional<std::string> input = std::nullopt;
+  Feed feed = Feed::line;
+  // One-shot calls with a JSON answer.
+  Read read = Read::value;
+  // Setting it ends a one-shot call as if its limit had passed. Streams are stopped through their
+  // handle (`JobHandle::cancel_and_reap`).
+  CancelFlag cancel = nullptr;
+  // The program to run; empty for the companion (`engine_command`).
+  std::filesystem::path program = {};
+};
+
+// A one-shot call that blocks until the child has ended or has been killed. Exit status 0 is
+// success whatever the value holds, an `error` key included: the caller decides. Any other end is a
+// failure of its kind: `refused` with the companion's code and message when its output held an
+// error object with a code; `failed` with the message of its last error object, else the tail of its
+// error stream or the exit status; `raw` the other JSON lines of the output (as `read` reads them),
+// or the error object.
+Fallible<Value> call(const Args& args, const CallOptions& options);
+// The same call, answering the output bytes of a child that exited with status 0; `read` is unused.
+Fallible<std::string> capture(const Args& args, const CallOptions& options);
 
 // Where an export landed, read from the last JSON line of the companion's answer.
 struct ExportLanding {
@@ -196,9 +164,9 @@ struct ExportLanding {
 // the JSON value true, and the text elements of the lists (other elements, a missing key or a
 // list that is none give nothing); `layout_fallback` when a text `notice` is there.
 ExportLanding read_export_landing(const Value& line);
-// The landing record of the output's last JSON line; nothing when it names no non-empty path; or
-// a failure as `run_capture_result` gives it.
-JobResult<std::optional<ExportLanding>> run_result_path(const Args& args, std::chrono::nanoseconds limit);
+// The landing record of the output's last JSON line; nothing when the output holds none or it
+// names no path.
+std::optional<ExportLanding> last_landing(std::string_view output);
 
 // What a streaming job reports: any number of `Line`s (a line of standard output without its line
 // feed, invalid UTF-8 replaced, a carriage return kept), then `End` (`ok` when the child exited with
@@ -248,21 +216,13 @@ struct StreamJob {
   std::optional<Fd> input;
 };
 
-// Starts a streaming job whose events go to `events`. Non-empty `input` (at most
-// `kStreamInputLimit` bytes) is written by the job itself as one line; present empty input selects
-// hold mode, in which the child's standard input is handed to the caller; absent input gives the
-// child the null device. Nothing when the input is too long or the child cannot start (both
-// logged; no event is sent and `events` is released).
-std::optional<StreamJob> spawn_stream_in(const Args& args, const std::optional<std::string>& input,
-                                         EventSender events);
-std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::optional<std::string>& input,
-                                         EventSender events);
-// The same, saying why a child could not be started (`start_failure`); an input that is too long
-// is refused as `unreadable`.
-JobResult<StreamJob> spawn_stream_job(const Command& command, const std::optional<std::string>& input,
-                                      EventSender events);
-// `spawn_stream_in` in hold mode.
-std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender events);
+// Starts a streaming job whose events go to `events`; `limit`, `read` and `cancel` are unused.
+// Input text (at most `kStreamInputLimit` bytes) is written by the job itself; `Feed::held` hands
+// the child's standard input to the caller instead; else without input the child reads the null
+// device. A
+// failure when the input is too long (`unreadable`) or the child cannot start (`start_failure`),
+// both logged; no event is sent then and `events` is released.
+Fallible<StreamJob> stream(const Args& args, const CallOptions& options, EventSender events);
 
 // The receipt a cloud-backup on/off stream ends with: the book's lineage, and the room of a book
 // that went into backup.
@@ -273,7 +233,7 @@ struct BackupReceipt {
 };
 // How a cloud-backup on/off stream ended: its receipt, or a failure with its message and the
 // companion's code when it gave one.
-using StreamEnd = Outcome<BackupReceipt, JobFailure>;
+using StreamEnd = Fallible<BackupReceipt>;
 // Reads a finished stream that turned backup off (receipt: `off` true and a text `lineage`).
 StreamEnd read_backup_off_end(bool ok, const std::vector<std::string>& lines);
 // Reads a finished stream that turned backup on (receipt: `on` true, text `lineage` and `room`).

@@ -22,6 +22,7 @@ struct ReaderJob {
   EventSender events;
   Args args;
   std::string input;
+  bool exact = false;
   Fd stdin_pipe;
   Fd stdout_pipe;
   process::Drain err;
@@ -48,7 +49,12 @@ bool reap(ChildSlot& slot, ReapLatch& latch) {
 
 void read_stream(ReaderJob job) {
   bool fed = true;
-  if (!job.input.empty()) fed = process::feed(std::move(job.stdin_pipe), job.input);
+  if (job.stdin_pipe.valid() && job.exact) {
+    fed = tessomar_common::write_all(job.stdin_pipe.get(), job.input).ok();
+    job.stdin_pipe.reset();
+  } else if (job.stdin_pipe.valid()) {
+    fed = process::feed(std::move(job.stdin_pipe), job.input);
+  }
 
   std::string pending;
   char buf[8192];
@@ -108,44 +114,45 @@ StreamEnd judge(bool ok, const std::vector<std::string>& lines, ReadReceipt read
     break;
   }
   if (ok) {
-    return StreamEnd::failed(JobFailure::of(FailureKind::unreadable, std::string(i18n::tr("shelf.err_bad_receipt"))));
+    return Failure::of(FailureKind::unreadable, std::string(i18n::tr("shelf.err_bad_receipt")));
   }
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     tessomar_common::Result<Value> v = strict_json::parse(*it);
     std::optional<ErrorObject> error = v ? read_error_object(*v) : std::nullopt;
     if (!error) continue;
-    JobFailure f =
-        JobFailure::of(error->code ? FailureKind::refused : FailureKind::failed, error->message.value_or(""));
+    Failure f = Failure::of(error->code ? FailureKind::refused : FailureKind::failed, error->message.value_or(""));
     f.code = std::move(error->code);
-    return StreamEnd::failed(std::move(f));
+    return f;
   }
-  return StreamEnd::failed(JobFailure::of(FailureKind::failed, std::string(i18n::tr("shelf.err_failed"))));
+  return Failure::of(FailureKind::failed, std::string(i18n::tr("shelf.err_failed")));
 }
 
 }  // namespace
 
-JobResult<StreamJob> spawn_stream_job(const Command& command, const std::optional<std::string>& input,
-                                      EventSender events) {
-  if (input && input->size() > kStreamInputLimit) {
+Fallible<StreamJob> stream(const Args& args, const CallOptions& options, EventSender events) {
+  const Command command = options.program.empty() ? engine_command(args) : Command{options.program, args};
+  const bool hold = options.feed == Feed::held;
+  const std::string input = hold ? std::string() : options.input.value_or("");
+  if (input.size() > kStreamInputLimit) {
     const std::string why = tessomar_common::fill(
         "流式 stdin {} 字节 > 上限 {}：这条路的喂在读循环之前，超过一个管道缓冲会与"
-        "子进程互相堵死。大输入走 `--file` 或 run_json_coded_stdin",
-        input->size(), kStreamInputLimit);
-    log_failure(command.args, why, "");
-    return JobResult<StreamJob>::failed(JobFailure::of(FailureKind::unreadable, why));
+        "子进程互相堵死。大输入走 `--file` 或一次性调用的 stdin",
+        input.size(), kStreamInputLimit);
+    log_failure(args, why, "");
+    return Failure::of(FailureKind::unreadable, why);
   }
-  auto started = process::spawn(command.program, command.args, input ? process::Stdin::pipe : process::Stdin::null);
+  auto started =
+      process::spawn(command.program, args, hold || options.input ? process::Stdin::pipe : process::Stdin::null);
   if (!started) {
-    log_failure(command.args, "起进程失败: " + started.error().to_string(), "");
-    return JobResult<StreamJob>::failed(start_failure(command.program, started.error().to_string()));
+    log_failure(args, "起进程失败: " + started.error().to_string(), "");
+    return start_failure(command.program, started.error().to_string());
   }
   process::Child child = std::move(started).value();
   auto slot = std::make_shared<ChildSlot>();
   slot->pid = child.pid;
   auto latch = std::make_shared<ReapLatch>();
-  const bool hold = input && input->empty();
 
-  ReaderJob job{events, command.args, input.value_or(""), Fd(), std::move(child.out),
+  ReaderJob job{events, args, input, options.feed == Feed::exact, Fd(), std::move(child.out),
                 process::drain_thread(std::move(child.err), kStderrCap), slot, latch};
   std::optional<Fd> caller_input;
   if (hold) {
@@ -155,24 +162,6 @@ JobResult<StreamJob> spawn_stream_job(const Command& command, const std::optiona
   }
   std::thread(read_stream, std::move(job)).detach();
   return StreamJob{JobHandle(std::move(events), std::move(slot), std::move(latch)), std::move(caller_input)};
-}
-
-std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::optional<std::string>& input,
-                                         EventSender events) {
-  JobResult<StreamJob> job = spawn_stream_job(command, input, std::move(events));
-  if (!job) return std::nullopt;
-  return std::move(job).value();
-}
-
-std::optional<StreamJob> spawn_stream_in(const Args& args, const std::optional<std::string>& input,
-                                         EventSender events) {
-  return spawn_stream_in_cmd(engine_command(args), input, std::move(events));
-}
-
-std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender events) {
-  auto job = spawn_stream_in(args, std::string(), std::move(events));
-  if (!job || !job->input) return std::nullopt;
-  return job;
 }
 
 std::shared_ptr<ReapLatch> JobHandle::cancel_and_reap(std::chrono::nanoseconds watch) {

@@ -42,8 +42,8 @@ void Library::confirm_init_project() {
   }
   lc.init_progress = InitProgress{confirm.path, 0, confirm.precheck.files, false};
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
-  std::optional<jobs::StreamJob> job =
-      jobs::spawn_stream_in({"--json", "init", "--progress", "--force", "--", confirm.path}, std::nullopt, std::move(sender));
+  Fallible<jobs::StreamJob> job =
+      jobs::stream({"--json", "init", "--progress", "--force", "--", confirm.path}, {}, std::move(sender));
   if (!job) {
     lc.init_progress.reset();
     a.flash_err(i18n::tr("toast.init_process_failed"));

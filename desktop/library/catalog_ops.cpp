@@ -12,23 +12,23 @@ namespace {
 
 constexpr std::chrono::seconds kCatalogLimit{90};
 
-using CatalogAnswer = jobs::JobResult<Catalog>;
+using CatalogAnswer = Fallible<Catalog>;
 
 CatalogAnswer read_catalog_now(bool refresh, const std::string& account) {
   jobs::Args args{"--json", "sync", "catalog"};
   if (refresh) args.emplace_back("--refresh");
   // The coded runner keeps the companion's code: a catalog this computer's key cannot open is told
   // apart from other failures.
-  jobs::JobResult<jobs::Value> out = jobs::run_json_coded_in3(args, std::nullopt, kCatalogLimit, false, false);
+  Fallible<jobs::Value> out = jobs::call(args, {.limit = kCatalogLimit});
   std::optional<Catalog> catalog;
   if (out) {
     catalog = read_catalog(out.value(), account);
-  } else if (out.error().kind != jobs::FailureKind::unreadable) {
-    return CatalogAnswer::failed(out.error());
+  } else if (out.error().kind != FailureKind::unreadable) {
+    return out.error();
   }
   if (!catalog) {
-    return CatalogAnswer::failed(
-        jobs::JobFailure::of(jobs::FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response"))));
+    return 
+        Failure::of(FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response")));
   }
   return std::move(*catalog);
 }

@@ -127,7 +127,7 @@ void Library::start_import(const std::string& root, const std::optional<std::str
   args.push_back("--");
   args.insert(args.end(), paths.begin(), paths.end());
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
-  std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(args, std::nullopt, std::move(sender));
+  Fallible<jobs::StreamJob> job = jobs::stream(args, {}, std::move(sender));
   if (!job) {
     lc.import_busy = false;
     lc.import_target.reset();

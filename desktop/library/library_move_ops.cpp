@@ -3,12 +3,9 @@
 // before the first copy, so nothing the window does writes into a folder already copied, and it is
 // reopened afterwards from the place the move reports for it.
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QTimer>
 
 #include <memory>
-#include <thread>
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
@@ -104,17 +101,12 @@ void Library::finish_move(const MoveStart& start, MoveAnswer answer) {
 // to the window.
 void Library::run_move(const MoveStart& start, const std::string& target) {
   auto progress = std::make_shared<tessomar_workspace::MoveProgress>();
-  QPointer<App> self(&app());
   poll_move_progress(start.generation, progress);
-  std::thread([this, self, start, target, progress, cancel = state_.lifecycle.storage_cancel] {
-    MoveAnswer answer = tessomar_workspace::projects_move_to(target, *progress, [cancel] { return cancel->load(); });
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, self, start, answer = std::move(answer)]() mutable {
-          if (self) finish_move(start, std::move(answer));
-        },
-        Qt::QueuedConnection);
-  }).detach();
+  app().run_in_background(
+      [target, progress, cancel = state_.lifecycle.storage_cancel] {
+        return tessomar_workspace::projects_move_to(target, *progress, [cancel] { return cancel->load(); });
+      },
+      [this, start](App&, MoveAnswer answer) { finish_move(start, std::move(answer)); }, App::Runs::on_own_thread);
 }
 
 // The move begins once its target is known: the open project is closed first.

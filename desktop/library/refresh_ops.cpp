@@ -25,8 +25,8 @@ struct LibraryAnswer {
 };
 
 std::optional<ProjectStats> read_open_stats(const std::string& root, const SharedFlag& cancel) {
-  std::optional<std::string> out =
-      jobs::run_capture_until({"--json", "--project", root, "projects", "stats"}, kLibraryLimit, cancel);
+  Fallible<std::string> out =
+      jobs::capture({"--json", "--project", root, "projects", "stats"}, {.limit = kLibraryLimit, .cancel = cancel});
   if (!out) return std::nullopt;
   auto value = tessomar_common::strict_json::parse(*out);
   if (!value) return std::nullopt;
@@ -50,7 +50,7 @@ LibraryAnswer read_library(const std::optional<std::string>& open_root, const Sh
   } else {
     answer.stats = ProjectStats{};
   }
-  if (std::optional<std::string> out = jobs::run_capture_until({"--json", "projects", "ls"}, kLibraryLimit, cancel)) {
+  if (Fallible<std::string> out = jobs::capture({"--json", "projects", "ls"}, {.limit = kLibraryLimit, .cancel = cancel})) {
     if (auto list = tessomar_workspace::projects::read_project_list(*out)) {
       answer.roots.reserve(list->size());
       for (const ProjectMeta& p : *list) {

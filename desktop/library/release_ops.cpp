@@ -61,8 +61,8 @@ void Library::confirm_deinit() {
   lc.deinit_target = tessomar_common::utf8::lossy(canonical.native());
   lc.deinit_confirm.reset();
   a.notify();
-  a.run_in_background([path] { return jobs::run_json_result({"--json", "deinit", "--yes", "--", path}, 60s); },
-                      [this, path, title, was_open](App& app, jobs::JobResult<jobs::Value> answer) {
+  a.run_in_background([path] { return jobs::call({"--json", "deinit", "--yes", "--", path}, {.limit = 60s, .read = jobs::Read::whole}); },
+                      [this, path, title, was_open](App& app, Fallible<jobs::Value> answer) {
                         state_.lifecycle.deinit_target.reset();
                         if (answer) {
                           refresh();

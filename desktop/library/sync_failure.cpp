@@ -33,7 +33,7 @@ constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
 
 }  // namespace
 
-std::string sync_error_text(const jobs::JobFailure& failure) {
+std::string sync_error_text(const Failure& failure) {
   if (const std::optional<jobs::Code> code = jobs::code_of(failure)) {
     for (const auto& [known, key] : kSyncTexts) {
       if (known == *code) return std::string(i18n::tr(key));
@@ -42,8 +42,8 @@ std::string sync_error_text(const jobs::JobFailure& failure) {
   return failure.message;
 }
 
-bool asks_rebuild(const jobs::JobFailure& failure) { return jobs::code_of(failure) == jobs::Code::sync_needs_rebuild; }
+bool asks_rebuild(const Failure& failure) { return jobs::code_of(failure) == jobs::Code::sync_needs_rebuild; }
 
-SyncFailure sync_failure(const jobs::JobFailure& failure) { return {sync_error_text(failure), asks_rebuild(failure)}; }
+SyncFailure sync_failure(const Failure& failure) { return {sync_error_text(failure), asks_rebuild(failure)}; }
 
 }  // namespace tessomar_desktop::sync_wire

@@ -11,7 +11,7 @@ namespace tessomar_desktop::sync_wire {
 
 // The author's text of a failed `sync` call: the table's text for the known codes (compared whole,
 // byte for byte), the failure's own message otherwise.
-std::string sync_error_text(const jobs::JobFailure& failure);
+std::string sync_error_text(const Failure& failure);
 
 // A failure of turning on, rebuilding or turning off: its text and whether a rebuild would mend it.
 struct SyncFailure {
@@ -19,8 +19,8 @@ struct SyncFailure {
   bool needs_rebuild = false;
   bool operator==(const SyncFailure&) const = default;
 };
-SyncFailure sync_failure(const jobs::JobFailure& failure);
+SyncFailure sync_failure(const Failure& failure);
 // The failure's code is exactly "sync.needs_rebuild".
-bool asks_rebuild(const jobs::JobFailure& failure);
+bool asks_rebuild(const Failure& failure);
 
 }  // namespace tessomar_desktop::sync_wire

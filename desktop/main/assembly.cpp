@@ -291,7 +291,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     settings.forget_account_typesetting();
   };
   // A failed generation of a style says, as an AI run does, where the text went and what it cost.
-  settings.ai_failure_text = [](const jobs::JobFailure& failure) {
+  settings.ai_failure_text = [](const Failure& failure) {
     std::optional<std::string> bill;
     if (failure.raw) bill = ai::bill_line(ai::read_run_bill(0, *failure.raw));
     return bill ? failure.message + "\n" + *bill : failure.message;

@@ -117,7 +117,7 @@ SyncRead parse_sync(const jobs::Value& answer) {
   return {std::move(report), {}};
 }
 
-std::string collab_error_text(const jobs::JobFailure& failure) {
+std::string collab_error_text(const Failure& failure) {
   using jobs::Code;
   const std::optional<Code> code = jobs::code_of(failure);
   if (code) {

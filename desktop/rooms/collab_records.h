@@ -69,7 +69,7 @@ SyncRead parse_sync(const jobs::Value& answer);
 
 // The text of a failed `collab` command: a fixed text for the codes the window knows, else the
 // companion's message inside the general text.
-std::string collab_error_text(const jobs::JobFailure& failure);
+std::string collab_error_text(const Failure& failure);
 
 // An invite link as the companion gave it.
 struct InviteAnswer {

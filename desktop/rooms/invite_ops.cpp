@@ -23,14 +23,12 @@ void Rooms::invite_collab(const std::string& root) {
   state_.collab_busy.insert(root_key(root));
   app().notify();
   app().run_in_background(
-      [root, sharing_on]() -> jobs::JobResult<jobs::Value> {
+      [root, sharing_on]() -> Fallible<jobs::Value> {
         if (!sharing_on) {
-          auto enabled = jobs::run_json_coded_in3({"--json", "--project", root, "collab", "enable"}, std::nullopt, 300s,
-                                                  false, false);
+          auto enabled = jobs::call({"--json", "--project", root, "collab", "enable"}, {.limit = 300s});
           if (!enabled) return enabled;
         }
-        auto out = jobs::run_json_coded_in3({"--json", "--project", root, "collab", "invite", "--expires", "24h"},
-                                            std::nullopt, 300s, false, false);
+        auto out = jobs::call({"--json", "--project", root, "collab", "invite", "--expires", "24h"}, {.limit = 300s});
         // An invite made but not stored on the relay still carries its link in the error's answer.
         if (!out && jobs::code_of(out.error()) == jobs::Code::collab_invite_unpublished && out.error().raw) {
           jobs::Value answer = *out.error().raw;
@@ -38,7 +36,7 @@ void Rooms::invite_collab(const std::string& root) {
         }
         return out;
       },
-      [this, root](App& a, jobs::JobResult<jobs::Value> out) {
+      [this, root](App& a, Fallible<jobs::Value> out) {
         state_.collab_busy.erase(root_key(root));
         if (!out) {
           state_.invite_links.erase(root_key(root));
@@ -90,10 +88,9 @@ void Rooms::withdraw_invite(const std::string& root) {
   app().notify();
   app().run_in_background(
       [root, id] {
-        return jobs::run_json_coded_in3({"--json", "--project", root, "collab", "revoke", "--invite=" + id}, std::nullopt,
-                                        30s, false, false);
+        return jobs::call({"--json", "--project", root, "collab", "revoke", "--invite=" + id}, {.limit = 30s});
       },
-      [this, root, id](App& a, jobs::JobResult<jobs::Value> out) {
+      [this, root, id](App& a, Fallible<jobs::Value> out) {
         state_.collab_busy.erase(root_key(root));
         // Withdrawn now, or used or withdrawn before: either way the link lets nobody else in.
         const bool gone = out || jobs::code_of(out.error()) == jobs::Code::collab_no_invite;
@@ -120,10 +117,9 @@ void Rooms::remove_member(const std::string& root, const std::string& member_id)
   app().notify();
   app().run_in_background(
       [root, member_id] {
-        return jobs::run_json_coded_in3({"--json", "--project", root, "collab", "remove", "--member=" + member_id},
-                                        std::nullopt, 30s, false, false);
+        return jobs::call({"--json", "--project", root, "collab", "remove", "--member=" + member_id}, {.limit = 30s});
       },
-      [this, root, member_id](App& a, jobs::JobResult<jobs::Value> out) {
+      [this, root, member_id](App& a, Fallible<jobs::Value> out) {
         state_.collab_busy.erase(root_key(root));
         if (out) {
           auto it = state_.sessions.find(root_key(root));

@@ -66,9 +66,9 @@ void Rooms::confirm_join() {
   a.notify();
   a.run_in_background(
       [link, limit = link_check_limit] {
-        return jobs::run_json_coded_in3({"--json", "collab", "link-info", "-"}, link, limit, false, false);
+        return jobs::call({"--json", "collab", "link-info", "-"}, {.limit = limit, .input = link});
       },
-      [this, gen, title, link, named_by_author](App&, jobs::JobResult<jobs::Value> answer) {
+      [this, gen, title, link, named_by_author](App&, Fallible<jobs::Value> answer) {
         if (gen != state_.join_generation) return;
         if (!answer) {
           if (state_.join) state_.join->busy = false;
@@ -83,17 +83,17 @@ void Rooms::confirm_join() {
 void Rooms::create_and_join(const std::string& title, const std::string& link, bool named_by_author, Generation gen) {
   const std::filesystem::path projects = tessomar_workspace::location::projects_dir();
   app().run_in_background(
-      [projects, title, named_by_author]() -> jobs::Outcome<std::string, std::string> {
+      [projects, title, named_by_author]() -> Fallible<std::string> {
         auto made = tessomar_workspace::join_shell::create_join_shell(projects, title, named_by_author);
-        if (!made) return jobs::Outcome<std::string, std::string>::failed(made.error().message());
+        if (!made) return Failure::of(FailureKind::failed, made.error().message());
         return made->string();
       },
-      [this, link, gen](App& a, jobs::Outcome<std::string, std::string> made) {
+      [this, link, gen](App& a, Fallible<std::string> made) {
         const bool current = gen == state_.join_generation;
         if (!made) {
           if (current && state_.join) {
             state_.join->busy = false;
-            set_join_problem(i18n::trf("toast.create_project_failed", {{"e", made.error()}}));
+            set_join_problem(i18n::trf("toast.create_project_failed", {{"e", made.error().message}}));
           }
           return;
         }

@@ -59,7 +59,7 @@ ServerLine server_line(std::string_view dialog_link, const std::optional<LinkFac
   return line;
 }
 
-std::string link_problem_text(const jobs::JobFailure& failure) {
+std::string link_problem_text(const Failure& failure) {
   if (failure.code) {
     if (const std::optional<std::string_view> key = tessomar_common::value_of_word(kLinkProblems, *failure.code)) {
       return std::string(i18n::tr(*key));

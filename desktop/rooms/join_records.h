@@ -42,6 +42,6 @@ ServerLine server_line(std::string_view dialog_link, const std::optional<LinkFac
 
 // The dialog's text for a link the companion refused: the `link.*` codes by whole string, any other
 // failure the companion's or the runner's message inside `join.err_other`.
-std::string link_problem_text(const jobs::JobFailure& failure);
+std::string link_problem_text(const Failure& failure);
 
 }  // namespace tessomar_desktop::rooms

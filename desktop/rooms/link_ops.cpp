@@ -67,9 +67,9 @@ void Rooms::read_link_facts_of(const std::string& link) {
   const Generation gen = state_.join_generation;
   app().run_in_background(
       [link, limit = link_check_limit] {
-        return jobs::run_json_coded_in3({"--json", "collab", "link-info", "-"}, link, limit, false, false);
+        return jobs::call({"--json", "collab", "link-info", "-"}, {.limit = limit, .input = link});
       },
-      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+      [this, gen](App& a, Fallible<jobs::Value> answer) {
         std::optional<JoinCollab>& join = state_.join;
         // A dialog closed, renewed or edited since has no use for these facts.
         if (gen != state_.join_generation || !join || join->link != a.inputs.join_link_input->text()) return;

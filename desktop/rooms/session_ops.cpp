@@ -79,7 +79,7 @@ bool Rooms::attach_session(const std::string& root, StartKind kind, bool author_
   }
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
   const std::optional<std::string> input = kind == StartKind::join_with_link ? std::optional<std::string>(link) : std::nullopt;
-  std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(session_args(root, kind), input, std::move(sender));
+  Fallible<jobs::StreamJob> job = jobs::stream(session_args(root, kind), {.input = input}, std::move(sender));
   if (!job) {
     a.flash_err(i18n::tr("join.err_process"));
     return false;

@@ -76,8 +76,8 @@ void Rooms::fetch_collab_status(const std::string& root, bool sync_after) {
   app().notify();
   app().run_in_background(
       [root] {
-        jobs::JobResult<jobs::Value> out =
-            jobs::run_json_coded_in3({"--json", "--project", root, "collab", "status"}, std::nullopt, 30s, false, false);
+        Fallible<jobs::Value> out =
+            jobs::call({"--json", "--project", root, "collab", "status"}, {.limit = 30s});
         if (!out) return collab::StatusRead{std::nullopt, collab::collab_error_text(out.error())};
         return collab::parse_status(out.value(), static_cast<std::int64_t>(tessomar_common::now_ms()));
       },
@@ -132,7 +132,7 @@ void Rooms::run_sync(const std::string& root, bool allow_empty) {
       [root, allow_empty] {
         jobs::Args args{"--json", "--project", root, "collab", "sync"};
         if (allow_empty) args.emplace_back("--allow-empty");
-        jobs::JobResult<jobs::Value> out = jobs::run_json_coded_in3(args, std::nullopt, 300s, false, false);
+        Fallible<jobs::Value> out = jobs::call(args, {.limit = 300s});
         if (!out) return collab::SyncRead{std::nullopt, collab::collab_error_text(out.error())};
         return collab::parse_sync(out.value());
       },

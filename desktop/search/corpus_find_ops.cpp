@@ -42,7 +42,7 @@ corpus_search::Context search_context(const App& app) {
 
 // The companion's answer as library hits; none for anything but an array of hit records. Hits of
 // one project are named after the project as it was when the search started.
-std::optional<std::vector<CorpusHit>> read_answer(const std::optional<std::string>& output, Scope scope,
+std::optional<std::vector<CorpusHit>> read_answer(const Fallible<std::string>& output, Scope scope,
                                                   const std::string& title, const std::string& root) {
   if (!output) return std::nullopt;
   if (scope == Scope::library) {
@@ -90,8 +90,8 @@ void Search::find(const std::string& query, SearchSlot slot) {
               if (!self || state_.generations[at(slot)] != gen) return;
               self->run_in_background(
                   [args, cancel, scope, title, root] {
-                    return read_answer(jobs::run_capture_until(args, corpus_search::kLimit, cancel), scope, title,
-                                       root);
+                    return read_answer(jobs::capture(args, {.limit = corpus_search::kLimit, .cancel = cancel}),
+                                       scope, title, root);
                   },
                   [this, slot, gen, key](App&, std::optional<std::vector<CorpusHit>> hits) {
                     take_hits(slot, gen, key, std::move(hits));

@@ -39,7 +39,7 @@ std::optional<IndexRun> read_index_run(const jobs::Value& answer) {
   return run;
 }
 
-std::string outcome_text(const jobs::JobResult<jobs::Value>& result) {
+std::string outcome_text(const Fallible<jobs::Value>& result) {
   if (!result) {
     const std::string message(tessomar_common::utf8::trim(result.error().message));
     std::string text(i18n::tr("embed.rebuild_failed"));

@@ -46,7 +46,7 @@ std::optional<IndexRun> read_index_run(const jobs::Value& answer);
 // The status line for the end of an index run: a whole-library run tells how many books were built;
 // a one-book run tells whether its semantic part was built, or why not; a failed run says so with
 // the companion's message in full-width parentheses.
-std::string outcome_text(const jobs::JobResult<jobs::Value>& result);
+std::string outcome_text(const Fallible<jobs::Value>& result);
 
 jobs::Args status_args(const std::string& root_text);
 jobs::Args index_args(const std::string& root_text);

@@ -34,8 +34,8 @@ void Session::index_when_due(bool show) {
   std::string root_text = tessomar_common::utf8::lossy(state_.project->root().native());
   app().run_in_background(
       [root_text] {
-        std::optional<jobs::Value> answer =
-            jobs::run_json_until(index_upkeep::status_args(root_text), index_upkeep::kStatusLimit);
+        Fallible<jobs::Value> answer =
+            jobs::call(index_upkeep::status_args(root_text), {.limit = index_upkeep::kStatusLimit, .read = jobs::Read::whole});
         return answer ? index_upkeep::read_missing(*answer) : std::nullopt;
       },
       [this, root_text, show](App&, std::optional<index_upkeep::Missing> missing) {
@@ -50,10 +50,9 @@ void Session::index_this_book(const std::string& root_text, bool show) {
   app().notify();
   app().run_in_background(
       [root_text] {
-        return jobs::run_json_coded_in3(index_upkeep::index_args(root_text), std::nullopt, index_upkeep::kIndexLimit,
-                                        false, false);
+        return jobs::call(index_upkeep::index_args(root_text), {.limit = index_upkeep::kIndexLimit});
       },
-      [this, show](App& app, jobs::JobResult<jobs::Value> result) {
+      [this, show](App& app, Fallible<jobs::Value> result) {
         indexing_ended(show ? std::optional<std::string>(index_upkeep::outcome_text(result)) : std::nullopt);
         app.notify();
       });

@@ -25,8 +25,8 @@ namespace {
 // with the dry run of making the folder a project.
 struct PickAnswer {
   std::string path;
-  jobs::JobResult<std::string> root;
-  std::optional<jobs::JobResult<Precheck>> precheck;
+  Fallible<std::string> root;
+  std::optional<Fallible<Precheck>> precheck;
 };
 
 PickAnswer resolve_or_precheck(const std::string& path) {

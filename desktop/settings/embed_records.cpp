@@ -91,7 +91,7 @@ DownloadLine read_download_line(std::string_view line) {
 }
 
 std::string download_failed_text(const std::optional<std::string>& code) {
-  jobs::JobFailure failure;
+  Failure failure;
   failure.code = code;
   if (jobs::code_of(failure) == jobs::Code::ai_need_login) return std::string(i18n::tr("embed.download_needs_login"));
   return std::string(i18n::tr("embed.download_failed"));

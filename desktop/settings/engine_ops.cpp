@@ -16,8 +16,8 @@ namespace e = tessomar_desktop::engines;
 
 namespace {
 
-jobs::JobResult<jobs::Value> run_engine(jobs::Args args, std::chrono::seconds limit) {
-  return jobs::run_json_coded_in3(args, std::nullopt, limit, false, false);
+Fallible<jobs::Value> run_engine(jobs::Args args, std::chrono::seconds limit) {
+  return jobs::call(args, {.limit = limit});
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ void Settings::refresh_engine() {
   panel.status_error.reset();
   panel.status_loading = true;
   app().run_in_background([] { return run_engine(e::status_args(), e::kShortLimit); },
-                          [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                          [this, gen](App& a, Fallible<jobs::Value> answer) {
                             e::EnginePanel& p = state_.engines.engine_panel;
                             if (p.status_generation != gen) return;
                             p.status_loading = false;
@@ -40,7 +40,7 @@ void Settings::refresh_engine() {
 void Settings::refresh_local_situation() {
   const Generation gen = ++state_.engines.engine_panel.local_generation;
   app().run_in_background([] { return run_engine(e::local_args(), e::kShortLimit); },
-                          [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                          [this, gen](App& a, Fallible<jobs::Value> answer) {
                             e::EnginePanel& p = state_.engines.engine_panel;
                             if (p.local_generation != gen) return;
                             p.local_situation = answer ? e::read_local_situation(answer.value()) : std::nullopt;
@@ -56,7 +56,7 @@ void Settings::refresh_local_abilities() {
   }
   const Generation gen = ++panel.abilities_generation;
   app().run_in_background([] { return run_engine(e::abilities_args(), e::kShortLimit); },
-                          [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                          [this, gen](App& a, Fallible<jobs::Value> answer) {
                             e::EnginePanel& p = state_.engines.engine_panel;
                             if (p.abilities_generation != gen) return;
                             p.local_abilities = e::abilities_of(answer);
@@ -93,7 +93,7 @@ void Settings::set_engine(const std::string& engine) {
 
 void Settings::send_switch(const std::string& engine, Generation gen) {
   app().run_in_background([engine] { return run_engine(e::use_args(engine), e::kShortLimit); },
-                          [this, engine, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                          [this, engine, gen](App& a, Fallible<jobs::Value> answer) {
                             std::optional<e::SwitchEnd> end =
                                 e::finish_switch(state_.engines.engine_panel, engine, gen, answer.ok());
                             if (!end) return;
@@ -120,7 +120,7 @@ void Settings::probe_engine(const std::string& engine) {
   if (!send) return;
   const Generation gen = panel.test_generation;
   app().run_in_background([engine] { return run_engine(e::probe_args(engine), e::kShortLimit); },
-                          [this, engine, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                          [this, engine, gen](App& a, Fallible<jobs::Value> answer) {
                             e::EnginePanel& p = state_.engines.engine_panel;
                             if (p.test_generation != gen) return;
                             p.testing = false;
@@ -140,7 +140,7 @@ void Settings::test_job_speed(const std::string& job) {
   app().notify();
   const Generation gen = panel.test_generation;
   app().run_in_background([job] { return run_engine(e::speed_args(job), e::kSpeedLimit); },
-                          [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                          [this, gen](App& a, Fallible<jobs::Value> answer) {
                             e::EnginePanel& p = state_.engines.engine_panel;
                             if (p.test_generation != gen) return;
                             p.testing = false;
@@ -166,13 +166,13 @@ void Settings::download_installer() {
   poll_installer(gen);
   // The whole output comes at the end: every line, as one list.
   app().run_in_background(
-      [cancel = state_.engines.install_cancel] {
-        jobs::JobResult<jobs::Value> lines =
-            jobs::run_json_coded_in3(e::install_args(), std::nullopt, e::kInstallLimit, true, false, cancel);
-        if (!lines) return jobs::JobResult<std::vector<jobs::Value>>::failed(lines.error());
-        return jobs::JobResult<std::vector<jobs::Value>>(std::move(lines.value().items));
+      [cancel = state_.engines.install_cancel]() -> Fallible<std::vector<jobs::Value>> {
+        Fallible<jobs::Value> lines =
+            jobs::call(e::install_args(), {.limit = e::kInstallLimit, .read = jobs::Read::lines, .cancel = cancel});
+        if (!lines) return std::move(lines).error();
+        return std::move(lines.value().items);
       },
-      [this, gen](App& a, jobs::JobResult<std::vector<jobs::Value>> answer) {
+      [this, gen](App& a, Fallible<std::vector<jobs::Value>> answer) {
         e::EnginePanel& p = state_.engines.engine_panel;
         if (p.install_generation != gen) return;
         p.download_progress.reset();

@@ -176,7 +176,7 @@ bool begin_test(EnginePanel& panel) {
   return panel.testing;
 }
 
-void apply_status(EnginePanel& panel, const jobs::JobResult<jobs::Value>& answer) {
+void apply_status(EnginePanel& panel, const Fallible<jobs::Value>& answer) {
   if (!answer) {
     panel.status_error = answer.error().message;
     return;
@@ -194,7 +194,7 @@ void apply_status(EnginePanel& panel, const jobs::JobResult<jobs::Value>& answer
   }
 }
 
-void file_probe(EnginePanel& panel, const std::string& asked, const jobs::JobResult<jobs::Value>& answer) {
+void file_probe(EnginePanel& panel, const std::string& asked, const Fallible<jobs::Value>& answer) {
   Probe probe;
   std::string under = asked;
   if (answer) {
@@ -212,14 +212,14 @@ void file_probe(EnginePanel& panel, const std::string& asked, const jobs::JobRes
   panel.probe_results.emplace(std::move(under), std::move(probe));
 }
 
-std::vector<Ability> abilities_of(const jobs::JobResult<jobs::Value>& answer) {
+std::vector<Ability> abilities_of(const Fallible<jobs::Value>& answer) {
   if (!answer) return {};
   Result<std::vector<Ability>> list = read_abilities(answer.value());
   if (!list) return {};
   return std::move(*list);
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> install_measure(const jobs::JobResult<jobs::Value>& answer) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> install_measure(const Fallible<jobs::Value>& answer) {
   if (!answer) return std::nullopt;
   Result<sj::Record> record = sj::answer_record(answer.value(), "InstallCheck", {"part_bytes", "bytes"});
   if (!record) return std::nullopt;
@@ -229,7 +229,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> install_measure(const job
   return std::pair{*part, *bytes};
 }
 
-std::optional<std::string> install_failure(const jobs::JobResult<std::vector<jobs::Value>>& answer) {
+std::optional<std::string> install_failure(const Fallible<std::vector<jobs::Value>>& answer) {
   if (!answer) return answer.error().message;
   const std::vector<jobs::Value>& lines = answer.value();
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {

@@ -114,15 +114,15 @@ std::optional<std::string> lit_engine(const EnginePanel& panel);
 bool begin_test(EnginePanel& panel);
 
 // The status answer: the engine in use (null: none) or the error shown.
-void apply_status(EnginePanel& panel, const jobs::JobResult<jobs::Value>& answer);
+void apply_status(EnginePanel& panel, const Fallible<jobs::Value>& answer);
 // The probe's answer, filed under its own engine when it names one, else under the one asked.
-void file_probe(EnginePanel& panel, const std::string& asked, const jobs::JobResult<jobs::Value>& answer);
+void file_probe(EnginePanel& panel, const std::string& asked, const Fallible<jobs::Value>& answer);
 // The abilities answer as a list; empty for anything else.
-std::vector<Ability> abilities_of(const jobs::JobResult<jobs::Value>& answer);
+std::vector<Ability> abilities_of(const Fallible<jobs::Value>& answer);
 // The installer check's measurement: received and full bytes when both are counts.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> install_measure(const jobs::JobResult<jobs::Value>& answer);
+std::optional<std::pair<std::uint64_t, std::uint64_t>> install_measure(const Fallible<jobs::Value>& answer);
 // Why the installer download failed; none when its last event line says it completed.
-std::optional<std::string> install_failure(const jobs::JobResult<std::vector<jobs::Value>>& answer);
+std::optional<std::string> install_failure(const Fallible<std::vector<jobs::Value>>& answer);
 
 // The companion's argument vectors and time limits.
 jobs::Args status_args();

@@ -27,8 +27,8 @@ constexpr auto kDownloadLimit = 1500s;
 void Settings::refresh_paper_fonts() {
   const Generation generation = ++state_.paper.font_list_generation;
   app().run_in_background(
-      [] { return jobs::run_json_coded_in3(paper::list_fonts_args(), std::nullopt, kFontListLimit, false, false); },
-      [this, generation](App& a, jobs::JobResult<jobs::Value> out) {
+      [] { return jobs::call(paper::list_fonts_args(), {.limit = kFontListLimit}); },
+      [this, generation](App& a, Fallible<jobs::Value> out) {
         PaperState& p = state_.paper;
         if (generation != p.font_list_generation) return;
         ListOrFailure<FontRow> list;
@@ -71,9 +71,9 @@ void Settings::download_all_paper_fonts(bool force) {
 
   a.run_in_background(
       [args = paper::download_fonts_args(force), cancel = p.font_cancel] {
-        return jobs::run_json_coded_in3(args, std::nullopt, kDownloadLimit, false, false, cancel);
+        return jobs::call(args, {.limit = kDownloadLimit, .cancel = cancel});
       },
-      [this, epoch](App& done, jobs::JobResult<jobs::Value> out) {
+      [this, epoch](App& done, Fallible<jobs::Value> out) {
         PaperState& q = state_.paper;
         q.font_child_alive = false;
         if (epoch != q.account_epoch) return;

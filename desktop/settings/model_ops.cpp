@@ -17,8 +17,8 @@ namespace {
 
 // Reads the model's state in the background and shows it; no counter: the last answer wins.
 void read_model_state(App& app, EnginesState& engines) {
-  app.run_in_background([] { return jobs::run_json_until(embed::status_args(), embed::kStatusLimit); },
-                        [&engines](App& a, std::optional<jobs::Value> answer) {
+  app.run_in_background([] { return jobs::call(embed::status_args(), {.limit = embed::kStatusLimit, .read = jobs::Read::whole}); },
+                        [&engines](App& a, Fallible<jobs::Value> answer) {
                           engines.embed_state =
                               answer ? embed::read_model_state(*answer)
                                      : embed::ModelState{embed::ModelState::Kind::unreachable, 0, 0,
@@ -66,7 +66,7 @@ void Settings::start_embed_stream(Generation gen) {
   EnginesState& en = state_.engines;
   if (en.embed_download_generation != gen || !en.embed_download) return;
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
-  std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(embed::download_args(), std::nullopt, std::move(sender));
+  Fallible<jobs::StreamJob> job = jobs::stream(embed::download_args(), {}, std::move(sender));
   if (!job) {
     en.embed_download.reset();
     en.index_status = std::string(i18n::tr("embed.start_failed"));
@@ -111,7 +111,7 @@ void Settings::cancel_embed_download() {
 void Settings::remove_embed_model() {
   if (state_.engines.embed_download) return;
   app().run_in_background(
-      [] { return jobs::run_capture_until(embed::remove_args(), embed::kRemoveLimit).has_value(); },
+      [] { return jobs::capture(embed::remove_args(), {.limit = embed::kRemoveLimit}).ok(); },
       [this](App& a, bool removed) {
         if (!removed) state_.engines.index_status = std::string(i18n::tr("embed.remove_failed"));
         refresh_embed_model();
@@ -127,9 +127,9 @@ void Settings::rebuild_ai_index() {
   app().notify();
   app().run_in_background(
       [] {
-        return jobs::run_json_coded_in3(embed::rebuild_all_args(), std::nullopt, embed::kRebuildLimit, false, false);
+        return jobs::call(embed::rebuild_all_args(), {.limit = embed::kRebuildLimit});
       },
-      [this](App& a, jobs::JobResult<jobs::Value> result) {
+      [this](App& a, Fallible<jobs::Value> result) {
         state_.engines.ai_index_running = false;
         state_.engines.index_status = index_upkeep::outcome_text(result);
         a.notify();

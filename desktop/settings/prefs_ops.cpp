@@ -27,8 +27,8 @@ constexpr auto kLimit = 20s;
 void Settings::refresh_prefs() {
   const Generation generation = ++state_.prefs.list_generation;
   app().run_in_background(
-      [] { return jobs::run_json_until(prefs::list_args(), kLimit); },
-      [this, generation](App& a, std::optional<jobs::Value> answer) {
+      [] { return jobs::call(prefs::list_args(), {.limit = kLimit, .read = jobs::Read::whole}); },
+      [this, generation](App& a, Fallible<jobs::Value> answer) {
         PrefsState& p = state_.prefs;
         if (generation != p.list_generation) return;
         std::optional<std::vector<PreferenceGroup>> kinds;
@@ -156,16 +156,16 @@ void Settings::submit_pref_edit() {
   a.notify();
   const std::optional<jobs::Args> args = prefs::add_args(kind, slug, name, scope);
   a.run_in_background(
-      [args, content = std::move(content)]() -> jobs::JobResult<jobs::Value> {
-        using Out = jobs::JobResult<jobs::Value>;
-        if (!args) return Out::failed(jobs::JobFailure::of(jobs::FailureKind::refused, ""));
-        Out out = jobs::run_json_coded_in3(*args, content, kLimit, false, true, nullptr);
+      [args, content = std::move(content)]() -> Fallible<jobs::Value> {
+        using Out = Fallible<jobs::Value>;
+        if (!args) return Failure::of(FailureKind::refused, "");
+        Out out = jobs::call(*args, {.limit = kLimit, .input = content, .feed = jobs::Feed::exact});
         if (out && jobs::read_error_object(out.value())) {
-          return Out::failed(jobs::JobFailure::from_error_object(out.value(), false));
+          return jobs::error_object_failure(out.value(), false);
         }
         return out;
       },
-      [this](App& done, jobs::JobResult<jobs::Value> out) {
+      [this](App& done, Fallible<jobs::Value> out) {
         PrefsState& q = state_.prefs;
         q.busy = false;
         if (out) {
@@ -219,7 +219,7 @@ void Settings::confirm_delete_pref() {
   app().notify();
   const std::optional<jobs::Args> args = prefs::remove_args(pending->kind, pending->slug);
   app().run_in_background(
-      [args]() -> bool { return args && jobs::run_capture_until(*args, kLimit).has_value(); },
+      [args]() -> bool { return args && jobs::capture(*args, {.limit = kLimit}).ok(); },
       [this](App& a, bool removed) {
         PrefsState& q = state_.prefs;
         q.busy = false;

@@ -114,7 +114,7 @@ class Settings : public Feature {
   // The text a failed generation shows: the failure's message and, when the companion said so, where
   // the sentence was sent and what the run cost. The composition root fills it in; unset, the
   // message alone.
-  std::function<std::string(const jobs::JobFailure&)> ai_failure_text;
+  std::function<std::string(const Failure&)> ai_failure_text;
 
   // The font pack (desktop/settings/font_ops.cpp). Reads the pack's fonts again (newest answer wins).
   void refresh_paper_fonts();

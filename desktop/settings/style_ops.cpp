@@ -25,15 +25,15 @@ constexpr auto kAiLimit = 120s;
 
 // The answer of a call whose exit status was 0 but whose value is the companion's error object
 // counts as that failure.
-jobs::JobResult<jobs::Value> checked(jobs::JobResult<jobs::Value> out) {
+Fallible<jobs::Value> checked(Fallible<jobs::Value> out) {
   if (out && jobs::read_error_object(out.value())) {
-    return jobs::JobResult<jobs::Value>::failed(jobs::JobFailure::from_error_object(out.value(), false));
+    return jobs::error_object_failure(out.value(), false);
   }
   return out;
 }
 
-jobs::JobResult<jobs::Value> refused(std::string_view key) {
-  return jobs::JobResult<jobs::Value>::failed(jobs::JobFailure::of(jobs::FailureKind::refused, std::string(i18n::tr(key))));
+Fallible<jobs::Value> refused(std::string_view key) {
+  return Failure::of(FailureKind::refused, std::string(i18n::tr(key)));
 }
 
 }  // namespace
@@ -41,8 +41,8 @@ jobs::JobResult<jobs::Value> refused(std::string_view key) {
 void Settings::refresh_paper_styles() {
   const Generation generation = ++state_.paper.style_generation;
   app().run_in_background(
-      [] { return checked(jobs::run_json_coded_in3(paper::list_styles_args(), std::nullopt, kListLimit, false, false)); },
-      [this, generation](App& a, jobs::JobResult<jobs::Value> out) {
+      [] { return checked(jobs::call(paper::list_styles_args(), {.limit = kListLimit})); },
+      [this, generation](App& a, Fallible<jobs::Value> out) {
         PaperState& p = state_.paper;
         if (generation != p.style_generation) return;
         ListOrFailure<StyleRow> list;
@@ -112,9 +112,9 @@ void Settings::submit_paper_new() {
   const std::uint64_t epoch = p.account_epoch;
   a.run_in_background(
       [args = *args, rules = std::move(rules)] {
-        return checked(jobs::run_json_coded_in3(args, rules, kListLimit, false, true));
+        return checked(jobs::call(args, {.limit = kListLimit, .input = rules, .feed = jobs::Feed::exact}));
       },
-      [this, generation, epoch](App& done, jobs::JobResult<jobs::Value> out) {
+      [this, generation, epoch](App& done, Fallible<jobs::Value> out) {
         PaperState& q = state_.paper;
         if (epoch != q.account_epoch) return;
         if (out) {
@@ -162,9 +162,9 @@ void Settings::confirm_paper_delete(const std::string& key) {
   app().run_in_background(
       [args] {
         if (!args) return refused("paper.err_bad_key");
-        return checked(jobs::run_json_coded_in3(*args, std::nullopt, kListLimit, false, false));
+        return checked(jobs::call(*args, {.limit = kListLimit}));
       },
-      [this, epoch](App& a, jobs::JobResult<jobs::Value> out) {
+      [this, epoch](App& a, Fallible<jobs::Value> out) {
         PaperState& q = state_.paper;
         if (epoch != q.account_epoch) return;
         q.deleting = false;
@@ -215,9 +215,9 @@ void Settings::submit_paper_ai_style() {
   const std::uint64_t epoch = p.account_epoch;
   a.run_in_background(
       [args = paper::ai_style_args(description, p.ai_style->base)] {
-        return checked(jobs::run_json_coded_in3(args, std::nullopt, kAiLimit, false, false));
+        return checked(jobs::call(args, {.limit = kAiLimit}));
       },
-      [this, epoch](App& done, jobs::JobResult<jobs::Value> out) {
+      [this, epoch](App& done, Fallible<jobs::Value> out) {
         PaperState& q = state_.paper;
         if (epoch != q.account_epoch) return;
         if (out) {

@@ -1,11 +1,5 @@
 // Opening and revealing through the system, from the window.
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
-
-#include <thread>
-
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/shell.h"
@@ -35,17 +29,11 @@ void Shell::open_file_inside(const std::string& path, const std::vector<std::fil
 
 void Shell::open_url(const std::string& address, const std::vector<std::filesystem::path>& folders,
                      std::function<void(App&, bool)> done) {
-  QPointer<App> owner(&app());
-  std::thread([how = system_opener(), address, folders, owner, done = std::move(done)] {
-    const bool opened = do_open_url(how, address, folders);
-    if (!done) return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [owner, done, opened] {
-          if (owner) done(*owner, opened);
-        },
-        Qt::QueuedConnection);
-  }).detach();
+  app().run_in_background([how = system_opener(), address, folders] { return do_open_url(how, address, folders); },
+                          [done = std::move(done)](App& app, bool opened) {
+                            if (done) done(app, opened);
+                          },
+                          App::Runs::on_own_thread);
 }
 
 }  // namespace shell

@@ -41,7 +41,7 @@ void Studio::copy_hit(const std::string& root, const std::string& card_id, const
   app().run_in_background(
       [args = std::move(args)]() -> std::optional<std::string> {
         if (!args) return std::nullopt;
-        const std::optional<std::string> answer = jobs::run_capture_until(*args, kShowLimit, nullptr);
+        const Fallible<std::string> answer = jobs::capture(*args, {.limit = kShowLimit});
         if (!answer) return std::nullopt;
         return studio::show_answer_text(*answer);
       },

@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include <mutex>
-#include <thread>
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -133,13 +132,13 @@ void Studio::do_export() {
   a.notify();
 
   // The probe may block for good on a folder of an unplugged drive: it gets a thread of its own
-  // that nothing joins, holding only its copy of the folder and the slot.
+  // that nothing waits on here, holding only its copy of the folder and the slot.
   auto slot = std::make_shared<ProbeSlot>();
-  std::thread([probe = folder_probe, folder = job.destination, slot] {
+  start_own_thread([probe = folder_probe, folder = job.destination, slot] {
     std::optional<std::string> answer = probe(folder);
     const std::lock_guard lock(slot->mutex);
     slot->answer = std::move(answer);
-  }).detach();
+  });
   look_for_probe(std::move(slot), std::move(job), e.generation, kProbeLooks);
 }
 
@@ -206,13 +205,18 @@ void Studio::launch_export(ExportJob job) {
   state_.exports.running = true;
   a.flash(i18n::tr("toast.export_started"));
   a.notify();
-  a.run_in_background([args] { return jobs::run_result_path(args, kExportLimit); },
-                      [format = job.format, folder = job.destination](App& app, jobs::JobResult<std::optional<jobs::ExportLanding>> result) {
-                        app.studio().finish_export(format, folder, std::move(result));
-                      });
+  a.run_in_background(
+      [args]() -> Fallible<std::optional<jobs::ExportLanding>> {
+        Fallible<std::string> output = jobs::capture(args, {.limit = kExportLimit});
+        if (!output) return std::move(output).error();
+        return jobs::last_landing(output.value());
+      },
+      [format = job.format, folder = job.destination](App& app, Fallible<std::optional<jobs::ExportLanding>> result) {
+        app.studio().finish_export(format, folder, std::move(result));
+      });
 }
 
-void Studio::finish_export(std::uint8_t format, const fs::path& folder, jobs::JobResult<std::optional<jobs::ExportLanding>> result) {
+void Studio::finish_export(std::uint8_t format, const fs::path& folder, Fallible<std::optional<jobs::ExportLanding>> result) {
   App& a = app();
   state_.exports.running = false;
   if (!result) {

@@ -167,7 +167,7 @@ void Studio::refresh_card_preview() {
   for (std::string& arg : preview::page_width_args(p.page_width)) args.push_back(std::move(arg));
   a.run_in_background(
       [args = std::move(args), folder = *folder]() -> std::variant<std::string, preview::Answer> {
-        jobs::JobResult<jobs::Value> answer = jobs::run_json_coded_in3(args, std::nullopt, kCardLimit, false, false);
+        Fallible<jobs::Value> answer = jobs::call(args, {.limit = kCardLimit});
         if (!answer) return answer.error().message;
         tessomar_common::Result<preview::Answer> read = preview::read_answer(answer.value(), folder, preview::Rules::card);
         if (!read) return std::string(i18n::tr("cardpreview.bad_output"));
@@ -265,7 +265,7 @@ void Studio::refresh_book_preview() {
   for (std::string& arg : preview::page_width_args(p.page_width)) args.push_back(std::move(arg));
   a.run_in_background(
       [args = std::move(args), folder = *folder, cancel = p.book_preview_cancel]() -> std::optional<preview::Answer> {
-        std::optional<jobs::Value> answer = jobs::run_json_until(args, kBookLimit, cancel);
+        Fallible<jobs::Value> answer = jobs::call(args, {.limit = kBookLimit, .read = jobs::Read::whole, .cancel = cancel});
         if (!answer) return std::nullopt;
         tessomar_common::Result<preview::Answer> read = preview::read_answer(*answer, folder, preview::Rules::book);
         if (!read) return std::nullopt;

@@ -338,7 +338,7 @@ class Studio : public Feature {
   void probe_answered(ExportJob job, Generation generation, std::optional<std::optional<std::string>> answer);
   void launch_export(ExportJob job);
   void finish_export(std::uint8_t format, const std::filesystem::path& folder,
-                     jobs::JobResult<std::optional<jobs::ExportLanding>> result);
+                     Fallible<std::optional<jobs::ExportLanding>> result);
 
   StudioState state_;
   // What the insert palette's rows were last worked out for, and those rows.

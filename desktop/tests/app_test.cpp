@@ -245,6 +245,26 @@ TEST(AppState, BackgroundResultsArriveOnTheUiThreadAndAreDroppedWithApp) {
   EXPECT_FALSE(delivered);
 }
 
+TEST(AppState, TheWaitForBackgroundWorkTakesInThreadsOfTheirOwnButNotListeners) {
+  QtEnv env;
+  AppOnWindow w;
+  // A listener lasts as long as its source: waiting for it would hold the test for good.
+  std::promise<void> source_ends;
+  std::shared_future<void> source = source_ends.get_future().share();
+  start_own_thread([source] { source.wait(); }, Lasts::as_long_as_its_source);
+  std::vector<int> got;
+  for (int i = 0; i < 8; ++i) {
+    w.app->run_in_background([i] { return i; }, [&](App&, int v) { got.push_back(v); }, App::Runs::on_own_thread);
+  }
+  bool plain = false;
+  start_own_thread([&plain] { plain = true; });
+  tsm_desktop_test::finish_background_work();
+  EXPECT_EQ(got.size(), 8u);
+  EXPECT_TRUE(plain);
+  EXPECT_FALSE(own_threads_running());
+  source_ends.set_value();
+}
+
 TEST(AppState, APaintDoesNotWaitForTheBackgroundWork) {
   QtEnv env;
   QThreadPool& pool = work_pool();

@@ -7,12 +7,15 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
@@ -43,13 +46,30 @@ inline tessomar_desktop::PrefGet prefs_from(Prefs prefs) {
   };
 }
 
-// Lets the window's background work finish and takes in its results, and so on until none is left:
-// what a test asserts afterwards no longer hangs on how long that work took.
-inline void finish_background_work() {
+// Lets the work on the window's pool finish and takes in its results, and so on until none is left;
+// work on threads of their own goes on (a case that keeps a companion call under way on purpose).
+inline void finish_pool_work() {
   do {
     tessomar_desktop::work_pool().waitForDone();
     QCoreApplication::processEvents();
   } while (!tessomar_desktop::work_pool().waitForDone(0));
+}
+
+// How long the tests wait for background work that has threads of its own before they call it stuck.
+inline constexpr std::chrono::minutes kOwnThreadsBound{2};
+
+// Lets the window's background work (the pool's and the threads of their own) finish and takes in
+// its results, and so on until none is left: what a test asserts afterwards no longer hangs on how
+// long that work took. A thread that is still at work after `kOwnThreadsBound` fails the test.
+inline void finish_background_work() {
+  do {
+    tessomar_desktop::work_pool().waitForDone();
+    if (!tessomar_desktop::wait_for_own_threads(kOwnThreadsBound)) {
+      ADD_FAILURE() << "background work on a thread of its own did not end";
+      return;
+    }
+    QCoreApplication::processEvents();
+  } while (!tessomar_desktop::work_pool().waitForDone(0) || tessomar_desktop::own_threads_running());
 }
 
 // Types text the way a keyboard with an input method delivers it (QTest only types ASCII keys).

@@ -27,7 +27,7 @@ struct HangingStep {
 
   static HangingStep start() {
     auto [tx, rx] = tessomar_common::make_channel<jobs::StreamEvent>();
-    std::optional<jobs::StreamJob> s = jobs::spawn_stream_in({"--json", "sync", "push"}, std::nullopt, tx);
+    Fallible<jobs::StreamJob> s = jobs::stream({"--json", "sync", "push"}, {}, tx);
     if (!s) throw std::runtime_error("the stand-in companion did not start");
     return HangingStep{std::move(s->job), std::move(rx)};
   }

@@ -121,13 +121,16 @@ struct ReachWindow : StudioTest {
   }
   void TearDown() override {
     qApp->removeEventFilter(&dispatcher);
+    // A companion call some rows keep under way (`ai_running`) may end now.
+    tsm_test::write_file(env.tmp / "never", "");
     tsm_desktop_test::finish_background_work();
     i18n::EN = false;
   }
   void TestBody() override {}
 
+  // The pool's work only: an AI run of some rows stays under way on its thread until the row ends.
   void settle() {
-    tsm_desktop_test::finish_background_work();
+    tsm_desktop_test::finish_pool_work();
     pass();
   }
   bool shown(const char* id) {
@@ -471,8 +474,7 @@ void ai_request_typed(ReachWindow& w) {
 // The typesetting tab listing the request `p1` the companion keeps.
 void ai_request_kept(ReachWindow& w) {
   using namespace std::chrono_literals;
-  ASSERT_TRUE(tessomar_desktop::jobs::run_json_coded_in3(tessomar_desktop::ai::save_prompt_args("p1", "N"),
-                                                         std::string("\u5185\u5bb9"), 60s, false, true)
+  ASSERT_TRUE(tessomar_desktop::jobs::call(tessomar_desktop::ai::save_prompt_args("p1", "N"), {.limit = 60s, .input = std::string("\u5185\u5bb9"), .feed = tessomar_desktop::jobs::Feed::exact})
                   .ok());
   ai_typeset_tab(w);
   ASSERT_TRUE(QTest::qWaitFor([&w] {
@@ -626,8 +628,7 @@ bool quoted(ReachWindow& w, const std::string& title) {
 // The preferences category, its kinds' pages and the dialogs over one asset.
 void pref_asset(const std::string& kind, const std::string& slug, const std::string& content) {
   using namespace std::chrono_literals;
-  auto out = tessomar_desktop::jobs::run_json_coded_in3({"--json", "prefs", "add", "--name=N", "--", kind, slug}, content,
-                                                       20s, false, true);
+  auto out = tessomar_desktop::jobs::call({"--json", "prefs", "add", "--name=N", "--", kind, slug}, {.limit = 20s, .input = content, .feed = tessomar_desktop::jobs::Feed::exact});
   ASSERT_TRUE(out) << out.error().message;
 }
 void on_prefs(ReachWindow& w) {

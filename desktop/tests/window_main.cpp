@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -19,13 +20,20 @@
 
 namespace {
 
+// How long a case's background work on threads of their own may go on after the case.
+constexpr std::chrono::minutes kOwnThreadsBound{2};
+
 class ProcessReset : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
     do {
       tessomar_desktop::work_pool().waitForDone();
+      if (!tessomar_desktop::wait_for_own_threads(kOwnThreadsBound)) {
+        ADD_FAILURE() << "background work on a thread of its own outlived its case";
+        break;
+      }
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QCoreApplication::processEvents();
-    } while (!tessomar_desktop::work_pool().waitForDone(0));
+    } while (!tessomar_desktop::work_pool().waitForDone(0) || tessomar_desktop::own_threads_running());
     i18n::EN = false;
     tessomar_desktop::jobs::set_companion_override({});
     tessomar_desktop::globals().tray_present = false;

@@ -31,7 +31,7 @@ constexpr int kPausedWritingMs = 120'000;
 
 Instant Timeline::now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 
-void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Value> answer) {
+void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, Fallible<jobs::Value> answer) {
   App& a = app();
   state_.saving.erase(sent.root);
   if (gen == a.session().state().open_generation) {
@@ -118,8 +118,8 @@ void Timeline::send_checkpoint(QueuedCheckpoint checkpoint) {
   const Generation gen = app().session().state().open_generation;
   auto sent = std::make_shared<const QueuedCheckpoint>(std::move(checkpoint));
   app().run_in_background(
-      [sent] { return jobs::run_json_coded_in3(save_args(*sent), sent->card_text, kSaveLimit, false, true); },
-      [this, sent, gen](App&, jobs::JobResult<jobs::Value> answer) { apply_save_answer(*sent, gen, std::move(answer)); });
+      [sent] { return jobs::call(save_args(*sent), {.limit = kSaveLimit, .input = sent->card_text, .feed = jobs::Feed::exact}); },
+      [this, sent, gen](App&, Fallible<jobs::Value> answer) { apply_save_answer(*sent, gen, std::move(answer)); });
 }
 
 void Timeline::schedule_pause_checkpoint() {

@@ -66,7 +66,7 @@ class Timeline : public Feature {
   void make_checkpoint(const std::string& note, bool manual);
   // Sends one checkpoint to its own project's timeline.
   void send_checkpoint(QueuedCheckpoint checkpoint);
-  void apply_save_answer(const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Value> answer);
+  void apply_save_answer(const QueuedCheckpoint& sent, Generation gen, Fallible<jobs::Value> answer);
   // Arms the paused-writing checkpoint, unless a newer edit came or another card was opened.
   void schedule_pause_checkpoint();
   // Takes an older snapshot folder of the open project into its timeline, once per open and only

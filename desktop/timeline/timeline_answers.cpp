@@ -185,7 +185,7 @@ std::string summarize_save(const SaveAnswer& answer) {
                : std::string(i18n::tr("timeline.already_there"));
 }
 
-std::optional<SaveRefusal> save_refusal(const jobs::JobFailure& failure) {
+std::optional<SaveRefusal> save_refusal(const Failure& failure) {
   const std::optional<jobs::Code> code = jobs::code_of(failure);
   if (code == jobs::Code::version_not_enabled) return SaveRefusal::not_enabled;
   if (code == jobs::Code::version_needs_consent) return SaveRefusal::needs_consent;

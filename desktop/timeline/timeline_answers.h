@@ -64,7 +64,7 @@ std::string summarize_save(const SaveAnswer& answer);
 // waits for consent to live in an outer repository.
 enum class SaveRefusal : std::uint8_t { not_enabled, needs_consent };
 // The refusal the failure's companion code names; none for any other failure.
-std::optional<SaveRefusal> save_refusal(const jobs::JobFailure& failure);
+std::optional<SaveRefusal> save_refusal(const Failure& failure);
 
 // The count of moments `version migrate` moved, when it is a positive whole number.
 bool migrated_any(const Value& answer);

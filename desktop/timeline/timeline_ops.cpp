@@ -33,13 +33,13 @@ struct RefreshAnswer {
 
 RefreshAnswer read_timeline(const std::string& root_text, const std::optional<std::string>& card_path) {
   RefreshAnswer out;
-  const std::optional<jobs::Value> status = jobs::run_json_until(status_args(root_text), kQuickLimit);
+  const Fallible<jobs::Value> status = jobs::call(status_args(root_text), {.limit = kQuickLimit, .read = jobs::Read::whole});
   if (!status) return out;
   const StatusAnswer read = read_status(*status);
   out.on = read.enabled;
   out.needs_consent = read.needs_consent;
   if (read.enabled == true && !read.needs_consent) {
-    if (auto log = jobs::run_json_until(log_args(root_text, card_path), kQuickLimit)) {
+    if (auto log = jobs::call(log_args(root_text, card_path), {.limit = kQuickLimit, .read = jobs::Read::whole})) {
       out.log = read_log(*log);
     }
   }
@@ -70,7 +70,9 @@ void Timeline::merge_snapshots() {
   app().run_in_background(
       [root_text = session::root_key(a.session().project()->root())]() -> std::optional<jobs::Value> {
         if (!has_snapshot_folder(root_text)) return std::nullopt;
-        return jobs::run_json_until(migrate_args(root_text), kLongLimit);
+        Fallible<jobs::Value> migrated = jobs::call(migrate_args(root_text), {.limit = kLongLimit, .read = jobs::Read::whole});
+        if (!migrated) return std::nullopt;
+        return std::move(migrated).value();
       },
       [this, gen](App& app, std::optional<jobs::Value> answer) {
         if (gen != app.session().state().open_generation || !answer || !migrated_any(*answer)) return;
@@ -121,9 +123,9 @@ void Timeline::enable(bool accept_outer) {
   const Generation gen = a.session().state().open_generation;
   app().run_in_background(
       [args = enable_args(root, accept_outer)] {
-        return jobs::run_json_coded_in3(args, std::nullopt, kQuickLimit, false, false);
+        return jobs::call(args, {.limit = kQuickLimit});
       },
-      [this, root, gen](App& app, jobs::JobResult<jobs::Value> answer) {
+      [this, root, gen](App& app, Fallible<jobs::Value> answer) {
         state_.enabling.erase(root);
         if (gen != app.session().state().open_generation) return;
         if (answer) {
@@ -144,9 +146,9 @@ void Timeline::restore_moment(const std::string& id) {
   const Generation gen = a.session().state().open_generation;
   app().run_in_background(
       [args = restore_args(session::root_key(a.session().project()->root()), id, std::string(*rel))] {
-        return jobs::run_json_coded_in3(args, std::nullopt, kLongLimit, false, false);
+        return jobs::call(args, {.limit = kLongLimit});
       },
-      [this, gen, rel = std::string(*rel)](App& app, jobs::JobResult<jobs::Value> answer) {
+      [this, gen, rel = std::string(*rel)](App& app, Fallible<jobs::Value> answer) {
         if (gen != app.session().state().open_generation) return;
         if (!answer) {
           app.flash_err(i18n::trf("timeline.revert_failed", {{"e", answer.error().message}}));

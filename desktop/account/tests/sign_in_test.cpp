@@ -118,7 +118,7 @@ struct SignIn : StudioTest {
   }
   // Confirms the code as the author would in the browser.
   static bool approve(const std::string& code) {
-    return jobs::run_capture_until({"--json", "auth", "approve", code}, std::chrono::seconds(60)).has_value();
+    return jobs::capture({"--json", "auth", "approve", code}, {.limit = std::chrono::seconds(60)}).ok();
   }
   bool signed_out() {
     app.account().logout_account();

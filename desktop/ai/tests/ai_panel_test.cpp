@@ -37,10 +37,9 @@ struct HeldCall {
   std::condition_variable cv;
   bool released = false;
   bool cancelled_seen = false;
-  std::optional<jobs::JobResult<jobs::Value>> answer;
+  std::optional<Fallible<jobs::Value>> answer;
 
-  void release(jobs::JobResult<jobs::Value> a = jobs::JobResult<jobs::Value>::failed(
-                   jobs::JobFailure::of(jobs::FailureKind::timed_out, "killed"))) {
+  void release(Fallible<jobs::Value> a = Failure::of(FailureKind::timed_out, "killed")) {
     std::lock_guard lock(mutex);
     answer.emplace(std::move(a));
     released = true;
@@ -53,7 +52,7 @@ struct HeldPrompts {
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<jobs::Args> calls;
-  std::vector<std::optional<jobs::JobResult<jobs::Value>>> answers;
+  std::vector<std::optional<Fallible<jobs::Value>>> answers;
 
   std::size_t count() {
     std::lock_guard lock(mutex);
@@ -63,7 +62,7 @@ struct HeldPrompts {
     std::lock_guard lock(mutex);
     return calls.at(i);
   }
-  void answer(std::size_t i, jobs::JobResult<jobs::Value> a) {
+  void answer(std::size_t i, Fallible<jobs::Value> a) {
     std::lock_guard lock(mutex);
     if (answers.size() <= i) answers.resize(i + 1);
     answers[i].emplace(std::move(a));
@@ -576,8 +575,8 @@ TEST(AiTypeset, RequestsAreSavedListedAndDeletedWithTheStandIn) {
   EXPECT_FALSE(w.ai().prompts.writing);
 }
 
-jobs::JobResult<jobs::Value> listing_of(std::string_view items) {
-  return jobs::JobResult<jobs::Value>(tsm_test::parse_json(R"({"kinds":[{"kind":"prompt","items":)" + std::string(items) + "}]}"));
+Fallible<jobs::Value> listing_of(std::string_view items) {
+  return Fallible<jobs::Value>(tsm_test::parse_json(R"({"kinds":[{"kind":"prompt","items":)" + std::string(items) + "}]}"));
 }
 
 TEST(AiTypeset, ListingsFoldTogetherAndLateOnesAreDropped) {
@@ -608,7 +607,7 @@ TEST(AiTypeset, ListingsFoldTogetherAndLateOnesAreDropped) {
   held->answer(1, listing_of(R"([{"slug":"b","name":"B","content":"b"},{"slug":"c","name":"C"}])"));
   ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.listing; }));
   w.app.ai().refresh_typeset_prompts();
-  held->answer(2, jobs::JobResult<jobs::Value>::failed(jobs::JobFailure::of(jobs::FailureKind::failed, "boom")));
+  held->answer(2, Failure::of(FailureKind::failed, "boom"));
   ASSERT_TRUE(w.wait([&] { return held->count() == 3 && !w.ai().prompts.listing; }));
   EXPECT_EQ(rows(), std::vector<std::string>{"a"});
   EXPECT_TRUE(w.visible("ts-prompt-a"));
@@ -659,14 +658,14 @@ TEST(AiTypeset, OneRequestWriteAtATime) {
   EXPECT_EQ(held->count(), 2u);
 
   // A failed save shows the companion's message and lists nothing again.
-  held->answer(1, jobs::JobResult<jobs::Value>::failed(jobs::JobFailure::of(jobs::FailureKind::failed, "boom")));
+  held->answer(1, Failure::of(FailureKind::failed, "boom"));
   ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.writing; }));
   EXPECT_EQ(w.toast(), "boom");
   EXPECT_TRUE(w.app.toast.is_error);
   w.click("ts-prompt-del-a");
   ASSERT_TRUE(w.wait([&] { return held->count() == 3; }));
   EXPECT_EQ(held->args(2), ai::remove_prompt_args("a"));
-  held->answer(2, jobs::JobResult<jobs::Value>(tsm_test::parse_json(R"({"removed":1})")));
+  held->answer(2, Fallible<jobs::Value>(tsm_test::parse_json(R"({"removed":1})")));
   ASSERT_TRUE(w.wait([&] { return held->count() == 4; }));
   EXPECT_EQ(w.toast(), i18n::tr("ts.removed"));
   held->answer(3, listing_of("[]"));

@@ -62,7 +62,7 @@ struct Calls {
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<std::pair<jobs::Args, std::optional<std::string>>> seen;
-  std::function<jobs::JobResult<jobs::Value>(const jobs::Args&)> answer;
+  std::function<Fallible<jobs::Value>(const jobs::Args&)> answer;
   bool held = false;
 
   std::size_t count() {
@@ -100,7 +100,7 @@ struct ReviewWindow : AiWindowTest {
       calls->seen.emplace_back(args, input);
       calls->cv.notify_all();
       calls->cv.wait(lock, [&] { return !calls->held; });
-      return calls->answer ? calls->answer(args) : jobs::JobResult<jobs::Value>(tsm_test::parse_json(R"({"results":[{"state":"durable"}]})"));
+      return calls->answer ? calls->answer(args) : Fallible<jobs::Value>(tsm_test::parse_json(R"({"results":[{"state":"durable"}]})"));
     };
   }
   bool enabled(const QString& element) {
@@ -151,7 +151,7 @@ TEST(AiReview, SingleDecisionsEditTheRightPlaceAndAreRecorded) {
   // One typed character makes the result stale: apply refuses, ignore and restore still work, and
   // only the ignore is recorded — here unconfirmed, which the author is told.
   w.app.inputs.editor->insert_at(0, "x");
-  calls->answer = [](const jobs::Args&) { return jobs::JobResult<jobs::Value>(tsm_test::parse_json(R"({"results":[{"state":"queued"}]})")); };
+  calls->answer = [](const jobs::Args&) { return Fallible<jobs::Value>(tsm_test::parse_json(R"({"results":[{"state":"queued"}]})")); };
   w.click("ai-apply-1");
   EXPECT_EQ(w.error(), i18n::tr("ai.stale"));
   EXPECT_EQ(w.spans()[1].status, 0);
@@ -293,7 +293,7 @@ TEST(AiReview, BatchAcceptLeavesTheKeyboardOnTheListWhileItIsShown) {
     auto calls = std::make_shared<Calls>();
     calls->held = true;
     const std::string plan = json{{"version", 1}, {"body", accepted}, {"ranges", {{{"start", 4}, {"end", 5}}}}}.dump();
-    calls->answer = [plan](const jobs::Args&) { return jobs::JobResult<jobs::Value>(tsm_test::parse_json(plan)); };
+    calls->answer = [plan](const jobs::Args&) { return Fallible<jobs::Value>(tsm_test::parse_json(plan)); };
     w.answer_with(calls);
     w.result({span(4, 5, ",", "\uff0c", "s2")});
     w.click("ai-apply-all");
@@ -428,7 +428,7 @@ TEST(AiReview, NeverAgainRulesHoldBackLaterRunsAndFollowTheirProject) {
   // record belonged to the project of the click.
   auto calls = std::make_shared<Calls>();
   calls->held = true;
-  calls->answer = [](const jobs::Args&) { return jobs::JobResult<jobs::Value>(tsm_test::parse_json(R"({"rule_id":"r-2"})")); };
+  calls->answer = [](const jobs::Args&) { return Fallible<jobs::Value>(tsm_test::parse_json(R"({"rule_id":"r-2"})")); };
   w.answer_with(calls);
   QApplication::sendEvent(w.find("ai-suggestion-0"), &hover);
   w.click("ai-never-again-0");

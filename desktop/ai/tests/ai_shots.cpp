@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     shoot("ai-analyze-" + lang);
     const auto real_call = app.ai().call_companion;
     app.ai().call_companion = [](const jobs::Args&, const std::string&, const SharedFlag&) {
-      return jobs::JobResult<jobs::Value>(*tessomar_common::strict_json::parse(kReport));
+      return Fallible<jobs::Value>(*tessomar_common::strict_json::parse(kReport));
     };
     app.ai().lifecycle_request(true);
     app.ai().lifecycle_confirm();

@@ -31,7 +31,7 @@ struct AiWindowTest : StudioTest {
 
   explicit AiWindowTest(const std::string& body) {
     app.ai().call_prompts = [](const jobs::Args&, const std::optional<std::string>&) {
-      return jobs::JobResult<jobs::Value>(tsm_test::parse_json(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
+      return Fallible<jobs::Value>(tsm_test::parse_json(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
     };
     app.toast_timer = [](int, std::function<void()>) {};
     root = make_book("\u4e66");

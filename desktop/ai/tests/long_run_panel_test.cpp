@@ -172,7 +172,7 @@ TEST(LongRun, ConfirmedPlanStartsNothingWhenItsFileFailsOrItWasDroppedMeanwhile)
     std::size_t spawned = 0;
     w.app.ai().spawn_stream = [&](const jobs::Args&, jobs::EventSender) {
       ++spawned;
-      return std::optional<jobs::StreamJob>();
+      return Fallible<jobs::StreamJob>(Failure::of(FailureKind::not_started, "not started"));
     };
     w.open();
     w.planned();
@@ -379,7 +379,7 @@ TEST(LongRun, CompanionThatWillNotEndIsCalledStuckAndReleasedByHand) {
     int ends[2];
     EXPECT_EQ(::pipe(ends), 0);
     ::close(ends[0]);
-    return std::optional<jobs::StreamJob>(jobs::StreamJob{
+    return Fallible<jobs::StreamJob>(jobs::StreamJob{
         jobs::JobHandle(std::move(events), std::make_shared<jobs::ChildSlot>(), std::make_shared<jobs::ReapLatch>()),
         jobs::Fd(ends[1])});
   };

@@ -250,8 +250,8 @@ TEST_F(CloudTest, BooksMadeWhileTheStatusIsUnknownAreEnrolledOnceOrGivenUpWithOn
 
   // With backup running, each queued book is enrolled once.
   standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
-  ASSERT_TRUE(jobs::run_json_coded_in3({"--json", "sync", "enable", "--passphrase-stdin"}, kPassphrase, std::chrono::seconds(60),
-                                       false, true));
+  ASSERT_TRUE(jobs::call({"--json", "sync", "enable", "--passphrase-stdin"},
+                         {.limit = std::chrono::seconds(60), .input = kPassphrase, .feed = jobs::Feed::exact}));
   cloud().auto_enroll_new_book(a.string());
   cloud().auto_enroll_new_book(b.string());
   settle();
@@ -541,8 +541,10 @@ TEST_F(CloudTest, ACardChangedOnBothComputersIsKeptTwiceAndTold) {
   {
     SecondComputer second(env.tmp.path());
     const auto run = [](jobs::Args args, std::optional<std::string> input = std::nullopt) {
-      const bool exact = input.has_value();
-      auto ran = jobs::run_json_coded_in3(args, input, std::chrono::seconds(120), true, exact);
+      auto ran = jobs::call(args, {.limit = std::chrono::seconds(120),
+                                   .input = input,
+                                   .feed = input ? jobs::Feed::exact : jobs::Feed::line,
+                                   .read = jobs::Read::lines});
       EXPECT_TRUE(ran) << (ran ? "" : ran.error().message);
     };
     run({"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);

@@ -70,7 +70,7 @@ TEST(SyncWire, APassphraseHasEightCharactersAndIsTypedTheSameTwice) {
 
 TEST(SyncWire, FailureTexts) {
   auto failure = [](std::optional<std::string> code) {
-    return jobs::JobFailure{jobs::FailureKind::refused, "the companion's own words", std::move(code), std::nullopt};
+    return Failure{FailureKind::refused, "the companion's own words", std::move(code), std::nullopt};
   };
   // Each refusal the backup words itself has the text of the same name.
   for (std::string_view code : {"already_enabled", "book_disabled", "cas_busy", "hold_back", "intent_stale", "needs_rebuild",

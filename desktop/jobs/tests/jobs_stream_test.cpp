@@ -33,7 +33,7 @@ std::vector<std::string> texts(const std::vector<StreamEvent>& events) {
 TEST_F(Stream, LinesThenEnd) {
   answer({{"stdout", {"one", "two\r"}}, {"stdout_raw", "three"}});
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
-  auto job = jobs::spawn_stream_in({"--json", "import"}, std::nullopt, std::move(tx));
+  auto job = jobs::stream({"--json", "import"}, {}, std::move(tx));
   ASSERT_TRUE(job);
   EXPECT_FALSE(job->input);
   auto events = until_end(rx);
@@ -47,7 +47,7 @@ TEST_F(Stream, LinesThenEnd) {
 TEST_F(Stream, FailedJobEndsNotOkAndLogsItsTail) {
   answer({{"stdout", {"{\"step\":1}"}}, {"stderr", "坏了"}, {"exit", 1}});
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
-  auto job = jobs::spawn_stream_in({"--json", "init"}, std::nullopt, std::move(tx));
+  auto job = jobs::stream({"--json", "init"}, {}, std::move(tx));
   ASSERT_TRUE(job);
   auto events = until_end(rx);
   EXPECT_EQ(texts(events).size(), 1u);
@@ -60,7 +60,7 @@ TEST_F(Stream, FailedJobEndsNotOkAndLogsItsTail) {
 TEST_F(Stream, CancelKillsAChildThatIgnoresItsClosedInput) {
   answer({{"stdout", {"working"}}, {"hang", true}});
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
-  auto job = jobs::spawn_stream_in({"--json", "model", "pull"}, "go", std::move(tx));
+  auto job = jobs::stream({"--json", "model", "pull"}, {.input = "go"}, std::move(tx));
   ASSERT_TRUE(job);
   auto first = rx.recv_timeout(20s);
   ASSERT_TRUE(first);
@@ -78,7 +78,7 @@ TEST_F(Stream, CancelAfterTheOutputClosedStillKillsTheChild) {
   const std::filesystem::path closed = dir() / "closed";
   answer({{"close_output", true}, {"then_touch", closed.string()}, {"hang", true}});
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
-  auto job = jobs::spawn_stream_in({"x"}, std::nullopt, std::move(tx));
+  auto job = jobs::stream({"x"}, {}, std::move(tx));
   ASSERT_TRUE(job);
   // The child says when it has closed its output; the reader then waits for it to end.
   for (int i = 0; i < 2000 && !std::filesystem::exists(closed); ++i) std::this_thread::sleep_for(10ms);
@@ -96,7 +96,7 @@ TEST_F(Stream, WatcherEndsTheJobWhenReapingIsSlow) {
   const std::filesystem::path let_go = dir() / "let-go";
   answer({{"hold_stdout_until", let_go.string()}, {"stdout", {"ready"}}, {"hang", true}});
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
-  auto job = jobs::spawn_stream_in({"x"}, std::nullopt, std::move(tx));
+  auto job = jobs::stream({"x"}, {}, std::move(tx));
   ASSERT_TRUE(job);
   ASSERT_EQ(rx.recv_timeout(20s)->text, "ready");
   auto latch = job->job.cancel_and_reap(200ms);
@@ -115,7 +115,7 @@ TEST_F(Stream, InputLimit) {
   answer({{"stdout", {"ok"}}});
   {
     auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
-    auto job = jobs::spawn_stream_in({"import"}, std::string(jobs::kStreamInputLimit + 1, 'a'), std::move(tx));
+    auto job = jobs::stream({"import"}, {.input = std::string(jobs::kStreamInputLimit + 1, 'a')}, std::move(tx));
     EXPECT_FALSE(job);
     EXPECT_FALSE(rx.recv_timeout(5s));  // no event, and the only sender is gone
     EXPECT_TRUE(calls().empty());
@@ -125,7 +125,7 @@ TEST_F(Stream, InputLimit) {
   }
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
   const std::string input(jobs::kStreamInputLimit, 'b');
-  auto job = jobs::spawn_stream_in({"import"}, input, std::move(tx));
+  auto job = jobs::stream({"import"}, {.input = input}, std::move(tx));
   ASSERT_TRUE(job);
   EXPECT_TRUE(until_end(rx).back().ok);
   EXPECT_EQ(calls().at(0)["stdin"], input + "\n");
@@ -134,7 +134,7 @@ TEST_F(Stream, InputLimit) {
 TEST_F(Stream, HoldModeHandsTheInputToTheCaller) {
   answer({{"echo_stdin", true}});
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
-  auto job = jobs::spawn_stream_hold_stdin({"--json", "collab", "host"}, std::move(tx));
+  auto job = jobs::stream({"--json", "collab", "host"}, {.feed = jobs::Feed::held}, std::move(tx));
   ASSERT_TRUE(job);
   ASSERT_TRUE(job->input);
   EXPECT_TRUE(tessomar_common::process::feed(std::move(*job->input), "你好"));
@@ -145,14 +145,16 @@ TEST_F(Stream, HoldModeHandsTheInputToTheCaller) {
 
 TEST_F(Stream, MissingCompanionSendsNothing) {
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
-  EXPECT_FALSE(jobs::spawn_stream_in_cmd(jobs::Command{"/nonexistent/tessomar", {"x"}}, std::nullopt, std::move(tx)));
+  auto job = jobs::stream({"x"}, {.program = "/nonexistent/tessomar"}, std::move(tx));
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error().kind, tessomar_desktop::FailureKind::not_started);
   EXPECT_FALSE(rx.recv_timeout(5s));
   EXPECT_NE(desktop_log().at(0).find(" · 起进程失败: "), std::string::npos);
 }
 
 TEST(StreamEnding, Table) {
   using jobs::BackupReceipt;
-  using jobs::FailureKind;
+  using tessomar_desktop::FailureKind;
   struct Case {
     const char* name;
     bool on;
@@ -196,24 +198,24 @@ TEST(StreamEnding, Table) {
 }
 
 TEST(ChatFailure, FromTheErrorObject) {
-  using jobs::FailureKind;
-  using jobs::JobFailure;
+  using tessomar_desktop::FailureKind;
+  using tessomar_desktop::Failure;
   auto value = [](std::string_view text) { return tessomar_common::strict_json::parse(text).value(); };
-  auto f = JobFailure::from_error_object(value(R"({"error":{"code":"ai.busy"}})"), false);
+  auto f = jobs::error_object_failure(value(R"({"error":{"code":"ai.busy"}})"), false);
   EXPECT_EQ(f.kind, FailureKind::refused);
   EXPECT_EQ(f.message, i18n::tr("chat.answer_failed"));
   EXPECT_EQ(f.code, "ai.busy");
   EXPECT_TRUE(f.raw);
-  f = JobFailure::from_error_object(value("{\"error\":{\"message\":\"引擎忙\"}}"), true);
+  f = jobs::error_object_failure(value("{\"error\":{\"message\":\"引擎忙\"}}"), true);
   EXPECT_EQ(f.kind, FailureKind::failed);
   EXPECT_EQ(f.message, "引擎忙");
   EXPECT_FALSE(f.code);
-  f = JobFailure::from_error_object(std::nullopt, true);
+  f = jobs::error_object_failure(std::nullopt, true);
   EXPECT_EQ(f.kind, FailureKind::cut_off);
   EXPECT_EQ(f.message, i18n::tr("chat.answer_no_ending"));
   EXPECT_FALSE(f.raw);
-  EXPECT_EQ(JobFailure::spawn_failed().kind, FailureKind::not_started);
-  EXPECT_EQ(JobFailure::spawn_failed().message, i18n::tr("chat.answer_spawn_failed"));
+  EXPECT_EQ(jobs::answer_spawn_failure().kind, FailureKind::not_started);
+  EXPECT_EQ(jobs::answer_spawn_failure().message, i18n::tr("chat.answer_spawn_failed"));
 }
 
 TEST(VoidFlags, RenewVoidsTheRequestInFlight) {

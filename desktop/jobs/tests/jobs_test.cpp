@@ -15,8 +15,8 @@ using Json = nlohmann::ordered_json;
 using tsm_jobs_test::as_json;
 namespace jobs = tessomar_desktop::jobs;
 using jobs::Code;
-using jobs::FailureKind;
-using jobs::JobFailure;
+using tessomar_desktop::FailureKind;
+using tessomar_desktop::Failure;
 using Clock = std::chrono::steady_clock;
 
 class Runner : public tsm_jobs_test::StandinFixture {};
@@ -35,8 +35,7 @@ TEST(EngineCommand, OnlyTheCompanionBesideTheApplication) {
   EXPECT_TRUE(jobs::engine_command_for("app", {}).program.empty());
 
   tsm_test::EnvScope env{{"PATH", (tree / "src/target/release").string()}};
-  auto r = jobs::run_json_coded_in3_cmd(jobs::engine_command_for(tree / "bin" / "app", {"version"}), std::nullopt,
-                                    5s, false, false);
+  auto r = jobs::call({"version"}, {.limit = 5s, .program = jobs::engine_command_for(tree / "bin" / "app", {}).program});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, i18n::trf("job.companion_missing", {{"path", (tree / "bin" / "tessomar").string()}}));
 }
@@ -46,10 +45,10 @@ TEST(EngineCommand, AnOverrideReplacesTheCompanionAndTheFailureNamesIt) {
   const std::filesystem::path missing = tree / "none" / "tessomar";
   jobs::set_companion_override(missing);
   EXPECT_EQ(jobs::engine_command({"version"}).program, missing);
-  auto gone = jobs::run_json_coded_in3({"--json", "version"}, std::nullopt, 5s, false, false);
+  auto gone = jobs::call({"--json", "version"}, {.limit = 5s});
   // A folder where the program should be: there, but it cannot be started.
   jobs::set_companion_override(tree.path());
-  auto folder = jobs::run_capture_result({"--json", "version"}, 5s);
+  auto folder = jobs::capture({"--json", "version"}, {.limit = 5s});
   jobs::set_companion_override({});
   EXPECT_EQ(jobs::engine_command({"version"}).program.filename(), "tessomar");
 
@@ -79,12 +78,12 @@ TEST(CompanionCodes, EachCodeHasOneWordAndEachWordOneCode) {
     EXPECT_TRUE(codes.insert(code).second) << word;
   }
   EXPECT_EQ(codes.size(), static_cast<std::size_t>(Code::collab_no_invite) + 1);
-  JobFailure refused = JobFailure::of(FailureKind::refused, "m");
+  Failure refused = Failure::of(FailureKind::refused, "m");
   refused.code = "sync.needs_rebuild";
   EXPECT_EQ(jobs::code_of(refused), Code::sync_needs_rebuild);
   refused.code = "SYNC.needs_rebuild";
   EXPECT_EQ(jobs::code_of(refused), std::nullopt);
-  EXPECT_EQ(jobs::code_of(JobFailure::of(FailureKind::failed, "sync.needs_rebuild")), std::nullopt);
+  EXPECT_EQ(jobs::code_of(Failure::of(FailureKind::failed, "sync.needs_rebuild")), std::nullopt);
 }
 
 TEST(JsonLines, KeepsEveryLineThatIsOneValue) {
@@ -100,7 +99,7 @@ TEST_F(Runner, OutcomesOfChildBehaviours) {
   struct Case {
     const char* name;
     json entry;
-    bool lines_mode;
+    jobs::Read read;
     std::optional<Json> value;
     FailureKind kind;
     std::string message;
@@ -112,33 +111,42 @@ TEST_F(Runner, OutcomesOfChildBehaviours) {
   const Json progress = {{"progress", 1}};
   const Json err_obj = {{"error", {{"code", "sync.locked"}, {"message", "书被锁住"}}}};
   const std::string exit1 = i18n::trf("job.exit_nonzero", {{"s", "exit status: 1"}});
+  using jobs::Read;
+  const std::string two_values = R"({"n":1})" "\n" R"({"n":2})";
   const Case cases[] = {
-      {"one object", {{"stdout", {R"({"ok":true})"}}}, false, Json{{"ok", true}}, kNone, "", {}, {}},
-      {"pretty object", {{"stdout_raw", "{\n  \"ok\": 1\n}\n"}}, false, Json{{"ok", 1}}, kNone, "", {}, {}},
-      {"two lines, first", {{"stdout", {R"({"n":1})", R"({"n":2})"}}}, false, Json{{"n", 1}}, kNone, "", {}, {}},
-      {"two lines, all", {{"stdout", {R"({"n":1})", "noise", R"({"n":2})"}}}, true,
+      {"one object", {{"stdout", {R"({"ok":true})"}}}, Read::value, Json{{"ok", true}}, kNone, "", {}, {}},
+      {"pretty object", {{"stdout_raw", "{\n  \"ok\": 1\n}\n"}}, Read::value, Json{{"ok", 1}}, kNone, "", {}, {}},
+      {"pretty object, whole", {{"stdout_raw", "{\n  \"ok\": 1\n}\n"}}, Read::whole, Json{{"ok", 1}}, kNone, "", {}, {}},
+      {"two lines, first", {{"stdout", {R"({"n":1})", R"({"n":2})"}}}, Read::value, Json{{"n", 1}}, kNone, "", {}, {}},
+      {"two lines, all", {{"stdout", {R"({"n":1})", "noise", R"({"n":2})"}}}, Read::lines,
        Json::array({Json{{"n", 1}}, Json{{"n", 2}}}), kNone, "", {}, {}},
-      {"exit 0 with error", {{"stdout", {err_obj.dump()}}}, false, err_obj, kNone, "", {}, {}},
-      {"no JSON", {{"stdout", {"hello"}}}, false, {}, FailureKind::unreadable, std::string(i18n::tr("job.no_json")), {},
-       {}},
-      {"coded error", {{"stdout", {err_obj.dump()}}, {"stderr", "detail"}, {"exit", 1}}, false, {},
+      {"two lines, not one whole", {{"stdout_raw", two_values}}, Read::whole, {}, FailureKind::unreadable, "", {}, {}},
+      {"exit 0 with error", {{"stdout", {err_obj.dump()}}}, Read::value, err_obj, kNone, "", {}, {}},
+      {"no JSON", {{"stdout", {"hello"}}}, Read::value, {}, FailureKind::unreadable, std::string(i18n::tr("job.no_json")),
+       {}, {}},
+      {"no JSON line", {{"stdout", {"hello"}}}, Read::lines, {}, FailureKind::unreadable,
+       std::string(i18n::tr("job.no_json")), {}, {}},
+      {"coded error", {{"stdout", {err_obj.dump()}}, {"stderr", "detail"}, {"exit", 1}}, Read::value, {},
        FailureKind::refused, "书被锁住", "sync.locked", err_obj},
-      {"progress then error", {{"stdout", {progress.dump(), err_obj.dump()}}, {"exit", 1}}, false, {},
+      {"progress then error", {{"stdout", {progress.dump(), err_obj.dump()}}, {"exit", 1}}, Read::value, {},
        FailureKind::refused, "书被锁住", "sync.locked", progress},
-      {"lines mode partial", {{"stdout", {progress.dump(), err_obj.dump()}}, {"exit", 1}}, true, {},
+      {"lines mode partial", {{"stdout", {progress.dump(), err_obj.dump()}}, {"exit", 1}}, Read::lines, {},
        FailureKind::refused, "书被锁住", "sync.locked", Json::array({progress})},
-      {"numeric code, tail", {{"stdout", {R"({"error":{"code":7,"message":"m"}})"}}, {"stderr", "boom\n"}, {"exit", 1}},
-       false, {}, FailureKind::failed, "boom", {}, {}},
-      {"numeric code, no tail", {{"stdout", {R"({"error":{"code":7}})"}}, {"exit", 1}}, false, {}, FailureKind::failed,
-       exit1, {}, {}},
-      {"code without message", {{"stdout", {R"({"error":{"code":"link.bad"}})"}}, {"exit", 1}}, false, {},
-       FailureKind::refused, "", "link.bad", Json{{"error", {{"code", "link.bad"}}}}},
-      {"killed by a signal", {{"signal", 9}}, false, {}, FailureKind::failed,
+      // Without a code the companion's own message still comes before its error stream.
+      {"numeric code, its message", {{"stdout", {R"({"error":{"code":7,"message":"m"}})"}}, {"stderr", "boom\n"}, {"exit", 1}},
+       Read::value, {}, FailureKind::failed, "m", {}, {}},
+      {"numeric code, tail", {{"stdout", {R"({"error":{"code":7}})"}}, {"stderr", "boom\n"}, {"exit", 1}}, Read::value, {},
+       FailureKind::failed, "boom", {}, {}},
+      {"numeric code, no tail", {{"stdout", {R"({"error":{"code":7}})"}}, {"exit", 1}}, Read::value, {},
+       FailureKind::failed, exit1, {}, {}},
+      {"code without message", {{"stdout", {R"({"error":{"code":"link.bad"}})"}}, {"exit", 1}}, Read::value, {},
+       FailureKind::refused, exit1, "link.bad", Json{{"error", {{"code", "link.bad"}}}}},
+      {"killed by a signal", {{"signal", 9}}, Read::value, {}, FailureKind::failed,
        i18n::trf("job.exit_nonzero", {{"s", "signal: 9"}}), {}, {}},
   };
   for (const auto& c : cases) {
     answer(c.entry);
-    auto r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, 20s, c.lines_mode, false);
+    auto r = jobs::call({"--json", "x"}, {.limit = 20s, .read = c.read});
     if (c.value) {
       ASSERT_TRUE(r) << c.name << ": " << r.error().message;
       EXPECT_EQ(as_json(r.value()), *c.value) << c.name;
@@ -146,6 +154,11 @@ TEST_F(Runner, OutcomesOfChildBehaviours) {
     }
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().kind, c.kind) << c.name;
+    if (c.read == Read::whole) {
+      // The reader's own words for what it found, after the text's opening.
+      EXPECT_EQ(r.error().message.rfind(i18n::tr("job.bad_json").substr(0, 6), 0), 0u) << r.error().message;
+      continue;
+    }
     EXPECT_EQ(r.error().message, c.message) << c.name;
     EXPECT_EQ(r.error().code, c.code) << c.name;
     EXPECT_EQ(as_json(r.error().raw), c.raw) << c.name;
@@ -154,15 +167,14 @@ TEST_F(Runner, OutcomesOfChildBehaviours) {
 
 TEST_F(Runner, EveryFailureLeavesOneLogLine) {
   answer({{"stderr", "失败了\n"}, {"exit", 2}});
-  ASSERT_FALSE(jobs::run_json_coded_in3({"--json", "engine", "status"}, std::nullopt, 20s, false, false));
+  ASSERT_FALSE(jobs::call({"--json", "engine", "status"}, {.limit = 20s}));
   auto log = desktop_log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("] jobs 失败: tessomar --json engine status · 退出码非 0: exit status: 2 · stderr尾: 失败了"),
             std::string::npos)
       << log[0];
 
-  auto missing = jobs::run_json_coded_in3_cmd(jobs::Command{"/nonexistent/tessomar", {"--json", "version"}}, "x",
-                                          5s, false, false);
+  auto missing = jobs::call({"--json", "version"}, {.limit = 5s, .input = "x", .program = "/nonexistent/tessomar"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, FailureKind::not_started);
   EXPECT_FALSE(missing.error().code);
@@ -177,7 +189,7 @@ TEST_F(Runner, EveryFailureLeavesOneLogLine) {
 TEST_F(Runner, TimeLimitAndCancelKillTheChild) {
   answer({{"hang", true}});
   auto start = Clock::now();
-  auto r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, 200ms, false, false);
+  auto r = jobs::call({"--json", "x"}, {.limit = 200ms});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, FailureKind::timed_out);
   EXPECT_EQ(r.error().message, i18n::tr("job.timeout"));
@@ -189,7 +201,7 @@ TEST_F(Runner, TimeLimitAndCancelKillTheChild) {
     std::this_thread::sleep_for(150ms);
     cancel->store(true);
   });
-  r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, std::chrono::hours(1), false, false, cancel);
+  r = jobs::call({"--json", "x"}, {.limit = std::chrono::hours(1), .cancel = cancel});
   setter.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, i18n::tr("job.timeout"));
@@ -201,9 +213,9 @@ TEST_F(Runner, TimeLimitAndCancelKillTheChild) {
 TEST_F(Runner, InputIsWrittenExactlyOrAsOneLine) {
   answer({{"stdout", {"{}"}}});
   const std::string text = "第一行\n  second line without end";
-  ASSERT_TRUE(jobs::run_json_coded_in3({"ai", "apply-spans"}, text, 20s, false, true));
-  ASSERT_TRUE(jobs::run_json_coded_in3({"collab", "link-info", "-"}, text, 20s, false, false));
-  ASSERT_TRUE(jobs::run_json_coded_in3({"engine", "status"}, std::nullopt, 20s, false, false));
+  ASSERT_TRUE(jobs::call({"ai", "apply-spans"}, {.limit = 20s, .input = text, .feed = jobs::Feed::exact}));
+  ASSERT_TRUE(jobs::call({"collab", "link-info", "-"}, {.limit = 20s, .input = text}));
+  ASSERT_TRUE(jobs::call({"engine", "status"}, {.limit = 20s}));
   auto calls = this->calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0]["stdin"], text);
@@ -213,38 +225,31 @@ TEST_F(Runner, InputIsWrittenExactlyOrAsOneLine) {
 
 TEST_F(Runner, OutputAtTheCapIsRefused) {
   answer({{"stdout_repeat", {{"text", " "}, {"bytes", jobs::kStdoutCap}}}});
-  auto r = jobs::run_json_coded_in3({"x"}, std::nullopt, 60s, false, false);
+  auto r = jobs::call({"x"}, {.limit = 60s});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, FailureKind::output_too_big);
   EXPECT_EQ(r.error().message, i18n::tr("job.output_too_big"));
   EXPECT_NE(desktop_log().at(0).find(" · stdout 超上限被截断"), std::string::npos);
 }
 
-TEST_F(Runner, LightRunners) {
-  answer({{"stdout", {R"({"n":1})", R"({"n":2})"}}});
-  auto list = jobs::run_ndjson_coded({"--json", "sync", "on", "--all"}, 20s);
-  ASSERT_TRUE(list);
-  EXPECT_EQ(list.value().size(), 2u);
-
+TEST_F(Runner, CaptureGivesTheBytesAndAWholeReadSaysWhyItFailed) {
   answer({{"stdout_raw", "  tessomar 1.2  \n"}});
-  EXPECT_EQ(jobs::run_text({"version"}, 20s), "tessomar 1.2");
-  EXPECT_FALSE(jobs::run_json_until({"version"}, 20s));
-  EXPECT_NE(desktop_log().back().find(" · JSON 解析失败: "), std::string::npos);
-  auto bad = jobs::run_json_result({"version"}, 20s);
+  auto bytes = jobs::capture({"version"}, {.limit = 20s});
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes.value(), "  tessomar 1.2  \n");
+  auto bad = jobs::call({"version"}, {.limit = 20s, .read = jobs::Read::whole});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, FailureKind::unreadable);
   EXPECT_EQ(bad.error().message.rfind(i18n::tr("job.bad_json").substr(0, 6), 0), 0u) << bad.error().message;
+  EXPECT_NE(desktop_log().back().find(" · JSON 解析失败: "), std::string::npos);
 
-  answer({{"stdout_raw", "   \n"}});
-  EXPECT_FALSE(jobs::run_text({"version"}, 20s));
-  answer({{"stdout", {"[1,2]"}}});
-  EXPECT_EQ(as_json(jobs::run_json_until({"x"}, 20s)), Json::array({1, 2}));
-  EXPECT_EQ(as_json(jobs::run_json_result({"x"}, 20s).value()), Json::array({1, 2}));
   answer({{"stdout", {"[1,2]"}}, {"exit", 3}});
-  EXPECT_FALSE(jobs::run_capture_until({"x"}, 20s));
+  auto failed = jobs::capture({"x"}, {.limit = 20s});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, FailureKind::failed);
 }
 
-TEST_F(Runner, CaptureResultPrefersTheLastErrorMessage) {
+TEST_F(Runner, AnUncodedFailureTakesTheLastErrorMessage) {
   struct Case {
     const char* entry;
     std::string want;
@@ -258,29 +263,26 @@ TEST_F(Runner, CaptureResultPrefersTheLastErrorMessage) {
   };
   for (const auto& c : cases) {
     answer(json::parse(c.entry));
-    auto r = jobs::run_capture_result({"x"}, 20s);
+    auto r = jobs::capture({"x"}, {.limit = 20s});
     ASSERT_FALSE(r) << c.entry;
     EXPECT_EQ(r.error().kind, FailureKind::failed) << c.entry;
     EXPECT_EQ(r.error().message, c.want) << c.entry;
   }
 }
 
-TEST_F(Runner, ResultPathReadsTheLastLine) {
-  answer({{"stdout",
-           {R"({"path":"/x/old.pdf"})",
-            "{\"path\":\"/x/书.pdf\",\"renamed\":true,\"page_setup_yielded\":[\"a\",1,\"b\"],\"dangling_anchors\":\"no\"}"}}});
-  auto r = jobs::run_result_path({"pdf"}, 20s);
-  ASSERT_TRUE(r);
-  ASSERT_TRUE(r.value());
-  EXPECT_EQ(r.value()->path, "/x/书.pdf");
-  EXPECT_TRUE(r.value()->renamed);
-  EXPECT_EQ(r.value()->page_setup_yielded, (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(r.value()->dangling_anchors.empty());
+TEST(ExportLanding, ReadFromTheLastLine) {
+  auto landing = jobs::last_landing(
+      "{\"path\":\"/x/old.pdf\"}\n{\"path\":\"/x/书.pdf\",\"renamed\":true,\"page_setup_yielded\":[\"a\",1,\"b\"],"
+      "\"dangling_anchors\":\"no\"}\n");
+  ASSERT_TRUE(landing);
+  EXPECT_EQ(landing->path, "/x/书.pdf");
+  EXPECT_TRUE(landing->renamed);
+  EXPECT_EQ(landing->page_setup_yielded, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(landing->dangling_anchors.empty());
 
-  answer({{"stdout", {R"({"path":"/x/a.pdf","renamed":"yes"})"}}});
-  EXPECT_FALSE(jobs::run_result_path({"pdf"}, 20s).value()->renamed);
-  answer({{"stdout", {R"({"path":"/x/a.pdf"})", R"({"path":""})"}}});
-  EXPECT_FALSE(jobs::run_result_path({"pdf"}, 20s).value());
+  EXPECT_FALSE(jobs::last_landing(R"({"path":"/x/a.pdf","renamed":"yes"})")->renamed);
+  EXPECT_FALSE(jobs::last_landing("{\"path\":\"/x/a.pdf\"}\n{\"path\":\"\"}"));
+  EXPECT_FALSE(jobs::last_landing("no JSON at all"));
 }
 
 }  // namespace

@@ -11,11 +11,13 @@ namespace {
 
 using namespace tessomar_desktop::collab;
 namespace jobs = tessomar_desktop::jobs;
+using tessomar_desktop::Failure;
+using tessomar_desktop::FailureKind;
 
 constexpr std::int64_t kNow = 1'800'000'000'000;
 
-jobs::JobFailure failure(std::optional<std::string> code, std::string message) {
-  jobs::JobFailure f = jobs::JobFailure::of(jobs::FailureKind::refused, std::move(message));
+Failure failure(std::optional<std::string> code, std::string message) {
+  Failure f = Failure::of(FailureKind::refused, std::move(message));
   f.code = std::move(code);
   return f;
 }

@@ -498,15 +498,16 @@ TEST_F(JoinTest, AnInviteFromAnotherDataRootLandsAndOpens) {
     const auto owner_call = [&](std::vector<std::string> words) {
       std::vector<std::string> args{"--json", "--project", book.string(), "collab"};
       args.insert(args.end(), words.begin(), words.end());
-      return tessomar_desktop::jobs::run_json_coded_in3(args, std::nullopt, std::chrono::seconds(60), false, false);
+      return tessomar_desktop::jobs::call(args, {.limit = std::chrono::seconds(60)});
     };
     ASSERT_TRUE(owner_call({"enable"}));
     auto invite = owner_call({"invite", "--expires", "24h"});
     ASSERT_TRUE(invite) << invite.error().message;
     link = invite.value().find("link")->text;
-    host = tessomar_desktop::jobs::spawn_stream_in({"--json", "--project", book.string(), "collab", "host"}, std::nullopt,
-                                                   std::move(host_tx));
-    ASSERT_TRUE(host);
+    auto hosting =
+        tessomar_desktop::jobs::stream({"--json", "--project", book.string(), "collab", "host"}, {}, std::move(host_tx));
+    ASSERT_TRUE(hosting) << hosting.error().message;
+    host = std::move(hosting).value();
   }
   // The author pastes the link and joins.
   app.shell().navigate(Screen::home);

@@ -214,8 +214,8 @@ TEST_F(ShareTest, ARoomSyncReportsEmptiedTrashedAndUnreadCardsAndTheEmptiedWaitF
   {
     tsm_test::EnvScope no_relay{{"TESSOMAR_RELAY", std::nullopt}};
     // Sharing on and a first record, which is the baseline later syncs compare against.
-    jobs::JobResult<jobs::Value> enabled =
-        jobs::run_json_coded_in3({"--json", "--project", book.string(), "collab", "enable"}, std::nullopt, std::chrono::seconds(60), false, false);
+    Fallible<jobs::Value> enabled =
+        jobs::call({"--json", "--project", book.string(), "collab", "enable"}, {.limit = std::chrono::seconds(60)});
     ASSERT_TRUE(enabled) << enabled.error().message;
   }
   open_panel();

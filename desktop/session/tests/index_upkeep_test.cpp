@@ -9,8 +9,9 @@ namespace {
 
 namespace upkeep = tessomar_desktop::index_upkeep;
 namespace jobs = tessomar_desktop::jobs;
-using jobs::FailureKind;
-using jobs::JobFailure;
+using tessomar_desktop::FailureKind;
+using tessomar_desktop::Failure;
+using tessomar_desktop::Fallible;
 
 jobs::Value parse(const char* text) { return tessomar_common::strict_json::parse(text).value(); }
 
@@ -41,7 +42,7 @@ TEST(IndexUpkeep, StatusNeedsBothCountsAsNonNegativeIntegers) {
 
 TEST(IndexUpkeep, OutcomeTexts) {
   const std::string failed(i18n::tr("embed.rebuild_failed"));
-  using Result = jobs::JobResult<jobs::Value>;
+  using Result = Fallible<jobs::Value>;
   const struct {
     Result result;
     std::string text;
@@ -56,8 +57,8 @@ TEST(IndexUpkeep, OutcomeTexts) {
        i18n::trf("embed.rebuilt_all", {{"n", "4"}})},
       {Result(parse(R"({"all": true, "done": 4, "failed": 2})")),
        i18n::trf("embed.rebuilt_partial", {{"done", "4"}, {"failed", "2"}})},
-      {Result::failed(JobFailure::of(FailureKind::failed, " 磁盘满了 \n")), failed + "（磁盘满了）"},
-      {Result::failed(JobFailure::of(FailureKind::failed, "  ")), failed},
+      {Failure::of(FailureKind::failed, " 磁盘满了 \n"), failed + "（磁盘满了）"},
+      {Failure::of(FailureKind::failed, "  "), failed},
   };
   for (const auto& row : table) EXPECT_EQ(upkeep::outcome_text(row.result), row.text);
 }

@@ -91,13 +91,13 @@ TEST(ResolveProject, TheAnswerMustNameAnAbsoluteRoot) {
                {{{"path", ""}}, std::nullopt, "返回的项目路径无效："}};
   for (const auto& c : cases) {
     StandinScript script(tmp / "script.json", {{{"--json", "open"}, c.answer}});
-    jobs::JobResult<std::string> got = session::resolve_project("/书/卷一");
+    Fallible<std::string> got = session::resolve_project("/书/卷一");
     if (c.root) {
       ASSERT_TRUE(got) << got.error().message;
       EXPECT_EQ(got.value(), *c.root);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().kind, jobs::FailureKind::unreadable);
+      EXPECT_EQ(got.error().kind, FailureKind::unreadable);
       EXPECT_EQ(got.error().message, c.error);
     }
   }
@@ -122,7 +122,7 @@ TEST(Precheck, TheDryRunsRecordIsReadWholeOrRefusedWithItsReason) {
     StandinScript script(tmp / "script.json", {{{"--json", "init"}, wrong}});
     auto got = session::precheck_folder("/书");
     ASSERT_FALSE(got) << key;
-    EXPECT_EQ(got.error().kind, jobs::FailureKind::unreadable) << key;
+    EXPECT_EQ(got.error().kind, FailureKind::unreadable) << key;
     EXPECT_TRUE(got.error().message.starts_with("读不懂预检结果（")) << got.error().message;
   }
 }

@@ -17,14 +17,14 @@ namespace {
 namespace e = tessomar_desktop::engines;
 namespace em = tessomar_desktop::embed;
 using tessomar_desktop::Generation;
-using tessomar_desktop::jobs::FailureKind;
-using tessomar_desktop::jobs::JobFailure;
-using tessomar_desktop::jobs::JobResult;
+using tessomar_desktop::FailureKind;
+using tessomar_desktop::Failure;
+using tessomar_desktop::Fallible;
 using tessomar_desktop::jobs::Value;
 
-JobResult<Value> answer(const std::string& text) { return tsm_test::parse_json(text); }
-JobResult<Value> failure(const std::string& message) {
-  return JobResult<Value>::failed(JobFailure::of(FailureKind::failed, message));
+Fallible<Value> answer(const std::string& text) { return tsm_test::parse_json(text); }
+Fallible<Value> failure(const std::string& message) {
+  return Failure::of(FailureKind::failed, message);
 }
 
 struct EnglishOff : testing::Test {
@@ -57,7 +57,7 @@ TEST_F(EngineRecords, StatusSetsTheEngineOrTheErrorAndKeepsTheEngineOnAnError) {
 TEST_F(EngineRecords, ProbesAreFiledUnderTheirOwnEngineOrTheOneAsked) {
   struct Case {
     const char* what;
-    JobResult<Value> result;
+    Fallible<Value> result;
     std::string filed_under;
     std::optional<std::uint64_t> latency;
     std::optional<std::string> why_prefix;
@@ -121,14 +121,14 @@ TEST_F(EngineRecords, AbilitiesLocalSituationAndInstallerAnswers) {
   const auto lines = [](std::vector<std::string> texts) {
     std::vector<Value> out;
     for (const std::string& t : texts) out.push_back(tsm_test::parse_json(t));
-    return JobResult<std::vector<Value>>(std::move(out));
+    return Fallible<std::vector<Value>>(std::move(out));
   };
   const std::string no_reason(i18n::tr("engine.install_no_reason"));
   EXPECT_EQ(e::install_failure(lines({R"({"event":"completed"})", R"({"note":1})"})), std::nullopt);
   EXPECT_EQ(e::install_failure(lines({R"({"event":"completed"})", R"({"event":"failed","why":""})"})), "");
   EXPECT_EQ(e::install_failure(lines({R"({"event":"failed"})"})), no_reason);
   EXPECT_EQ(e::install_failure(lines({})), no_reason);
-  EXPECT_EQ(e::install_failure(JobResult<std::vector<Value>>::failed(JobFailure::of(FailureKind::timed_out, "late"))),
+  EXPECT_EQ(e::install_failure(Failure::of(FailureKind::timed_out, "late")),
             "late");
 }
 

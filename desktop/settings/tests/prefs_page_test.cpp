@@ -26,7 +26,7 @@ struct PrefsWindow : tsm_desktop_test::LibraryWindow {
   const PrefsState& prefs() { return app.settings().state().prefs; }
   // An asset stored through the companion, as the other roads that make them do.
   void add(const std::string& kind, const std::string& slug, const std::string& name, const std::string& content) {
-    auto out = jobs::run_json_coded_in3({"--json", "prefs", "add", "--name=" + name, "--", kind, slug}, content, 20s, false, true);
+    auto out = jobs::call({"--json", "prefs", "add", "--name=" + name, "--", kind, slug}, {.limit = 20s, .input = content, .feed = jobs::Feed::exact});
     ASSERT_TRUE(out) << out.error().message;
   }
   void open_category() {

@@ -80,11 +80,12 @@ int main(int argc, char** argv) {
   std::ofstream(root / "\u5360\u4f4d.md") << "\u516c\u5f0f $\\unknown{x}$ \u4e0e\u5b57\u7b26 \u0d06\u3002\n";
   for (bool en : {false, true}) {
     app.shell().set_lang(en);
-    const auto landing = jobs::run_result_path({"--project", root.string(), "--json", "pdf", "--out-dir",
-                                                (shots.env.tmp / "out").string(), "--title", "\u6307\u5357"},
-                                               std::chrono::minutes(5));
-    if (!landing || !landing.value()) return 1;
-    app.flash(studio::export_message(0, *landing.value()));
+    const auto output = jobs::capture({"--project", root.string(), "--json", "pdf", "--out-dir",
+                                       (shots.env.tmp / "out").string(), "--title", "\u6307\u5357"},
+                                      {.limit = std::chrono::minutes(5)});
+    const auto landing = output ? jobs::last_landing(output.value()) : std::nullopt;
+    if (!landing) return 1;
+    app.flash(studio::export_message(0, *landing));
     settle();
     tsm_desktop_test::settled_picture(window).save(out + "/export-done" + (en ? "-en" : "-zh") + ".png");
   }

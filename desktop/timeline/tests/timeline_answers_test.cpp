@@ -115,16 +115,16 @@ TEST(TimelineAnswers, SaveSummaries) {
 }
 
 TEST(TimelineAnswers, OnlyTheTwoRefusalCodesAreTold) {
-  using jobs::FailureKind;
-  using jobs::JobFailure;
-  JobFailure f = JobFailure::of(FailureKind::refused, "");
+  using tessomar_desktop::FailureKind;
+  using tessomar_desktop::Failure;
+  Failure f = Failure::of(FailureKind::refused, "");
   f.code = "version.not_enabled";
   EXPECT_EQ(save_refusal(f), SaveRefusal::not_enabled);
   f.code = "version.needs_consent";
   EXPECT_EQ(save_refusal(f), SaveRefusal::needs_consent);
   f.code = "version.busy";
   EXPECT_FALSE(save_refusal(f));
-  EXPECT_FALSE(save_refusal(JobFailure::of(FailureKind::failed, "version.not_enabled")));
+  EXPECT_FALSE(save_refusal(Failure::of(FailureKind::failed, "version.not_enabled")));
 }
 
 TEST(TimelineAnswers, ManualNoteIsTrimmedOrTheDefault) {

@@ -1,0 +1,12 @@
+#include "desktop/failure/failure.h"
+
+namespace tessomar_desktop {
+
+Failure Failure::of(FailureKind kind, std::string message) {
+  Failure f;
+  f.kind = kind;
+  f.message = std::move(message);
+  return f;
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,91 @@
+#pragma once
+// The window's one error type: what kind of failure it was, for code and tests to tell apart, and
+// the finished text the author reads, in the interface language. Everything above the core libraries
+// that can fail answers `Fallible<T>` (a value or a `Failure`), or `Fallible<void>` when there is no
+// value to give; the core's own `Result`/`Status` is turned into one where the window words it.
+//
+// Plain C++ without Qt: the companion runner below the window uses it too.
+
+#include <cassert>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "common/strict_json.h"
+
+namespace tessomar_desktop {
+
+enum class FailureKind : std::uint8_t {
+  // A companion call (desktop/jobs/jobs.h).
+  not_started,     // the companion could not be started
+  timed_out,       // the time limit passed or the caller's cancel flag was set
+  output_too_big,  // the output reached its cap
+  unreadable,      // the output held no value, or not the record the command answers with
+  refused,         // the companion's error object with a machine code (`code`)
+  failed,          // any other unsuccessful end, and the window's own work that did not go through
+  cut_off,         // a streamed answer that stopped partway
+  // The window's own work.
+  not_written,  // a file or a preference the author's choice went to did not reach the disk
+};
+
+// A failure. `message` is the finished text for the author. `code` is the companion's dotted
+// machine code from its `error` object (`sync.<x>`, `collab.<x>`, `link.<x>`), absent for every
+// failure the companion did not name; callers map it to their own kinds (`jobs::code_kind`) and fall
+// back to `message`. `raw` is what the companion printed besides its error, or the error object
+// itself; absent when nothing was read.
+struct Failure {
+  FailureKind kind = FailureKind::failed;
+  std::string message;
+  std::optional<std::string> code;
+  std::optional<tessomar_common::strict_json::Value> raw;
+
+  // A failure of `kind` with its text for the author, without a code or raw output.
+  static Failure of(FailureKind kind, std::string message);
+};
+
+// A value or a failure.
+template <class T>
+class [[nodiscard]] Fallible {
+ public:
+  using value_type = T;
+
+  Fallible(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  Fallible(Failure failure) : v_(std::in_place_index<1>, std::move(failure)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { assert(ok()); return std::get<0>(v_); }
+  const T& value() const& { assert(ok()); return std::get<0>(v_); }
+  T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const Failure& error() const& { assert(!ok()); return std::get<1>(v_); }
+  Failure&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
+
+ private:
+  std::variant<T, Failure> v_;
+};
+
+// Done, or a failure.
+template <>
+class [[nodiscard]] Fallible<void> {
+ public:
+  Fallible() = default;
+  Fallible(Failure failure) : failure_(std::move(failure)) {}
+
+  bool ok() const { return !failure_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const Failure& error() const& { assert(!ok()); return *failure_; }
+  Failure&& error() && { assert(!ok()); return std::move(*failure_); }
+
+ private:
+  std::optional<Failure> failure_;
+};
+
+}  // namespace tessomar_desktop
