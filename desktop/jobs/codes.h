@@ -39,6 +39,7 @@ enum class Code : std::uint8_t {
   sync_room_tombed,
   sync_session_active,
   sync_catalog_identity_missing,
+  sync_unsafe_file,
   // Sharing a book in a room.
   collab_locked,
   collab_lineage,
@@ -75,6 +76,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"sync.room_tombed", Code::sync_room_tombed},
     {"sync.session_active", Code::sync_session_active},
     {"sync.catalog_identity_missing", Code::sync_catalog_identity_missing},
+    {"sync.unsafe_file", Code::sync_unsafe_file},
     {"collab.locked", Code::collab_locked},
     {"collab.lineage", Code::collab_lineage},
     {"collab.other_book", Code::collab_other_book},

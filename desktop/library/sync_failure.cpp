@@ -24,6 +24,7 @@ constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
     {jobs::Code::sync_room_mismatch, "sync.err_room_mismatch"},
     {jobs::Code::sync_room_tombed, "sync.err_room_tombed"},
     {jobs::Code::sync_session_active, "sync.err_session_active"},
+    {jobs::Code::sync_unsafe_file, "sync.err_unsafe_file"},
 };
 
 }  // namespace
