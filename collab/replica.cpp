@@ -6,11 +6,21 @@ namespace tessomar_collab {
 
 using tessomar_common::Error;
 using tessomar_common::fill;
+using tessomar_common::Folder;
+using tessomar_common::Result;
 
-tessomar_common::Result<tessomar_common::LockHandle> Replica::lock_for(const std::filesystem::path& book_root,
-                                                                        std::chrono::nanoseconds limit) {
-  std::filesystem::path path = book_root / ".tessomar" / "crdt" / "lock";
-  auto lock = tessomar_common::lock_exclusive(path, limit);
+Result<Folder> Replica::folder_of(const std::filesystem::path& book_root) {
+  Result<Folder> book = Folder::open(book_root);
+  if (!book) return book;
+  return book->make_below(".tessomar/crdt");
+}
+
+Result<tessomar_common::LockHandle> Replica::lock_for(const std::filesystem::path& book_root,
+                                                       std::chrono::nanoseconds limit) {
+  const std::filesystem::path path = book_root / ".tessomar" / "crdt" / "lock";
+  Result<Folder> folder = folder_of(book_root);
+  Result<tessomar_common::LockHandle> lock =
+      folder ? folder->lock("lock", limit) : Result<tessomar_common::LockHandle>(folder.error());
   if (lock) return lock;
   // The reason is already in the sentence; the kind stays so callers can tell "busy" apart.
   const Error& e = lock.error();

@@ -4,6 +4,14 @@
 
 namespace tessomar_common::card_text {
 
+bool fits_a_card(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = utf8::next(text, pos);
+    if (utf8::is_control(c) && c != U'\t' && c != U'\n' && c != U'\f' && c != U'\r') return false;
+  }
+  return true;
+}
+
 std::string txt_hard_breaks(std::string_view text) {
   if (text.find('\n') == std::string_view::npos) return std::string(text);
   auto ls = utf8::lines(text);

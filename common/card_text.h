@@ -9,6 +9,11 @@
 
 namespace tessomar_common::card_text {
 
+// Whether a card may hold the text (UTF-8 already): no control character other than TAB, LF, FF
+// and CR, which is what a card file's reader accepts. Every text that lands in a card from elsewhere (an
+// engine's suggestion, an edit computed by the companion) is checked against it first.
+bool fits_a_card(std::string_view text);
+
 // Plain text to Markdown: "  \n" (a hard break) between two non-blank lines, "\n" otherwise.
 std::string txt_hard_breaks(std::string_view text);
 // The first non-blank line without Markdown heading, list and quotation markers, cut to

@@ -24,6 +24,12 @@ Error Error::sys(int errnum) {
   return e;
 }
 
+Error Error::sys(int errnum, ErrorKind kind) {
+  Error e = sys(errnum);
+  e.kind_ = kind;
+  return e;
+}
+
 Error Error::wrap(std::string sentence) const& {
   Error copy = *this;
   return std::move(copy).wrap(std::move(sentence));

@@ -20,6 +20,8 @@ enum class ErrorKind : std::uint8_t {
   changed_elsewhere,  // the file changed since it was read; nothing was overwritten
   project_gone,       // the project's record left the disk (released or deleted elsewhere)
   placeholder,        // a cloud placeholder whose data is not on this machine
+  too_large,          // a file larger than any file of its kind can be, refused unread
+  not_regular,        // a link, pipe or device where a plain file or a folder belongs, refused unopened
 };
 
 class Error {
@@ -28,6 +30,8 @@ class Error {
   static Error msg(std::string text, ErrorKind kind = ErrorKind::other);
   // A failed system call: the text is the system's own, the error number is kept.
   static Error sys(int errnum);
+  // The same under a kind of the caller's (a link refused by O_NOFOLLOW is not_regular, say).
+  static Error sys(int errnum, ErrorKind kind);
 
   // The same error under a new outer sentence (the cause keeps its number, kind and mark).
   Error wrap(std::string sentence) const&;

@@ -95,27 +95,37 @@ Status copy_exclusive(const fs::path& from, const fs::path& to) {
 Result<AtomicWriter> AtomicWriter::begin(const fs::path& target) {
   make_parents(target);
   // The temporary file is made in the target's own folder, held open so that the rename lands
-  // where the file was made, under a name nobody can guess; O_EXCL and O_NOFOLLOW refuse whatever
-  // someone put there beforehand (a link would carry the text to any file of the author).
+  // where the file was made.
   Fd dir(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return Error::sys(errno);
+  return begin_in(dir.get(), target.filename().string());
+}
+
+Result<AtomicWriter> AtomicWriter::begin_in(int dir_fd, std::string name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || has_nul(name))
+    return Error::sys(EINVAL);
+  Fd dir(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+  if (!dir.valid()) return Error::sys(errno);
+  const std::string stem = name_part(name);
+  // The temporary name cannot be guessed, and O_EXCL and O_NOFOLLOW refuse whatever someone put
+  // there beforehand (a link would carry the text to any file of the author).
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::uint64_t n = 0;
     const std::string drawn = random_bytes(sizeof n);
     std::memcpy(&n, drawn.data(), sizeof n);
-    std::string tmp = fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
+    std::string tmp = fill("{}.{}.{}.tmp", stem, ::getpid(), n);
     Fd fd(platform::create_at(dir.get(), tmp.c_str(), 0666));
-    if (fd.valid()) return AtomicWriter(target, std::move(dir), std::move(tmp), std::move(fd));
+    if (fd.valid()) return AtomicWriter(std::move(name), std::move(dir), std::move(tmp), std::move(fd));
     if (errno != EEXIST) return Error::sys(errno);
   }
   return Error::sys(EEXIST);
 }
 
-AtomicWriter::AtomicWriter(fs::path target, Fd dir, std::string tmp, Fd fd)
-    : target_(std::move(target)), dir_(std::move(dir)), tmp_(std::move(tmp)), fd_(std::move(fd)) {}
+AtomicWriter::AtomicWriter(std::string name, Fd dir, std::string tmp, Fd fd)
+    : name_(std::move(name)), dir_(std::move(dir)), tmp_(std::move(tmp)), fd_(std::move(fd)) {}
 
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
-    : target_(std::move(other.target_)),
+    : name_(std::move(other.name_)),
       dir_(std::move(other.dir_)),
       tmp_(std::exchange(other.tmp_, {})),
       fd_(std::move(other.fd_)) {}
@@ -138,7 +148,7 @@ Status AtomicWriter::append(std::string_view bytes) {
 Status AtomicWriter::commit(bool durable) {
   if (tmp_.empty()) return Error::sys(EBADF);
   const std::string tmp = std::exchange(tmp_, {});
-  const std::string name = target_.filename().string();
+  const std::string& name = name_;
   take_mode_of(fd_.get(), dir_.get(), name.c_str());
   Status st;
   if (durable && platform::full_fsync(fd_.get()) != 0) st = Error::sys(errno);
@@ -266,8 +276,27 @@ Result<LockHandle> lock_exclusive(const fs::path& lock_path, std::chrono::nanose
     fs::create_directories(parent, ec);
     if (ec) return Error::sys(ec.value());
   }
-  Fd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.valid()) return Error::sys(errno);
+  Fd dir(::open(folder_of(lock_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Error::sys(errno);
+  const std::string name = lock_path.filename().string();
+  return lock_exclusive_at(dir.get(), name.c_str(), limit, shown_path(lock_path));
+}
+
+Result<LockHandle> lock_exclusive_at(int dir, const char* name, std::chrono::nanoseconds limit, std::string_view shown) {
+  // `errnum` is the open's ELOOP for a link, else 0.
+  const auto refused = [shown](int errnum) {
+    std::string text = fill("锁文件的位置上是链接、管道、设备或文件夹，砚舟不去打开它，也不在那里新建：{}", shown);
+    if (errnum == 0) return Error::msg(std::move(text), ErrorKind::not_regular);
+    return Error::sys(errnum, ErrorKind::not_regular).wrap(std::move(text));
+  };
+  // Looked at before the open, so that nothing that is no plain file is opened at all.
+  struct stat st{};
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) return refused(0);
+  Fd fd(::openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!fd.valid()) return errno == ELOOP ? refused(ELOOP) : Error::sys(errno);
+  // Something put there between the look and the open.
+  if (::fstat(fd.get(), &st) != 0) return Error::sys(errno);
+  if (!S_ISREG(st.st_mode)) return refused(0);
   auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return LockHandle(std::move(fd));
@@ -307,17 +336,19 @@ fs::path root() {
   return home_dir() / ".tessomar";
 }
 
-Status make_private_dirs(const fs::path& dir) {
+Status make_dirs(const fs::path& dir, mode_t mode) {
   std::vector<fs::path> missing;
   for (fs::path at = dir; !at.empty() && !exists_nofollow(at); at = at.parent_path()) {
     missing.push_back(at);
     if (at == at.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return Error::sys(errno);
+    if (::mkdir(it->c_str(), mode) != 0 && errno != EEXIST) return Error::sys(errno);
   }
   return {};
 }
+
+Status make_private_dirs(const fs::path& dir) { return make_dirs(dir, 0700); }
 
 fs::path home_dir() {
   if (const char* h = std::getenv("HOME")) return fs::path(h);
@@ -383,8 +414,68 @@ Result<std::string> read_whole(const fs::path& path, int extra_flags) {
   return read_fd(fd.get());
 }
 
-Result<std::string> read_text(const fs::path& path) {
-  Result<std::string> out = read_whole(path);
+namespace {
+
+// A refusal of what is no plain file; `errnum` is the open's ELOOP for a link, else 0.
+Error not_plain(FileBound bound, std::string_view shown, int errnum) {
+  std::string text = fill("这里该是一个普通的{}，却是链接、管道、设备或文件夹，砚舟没有打开它：{}", bound.what, shown);
+  if (errnum == 0) return Error::msg(std::move(text), ErrorKind::not_regular);
+  return Error::sys(errnum, ErrorKind::not_regular).wrap(std::move(text));
+}
+
+Error oversized(FileBound bound, std::string_view shown, std::uint64_t size, bool at_least) {
+  return Error::msg(fill("这个{}大得不正常（{}{} 字节，上限 {} 字节），砚舟没有读它：{}", bound.what, at_least ? "超过 " : "",
+                         size, bound.bytes, shown),
+                    ErrorKind::too_large);
+}
+
+}  // namespace
+
+Result<std::string> read_bounded_fd(int fd, FileBound bound, std::string_view shown) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return Error::sys(errno);
+  if (!S_ISREG(st.st_mode)) return not_plain(bound, shown, 0);
+  const auto stated = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (stated > bound.bytes) return oversized(bound, shown, stated, false);
+  // One byte more than the stated size tells a file that grew meanwhile; never more than one byte
+  // past the bound, which tells a file over it.
+  const std::uint64_t limit = bound.bytes + 1;
+  const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(stated + 1, limit));
+  std::string out;
+  out.reserve(room);
+  prefault(out.data(), room);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size()) {
+      if (used >= limit) break;
+      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, used + std::max(room, out.size() / 2))));
+    }
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error::sys(errno);
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  if (used > bound.bytes) return oversized(bound, shown, bound.bytes, true);
+  out.resize(used);
+  return out;
+}
+
+Result<std::string> read_bounded_at(int dir, const char* name, FileBound bound, std::string_view shown) {
+  Fd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return errno == ELOOP ? not_plain(bound, shown, ELOOP) : Error::sys(errno);
+  return read_bounded_fd(fd.get(), bound, shown);
+}
+
+Result<std::string> read_bounded(const fs::path& path, FileBound bound) {
+  const std::string shown = shown_path(path);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return errno == ELOOP ? not_plain(bound, shown, ELOOP) : Error::sys(errno);
+  return read_bounded_fd(fd.get(), bound, shown);
+}
+
+Result<std::string> read_text(const fs::path& path, FileBound bound) {
+  Result<std::string> out = read_bounded(path, bound);
   if (out && !utf8::is_valid(*out)) return Error::msg(utf8::kNotUtf8);
   return out;
 }
@@ -394,20 +485,6 @@ std::string shown_path(const fs::path& path) { return utf8::lossy(path.string())
 bool exists_nofollow(const fs::path& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-Result<Fd> open_folder_below(const fs::path& root, std::string_view rel) {
-  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return Error::sys(errno);
-  while (!rel.empty()) {
-    const std::size_t slash = rel.find('/');
-    const std::string piece(rel.substr(0, slash));
-    if (piece.empty() || piece == "." || piece == "..") return Error::sys(EINVAL);
-    dir = Fd(::openat(dir.get(), piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.valid()) return Error::sys(errno);
-    rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
-  }
-  return dir;
 }
 
 std::uint64_t peek_create_new_counter() { return create_new_counter.load(); }

@@ -7,6 +7,8 @@
 // - a cross-process lock is an exclusive flock on a lock file, held as long as its handle lives.
 // All functions are safe to call from any thread.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <utility>
 
 #include "common/fd.h"
+#include "common/file_bounds.h"
 #include "common/result.h"
 
 namespace tessomar_common {
@@ -51,6 +54,9 @@ class AtomicWriter {
  public:
   // Creates the temporary file beside `target` (and missing parent folders).
   static Result<AtomicWriter> begin(const fs::path& target);
+  // The same for the file `name` of the open folder `dir`, which is used as it was opened: a
+  // folder of a shared place, opened without following a link, is never left for another one.
+  static Result<AtomicWriter> begin_in(int dir, std::string name);
   AtomicWriter(AtomicWriter&& other) noexcept;
   AtomicWriter& operator=(AtomicWriter&&) = delete;
   ~AtomicWriter();
@@ -61,9 +67,9 @@ class AtomicWriter {
   Status commit(bool durable = false);
 
  private:
-  AtomicWriter(fs::path target, Fd dir, std::string tmp, Fd fd);
+  AtomicWriter(std::string name, Fd dir, std::string tmp, Fd fd);
 
-  fs::path target_;
+  std::string name_;  // the target's name in `dir_`
   Fd dir_;           // the folder the temporary file was made in, and the target is renamed in
   std::string tmp_;  // the temporary file's name there; empty once committed or given up
   Fd fd_;
@@ -94,7 +100,13 @@ Status rename_no_clobber(const fs::path& from, const fs::path& to);
 
 // Takes the exclusive lock on `lock_path` (created with its folders when missing), trying every
 // 50 ms until `limit` has passed; the first attempt is always made. Blocks the calling thread.
+// The lock file itself is never a link or anything but a plain file: what stands there otherwise
+// is refused (ErrorKind::not_regular) before anything is created, so a link planted at the name
+// creates nothing where it points. The folders above it are taken as they are: for the data root
+// and other folders only this user writes; a lock in a shared place goes through Folder::lock.
 Result<LockHandle> lock_exclusive(const fs::path& lock_path, std::chrono::nanoseconds limit);
+// The same for the lock file `name` of the open folder `dir`; `shown` names it in messages.
+Result<LockHandle> lock_exclusive_at(int dir, const char* name, std::chrono::nanoseconds limit, std::string_view shown);
 
 // Whether the file (not a link's target) is a cloud placeholder whose data is not here.
 bool is_cloud_placeholder(const fs::path& path);
@@ -107,6 +119,9 @@ std::string strip_pkg_ext(std::string_view name);
 
 // The data root: $TESSOMAR_ROOT when set, else ~/.tessomar.
 fs::path root();
+// Creates the folder `dir` and whichever folders above it are missing, each with `mode` (less what
+// the umask takes); folders that exist are left as they are.
+Status make_dirs(const fs::path& dir, mode_t mode);
 // Creates the folder `dir` and whichever folders above it are missing, each for the user alone
 // (mode 0700, less what the umask takes); folders that exist are left as they are. For what is kept per
 // user (the data root and its folders), which other users of the machine must not read.
@@ -123,12 +138,29 @@ bool same_dir(const fs::path& a, const fs::path& b);
 
 // Everything an open descriptor still has to give, read to its end; the descriptor stays open.
 Result<std::string> read_fd(int fd);
-// The whole file opened with O_RDONLY | O_CLOEXEC | `extra_flags` (O_NOFOLLOW, O_NONBLOCK, ...);
-// the system's error when it cannot be opened or read (ENOENT when it is absent).
+// The whole file opened with O_RDONLY | O_CLOEXEC | `extra_flags`; the system's error when it
+// cannot be opened or read (ENOENT when it is absent). Only for files this program wrote itself
+// in a folder only this user writes: a file someone else may have written goes through
+// read_bounded.
 Result<std::string> read_whole(const fs::path& path, int extra_flags = 0);
 
-// The whole file as UTF-8 text: the system's error, or utf8::kNotUtf8 when the bytes are not text.
-Result<std::string> read_text(const fs::path& path);
+// The one way to read a file someone else may have written (in a project, the cloud folder, the
+// relay): opened without following a link, without waiting on a pipe (O_NOFOLLOW | O_NONBLOCK |
+// O_CLOEXEC), accepted only when it is a plain file, and read to at most `bound` bytes whatever
+// its stated size says, so a file that grows while it is read or claims a size it does not hold
+// costs no more than the bound. Errors: the system's when it cannot be opened or read (ENOENT when
+// it is absent); ErrorKind::not_regular for a link, pipe, device, socket or folder (a link keeps
+// its ELOOP); ErrorKind::too_large for a file over the bound, which is not read at all when its
+// size says so. Each refusal says what was refused in the author's words.
+Result<std::string> read_bounded(const fs::path& path, FileBound bound);
+// The same for the file `name` of the open folder `dir`; `shown` names it in messages.
+Result<std::string> read_bounded_at(int dir, const char* name, FileBound bound, std::string_view shown);
+// The same for a file the caller opened itself (O_NONBLOCK, for a name that may be a pipe).
+Result<std::string> read_bounded_fd(int fd, FileBound bound, std::string_view shown);
+
+// The whole file as UTF-8 text, read as read_bounded reads it: its errors, or utf8::kNotUtf8 when
+// the bytes are not text.
+Result<std::string> read_text(const fs::path& path, FileBound bound);
 
 // The path as text for messages: bytes that are not UTF-8 shown as U+FFFD.
 std::string shown_path(const fs::path& path);

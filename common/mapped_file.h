@@ -13,15 +13,17 @@
 #include <string_view>
 
 #include "common/fd.h"
+#include "common/file_bounds.h"
 
 namespace tessomar_common {
 
 class MappedFile {
  public:
   // The regular file at `path` mapped whole under a read lease; none when it cannot be had that
-  // way (missing, empty, not a regular file, open somewhere for writing, on a file system
-  // without leases, a file of another owner), and the caller reads it the usual way.
-  static std::optional<MappedFile> open(const std::filesystem::path& path);
+  // way (missing, empty, a link, not a regular file, larger than `bound`, open somewhere for
+  // writing, on a file system without leases, a file of another owner), and the caller reads it
+  // the usual way, which tells why. Opened as read_bounded opens a file, so a pipe is not waited on.
+  static std::optional<MappedFile> open(const std::filesystem::path& path, FileBound bound);
 
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&&) = delete;

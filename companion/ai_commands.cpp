@@ -734,7 +734,7 @@ int streamed(const Call& call, const std::string& kind, const Words& w) {
   const std::optional<std::string> file = w.value("--file");
   const std::optional<std::string> expected = w.value("--plan-fp");
   if (!file || !expected) return fail(usage("分段处理要 --file 和 --plan-fp。"));
-  auto read = tessomar_common::read_whole(*file, O_NOFOLLOW);
+  auto read = tessomar_common::read_bounded(*file, tessomar_common::file_bound::kCard);
   if (!read) return fail(Failure{"ai.no_body", fill("读不到正文文件：{}", read.error().to_string())});
   Streamer run{call, kind, std::move(*read), {}, {}, std::nullopt, {}};
   if (!utf8::is_valid(run.body)) return fail(Failure{"ai.bad_body", "正文不是有效的 UTF-8 文字。"});

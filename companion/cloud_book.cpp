@@ -1,6 +1,5 @@
 #include "companion/cloud_book.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +26,8 @@ namespace {
 
 constexpr const char* kPullMark = ".tessomar/cloud-pull.json";
 constexpr const char* kProjectRecord = ".tessomar/project.yaml";
+// The largest file a book holds is its structure file.
+constexpr common::FileBound kBookFile{common::file_bound::kTree.bytes, "书稿里的文件"};
 
 bool is_partial_write(std::string_view name) {
   // <name>.<pid>.<n>.tmp
@@ -231,7 +232,13 @@ std::optional<Failure> scan_book(const fs::path& root, const Key& book_key, Scan
       out.skipped.push_back(rel);
       continue;
     }
-    auto bytes = common::read_whole(entry.path(), O_NOFOLLOW);
+    auto bytes = common::read_bounded(entry.path(), kBookFile);
+    // What no book can hold (a pipe, a file larger than its structure file may be) stays here.
+    const common::ErrorKind kind = bytes ? common::ErrorKind::other : bytes.error().kind();
+    if (kind == common::ErrorKind::too_large || kind == common::ErrorKind::not_regular) {
+      out.skipped.push_back(rel);
+      continue;
+    }
     if (!bytes) return io_failure("读「" + rel + "」", bytes.error());
     FileEntry f{rel, bytes->size(), mac_hex(names, *bytes)};
     if (each)
@@ -326,7 +333,7 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
 }
 
 std::optional<std::string> unfinished_update(const fs::path& root) {
-  auto bytes = common::read_whole(root / kPullMark, O_NOFOLLOW);
+  auto bytes = common::read_bounded(root / kPullMark, common::file_bound::kRecord);
   if (!bytes) return std::nullopt;
   if (!Json::accept(*bytes)) return std::string();
   const Json j = Json::parse(*bytes);

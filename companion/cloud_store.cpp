@@ -1,6 +1,5 @@
 #include "companion/cloud_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/clock.h"
+#include "common/folder.h"
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "companion/commands.h"
@@ -35,8 +35,22 @@ Failure rebuild_needed(const std::string& why) {
 
 fs::path local_dir() { return common::root() / "backup"; }
 
-std::optional<Json> read_json(const fs::path& path, std::optional<Failure>& failure) {
-  auto bytes = common::read_whole(path, O_NOFOLLOW);
+// The cloud account's folder: the cloud folder as the setting names it, the folders below it
+// opened without following a link (the cloud folder is written by the sync client and whoever
+// shares the account), made for the user alone when missing.
+common::Result<common::Folder> account_folder(bool make) {
+  const std::string rel = "accounts/" + common::sha256_hex(account_email()).substr(0, 32);
+  auto cloud = make ? common::Folder::make(cloud_dir(), 0700) : common::Folder::open(cloud_dir());
+  if (!cloud) return cloud;
+  auto account = make ? cloud->make_below(rel, 0700) : cloud->open_below(rel);
+  if (!account)
+    return std::move(account).error().wrap("云端账号的文件夹不是文件夹（可能被换成了链接），砚舟不往里读写：" +
+                                           common::shown_path(account_dir()));
+  return account;
+}
+
+// A JSON record read as `bytes` from `path`: none when the file is not there.
+std::optional<Json> json_of(common::Result<std::string> bytes, const fs::path& path, std::optional<Failure>& failure) {
   if (!bytes) {
     if (bytes.error().errnum() != ENOENT) failure = io_failure("读 " + common::shown_path(path), bytes.error());
     return std::nullopt;
@@ -46,6 +60,18 @@ std::optional<Json> read_json(const fs::path& path, std::optional<Failure>& fail
     return std::nullopt;
   }
   return Json::parse(*bytes);
+}
+
+std::optional<Json> read_json(const fs::path& path, std::optional<Failure>& failure) {
+  return json_of(common::read_bounded(path, common::file_bound::kRecord), path, failure);
+}
+
+// The record `name` of the account's folder; none when it or the folder is not there.
+std::optional<Json> read_account_json(std::string_view name, common::FileBound bound, std::optional<Failure>& failure) {
+  const fs::path path = account_dir() / std::string(name);
+  auto account = account_folder(false);
+  if (!account) return json_of(std::move(account).error(), path, failure);
+  return json_of(account->read(name, bound), path, failure);
 }
 
 // Files that hold keys: in a folder for the user alone, then narrowed to the user too.
@@ -73,10 +99,9 @@ std::string identity_text(const Identity& id) {
   return Json{{"format", kFormat}, {"key_id", id.key_id}, {"key", base64(id.key.bytes())}}.dump() + "\n";
 }
 
-std::optional<Failure> load_identity_at(const fs::path& path, std::optional<Identity>& out) {
+std::optional<Failure> load_identity_from(std::optional<Json> j, std::optional<Failure> failure, const fs::path& path,
+                                          std::optional<Identity>& out) {
   out.reset();
-  std::optional<Failure> failure;
-  auto j = read_json(path, failure);
   if (!j) return failure;
   return identity_from(*j, out, path);
 }
@@ -121,7 +146,9 @@ std::optional<BookRecord> book_from(const Json& j) {
 }  // namespace
 
 Failure io_failure(const std::string& what, const common::Error& e) {
-  return Failure{"sync.io", what + "失败：" + e.to_string()};
+  // What someone else planted in the cloud folder is told apart, so the window can say so.
+  const bool refused = e.kind() == common::ErrorKind::not_regular || e.kind() == common::ErrorKind::too_large;
+  return Failure{refused ? "sync.unsafe_file" : "sync.io", what + "失败：" + e.to_string()};
 }
 
 std::string account_email() { return local_account_email(); }
@@ -140,14 +167,17 @@ Identity new_identity() {
 }
 
 std::optional<Failure> load_identity(std::optional<Identity>& out) {
-  return load_identity_at(local_dir() / "identity.json", out);
+  const fs::path path = local_dir() / "identity.json";
+  std::optional<Failure> failure;
+  auto j = read_json(path, failure);
+  return load_identity_from(std::move(j), std::move(failure), path, out);
 }
 std::optional<Failure> save_identity(const Identity& id) { return write_private(local_dir() / "identity.json", identity_text(id)); }
 std::optional<Failure> load_escrow(std::optional<Escrow>& out) {
   out.reset();
   const fs::path path = account_dir() / "identity.json";
   std::optional<Failure> failure;
-  auto j = read_json(path, failure);
+  auto j = read_account_json("identity.json", common::file_bound::kRecord, failure);
   if (!j) return failure;
   if (j->is_object() && j->value("format", Json()) == Json(kEscrowFormat)) {
     const auto bad = [&] { return Failure{"sync.unreadable", "云上的钥匙文件 " + common::shown_path(path) + " 坏了。"}; };
@@ -181,7 +211,12 @@ std::optional<Failure> restore_escrow(const Escrow& e) {
   if (!e.wrapped) return Failure{"sync.io", "只放得回有口令保护的钥匙。"};
   const Json kdf{{"name", "scrypt"}, {"n", e.kdf.n}, {"r", e.kdf.r}, {"p", e.kdf.p}, {"salt", base64(e.kdf.salt)}};
   const Json j{{"format", kEscrowFormat}, {"key_id", e.key_id}, {"kdf", kdf}, {"sealed", base64(e.sealed)}};
-  return write_private(account_dir() / "identity.json", j.dump() + "\n");
+  const fs::path path = account_dir() / "identity.json";
+  auto account = account_folder(true);
+  if (!account) return io_failure("建 " + common::shown_path(account_dir()), account.error());
+  if (auto s = account->write("identity.json", j.dump() + "\n"); !s) return io_failure("写 " + common::shown_path(path), s.error());
+  ::fchmodat(account->fd(), "identity.json", 0600, 0);
+  return std::nullopt;
 }
 
 std::optional<Failure> save_escrow(const Identity& id, std::string_view passphrase) {
@@ -232,12 +267,15 @@ BookRecord* Catalog::find_project(std::string_view project_id) {
   return nullptr;
 }
 
-bool catalog_exists() { return common::exists_nofollow(account_dir() / "catalog.json"); }
+bool catalog_exists() {
+  auto account = account_folder(false);
+  return account && account->has("catalog.json");
+}
 
 std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& out) {
   out.reset();
   std::optional<Failure> failure;
-  auto outer = read_json(account_dir() / "catalog.json", failure);
+  auto outer = read_account_json("catalog.json", common::file_bound::kCatalog, failure);
   if (!outer) {
     if (failure && failure->code == "sync.unreadable") return rebuild_needed("目录文件读不懂");
     return failure;
@@ -277,15 +315,16 @@ std::optional<Failure> write_catalog(const Identity& id, Catalog& catalog) {
   const Json body{{"created_at_ms", catalog.created_at_ms}, {"books", std::move(books)}};
   const std::string sealed = seal(id.key.derive("catalog"), body.dump(), catalog_context(id.key_id, catalog.generation));
   const Json outer{{"format", kFormat}, {"key_id", id.key_id}, {"generation", catalog.generation}, {"sealed", base64(sealed)}};
-  const fs::path path = account_dir() / "catalog.json";
-  if (auto made = common::make_private_dirs(account_dir()); !made) return io_failure("建云端目录", made.error());
-  if (auto s = common::atomic_write_durable(path, outer.dump() + "\n"); !s) return io_failure("写云端目录", s.error());
+  auto account = account_folder(true);
+  if (!account) return io_failure("建云端目录", account.error());
+  if (auto s = account->write("catalog.json", outer.dump() + "\n"); !s) return io_failure("写云端目录", s.error());
   return std::nullopt;
 }
 
 std::optional<Failure> lock_account(std::optional<common::LockHandle>& out) {
-  if (auto made = common::make_private_dirs(account_dir()); !made) return io_failure("建云端目录", made.error());
-  auto held = common::lock_exclusive(account_dir() / "lock", kLockWait);
+  auto account = account_folder(true);
+  if (!account) return io_failure("建云端目录", account.error());
+  auto held = account->lock("lock", kLockWait);
   if (!held) {
     if (held.error().kind() == common::ErrorKind::would_block)
       return Failure{"sync.cas_busy", "另一台设备正在改云上的目录，这一趟没等到。"};
@@ -317,26 +356,39 @@ bool blob_name(std::string_view name) {
          std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-}  // namespace
+// A blob holds one sealed file of a book, the largest of which is its structure file.
+constexpr common::FileBound kBlobBound{common::file_bound::kTree.bytes + common::file_bound::kMiB, "云端内容"};
 
-fs::path blob_path(std::string_view name) {
-  return account_dir() / "blobs" / std::string(name.substr(0, 2)) / std::string(name);
+// The folder of the blob `name` in the account, `blobs/<its first two characters>`, made when
+// `make` and missing.
+common::Result<common::Folder> blob_folder(std::string_view name, bool make) {
+  const std::string rel = "blobs/" + std::string(name.substr(0, 2));
+  auto account = account_folder(make);
+  if (!account) return account;
+  auto folder = make ? account->make_below(rel, 0700) : account->open_below(rel);
+  if (!folder && folder.error().errnum() != ENOENT)
+    return std::move(folder).error().wrap("云端内容的文件夹不是文件夹（可能被换成了链接），砚舟不往里读写：" +
+                                          common::shown_path(account_dir() / rel));
+  return folder;
 }
+
+}  // namespace
 
 std::optional<Failure> put_blob(const Key& book_key, std::string_view name, std::string_view plain) {
   if (!blob_name(name)) return Failure{"sync.blob_missing", "内容的名字不对。"};
-  const fs::path path = blob_path(name);
+  auto folder = blob_folder(name, true);
+  if (!folder) return io_failure("建云端文件夹", folder.error());
   // A blob is named after its content, so one that is there and opens is this very content.
-  if (auto have = common::read_whole(path, O_NOFOLLOW); have && open(book_key.derive("blob"), *have, name)) return std::nullopt;
-  if (auto made = common::make_private_dirs(path.parent_path()); !made) return io_failure("建云端文件夹", made.error());
-  if (auto s = common::atomic_write_durable(path, seal(book_key.derive("blob"), plain, name)); !s)
-    return io_failure("上传", s.error());
+  if (auto have = folder->read(name, kBlobBound); have && open(book_key.derive("blob"), *have, name)) return std::nullopt;
+  if (auto s = folder->write(name, seal(book_key.derive("blob"), plain, name)); !s) return io_failure("上传", s.error());
   return std::nullopt;
 }
 
 std::optional<std::string> get_blob(const Key& book_key, std::string_view name) {
   if (!blob_name(name)) return std::nullopt;
-  auto sealed = common::read_whole(blob_path(name), O_NOFOLLOW);
+  auto folder = blob_folder(name, false);
+  if (!folder) return std::nullopt;
+  auto sealed = folder->read(name, kBlobBound);
   if (!sealed) return std::nullopt;
   auto plain = open(book_key.derive("blob"), *sealed, name);
   if (!plain || mac_hex(book_key.derive("name"), *plain) != name) return std::nullopt;
@@ -344,14 +396,14 @@ std::optional<std::string> get_blob(const Key& book_key, std::string_view name) 
 }
 
 std::optional<Failure> move_aside(std::string& moved_to) {
-  const fs::path dir = account_dir();
   moved_to = std::to_string(common::now_ms()) + "-" + common::uuid_v4().substr(0, 8);
-  const fs::path aside = dir / "aside" / moved_to;
-  if (auto made = common::make_private_dirs(aside); !made) return io_failure("建 aside 文件夹", made.error());
+  auto account = account_folder(true);
+  auto aside = account ? account->make_below("aside/" + moved_to, 0700) : common::Result<common::Folder>(account.error());
+  if (!aside) return io_failure("建 aside 文件夹", aside.error());
   // The catalog goes first: from then on the old copy is out of the way, whatever happens next.
   for (const char* name : {"catalog.json", "blobs", "identity.json"}) {
-    if (!common::exists_nofollow(dir / name)) continue;
-    if (auto s = common::rename_no_clobber(dir / name, aside / name); !s) return io_failure("挪开旧备份", s.error());
+    if (!account->has(name)) continue;
+    if (auto s = account->move(name, *aside, name); !s) return io_failure("挪开旧备份", s.error());
   }
   return std::nullopt;
 }

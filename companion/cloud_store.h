@@ -16,6 +16,8 @@
 //   aside/<stamp>/  earlier cloud copies that a rebuild moved out of the way (never deleted)
 //   lock            the writers' lock: every change of catalog.json is made under it, after
 //                   checking that the catalog is still the generation the change was built on
+// Everything below the cloud folder is opened without following a link and read within a bound for
+// its kind: whoever else writes the folder cannot lead a read or a write out of it.
 // A data root keeps `backup/identity.json` (the key, 0600, in a 0700 folder) and
 // `backup/state.json` (whether backup runs here, the device id, and the last state of each book
 // this root pushed or pulled).
@@ -119,7 +121,6 @@ std::string seal_book_key(const Identity& id, const std::string& lineage, const 
 std::optional<Key> open_book_key(const Identity& id, const BookRecord& book);
 
 // Blobs: stored once under their name; reading checks the seal and the name.
-fs::path blob_path(std::string_view name);
 std::optional<Failure> put_blob(const Key& book_key, std::string_view name, std::string_view plain);
 std::optional<std::string> get_blob(const Key& book_key, std::string_view name);
 
@@ -145,7 +146,8 @@ std::string device_name(const LocalState& state);
 // stand-in, or let another data root change the cloud) without guessing at timing.
 void hold_at(std::string_view step);
 
-// The failure of a cloud file that could not be read or written.
+// The failure of a cloud file that could not be read or written: sync.unsafe_file for one that was
+// refused (a link, a pipe, a file far too large), sync.io for any other.
 Failure io_failure(const std::string& what, const tessomar_common::Error& e);
 
 }  // namespace tessomar_standin::cloud

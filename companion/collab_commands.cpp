@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "collab/replica.h"
 #include "common/clock.h"
 #include "common/fill.h"
 #include "common/fs.h"
@@ -28,7 +29,6 @@ using tessomar_common::LockHandle;
 using tessomar_common::Result;
 using tessomar_common::Status;
 namespace fs = std::filesystem;
-namespace collab = tessomar_standin::collab;
 
 namespace {
 
@@ -84,7 +84,8 @@ std::optional<Failure> signed_in(const char* what) {
 
 // The replica lock every writer of a book's room file and baseline takes.
 std::variant<LockHandle, Failure> lock_book(const fs::path& book) {
-  auto lock = tessomar_common::lock_exclusive(collab::replica_dir(book) / "lock", kReplicaLockLimit);
+  auto folder = tessomar_collab::Replica::folder_of(book);
+  auto lock = folder ? folder->lock("lock", kReplicaLockLimit) : tessomar_common::Result<LockHandle>(folder.error());
   if (!lock) return room_failed("collab.locked", lock.error().to_string());
   return std::move(*lock);
 }
@@ -240,11 +241,12 @@ int invite(const Call& call) {
     return 0;
   }
   // On the relay the invite carries only the sealed key; the secret that opens it is in the link.
-  std::optional<fs::path> at = collab::relay_room(*room.relay, room.id);
-  Status published = at ? Status() : Status(tessomar_common::Error::msg(fill("中继文件夹不在：{}", *room.relay)));
+  Result<tessomar_common::Folder> at = collab::relay_room(*room.relay, room.id);
+  if (at) at = at->make_below("invites");
+  Status published = at ? Status() : Status(at.error());
   if (at) {
-    published = tessomar_common::atomic_write_durable(
-        *at / "invites" / (link.invite.text() + ".json"),
+    published = at->write(
+        link.invite.text() + ".json",
         Json({{"room", room.id.text()},
               {"invite", link.invite.text()},
               {"epoch", room.epoch()},
@@ -286,8 +288,9 @@ int remove(const Call& call) {
   if (Status s = collab::write_room(me.set, room); !s) return fail(room_failed("collab.room_unreadable", s.error().to_string()));
   // The host's session tells the relay too; this reaches it at once when it is there.
   if (auto relay = collab::relay_of(room)) {
-    if (auto at = collab::relay_room(*relay, room.id))
-      (void)tessomar_common::atomic_write_durable(*at / "evicted" / member->text(), "");
+    Result<tessomar_common::Folder> at = collab::relay_room(*relay, room.id);
+    if (at) at = at->make_below("evicted");
+    if (at) (void)at->write(member->text(), "");
   }
   print_json({{"removed", member->text()}});
   return 0;
@@ -317,8 +320,7 @@ int revoke(const Call& call) {
   if (Status s = collab::write_room(me.set, room); !s) return fail(room_failed("collab.room_unreadable", s.error().to_string()));
   if (auto relay = collab::relay_of(room)) {
     if (auto at = collab::relay_room(*relay, room.id)) {
-      std::error_code ec;
-      fs::remove(*at / "invites" / (invite->text() + ".json"), ec);
+      if (auto invites = at->open_below("invites")) (void)invites->remove(invite->text() + ".json");
     }
   }
   print_json({{"revoked", invite->text()}});

@@ -1,6 +1,5 @@
 #include "companion/collab_replica.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "collab/replica.h"
+#include "common/card_text.h"
 #include "common/clock.h"
 #include "common/fill.h"
 #include "common/fs.h"
@@ -33,7 +34,9 @@ namespace {
 constexpr auto kRelayLockLimit = std::chrono::seconds(10);
 constexpr std::uint64_t kSettledNs = 2'000'000'000;
 
-fs::path baseline_path(const fs::path& book) { return replica_dir(book) / "baseline.json"; }
+constexpr const char* kBaselineName = "baseline.json";
+
+fs::path baseline_path(const fs::path& book) { return book / ".tessomar" / "crdt" / kBaselineName; }
 
 bool is_fp(std::string_view s) {
   if (s.size() != 64) return false;
@@ -48,7 +51,7 @@ bool blank_text(std::string_view bytes) { return utf8::trim(bytes).empty(); }
 // an unreadable file, bytes that are not UTF-8).
 std::optional<std::string> card_bytes(const fs::path& file) {
   if (tessomar_common::is_cloud_placeholder(file)) return std::nullopt;
-  auto bytes = tessomar_common::read_whole(file, O_NOFOLLOW);
+  auto bytes = tessomar_common::read_bounded(file, tessomar_common::file_bound::kCard);
   if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
   return std::move(*bytes);
 }
@@ -60,14 +63,20 @@ struct Index {
   std::vector<std::string> unreadable;
 };
 
+constexpr const char* kIndexName = "index.json";
+
 // Reads the relay's index, passing over whatever a peer wrote that is not a safe card path or text
-// name: nothing it holds can steer a write outside the book.
-std::optional<Index> read_index(const fs::path& file) {
-  auto text = tessomar_common::read_whole(file, O_NOFOLLOW);
-  if (!text) return std::nullopt;
+// name: nothing it holds can steer a write outside the book. None when there is no index yet; an
+// error when the one there cannot be read (no plain file, far too large).
+Result<std::optional<Index>> read_index(const tessomar_common::Folder& book) {
+  auto text = book.read(kIndexName, tessomar_common::file_bound::kIndex);
+  if (!text) {
+    if (text.error().errnum() == ENOENT) return std::optional<Index>();
+    return std::move(text).error();
+  }
   Json j = Json::parse(*text, nullptr, false);
   Index out;
-  if (!j.is_object()) return out;
+  if (!j.is_object()) return std::optional<Index>(std::move(out));
   if (auto it = j.find("entries"); it != j.end() && it->is_object()) {
     for (const auto& [rel, v] : it->items()) {
       if (!safe_card_path(rel)) continue;
@@ -79,17 +88,17 @@ std::optional<Index> read_index(const fs::path& file) {
   if (auto it = j.find("unreadable"); it != j.end() && it->is_array())
     for (const auto& v : *it)
       if (v.is_string() && safe_card_path(v.get<std::string>())) out.unreadable.push_back(v.get<std::string>());
-  return out;
+  return std::optional<Index>(std::move(out));
 }
 
-Status write_index(const fs::path& file, const Index& index) {
+Status write_index(const tessomar_common::Folder& book, const Index& index) {
   Json entries = Json::object();
   for (const auto& [rel, fp] : index.entries) entries[rel] = fp ? Json(*fp) : Json(nullptr);
   Json j = {{"v", 1},
             {"title", index.title ? Json(*index.title) : Json(nullptr)},
             {"entries", std::move(entries)},
             {"unreadable", index.unreadable}};
-  return tessomar_common::atomic_write_durable(file, j.dump());
+  return book.write(kIndexName, j.dump());
 }
 
 // Creates the folders of `rel`'s parent inside the book, refusing any part that is a link or no
@@ -108,22 +117,21 @@ Status make_parent(const fs::path& book, std::string_view rel) {
 }
 
 bool has_fp(const fs::path& file, const std::string& fp) {
-  auto now = tessomar_common::sha256_file(file);
-  return now && *now == fp;
+  auto now = tessomar_common::read_bounded(file, tessomar_common::file_bound::kCard);
+  return now && tessomar_common::sha256_hex(*now) == fp;
 }
 
 // Moves a card the room deleted into the book's card trash, while it still holds the recorded text.
 bool trash_card(const fs::path& book, const std::string& rel, const std::string& fp) {
   const fs::path file = book / rel;
   if (!has_fp(file, fp)) return false;
-  const fs::path trash = tessomar_project::restore::trash_dir_at(book);
-  std::error_code ec;
-  fs::create_directories(trash, ec);
+  auto trash = tessomar_project::restore::trash_folder(book, tessomar_project::restore::kTrash, true);
+  if (!trash) return false;
   const std::string name = fs::path(rel).filename().string();
   auto ms = tessomar_common::now_ms();
   for (int tries = 0; tries < 100; ++tries, ++ms) {
     const std::string entry = tessomar_common::u128_text(ms) + "-" + name;
-    Status moved = tessomar_common::rename_no_clobber(file, trash / entry);
+    Status moved = tessomar_common::rename_no_clobber(file, trash->path() / entry);
     if (moved) {
       tessomar_project::restore::record_former_place(book, entry, rel);
       return true;
@@ -155,8 +163,6 @@ Wrote write_card(const fs::path& book, const std::string& rel, const std::string
 
 }  // namespace
 
-fs::path replica_dir(const fs::path& book) { return book / ".tessomar" / "crdt"; }
-
 bool safe_card_path(std::string_view rel) {
   if (rel.empty() || rel.size() > 4096 || !utf8::is_valid(rel)) return false;
   for (unsigned char c : rel)
@@ -176,7 +182,9 @@ bool safe_card_path(std::string_view rel) {
 
 Result<Baseline> read_baseline(const fs::path& book) {
   Baseline out;
-  auto text = tessomar_common::read_whole(baseline_path(book), O_NOFOLLOW);
+  auto folder = tessomar_collab::Replica::folder_of(book);
+  if (!folder) return std::move(folder).error().wrap(fill("读删除基线失败：{}", baseline_path(book)));
+  auto text = folder->read(kBaselineName, tessomar_common::file_bound::kIndex);
   if (!text) {
     if (text.error().errnum() == ENOENT) return out;
     return std::move(text).error().wrap(fill("读删除基线失败：{}", baseline_path(book)));
@@ -216,7 +224,9 @@ Status write_baseline(const fs::path& book, const Baseline& b) {
             {"synced_at_ms", b.synced_at_ms ? Json(*b.synced_at_ms) : Json(nullptr)},
             {"recorded", std::move(recorded)},
             {"shared", std::move(shared)}};
-  return tessomar_common::atomic_write_durable(baseline_path(book), j.dump());
+  auto folder = tessomar_collab::Replica::folder_of(book);
+  if (!folder) return std::move(folder).error();
+  return folder->write(kBaselineName, j.dump());
 }
 
 Result<SyncReport> record(const fs::path& book, Baseline& b, bool allow_empty) {
@@ -262,20 +272,22 @@ Result<SyncReport> record(const fs::path& book, Baseline& b, bool allow_empty) {
   return report;
 }
 
-Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& relay_room,
+Result<Exchange> exchange(const fs::path& book, Baseline& b, const tessomar_common::Folder& relay_room,
                           const std::optional<HostFacts>& host, std::string_view who) {
-  const fs::path blobs = relay_room / "book" / "blobs";
-  std::error_code ec;
-  fs::create_directories(blobs, ec);
-  if (ec) return Error::sys(ec.value()).wrap(fill("中继上建不了房间文件夹：{}", relay_room));
-  auto lock = tessomar_common::lock_exclusive(relay_room / "lock", kRelayLockLimit);
-  if (!lock) return std::move(lock).error().wrap(fill("拿不到中继上的房间锁：{}", relay_room));
+  auto relay_book = relay_room.make_below("book");
+  auto made_blobs = relay_book ? relay_book->make_below("blobs") : Result<tessomar_common::Folder>(relay_book.error());
+  if (!made_blobs)
+    return std::move(made_blobs).error().wrap(
+        fill("中继上这本书的文件夹建不了，或者不是文件夹（可能被换成了链接），砚舟不往里读写：{}", relay_room.path() / "book"));
+  const tessomar_common::Folder& blobs = *made_blobs;
+  auto lock = relay_room.lock("lock", kRelayLockLimit);
+  if (!lock) return std::move(lock).error().wrap(fill("拿不到中继上的房间锁：{}", relay_room.path()));
 
-  const fs::path index_file = relay_room / "book" / "index.json";
   Exchange out;
-  std::optional<Index> read = read_index(index_file);
-  out.relay_had_book = read.has_value();
-  Index index = read.value_or(Index{});
+  auto read = read_index(*relay_book);
+  if (!read) return std::move(read).error().wrap("中继上这本书的书目读不了，这一轮什么都没有交换");
+  out.relay_had_book = read->has_value();
+  Index index = read->value_or(Index{});
   bool index_changed = false;
 
   std::set<std::string> keys;
@@ -285,11 +297,10 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
 
   auto push = [&](const std::string& rel, const std::optional<std::string>& local) {
     if (local) {
-      auto bytes = tessomar_common::read_whole(book / rel, O_NOFOLLOW);
+      auto bytes = tessomar_common::read_bounded(book / rel, tessomar_common::file_bound::kCard);
       // The card changed again since it was recorded: it goes with the next exchange.
       if (!bytes || tessomar_common::sha256_hex(*bytes) != *local) return;
-      const fs::path blob = blobs / *local;
-      if (!tessomar_common::exists_nofollow(blob) && !tessomar_common::atomic_write_durable(blob, *bytes)) return;
+      if (!blobs.has(*local) && !blobs.write(*local, *bytes)) return;
     }
     index.entries[rel] = local;
     b.shared[rel] = local;
@@ -302,9 +313,11 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
       if (ok && local) ++out.written;
       if (ok) b.recorded.erase(rel);
     } else {
-      auto bytes = tessomar_common::read_whole(blobs / *remote, O_NOFOLLOW);
-      const Wrote wrote = bytes && tessomar_common::sha256_hex(*bytes) == *remote ? write_card(book, rel, *bytes, local)
-                                                                                  : Wrote::failed;
+      auto bytes = blobs.read(*remote, tessomar_common::file_bound::kCard);
+      // A peer's text lands in a card only when it is one a card may hold.
+      const bool fits = bytes && tessomar_common::sha256_hex(*bytes) == *remote && utf8::is_valid(*bytes) &&
+                        tessomar_common::card_text::fits_a_card(*bytes);
+      const Wrote wrote = fits ? write_card(book, rel, *bytes, local) : Wrote::failed;
       if (wrote == Wrote::moved_on) return;
       ok = wrote == Wrote::done;
       if (ok) {
@@ -324,12 +337,13 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
   // the card; this book's text becomes a card of its own beside it before the card is replaced, so
   // no step can lose either, and the room receives that card like any new one.
   auto keep_both = [&](const std::string& rel, const std::string& local, const std::string& remote) {
-    auto mine = tessomar_common::read_whole(book / rel, O_NOFOLLOW);
+    auto mine = tessomar_common::read_bounded(book / rel, tessomar_common::file_bound::kCard);
     // Written again since it was recorded: the next exchange meets the newer text.
     if (!mine || tessomar_common::sha256_hex(*mine) != local) return;
-    auto theirs = tessomar_common::read_whole(blobs / remote, O_NOFOLLOW);
+    auto theirs = blobs.read(remote, tessomar_common::file_bound::kCard);
     std::optional<std::string> copy = copy_path(rel, who, taken);
-    if (!theirs || tessomar_common::sha256_hex(*theirs) != remote || !copy || !make_parent(book, *copy) ||
+    if (!theirs || tessomar_common::sha256_hex(*theirs) != remote || !utf8::is_valid(*theirs) ||
+        !tessomar_common::card_text::fits_a_card(*theirs) || !copy || !make_parent(book, *copy) ||
         !tessomar_common::create_new(book / *copy, *mine)) {
       out.not_applied.push_back(rel);
       return;
@@ -385,7 +399,8 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
   }
   out.unreadable = index.unreadable;
   if (index_changed || (host && !out.relay_had_book)) {
-    if (Status s = write_index(index_file, index); !s) return std::move(s).error().wrap(fill("写中继上的书失败：{}", index_file));
+    if (Status s = write_index(*relay_book, index); !s)
+      return std::move(s).error().wrap(fill("写中继上的书失败：{}", relay_book->path() / kIndexName));
   }
   return out;
 }
@@ -408,10 +423,17 @@ std::optional<std::string> copy_path(std::string_view rel, std::string_view who,
   return std::nullopt;
 }
 
-std::optional<std::string> relay_title(const fs::path& relay_room) {
-  auto index = read_index(relay_room / "book" / "index.json");
-  if (!index) return std::nullopt;
-  return index->title;
+std::optional<std::string> relay_title(const tessomar_common::Folder& relay_room) {
+  auto relay_book = relay_room.open_below("book");
+  if (!relay_book) return std::nullopt;
+  auto index = read_index(*relay_book);
+  if (!index || !*index) return std::nullopt;
+  return (*index)->title;
+}
+
+bool relay_has_book(const tessomar_common::Folder& relay_room) {
+  auto relay_book = relay_room.open_below("book");
+  return relay_book && relay_book->has(kIndexName);
 }
 
 }  // namespace tessomar_standin::collab

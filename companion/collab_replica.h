@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/folder.h"
 #include "common/result.h"
 
 namespace tessomar_standin::collab {
@@ -50,7 +51,6 @@ struct Baseline {
   std::map<std::string, std::optional<std::string>> shared;
 };
 
-fs::path replica_dir(const fs::path& book);
 // The book's baseline; an empty one when there is none yet.
 tessomar_common::Result<Baseline> read_baseline(const fs::path& book);
 tessomar_common::Status write_baseline(const fs::path& book, const Baseline& baseline);
@@ -85,7 +85,11 @@ struct HostFacts {
   std::string title;
   std::vector<std::string> unreadable;
 };
-tessomar_common::Result<Exchange> exchange(const fs::path& book, Baseline& baseline, const fs::path& relay_room,
+// The relay's copy is read and written only through `relay_room` (collab_room.h): a copy that is
+// no plain file, or larger than such a copy can be, fails the exchange with the reason, and
+// nothing is written then.
+tessomar_common::Result<Exchange> exchange(const fs::path& book, Baseline& baseline,
+                                           const tessomar_common::Folder& relay_room,
                                            const std::optional<HostFacts>& host, std::string_view who);
 // The card path that keeps `who`'s text of the card `rel` beside it: "<name>（<who>的版本）" with
 // the card's extension, "-2", "-3", … added while `taken` says the path is in use. None when no
@@ -93,7 +97,9 @@ tessomar_common::Result<Exchange> exchange(const fs::path& book, Baseline& basel
 std::optional<std::string> copy_path(std::string_view rel, std::string_view who,
                                      const std::function<bool(const std::string&)>& taken);
 // The book's title as the relay has it, when the relay holds a copy.
-std::optional<std::string> relay_title(const fs::path& relay_room);
+std::optional<std::string> relay_title(const tessomar_common::Folder& relay_room);
+// Whether the relay holds a copy of the book.
+bool relay_has_book(const tessomar_common::Folder& relay_room);
 
 // A card path a peer may name: relative, "/"-separated UTF-8 without control characters, no empty,
 // ".", ".." or hidden part, ending in a card file name.

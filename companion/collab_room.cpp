@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -178,10 +177,14 @@ std::optional<fs::path> relay_of(const Room& room) {
   return relay_setting();
 }
 
-std::optional<fs::path> relay_room(const fs::path& relay, const RoomId& room) {
-  struct stat st{};
-  if (::stat(relay.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return relay / room.text();
+Result<tessomar_common::Folder> relay_room(const fs::path& relay, const RoomId& room) {
+  Result<tessomar_common::Folder> at = tessomar_common::Folder::open(relay);
+  if (!at) return std::move(at).error().wrap(fill("中继文件夹不在：{}", relay));
+  Result<tessomar_common::Folder> folder = at->make_below(room.text());
+  if (!folder)
+    return std::move(folder).error().wrap(fill("中继上这个房间的位置不是文件夹（可能被换成了链接），砚舟不往里读写：{}",
+                                               relay / room.text()));
+  return folder;
 }
 
 Result<SecretBytes> seal_key(const SymKey& key, const SecretBytes& secret) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/folder.h"
 #include "common/result.h"
 #include "room/ids.h"
 #include "room/room.h"
@@ -55,8 +56,12 @@ std::optional<fs::path> relay_of(const Room& room);
 // Whether a relay address is usable as a folder path: absolute, no "." or ".." parts, no control
 // characters, UTF-8.
 bool relay_ok(std::string_view relay);
-// The room's folder on the relay, when the relay folder is there.
-std::optional<fs::path> relay_room(const fs::path& relay, const RoomId& room);
+// The room's folder on the relay, made when missing. The relay folder is taken as the setting
+// names it; the room's folder below it, and every folder a caller opens below that, without
+// following a link, so that a member who replaces one with a link cannot lead a read or a write
+// out of the relay. An error when the relay folder is not there, or the room's name on it is a
+// link or no folder.
+Result<tessomar_common::Folder> relay_room(const fs::path& relay, const RoomId& room);
 
 // The room key of `epoch` sealed with a 32-byte invite secret (AES-256-GCM under a key derived from
 // the secret): nonce, cipher text and tag.

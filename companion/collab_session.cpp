@@ -1,8 +1,6 @@
 #include "companion/collab_session.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "collab/replica.h"
 #include "common/clock.h"
-#include "common/fd.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/utf8.h"
@@ -31,7 +29,6 @@
 namespace tessomar_standin::collab {
 
 using Json = nlohmann::ordered_json;
-using tessomar_common::Fd;
 using tessomar_common::fill;
 using tessomar_common::LockHandle;
 using tessomar_room::Member;
@@ -75,12 +72,42 @@ void pause() {
   if (::getppid() != g_starter) std::exit(0);
 }
 
-std::optional<Json> read_json_file(const fs::path& file) {
-  auto text = tessomar_common::read_whole(file, O_NOFOLLOW);
+using tessomar_common::Folder;
+
+// The folder `sub` of the room's folder on the relay ("" for the room's folder itself), opened
+// without following a link; none when it is not there or is no folder.
+std::optional<Folder> relay_sub(const Folder& room, std::string_view sub) {
+  auto folder = room.open_below(sub);
+  if (!folder) return std::nullopt;
+  return std::move(*folder);
+}
+
+// A record a peer put on the relay: none when it is absent, no plain file, larger than a record
+// can be, or no JSON.
+std::optional<Json> read_record(const Folder& room, std::string_view sub, std::string_view name) {
+  auto folder = relay_sub(room, sub);
+  if (!folder) return std::nullopt;
+  auto text = folder->read(name, tessomar_common::file_bound::kRecord);
   if (!text) return std::nullopt;
   Json j = Json::parse(*text, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
   return j;
+}
+
+// Writes a record to the relay, making the folder `sub` when it is missing.
+Status write_record(const Folder& room, std::string_view sub, std::string_view name, const Json& j) {
+  auto folder = room.make_below(sub);
+  if (!folder) return std::move(folder).error();
+  return folder->write(name, j.dump());
+}
+
+void remove_record(const Folder& room, std::string_view sub, std::string_view name) {
+  if (auto folder = relay_sub(room, sub)) (void)folder->remove(name);
+}
+
+bool has_record(const Folder& room, std::string_view sub, std::string_view name) {
+  auto folder = relay_sub(room, sub);
+  return folder && folder->has(name);
 }
 
 std::string text_of(const Json& j, const char* key) {
@@ -115,40 +142,37 @@ Json member_json(const Member& m) {
           {"joined_at_ms", static_cast<std::uint64_t>(m.joined_at_ms)}};
 }
 
-Status write_json(const fs::path& file, const Json& j) { return tessomar_common::atomic_write_durable(file, j.dump()); }
-
 // Presence on the relay: an online session holds the lock of `presence/<member id>.lock`, which the
 // system lets go when the session ends in any way, so a crashed member never stays "online".
 class Presence {
  public:
-  bool held() const { return fd_.valid(); }
-  void hold(const fs::path& room, const MemberId& me) {
-    std::error_code ec;
-    fs::create_directories(room / "presence", ec);
-    Fd fd(::open((room / "presence" / (me.text() + ".lock")).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  bool held() const { return held_.has_value(); }
+  void hold(const Folder& room, const MemberId& me) {
+    auto folder = room.make_below("presence");
+    if (!folder) return;
     // Another session's look at this member holds the lock only for a moment: the next round
     // tries again.
-    if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) fd_ = std::move(fd);
+    if (auto lock = folder->lock(me.text() + ".lock", std::chrono::nanoseconds(0))) held_.emplace(std::move(*lock));
   }
-  static bool online(const fs::path& room, const MemberId& who) {
-    Fd fd(::open((room / "presence" / (who.text() + ".lock")).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return false;
-    return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  static bool online(const Folder& room, const MemberId& who) {
+    auto folder = relay_sub(room, "presence");
+    return folder && folder->held_elsewhere(who.text() + ".lock");
   }
-  static std::set<MemberId> others(const fs::path& room, const MemberId& me) {
+  static std::set<MemberId> others(const Folder& room, const MemberId& me) {
     std::set<MemberId> out;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(room / "presence", ec)) {
-      const std::string name = entry.path().filename().string();
+    auto folder = relay_sub(room, "presence");
+    auto names = folder ? folder->names() : tessomar_common::Result<std::vector<std::string>>(std::vector<std::string>());
+    if (!names) return out;
+    for (const std::string& name : *names) {
       if (!name.ends_with(".lock")) continue;
       auto id = MemberId::parse(name.substr(0, name.size() - 5));
-      if (id && *id != me && online(room, *id)) out.insert(*id);
+      if (id && *id != me && folder->held_elsewhere(name)) out.insert(*id);
     }
     return out;
   }
 
  private:
-  Fd fd_;
+  std::optional<LockHandle> held_;
 };
 
 class Live {
@@ -172,24 +196,22 @@ class Live {
     emit({{"event", "phase"}, {"phase", word}, {"note", note}});
   }
 
-  // The room's folder on the relay, or none (and "offline") while the relay is not there.
-  std::optional<fs::path> reach() {
+  // The room's folder on the relay, or none (and "offline", saying why) while it cannot be used.
+  std::optional<Folder> reach() {
     auto room = relay_room(relay_, room_);
-    std::error_code ec;
-    if (room) fs::create_directories(*room, ec);
-    if (!room || ec) {
-      phase("offline", fill("中继暂时连不上：{}", relay_));
+    if (!room) {
+      phase("offline", fill("中继暂时连不上：{}", room.error().to_string()));
       return std::nullopt;
     }
     if (present_ && !presence_.held()) presence_.hold(*room, me_.id);
-    return room;
+    return std::move(*room);
   }
   // From now on this member shows itself present in the room.
   void be_present() { present_ = true; }
 
   // Tells who came and went among the room's members (`names`): someone still waiting to be
   // admitted is nobody the room knows yet.
-  void presence(const fs::path& room, const std::map<MemberId, std::string>& names) {
+  void presence(const Folder& room, const std::map<MemberId, std::string>& names) {
     std::set<MemberId> now;
     for (const MemberId& id : Presence::others(room, me_.id))
       if (names.contains(id)) now.insert(id);
@@ -207,7 +229,7 @@ class Live {
   }
 
   // Records the book and exchanges it with the relay; the replica lock must be held.
-  tessomar_common::Result<Exchange> round(const fs::path& room, bool host) {
+  tessomar_common::Result<Exchange> round(const Folder& room, bool host) {
     auto baseline = read_baseline(book_);
     Baseline b = baseline ? std::move(*baseline) : Baseline{};
     auto report = record(book_, b, false);
@@ -226,7 +248,7 @@ class Live {
 
   // One round of a live session: what it brought is told, and the session is online after it (or
   // offline, saying why). Whether it went through.
-  bool step(const fs::path& room, bool host) {
+  bool step(const Folder& room, bool host) {
     auto ex = round(room, host);
     if (!ex) {
       phase("offline", ex.error().to_string());
@@ -263,11 +285,17 @@ class Live {
 };
 
 tessomar_common::Result<LockHandle> lock_replica(const fs::path& book, std::chrono::nanoseconds limit) {
-  return tessomar_common::lock_exclusive(replica_dir(book) / "lock", limit);
+  auto folder = tessomar_collab::Replica::folder_of(book);
+  if (!folder) return std::move(folder).error();
+  return folder->lock("lock", limit);
 }
 
 std::optional<Stop> session_lock(const fs::path& book, std::optional<LockHandle>& held) {
-  auto lock = tessomar_common::lock_exclusive(replica_dir(book) / "session.lock", std::chrono::nanoseconds(0));
+  auto folder = tessomar_collab::Replica::folder_of(book);
+  auto lock = folder ? folder->lock("session.lock", std::chrono::nanoseconds(0))
+                     : tessomar_common::Result<LockHandle>(folder.error());
+  if (!lock && lock.error().kind() != tessomar_common::ErrorKind::would_block)
+    return Stop{"collab.locked", lock.error().to_string()};
   if (!lock)
     return Stop{"collab.session_active", "这本书已经有一场协作在跑（另一个窗口或另一个砚舟进程）。"};
   held.emplace(std::move(*lock));
@@ -286,24 +314,21 @@ std::variant<Room, Stop> book_room(const fs::path& book) {
 }
 
 // Refuses a join request, telling the member why.
-void refuse(const fs::path& room, const MemberId& member, const std::string& why) {
-  std::error_code ec;
-  fs::create_directories(room / "refused", ec);
-  (void)write_json(room / "refused" / (member.text() + ".json"), {{"code", "collab.invite_refused"}, {"message", why}});
+void refuse(const Folder& room, const MemberId& member, const std::string& why) {
+  (void)write_record(room, "refused", member.text() + ".json", {{"code", "collab.invite_refused"}, {"message", why}});
 }
 
 // Takes in the join requests on the relay: a member is admitted when its id belongs to its public
 // key, the invite it names is still pending, and its proof shows it opened that invite's sealed
 // key. Whether the room changed.
-bool admit(Room& room, const fs::path& relay_room) {
+bool admit(Room& room, const Folder& relay_room) {
   bool changed = false;
-  std::error_code ec;
-  std::vector<fs::path> requests;
-  for (const auto& entry : fs::directory_iterator(relay_room / "requests", ec)) requests.push_back(entry.path());
-  for (const fs::path& file : requests) {
-    const std::string name = file.filename().string();
-    std::optional<Json> j = read_json_file(file);
-    fs::remove(file, ec);
+  auto requests = relay_sub(relay_room, "requests");
+  auto names = requests ? requests->names() : tessomar_common::Result<std::vector<std::string>>(std::vector<std::string>());
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    std::optional<Json> j = read_record(*requests, "", name);
+    (void)requests->remove(name);
     if (!name.ends_with(".json")) continue;
     auto member = MemberId::parse(name.substr(0, name.size() - 5));
     if (!member || !j || !j->is_object()) continue;
@@ -351,42 +376,37 @@ bool admit(Room& room, const fs::path& relay_room) {
       if (invite->one_time) {
         room.revoked.push_back(invite->id);
         room.invites.erase(invite);
-        (void)fs::remove(relay_room / "invites" / (invite_id->text() + ".json"), ec);
+        remove_record(relay_room, "invites", invite_id->text() + ".json");
       }
       changed = true;
     }
     Json members = Json::array();
     for (const Member& m : room.members) members.push_back(member_json(m));
-    fs::create_directories(relay_room / "admitted", ec);
-    (void)write_json(relay_room / "admitted" / (member->text() + ".json"),
-                     {{"room", room.id.text()},
-                      {"created_at_ms", static_cast<std::uint64_t>(room.created_at_ms)},
-                      {"epoch", room.epoch()},
-                      {"members", std::move(members)}});
+    (void)write_record(relay_room, "admitted", member->text() + ".json",
+                       {{"room", room.id.text()},
+                        {"created_at_ms", static_cast<std::uint64_t>(room.created_at_ms)},
+                        {"epoch", room.epoch()},
+                        {"members", std::move(members)}});
   }
   return changed;
 }
 
 // What every member reads from the relay: the names of the room's members and who was removed.
-void publish_members(const Room& room, const fs::path& relay_room) {
+void publish_members(const Room& room, const Folder& relay_room) {
   Json names = Json::array();
   for (const Member& m : room.members)
     if (!m.removed_at_ms) names.push_back({{"id", m.id.text()}, {"name", m.name}});
-  const fs::path file = relay_room / "members.json";
-  auto old = read_json_file(file);
-  if (!old || *old != names) (void)write_json(file, names);
-  std::error_code ec;
+  auto old = read_record(relay_room, "", "members.json");
+  if (!old || *old != names) (void)write_record(relay_room, "", "members.json", names);
   for (const MemberId& id : room.evicted) {
-    const fs::path mark = relay_room / "evicted" / id.text();
-    if (tessomar_common::exists_nofollow(mark)) continue;
-    fs::create_directories(mark.parent_path(), ec);
-    (void)tessomar_common::atomic_write_durable(mark, "");
+    if (has_record(relay_room, "evicted", id.text())) continue;
+    if (auto evicted = relay_room.make_below("evicted")) (void)evicted->write(id.text(), "");
   }
 }
 
-std::map<MemberId, std::string> names_on_relay(const fs::path& relay_room) {
+std::map<MemberId, std::string> names_on_relay(const Folder& relay_room) {
   std::map<MemberId, std::string> out;
-  auto j = read_json_file(relay_room / "members.json");
+  auto j = read_record(relay_room, "", "members.json");
   if (!j || !j->is_array()) return out;
   for (const auto& m : *j) {
     if (!m.is_object()) continue;
@@ -437,8 +457,8 @@ struct OpenedInvite {
   SymKey key;
   MemberId owner;
 };
-std::variant<OpenedInvite, Stop> open_invite(const fs::path& relay_room, const InviteLink& link) {
-  auto j = read_json_file(relay_room / "invites" / (link.invite.text() + ".json"));
+std::variant<OpenedInvite, Stop> open_invite(const Folder& relay_room, const InviteLink& link) {
+  auto j = read_record(relay_room, "invites", link.invite.text() + ".json");
   if (!j || !j->is_object())
     return Stop{"collab.invite_unknown", "中继上找不到这条邀请：它可能已经用过、撤销，或从没发布出去。管书主再要一条。"};
   if (auto expires = j->find("expires_at_ms"); expires != j->end() && expires->is_number_unsigned() &&
@@ -463,13 +483,12 @@ std::optional<Stop> join_room(Live& live, const InviteLink& link, const OpenedIn
     if (!room) continue;
     live.phase("connecting", fill("正在加入：{}", link.relay.value_or("")));
     const std::string me = live.me().id.text();
-    if (auto refused = read_json_file(*room / "refused" / (me + ".json"))) {
-      std::error_code ec;
-      fs::remove(*room / "refused" / (me + ".json"), ec);
+    if (auto refused = read_record(*room, "refused", me + ".json")) {
+      remove_record(*room, "refused", me + ".json");
       return Stop{"collab.invite_refused", clean_name(text_of(*refused, "message"))};
     }
-    if (tessomar_common::exists_nofollow(*room / "evicted" / me)) return Stop{"collab.evicted", "你已被移出这个房间。"};
-    if (auto admitted = read_json_file(*room / "admitted" / (me + ".json"))) {
+    if (has_record(*room, "evicted", me)) return Stop{"collab.evicted", "你已被移出这个房间。"};
+    if (auto admitted = read_record(*room, "admitted", me + ".json")) {
       SymKey key(opened.key.bytes().data());
       auto made = admitted_room(*admitted, link.room, *link.relay, std::move(key));
       if (auto* stop = std::get_if<Stop>(&made)) return *stop;
@@ -481,14 +500,12 @@ std::optional<Stop> join_room(Live& live, const InviteLink& link, const OpenedIn
       return std::nullopt;
     }
     if (!asked) {
-      std::error_code ec;
-      fs::create_directories(*room / "requests", ec);
       Json request = {{"member", me},
                       {"public", base64url::encode(std::string_view(reinterpret_cast<const char*>(live.me().public_key.data()), 32))},
                       {"name", live.me().name},
                       {"invite", link.invite.text()},
                       {"proof", admission_proof(opened.key, live.me().id, link.invite)}};
-      asked = static_cast<bool>(write_json(*room / "requests" / (me + ".json"), request));
+      asked = static_cast<bool>(write_record(*room, "requests", me + ".json", request));
     }
     const bool host_here = Presence::online(*room, opened.owner);
     if (!host_here && !said_absent) emit({{"event", "host_absent"}});
@@ -508,7 +525,7 @@ void land(Live& live) {
     }
     if (!catching) live.phase("catching_up");
     catching = true;
-    if (!tessomar_common::exists_nofollow(*room / "book" / "index.json")) {
+    if (!relay_has_book(*room)) {
       if (!said_waiting) emit({{"event", "waiting_for_peer"}});
       said_waiting = true;
       continue;
@@ -557,7 +574,7 @@ int member_loop(Live& live) {
       first = true;
       continue;
     }
-    if (tessomar_common::exists_nofollow(*room / "evicted" / live.me().id.text())) {
+    if (has_record(*room, "evicted", live.me().id.text())) {
       note_evicted(live);
       return stopped({"collab.evicted", "你已被移出这个房间：之后收不到也送不出任何改动。"});
     }
@@ -657,7 +674,7 @@ int join_session(const fs::path& book, const std::string& name, const std::optio
   if (have_key && member_of(**existing, me->id)->role == tessomar_room::Role::owner)
     return stopped({"collab.self_join", "这是你自己开的房间：同一个数据根不能再加入它。"});
   if (!have_key) {
-    std::optional<fs::path> room;
+    std::optional<Folder> room;
     for (; !(room = live.reach()); pause()) {
     }
     auto opened = open_invite(*room, link);

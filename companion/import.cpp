@@ -40,7 +40,7 @@ using tessomar_project::model::ImportStatus;
 namespace {
 
 // A file larger than this is no card of a work.
-constexpr std::uint64_t kLargestCard = std::uint64_t{32} << 20;
+constexpr std::uint64_t kLargestCard = tessomar_common::file_bound::kCard.bytes;
 // Files wait under private names until a batch holds this many of them or bytes, then the batch is
 // made durable with one flush and the files get their names.
 constexpr std::size_t kBatchFiles = 4096;

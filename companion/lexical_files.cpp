@@ -76,20 +76,10 @@ std::size_t signature_bytes(std::size_t chars) {
 // when it cannot be opened or read, which the card reader of the project then tells apart (a
 // missing card, a link inside the project, a failure).
 bool read_plain_file(int dir, const std::string& name, std::string& out) {
-  // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the build.
-  tessomar_common::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.valid()) return false;
-  out.resize(16 * 1024);
-  std::size_t have = 0;
-  for (;;) {
-    if (have == out.size()) out.resize(out.size() * 2);
-    const ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  out.resize(have);
+  tessomar_common::Result<std::string> bytes =
+      tessomar_common::read_bounded_at(dir, name.c_str(), tessomar_common::file_bound::kCard, name);
+  if (!bytes) return false;
+  out = std::move(*bytes);
   return true;
 }
 
@@ -167,7 +157,7 @@ void copy_id(char (&to)[kBuildIdBytes], std::string_view build_id) {
 }  // namespace
 
 std::optional<MappedFile> MappedFile::open(const fs::path& path) {
-  tessomar_common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  tessomar_common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat st{};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
   const auto size = static_cast<std::size_t>(st.st_size);
@@ -564,6 +554,5 @@ Status keep_tree_copy(const fs::path& dir, const fs::path& tree_path, const Mapp
   return tessomar_common::atomic_write(target, tree.bytes());
 }
 
-fs::path index_lock(const fs::path& root) { return root / ".tessomar" / "search.lock"; }
 
 }  // namespace tessomar_standin::lexical

@@ -254,7 +254,7 @@ tessomar_common::Status replace_with(const fs::path& target, const std::vector<s
 // cards file catches a rewrite), else a copy of its bytes.
 tessomar_common::Status keep_tree_copy(const fs::path& dir, const fs::path& tree_path, const MappedFile& tree);
 
-// `<root>/.tessomar/search.lock`, held by whoever writes the index.
-fs::path index_lock(const fs::path& root);
+// The lock below the project root held by whoever writes the index.
+inline constexpr std::string_view kIndexLock = ".tessomar/search.lock";
 
 }  // namespace tessomar_standin::lexical

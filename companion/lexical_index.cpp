@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "project/project.h"
 
@@ -99,7 +100,7 @@ Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
     }
   }
   CatalogJob catalog(root);
-  Result<tessomar_common::LockHandle> lock = tessomar_common::lock_exclusive(index_lock(root), kLockWait);
+  Result<tessomar_common::LockHandle> lock = tessomar_common::lock_below(root, kIndexLock, kLockWait);
   if (!lock) return std::move(lock).error().wrap("搜索索引正被另一个进程更新");
   // Another process may have brought the index up to date, or swapped in a new one, meanwhile.
   if (std::optional<IndexFiles> files = open_files(root)) {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,7 @@ std::string read_all_stdin() {
   return input ? std::move(*input) : std::string();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace tessomar_standin;
   // The libraries' notes are the companion's own lines on standard error.
   tessomar_common::notice::set_receiver([](std::string_view line) {
@@ -50,4 +50,19 @@ int main(int argc, char** argv) {
     return failure->exit_code;
   }
   return dispatch(call);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever a command meets (a record too deep to parse, memory that ran out over a file someone
+  // planted) ends it with an error the caller can read, never with an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    tessomar_standin::report({"internal.out_of_memory", "内存不够，这一步没有做完。"});
+  } catch (const std::exception& e) {
+    tessomar_standin::report({"internal.failed", std::string("这一步没有做完：") + e.what()});
+  }
+  return tessomar_standin::kExitFailed;
 }

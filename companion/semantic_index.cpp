@@ -70,6 +70,9 @@ double cosine(const Vector& a, const Vector& b) {
   return na > 0 && nb > 0 ? dot / std::sqrt(na * nb) : 0;
 }
 
+// A vector per card, a few kilobytes each.
+constexpr tessomar_common::FileBound kVectorsBound{4 * tessomar_common::file_bound::kIndex.bytes, "语义索引"};
+
 struct Stored {
   std::string sig;
   Vector v;
@@ -77,7 +80,7 @@ struct Stored {
 
 std::map<std::string, Stored> read_vectors(const fs::path& root) {
   std::map<std::string, Stored> out;
-  Result<std::string> text = tessomar_common::read_whole(vectors_file(root));
+  Result<std::string> text = tessomar_common::read_bounded(vectors_file(root), kVectorsBound);
   if (!text) return out;
   const Json v = Json::parse(*text, nullptr, false);
   if (!v.is_object() || !v.contains("cards") || !v["cards"].is_array()) return out;

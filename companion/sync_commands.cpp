@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "common/clock.h"
 #include "common/fd.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "companion/auth_commands.h"
@@ -122,13 +122,9 @@ std::vector<const LocalBook*> copies_of(const std::vector<LocalBook>& books, con
 
 // Whether a live collaboration session holds the book's collaboration lock.
 bool session_active(const fs::path& book) {
-  common::Fd fd(::open((book / ".tessomar/crdt/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-    ::flock(fd.get(), LOCK_UN);
-    return false;
-  }
-  return errno == EWOULDBLOCK;
+  auto folder = common::Folder::open(book);
+  if (folder) folder = folder->open_below(".tessomar/crdt");
+  return folder && folder->held_elsewhere("lock");
 }
 
 Failure session_failure(const std::string& path) {

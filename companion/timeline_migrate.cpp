@@ -50,9 +50,9 @@ Result<git_oid> snapshot_tree(const Store& store, const fs::path& dir) {
     if (it->symlink_status(ec).type() != fs::file_type::regular) continue;
     std::string rel = it->path().lexically_relative(dir).generic_string();
     if (!tessomar_common::utf8::is_valid(rel)) continue;
-    auto bytes = tessomar_common::read_whole(it->path(), O_NOFOLLOW | O_NONBLOCK);
+    auto bytes = tessomar_common::read_bounded(it->path(), {kLargestItem, "版本里的文件"});
+    if (!bytes && bytes.error().kind() == tessomar_common::ErrorKind::too_large) continue;
     if (!bytes) return std::move(bytes).error().wrap("读不了 " + shown_path(it->path()));
-    if (bytes->size() > kLargestItem) continue;
     git_oid id;
     if (git_blob_create_from_buffer(&id, store.repo.get(), bytes->data(), bytes->size()) != 0) {
       return git::fail("存不下 " + shown_path(it->path()));

@@ -94,7 +94,7 @@ Read read_item(const std::string& rel, const std::string& abs) {
     r.skip = Skip{rel, "hard_link"};
     return r;
   }
-  auto bytes = tessomar_common::read_fd(fd.get());
+  auto bytes = tessomar_common::read_bounded_fd(fd.get(), {kLargestItem, "版本里的文件"}, rel);
   if (!bytes) {
     r.skip = unreadable(rel, bytes.error().to_string());
     return r;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "common/folder.h"
 #include "project/setup.h"
 
 namespace tessomar_standin::timeline {
@@ -30,7 +31,7 @@ Entry entry_at(const fs::path& path) {
 
 fs::path own_dir(const fs::path& root) { return root / ".tessomar" / "history"; }
 // Outside the repository folder, so switching on can hold it before the repository exists.
-fs::path own_lock(const fs::path& root) { return root / ".tessomar" / "timeline.lock"; }
+constexpr const char* kOwnLock = ".tessomar/timeline.lock";
 
 // The project's id as the last piece of a reference name: only letters, digits and "-".
 Result<std::string> ref_safe_id(const fs::path& root) {
@@ -102,7 +103,8 @@ fs::path outer_dir(git_repository* repo, const std::string& id) {
 
 Store outer_store(git::Repository repo, const std::string& id) {
   fs::path dir = outer_dir(repo.get(), id);
-  return Store{std::move(repo), kOuterRefPrefix + id, dir / "index", dir / "lock"};
+  const fs::path common_dir = git_repository_commondir(repo.get());
+  return Store{std::move(repo), kOuterRefPrefix + id, dir / "index", common_dir, "tessomar/" + id + "/lock"};
 }
 
 tessomar_common::Status check_project(const fs::path& root) {
@@ -120,7 +122,7 @@ Result<Found> find(const fs::path& root) {
   auto own = open_own(root);
   if (!own) return std::move(own).error();
   if (*own) {
-    return Found{Standing::on, Store{std::move(**own), kOwnRef, own_dir(root) / "timeline-index", own_lock(root), true}};
+    return Found{Standing::on, Store{std::move(**own), kOwnRef, own_dir(root) / "timeline-index", root, kOwnLock, true}};
   }
   auto outer = open_outer(root);
   if (!outer) return std::move(outer).error();
@@ -149,11 +151,12 @@ Result<Found> enable(const fs::path& root, bool accept_outer) {
   }
   fs::path dir = own_dir(root);
   // Two switch-ons at once would both try to create the repository.
-  auto held = tessomar_common::lock_exclusive(own_lock(root), kLockWait);
+  auto held = tessomar_common::lock_below(root, kOwnLock, kLockWait);
   if (!held) return std::move(held).error().wrap("另一个操作正在打开历史");
   // Made private before anything is written into it.
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Error::sys(errno).wrap("建不了历史仓库：" + shown_path(dir));
-  git_repository_init_options options = GIT_REPOSITORY_INIT_OPTIONS_INIT;
+  git_repository_init_options options{};
+  options.version = GIT_REPOSITORY_INIT_OPTIONS_VERSION;
   options.flags = GIT_REPOSITORY_INIT_BARE | GIT_REPOSITORY_INIT_MKDIR;
   options.initial_head = "timeline";
   git_repository* raw = nullptr;
@@ -163,7 +166,7 @@ Result<Found> enable(const fs::path& root, bool accept_outer) {
 }
 
 Result<tessomar_common::LockHandle> lock(const Store& store) {
-  return tessomar_common::lock_exclusive(store.lock_file, kLockWait);
+  return tessomar_common::lock_below(store.lock_base, store.lock_rel, kLockWait);
 }
 
 }  // namespace tessomar_standin::timeline

@@ -36,7 +36,8 @@ struct Store {
   git::Repository repo;
   std::string ref;     // the moments' reference
   fs::path cache;      // the cache index
-  fs::path lock_file;  // the lock every change holds
+  fs::path lock_base;    // the lock every change holds: `lock_rel` below this folder
+  std::string lock_rel;
   bool own = false;    // the project's own history, not a repository of the author's
 };
 

@@ -1,5 +1,6 @@
 #include "insight/span_edits.h"
 
+#include "common/card_text.h"
 #include "common/fill.h"
 #include "common/utf8.h"
 
@@ -39,6 +40,8 @@ Result<SpanEditPlan> apply_span_edits(std::string_view text, const std::vector<S
       return Error::msg(fill("第 {} 条建议范围无效、乱序或重叠", i + 1), ErrorKind::invalid);
     const std::string_view under = text.substr(starts[e.start], starts[e.end] - starts[e.start]);
     if (under != e.expected) return Error::msg(fill("第 {} 条建议原文已变化", i + 1), ErrorKind::invalid);
+    if (!tessomar_common::card_text::fits_a_card(e.replacement))
+      return Error::msg(fill("第 {} 条建议的改法里有控制字符，卡片里不能放这种字符", i + 1), ErrorKind::invalid);
     previous_end = e.end;
   }
 

@@ -35,8 +35,9 @@ struct SpanEditPlan {
 };
 
 // The text with every edit made. Fails, naming the first failing edit (counted from 1), when a
-// range is out of order, overlaps the one before, goes backwards or past the text's end, or does
-// not hold its expected text byte for byte.
+// range is out of order, overlaps the one before, goes backwards or past the text's end, does not
+// hold its expected text byte for byte, or its replacement is no text a card may hold
+// (card_text::fits_a_card).
 tessomar_common::Result<SpanEditPlan> apply_span_edits(std::string_view text, const std::vector<SpanEdit>& edits);
 
 // Succeeds only when `expected` is exactly what the edits make of the text: the same body, and the

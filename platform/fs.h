@@ -15,6 +15,8 @@ namespace platform {
 
 // Renames `from` to `to`, failing with EEXIST when `to` exists (never replaces it).
 int rename_noreplace(const char* from, const char* to);
+// The same for the entry `from` of the open folder `from_dir` and the name `to` in `to_dir`.
+int rename_noreplace_at(int from_dir, const char* from, int to_dir, const char* to);
 // Swaps the two names in one step; both must exist.
 int rename_exchange(const char* a, const char* b);
 // A hard link `name` to the file `target`.

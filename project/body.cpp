@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "common/card_text.h"
 #include "common/fd.h"
 #include "common/fill.h"
 #include "common/fs.h"
@@ -31,14 +32,8 @@ namespace {
 constexpr const char* kBinaryReason = "这看起来是二进制文件，不是文稿";
 constexpr const char* kEncodingReason = "这个文件的编码认不出来（试过 UTF-8 / UTF-16 / GB18030）";
 constexpr const char* kLinkOutsideReason = "这张卡片是指向项目文件夹之外的符号链接，为了安全不去读它";
-
-bool allowed_text(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = utf8::next(text, pos);
-    if (utf8::is_control(c) && c != U'\t' && c != U'\n' && c != U'\f' && c != U'\r') return false;
-  }
-  return true;
-}
+constexpr const char* kNotRegularReason = "这张卡片不是普通文件（是管道、设备或文件夹），为了安全不去读它";
+constexpr const char* kTooLargeReason = "这个文件大得不像一张卡片（超过 32 MB），没有读它";
 
 std::optional<std::string> decode_utf16(std::string_view bytes, bool little_endian) {
   if (bytes.size() % 2 != 0) return std::nullopt;
@@ -112,7 +107,7 @@ bool plausible_legacy(std::string_view text) {
 }
 
 std::optional<std::string> checked(std::optional<std::string> text) {
-  if (text && !allowed_text(*text)) return std::nullopt;
+  if (text && !tessomar_common::card_text::fits_a_card(*text)) return std::nullopt;
   return text;
 }
 
@@ -120,7 +115,7 @@ bool starts_with(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
 
-enum class ReadFault { none, missing, link_outside, other };
+enum class ReadFault { none, missing, link_outside, not_regular, too_large, other };
 
 struct FileBytes {
   std::string bytes;
@@ -162,14 +157,16 @@ tessomar_common::Fd open_card(const CardFile& card, const fs::path& root, FileBy
 }
 
 // Reads the open file to its end into `buf`, grown as needed and kept for the next read, so that
-// reading many cards costs no allocation each; the number of bytes, or -1 with errno set. A read
+// reading many cards costs no allocation each; the number of bytes, or -1 with errno set. No more
+// than `most` + 1 bytes are read: a count over `most` tells a file longer than that. A read
 // that stops short of the room it was given exactly at `stated_size` (the size the open file was
 // just stated with, when known) is taken as the end: one more read only to be told so would cost
 // a system call per card.
-ssize_t read_to_end(int fd, std::unique_ptr<char[]>& buf, std::size_t& cap,
+ssize_t read_to_end(int fd, std::unique_ptr<char[]>& buf, std::size_t& cap, std::size_t most,
                     std::optional<std::size_t> stated_size = std::nullopt) {
   std::size_t have = 0;
   for (;;) {
+    if (have > most) return static_cast<ssize_t>(have);
     if (have == cap) {
       std::size_t grown = std::max<std::size_t>(cap * 2, 64 * 1024);
       auto bigger = std::make_unique_for_overwrite<char[]>(grown);
@@ -177,7 +174,7 @@ ssize_t read_to_end(int fd, std::unique_ptr<char[]>& buf, std::size_t& cap,
       buf = std::move(bigger);
       cap = grown;
     }
-    const std::size_t room = cap - have;
+    const std::size_t room = std::min(cap - have, most + 1 - have);
     ssize_t n = ::read(fd, buf.get() + have, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
@@ -220,12 +217,31 @@ CardBytes read_card_view(const CardFile& card, const fs::path& root, struct stat
     out.fault = out.errnum == ENOENT ? ReadFault::missing : ReadFault::other;
     return out;
   }
-  std::optional<std::size_t> stated_size;
-  if (meta && *stated && S_ISREG(meta->st_mode)) stated_size = static_cast<std::size_t>(meta->st_size);
-  ssize_t n = read_to_end(fd.get(), buf, cap, stated_size);
+  // What is opened is the file itself (or the target of a link inside the project): a card only
+  // when it is a plain file, and never read past the bound of a card, whatever it says of itself.
+  struct stat own{};
+  const struct stat* opened = meta && *stated && !S_ISLNK(meta->st_mode) ? meta : nullptr;
+  if (opened == nullptr && ::fstat(fd.get(), &own) == 0) opened = &own;
+  if (opened == nullptr) {
+    out.errnum = errno;
+    out.fault = ReadFault::other;
+    return out;
+  }
+  if (!S_ISREG(opened->st_mode)) {
+    out.fault = ReadFault::not_regular;
+    return out;
+  }
+  constexpr std::uint64_t kMost = tessomar_common::file_bound::kCard.bytes;
+  if (static_cast<std::uint64_t>(opened->st_size) > kMost) {
+    out.fault = ReadFault::too_large;
+    return out;
+  }
+  ssize_t n = read_to_end(fd.get(), buf, cap, kMost, static_cast<std::size_t>(opened->st_size));
   if (n < 0) {
     out.errnum = errno;
     out.fault = ReadFault::other;
+  } else if (static_cast<std::uint64_t>(n) > kMost) {
+    out.fault = ReadFault::too_large;
   } else {
     out.bytes = std::string_view(buf.get(), static_cast<std::size_t>(n));
   }
@@ -304,6 +320,10 @@ BodyRead read_body_result(const fs::path& path, const fs::path& root) {
       return {BodyRead::Missing{}};
     case ReadFault::link_outside:
       return {BodyRead::Unreadable{kLinkOutsideReason, BodyRead::Why::link_outside, 0}};
+    case ReadFault::not_regular:
+      return {BodyRead::Unreadable{kNotRegularReason, BodyRead::Why::not_regular, 0}};
+    case ReadFault::too_large:
+      return {BodyRead::Unreadable{kTooLargeReason, BodyRead::Why::too_large, 0}};
     case ReadFault::other:
       return {BodyRead::Unreadable{fill("读取失败：{}", Error::sys(file.errnum).to_string()), BodyRead::Why::read_failed,
                                    file.errnum}};

@@ -42,7 +42,7 @@ struct BodyRead {
   };
   // Why the text cannot be shown: `reason` says it in the project's own words, `kind` (with the
   // system's error number of a failed read) lets the interface say it in the author's language.
-  enum class Why : std::uint8_t { read_failed, link_outside, binary, encoding };
+  enum class Why : std::uint8_t { read_failed, link_outside, binary, encoding, not_regular, too_large };
   struct Unreadable {
     std::string reason;  // a finished sentence for the author
     Why why = Why::read_failed;

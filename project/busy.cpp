@@ -32,8 +32,15 @@ Error not_a_project(const fs::path& root) {
 
 // Takes the lock on `file` without waiting; `locked` receives the locked file's identity.
 Result<LockHandle> take_now(const fs::path& file, struct stat* locked) {
-  tessomar_common::Fd opened(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!opened.valid()) return Error::sys(errno);
+  // Nothing but a plain file is taken for the lock: what a link points at is never created, and a
+  // pipe is never waited on.
+  tessomar_common::Fd opened(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!opened.valid() && errno != ELOOP) return Error::sys(errno);
+  struct stat st{};
+  if (!opened.valid() || ::fstat(opened.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Error::msg(tessomar_common::fill("锁文件的位置上是链接、管道、设备或文件夹，砚舟不去打开它：{}",
+                                            tessomar_common::shown_path(file)),
+                      ErrorKind::not_regular);
   const int fd = opened.get();
   LockHandle handle{std::move(opened)};
   for (;;) {

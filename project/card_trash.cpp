@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "common/clock.h"
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "project/edit_names.h"
@@ -50,23 +49,26 @@ tessomar_common::Status delete_entry(const fs::path& path) {
   return {};
 }
 
-// The raw names of a folder's entries; none when it cannot be read.
-std::optional<std::vector<std::string>> names_in(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return std::nullopt;
-  std::vector<std::string> names;
-  while (it != fs::directory_iterator()) {
-    names.push_back(it->path().filename().string());
-    it.increment(ec);
-    if (ec) break;
-  }
-  return names;
+// The raw names of the entries of the folder `rel` of `.tessomar`; none when it cannot be read or
+// is reached through a link.
+std::optional<std::vector<std::string>> names_in(const fs::path& root, std::string_view rel) {
+  tessomar_common::Result<tessomar_common::Folder> folder = trash_folder(root, rel, false);
+  if (!folder) return std::nullopt;
+  tessomar_common::Result<std::vector<std::string>> names = folder->names();
+  if (!names) return std::nullopt;
+  return std::move(*names);
 }
 
 }  // namespace
 
 fs::path trash_dir_at(const fs::path& root) { return root / ".tessomar" / "trash"; }
+
+tessomar_common::Result<tessomar_common::Folder> trash_folder(const fs::path& root, std::string_view rel, bool make) {
+  tessomar_common::Result<tessomar_common::Folder> project = tessomar_common::Folder::open(root);
+  if (!project) return project;
+  const std::string below = ".tessomar/" + std::string(rel);
+  return make ? project->make_below(below) : project->open_below(below);
+}
 
 bool safe_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -87,7 +89,7 @@ std::optional<std::pair<Millis, std::string>> parse_trash_name(std::string_view 
 
 std::vector<TrashItem> list_trash(const fs::path& root) {
   std::vector<TrashItem> items;
-  std::optional<std::vector<std::string>> names = names_in(trash_dir_at(root));
+  std::optional<std::vector<std::string>> names = names_in(root, kTrash);
   if (!names) return items;
   for (const std::string& raw : *names) {
     std::string entry = utf8::lossy(raw);
@@ -102,11 +104,11 @@ std::vector<TrashItem> list_trash(const fs::path& root) {
 
 std::optional<FormerPlace> read_former_place(const fs::path& root, std::string_view entry) {
   if (!safe_name(entry)) return std::nullopt;
-  std::ifstream in(meta_dir_at(root) / std::string(entry), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !utf8::is_valid(bytes)) return std::nullopt;
-  std::string_view text = bytes;
+  tessomar_common::Result<tessomar_common::Folder> meta = trash_folder(root, kTrashMeta, false);
+  tessomar_common::Result<std::string> bytes =
+      meta ? meta->read(entry, tessomar_common::file_bound::kRecord) : tessomar_common::Result<std::string>(meta.error());
+  if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
+  std::string_view text = *bytes;
   const std::size_t newline = text.find('\n');
   std::string_view rel = utf8::trim(text.substr(0, newline));
   if (rel.empty() || rel.starts_with('/') || rel.find('\\') != std::string_view::npos) return std::nullopt;
@@ -131,13 +133,14 @@ void record_former_place(const fs::path& root, std::string_view entry, std::stri
                          std::optional<std::size_t> index) {
   if (!safe_name(entry)) return;
   // Without the note the entry restores to the top level; nothing else depends on it.
-  (void)tessomar_common::atomic_write(meta_dir_at(root) / std::string(entry),
-                                      index ? fill("{}\n{}", rel, *index) : std::string(rel));
+  if (tessomar_common::Result<tessomar_common::Folder> meta = trash_folder(root, kTrashMeta, true))
+    (void)meta->write(entry, index ? fill("{}\n{}", rel, *index) : std::string(rel), false);
 }
 
 void clear_former_place(const fs::path& root, std::string_view entry) {
   if (!safe_name(entry)) return;
-  ::unlink((meta_dir_at(root) / std::string(entry)).c_str());
+  if (tessomar_common::Result<tessomar_common::Folder> meta = trash_folder(root, kTrashMeta, false))
+    (void)meta->remove(entry);
 }
 
 }  // namespace restore
@@ -155,15 +158,15 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
     if (at != kids->second.end()) index = static_cast<std::size_t>(at - kids->second.begin());
   }
 
-  fs::path trash = restore::trash_dir_at(root_);
-  std::error_code ec;
-  fs::create_directories(trash, ec);  // a failure shows in the move below
+  // Reached without a link: the trash replaced by one would carry the card out of the project.
+  tessomar_common::Result<tessomar_common::Folder> trash = restore::trash_folder(root_, restore::kTrash, true);
+  if (!trash) return std::move(trash).error().wrap("移入废纸篓失败");
 
   std::string name(edit::last_segment(rel));
   std::string entry;
   for (std::uint64_t ms = tessomar_common::now_ms();; ++ms) {
     entry = fill("{}-{}", ms, name);
-    Status st = tessomar_common::rename_no_clobber(from, trash / entry);
+    Status st = tessomar_common::rename_no_clobber(from, trash->path() / entry);
     if (st) break;
     if (st.error().errnum() != EEXIST) return std::move(st).error().wrap("移入废纸篓失败");
   }
@@ -195,7 +198,8 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
   const std::string& name = parsed->second;
   fs::path from = restore::trash_dir_at(root_) / std::string(entry);
   struct stat st{};
-  if (::stat(from.c_str(), &st) != 0) return Error::msg("回收站里没有这一项", ErrorKind::not_found);
+  if (!restore::trash_folder(root_, restore::kTrash, false) || ::stat(from.c_str(), &st) != 0)
+    return Error::msg("回收站里没有这一项", ErrorKind::not_found);
   bool is_folder = S_ISDIR(st.st_mode);
   std::string title = is_folder ? name : model::strip_card_ext(name);
   std::string ext = raw_ext(name, is_folder);
@@ -261,7 +265,7 @@ Status Project::trash_purge_one_at(const fs::path& root, std::string_view entry)
 
 std::size_t Project::trash_purge_all_at(const fs::path& root) {
   fs::path trash = restore::trash_dir_at(root);
-  std::optional<std::vector<std::string>> names = restore::names_in(trash);
+  std::optional<std::vector<std::string>> names = restore::names_in(root, restore::kTrash);
   if (!names) return 0;
   std::size_t count = 0;
   for (const std::string& raw : *names) {
@@ -272,12 +276,13 @@ std::size_t Project::trash_purge_all_at(const fs::path& root) {
   }
 
   fs::path meta = restore::meta_dir_at(root);
-  if (std::optional<std::vector<std::string>> notes = restore::names_in(meta)) {
+  if (std::optional<std::vector<std::string>> notes = restore::names_in(root, restore::kTrashMeta)) {
     std::set<std::string> present;
-    if (std::optional<std::vector<std::string>> left = restore::names_in(trash)) present.insert(left->begin(), left->end());
+    if (std::optional<std::vector<std::string>> left = restore::names_in(root, restore::kTrash))
+      present.insert(left->begin(), left->end());
     for (const std::string& note : *notes)
       if (!present.contains(note)) ::unlink((meta / note).c_str());
-    std::optional<std::vector<std::string>> rest = restore::names_in(meta);
+    std::optional<std::vector<std::string>> rest = restore::names_in(root, restore::kTrashMeta);
     if (rest && rest->empty()) ::rmdir(meta.c_str());
   }
   return count;

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/folder.h"
 #include "common/u128.h"
 
 namespace tessomar_project::restore {
@@ -40,6 +41,13 @@ struct TrashItem {
 
 // `<root>/.tessomar/trash`.
 fs::path trash_dir_at(const fs::path& root);
+// The folders of the trash below `.tessomar`.
+inline constexpr std::string_view kTrash = "trash";
+inline constexpr std::string_view kTrashMeta = "trash-meta";
+// The folder `rel` (kTrash or kTrashMeta) of the project's `.tessomar`, reached without following a
+// link (made when `make` and missing): a trash replaced by a link never carries a card or a
+// deletion out of the project.
+tessomar_common::Result<tessomar_common::Folder> trash_folder(const fs::path& root, std::string_view rel, bool make);
 // Not empty, not "." or "..", and without "/" or "\".
 bool safe_name(std::string_view name);
 // (number, name) of an entry name: a decimal number (ASCII digits, one leading "+" allowed) that

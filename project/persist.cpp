@@ -2,13 +2,13 @@
 // check. Every path below releases the lock (it lives in a LockHandle) and leaves the handle as it
 // was on failure.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "project/project.h"
@@ -70,13 +70,14 @@ bool still_a_project(const fs::path& root) {
 }
 
 Result<LockHandle> lock_tree_within(const fs::path& root, std::chrono::nanoseconds limit) {
-  return tessomar_common::lock_exclusive(root / ".tessomar" / "tree.lock", limit);
+  // `.tessomar` replaced with a link must not carry the lock file elsewhere.
+  return tessomar_common::lock_below(root, ".tessomar/tree.lock", limit);
 }
 
 Result<std::optional<std::string>> tree_yaml_at(const fs::path& root) {
   fs::path path = tree_yaml(root);
   if (tessomar_common::is_cloud_placeholder(path)) return Error::msg(kPlaceholderNow, ErrorKind::placeholder);
-  Result<std::string> bytes = tessomar_common::read_whole(path, O_NONBLOCK);
+  Result<std::string> bytes = tessomar_common::read_bounded(path, tessomar_common::file_bound::kTree);
   if (!bytes) {
     if (bytes.error().errnum() == ENOENT) return std::optional<std::string>();
     return std::move(bytes).error().wrap("读 tree.yaml 指纹失败");

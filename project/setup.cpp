@@ -72,7 +72,7 @@ Result<bool> create_ignore_file(const fs::path& folder) {
 
 bool remove_own_ignore(const fs::path& folder) {
   const fs::path path = folder / ".ignore";
-  Result<std::string> text = tessomar_common::read_whole(path, O_NOFOLLOW);
+  Result<std::string> text = tessomar_common::read_bounded(path, tessomar_common::file_bound::kRecord);
   return text && *text == kIgnoreLine && ::unlink(path.c_str()) == 0;
 }
 

@@ -42,13 +42,11 @@ Fd open_dir_at(int parent, const char* name) {
   return Fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// The content of an ignore file: a regular file, not a link. Anything else reads as nothing.
+// The content of an ignore file: a regular file of a reasonable size, not a link. Anything else
+// reads as nothing.
 std::optional<std::string> read_ignore_file(int dir, const char* name) {
-  Fd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  tessomar_common::Result<std::string> text = tessomar_common::read_fd(fd.get());
+  tessomar_common::Result<std::string> text =
+      tessomar_common::read_bounded_at(dir, name, tessomar_common::file_bound::kRecord, name);
   if (!text) return std::nullopt;
   return std::move(text).value();
 }

@@ -56,7 +56,7 @@ Status write_yaml(const fs::path& path, const ProjectFile& project) {
 }
 
 Result<ProjectFile> read_yaml_strict(const fs::path& path) {
-  Result<std::string> text = read_text(path);
+  Result<std::string> text = read_text(path, tessomar_common::file_bound::kRecord);
   if (!text) return std::move(text).error().wrap(fill("读失败: {}", path));
   Result<ProjectFile> record = parse_project_yaml(*text);
   if (!record) return std::move(record).error().wrap(fill("解析 yaml 失败: {}", path));
@@ -68,13 +68,10 @@ namespace {
 // The text of tree.yaml: none when nothing is at the path. A cloud placeholder is never opened.
 Result<std::optional<std::string>> read_tree_text(const fs::path& path) {
   if (tessomar_common::is_cloud_placeholder(path)) return Error::msg("文件还在云端没有下载下来（占位文件）", tessomar_common::ErrorKind::placeholder);
-  Result<std::string> text = tessomar_common::read_whole(path);
+  Result<std::string> text = tessomar_common::read_bounded(path, tessomar_common::file_bound::kTree);
   if (!text) {
-    if (text.error().errnum() == ENOENT) {
-      if (!tessomar_common::exists_nofollow(path)) return std::optional<std::string>();
-      return Error::msg("路径上有东西但读不到（软链断了？目标不在了）", tessomar_common::ErrorKind::not_found);
-    }
-    return Error::msg(fill("读失败：{}", text.error().to_string()));
+    if (text.error().errnum() == ENOENT) return std::optional<std::string>();
+    return Error::msg(fill("读失败：{}", text.error().to_string()), text.error().kind());
   }
   if (text->empty()) return Error::msg("文件存在但是空的（上次写盘可能没写完）");
   return std::optional(std::move(text).value());
@@ -110,7 +107,8 @@ namespace {
 // and the fast reader takes it; none otherwise, and the file is read again the usual way.
 std::optional<std::pair<TreeFile, std::string>> read_mapped_fingerprinted(const fs::path& path) {
   if (tessomar_common::is_cloud_placeholder(path)) return std::nullopt;
-  std::optional<tessomar_common::MappedFile> mapped = tessomar_common::MappedFile::open(path);
+  std::optional<tessomar_common::MappedFile> mapped =
+      tessomar_common::MappedFile::open(path, tessomar_common::file_bound::kTree);
   if (!mapped) return std::nullopt;
   std::string_view bytes = mapped->bytes();
   if (bytes.size() < kReleaseBytes) {

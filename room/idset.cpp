@@ -241,7 +241,7 @@ Hooks& hooks() {
 
 Result<Resolved> resolve(const fs::path& root) {
   fs::path pointer = pointer_path(root);
-  auto text = tessomar_common::read_text(pointer);
+  auto text = tessomar_common::read_text(pointer, tessomar_common::file_bound::kRecord);
   if (!text) {
     if (text.error().errnum() != ENOENT)
       return std::move(text).error().wrap(fill("读身份指针失败：{}", pointer));
@@ -277,7 +277,7 @@ Result<Resolved> resolve(const fs::path& root) {
   fs::path ready = set / "ready";
   auto rst = disk::lstat_of(ready);
   if (rst && S_ISREG(rst->st_mode)) {
-    auto mark = tessomar_common::read_text(ready);
+    auto mark = tessomar_common::read_text(ready, tessomar_common::file_bound::kRecord);
     if (mark && utf8::trim(*mark) == id) return Resolved{set, true};
   }
   return Error::msg(fill("身份集没写完、或它的完成标记对不上（{}）——多半是写到一半掉电了。\n"

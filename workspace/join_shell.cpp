@@ -56,7 +56,7 @@ Error cannot_tell(Error cause, const fs::path& place) {
 }
 
 Result<bool> packed_refs_hold_a_reference(const fs::path& file) {
-  Result<std::string> text = tessomar_common::read_text(file);
+  Result<std::string> text = tessomar_common::read_text(file, tessomar_common::file_bound::kIndex);
   if (!text) return std::move(text).error().wrap(fill("读不了 {}", shown_path(file)));
   for (std::string_view line : tessomar_common::utf8::lines(*text)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -138,7 +138,7 @@ Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path&
   Result<bool> marked = present(mark_file);
   if (!marked) return std::move(marked).error().wrap(fill("查入伙标记失败：{}", shown_path(mark_file)));
   if (!*marked) return Abandon::kept_for(Abandon::Reason::NoMark);
-  Result<std::string> mark_text = tessomar_common::read_text(mark_file);
+  Result<std::string> mark_text = tessomar_common::read_text(mark_file, tessomar_common::file_bound::kRecord);
   if (!mark_text) return std::move(mark_text).error().wrap(fill("读入伙标记失败：{}", shown_path(mark_file)));
   Result<Mark> mark = decode_mark(*mark_text);
   if (!mark) return std::move(mark).error().wrap(fill("入伙标记内容不认得：{}", shown_path(mark_file)));

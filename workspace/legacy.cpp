@@ -18,7 +18,7 @@ std::optional<std::string> read_text(const fs::path& p) {
   std::error_code ec;
   // A cloud placeholder is never opened: it counts as unreadable and is tried again next time.
   if (!fs::is_regular_file(p, ec) || tessomar_common::is_cloud_placeholder(p)) return std::nullopt;
-  Result<std::string> text = tessomar_common::read_text(p);
+  Result<std::string> text = tessomar_common::read_text(p, tessomar_common::file_bound::kRecord);
   if (!text) return std::nullopt;
   return std::move(text).value();
 }

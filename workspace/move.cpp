@@ -117,7 +117,7 @@ void finish_pending_removals(const fs::path& data_root, const fs::path& target, 
   // A run killed while writing the list leaves its half-written copy beside it.
   tessomar_common::remove_orphaned_temps(file);
   if (!tessomar_common::exists_nofollow(file)) return;
-  Result<std::string> text = tessomar_common::read_text(file);
+  Result<std::string> text = tessomar_common::read_text(file, tessomar_common::file_bound::kIndex);
   Result<Store> store = open_active_at(data_root);
   if (!text || !store) return;
   const std::vector<std::pair<std::string, std::string>> pairs = read_pending_removals(*text);

@@ -70,7 +70,7 @@ Status validate_name(std::string_view name) {
 }
 
 Result<std::string> current_at(const fs::path& data_root) {
-  Result<std::string> text = tessomar_common::read_text(data_root / "active_profile");
+  Result<std::string> text = tessomar_common::read_text(data_root / "active_profile", tessomar_common::file_bound::kRecord);
   if (!text) {
     if (text.error().errnum() == ENOENT) return std::string("default");
     return std::move(text).error().wrap("读 active_profile 指针失败（拒绝退回 default 以防串库）");

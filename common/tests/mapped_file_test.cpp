@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,7 +34,7 @@ TEST(MappedFile, GivesTheBytesAndHoldsWritersOffUntilDropped) {
   const std::string text = std::string(3 * 4096 + 17, 'a') + "字\n";
   tsm_test::write_file(dir / "tree.yaml", text);
   {
-    std::optional<MappedFile> mapped = MappedFile::open(dir / "tree.yaml");
+    std::optional<MappedFile> mapped = MappedFile::open(dir / "tree.yaml", tessomar_common::file_bound::kTree);
     ASSERT_TRUE(mapped);
     EXPECT_EQ(mapped->bytes(), text);
     EXPECT_FALSE(writer_may_open(dir / "tree.yaml"));
@@ -46,15 +47,23 @@ TEST(MappedFile, GivesTheBytesAndHoldsWritersOffUntilDropped) {
   EXPECT_TRUE(writer_may_open(dir / "tree.yaml"));
 }
 
+// A pipe is declined without waiting for a writer, a link without being followed, and a file over
+// the bound without being mapped.
 TEST(MappedFile, DeclinesWhatItCannotHold) {
   tsm_test::TempDir dir;
   tsm_test::write_file(dir / "empty", "");
   tsm_test::write_file(dir / "written", "text");
+  tsm_test::write_file(dir / "plain", "text");
+  tsm_test::write_file(dir / "large", "texts");
   std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_symlink(dir / "plain", dir / "link");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
   Fd writer(::open((dir / "written").c_str(), O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(writer.valid());
-  for (const char* name : {"missing", "empty", "folder", "written"})
-    EXPECT_FALSE(MappedFile::open(dir / name)) << name;
+  const tessomar_common::FileBound four{4, "测试文件"};
+  ASSERT_TRUE(MappedFile::open(dir / "plain", four));
+  for (const char* name : {"missing", "empty", "folder", "written", "large", "link", "pipe"})
+    EXPECT_FALSE(MappedFile::open(dir / name, four)) << name;
 }
 
 }  // namespace

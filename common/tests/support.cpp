@@ -1,9 +1,12 @@
 #include "common/tests/support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -11,6 +14,46 @@
 #include <stdexcept>
 
 namespace tsm_test {
+
+bool ends_within(std::function<void()> work, std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ended = done->get_future();
+  std::thread([work = std::move(work), done] {
+    work();
+    done->set_value();
+  }).detach();
+  return ended.wait_for(limit) == std::future_status::ready;
+}
+
+void plant(const fs::path& at, Planted what, const fs::path& outside) {
+  fs::create_directories(at.parent_path());
+  std::error_code ec;
+  fs::remove(at, ec);
+  switch (what) {
+    case Planted::sparse_giant:
+      write_file(at, "");
+      fs::resize_file(at, std::uintmax_t{100} << 30);
+      break;
+    case Planted::fifo:
+      if (::mkfifo(at.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+      break;
+    case Planted::link:
+      fs::create_symlink(outside, at);
+      break;
+  }
+}
+
+const char* planted_name(Planted what) {
+  switch (what) {
+    case Planted::sparse_giant:
+      return "a sparse 100 GB file";
+    case Planted::fifo:
+      return "a named pipe";
+    case Planted::link:
+      return "a link";
+  }
+  return "?";
+}
 
 std::chrono::nanoseconds thread_cpu_time() {
   timespec ts{};

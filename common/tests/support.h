@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,18 @@ class NoticeCapture {
   std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
   tessomar_common::notice::Receiver saved_;
 };
+
+// Runs `work` on a thread of its own and answers whether it ended within `limit`: a bound for a call
+// that must not hang (on a pipe, say), not a measure of speed. A call that did not end is left to
+// the end of the process.
+bool ends_within(std::function<void()> work, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// What a test plants where a file of a folder others write belongs: a sparse file that claims 100
+// GB, a named pipe nobody writes, or a symbolic link to `outside`.
+enum class Planted { sparse_giant, fifo, link };
+void plant(const fs::path& at, Planted what, const fs::path& outside = {});
+// The name of a planted thing, for the messages of a table of cases.
+const char* planted_name(Planted what);
 
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, std::string_view bytes);

@@ -574,6 +574,63 @@ TEST_F(CollabCommands, AnUnreadableRoomIsSaidInTheStatus) {
   EXPECT_TRUE(ok(a_, {"status"})["room_unreadable"].is_string());
 }
 
+// Whatever a member with write access to the relay plants in the room's folder: the host never
+// hangs or ends, says why it cannot go on (or passes over what it cannot read), and neither reads
+// nor writes anything outside the relay; what was planted stays as it was.
+TEST_F(CollabCommands, WhatAMemberPlantsOnTheRelayIsRefused) {
+  using tsm_test::Planted;
+  ok(a_, {"enable"});
+  const std::string room = tsm_test::read_file(a_.book / ".tessomar" / "room").substr(0, 22);
+  const fs::path outside = dir_ / "outside";
+  struct Case {
+    std::string at;  // below the room's folder on the relay; empty for the room's folder itself
+    Planted what;
+    bool link_to_folder;
+    std::string phase;  // what the host's session comes to
+    std::string words;  // in the note of an "offline" phase
+    bool stays = true;  // false: the host's own record, or a request it takes in, replaces it
+  };
+  const Case cases[] = {
+      {"book/index.json", Planted::sparse_giant, false, "offline", "大得不正常"},
+      {"book/index.json", Planted::fifo, false, "offline", "链接、管道"},
+      {"book/index.json", Planted::link, false, "offline", "链接、管道"},
+      {"book", Planted::link, true, "offline", "不是文件夹"},
+      {"book/blobs", Planted::link, true, "offline", "不是文件夹"},
+      {"lock", Planted::fifo, false, "offline", "锁文件"},
+      {"lock", Planted::link, false, "offline", "锁文件"},
+      {"", Planted::link, true, "offline", "不是文件夹"},
+      {"members.json", Planted::fifo, false, "online", "", false},
+      {"requests/AAAAAAAAAAAAAAAAAAAAAA.json", Planted::sparse_giant, false, "online", "", false},
+      {"presence/AAAAAAAAAAAAAAAAAAAAAA.lock", Planted::fifo, false, "online", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = (c.at.empty() ? "the room's folder" : c.at) + " as " + tsm_test::planted_name(c.what);
+    fs::remove_all(relay_ / room);
+    fs::remove_all(outside);
+    fs::create_directories(outside / "folder");
+    tsm_test::write_file(outside / "mine.json", "{\"entries\":{}}");
+    if (!c.at.empty()) fs::create_directories(relay_ / room);
+    const fs::path at = c.at.empty() ? relay_ / room : relay_ / room / c.at;
+    tsm_test::plant(at, c.what, c.link_to_folder ? outside / "folder" : outside / "mine.json");
+
+    auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+    EXPECT_EQ(until(*host, "phase")["phase"], "connecting") << shown;
+    const json phase = until(*host, "phase");
+    EXPECT_EQ(phase["phase"], c.phase) << shown << ": " << phase;
+    EXPECT_NE(phase.value("note", "").find(c.words), std::string::npos) << shown << ": " << phase;
+    host->kill_and_reap();
+
+    EXPECT_EQ(tsm_test::tree_of(outside), std::vector<std::string>({"folder", "mine.json"})) << shown;
+    EXPECT_EQ(tsm_test::read_file(outside / "mine.json"), "{\"entries\":{}}") << shown;
+    const fs::file_type planted = c.what == Planted::link   ? fs::file_type::symlink
+                                  : c.what == Planted::fifo ? fs::file_type::fifo
+                                                            : fs::file_type::regular;
+    if (c.stays) {
+      EXPECT_EQ(fs::symlink_status(at).type(), planted) << shown;
+    }
+  }
+}
+
 // The exchange between a book and the room's copy on the relay, one card at a time: what the book
 // recorded, what both last agreed on, and what the relay holds now.
 class RoomExchange : public ::testing::Test {
@@ -597,7 +654,10 @@ class RoomExchange : public ::testing::Test {
   }
   json relay_index() { return json::parse(tsm_test::read_file(room_ / "book" / "index.json")); }
   collab::Exchange exchange() {
-    auto ex = collab::exchange(book_, b_, room_, std::nullopt, "\xe4\xb9\x99");  // 乙
+    auto room = tessomar_common::Folder::open(room_);
+    EXPECT_TRUE(room);
+    if (!room) return {};
+    auto ex = collab::exchange(book_, b_, *room, std::nullopt, "\xe4\xb9\x99");  // 乙
     EXPECT_TRUE(ex) << ex.error().to_string();
     return ex ? *ex : collab::Exchange{};
   }
@@ -721,14 +781,16 @@ TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork)
   // Paths a peer may not name are passed over.
   for (const std::string rel : {"../out.md", ".tessomar/x.md", "a/.hidden/x.md", "/abs.md", "a//b.md", "notes.exe"})
     relay_has(rel, "x");
-  // A text whose name is not its hash is refused.
+  // A text whose name is not its hash is refused, and so is one no card may hold.
   index_["entries"]["forged.md"] = fp("claimed");
   tsm_test::write_file(room_ / "book" / "blobs" / fp("claimed"), "other");
   tsm_test::write_file(room_ / "book" / "index.json", index_.dump());
+  relay_has("nul.md", std::string("a\0b", 3));
   record();
   collab::Exchange ex = exchange();
   EXPECT_EQ(ex.written, 0u);
-  EXPECT_EQ(ex.not_applied, std::vector<std::string>{"forged.md"});
+  EXPECT_EQ(ex.not_applied, (std::vector<std::string>{"forged.md", "nul.md"}));
+  EXPECT_FALSE(fs::exists(book_ / "nul.md"));
   EXPECT_FALSE(fs::exists(book_.parent_path() / "out.md"));
   EXPECT_FALSE(fs::exists(book_ / ".tessomar" / "x.md"));
   EXPECT_FALSE(fs::exists(book_ / "forged.md"));
@@ -741,7 +803,7 @@ TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork)
   relay_has("card.md", "theirs");
   tsm_test::write_file(book_ / "card.md", "typed just now");
   ex = exchange();
-  EXPECT_EQ(ex.not_applied, std::vector<std::string>{"forged.md"});
+  EXPECT_EQ(ex.not_applied, (std::vector<std::string>{"forged.md", "nul.md"}));
   EXPECT_EQ(tsm_test::read_file(book_ / "card.md"), "typed just now");
   record();
   ex = exchange();

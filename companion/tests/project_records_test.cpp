@@ -98,4 +98,34 @@ TEST_F(ProjectRecords, ShowGivesTheCardTextAsTheEditorReadsIt) {
   }
 }
 
+// A co-author or a sync client may plant a link or a pipe where a lock of the book belongs: the
+// command that takes it says why it cannot, within a bound, and creates nothing where a link points.
+TEST_F(ProjectRecords, ALockPlantedInTheBookIsRefusedAndNothingAppearsOutside) {
+  ASSERT_TRUE(Project::write_scaffold(root_, "书"));
+  tsm_test::write_file(root_ / "开头.md", "雨下了。\n");
+  const fs::path outside = dir_ / "outside";
+  struct Case {
+    const char* lock;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {{"search.lock", {"find", "--", "雨"}}, {"timeline.lock", {"version", "enable"}}};
+  for (const Case& c : cases) {
+    for (tsm_test::Planted what : {tsm_test::Planted::fifo, tsm_test::Planted::link}) {
+      const std::string shown = std::string(c.lock) + " as " + tsm_test::planted_name(what);
+      fs::remove_all(outside);
+      fs::create_directories(outside);
+      const fs::path at = root_ / ".tessomar" / c.lock;
+      tsm_test::plant(at, what, outside / c.lock);
+      std::vector<std::string> args{"--json", "--project", root_.string()};
+      args.insert(args.end(), c.words.begin(), c.words.end());
+      Ran r;
+      ASSERT_TRUE(tsm_test::ends_within([&] { r = run(args); })) << shown;
+      EXPECT_EQ(r.exit_code, 1) << shown << ": " << r.out << r.err;
+      EXPECT_NE(r.out.find("锁文件"), std::string::npos) << shown << ": " << r.out;
+      EXPECT_EQ(tsm_test::tree_of(outside), std::vector<std::string>()) << shown;
+      fs::remove(at);
+    }
+  }
+}
+
 }  // namespace

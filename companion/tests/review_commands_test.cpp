@@ -58,6 +58,10 @@ TEST_F(ReviewCommands, ApplySpansAnswersTheCheckersPlan) {
   json moved = request;
   moved["spans"][1]["start"] = 3;
   EXPECT_EQ(failure({"--json", "ai", "apply-spans"}, moved.dump()), "ai.spans_refused");
+  // An advice holding what no card holds (a NUL, say) is refused as the card's own writes are.
+  json control = request;
+  control["spans"][1]["advice"] = std::string("\uff0c\0", 4);
+  EXPECT_EQ(failure({"--json", "ai", "apply-spans"}, control.dump()), "ai.spans_refused");
   json v2 = request;
   v2["version"] = 2;
   EXPECT_EQ(failure({"--json", "ai", "apply-spans"}, v2.dump()), "ai.bad_request");

@@ -495,6 +495,83 @@ TEST_F(SyncCommands, FailureCodes) {
 
 // A push killed anywhere loses nothing: a fresh root pulls every book as one whole version that
 // was pushed, or is told the book is not complete.
+// The cloud folder is written by the sync client and whoever shares the account: what is planted
+// in the account's folder is refused with a failure that says why, within a bound (never a hang or
+// an abort), nothing is written where a link points, and the account works again once it is gone.
+TEST_F(SyncCommands, WhatIsPlantedInTheCloudFolderIsRefused) {
+  using tsm_test::Planted;
+  back_up_two_books();
+  const fs::path account = account_dir();
+  const fs::path outside = dir_ / "outside";
+  const std::string catalog = tsm_test::read_file(account / "catalog.json");
+  // `sync status` within a bound: its failure's code and the whole answer.
+  auto status = [&](const std::string& shown) {
+    Ran ran;
+    EXPECT_TRUE(tsm_test::ends_within([&] { ran = at(a_, {"--json", "sync", "status", "--with-syncing"}); })) << shown;
+    EXPECT_EQ(ran.exit_code, 1) << shown << ": " << ran.out << ran.err;
+    return ran.out;
+  };
+  struct Case {
+    std::string at;
+    Planted what;
+    std::string words;
+  };
+  const Case cases[] = {{"catalog.json", Planted::sparse_giant, "大得不正常"},
+                        {"catalog.json", Planted::fifo, "链接、管道"},
+                        {"catalog.json", Planted::link, "链接、管道"},
+                        {"identity.json", Planted::fifo, "链接、管道"}};
+  for (const Case& c : cases) {
+    const std::string shown = c.at + " as " + tsm_test::planted_name(c.what);
+    fs::remove_all(outside);
+    tsm_test::write_file(outside / "catalog.json", catalog);
+    const std::string saved = tsm_test::read_file(account / c.at);
+    tsm_test::plant(account / c.at, c.what, outside / "catalog.json");
+    const std::string out = status(shown);
+    EXPECT_NE(out.find("sync.unsafe_file"), std::string::npos) << shown << ": " << out;
+    EXPECT_NE(out.find(c.words), std::string::npos) << shown << ": " << out;
+    EXPECT_EQ(tsm_test::tree_of(outside), std::vector<std::string>{"catalog.json"}) << shown;
+    fs::remove(account / c.at);
+    tsm_test::write_file(account / c.at, saved);
+  }
+
+  // A link or a pipe at the writers' lock: a push is refused, and no lock appears where it points.
+  for (Planted what : {Planted::fifo, Planted::link}) {
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    tsm_test::plant(account / "lock", what, outside / "lock");
+    Ran ran;
+    ASSERT_TRUE(tsm_test::ends_within([&] { ran = at(a_, {"--json", "sync", "push"}); })) << tsm_test::planted_name(what);
+    EXPECT_EQ(ran.exit_code, 1) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("锁文件"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("sync.unsafe_file"), std::string::npos) << ran.out;
+    EXPECT_EQ(tsm_test::tree_of(outside), std::vector<std::string>()) << tsm_test::planted_name(what);
+    fs::remove(account / "lock");
+  }
+
+  // The account's folder, or its blobs, replaced by a link to a folder of the author's: nothing is
+  // read from there or written into it.
+  for (const std::string place : {"", "blobs"}) {
+    const fs::path moved = dir_ / "moved";
+    const fs::path at_place = place.empty() ? account : account / place;
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    fs::rename(at_place, moved);
+    fs::create_directory_symlink(outside, at_place);
+    tsm_test::write_file(sun_ / "one.md", "Changed " + place + ".\n");
+    Ran ran;
+    ASSERT_TRUE(tsm_test::ends_within([&] { ran = at(a_, {"--json", "sync", "push"}); })) << place;
+    // Without the account's folder nothing goes; without its blobs each book fails on its own.
+    EXPECT_EQ(ran.exit_code, place.empty() ? 1 : 0) << place << ": " << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("不是文件夹"), std::string::npos) << place << ": " << ran.out;
+    EXPECT_NE(ran.out.find("sync.unsafe_file"), std::string::npos) << place << ": " << ran.out;
+    EXPECT_EQ(ran.out.find("\"committed\":true"), std::string::npos) << place << ": " << ran.out;
+    EXPECT_EQ(tsm_test::tree_of(outside), std::vector<std::string>()) << place;
+    fs::remove(at_place);
+    fs::rename(moved, at_place);
+  }
+  EXPECT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+}
+
 TEST_F(SyncCommands, KilledPushesAndPullsNeverLeaveAHalfBook) {
   back_up_two_books();
   const fs::path third = make_book(a_, "第三本", {{"a.md", "v0\n"}});

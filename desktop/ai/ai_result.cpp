@@ -1,6 +1,7 @@
 #include "desktop/ai/ai_result.h"
 
 #include "common/answer_record.h"
+#include "common/card_text.h"
 #include "common/utf8.h"
 #include "common/word_table.h"
 #include "desktop/cards/tree_cursor.h"
@@ -56,6 +57,8 @@ Result<Suggestions> read_suggestions(const Json& answer, std::string_view body) 
     const auto end = count_if(*read, "end");
     auto advice = text_if(*read, "advice");
     if (!start || !end || !advice) return Error::msg("an AI span lacks its range or its advice" + where(item));
+    if (!tessomar_common::card_text::fits_a_card(*advice))
+      return Error::msg("an AI span's advice holds a control character no card may hold" + where(item));
     if (*start < previous_end || *end < *start || *end > points.size())
       return Error::msg("an AI span overlaps another or lies outside the text" + where(item));
     AiSpan span;

@@ -26,6 +26,10 @@ std::string_view kind_key(const tessomar_common::Error& e) {
       return "error.project_gone";
     case ErrorKind::placeholder:
       return "error.placeholder";
+    case ErrorKind::too_large:
+      return "error.too_large";
+    case ErrorKind::not_regular:
+      return "error.not_regular";
     case ErrorKind::other:
       break;
   }

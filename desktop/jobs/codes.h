@@ -44,6 +44,7 @@ enum class Code : std::uint8_t {
   sync_passphrase_short,
   sync_wrong_passphrase,
   sync_no_escrow,
+  sync_unsafe_file,
   // Sharing a book in a room.
   collab_locked,
   collab_lineage,
@@ -85,6 +86,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"sync.passphrase_short", Code::sync_passphrase_short},
     {"sync.wrong_passphrase", Code::sync_wrong_passphrase},
     {"sync.no_escrow", Code::sync_no_escrow},
+    {"sync.unsafe_file", Code::sync_unsafe_file},
     {"collab.locked", Code::collab_locked},
     {"collab.lineage", Code::collab_lineage},
     {"collab.other_book", Code::collab_other_book},

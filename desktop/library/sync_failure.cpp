@@ -29,6 +29,7 @@ constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
     {jobs::Code::sync_passphrase_short, "sync.err_passphrase_short"},
     {jobs::Code::sync_wrong_passphrase, "sync.err_wrong_passphrase"},
     {jobs::Code::sync_no_escrow, "sync.err_no_escrow"},
+    {jobs::Code::sync_unsafe_file, "sync.err_unsafe_file"},
 };
 
 }  // namespace

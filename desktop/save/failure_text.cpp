@@ -23,6 +23,12 @@ std::string unreadable_text(const tessomar_project::format::BodyRead::Unreadable
     case Why::encoding:
       text = i18n::tr("unreadable.encoding");
       break;
+    case Why::not_regular:
+      text = i18n::tr("unreadable.not_regular");
+      break;
+    case Why::too_large:
+      text = i18n::tr("unreadable.too_large");
+      break;
   }
   if (path.empty()) return text;
   return i18n::trf("error.in_file", {{"e", text}, {"path", path}});

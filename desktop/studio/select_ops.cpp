@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/save/failure_text.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/nav_history.h"
@@ -56,7 +57,7 @@ bool Studio::select(const std::string& id) {
   }
   if (const auto* unreadable = std::get_if<BodyRead::Unreadable>(&read.value().v)) {
     a.cards().set_selected(id);
-    a.flash_err(i18n::trf("toast.card_unreadable", {{"why", unreadable->reason}}));
+    a.flash_err(i18n::trf("toast.card_unreadable", {{"why", unreadable_text(*unreadable, {})}}));
     return false;
   }
   std::string text = std::move(std::get<BodyRead::Text>(read.value().v).text);

@@ -89,6 +89,9 @@ TEST(LibraryRefresh, TheHomePageShowsOnlyFiguresReadForTheOpenProject) {
   w.app.shell().show(Screen::home);
   w.app.session().open_project_async(root.string(), AfterOpen::stay());
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.session().project() && !w.app.session().state().bodies_pending; }, 20000));
+  // Opening the project read the library again; its answer must be in before the figures are
+  // forgotten, or it would bring them back at any moment.
+  w.wait_library();
   tsm_desktop_test::state_of(w.app.library()).open_stats_root.reset();
   w.pass();
   EXPECT_FALSE(w.find("hero-stats")->isVisible());

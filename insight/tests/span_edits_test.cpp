@@ -45,6 +45,12 @@ TEST(SpanEdits, ApplyTable) {
        "\u7b2c 2 \u6761\u5efa\u8bae\u539f\u6587\u5df2\u53d8\u5316"},
       {"a range counted in UTF-16 misses the emoji's text", kEmoji, {{"\u4ed6", "", 3, 4}}, "", {},
        "\u7b2c 1 \u6761\u5efa\u8bae\u539f\u6587\u5df2\u53d8\u5316"},
+      {"line breaks, tabs and form feeds are a card's own", "ab", {{"b", "\r\n\t\f", 1, 2}}, "a\r\n\t\f", {{1, 5}},
+       nullptr},
+      {"a NUL is no card's", "ab", {{"a", "A", 0, 1}, {"b", std::string("x\0y", 3), 1, 2}}, "", {},
+       "\u7b2c 2 \u6761\u5efa\u8bae\u7684\u6539\u6cd5\u91cc\u6709\u63a7\u5236\u5b57\u7b26\uff0c\u5361\u7247\u91cc\u4e0d\u80fd\u653e\u8fd9\u79cd\u5b57\u7b26"},
+      {"nor an escape or a C1 control", "ab", {{"b", "\x1b[31m\u0085", 1, 2}}, "", {},
+       "\u7b2c 1 \u6761\u5efa\u8bae\u7684\u6539\u6cd5\u91cc\u6709\u63a7\u5236\u5b57\u7b26\uff0c\u5361\u7247\u91cc\u4e0d\u80fd\u653e\u8fd9\u79cd\u5b57\u7b26"},
   };
   for (const auto& c : cases) {
     auto made = span_edits::apply_span_edits(c.text, c.edits);

@@ -113,16 +113,17 @@ TEST(CardBody, ReadOutcomes) {
   EXPECT_EQ(read_body_result(root / "bom.md", root), BodyRead{BodyRead::Text{"正文\n"}});
   EXPECT_EQ(read_body_result(root / "ff.md", root), BodyRead{BodyRead::Text{"a\fb"}});
   EXPECT_EQ(read_body_result(root / "none.md", root), BodyRead{BodyRead::Missing{}});
-  EXPECT_EQ(read_body_result(root / "pipe.md", root), BodyRead{BodyRead::Text{""}});  // never waits for a writer
+  // Neither a pipe nor a folder with a card's name is a card: the pipe is never waited on.
+  for (const char* name : {"pipe.md", "dir.md"}) {
+    EXPECT_EQ(read_body_result(root / name, root),
+              (BodyRead{BodyRead::Unreadable{"这张卡片不是普通文件（是管道、设备或文件夹），为了安全不去读它",
+                                             BodyRead::Why::not_regular, 0}}))
+        << name;
+  }
   EXPECT_EQ(read_body_result(root / "bin.md", root),
             (BodyRead{BodyRead::Unreadable{"这看起来是二进制文件，不是文稿", BodyRead::Why::binary, 0}}));
   EXPECT_EQ(read_body_result(root / "odd.md", root),
             (BodyRead{BodyRead::Unreadable{"这个文件的编码认不出来（试过 UTF-8 / UTF-16 / GB18030）", BodyRead::Why::encoding, 0}}));
-  auto dir_read = read_body_result(root / "dir.md", root);
-  ASSERT_TRUE(std::holds_alternative<BodyRead::Unreadable>(dir_read.v));
-  EXPECT_EQ(std::get<BodyRead::Unreadable>(dir_read.v).reason.rfind("读取失败：", 0), 0u);
-  EXPECT_EQ(std::get<BodyRead::Unreadable>(dir_read.v).why, BodyRead::Why::read_failed);
-  EXPECT_EQ(std::get<BodyRead::Unreadable>(dir_read.v).errnum, EISDIR);
 
   // The text fingerprint ignores the byte-order mark; the raw-byte one does not.
   EXPECT_EQ(disk_state(root / "bom.md", root), DiskState{DiskState::Present{fingerprint_text("正文\n")}});

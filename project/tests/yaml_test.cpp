@@ -387,9 +387,12 @@ TEST(YamlFiles, TreeReadOutcomes) {
 
   fs::remove(tree);
   fs::create_symlink(dir / "gone.yaml", tree);
+  // A link is not followed, wherever it points.
   auto dangling = read_yaml_present_with_raw(tree);
   ASSERT_FALSE(dangling);
-  EXPECT_EQ(dangling.error().to_string(), "路径上有东西但读不到（软链断了？目标不在了）");
+  EXPECT_EQ(dangling.error().kind(), tessomar_common::ErrorKind::not_regular);
+  EXPECT_EQ(dangling.error().to_string().rfind("读失败：这里该是一个普通的结构文件 tree.yaml，却是链接", 0), 0u)
+      << dangling.error().to_string();
 
   fs::remove(tree);
   fs::create_directory(tree);

@@ -119,7 +119,7 @@ TEST_F(Library, AbandonKeepsShellsOutsideTheRootAndRefusesWhatItCannotRead) {
   EXPECT_EQ(sweep_one(*shell), std::nullopt);
   EXPECT_EQ(notes.take(),
             "扫入伙空壳：" + shell->string() + " 这一个没能处理（读入伙标记失败：" + mark.string() +
-                ": Is a directory (os error 21)）\n");
+                ": 这里该是一个普通的记录文件，却是链接、管道、设备或文件夹，砚舟没有打开它：" + mark.string() + "）\n");
   auto fresh = create_join_shell(lib(), "新书", false);
   ASSERT_TRUE(fresh);
   EXPECT_EQ(sweep_one(*fresh), "新书");

@@ -31,6 +31,10 @@ TEST(AiResult, SuggestionsAreAllOrNothing) {
       {R"([1])", false},
       {R"({"data":{"spans":[{"start":0,"end":2,"advice":"x","advice":"y"}]}})", false},
       {R"({"data":{"spans":[]},"data":{"spans":[]}})", false},
+      // An advice lands in the card as it is: only what a card may hold.
+      {R"({"data":{"spans":[{"start":0,"end":1,"advice":"x\n\ty"}]}})", true},
+      {R"({"data":{"spans":[{"start":0,"end":1,"advice":"x\u0000y"}]}})", false},
+      {R"({"data":{"spans":[{"start":0,"end":1,"advice":"\u001b[2J"}]}})", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_ai_result(AiTab::check, tsm_test::parse_json(c.answer), kBody).ok(), c.parses) << c.answer;

@@ -1,6 +1,8 @@
 // Opening cards from the tree, creating cards and folders where the author points, and the
 // inline rename with its commit, cancel, clash and refusals.
 
+#include <unistd.h>
+
 #include "common/tests/support.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/node_action.h"
@@ -64,6 +66,32 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
   fs::remove(root / "甲.md");
   EXPECT_FALSE(app.studio().select(id("甲")));
   EXPECT_EQ(app.toast.text, std::optional<std::string>(std::string(i18n::tr("toast.card_file_missing"))));
+}
+
+// A card that cannot be opened says why in the window's language: a pipe someone put in the
+// folder under a card's name, a file far too large to be a card.
+TEST_F(TreeTest, ACardThatCannotBeOpenedSaysWhyInTheAuthorsLanguage) {
+  ASSERT_EQ(::unlink((root / "甲.md").c_str()), 0);
+  tsm_test::plant(root / "甲.md", tsm_test::Planted::fifo);
+  tsm_test::plant(root / "卷二" / "丁.md", tsm_test::Planted::sparse_giant);
+  struct Case {
+    const char* title;
+    bool en;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"甲", true, "This card isn't a plain file (it's a pipe, device or folder); for safety it isn't read"},
+      {"甲", false, "这张卡片不是普通文件（是管道、设备或文件夹），为了安全不去读它"},
+      {"丁", true, "This file is far too large to be a card (over 32 MB); it wasn't read"},
+      {"丁", false, "这个文件大得不像一张卡片（超过 32 MB），没有读它"},
+  };
+  const bool saved = i18n::EN;
+  for (const Case& c : cases) {
+    i18n::EN = c.en;
+    EXPECT_FALSE(app.studio().select(id(c.title))) << c.title;
+    EXPECT_EQ(app.toast.text, i18n::trf("toast.card_unreadable", {{"why", c.why}})) << c.title << " " << c.en;
+  }
+  i18n::EN = saved;
 }
 
 TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {

@@ -75,7 +75,8 @@ TEST(SyncWire, FailureTexts) {
   // Each refusal the backup words itself has the text of the same name.
   for (std::string_view code : {"already_enabled", "book_disabled", "cas_busy", "hold_back", "intent_stale", "needs_rebuild",
                                 "no_login", "not_enabled", "on_in_flight", "room_mismatch", "room_tombed", "session_active",
-                                "busy_here", "passphrase_needed", "passphrase_short", "wrong_passphrase", "no_escrow"}) {
+                                "busy_here", "passphrase_needed", "passphrase_short", "wrong_passphrase", "no_escrow",
+                                "unsafe_file"}) {
     EXPECT_EQ(sync_error_text(failure("sync." + std::string(code))), i18n::tr("sync.err_" + std::string(code))) << code;
   }
   EXPECT_EQ(sync_failure(failure("sync.needs_rebuild")), (SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true}));

@@ -253,8 +253,8 @@ TEST_F(SaveRoadTest, TheFailedStateSaysWhyInTheAuthorsLanguageNamingTheFile) {
     std::string note;
   };
   const Case cases[] = {
-      {true, "Couldn't read the file: Is a directory (os error 21) (甲.md)"},
-      {false, "读取失败：Is a directory (os error 21)"},
+      {true, "This card isn't a plain file (it's a pipe, device or folder); for safety it isn't read (甲.md)"},
+      {false, "这张卡片不是普通文件（是管道、设备或文件夹），为了安全不去读它"},
   };
   for (const Case& c : cases) {
     i18n::EN = c.en;
@@ -266,8 +266,8 @@ TEST_F(SaveRoadTest, TheFailedStateSaysWhyInTheAuthorsLanguageNamingTheFile) {
   // The conflict's "take theirs" over the same unreadable file names it the same way.
   i18n::EN = true;
   app.save().conflict_take_disk();
-  EXPECT_EQ(toast(), "Disk version unreadable: Couldn't read the file: Is a directory (os error 21) (甲.md) · try "
-                     "“Keep mine” instead");
+  EXPECT_EQ(toast(), "Disk version unreadable: This card isn't a plain file (it's a pipe, device or folder); for "
+                     "safety it isn't read (甲.md) · try “Keep mine” instead");
 }
 
 TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays) {

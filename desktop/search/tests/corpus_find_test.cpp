@@ -17,6 +17,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using tessomar_desktop::AfterOpen;
 using tessomar_desktop::SearchSlot;
 using tessomar_desktop::SearchState;
@@ -65,6 +66,35 @@ TEST_F(CorpusFindTest, OnlyTheLastKeystrokeOfARunReachesTheCompanion) {
   EXPECT_TRUE(app.studio().state().find_hits.empty());
   EXPECT_EQ(state(SearchSlot::find), 0);
   EXPECT_TRUE(pauses.empty());
+}
+
+// A card another program writes into the open book is found by the next search once the watch has
+// seen it, without a rescan asked for in the window.
+TEST_F(CorpusFindTest, ACardAnotherProgramCreatedIsFoundOnceTheWatchSeesIt) {
+  tsm_desktop_test::state_of(app.studio()).find_scope = 1;
+  auto search = [&](const char* query) {
+    app.search().find(query, SearchSlot::find);
+    end_pauses();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::find) != 1; }, 20000));
+    std::vector<std::string> titles;
+    for (const auto& hit : app.studio().state().find_hits) titles.push_back(hit.title);
+    return titles;
+  };
+  // The index is built for the book as it is, which does not hold the text yet.
+  EXPECT_EQ(search("乙的正文"), std::vector<std::string>{"乙"});
+  EXPECT_EQ(search("别的程序写的"), std::vector<std::string>());
+  app.session().start_watch_pump();
+  // At the top, in a folder of the book, and in a folder that is new too.
+  for (const char* rel : {"戊.md", "卷一/己.md", "新卷/庚.md"}) {
+    const std::string title = fs::path(rel).stem().string();
+    tsm_test::write_file(app.session().project()->root() / rel, "别的程序写的" + title + "\n");
+    // The window's own pump takes the change in.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      const auto& list = app.session().state().list;
+      return std::any_of(list.begin(), list.end(), [&](const auto& c) { return c.title == title; });
+    }, 30000)) << rel;
+    EXPECT_EQ(search(("别的程序写的" + title).c_str()), std::vector<std::string>{title}) << rel;
+  }
 }
 
 TEST_F(CorpusFindTest, AnswersOfOlderSearchesAreDropped) {

@@ -1,0 +1,153 @@
+#include "common/folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/fill.h"
+#include "platform/fs.h"
+
+namespace tessomar_common {
+
+namespace {
+
+bool single_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+Fd open_dir_at(int dir, const char* name) {
+  return Fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+}  // namespace
+
+Result<Folder> Folder::open(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return Error::sys(errno);
+  return Folder(std::move(fd), path);
+}
+
+Result<Folder> Folder::make(const fs::path& path, mode_t mode) {
+  if (Status made = make_dirs(path, mode); !made) return std::move(made).error();
+  return open(path);
+}
+
+Result<Folder> Folder::below(std::string_view rel, bool make, mode_t mode) const {
+  Fd dir(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!dir.valid()) return Error::sys(errno);
+  fs::path at = path_;
+  while (!rel.empty()) {
+    const std::size_t slash = rel.find('/');
+    const std::string folder_name(rel.substr(0, slash));
+    if (!single_name(folder_name)) return Error::sys(EINVAL);
+    Fd next = open_dir_at(dir.get(), folder_name.c_str());
+    // Made only where nothing stands: a link or file at the name is refused, never replaced.
+    if (!next.valid() && errno == ENOENT && make) {
+      if (::mkdirat(dir.get(), folder_name.c_str(), mode) != 0 && errno != EEXIST) return Error::sys(errno);
+      next = open_dir_at(dir.get(), folder_name.c_str());
+    }
+    if (!next.valid()) {
+      const int err = errno;
+      // A link, or anything else that is no folder, where a folder belongs.
+      if (err == ELOOP || err == ENOTDIR) return Error::sys(err, ErrorKind::not_regular);
+      return Error::sys(err);
+    }
+    dir = std::move(next);
+    at /= folder_name;
+    rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+  }
+  return Folder(std::move(dir), std::move(at));
+}
+
+Result<Folder> Folder::open_below(std::string_view rel) const { return below(rel, false, 0); }
+
+Result<Fd> open_folder_below(const fs::path& root, std::string_view rel) {
+  Result<Folder> folder = Folder::open(root);
+  if (folder) folder = folder->open_below(rel);
+  if (!folder) return std::move(folder).error();
+  return std::move(*folder).take_fd();
+}
+
+Result<Folder> Folder::make_below(std::string_view rel, mode_t mode) const { return below(rel, true, mode); }
+
+Result<std::string> Folder::read(std::string_view name, FileBound bound) const {
+  if (!single_name(name)) return Error::sys(EINVAL);
+  const std::string file(name);
+  return read_bounded_at(fd_.get(), file.c_str(), bound, shown_path(path_ / file));
+}
+
+Status Folder::write(std::string_view name, std::string_view bytes, bool durable) const {
+  if (!single_name(name)) return Error::sys(EINVAL);
+  Result<AtomicWriter> writer = AtomicWriter::begin_in(fd_.get(), std::string(name));
+  if (!writer) return std::move(writer).error();
+  if (Status st = writer->append(bytes); !st) return st;
+  return writer->commit(durable);
+}
+
+Result<LockHandle> Folder::lock(std::string_view name, std::chrono::nanoseconds limit) const {
+  if (!single_name(name)) return Error::sys(EINVAL);
+  const std::string file(name);
+  return lock_exclusive_at(fd_.get(), file.c_str(), limit, shown_path(path_ / file));
+}
+
+bool Folder::held_elsewhere(std::string_view name) const {
+  if (!single_name(name)) return false;
+  Fd fd(::openat(fd_.get(), std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st{};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return false;
+  return errno == EWOULDBLOCK;
+}
+
+bool Folder::has(std::string_view name) const {
+  if (!single_name(name)) return false;
+  struct stat st{};
+  return ::fstatat(fd_.get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Status Folder::remove(std::string_view name) const {
+  if (!single_name(name)) return Error::sys(EINVAL);
+  if (platform::unlink_at(fd_.get(), std::string(name).c_str(), 0) != 0) return Error::sys(errno);
+  return {};
+}
+
+Result<std::vector<std::string>> Folder::names() const {
+  // A listing of its own: the descriptor's reading position is not shared with this Folder's.
+  Fd listed(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed.valid()) return Error::sys(errno);
+  DIR* d = ::fdopendir(listed.get());
+  if (d == nullptr) return Error::sys(errno);
+  listed.release();
+  std::vector<std::string> out;
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") out.emplace_back(name);
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) return Error::sys(err);
+  return out;
+}
+
+Status Folder::move(std::string_view name, const Folder& to, std::string_view new_name) const {
+  if (!single_name(name) || !single_name(new_name)) return Error::sys(EINVAL);
+  if (platform::rename_noreplace_at(fd_.get(), std::string(name).c_str(), to.fd(), std::string(new_name).c_str()) != 0)
+    return Error::sys(errno);
+  return {};
+}
+
+Result<LockHandle> lock_below(const fs::path& root, std::string_view rel, std::chrono::nanoseconds limit) {
+  const std::size_t slash = rel.rfind('/');
+  Result<Folder> folder = Folder::open(root);
+  if (folder && slash != std::string_view::npos) folder = folder->make_below(rel.substr(0, slash));
+  if (!folder) return std::move(folder).error();
+  return folder->lock(slash == std::string_view::npos ? rel : rel.substr(slash + 1), limit);
+}
+
+}  // namespace tessomar_common
