@@ -205,6 +205,7 @@ void Keeper::clear(const CardRef& card) {
 void Keeper::flush() {
   std::unique_lock lock(mutex_);
   const std::uint64_t target = posted_;
+  flush_upto_ = std::max(flush_upto_, target);
   sync_now_ = true;
   wake_.notify_all();
   done_.wait(lock, [&] { return synced_ >= target; });
@@ -240,6 +241,8 @@ void Keeper::run() {
       lock.lock();
       last_sync = std::chrono::steady_clock::now();
       synced_ = upto;
+      // A post that came after this round's batch was taken is still owed to a waiting flush.
+      sync_now_ = flush_upto_ > synced_;
       done_.notify_all();
     }
     if (stop && pending_.empty()) return;

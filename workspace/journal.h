@@ -123,6 +123,7 @@ class Keeper {
   std::uint64_t posted_ = 0;  // texts and clears posted so far
   std::uint64_t synced_ = 0;  // of those, how many are written and synced
   bool dirty_ = false;        // written since the last sync (worker only)
+  std::uint64_t flush_upto_ = 0;  // the posts a flush waits for
   bool sync_now_ = false;
   bool stopping_ = false;
   std::optional<std::string> failure_;
