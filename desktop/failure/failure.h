@@ -6,13 +6,11 @@
 //
 // Plain C++ without Qt: the companion runner below the window uses it too.
 
-#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
-#include <variant>
 
+#include "common/result.h"
 #include "common/strict_json.h"
 
 namespace tessomar_desktop {
@@ -45,47 +43,8 @@ struct Failure {
   static Failure of(FailureKind kind, std::string message);
 };
 
-// A value or a failure.
+// A value or a failure; `Fallible<void>`: done, or a failure.
 template <class T>
-class [[nodiscard]] Fallible {
- public:
-  using value_type = T;
-
-  Fallible(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Fallible(Failure failure) : v_(std::in_place_index<1>, std::move(failure)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { assert(ok()); return std::get<0>(v_); }
-  const T& value() const& { assert(ok()); return std::get<0>(v_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-
-  const Failure& error() const& { assert(!ok()); return std::get<1>(v_); }
-  Failure&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
-
- private:
-  std::variant<T, Failure> v_;
-};
-
-// Done, or a failure.
-template <>
-class [[nodiscard]] Fallible<void> {
- public:
-  Fallible() = default;
-  Fallible(Failure failure) : failure_(std::move(failure)) {}
-
-  bool ok() const { return !failure_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  const Failure& error() const& { assert(!ok()); return *failure_; }
-  Failure&& error() && { assert(!ok()); return std::move(*failure_); }
-
- private:
-  std::optional<Failure> failure_;
-};
+using Fallible = tessomar_common::Result<T, Failure>;
 
 }  // namespace tessomar_desktop
