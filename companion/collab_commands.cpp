@@ -37,7 +37,7 @@ constexpr std::uint64_t kDefaultExpiryMs = 24ull * 3600 * 1000;
 
 Failure room_failed(std::string code, std::string message) { return Failure{std::move(code), std::move(message)}; }
 
-std::uint64_t now() { return tessomar_common::now_ms(); }
+std::uint64_t clock_ms() { return tessomar_common::now_ms(); }
 
 // The book of `--project`: a Tessomar project folder.
 std::optional<Failure> book_of(const Call& call, const std::string& command, fs::path& book) {
@@ -92,7 +92,7 @@ std::variant<LockHandle, Failure> lock_book(const fs::path& book) {
 
 Json opt(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
 
-bool live_invite(const tessomar_room::PendingInvite& i) { return !i.expires_at_ms || *i.expires_at_ms >= now(); }
+bool live_invite(const tessomar_room::PendingInvite& i) { return !i.expires_at_ms || *i.expires_at_ms >= clock_ms(); }
 
 // The status of a book as the share panel reads it. A room that cannot be read is said, not failed:
 // the panel shows why.
@@ -160,7 +160,7 @@ int enable(const Call& call) {
   collab::Room room;
   room.id = collab::fresh_id<collab::RoomId>();
   room.v = 1;
-  room.created_at_ms = now();
+  room.created_at_ms = clock_ms();
   if (auto relay = collab::relay_setting()) room.relay = relay->string();
   collab::SecretBytes key = collab::secret_bytes(collab::SymKey::size);
   room.keys.emplace_back(1, collab::SymKey(reinterpret_cast<const unsigned char*>(key.data())));
@@ -170,7 +170,7 @@ int enable(const Call& call) {
   owner.name = me->name;
   owner.account = me->name + "@localhost";
   owner.role = tessomar_room::Role::owner;
-  owner.joined_at_ms = now();
+  owner.joined_at_ms = clock_ms();
   room.members.push_back(std::move(owner));
   if (Status s = collab::write_room(me->set, room); !s) return fail(room_failed("collab.room_unreadable", s.error().to_string()));
   if (Status s = collab::write_pointer(book, room.id); !s)
@@ -218,7 +218,7 @@ int invite(const Call& call) {
   link.relay = room.relay;
   auto sealed = collab::seal_key(*key, link.secret);
   if (!sealed) return fail(room_failed("collab.invite_failed", sealed.error().to_string()));
-  const std::uint64_t made_at = now();
+  const std::uint64_t made_at = clock_ms();
   const std::uint64_t expires_at = made_at + *valid;
   tessomar_room::PendingInvite pending;
   pending.id = link.invite;
@@ -283,7 +283,7 @@ int remove(const Call& call) {
   auto it = std::find_if(room.members.begin(), room.members.end(), [&](const auto& m) { return m.id == *member; });
   if (it == room.members.end() || it->removed_at_ms)
     return fail(room_failed("collab.no_member", fill("房间里没有这位成员：{}", member->text())));
-  it->removed_at_ms = now();
+  it->removed_at_ms = clock_ms();
   if (std::find(room.evicted.begin(), room.evicted.end(), *member) == room.evicted.end()) room.evicted.push_back(*member);
   if (Status s = collab::write_room(me.set, room); !s) return fail(room_failed("collab.room_unreadable", s.error().to_string()));
   // The host's session tells the relay too; this reaches it at once when it is there.

@@ -49,7 +49,7 @@ constexpr std::size_t kBookPageCap = 200;
 // The page width when the application gives none, in pixels.
 constexpr unsigned kDefaultPageWidth = 660;
 
-Failure failed(std::string code, std::string message) { return Failure{std::move(code), std::move(message), kExitFailed}; }
+Failure typeset_failed(std::string code, std::string message) { return Failure{std::move(code), std::move(message), kExitFailed}; }
 
 // ---- Tools -----------------------------------------------------------------------------------
 
@@ -298,11 +298,11 @@ std::optional<Failure> prepare_preview_dir(const fs::path& dir) {
   struct stat st{};
   if (::lstat(dir.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-      return failed("preview.bad_out_dir", fill("预览文件夹不能用：{}", tessomar_common::shown_path(dir)));
+      return typeset_failed("preview.bad_out_dir", fill("预览文件夹不能用：{}", tessomar_common::shown_path(dir)));
     return std::nullopt;
   }
   if (::mkdir(dir.c_str(), 0700) != 0)
-    return failed("preview.bad_out_dir", fill("预览文件夹建不起来：{}（{}）", tessomar_common::shown_path(dir), std::strerror(errno)));
+    return typeset_failed("preview.bad_out_dir", fill("预览文件夹建不起来：{}（{}）", tessomar_common::shown_path(dir), std::strerror(errno)));
   return std::nullopt;
 }
 
@@ -378,19 +378,19 @@ std::string file_stem(std::string_view title) {
   return out.empty() ? std::string("作品") : out;
 }
 
-struct Landing {
+struct Landed {
   fs::path path;
   bool renamed = false;
 };
 
 // Gives the finished file `made` a name in `dir` after the title without replacing any file there:
 // "<title>.<ext>", else "<title> (2).<ext>" and so on.
-Result<Landing> land(const fs::path& made, const fs::path& dir, const std::string& title, std::string_view ext) {
+Result<Landed> land(const fs::path& made, const fs::path& dir, const std::string& title, std::string_view ext) {
   const std::string stem = file_stem(title);
   for (int n = 1; n <= 999; ++n) {
     const fs::path target = dir / (stem + (n == 1 ? std::string() : fill(" ({})", n)) + std::string(ext));
     tessomar_common::Status put = tessomar_common::publish_no_clobber(made, target);
-    if (put) return Landing{target, n > 1};
+    if (put) return Landed{target, n > 1};
     if (put.error().errnum() != EEXIST) return put.error();
   }
   return tessomar_common::Error::msg("导出文件夹里同名的文件太多了。");
@@ -412,18 +412,18 @@ int preview_typst_command(const Call& call) {
   if (!project) return fail(failure);
   std::optional<tessomar_project::model::Card> card = project->get_card(*id);
   if (!card || card->kind != tessomar_project::NodeKind::file)
-    return fail(failed("preview.not_found", fill("这个项目里没有这张卡片（{}）。", *id)));
-  if (card->format != "typ") return fail(failed("preview.not_typst", fill("「{}」不是 Typst 卡片，不用排版预览。", card->title)));
+    return fail(typeset_failed("preview.not_found", fill("这个项目里没有这张卡片（{}）。", *id)));
+  if (card->format != "typ") return fail(typeset_failed("preview.not_typst", fill("「{}」不是 Typst 卡片，不用排版预览。", card->title)));
   Result<std::string> body = project->strict_body(*id);
-  if (!body) return fail(failed("preview.unreadable", body.error().to_string()));
+  if (!body) return fail(typeset_failed("preview.unreadable", body.error().to_string()));
   if (auto bad = prepare_preview_dir(*out_dir)) return fail(*bad);
 
   Result<WorkFolder> work = WorkFolder::make();
-  if (!work) return fail(failed("preview.failed", work.error().to_string()));
+  if (!work) return fail(typeset_failed("preview.failed", work.error().to_string()));
   Result<Typeset> made = typeset_card(*body, *work);
-  if (!made) return fail(failed("preview.failed", made.error().to_string()));
+  if (!made) return fail(typeset_failed("preview.failed", made.error().to_string()));
   Result<Rendered> pages = render_pages(*made, *out_dir, *width, kCardPageCap, *work);
-  if (!pages) return fail(failed("preview.failed", pages.error().to_string()));
+  if (!pages) return fail(typeset_failed("preview.failed", pages.error().to_string()));
   Json answer{{"pages", pages->pages}, {"links", links_json(pages->links)}};
   if (pages->size) {
     answer["page_w"] = pages->size->first;
@@ -448,7 +448,7 @@ int preview_book_command(const Call& call) {
   Result<Project> project = open_named(call, "preview-book", failure);
   if (!project) return fail(failure);
   Result<Gathered> gathered = gather(*project, w.value("--scope"));
-  if (!gathered) return fail(failed("preview.scope_gone", gathered.error().to_string()));
+  if (!gathered) return fail(typeset_failed("preview.scope_gone", gathered.error().to_string()));
   if (auto bad = prepare_preview_dir(*out_dir)) return fail(*bad);
 
   const std::vector<book::Node>& nodes = gathered->nodes;
@@ -458,10 +458,10 @@ int preview_book_command(const Call& call) {
   const bool has_cards = std::any_of(nodes.begin(), nodes.end(), [](const book::Node& n) { return !n.folder; });
   if (has_cards) {
     Result<WorkFolder> work = WorkFolder::make();
-    if (!work) return fail(failed("preview.failed", work.error().to_string()));
+    if (!work) return fail(typeset_failed("preview.failed", work.error().to_string()));
     const book::TypstBook typst = book::typst_book(nodes);
     Result<Typeset> made = typeset(typst, *preamble, *work);
-    if (!made) return fail(failed("preview.failed", made.error().to_string()));
+    if (!made) return fail(typeset_failed("preview.failed", made.error().to_string()));
     std::vector<book::Node> counted = nodes;
     for (const auto& [index, why] : made->unreadable) {
       unreadable.push_back({{"id", nodes[index].id}, {"title", nodes[index].title}, {"why", why}});
@@ -469,7 +469,7 @@ int preview_book_command(const Call& call) {
     }
     words = book::visible_chars(counted);
     Result<Rendered> rendered = render_pages(*made, *out_dir, *width, kBookPageCap, *work);
-    if (!rendered) return fail(failed("preview.failed", rendered.error().to_string()));
+    if (!rendered) return fail(typeset_failed("preview.failed", rendered.error().to_string()));
     pages = std::move(*rendered);
   }
   Json answer{{"pages", pages.pages}, {"words", words}, {"unreadable", std::move(unreadable)}, {"links", links_json(pages.links)}};
@@ -510,13 +510,13 @@ int export_command(const Call& call) {
   Result<Project> project = open_named(call, command, failure);
   if (!project) return fail(failure);
   Result<Gathered> gathered = gather(*project, w.value("--scope"));
-  if (!gathered) return fail(failed("export.scope_gone", gathered.error().to_string()));
+  if (!gathered) return fail(typeset_failed("export.scope_gone", gathered.error().to_string()));
   std::error_code ec;
   fs::create_directories(*out_dir, ec);
   if (!fs::is_directory(*out_dir, ec))
-    return fail(failed("export.bad_out_dir", fill("导出文件夹不能用：{}", tessomar_common::shown_path(*out_dir))));
+    return fail(typeset_failed("export.bad_out_dir", fill("导出文件夹不能用：{}", tessomar_common::shown_path(*out_dir))));
   Result<WorkFolder> work = WorkFolder::make();
-  if (!work) return fail(failed("export.failed", work.error().to_string()));
+  if (!work) return fail(typeset_failed("export.failed", work.error().to_string()));
 
   Json yielded = Json::array();
   Json dangling = Json::array();
@@ -530,9 +530,9 @@ int export_command(const Call& call) {
     if (set && !set->unreadable.empty()) {
       std::vector<std::string> titles;
       for (const auto& [index, why] : set->unreadable) titles.push_back(gathered->nodes[index].title + "：" + why);
-      return fail(failed("export.unreadable_cards", fill("{} 张 Typst 卡排不出来，导出停下了：{}", titles.size(), quoted_titles(titles))));
+      return fail(typeset_failed("export.unreadable_cards", fill("{} 张 Typst 卡排不出来，导出停下了：{}", titles.size(), quoted_titles(titles))));
     }
-    if (!set) return fail(failed("export.failed", set.error().to_string()));
+    if (!set) return fail(typeset_failed("export.failed", set.error().to_string()));
     made = set->pdf;
     ext = ".pdf";
     for (const std::string& t : typst.page_setup_yielded) yielded.push_back(t);
@@ -542,20 +542,20 @@ int export_command(const Call& call) {
   } else {
     const book::MarkdownBook md = book::markdown_book(gathered->nodes);
     if (!md.typst_cards.empty())
-      return fail(failed("export.typst_cards",
+      return fail(typeset_failed("export.typst_cards",
                          fill("{} 张 Typst 卡只能导出成 PDF，这次导出停下了：{}", md.typst_cards.size(), quoted_titles(md.typst_cards))));
     const fs::path source = work->dir() / "book.md";
     if (auto wrote = tessomar_common::create_new(source, md.text); !wrote)
-      return fail(failed("export.failed", wrote.error().to_string()));
+      return fail(typeset_failed("export.failed", wrote.error().to_string()));
     if (command == "export-md") {
       made = source;
       ext = ".md";
     } else {
       const std::optional<fs::path> pandoc = find_program("pandoc");
-      if (!pandoc) return fail(failed("export.failed", "找不到 pandoc，Word 与电子书靠它生成。"));
+      if (!pandoc) return fail(typeset_failed("export.failed", "找不到 pandoc，Word 与电子书靠它生成。"));
       const fs::path meta = work->dir() / "meta.json";
       if (auto wrote = tessomar_common::create_new(meta, Json{{"title", *title}, {"lang", "zh-CN"}}.dump()); !wrote)
-        return fail(failed("export.failed", wrote.error().to_string()));
+        return fail(typeset_failed("export.failed", wrote.error().to_string()));
       // Images and raw HTML go as the typeset book shows them: a mark with its description for
       // each image, the text of an HTML block without its tags (read by pandoc's HTML reader, its
       // images marked too), so nothing the Markdown names is fetched: no other file of the
@@ -575,7 +575,7 @@ int export_command(const Call& call) {
           "    {Image = Image, RawInline = RawInline, RawBlock = function() return {} end})\n"
           "end\n";
       if (auto wrote = tessomar_common::create_new(filter, kFilter); !wrote)
-        return fail(failed("export.failed", wrote.error().to_string()));
+        return fail(typeset_failed("export.failed", wrote.error().to_string()));
       ext = command == "docx" ? ".docx" : ".epub";
       made = work->dir() / ("book" + ext);
       // The Markdown read with the extensions the typeset book reads it with, without smart
@@ -585,11 +585,11 @@ int export_command(const Call& call) {
                               command == "docx" ? "--to=docx" : "--to=epub3", "--lua-filter=" + filter.string(),
                               "--metadata-file=" + meta.string(), "--output=" + made.string(), source.string()},
                              work->dir());
-      if (run.status != 0) return fail(failed("export.failed", fill("pandoc 没能完成：{}", last_line(run.err))));
+      if (run.status != 0) return fail(typeset_failed("export.failed", fill("pandoc 没能完成：{}", last_line(run.err))));
     }
   }
-  Result<Landing> landing = land(made, *out_dir, *title, ext);
-  if (!landing) return fail(failed("export.failed", landing.error().to_string()));
+  Result<Landed> landing = land(made, *out_dir, *title, ext);
+  if (!landing) return fail(typeset_failed("export.failed", landing.error().to_string()));
   Json answer{{"path", landing->path.string()}, {"renamed", landing->renamed}, {"page_setup_yielded", yielded},
               {"dangling_anchors", dangling}, {"unrendered_formulas", unrendered}, {"missing_glyphs", missing}};
   if (notice) answer["notice"] = *notice;
