@@ -4,8 +4,10 @@
 #include <QTimer>
 
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/app/clipboard.h"
 #include "desktop/i18n/i18n.h"
+#include "workspace/store.h"
 
 namespace tessomar_desktop {
 
@@ -31,6 +33,12 @@ void App::flash(std::string_view text) {
   toast.undo_offer = nullptr;
   toast.is_error = false;
   flash_inner(text, 2);
+}
+
+bool store_choice(App& app, std::string_view key, std::string_view value) {
+  if (tessomar_workspace::pref_set(key, value)) return true;
+  app.flash_err(i18n::tr("toast.pref_write_failed"));
+  return false;
 }
 
 void App::flash_err(std::string_view text) {

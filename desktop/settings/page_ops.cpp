@@ -2,6 +2,7 @@
 // controls and the about category's version copy.
 
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/app/clipboard.h"
 #include "desktop/app/version.h"
 #include "desktop/i18n/error_text.h"
@@ -15,14 +16,14 @@ namespace tessomar_desktop::settings {
 std::string version_text() { return std::string("v") + kAppVersion; }
 
 void Settings::set_show_file_ext(bool show) {
-  (void)tessomar_workspace::pref_set("show_file_ext", show ? "1" : "0");
+  store_choice(app(), "show_file_ext", show ? "1" : "0");
   app().notify();
 }
 
 void Settings::set_copy_scope(tessomar_project::copy_scope::CopyScope scope) {
   using tessomar_project::copy_scope::CopyScope;
   const char* word = scope == CopyScope::sentence ? "sentence" : scope == CopyScope::card ? "card" : "paragraph";
-  (void)tessomar_workspace::pref_set("copy_scope", word);
+  store_choice(app(), "copy_scope", word);
   app().notify();
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
 #include "desktop/look/theme.h"
@@ -95,10 +96,12 @@ void Shell::cycle_theme() { set_theme(next_theme(state_.look.theme)); }
 
 namespace {
 
-void store_prose(const ProseLayout& layout) {
-  (void)tessomar_workspace::pref_set("prose_font_size", float_pref_text(layout.font_size));
-  (void)tessomar_workspace::pref_set("prose_line_height", float_pref_text(layout.line_height));
-  (void)tessomar_workspace::pref_set("prose_max_width", float_pref_text(layout.max_width));
+// Whether all three were stored.
+bool store_prose(const ProseLayout& layout) {
+  const bool size = static_cast<bool>(tessomar_workspace::pref_set("prose_font_size", float_pref_text(layout.font_size)));
+  const bool height = static_cast<bool>(tessomar_workspace::pref_set("prose_line_height", float_pref_text(layout.line_height)));
+  const bool width = static_cast<bool>(tessomar_workspace::pref_set("prose_max_width", float_pref_text(layout.max_width)));
+  return size && height && width;
 }
 
 }  // namespace
@@ -115,12 +118,10 @@ void Shell::set_prose(const ProseLayout& layout) {
   after_delay(*this, app(), [this, alive, gen, layout] {
     if (!alive || state_.look.prose_generation != gen) return;
     state_.look.prose_unwritten = false;
-    app().run_in_background(
-        [layout] {
-          store_prose(layout);
-          return true;
-        },
-        [](App&, bool) {});
+    app().run_in_background([layout] { return store_prose(layout); },
+                            [](App& a, bool stored) {
+                              if (!stored) a.flash_err(i18n::tr("toast.pref_write_failed"));
+                            });
   });
   app().notify();
 }
@@ -130,11 +131,11 @@ void Shell::write_pending_prose() {
   state_.look.prose_unwritten = false;
   // The delayed write still to come finds a newer generation and does nothing.
   ++state_.look.prose_generation;
-  store_prose(state_.look.prose);
+  if (!store_prose(state_.look.prose)) app().flash_err(i18n::tr("toast.pref_write_failed"));
 }
 
 void Shell::set_prose_font(const std::optional<std::string>& family) {
-  (void)tessomar_workspace::pref_set("prose_font", family.value_or(""));
+  store_choice(app(), "prose_font", family.value_or(""));
   register_prose_font();
   app().notify();
 }
@@ -149,7 +150,7 @@ void set_side_width(Shell& shell, LookState& look, App& app, const SideBar& bar,
   QPointer<App> alive(&app);
   after_delay(shell, app, [alive, &look, gen, bar] {
     if (!alive || look.*bar.generation != gen) return;
-    (void)tessomar_workspace::pref_set(bar.key, float_pref_text(look.*bar.width));
+    store_choice(*alive, bar.key, float_pref_text(look.*bar.width));
   });
   app.notify();
 }
@@ -179,7 +180,7 @@ namespace {
 
 // Stores a flag at once; a failed store keeps the change for this run and says so.
 void store_flag(App& app, const char* key, bool value) {
-  if (!tessomar_workspace::pref_set(key, value ? "1" : "0")) app.flash_err(i18n::tr("toast.pref_write_failed"));
+  store_choice(app, key, value ? "1" : "0");
   app.notify();
 }
 

@@ -12,6 +12,7 @@
 #include "common/link_gate.h"
 #include "common/run_folders.h"
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
@@ -346,7 +347,7 @@ void Studio::open_page_link(const std::string& url) {
 void Studio::pick_pdf_template(const std::string& name) {
   if (name != state_.preview.book_template) {
     state_.preview.book_template = name;
-    (void)tessomar_workspace::pref_set("pdf_template", name);
+    store_choice(app(), "pdf_template", name);
   }
   if (app().shell().close_popup<TemplateMenu>()) app().notify();
 }

@@ -4,6 +4,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
@@ -13,6 +17,8 @@
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+#include "project/copy_scope.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -118,6 +124,20 @@ TEST_F(SessionTest, AStoreThatCannotBeWrittenKeepsTheChoiceAndSaysSo) {
   app.shell().toggle_sidebar_collapsed();
   EXPECT_TRUE(app.shell().look().sidebar_collapsed);
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.pref_write_failed")));
+
+  // Every other choice stored at once says so the same way.
+  const std::vector<std::pair<const char*, std::function<void()>>> choices = {
+      {"file name extensions", [&] { app.settings().set_show_file_ext(true); }},
+      {"copy scope", [&] { app.settings().set_copy_scope(tessomar_project::copy_scope::CopyScope::card); }},
+      {"prose font", [&] { app.shell().set_prose_font(std::string("Noto Serif CJK SC")); }},
+      {"PDF template", [&] { app.studio().pick_pdf_template("novel"); }},
+  };
+  for (const auto& [name, choose] : choices) {
+    app.dismiss_toast();
+    choose();
+    EXPECT_TRUE(app.toast.is_error) << name;
+    EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.pref_write_failed"))) << name;
+  }
 }
 
 TEST_F(SessionTest, WidthsAreClampedAndStoredOnceAfterTheLastChange) {
