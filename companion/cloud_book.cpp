@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fd.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "companion/cloud_merge.h"
@@ -81,30 +82,20 @@ std::string parent_of(std::string_view rel) {
 // Makes the folder `rel` below `root` and whatever is missing on the way, one folder name at a time:
 // each folder is opened without following a link before the next is made in it, so a link planted
 // in a copy of the book never leads a folder or a file out of it.
-tessomar_common::Result<common::Fd> make_folders_below(const fs::path& root, std::string_view rel) {
-  common::Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return common::Error::sys(errno);
-  std::size_t from = 0;
-  while (from < rel.size()) {
-    const auto to = std::min(rel.find('/', from), rel.size());
-    const std::string name(rel.substr(from, to - from));
-    if (name.empty() || name == "." || name == "..") return common::Error::sys(EINVAL);
-    int fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-      if (::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return common::Error::sys(errno);
-      fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0) return common::Error::sys(errno);
-    dir = common::Fd(fd);
-    from = to + 1;
-  }
-  return dir;
+tessomar_common::Result<common::Folder> make_folders_below(const fs::path& root, std::string_view rel) {
+  tessomar_common::Result<common::Folder> book = common::Folder::open(root);
+  if (!book) return std::move(book).error();
+  return book->make_below(rel);
 }
 
-// Writes one file of the cloud's: only into folders below `root` reached without a link.
+// Writes one file of the cloud's: only into folders below `root` reached without a link, and
+// through the folder it opened, so nothing swapped in after the check can redirect the write.
 std::optional<Failure> write_below(const fs::path& root, const std::string& rel, const std::string& bytes) {
-  if (auto dir = make_folders_below(root, parent_of(rel)); !dir) return io_failure("写入「" + rel + "」", dir.error());
-  if (auto s = common::atomic_write_durable(root / rel, bytes); !s) return io_failure("写入「" + rel + "」", s.error());
+  const std::string parent = parent_of(rel);
+  auto dir = make_folders_below(root, parent);
+  if (!dir) return io_failure("写入「" + rel + "」", dir.error());
+  if (auto s = dir->write(rel.substr(parent.empty() ? 0 : parent.size() + 1), bytes); !s)
+    return io_failure("写入「" + rel + "」", s.error());
   return std::nullopt;
 }
 
