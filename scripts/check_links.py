@@ -15,10 +15,12 @@ Exit 0 when every call holds, 1 with one line per call that runs upward.
 import subprocess
 import sys
 
-# Symbols an archive defines for good: code, initialised, zeroed and read-only data. Weak and
-# unique symbols (inline functions, templates, vtables of classes without a key function) are
-# emitted by every user, so they say nothing about the order.
-STRONG = set("TDBR")
+# Symbols an archive defines: code, initialised, zeroed and read-only data, and the weak and unique
+# ones (inline functions, templates, vtables of classes without a key function). Weak code is
+# emitted by every user that sees its definition, so a library needs it from elsewhere only when it
+# could not: an `extern template` whose instantiation lives in another library. That is a call like
+# any other, and it must run down.
+DEFINED = set("TDBRWVu")
 
 
 def read_manifest(path):
@@ -44,7 +46,7 @@ def symbols(archive):
         fields = line.split()
         if len(fields) == 2 and fields[0] == "U":
             needed.setdefault(fields[1], set()).add(member)
-        elif len(fields) == 3 and fields[1] in STRONG:
+        elif len(fields) == 3 and fields[1] in DEFINED:
             defined.setdefault(fields[2], member)
     return defined, needed
 
@@ -68,16 +70,18 @@ def demangle(names):
 def check(libraries):
     direct = {name: deps for name, _, deps in libraries}
     tables = {name: symbols(archive) for name, archive, _ in libraries}
-    owner = {}
+    # Every library that defines a symbol, lowest first: weak code may be defined in several.
+    owners = {}
     for name, _, _ in libraries:
         for symbol, member in tables[name][0].items():
-            owner.setdefault(symbol, (name, member))
+            owners.setdefault(symbol, []).append((name, member))
     problems = []
     for name, _, _ in libraries:
         allowed = below(name, direct)
         for symbol, members in sorted(tables[name][1].items()):
-            if symbol in owner and owner[symbol][0] not in allowed:
-                problems.append((name, sorted(members)[0], symbol, *owner[symbol]))
+            there = owners.get(symbol, [])
+            if there and not any(owner in allowed for owner, _ in there):
+                problems.append((name, sorted(members)[0], symbol, *there[0]))
     readable = demangle([p[2] for p in problems]) if problems else []
     return [f"{name} ({member}) calls {text}, defined in {there} ({where}), which is not below it"
             for (name, member, _, there, where), text in zip(problems, readable)]

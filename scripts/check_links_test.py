@@ -59,5 +59,27 @@ class Planted(unittest.TestCase):
         self.assertEqual(got.returncode, 1)
         self.assertIn("feature (planted.o) calls side(), defined in side (side.o)", got.stdout)
 
+    def test_template_code_only_a_layer_above_instantiates_is_refused(self):
+        extra = {
+            "views": {"box.cpp": "template <class T> T box(T v) { return v; }\ntemplate int box<int>(int);\n"},
+            "ground": {"planted.cpp": "template <class T> T box(T v);\nextern template int box<int>(int);\n"
+                                      "int plant() { return box(4); }\n"},
+        }
+        got = self.build(extra)
+        self.assertEqual(got.returncode, 1)
+        self.assertIn("ground (planted.o) calls int box<int>(int), defined in views (box.o)", got.stdout)
+
+    def test_template_code_instantiated_below_and_above_passes(self):
+        box = "template <class T> T box(T v) { return v; }\n"
+        extra = {
+            "views": {"box.cpp": box + "int wide() { return box(2); }\n"},
+            "ground": {"box_low.cpp": box + "int narrow() { return box(1); }\n"},
+            "feature": {"planted.cpp": "template <class T> T box(T v);\nextern template int box<int>(int);\n"
+                                       "int plant() { return box(4); }\n"},
+        }
+        got = self.build(extra)
+        self.assertEqual((got.returncode, got.stdout), (0, ""))
+
+
 if __name__ == "__main__":
     unittest.main()
