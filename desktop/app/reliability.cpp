@@ -28,6 +28,7 @@
 #include "common/fs.h"
 #include "desktop/jobs/job_log.h"
 #include "desktop/app/version.h"
+#include "desktop/pool/own_threads.h"
 
 namespace reliability {
 
@@ -160,7 +161,8 @@ void watchdog_loop() {
 
 void spawn_watchdog() {
   try {
-    std::thread(watchdog_loop).detach();
+    // It watches for as long as the application runs, and leaves when the shutdown wakes it.
+    tessomar_desktop::start_own_thread(watchdog_loop, tessomar_desktop::Lasts::as_long_as_its_source);
   } catch (const std::system_error&) {
     // Without the thread the application runs without hang detection.
   }

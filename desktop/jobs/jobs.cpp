@@ -1,11 +1,10 @@
 #include "desktop/jobs/jobs.h"
 
-#include <thread>
-
 #include "common/answer_record.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/job_log.h"
+#include "desktop/pool/own_threads.h"
 
 namespace tessomar_desktop::jobs {
 
@@ -39,13 +38,16 @@ std::string exit_nonzero_text(const process::ExitStatus& status) {
 }
 
 void start_writer(Fd input, std::string text, bool exact) {
-  std::thread([input = std::move(input), text = std::move(text), exact]() mutable {
-    if (exact) {
-      (void)tessomar_common::write_all(input.get(), text);
-    } else {
-      process::feed(std::move(input), text);
-    }
-  }).detach();
+  // It lasts as long as the child reads: a child that never reads holds it until the child ends.
+  start_own_thread(
+      [input = std::make_shared<Fd>(std::move(input)), text = std::move(text), exact] {
+        if (exact) {
+          (void)tessomar_common::write_all(input->get(), text);
+        } else {
+          process::feed(std::move(*input), text);
+        }
+      },
+      Lasts::as_long_as_its_source);
 }
 
 // The answer `read` makes of the output of a call that exited with status 0, or why there is none.

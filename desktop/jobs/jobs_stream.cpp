@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "common/answer_record.h"
 #include "common/fill.h"
@@ -10,6 +9,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/job_log.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/pool/own_threads.h"
 
 namespace tessomar_desktop::jobs {
 
@@ -160,7 +160,8 @@ Fallible<StreamJob> stream(const Args& args, const CallOptions& options, EventSe
   } else {
     job.stdin_pipe = std::move(child.in);
   }
-  std::thread(read_stream, std::move(job)).detach();
+  start_own_thread([job = std::make_shared<ReaderJob>(std::move(job))] { read_stream(std::move(*job)); },
+                   Lasts::as_long_as_its_source);
   return StreamJob{JobHandle(std::move(events), std::move(slot), std::move(latch)), std::move(caller_input)};
 }
 
@@ -170,9 +171,9 @@ std::shared_ptr<ReapLatch> JobHandle::cancel_and_reap(std::chrono::nanoseconds w
     // A slot that never got a child keeps pid -1, and kill(-1) would reach every process we may signal.
     if (!child_->reaped && child_->pid > 0) ::kill(child_->pid, SIGKILL);
   }
-  std::thread([events = events_, latch = reaped_, watch] {
+  start_own_thread([events = events_, latch = reaped_, watch] {
     if (!latch->wait_timeout(watch)) events.send(StreamEvent::End(false));
-  }).detach();
+  });
   return reaped_;
 }
 
