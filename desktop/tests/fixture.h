@@ -72,6 +72,14 @@ inline void finish_background_work() {
   } while (!tessomar_desktop::work_pool().waitForDone(0) || tessomar_desktop::own_threads_running());
 }
 
+// Runs the shows a render pass queued: Qt shows a widget added to a shown layout by a queued call
+// to the widget, so right after the pass it is not visible yet. Only the widgets' own queued calls
+// are delivered: a background result waiting for the event loop stays waiting, rather than being
+// taken in after the last pass and so never drawn.
+inline void show_added_widgets(QWidget& window) {
+  for (QWidget* widget : window.findChildren<QWidget*>()) QCoreApplication::sendPostedEvents(widget, QEvent::MetaCall);
+}
+
 // Types text the way a keyboard with an input method delivers it (QTest only types ASCII keys).
 inline void type_text(QWidget* field, const QString& text) {
   for (QChar c : text) {

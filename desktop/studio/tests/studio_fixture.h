@@ -44,6 +44,7 @@ struct StudioTest : ::testing::Test {
     window.root().pass(app);
     QApplication::processEvents();
     window.root().pass(app);
+    tsm_desktop_test::show_added_widgets(window);
   }
 
   template <class W = QWidget>
