@@ -5,11 +5,13 @@
 
 #include "common/answer_record.h"
 #include "common/utf8.h"
+#include "common/wire_words.h"
 #include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::engines {
 
 namespace sj = tessomar_common::strict_json;
+namespace wire = tessomar_common::wire;
 using tessomar_common::Error;
 using tessomar_common::Result;
 
@@ -71,20 +73,20 @@ Result<std::vector<Ability>> read_abilities(const jobs::Value& value) {
 }
 
 std::optional<LocalSituation> read_local_situation(const jobs::Value& value) {
-  Result<sj::Record> record = sj::answer_record(value, "LocalSituation", {"state", "版本", "地址"});
+  Result<sj::Record> record = sj::answer_record(value, "LocalSituation", {"state", wire::kVersion, wire::kAddress});
   if (!record) return std::nullopt;
   const std::optional<std::string> state = sj::text_if(*record, "state");
-  Result<std::optional<std::string>> version = record->optional_string("版本");
+  Result<std::optional<std::string>> version = record->optional_string(wire::kVersion);
   if (!state || !version) return std::nullopt;
   LocalSituation out;
-  if (*state == "没装") return out;
+  if (*state == wire::kNotInstalled) return out;
   out.version = std::move(*version);
-  if (*state == "装了没跑") {
+  if (*state == wire::kInstalledNotRunning) {
     out.state = LocalSituation::State::installed_not_running;
     return out;
   }
-  if (*state != "跑着") return std::nullopt;
-  std::optional<std::string> address = sj::text_if(*record, "地址");
+  if (*state != wire::kRunning) return std::nullopt;
+  std::optional<std::string> address = sj::text_if(*record, wire::kAddress);
   if (!address) return std::nullopt;
   out.state = LocalSituation::State::running;
   out.address = std::move(*address);
