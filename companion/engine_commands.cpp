@@ -11,11 +11,13 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/wire_words.h"
 #include "companion/local_engine.h"
 
 namespace tessomar_standin {
 
 namespace fs = std::filesystem;
+namespace wire = tessomar_common::wire;
 using Json = nlohmann::ordered_json;
 using tessomar_common::fill;
 using tessomar_common::Result;
@@ -172,16 +174,16 @@ int local(const Call& call) {
   if (!s) return fail(failure);
   Json answer;
   if (!*s) {
-    answer = {{"state", "没装"}};
+    answer = {{"state", wire::kNotInstalled}};
   } else if (!list_models(**s, kLookLimit).answered) {
-    answer = {{"state", "装了没跑"}};
+    answer = {{"state", wire::kInstalledNotRunning}};
   } else {
-    answer = {{"state", "跑着"}, {"地址", (*s)->address}};
+    answer = {{"state", wire::kRunning}, {wire::kAddress, (*s)->address}};
   }
   if (call.json) {
     print_json(answer);
   } else {
-    std::cout << answer["state"].get<std::string>() << (answer.contains("地址") ? "　" + (*s)->address : "") << '\n';
+    std::cout << answer["state"].get<std::string>() << (answer.contains(wire::kAddress) ? "　" + (*s)->address : "") << '\n';
   }
   return 0;
 }
