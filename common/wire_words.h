@@ -23,4 +23,22 @@ inline constexpr char kRunning[] = "跑着";
 inline constexpr char kVersion[] = "版本";
 inline constexpr char kAddress[] = "地址";
 
+// One ability of the local engine: its job, its model, whether that model is installed, and its
+// measured speed (generation in tokens per second, embeddings in milliseconds per piece).
+inline constexpr char kJob[] = "活儿";
+inline constexpr char kModel[] = "模型";
+inline constexpr char kInstalled[] = "装好了";
+inline constexpr char kTokensPerSecond[] = "token每秒";
+inline constexpr char kMsPerPiece[] = "毫秒每段";
+
+// The embedding model's `state` (ready, not downloaded, broken with why, partly downloaded with the
+// bytes present of the whole).
+inline constexpr char kModelReady[] = "就绪";
+inline constexpr char kModelMissing[] = "没下载";
+inline constexpr char kModelBroken[] = "坏了";
+inline constexpr char kModelPartial[] = "下了一半";
+inline constexpr char kWhy[] = "为什么";
+inline constexpr char kBytesPresent[] = "已有字节";
+inline constexpr char kBytesTotal[] = "共";
+
 }  // namespace tessomar_common::wire

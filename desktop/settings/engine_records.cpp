@@ -50,22 +50,22 @@ Result<Probe> read_probe(const jobs::Value& value) {
 
 Result<std::vector<Ability>> read_abilities(const jobs::Value& value) {
   return sj::read_list(value, [](const jobs::Value& item) -> Result<Ability> {
-    Result<sj::Record> record = sj::answer_record(item, "Ability", {"活儿", "模型", "装好了", "token每秒", "毫秒每段"});
+    Result<sj::Record> record = sj::answer_record(item, "Ability", {wire::kJob, wire::kModel, wire::kInstalled, wire::kTokensPerSecond, wire::kMsPerPiece});
     if (!record) return std::move(record).error();
     Ability ability;
-    Result<std::string> job = record->required_string("活儿");
+    Result<std::string> job = record->required_string(wire::kJob);
     if (!job) return std::move(job).error();
     ability.job = std::move(*job);
-    Result<std::optional<std::string>> model = record->optional_string("模型");
+    Result<std::optional<std::string>> model = record->optional_string(wire::kModel);
     if (!model) return std::move(model).error();
     ability.model = std::move(*model);
-    Result<bool> installed = record->required_bool("装好了");
+    Result<bool> installed = record->required_bool(wire::kInstalled);
     if (!installed) return std::move(installed).error();
     ability.installed = *installed;
-    Result<std::optional<float>> tps = optional_number(*record, "token每秒");
+    Result<std::optional<float>> tps = optional_number(*record, wire::kTokensPerSecond);
     if (!tps) return std::move(tps).error();
     ability.tokens_per_second = *tps;
-    Result<std::optional<float>> ms = optional_number(*record, "毫秒每段");
+    Result<std::optional<float>> ms = optional_number(*record, wire::kMsPerPiece);
     if (!ms) return std::move(ms).error();
     ability.ms_per_segment = *ms;
     return ability;
