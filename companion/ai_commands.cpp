@@ -17,6 +17,7 @@
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "companion/local_engine.h"
+#include "companion/prompts.h"
 #include "companion/typeset.h"
 #include "export/lower.h"
 #include "insight/proofread.h"
@@ -316,18 +317,6 @@ Failure bad_answer(std::string_view what) {
   return Failure{"ai.engine_bad_answer", fill("本机 AI 引擎的回答看不懂（{}），这次没有结果。", what)};
 }
 
-const char* const kCoachPrompt =
-    "你是中文写作的润色编辑。读用户给的正文，挑出最值得改的几处（至多十处），只回答一个 JSON 对象："
-    "{\"suggestions\": [{\"original\": 原文里逐字出现的一段, \"advice\": 改成的文字（删掉就写空串）, "
-    "\"why\": 一句理由, \"exemplar\": 一个示范（可空）}]}。按正文顺序排列，各处不要重叠，不要写别的。";
-const char* const kAnalyzePrompt =
-    "你是文学评论者。读用户给的正文，只回答一个 JSON 对象：{\"imagery\": [{\"word\": 正文里出现的意象词, "
-    "\"system\": \"kigo\"（季语）、\"emotion\"（情绪）或 \"survival\"（生存母题）, \"category\": 所属小类}], "
-    "\"styleSummary\": 两三句话的风格画像}。不要写别的。";
-const char* const kTypesetPrompt =
-    "你是 Typst 排版助手。把用户给的正文排成一份完整、能直接编译的 Typst 源文件（Typst 0.14），"
-    "正文一字不改，只加版式。只输出 Typst 源码，不要解释，不要用代码块包起来。";
-
 // Engine suggestions located in the body in order; those whose original cannot be found after the
 // previous one are left out.
 std::optional<std::vector<Suggestion>> engine_suggestions(std::string_view body, const std::string& content) {
@@ -390,7 +379,7 @@ int run_check(const Run& run) {
 int run_coach(const Run& run, const std::optional<engine::Settings>& settings) {
   auto rules = rules_for(run.call);
   if (auto* f = std::get_if<Failure>(&rules)) return fail(*f);
-  Asked asked = ask(settings, {{"system", kCoachPrompt}, {"user", run.body}});
+  Asked asked = ask(settings, {{"system", prompts::kCoach}, {"user", run.body}});
   if (asked.failure) return fail(*asked.failure);
   Served served{"offline", std::nullopt, std::nullopt};
   std::vector<Suggestion> suggestions;
@@ -410,7 +399,7 @@ int run_analyze(const Run& run, const std::optional<engine::Settings>& settings)
   const tessomar_stats::Stats stats = tessomar_stats::compute(run.body);
   Json data = {{"rhythm", rhythm_json(stats)}};
   if (data["rhythm"].is_null()) data.erase("rhythm");
-  Asked asked = ask(settings, {{"system", kAnalyzePrompt}, {"user", run.body}});
+  Asked asked = ask(settings, {{"system", prompts::kAnalyze}, {"user", run.body}});
   if (asked.failure) return fail(*asked.failure);
   Served served{"offline", std::nullopt, std::nullopt};
   if (asked.answer) {
@@ -447,7 +436,7 @@ int run_analyze(const Run& run, const std::optional<engine::Settings>& settings)
 int run_typeset(const Run& run, const std::optional<engine::Settings>& settings) {
   std::string request = run.body;
   if (run.hint) request = fill("排版要求：{}\n\n正文：\n{}", *run.hint, run.body);
-  std::vector<engine::Message> messages{{"system", kTypesetPrompt}, {"user", request}};
+  std::vector<engine::Message> messages{{"system", prompts::kTypeset}, {"user", request}};
   Served served{"offline", std::nullopt, std::nullopt};
   std::string typst;
   std::optional<std::string> error;
@@ -637,7 +626,7 @@ struct Streamer {
       return std::optional<std::uint64_t>(0);
     }
     if (kind == "coach") {
-      Asked asked = ask(settings, {{"system", kCoachPrompt}, {"user", part}});
+      Asked asked = ask(settings, {{"system", prompts::kCoach}, {"user", part}});
       if (asked.failure) return *asked.failure;
       if (!asked.answer) {
         got.served.engine = "offline";

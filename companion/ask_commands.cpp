@@ -13,9 +13,11 @@
 
 #include "common/fill.h"
 #include "common/utf8.h"
+#include "common/wire_words.h"
 #include "companion/index_catalog.h"
 #include "companion/lexical_index.h"
 #include "companion/local_engine.h"
+#include "companion/prompts.h"
 #include "companion/semantic_index.h"
 #include "companion/search_commands.h"
 #include "project/hit.h"
@@ -30,6 +32,7 @@ using tessomar_common::fill;
 using tessomar_common::Result;
 using tessomar_project::model::Hit;
 namespace utf8 = tessomar_common::utf8;
+namespace wire = tessomar_common::wire;
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,10 +41,6 @@ namespace {
 constexpr std::size_t kPlacesPerTerm = 400;
 // Passages quoted when no engine writes the answer.
 constexpr std::size_t kQuoted = 5;
-
-const char* const kAnswerPrompt =
-    "你是作者的写作助手。作者问的是自己写过的东西；只根据用户给的编号段落回答，"
-    "用到哪一段就在句末标出它的编号，如 [1]。段落里没有的，就说没有找到，不要编造。";
 
 // The passage numbers an answer cites as "[n]", each once, in the order they first appear; numbers
 // outside 1..`count` name no passage and are left out.
@@ -71,10 +70,10 @@ struct Term {
 // Titles and phrases the author set off with quotation marks or title marks.
 std::vector<std::string> quoted_spans(std::string_view q) {
   static const std::pair<std::string_view, std::string_view> kMarks[] = {
-      {"\xe3\x80\x8a", "\xe3\x80\x8b"},  // 《 》
-      {"\xe3\x80\x8c", "\xe3\x80\x8d"},  // 「 」
-      {"\xe3\x80\x8e", "\xe3\x80\x8f"},  // 『 』
-      {"\xe2\x80\x9c", "\xe2\x80\x9d"},  // “ ”
+      {"《", "》"},
+      {"「", "」"},
+      {"『", "』"},
+      {"“", "”"},
       {"\"", "\""},
   };
   std::vector<std::string> out;
@@ -364,7 +363,7 @@ int answer_command(const Call& call) {
                        text_of(hits[i], "snippet"));
     }
     engine::Outcome got = engine::chat(
-        **settings, {{"system", kAnswerPrompt}, {"user", fill("问题：{}\n\n段落：\n{}", w.operands[0], passages)}});
+        **settings, {{"system", prompts::kAnswer}, {"user", fill(prompts::kAnswerRequest, w.operands[0], passages)}});
     if (auto* f = std::get_if<engine::Failed>(&got)) return fail(Failure{f->code, f->message});
     if (auto* a = std::get_if<engine::Answer>(&got)) {
       const std::string said = std::string(utf8::trim(a->content));
@@ -381,7 +380,7 @@ int answer_command(const Call& call) {
       for (std::size_t n : cited_numbers(said, quoted)) {
         sources.push_back(Json::array({n, text_of(hits[n - 1], "project_path"), text_of(hits[n - 1], "card_id")}));
       }
-      print_json({{"event", "done"}, {"话", said}, {"出处", std::move(sources)}});
+      print_json({{"event", "done"}, {wire::kText, said}, {wire::kSources, std::move(sources)}});
       return 0;
     }
   }

@@ -11,11 +11,13 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/wire_words.h"
 #include "companion/local_engine.h"
 
 namespace tessomar_standin {
 
 namespace fs = std::filesystem;
+namespace wire = tessomar_common::wire;
 using Json = nlohmann::ordered_json;
 using tessomar_common::fill;
 using tessomar_common::Result;
@@ -112,14 +114,14 @@ Json abilities(const std::optional<engine::Settings>& settings, const Json& spee
   Json list = Json::array();
   for (const Job& job : kJobs) {
     Json row;
-    row["活儿"] = job.name;
-    if (model) row["模型"] = *model;
-    row["装好了"] = installed;
+    row[wire::kJob] = job.name;
+    if (model) row[wire::kModel] = *model;
+    row[wire::kInstalled] = installed;
     if (model && speeds.contains(*model) && speeds[*model].is_object()) {
       const Json& kept = speeds[*model];
       const std::string key(job.name);
       if (kept.contains(key) && kept[key].is_object()) {
-        for (const char* measure : {"token每秒", "毫秒每段"}) {
+        for (const char* measure : {wire::kTokensPerSecond, wire::kMsPerPiece}) {
           if (kept[key].contains(measure) && kept[key][measure].is_number()) row[measure] = kept[key][measure];
         }
       }
@@ -140,9 +142,9 @@ std::optional<Failure> measure(const engine::Settings& settings, const Job& job)
   const engine::Answer& a = std::get<engine::Answer>(got);
   Json measured = Json::object();
   if (a.completion_tokens && *a.completion_tokens > 0 && ms > 0) {
-    measured["token每秒"] = std::round(static_cast<double>(*a.completion_tokens) * 1000.0 / ms * 10.0) / 10.0;
+    measured[wire::kTokensPerSecond] = std::round(static_cast<double>(*a.completion_tokens) * 1000.0 / ms * 10.0) / 10.0;
   } else {
-    measured["毫秒每段"] = std::round(ms);
+    measured[wire::kMsPerPiece] = std::round(ms);
   }
   Json speeds = read_speeds();
   const std::string model = settings.model != engine::Settings{}.model ? settings.model : a.model;
@@ -172,16 +174,16 @@ int local(const Call& call) {
   if (!s) return fail(failure);
   Json answer;
   if (!*s) {
-    answer = {{"state", "没装"}};
+    answer = {{"state", wire::kNotInstalled}};
   } else if (!list_models(**s, kLookLimit).answered) {
-    answer = {{"state", "装了没跑"}};
+    answer = {{"state", wire::kInstalledNotRunning}};
   } else {
-    answer = {{"state", "跑着"}, {"地址", (*s)->address}};
+    answer = {{"state", wire::kRunning}, {wire::kAddress, (*s)->address}};
   }
   if (call.json) {
     print_json(answer);
   } else {
-    std::cout << answer["state"].get<std::string>() << (answer.contains("地址") ? "　" + (*s)->address : "") << '\n';
+    std::cout << answer["state"].get<std::string>() << (answer.contains(wire::kAddress) ? "　" + (*s)->address : "") << '\n';
   }
   return 0;
 }
@@ -254,8 +256,8 @@ int abilities_command(const Call& call) {
     print_json(list);
   } else {
     for (const Json& row : list) {
-      std::cout << row["活儿"].get<std::string>() << '\t' << row.value("模型", std::string("（没有模型）")) << '\t'
-                << (row["装好了"].get<bool>() ? "装好了" : "没装") << '\n';
+      std::cout << row[wire::kJob].get<std::string>() << '\t' << row.value(wire::kModel, std::string("（没有模型）")) << '\t'
+                << (row[wire::kInstalled].get<bool>() ? "装好了" : "没装") << '\n';
     }
   }
   return 0;

@@ -15,10 +15,12 @@
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/ident.h"
+#include "common/wire_words.h"
 
 namespace tessomar_standin {
 
 namespace fs = std::filesystem;
+namespace wire = tessomar_common::wire;
 using Json = nlohmann::ordered_json;
 using tessomar_common::fill;
 using tessomar_common::Result;
@@ -75,15 +77,15 @@ int model_status(const Call& call) {
   Json answer;
   if (model_file_size(embedding_model_file())) {
     std::optional<std::string> why = *source ? broken_because(embedding_model_file(), **source) : std::nullopt;
-    answer = why ? Json{{"state", "坏了"}, {"为什么", *why}} : Json{{"state", "就绪"}};
+    answer = why ? Json{{"state", wire::kModelBroken}, {wire::kWhy, *why}} : Json{{"state", wire::kModelReady}};
   } else if (const std::optional<std::uint64_t> part = model_file_size(part_file()); part && *source) {
-    answer = {{"state", "下了一半"}, {"已有字节", *part}, {"共", (*source)->bytes}};
+    answer = {{"state", wire::kModelPartial}, {wire::kBytesPresent, *part}, {wire::kBytesTotal, (*source)->bytes}};
   } else {
-    answer = {{"state", "没下载"}};
+    answer = {{"state", wire::kModelMissing}};
     if (!*source) answer["why"] = source_hint();
   }
   std::string text = answer["state"].get<std::string>();
-  if (answer.contains("为什么")) text += "：" + answer["为什么"].get<std::string>();
+  if (answer.contains(wire::kWhy)) text += "：" + answer[wire::kWhy].get<std::string>();
   say(call, answer, text);
   return 0;
 }

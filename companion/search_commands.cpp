@@ -8,6 +8,7 @@
 #include "common/fs.h"
 #include "common/strict_json.h"
 #include "common/utf8.h"
+#include "common/wire_words.h"
 #include "companion/lexical_index.h"
 #include "companion/semantic_index.h"
 #include "project/yaml.h"
@@ -23,6 +24,7 @@ using tessomar_project::model::Hit;
 using tessomar_workspace::corpus::CorpusHit;
 namespace fs = std::filesystem;
 namespace utf8 = tessomar_common::utf8;
+namespace wire = tessomar_common::wire;
 
 namespace {
 
@@ -259,7 +261,7 @@ int index_command(const Call& call) {
     if (auto failure = need_project(call, "index --status")) return fail(*failure);
     Result<std::uint64_t> missing = lexical::Index::missing(*call.project);
     if (!missing) return fail(Failure{"index.status_failed", missing.error().to_string()});
-    print_json({{"词法", *missing}, {"语义", 0}, {"semantic_available", false}, {"message", kNoSemantic}});
+    print_json({{wire::kLexical, *missing}, {wire::kSemantic, 0}, {"semantic_available", false}, {"message", kNoSemantic}});
     return 0;
   }
   // With --ai the semantic index is built beside the lexical one, through the local engine.

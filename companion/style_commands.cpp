@@ -12,6 +12,7 @@
 #include "common/utf8.h"
 #include "companion/engine_commands.h"
 #include "companion/local_engine.h"
+#include "companion/prompts.h"
 #include "companion/typeset.h"
 #include "export/book.h"
 #include "export/style_hygiene.h"
@@ -31,11 +32,6 @@ namespace {
 
 constexpr std::size_t kMaxDescription = 500;
 constexpr std::uint32_t kPasses = 2;
-
-const char* const kStylePrompt =
-    "你是 Typst 排版助手（Typst 0.14）。作者用一句话描述想要的版式质感，你在给出的底本版式上改写。"
-    "只输出 Typst 样式规则：#set 和 #show 行（可以有注释），不要正文、标题、封面或目录，不要解释，"
-    "不要用代码块包起来。不能读文件、不能 #import 或 #include、不能用 read、image、json 之类读外部文件的函数。";
 
 // The rules with the sample they are compiled on, as an export would set them.
 std::optional<std::string> style_error(const std::string& rules) {
@@ -69,7 +65,7 @@ std::variant<StyleAsked, Failure> ask(const engine::Settings& settings, const st
                                  std::optional<StyleAsked>& so_far) {
   const std::string base_rules = *exporter::book::layout_preamble(base);
   std::vector<engine::Message> messages{
-      {"system", kStylePrompt},
+      {"system", prompts::kStyle},
       {"user", fill("描述：{}\n\n底本版式（{}）：\n{}", description, base.empty() ? exporter::book::kDefaultLayout : base,
                     base_rules)}};
   StyleAsked asked;

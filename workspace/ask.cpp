@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/word_table.h"
+#include "common/wire_words.h"
 
 namespace tessomar_workspace::ask {
 
 namespace sj = tessomar_common::strict_json;
+namespace wire = tessomar_common::wire;
 using tessomar_common::Error;
 using tessomar_common::Result;
 
@@ -141,9 +143,9 @@ Result<Reply> read_reply(const sj::Value& value) {
   Result<sj::Record> r = sj::Record::read(value, "\xe7\xad\x94\xe5\xa4\x8d", {"\xe8\xaf\x9d", "\xe5\x87\xba\xe5\xa4\x84"},
                                           sj::Unknown::skip);
   if (!r) return std::move(r).error();
-  Result<std::string> text = r->required_string("\xe8\xaf\x9d");  // 话
+  Result<std::string> text = r->required_string(wire::kText);
   if (!text) return std::move(text).error();
-  Result<std::vector<Source>> sources = field(*r, "\xe5\x87\xba\xe5\xa4\x84", read_sources);  // 出处
+  Result<std::vector<Source>> sources = field(*r, wire::kSources, read_sources);
   if (!sources) return std::move(sources).error();
   return Reply{std::move(*text), std::move(*sources)};
 }

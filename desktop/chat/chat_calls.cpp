@@ -4,7 +4,6 @@
 
 #include "common/answer_record.h"
 #include "common/fd.h"
-#include "common/fill.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/pool/own_threads.h"
@@ -12,7 +11,6 @@
 namespace tessomar_desktop::chat::calls {
 
 namespace sj = tessomar_common::strict_json;
-using tessomar_common::fill;
 using namespace std::chrono_literals;
 
 namespace {
@@ -47,10 +45,7 @@ Fallible<tessomar_workspace::ask::AskResult> search(const std::string& question,
   if (!v) return v.error();
   auto read = tessomar_workspace::ask::read_result(v.value());
   if (!read) {
-    return Failure::of(
-        FailureKind::unreadable,
-        fill("\xe8\xaf\xbb\xe4\xb8\x8d\xe6\x87\x82 ask \xe7\x9a\x84\xe5\x9b\x9e\xe8\xaf\x9d\xef\xbc\x9a{}",  // 读不懂 ask 的回话：{}
-             read.error().to_string()));
+    return Failure::of(FailureKind::unreadable, i18n::trf("chat.ask_unreadable", {{"why", read.error().to_string()}}));
   }
   return std::move(read).value();
 }
@@ -64,15 +59,12 @@ Recorded record_turn(const QueuedRecord& record, const std::optional<std::string
     if (record.scope && !tessomar_common::utf8::is_blank(*record.scope)) args.push_back("--book=" + *record.scope);
     Fallible<jobs::Value> made = call(args);
     if (!made) {
-      return Failure::of(FailureKind::failed,
-                         fill("\xe5\xbc\x80\xe4\xb8\x8d\xe4\xba\x86\xe6\x96\xb0\xe5\xaf\xb9\xe8\xaf\x9d\xef\xbc\x9a{}",
-                              made.error().message));  // 开不了新对话：{}
+      return Failure::of(FailureKind::failed, i18n::trf("chat.new_failed", {{"why", made.error().message}}));
     }
     tessomar_common::Result<sj::Record> chat = sj::answer_record(made.value(), "new chat", {"id"});
     std::optional<std::string> given = chat ? text_if(*chat, "id") : std::nullopt;
     if (!given)
-      return Failure::of(FailureKind::unreadable,
-                         "chat new \xe6\xb2\xa1\xe7\xbb\x99\xe5\x9b\x9e\xe7\xbc\x96\xe5\x8f\xb7");  // chat new 没给回编号
+      return Failure::of(FailureKind::unreadable, std::string(i18n::tr("chat.new_no_id")));
     id = std::move(*given);
   }
   Fallible<jobs::Value> added = call(
@@ -111,8 +103,7 @@ Fallible<tessomar_workspace::chat_log::HistoryPage> history_page(const std::stri
   if (!query.empty()) args.push_back("--q=" + query);
   Fallible<jobs::Value> v = call_until(args);
   if (!v || refusal(*v))
-    return Failure::of(FailureKind::failed,
-                       "`tessomar chat ls` \xe6\xb2\xa1\xe8\xb7\x91\xe5\x87\xba\xe7\xbb\x93\xe6\x9e\x9c");  // 没跑出结果
+    return Failure::of(FailureKind::failed, std::string(i18n::tr("chat.list_failed")));
   auto page = tessomar_workspace::chat_log::read_page(*v);
   if (!page) return Failure::of(FailureKind::unreadable, page.error().to_string());
   return std::move(page).value();

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "common/channel.h"
-#include "common/fill.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -24,7 +23,6 @@
 namespace tessomar_desktop::chat {
 
 namespace utf8 = tessomar_common::utf8;
-using tessomar_common::fill;
 using tessomar_workspace::ask::AskResult;
 
 Chat::Chat(App& app) : Feature(app) {
@@ -42,9 +40,7 @@ Chat::~Chat() {
 
 void Chat::ask(const std::string& question) {
   if (state_.clear_state.kind != ClearAllState::Kind::idle) {
-    app().flash_err("\xe6\xad\xa3\xe5\x9c\xa8\xe6\xb8\x85\xe7\xa9\xba\xe5\x85\xa8\xe9\x83\xa8\xe5\xaf\xb9\xe8\xaf\x9d\xef\xbc\x8c"
-                    "\xe8\xbf\x99\xe5\x8f\xa5\xe5\x85\x88\xe5\x88\xab\xe5\x8f\x91\xe2\x80\x94\xe2\x80\x94\xe7\xad\x89\xe5\xae\x83"
-                    "\xe8\xb7\x91\xe5\xae\x8c\xe3\x80\x82");  // 正在清空全部对话，这句先别发——等它跑完。
+    app().flash_err(i18n::tr("chat.clear_busy_ask"));
     return;
   }
   const std::string q(utf8::trim(question));
@@ -135,9 +131,7 @@ void Chat::start_record(QueuedRecord record, std::optional<std::string> session)
         if (creates && same_chat) state_.creating_chat = false;
         Turn* turn = find_turn(state_.turns, key);
         if (!outcome) {
-          if (turn) turn->errors.push_back(fill("\xe8\xbf\x99\xe4\xb8\x80\xe8\xbd\xae\xe6\xb2\xa1\xe8\xae\xb0\xe8\xbf\x9b\xe5\x8e\x86"
-                                                "\xe5\x8f\xb2\xef\xbc\x9a{}",  // 这一轮没记进历史：{}
-                                                outcome.error().message));
+          if (turn) turn->errors.push_back(i18n::trf("chat.turn_not_recorded", {{"why", outcome.error().message}}));
           // The next waiting turn makes the chat in its place.
           if (creates && same_chat && !state_.queued_records.empty()) {
             QueuedRecord next = std::move(state_.queued_records.front());
@@ -224,9 +218,7 @@ void Chat::maybe_record_answer(std::uint64_t key) {
                             t->answer_recording = false;
                             if (!result) {
                               t->answer_recorded = false;
-                              t->errors.push_back(fill("\xe8\xbf\x99\xe6\xae\xb5\xe5\x9b\x9e\xe7\xad\x94\xe6\xb2\xa1\xe8\xae\xb0"
-                                                       "\xe8\xbf\x9b\xe5\x8e\x86\xe5\x8f\xb2\xef\xbc\x9a{}",  // 这段回答没记进历史：{}
-                                                       result.error().message));
+                              t->errors.push_back(i18n::trf("chat.answer_not_recorded", {{"why", result.error().message}}));
                             } else if (const auto* done = std::get_if<Answered>(&t->answer); !done || done->text != sent) {
                               // The answer changed while it was stored: the new one is stored once finished.
                               t->answer_recorded = false;

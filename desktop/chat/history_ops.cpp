@@ -2,7 +2,6 @@
 
 #include <unordered_set>
 
-#include "common/fill.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/chat/chat.h"
@@ -13,7 +12,6 @@
 namespace tessomar_desktop::chat {
 
 namespace utf8 = tessomar_common::utf8;
-using tessomar_common::fill;
 using tessomar_workspace::chat_log::ChatTurn;
 using tessomar_workspace::chat_log::HistoryPage;
 
@@ -30,9 +28,7 @@ Turn reopened(const ChatTurn& stored, std::uint64_t key) {
   if (hits) {
     turn.hits = std::move(hits).value();
   } else {
-    turn.errors.push_back(fill("\xe8\xbf\x99\xe4\xb8\x80\xe8\xbd\xae\xe7\x9a\x84\xe5\x91\xbd\xe4\xb8\xad\xe8\xaf\xbb\xe4\xb8\x8d"
-                               "\xe5\x87\xba\xe6\x9d\xa5\xe4\xba\x86\xef\xbc\x9a{}",  // 这一轮的命中读不出来了：{}
-                               hits.error().to_string()));
+    turn.errors.push_back(i18n::trf("chat.hits_unreadable", {{"why", hits.error().to_string()}}));
   }
   turn.total = turn.hits.size();
   if (!utf8::is_blank(stored.answer)) {
@@ -64,20 +60,15 @@ void Chat::fetch_history(std::uint64_t offset) {
         if (gen != state_.history_generation) return;
         state_.history_loading = false;
         if (!result) {
-          app().flash_err(fill("\xe5\xaf\xb9\xe8\xaf\x9d\xe5\x8e\x86\xe5\x8f\xb2\xe6\xb2\xa1\xe8\xaf\xbb\xe5\x87\xba\xe6\x9d\xa5"
-                               "\xef\xbc\x9a{}",  // 对话历史没读出来：{}
-                               result.error().message));
+          app().flash_err(i18n::trf("chat.hist_unreadable", {{"why", result.error().message}}));
           state_.history_gap = HistoryGap{HistoryGap::Kind::broken};
           app().notify();
           return;
         }
         HistoryPage page = std::move(result).value();
         if (page.offset != offset) {
-          // 对话历史那一页对不上（要第 {} 条起，回来的是第 {} 条起）
-          app().flash_err(fill("\xe5\xaf\xb9\xe8\xaf\x9d\xe5\x8e\x86\xe5\x8f\xb2\xe9\x82\xa3\xe4\xb8\x80\xe9\xa1\xb5\xe5\xaf\xb9\xe4\xb8\x8d"
-                               "\xe4\xb8\x8a\xef\xbc\x88\xe8\xa6\x81\xe7\xac\xac {} \xe6\x9d\xa1\xe8\xb5\xb7\xef\xbc\x8c\xe5\x9b\x9e"
-                               "\xe6\x9d\xa5\xe7\x9a\x84\xe6\x98\xaf\xe7\xac\xac {} \xe6\x9d\xa1\xe8\xb5\xb7\xef\xbc\x89",
-                               offset, page.offset));
+          app().flash_err(i18n::trf("chat.hist_page_mismatch",
+                                    {{"asked", std::to_string(offset)}, {"got", std::to_string(page.offset)}}));
           state_.history_gap = HistoryGap{HistoryGap::Kind::broken};
           app().notify();
           return;
@@ -156,10 +147,7 @@ void Chat::open_session(const std::string& id) {
                           [this, gen, id](App&, std::optional<std::vector<ChatTurn>> turns) {
                             if (gen != state_.open_generation) return;
                             if (!turns) {
-                              // 这次对话打不开了，可能已经在别处删掉了。
-                              app().flash_err("\xe8\xbf\x99\xe6\xac\xa1\xe5\xaf\xb9\xe8\xaf\x9d\xe6\x89\x93\xe4\xb8\x8d\xe5\xbc\x80"
-                                              "\xe4\xba\x86\xef\xbc\x8c\xe5\x8f\xaf\xe8\x83\xbd\xe5\xb7\xb2\xe7\xbb\x8f\xe5\x9c\xa8"
-                                              "\xe5\x88\xab\xe5\xa4\x84\xe5\x88\xa0\xe6\x8e\x89\xe4\xba\x86\xe3\x80\x82");
+                              app().flash_err(i18n::tr("chat.open_gone"));
                               reload_history();
                               app().notify();
                               return;
@@ -176,9 +164,7 @@ void Chat::remove_session(const std::string& id) {
                           [this, id](App&, Fallible<jobs::Value> answer) {
                             if (state_.session_id == id) forget_chat();
                             if (!answer) {
-                              // 没等到结果，刷新看看删掉没有
-                              app().flash_err("\xe6\xb2\xa1\xe7\xad\x89\xe5\x88\xb0\xe7\xbb\x93\xe6\x9e\x9c\xef\xbc\x8c\xe5\x88\xb7"
-                                              "\xe6\x96\xb0\xe7\x9c\x8b\xe7\x9c\x8b\xe5\x88\xa0\xe6\x8e\x89\xe6\xb2\xa1\xe6\x9c\x89");
+                              app().flash_err(i18n::tr("chat.remove_unknown"));
                             } else if (auto refused = calls::refusal(*answer)) {
                               app().flash_err(*refused);
                             }
@@ -189,8 +175,7 @@ void Chat::remove_session(const std::string& id) {
 
 void Chat::clear_pressed() {
   if (state_.clear_state.kind != ClearAllState::Kind::idle) {
-    app().flash_err("\xe6\xad\xa3\xe5\x9c\xa8\xe6\xb8\x85\xe7\xa9\xba\xef\xbc\x8c\xe7\xad\x89\xe5\xae\x83\xe8\xb7\x91\xe5\xae\x8c"
-                    "\xe5\x86\x8d\xe6\x9d\xa5\xe3\x80\x82");  // 正在清空，等它跑完再来。
+    app().flash_err(i18n::tr("chat.clear_busy"));
     return;
   }
   state_.clear_confirm_open = true;
@@ -208,9 +193,7 @@ void Chat::clear_pressed() {
     state_.clear_generation += 1;
     if (state_.clear_state.kind == ClearAllState::Kind::checking) state_.clear_state = ClearAllState{};
     app().notify();
-    app().flash_err("\xe6\x95\xb0\xe4\xb8\x8d\xe5\x87\xba\xe6\x9c\x89\xe5\xa4\x9a\xe5\xb0\x91\xe6\xac\xa1\xe5\xaf\xb9\xe8\xaf\x9d"
-                    "\xef\xbc\x8c\xe5\x85\x88\xe6\xb2\xa1\xe6\x95\xa2\xe5\xbe\x80\xe4\xb8\x8b\xe8\xb5\xb0\xe3\x80\x82");
-    // 数不出有多少次对话，先没敢往下走。
+    app().flash_err(i18n::tr("chat.count_failed"));
   });
 }
 
@@ -226,17 +209,10 @@ void Chat::count_changed(std::uint64_t now, std::optional<std::uint64_t> expecte
   state_.clear_state = ClearAllState{};
   state_.clear_count = now;
   if (expected) {
-    // 对话数变了（刚才 {} 次，现在 {} 次），没有动手。看一眼再按。
-    app().flash_err(fill("\xe5\xaf\xb9\xe8\xaf\x9d\xe6\x95\xb0\xe5\x8f\x98\xe4\xba\x86\xef\xbc\x88\xe5\x88\x9a\xe6\x89\x8d {} "
-                         "\xe6\xac\xa1\xef\xbc\x8c\xe7\x8e\xb0\xe5\x9c\xa8 {} \xe6\xac\xa1\xef\xbc\x89\xef\xbc\x8c\xe6\xb2\xa1\xe6\x9c\x89"
-                         "\xe5\x8a\xa8\xe6\x89\x8b\xe3\x80\x82\xe7\x9c\x8b\xe4\xb8\x80\xe7\x9c\xbc\xe5\x86\x8d\xe6\x8c\x89\xe3\x80\x82",
-                         *expected, now));
+    app().flash_err(
+        i18n::trf("chat.count_changed", {{"was", std::to_string(*expected)}, {"now", std::to_string(now)}}));
   } else {
-    // 还没数出来就按了。现在是 {} 次，没有动手。看一眼再按。
-    app().flash_err(fill("\xe8\xbf\x98\xe6\xb2\xa1\xe6\x95\xb0\xe5\x87\xba\xe6\x9d\xa5\xe5\xb0\xb1\xe6\x8c\x89\xe4\xba\x86\xe3\x80\x82"
-                         "\xe7\x8e\xb0\xe5\x9c\xa8\xe6\x98\xaf {} \xe6\xac\xa1\xef\xbc\x8c\xe6\xb2\xa1\xe6\x9c\x89\xe5\x8a\xa8\xe6\x89\x8b"
-                         "\xe3\x80\x82\xe7\x9c\x8b\xe4\xb8\x80\xe7\x9c\xbc\xe5\x86\x8d\xe6\x8c\x89\xe3\x80\x82",
-                         now));
+    app().flash_err(i18n::trf("chat.count_pending", {{"now", std::to_string(now)}}));
   }
   app().notify();
 }
@@ -256,9 +232,7 @@ void Chat::clear_all() {
       state_.clear_count.reset();
       state_.clear_state = ClearAllState{};
       app().notify();
-      // 数不出现在有多少次对话，没敢往下走。
-      app().flash_err("\xe6\x95\xb0\xe4\xb8\x8d\xe5\x87\xba\xe7\x8e\xb0\xe5\x9c\xa8\xe6\x9c\x89\xe5\xa4\x9a\xe5\xb0\x91\xe6\xac\xa1"
-                      "\xe5\xaf\xb9\xe8\xaf\x9d\xef\xbc\x8c\xe6\xb2\xa1\xe6\x95\xa2\xe5\xbe\x80\xe4\xb8\x8b\xe8\xb5\xb0\xe3\x80\x82");
+      app().flash_err(i18n::tr("chat.recount_failed"));
       return;
     }
     if (*n != expected) {
@@ -274,23 +248,17 @@ void Chat::clear_all() {
         state_.clear_state = ClearAllState{};
       if (!answer) {
         forget_chat();
-        // 没等到结果，刷新看看清掉没有
-        app().flash_err("\xe6\xb2\xa1\xe7\xad\x89\xe5\x88\xb0\xe7\xbb\x93\xe6\x9e\x9c\xef\xbc\x8c\xe5\x88\xb7\xe6\x96\xb0\xe7\x9c\x8b"
-                        "\xe7\x9c\x8b\xe6\xb8\x85\xe6\x8e\x89\xe6\xb2\xa1\xe6\x9c\x89");
+        app().flash_err(i18n::tr("chat.clear_unknown"));
       } else if (answer->refused) {
         app().flash_err(*answer->refused);
       } else if (answer->changed) {
-        // 最后一刻对话数变了（现在 {} 次），一条都没删。再看一眼。
-        app().flash_err(fill("\xe6\x9c\x80\xe5\x90\x8e\xe4\xb8\x80\xe5\x88\xbb\xe5\xaf\xb9\xe8\xaf\x9d\xe6\x95\xb0\xe5\x8f\x98\xe4\xba\x86"
-                             "\xef\xbc\x88\xe7\x8e\xb0\xe5\x9c\xa8 {} \xe6\xac\xa1\xef\xbc\x89\xef\xbc\x8c\xe4\xb8\x80\xe6\x9d\xa1\xe9\x83\xbd"
-                             "\xe6\xb2\xa1\xe5\x88\xa0\xe3\x80\x82\xe5\x86\x8d\xe7\x9c\x8b\xe4\xb8\x80\xe7\x9c\xbc\xe3\x80\x82",
-                             answer->would_remove));
+        app().flash_err(i18n::trf("chat.clear_changed", {{"now", std::to_string(answer->would_remove)}}));
       } else {
         forget_chat();
         state_.sessions.clear();
         state_.history_total = 0;
         if (answer->removed)
-          app().flash(fill("\xe5\xb7\xb2\xe6\xb8\x85\xe6\x8e\x89 {} \xe6\xac\xa1\xe5\xaf\xb9\xe8\xaf\x9d", *answer->removed));  // 已清掉 {} 次对话
+          app().flash(i18n::trf("chat.cleared", {{"n", std::to_string(*answer->removed)}}));
       }
       reload_history();
       app().notify();

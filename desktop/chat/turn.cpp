@@ -2,6 +2,7 @@
 
 #include "common/answer_record.h"
 #include "common/utf8.h"
+#include "common/wire_words.h"
 #include "common/word_table.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/codes.h"
@@ -10,6 +11,7 @@ namespace tessomar_desktop::chat {
 
 namespace sj = tessomar_common::strict_json;
 namespace utf8 = tessomar_common::utf8;
+namespace wire = tessomar_common::wire;
 
 namespace {
 
@@ -91,10 +93,9 @@ bool land_line(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t genera
     return true;
   }
   if (auto* done = std::get_if<Done>(&line)) {
-    // 话, 出处: the answer and the passages it cites.
-    tessomar_common::Result<sj::Record> read =
-        sj::answer_record(done->value, "answer", {"\xe8\xaf\x9d", "\xe5\x87\xba\xe5\xa4\x84"});
-    const std::optional<std::string> said = read ? text_if(*read, "\xe8\xaf\x9d") : std::nullopt;
+    // The answer and the passages it cites.
+    tessomar_common::Result<sj::Record> read = sj::answer_record(done->value, "answer", {wire::kText, wire::kSources});
+    const std::optional<std::string> said = read ? text_if(*read, wire::kText) : std::nullopt;
     if (!said) {
       t->answer = Failed{std::string(i18n::tr("chat.answer_bad_shape")), FailAction::retry};
       return true;
@@ -105,7 +106,7 @@ bool land_line(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t genera
       return true;
     }
     std::vector<Source> sources;
-    if (const sj::Value* cites = read->get("\xe5\x87\xba\xe5\xa4\x84")) {
+    if (const sj::Value* cites = read->get(wire::kSources)) {
       auto read = tessomar_workspace::ask::read_sources(*cites);
       if (read) sources = std::move(*read);
     }

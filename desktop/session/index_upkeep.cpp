@@ -2,6 +2,7 @@
 
 #include "common/answer_record.h"
 #include "common/utf8.h"
+#include "common/wire_words.h"
 #include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::index_upkeep {
@@ -10,15 +11,16 @@ namespace {
 
 using tessomar_common::Result;
 using tessomar_common::strict_json::Record;
+namespace wire = tessomar_common::wire;
 
 }  // namespace
 
 std::optional<Missing> read_missing(const jobs::Value& answer) {
-  // 词法, 语义: the cards the lexical and the semantic index still miss.
-  Result<Record> read = answer_record(answer, "index status", {"\xe8\xaf\x8d\xe6\xb3\x95", "\xe8\xaf\xad\xe4\xb9\x89"});
+  // The cards the lexical and the semantic index still miss.
+  Result<Record> read = answer_record(answer, "index status", {wire::kLexical, wire::kSemantic});
   if (!read) return std::nullopt;
-  const std::optional<std::uint64_t> lexical = count_if(*read, "\xe8\xaf\x8d\xe6\xb3\x95");
-  const std::optional<std::uint64_t> semantic = count_if(*read, "\xe8\xaf\xad\xe4\xb9\x89");
+  const std::optional<std::uint64_t> lexical = count_if(*read, wire::kLexical);
+  const std::optional<std::uint64_t> semantic = count_if(*read, wire::kSemantic);
   if (!lexical || !semantic) return std::nullopt;
   return Missing{*lexical, *semantic};
 }
@@ -42,9 +44,8 @@ std::optional<IndexRun> read_index_run(const jobs::Value& answer) {
 std::string outcome_text(const Fallible<jobs::Value>& result) {
   if (!result) {
     const std::string message(tessomar_common::utf8::trim(result.error().message));
-    std::string text(i18n::tr("embed.rebuild_failed"));
-    if (!message.empty()) text += "（" + message + "）";
-    return text;
+    if (message.empty()) return std::string(i18n::tr("embed.rebuild_failed"));
+    return i18n::trf("embed.rebuild_failed_why", {{"why", message}});
   }
   const std::optional<IndexRun> run = read_index_run(result.value());
   if (!run) return std::string(i18n::tr("embed.rebuild_failed"));

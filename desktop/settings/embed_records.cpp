@@ -2,12 +2,14 @@
 
 #include "common/answer_record.h"
 #include "common/strict_json.h"
+#include "common/wire_words.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/codes.h"
 
 namespace tessomar_desktop::embed {
 
 namespace sj = tessomar_common::strict_json;
+namespace wire = tessomar_common::wire;
 using Kind = jobs::Value::Kind;
 
 namespace {
@@ -59,14 +61,14 @@ std::string compact_json(const jobs::Value& value) {
 ModelState read_model_state(const jobs::Value& value) {
   const jobs::Value* state = value.kind == Kind::object ? value.find("state") : nullptr;
   if (state != nullptr && state->is_string()) {
-    if (state->text == "就绪") return {ModelState::Kind::ready, 0, 0, {}};
-    if (state->text == "没下载") return {ModelState::Kind::missing, 0, 0, {}};
-    if (state->text == "坏了") {
-      const jobs::Value* why = value.find("为什么");
+    if (state->text == wire::kModelReady) return {ModelState::Kind::ready, 0, 0, {}};
+    if (state->text == wire::kModelMissing) return {ModelState::Kind::missing, 0, 0, {}};
+    if (state->text == wire::kModelBroken) {
+      const jobs::Value* why = value.find(wire::kWhy);
       return {ModelState::Kind::broken, 0, 0, why != nullptr && why->is_string() ? why->text : std::string()};
     }
-    if (state->text == "下了一半") {
-      return {ModelState::Kind::partial, count_or_zero(value.find("已有字节")), count_or_zero(value.find("共")), {}};
+    if (state->text == wire::kModelPartial) {
+      return {ModelState::Kind::partial, count_or_zero(value.find(wire::kBytesPresent)), count_or_zero(value.find(wire::kBytesTotal)), {}};
     }
   }
   return {ModelState::Kind::unreachable, 0, 0, compact_json(value)};

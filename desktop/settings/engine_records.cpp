@@ -5,11 +5,13 @@
 
 #include "common/answer_record.h"
 #include "common/utf8.h"
+#include "common/wire_words.h"
 #include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::engines {
 
 namespace sj = tessomar_common::strict_json;
+namespace wire = tessomar_common::wire;
 using tessomar_common::Error;
 using tessomar_common::Result;
 
@@ -48,22 +50,22 @@ Result<Probe> read_probe(const jobs::Value& value) {
 
 Result<std::vector<Ability>> read_abilities(const jobs::Value& value) {
   return sj::read_list(value, [](const jobs::Value& item) -> Result<Ability> {
-    Result<sj::Record> record = sj::answer_record(item, "Ability", {"活儿", "模型", "装好了", "token每秒", "毫秒每段"});
+    Result<sj::Record> record = sj::answer_record(item, "Ability", {wire::kJob, wire::kModel, wire::kInstalled, wire::kTokensPerSecond, wire::kMsPerPiece});
     if (!record) return std::move(record).error();
     Ability ability;
-    Result<std::string> job = record->required_string("活儿");
+    Result<std::string> job = record->required_string(wire::kJob);
     if (!job) return std::move(job).error();
     ability.job = std::move(*job);
-    Result<std::optional<std::string>> model = record->optional_string("模型");
+    Result<std::optional<std::string>> model = record->optional_string(wire::kModel);
     if (!model) return std::move(model).error();
     ability.model = std::move(*model);
-    Result<bool> installed = record->required_bool("装好了");
+    Result<bool> installed = record->required_bool(wire::kInstalled);
     if (!installed) return std::move(installed).error();
     ability.installed = *installed;
-    Result<std::optional<float>> tps = optional_number(*record, "token每秒");
+    Result<std::optional<float>> tps = optional_number(*record, wire::kTokensPerSecond);
     if (!tps) return std::move(tps).error();
     ability.tokens_per_second = *tps;
-    Result<std::optional<float>> ms = optional_number(*record, "毫秒每段");
+    Result<std::optional<float>> ms = optional_number(*record, wire::kMsPerPiece);
     if (!ms) return std::move(ms).error();
     ability.ms_per_segment = *ms;
     return ability;
@@ -71,20 +73,20 @@ Result<std::vector<Ability>> read_abilities(const jobs::Value& value) {
 }
 
 std::optional<LocalSituation> read_local_situation(const jobs::Value& value) {
-  Result<sj::Record> record = sj::answer_record(value, "LocalSituation", {"state", "版本", "地址"});
+  Result<sj::Record> record = sj::answer_record(value, "LocalSituation", {"state", wire::kVersion, wire::kAddress});
   if (!record) return std::nullopt;
   const std::optional<std::string> state = sj::text_if(*record, "state");
-  Result<std::optional<std::string>> version = record->optional_string("版本");
+  Result<std::optional<std::string>> version = record->optional_string(wire::kVersion);
   if (!state || !version) return std::nullopt;
   LocalSituation out;
-  if (*state == "没装") return out;
+  if (*state == wire::kNotInstalled) return out;
   out.version = std::move(*version);
-  if (*state == "装了没跑") {
+  if (*state == wire::kInstalledNotRunning) {
     out.state = LocalSituation::State::installed_not_running;
     return out;
   }
-  if (*state != "跑着") return std::nullopt;
-  std::optional<std::string> address = sj::text_if(*record, "地址");
+  if (*state != wire::kRunning) return std::nullopt;
+  std::optional<std::string> address = sj::text_if(*record, wire::kAddress);
   if (!address) return std::nullopt;
   out.state = LocalSituation::State::running;
   out.address = std::move(*address);

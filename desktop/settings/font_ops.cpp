@@ -37,7 +37,7 @@ void Settings::refresh_paper_fonts() {
         } else if (std::optional<std::vector<FontRow>> rows = paper::read_fonts(out.value())) {
           list.rows = std::move(*rows);
         } else {
-          list.failure = "\xe8\xaf\xbb\xe4\xb8\x8d\xe6\x87\x82\xe5\xad\x97\xe4\xbd\x93\xe5\x88\x97\xe8\xa1\xa8";  // 读不懂字体列表
+          list.failure = std::string(i18n::tr("paper.fonts_unreadable"));
         }
         p.font_list = std::move(list);
         a.notify();

@@ -18,36 +18,33 @@ namespace preferences = tessomar_workspace::preferences;
 constexpr std::uint64_t kSlots = 9;
 constexpr std::size_t kPreviewChars = 22;
 
+// An example by the keys of its title and its note in the text tables.
 struct Example {
-  std::string_view title;
-  std::string_view body;
+  std::string_view title_key;
+  std::string_view body_key;
 };
 
 // The examples of rules, prompts and references are the same in both interface languages.
 constexpr Example kRuleExamples[] = {
-    {"\xe7\x94\xaa\xe7\x9b\xb4 \xe2\x86\x92 \xe4\xbb\xbb\xe4\xbd\x95\xe6\x94\xb9\xe5\x8a\xa8",  // 甪直 → 任何改动
-     "\xe5\x9c\xb0\xe5\x90\x8d\xef\xbc\x8c\xe5\xb8\xb8\xe8\xa2\xab\xe5\xbd\x93\xe6\x88\x90\xe9\x94\x99\xe5\xad\x97"},  // 地名，常被当成错字
-    {"\xe5\x94\xaf\xe4\xb8\x80 \xe2\x86\x92 \xe6\x83\x9f\xe4\xb8\x80",  // 唯一 → 惟一
-     "\xe4\xb8\xa4\xe4\xb8\xaa\xe9\x83\xbd\xe5\xaf\xb9\xef\xbc\x8c\xe5\x88\xab\xe6\x9d\xa5\xe5\x9b\x9e\xe6\x94\xb9"},  // 两个都对，别来回改
-    {"\xe9\x82\xa3\xe5\x84\xbf \xe2\x86\x92 \xe9\x82\xa3\xe9\x87\x8c",  // 那儿 → 那里
-     "\xe5\x8f\xa3\xe8\xaf\xad\xef\xbc\x8c\xe5\x88\xab\xe6\x94\xb9\xe6\x88\x90\xe4\xb9\xa6\xe9\x9d\xa2\xe8\xaf\xad"},  // 口语，别改成书面语
+    {"prefs.example_rule_1", "prefs.example_rule_1_why"},
+    {"prefs.example_rule_2", "prefs.example_rule_2_why"},
+    {"prefs.example_rule_3", "prefs.example_rule_3_why"},
 };
-constexpr std::string_view kForTypesetting = "\xe6\x8e\x92\xe7\x89\x88\xe6\x97\xb6\xe7\x94\xa8";  // 排版时用
 constexpr Example kPromptExamples[] = {
-    {"\xe6\xaf\x8f\xe7\xab\xa0\xe5\x8f\xa6\xe8\xb5\xb7\xe4\xb8\x80\xe9\xa1\xb5", kForTypesetting},  // 每章另起一页
-    {"\xe5\xbc\x95\xe6\x96\x87\xe7\x94\xa8\xe6\xa5\xb7\xe4\xbd\x93", kForTypesetting},  // 引文用楷体
-    {"\xe5\x8f\x82\xe8\x80\x83\xe6\x96\x87\xe7\x8c\xae\xe6\x8c\x89\xe5\x9b\xbd\xe6\xa0\x87", kForTypesetting},  // 参考文献按国标
+    {"prefs.example_prompt_1", "prefs.example_prompt_why"},
+    {"prefs.example_prompt_2", "prefs.example_prompt_why"},
+    {"prefs.example_prompt_3", "prefs.example_prompt_why"},
 };
 constexpr Example kReferenceExamples[] = {
-    {"\xe7\xa0\x9a\xe8\x88\x9f\xe7\x9a\x84\xe8\xaf\xb4\xe6\xb3\x95",  // 砚舟的说法
-     "\xe7\xa0\x9a\xe8\x88\x9f\xe9\x87\x8c\xe9\x82\xa3\xe5\x87\xa0\xe4\xb8\xaa\xe8\xaf\x8d\xe7\x9a\x84\xe5\x9b\xba\xe5\xae\x9a"
-     "\xe5\x86\x99\xe6\xb3\x95"},  // 砚舟里那几个词的固定写法
+    {"prefs.example_ref_1", "prefs.example_ref_1_why"},
 };
 // The typesetting templates, whose texts follow the interface language.
 constexpr std::string_view kTemplates[] = {"book", "manuscript", "academic", "essay"};
 
+// An example's title is its key in the grid as well.
 Cell example(const Example& e) {
-  return {std::string(e.title), std::string(e.body), std::string(i18n::tr("prefs.builtin")), std::string(e.title), 0};
+  const std::string title(i18n::tr(e.title_key));
+  return {title, std::string(i18n::tr(e.body_key)), std::string(i18n::tr("prefs.builtin")), title, 0};
 }
 
 Cell rule_cell(const RuleItem& rule) {
@@ -100,7 +97,7 @@ std::string head_line(std::string_view primary, std::string_view fallback) {
   std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   const std::string_view trimmed = utf8::trim(text);
   if (utf8::count_chars(trimmed) <= kPreviewChars) return std::string(trimmed);
-  return std::string(utf8::take_chars(trimmed, kPreviewChars)) + "\xe2\x80\xa6";  // …
+  return std::string(utf8::take_chars(trimmed, kPreviewChars)) + "…";
 }
 
 std::string title_of(const PreferenceItem& item) { return utf8::is_blank(item.name) ? item.slug : item.name; }

@@ -172,8 +172,8 @@ void Settings::submit_pref_edit() {
           q.edit_target.reset();
         } else {
           const std::string_view why = utf8::trim(out.error().message);
-          q.notice = std::string(i18n::tr("prefs.save_failed"));
-          if (!why.empty()) *q.notice += "\xef\xbc\x88" + std::string(why) + "\xef\xbc\x89";  // （why）
+          q.notice = why.empty() ? std::string(i18n::tr("prefs.save_failed"))
+                                 : i18n::trf("prefs.save_failed_why", {{"why", why}});
           q.notice_sticky = true;
         }
         refresh_prefs();

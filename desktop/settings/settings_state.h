@@ -103,8 +103,8 @@ struct EnginesState {
 
 // The typesetting styles and the font pack.
 // The one text the pack download marker ever holds; a download of the whole pack runs while the
-// marker equals it.
-inline constexpr std::string_view kWholePackMarker = "\xef\xbc\x8a\xe5\x85\xa8\xe9\x83\xa8 \xe5\xad\x97\xe4\xbd\x93\xe5\x8c\x85\xef\xbc\x8a";  // ＊全部 字体包＊
+// marker equals it. A value of the window's state, never shown.
+inline constexpr std::string_view kWholePackMarker = "＊全部 字体包＊";
 
 // The new-style dialog while it is open: its error line and whether a save runs.
 struct NewStyleDialog {

@@ -51,7 +51,7 @@ void Settings::refresh_paper_styles() {
         } else if (std::optional<std::vector<StyleRow>> rows = paper::pick_styles(out.value())) {
           list.rows = std::move(*rows);
         } else {
-          list.failure = "\xe8\xaf\xbb\xe4\xb8\x8d\xe6\x87\x82\xe6\xa0\xb7\xe5\xbc\x8f\xe5\x88\x97\xe8\xa1\xa8";  // 读不懂样式列表
+          list.failure = std::string(i18n::tr("paper.styles_unreadable"));
         }
         if (!list.failure && p.pending_delete) {
           bool listed = false;

@@ -15,14 +15,14 @@ constexpr IconKind glyph = IconKind::glyph;
 
 const std::array<CmdEntry, kStudioCmdCount> kStudioCmds{{
     {svg, "icons/square-plus.svg", "cmdk.cmd_insert", "tessomar insert-at", "keymap.palette", C::insert},
-    {glyph, "\xe6\x8b\x86", "cmdk.cmd_split", "tessomar split", "", C::split},  // 拆
-    {glyph, "\xe7\xbb\x84", "cmdk.cmd_merge", "tessomar merge", "", C::merge},  // 组
+    {glyph, "拆", "cmdk.cmd_split", "tessomar split", "", C::split},
+    {glyph, "组", "cmdk.cmd_merge", "tessomar merge", "", C::merge},
     {svg, "icons/delete.svg", "cmdk.cmd_delete", "tessomar rm", "keymap.delete", C::delete_card},
     {svg, "icons/undo-2.svg", "cmdk.cmd_snapshot", "tessomar version save", "", C::snapshot},
     {svg, "icons/chart-pie.svg", "cmdk.cmd_analyze", "tessomar analyze", "keymap.analysis", C::analyze},
     {svg, "icons/eye.svg", "cmdk.cmd_preview", "", "keymap.preview", C::preview},
-    {glyph, "\xe2\x97\x94", "cmdk.cmd_status", "tessomar status", "", C::status},  // ◔
-    {glyph, "\xe2\x9c\xa6", "cmdk.cmd_ai", "tessomar ai check", "", C::ai},  // ✦
+    {glyph, "◔", "cmdk.cmd_status", "tessomar status", "", C::status},
+    {glyph, "✦", "cmdk.cmd_ai", "tessomar ai check", "", C::ai},
     {svg, "icons/maximize.svg", "cmdk.cmd_focus", "", "keymap.focus_mode", C::focus},
     {svg, "icons/book-open.svg", "cmdk.cmd_book", "tessomar compile", "keymap.mode_stitch", C::book},
     {svg, "icons/search.svg", "cmdk.cmd_find", "tessomar find", "", C::find},
@@ -32,9 +32,9 @@ const std::array<CmdEntry, kStudioCmdCount> kStudioCmds{{
     {svg, "icons/folder.svg", "action.open_project", "tessomar open", "keymap.open_project", C::open_project},
     {svg, "icons/tessomar-home.svg", "nav.home", "", "", C::home},
     {svg, "icons/folder.svg", "nav.projects", "", "", C::projects},
-    {glyph, "\xe2\x99\xbb", "nav.trash", "", "", C::trash},  // ♻
+    {glyph, "♻", "nav.trash", "", "", C::trash},
     {svg, "icons/settings.svg", "screen.settings", "", "", C::settings},
-    {glyph, "\xe2\x8c\x98", "keymap.title", "", "", C::keymap},  // ⌘
+    {glyph, "⌘", "keymap.title", "", "", C::keymap},
 }};
 
 const std::array<CmdGroupRun, 6> kCmdGroups{{

@@ -41,8 +41,9 @@ enum class StudioCmd : std::uint8_t {
 
 enum class IconKind : std::uint8_t { svg = 0, glyph = 1 };
 
-// One row of the command table. `cli_hint` is the companion command line the author may type to
-// find the row; it is never shown or run. `legend_key` names the key-table row whose chord the row
+// One row of the command table. `icon` is an icon's resource path, or the characters of a glyph
+// icon, the same in both interface languages. `cli_hint` is the companion command line the author
+// may type to find the row; it is never shown or run. `legend_key` names the key-table row whose chord the row
 // shows (empty: none).
 struct CmdEntry {
   IconKind icon_kind;

@@ -154,7 +154,7 @@ QWidget* new_card(QWidget* parent, QPointer<App> owner, const Palette& pal, cons
   card->setFixedSize(kPrefCardWidth, kCardHeight);
   QVBoxLayout* column = column_of(card, 6);
   column->addStretch(1);
-  auto* plus = text_label(card, QString::fromUtf8("\xef\xbc\x8b"), 20, pal.ink_soft);  // ＋
+  auto* plus = text_label(card, QStringLiteral("＋"), 20, pal.ink_soft);
   plus->setAlignment(Qt::AlignCenter);
   column->addWidget(plus);
   auto* label = text_label(card, ui::trq("prefs.new"), 12.5, pal.ink_soft);

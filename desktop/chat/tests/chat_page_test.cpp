@@ -12,6 +12,7 @@
 #include "common/tests/support.h"
 #include "desktop/chat/chat.h"
 #include "desktop/components/colours.h"
+#include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/library_window.h"
@@ -273,7 +274,7 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
   ASSERT_TRUE(w.wait([&] { return w.chat().clear_state.kind == ClearAllState::Kind::idle && !w.chat().clear_confirm_open; }));
   tsm_desktop_test::finish_background_work();
   w.pass();
-  EXPECT_NE(w.app.toast.text.value_or("").find(" 4 "), std::string::npos) << w.app.toast.text.value_or("");
+  EXPECT_EQ(w.app.toast.text.value_or(""), i18n::trf("chat.clear_changed", {{"now", "4"}}));
   EXPECT_FALSE(w.chat().sessions.empty());
   for (const auto& call : w.standin.logged()) {
     if (starts(call, {"--json", "chat", "rm", "--all", "--yes"})) {

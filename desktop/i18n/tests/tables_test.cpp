@@ -52,8 +52,8 @@ bool well_formed_key(std::string_view key) {
 
 TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
   const std::vector<std::pair<std::string_view, std::size_t>> expected = {
-      {"table_nav", 135},     {"table_settings", 363}, {"table_shelf", 63},
-      {"table_account", 23},  {"table_ai", 142},       {"table_studio", 180},
+      {"table_nav", 135},     {"table_settings", 379}, {"table_shelf", 63},
+      {"table_account", 23},  {"table_ai", 142},       {"table_studio", 200},
       {"table_cmdk", 63},     {"tr_shortcuts", 64},    {"table_collab", 141},
       {"table_toast", 59},    {"table_toast_ops", 65}, {"table_import", 21},
       {"tr_card_ops", 47},    {"table_newproj", 28},   {"table_project", 58},
@@ -70,7 +70,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 1780u);
+  EXPECT_EQ(total, 1816u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {
@@ -81,6 +81,11 @@ TEST(Tables, EveryEntryIsWellFormed) {
       "psettings.fmt_md",      "psettings.fmt_typ", "chat.send_hint",
       "cmdk.reason_suffix",    "prefs.page",        "body.banner_save_failed_reason",
       "engine.mark_on",        "engine.mark_off",   "collab.invite_no_link",
+      // The built-in examples of rules, prompts and references: Chinese writing, shown as written.
+      "prefs.example_rule_1", "prefs.example_rule_1_why", "prefs.example_rule_2",
+      "prefs.example_rule_2_why", "prefs.example_rule_3", "prefs.example_rule_3_why",
+      "prefs.example_prompt_1", "prefs.example_prompt_2", "prefs.example_prompt_3",
+      "prefs.example_prompt_why", "prefs.example_ref_1", "prefs.example_ref_1_why",
   };
   for (const Table& table : i18n::tables_in_lookup_order()) {
     for (const Entry& e : table.entries) {
