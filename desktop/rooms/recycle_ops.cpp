@@ -7,6 +7,7 @@
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/rooms/rooms.h"
@@ -126,8 +127,9 @@ void Rooms::forget_last_project_if(const std::string& root) {
   const std::optional<std::string> last = tessomar_workspace::pref_get("last_project");
   if (!last) return;
   if (tessomar_common::same_components(canonical(*last), canonical(root))) {
-    // A failed write only means the next start tries to reopen a folder that is gone.
-    (void)tessomar_workspace::pref_set("last_project", kNoLastProject);
+    // A failed write means the next start tries to reopen a folder that is gone: told as the
+    // window's bookkeeping is.
+    store_bookkeeping(app(), "last_project", kNoLastProject);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
@@ -197,13 +198,14 @@ void Studio::launch_export(ExportJob job) {
     return;
   }
   const jobs::Args args = export_args(job, export_title(job, i18n::tr("work.untitled")));
-  if (job.format == kPdfFormat && job.layout != state_.preview.book_template) {
-    state_.preview.book_template = job.layout;
-    (void)tessomar_workspace::pref_set("pdf_template", job.layout);
-  }
   state_.overlay = StudioOverlay::none;
   state_.exports.running = true;
   a.flash(i18n::tr("toast.export_started"));
+  // After the start's toast, so that a layout choice that cannot be stored is what the author reads.
+  if (job.format == kPdfFormat && job.layout != state_.preview.book_template) {
+    state_.preview.book_template = job.layout;
+    store_choice(a, "pdf_template", job.layout);
+  }
   a.notify();
   a.run_in_background(
       [args]() -> Fallible<std::optional<jobs::ExportLanding>> {
