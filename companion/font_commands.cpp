@@ -91,44 +91,29 @@ int list(const Call& call) {
   return 0;
 }
 
-// Copies `from` into `part`, flushed to the disk.
-tessomar_common::Status copy_into(const fs::path& from, const fs::path& part) {
+// Copies `from` to `to` through a temporary file beside it, flushed and renamed into place when
+// whole. A copy that fails takes its temporary file with it: a later download starts clean, and the
+// fonts folder holds only whole files.
+tessomar_common::Status copy_font(const fs::path& from, const fs::path& to) {
   using tessomar_common::Error;
   tessomar_common::Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return Error::msg(fill("读不了 {}：{}", tessomar_common::shown_path(from), std::strerror(errno)));
-  tessomar_common::Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!out.valid()) return Error::msg(fill("写不了 {}：{}", tessomar_common::shown_path(part), std::strerror(errno)));
+  tessomar_common::Result<tessomar_common::AtomicWriter> out = tessomar_common::AtomicWriter::begin(to);
+  if (!out) {
+    return Error::msg(fill("写不了 {}：{}", tessomar_common::shown_path(to), std::strerror(out.error().errnum())));
+  }
   static char buffer[1 << 20];
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Error::msg(fill("读不了 {}：{}", tessomar_common::shown_path(from), std::strerror(errno)));
     if (n == 0) break;
-    if (auto wrote = tessomar_common::write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n))); !wrote)
-      return wrote;
+    if (auto wrote = out->append(std::string_view(buffer, static_cast<std::size_t>(n))); !wrote) return wrote;
   }
-  if (::fsync(out.get()) != 0) return Error::msg(fill("写不了 {}：{}", tessomar_common::shown_path(part), std::strerror(errno)));
-  return tessomar_common::close_checked(out);
-}
-
-// Copies `from` to `to` through a temporary file beside it, renamed into place when whole. A copy
-// that fails takes its temporary file with it: a later download starts clean, and the fonts
-// folder holds only whole files.
-tessomar_common::Status copy_font(const fs::path& from, const fs::path& to) {
-  std::string part_name = ".";
-  part_name += to.filename().string();
-  part_name += ".part";
-  const fs::path part = to.parent_path() / part_name;
-  tessomar_common::Status copied = copy_into(from, part);
-  if (copied) {
-    std::error_code ec;
-    fs::rename(part, to, ec);
-    if (!ec) return {};
-    copied = tessomar_common::Error::msg(fill("放不进 {}：{}", tessomar_common::shown_path(to), ec.message()));
+  if (auto placed = out->commit(/*durable=*/true); !placed) {
+    return Error::msg(fill("放不进 {}：{}", tessomar_common::shown_path(to), std::strerror(placed.error().errnum())));
   }
-  std::error_code ignored;
-  fs::remove(part, ignored);
-  return copied;
+  return {};
 }
 
 int font_download(const Call& call) {

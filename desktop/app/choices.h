@@ -11,4 +11,10 @@ class App;
 // error toast says it will not outlast a restart. False then.
 bool store_choice(App& app, std::string_view key, std::string_view value);
 
+// Stores what the window keeps for itself between runs (the card last open, the folded folders, the
+// settings page shown), written on clicks that are not choices in the author's eyes: a store that
+// cannot be written is told with the same toast once, not on every click, until such a write
+// succeeds again. False when not stored.
+bool store_bookkeeping(App& app, std::string_view key, std::string_view value);
+
 }  // namespace tessomar_desktop

@@ -41,6 +41,18 @@ bool store_choice(App& app, std::string_view key, std::string_view value) {
   return false;
 }
 
+bool store_bookkeeping(App& app, std::string_view key, std::string_view value) {
+  if (tessomar_workspace::pref_set(key, value)) {
+    app.toast.bookkeeping_unstored_told = false;
+    return true;
+  }
+  if (!app.toast.bookkeeping_unstored_told) {
+    app.toast.bookkeeping_unstored_told = true;
+    app.flash_err(i18n::tr("toast.pref_write_failed"));
+  }
+  return false;
+}
+
 void App::flash_err(std::string_view text) {
   toast.undo_offer = nullptr;
   toast.is_error = true;

@@ -19,6 +19,9 @@ struct ToastState {
   Generation generation = 0;
   bool is_error = false;
   bool copy_failed = false;
+  // A write of the window's own bookkeeping failed and was told (`store_bookkeeping`); the next such
+  // write that succeeds clears it.
+  bool bookkeeping_unstored_told = false;
 };
 
 }  // namespace tessomar_desktop

@@ -3,12 +3,12 @@
 
 #include "common/card_format.h"
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/save/save.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
-#include "workspace/store.h"
 
 namespace tessomar_desktop {
 
@@ -22,8 +22,8 @@ void Cards::persist_tree_state() {
     joined += id;
   }
   const std::string root = session::root_key(app().session().project()->root());
-  (void)tessomar_workspace::pref_set("tree_collapsed:" + root, joined);
-  (void)tessomar_workspace::pref_set("tree_trash_open:" + root, state_.trash_open ? "1" : "0");
+  store_bookkeeping(app(), "tree_collapsed:" + root, joined);
+  store_bookkeeping(app(), "tree_trash_open:" + root, state_.trash_open ? "1" : "0");
 }
 
 void reload_after_tree_edit(App& app) {

@@ -215,8 +215,9 @@ void Cloud::download_project(const std::string& lineage) {
       },
       [this, gen, opening, lineage](App& app, Landed landed) {
         if (gen != state_.sync_job_generation) return;
-        std::optional<std::string> error = landed ? std::nullopt : std::optional(sync_wire::sync_error_text(landed.error()));
-        if (!app.library().end_download(lineage, error)) return;
+        Fallible<void> done;
+        if (!landed) done = Failure::of(landed.error().kind, sync_wire::sync_error_text(landed.error()));
+        if (!app.library().end_download(lineage, std::move(done))) return;
         state_.pull_busy = false;
         if (landed && landed.value().size() == 1 && opening == app.session().state().open_generation &&
             app.shell().state().screen == Screen::projects) {

@@ -58,8 +58,12 @@ void Cloud::push(std::optional<std::string> passphrase) {
           auto receipt = tessomar_common::strict_json::answer_record(answer.value(), "push receipt", {"committed"});
           state_.backup_error.reset();
           if (receipt && flag_if(*receipt, "committed").value_or(false)) {
-            (void)tessomar_workspace::pref_set("last_push_at", std::to_string(tessomar_common::now_ms()));
-            a.flash(i18n::tr("sync.push_done"));
+            // The backup page shows this time at once: a time not stored is told with the backup's news.
+            if (tessomar_workspace::pref_set("last_push_at", std::to_string(tessomar_common::now_ms()))) {
+              a.flash(i18n::tr("sync.push_done"));
+            } else {
+              a.flash_err(i18n::tr("sync.push_done_time_unstored"));
+            }
           } else {
             a.flash_err(i18n::tr("sync.push_partial"));
           }

@@ -26,6 +26,7 @@ enum class FailureKind : std::uint8_t {
   cut_off,         // a streamed answer that stopped partway
   // The window's own work.
   not_written,  // a file or a preference the author's choice went to did not reach the disk
+  not_trusted,  // a download that did not pass its checks (size, checksum, signature, address, entries)
 };
 
 // A failure. `message` is the finished text for the author. `code` is the companion's dotted

@@ -87,11 +87,11 @@ void Library::begin_download(const std::string& lineage) {
   state_.browser.download_done.reset();
 }
 
-bool Library::end_download(const std::string& lineage, std::optional<std::string> error) {
+bool Library::end_download(const std::string& lineage, Fallible<void> landed) {
   if (state_.browser.downloading != lineage) return false;
   state_.browser.downloading.reset();
-  if (error) {
-    state_.browser.download_error = std::move(error);
+  if (!landed) {
+    state_.browser.download_error = std::move(landed).error().message;
   } else {
     state_.browser.download_done = lineage;
   }

@@ -87,11 +87,11 @@ class Library : public Feature {
   // The account changed: the catalog, its read and the download notices go back to their start; an
   // answer of a read still running is dropped.
   void forget_cloud();
-  // The download of the cloud-only book `lineage` starts (its notices cleared) or ends with the
-  // text of its failure or as done; an end for another lineage than the one downloading is ignored
+  // The download of the cloud-only book `lineage` starts (its notices cleared) or ends with its
+  // failure or as done; an end for another lineage than the one downloading is ignored
   // and answers false.
   void begin_download(const std::string& lineage);
-  bool end_download(const std::string& lineage, std::optional<std::string> error);
+  bool end_download(const std::string& lineage, Fallible<void> landed);
 
   // The home page's second action for an empty library: the projects page with the new-project
   // dialog.

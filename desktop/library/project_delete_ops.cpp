@@ -49,14 +49,14 @@ void Library::confirm_project_delete() {
   state_.delete_project_confirm.reset();
   a.notify();
   a.run_in_background(
-      [path = confirm.path]() -> std::optional<std::string> {
+      [path = confirm.path]() -> Fallible<void> {
         tessomar_common::Status moved = tessomar_workspace::project_trash(path);
-        if (!moved) return i18n::error_text(moved.error());
-        return std::nullopt;
+        if (!moved) return Failure::of(FailureKind::not_written, i18n::error_text(moved.error()));
+        return {};
       },
-      [this, canonical, title = confirm.title](App& app, std::optional<std::string> error) {
-        if (error) {
-          app.flash_err(i18n::trf("toast.project_delete_failed", {{"e", *error}}));
+      [this, canonical, title = confirm.title](App& app, Fallible<void> moved) {
+        if (!moved) {
+          app.flash_err(i18n::trf("toast.project_delete_failed", {{"e", moved.error().message}}));
           return;
         }
         unload_if_taken(canonical);

@@ -74,16 +74,16 @@ void Library::save_project_settings() {
   const ProjectSettingsForm form = *std::exchange(state_.project_settings_form, std::nullopt);
   a.notify();
   a.run_in_background(
-      [form, name, author]() -> std::optional<std::string> {
+      [form, name, author]() -> Fallible<void> {
         const std::optional<std::string> kept = author.empty() ? std::nullopt : std::optional(author);
         tessomar_common::Status written = tessomar_project::edit_meta(form.path, form.id, name, kept,
                                                                                   tessomar_common::format_name(form.fmt));
-        if (!written) return i18n::error_text(written.error());
-        return std::nullopt;
+        if (!written) return Failure::of(FailureKind::not_written, i18n::error_text(written.error()));
+        return {};
       },
-      [this](App& app, std::optional<std::string> error) {
-        if (error) {
-          app.flash_err(i18n::trf("toast.psettings_failed", {{"e", *error}}));
+      [this](App& app, Fallible<void> written) {
+        if (!written) {
+          app.flash_err(i18n::trf("toast.psettings_failed", {{"e", written.error().message}}));
           return;
         }
         refresh();

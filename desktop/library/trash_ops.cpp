@@ -84,14 +84,14 @@ void Library::confirm_purge() {
 
 void Library::restore_project(const std::string& trash_dir) {
   app().run_in_background(
-      [trash_dir]() -> std::optional<std::string> {
+      [trash_dir]() -> Fallible<void> {
         tessomar_common::Result<std::filesystem::path> restored = tessomar_workspace::project_trash_restore(trash_dir);
-        if (!restored) return i18n::error_text(restored.error());
-        return std::nullopt;
+        if (!restored) return Failure::of(FailureKind::not_written, i18n::error_text(restored.error()));
+        return {};
       },
-      [this](App& app, std::optional<std::string> error) {
-        if (error) {
-          app.flash_err(i18n::trf("toast.project_restore_failed", {{"e", *error}}));
+      [this](App& app, Fallible<void> restored) {
+        if (!restored) {
+          app.flash_err(i18n::trf("toast.project_restore_failed", {{"e", restored.error().message}}));
           return;
         }
         refresh();

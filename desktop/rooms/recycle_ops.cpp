@@ -7,6 +7,7 @@
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/rooms/rooms.h"
@@ -30,11 +31,10 @@ std::string key_of(const std::filesystem::path& canonical_path) {
   return tessomar_common::utf8::lossy(canonical_path.native());
 }
 
-// The outcome of giving up one shell, as the UI thread reads it.
+// What giving up one shell did, as the UI thread reads it.
 struct Recycled {
   bool trashed = false;
   std::string title;
-  std::optional<std::string> error;
 };
 
 }  // namespace
@@ -69,18 +69,18 @@ void Rooms::tidy_join_shell(const std::string& root) {
 
 void Rooms::recycle_claimed(Claim claim, bool cancelled, bool quiet) {
   app().run_in_background(
-      [root = claim.root] {
+      [root = claim.root]() -> Fallible<Recycled> {
         auto outcome = join_shell::abandon_join_shell(root);
-        if (!outcome) return Recycled{false, {}, outcome.error().to_string()};
-        return Recycled{outcome->trashed, outcome->trashed ? outcome->text : std::string(), std::nullopt};
+        if (!outcome) return Failure::of(FailureKind::not_written, outcome.error().to_string());
+        return Recycled{outcome->trashed, outcome->trashed ? outcome->text : std::string()};
       },
-      [this, key = claim.key, cancelled, quiet](App& a, Recycled done) {
+      [this, key = claim.key, cancelled, quiet](App& a, Fallible<Recycled> done) {
         state_.recycling_shells.erase(key);
-        if (done.error) {
-          a.flash_err(i18n::trf("join.shell_keep_failed", {{"e", *done.error}}));
-        } else if (done.trashed) {
+        if (!done) {
+          a.flash_err(i18n::trf("join.shell_keep_failed", {{"e", done.error().message}}));
+        } else if (done->trashed) {
           a.library().refresh();
-          if (!quiet) a.flash(i18n::trf("join.shell_trashed", {{"t", done.title}}));
+          if (!quiet) a.flash(i18n::trf("join.shell_trashed", {{"t", done->title}}));
         } else if (cancelled) {
           a.library().refresh();
           a.flash(i18n::tr("join.cancel_landed"));
@@ -126,8 +126,9 @@ void Rooms::forget_last_project_if(const std::string& root) {
   const std::optional<std::string> last = tessomar_workspace::pref_get("last_project");
   if (!last) return;
   if (tessomar_common::same_components(canonical(*last), canonical(root))) {
-    // A failed write only means the next start tries to reopen a folder that is gone.
-    (void)tessomar_workspace::pref_set("last_project", kNoLastProject);
+    // A failed write means the next start tries to reopen a folder that is gone: told as the
+    // window's bookkeeping is.
+    store_bookkeeping(app(), "last_project", kNoLastProject);
   }
 }
 

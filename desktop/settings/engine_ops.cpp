@@ -176,7 +176,11 @@ void Settings::download_installer() {
         e::EnginePanel& p = state_.engines.engine_panel;
         if (p.install_generation != gen) return;
         p.download_progress.reset();
-        p.install_error = e::install_failure(answer);
+        if (Fallible<void> installed = e::install_failure(answer); !installed) {
+          p.install_error = std::move(installed).error().message;
+        } else {
+          p.install_error.reset();
+        }
         refresh_local_situation();
         a.notify();
       });

@@ -231,19 +231,19 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> install_measure(const Fal
   return std::pair{*part, *bytes};
 }
 
-std::optional<std::string> install_failure(const Fallible<std::vector<jobs::Value>>& answer) {
-  if (!answer) return answer.error().message;
+Fallible<void> install_failure(const Fallible<std::vector<jobs::Value>>& answer) {
+  if (!answer) return answer.error();
   const std::vector<jobs::Value>& lines = answer.value();
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (it->kind != jobs::Value::Kind::object) continue;
     const jobs::Value* event = it->find("event");
     if (event == nullptr) continue;
-    if (event->is_string() && event->text == "completed") return std::nullopt;
+    if (event->is_string() && event->text == "completed") return {};
     const jobs::Value* why = it->find("why");
-    if (why != nullptr && why->is_string()) return why->text;
+    if (why != nullptr && why->is_string()) return Failure::of(FailureKind::failed, why->text);
     break;
   }
-  return std::string(i18n::tr("engine.install_no_reason"));
+  return Failure::of(FailureKind::failed, std::string(i18n::tr("engine.install_no_reason")));
 }
 
 jobs::Args status_args() { return {"--json", "engine", "status"}; }

@@ -121,8 +121,9 @@ void file_probe(EnginePanel& panel, const std::string& asked, const Fallible<job
 std::vector<Ability> abilities_of(const Fallible<jobs::Value>& answer);
 // The installer check's measurement: received and full bytes when both are counts.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> install_measure(const Fallible<jobs::Value>& answer);
-// Why the installer download failed; none when its last event line says it completed.
-std::optional<std::string> install_failure(const Fallible<std::vector<jobs::Value>>& answer);
+// Done when the installer's last event line says it completed; else why the download failed (the
+// call's own failure, the line's `why`, or that it gave none).
+Fallible<void> install_failure(const Fallible<std::vector<jobs::Value>>& answer);
 
 // The companion's argument vectors and time limits.
 jobs::Args status_args();

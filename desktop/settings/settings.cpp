@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/shell/shell.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
@@ -29,7 +30,7 @@ void Settings::screen_changed(Screen /*from*/, Screen to) {
 void Settings::pick_category(SettingsCategory cat) {
   if (state_.category == cat) return;
   state_.category = cat;
-  (void)tessomar_workspace::pref_set("settings_cat", settings_category_key(cat));
+  store_bookkeeping(app(), "settings_cat", settings_category_key(cat));
   if (cat == SettingsCategory::ai) refresh_embed_model();
   app().notify();
 }

@@ -88,19 +88,20 @@ std::string export_message(std::uint8_t format, const jobs::ExportLanding& landi
   return message;
 }
 
-std::optional<std::string> probe_export_folder(const fs::path& folder) {
+Fallible<void> probe_export_folder(const fs::path& folder) {
+  const auto refused = [](std::string why) { return Failure::of(FailureKind::not_written, std::move(why)); };
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return ec.message();
+  if (ec) return refused(ec.message());
   const fs::path file = folder / (".tessomar-\u5199\u6743\u9650\u63a2\u9488-" + std::to_string(::getpid()));
   int error = create_probe(file);
   if (error == EEXIST) {
     // Left by an earlier probe of this process that did not finish.
-    if (::unlink(file.c_str()) != 0) return file.string() + "\uff08" + error_text(errno) + "\uff09";
+    if (::unlink(file.c_str()) != 0) return refused(file.string() + "\uff08" + error_text(errno) + "\uff09");
     error = create_probe(file);
   }
-  if (error != 0) return error_text(error);
-  return std::nullopt;
+  if (error != 0) return refused(error_text(error));
+  return {};
 }
 
 }  // namespace tessomar_desktop::studio

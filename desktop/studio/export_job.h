@@ -73,7 +73,7 @@ std::string export_message(std::uint8_t format, const jobs::ExportLanding& landi
 // Whether the export folder takes a new file: made with its parents when missing, then a probe file
 // named for this process created and removed (one left by an earlier probe is removed first).
 // Blocking, and on a folder of an unplugged drive it may never return: call it on a thread that
-// nothing waits on. Nothing on success, else the reason.
-std::optional<std::string> probe_export_folder(const std::filesystem::path& folder);
+// nothing waits on. A refusal's text is the reason.
+Fallible<void> probe_export_folder(const std::filesystem::path& folder);
 
 }  // namespace tessomar_desktop::studio

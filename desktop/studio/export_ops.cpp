@@ -8,6 +8,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
@@ -37,7 +38,7 @@ constexpr auto kExportLimit = 300s;
 // thread and taken by the waiting side.
 struct ProbeSlot {
   std::mutex mutex;
-  std::optional<std::optional<std::string>> answer;
+  std::optional<Fallible<void>> answer;
 };
 
 std::string Studio::card_label(const std::string& id) const {
@@ -135,7 +136,7 @@ void Studio::do_export() {
   // that nothing waits on here, holding only its copy of the folder and the slot.
   auto slot = std::make_shared<ProbeSlot>();
   start_own_thread([probe = folder_probe, folder = job.destination, slot] {
-    std::optional<std::string> answer = probe(folder);
+    Fallible<void> answer = probe(folder);
     const std::lock_guard lock(slot->mutex);
     slot->answer = std::move(answer);
   });
@@ -146,7 +147,7 @@ void Studio::look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Gene
   QPointer<App> owner(&app());
   const auto look = [owner, slot = std::move(slot), job = std::move(job), generation, looks_left]() mutable {
     if (!owner) return;
-    std::optional<std::optional<std::string>> answer;
+    std::optional<Fallible<void>> answer;
     {
       const std::lock_guard lock(slot->mutex);
       answer = std::exchange(slot->answer, std::nullopt);
@@ -164,7 +165,7 @@ void Studio::look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Gene
   }
 }
 
-void Studio::probe_answered(ExportJob job, Generation generation, std::optional<std::optional<std::string>> answer) {
+void Studio::probe_answered(ExportJob job, Generation generation, std::optional<Fallible<void>> answer) {
   App& a = app();
   ExportState& e = state_.exports;
   e.running = false;
@@ -175,8 +176,8 @@ void Studio::probe_answered(ExportJob job, Generation generation, std::optional<
   if (!answer) {
     e.dir_hung = std::pair{job.destination.string(), std::chrono::steady_clock::now()};
     a.flash_err(i18n::trf("toast.export_dir_hang", {{"path", job.destination.string()}}));
-  } else if (*answer) {
-    a.flash_err(i18n::trf("toast.export_dir_bad", {{"path", job.destination.string()}, {"e", **answer}}));
+  } else if (!*answer) {
+    a.flash_err(i18n::trf("toast.export_dir_bad", {{"path", job.destination.string()}, {"e", answer->error().message}}));
   } else {
     launch_export(std::move(job));
   }
@@ -197,13 +198,14 @@ void Studio::launch_export(ExportJob job) {
     return;
   }
   const jobs::Args args = export_args(job, export_title(job, i18n::tr("work.untitled")));
-  if (job.format == kPdfFormat && job.layout != state_.preview.book_template) {
-    state_.preview.book_template = job.layout;
-    (void)tessomar_workspace::pref_set("pdf_template", job.layout);
-  }
   state_.overlay = StudioOverlay::none;
   state_.exports.running = true;
   a.flash(i18n::tr("toast.export_started"));
+  // After the start's toast, so that a layout choice that cannot be stored is what the author reads.
+  if (job.format == kPdfFormat && job.layout != state_.preview.book_template) {
+    state_.preview.book_template = job.layout;
+    store_choice(a, "pdf_template", job.layout);
+  }
   a.notify();
   a.run_in_background(
       [args]() -> Fallible<std::optional<jobs::ExportLanding>> {

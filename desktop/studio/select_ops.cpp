@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
 #include "desktop/save/failure_text.h"
 #include "desktop/save/save.h"
@@ -15,7 +16,6 @@
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
-#include "workspace/store.h"
 
 namespace tessomar_desktop::studio {
 
@@ -69,7 +69,7 @@ bool Studio::select(const std::string& id) {
   a.cards().set_selected(id);
   a.cards().record_visit(left, id);
   if (state_.ref_card_id == id) clear_ref_card();
-  (void)tessomar_workspace::pref_set("last_card:" + session::root_key(a.session().project()->root()), id);
+  store_bookkeeping(a, "last_card:" + session::root_key(a.session().project()->root()), id);
   preview.book_scope_id = id;
   // While the texts read after an open are on their way, the list learns this card's text here:
   // the editor tells an edit from the listed text.

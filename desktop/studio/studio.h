@@ -255,7 +255,7 @@ class Studio : public Feature {
   // put a manual clock here; by default a timer.
   std::function<void(int ms, std::function<void()> fire)> probe_timer;
   // The write probe of a folder, run on a thread of its own. Tests put a stand-in here.
-  std::function<std::optional<std::string>(const std::filesystem::path&)> folder_probe = probe_export_folder;
+  std::function<Fallible<void>(const std::filesystem::path&)> folder_probe = probe_export_folder;
   // Whether a window-level dialog (cloud backup's) is open, which the export dialog does not open
   // over. Cloud backup sits above the studio: the composition root connects it.
   std::function<bool()> window_dialog_open;
@@ -335,7 +335,7 @@ class Studio : public Feature {
   // The export's steps after the button: a look at the probe's slot, the probe's answer (none when
   // it did not come in time), the launch and the companion's outcome.
   void look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Generation generation, int looks_left);
-  void probe_answered(ExportJob job, Generation generation, std::optional<std::optional<std::string>> answer);
+  void probe_answered(ExportJob job, Generation generation, std::optional<Fallible<void>> answer);
   void launch_export(ExportJob job);
   void finish_export(std::uint8_t format, const std::filesystem::path& folder,
                      Fallible<std::optional<jobs::ExportLanding>> result);

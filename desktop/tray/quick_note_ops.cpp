@@ -125,34 +125,34 @@ void Tray::file_handed() {
     if (Project* open = app().session().project(); open != nullptr && same_folder(open->root(), next.book)) {
       QuickNoteState::Handed done = std::move(filing.front());
       filing.pop_front();
-      std::optional<std::string> failure;
+      Fallible<void> filed;
       if (tessomar_common::Status added = field_notes::append_note(*open, done.day, done.text); !added.ok()) {
-        failure = failed_text(added.error());
+        filed = Failure::of(FailureKind::not_written, failed_text(added.error()));
       } else {
         stats::record_delta_on(done.date, "", done.text);
         app().session().reload_with_cards(open->list_cards());
         app().library().refresh();
       }
-      report(done.window, done.text, std::move(failure));
+      report(done.window, done.text, std::move(filed));
       app().notify();
       continue;
     }
     app().run_in_background(
-        [next]() -> std::optional<std::string> {
+        [next]() -> Fallible<void> {
           if (tessomar_common::Status filed = field_notes::file_into_book(next.book, next.title, next.day, next.text);
               !filed.ok()) {
-            return failed_text(filed.error());
+            return Failure::of(FailureKind::not_written, failed_text(filed.error()));
           }
           // The note is filed whether or not the library learns of the book now.
           (void)tessomar_workspace::corpus_register(next.book);
           stats::record_delta_on(next.date, "", next.text);
-          return std::nullopt;
+          return {};
         },
-        [this](App& a, std::optional<std::string> failure) {
+        [this](App& a, Fallible<void> filed) {
           QuickNoteState::Handed done = std::move(state_.quick.filing.front());
           state_.quick.filing.pop_front();
-          if (!failure) a.library().refresh();
-          report(done.window, done.text, std::move(failure));
+          if (filed) a.library().refresh();
+          report(done.window, done.text, std::move(filed));
           file_handed();
           a.notify();
         });
@@ -160,21 +160,21 @@ void Tray::file_handed() {
   }
 }
 
-void Tray::report(std::uint64_t window, const std::string& note, std::optional<std::string> failure) {
+void Tray::report(std::uint64_t window, const std::string& note, Fallible<void> filed) {
   QuickNoteState& quick = state_.quick;
   if (window != quick.generation || !quick.open) {
     // The note's window is gone: a failure shows in the main window, and the next quick-write
     // window starts with the note (after any other note kept so).
-    if (failure) {
-      app().flash_err(*failure);
+    if (!filed) {
+      app().flash_err(filed.error().message);
       quick.kept = quick.kept.empty() ? note : quick.kept + "\n\n" + note;
     }
     if (window == quick.generation) quick.saving = false;
     return;
   }
   quick.saving = false;
-  if (failure) {
-    show_status(std::move(*failure), true);
+  if (!filed) {
+    show_status(std::move(filed).error().message, true);
     return;
   }
   quick.closing = true;

@@ -74,7 +74,7 @@ class Tray : public Feature {
   friend struct test_access::StateAccess;
 
   TrayMenu menu_now();
-  void report(std::uint64_t window, const std::string& note, std::optional<std::string> failure);
+  void report(std::uint64_t window, const std::string& note, Fallible<void> filed);
   // Files the handed notes in turn, from the first; returns once one runs in the background.
   void file_handed();
   void close_later();

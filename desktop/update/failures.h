@@ -1,5 +1,5 @@
 #pragma once
-// The failure texts the update's steps give: the text of a key of the text tables, with the
+// The failures the update's steps give: a kind and the text of a key of the text tables, with the
 // system's reason filled in where the text has a place for it.
 
 #include <string>
@@ -11,8 +11,10 @@
 
 namespace tessomar_desktop::updater {
 
-inline Failure fail(std::string_view key) { return Failure{std::string(i18n::tr(key))}; }
-inline Failure fail(std::string_view key, std::string_view e) { return Failure{i18n::trf(key, {{"e", e}})}; }
+inline Failure fail(FailureKind kind, std::string_view key) { return Failure::of(kind, std::string(i18n::tr(key))); }
+inline Failure fail(FailureKind kind, std::string_view key, std::string_view e) {
+  return Failure::of(kind, i18n::trf(key, {{"e", e}}));
+}
 
 // The system's words for `err`.
 inline std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }

@@ -30,12 +30,12 @@ std::optional<std::filesystem::path> install_root_of(const std::filesystem::path
 // The install root of the running program, read once at start-up (after an exchange the running
 // program's own path follows it to `<root>.new`). A failure to read the program's path is the text of
 // `update.err_locate_exe`.
-Either<std::optional<std::filesystem::path>> locate_install_root();
+Fallible<std::optional<std::filesystem::path>> locate_install_root();
 
 // Unpacks the tar archive at `archive` into the existing folder `into`. Refuses, before anything of
 // that entry is written, absolute paths, `..`, entries other than files, folders and links, and
 // links that lead out of `into`; every entry is written without following a link on disk.
-std::optional<Failure> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& into);
+Fallible<void> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& into);
 
 // What tests replace: the exchange of two names, the plain rename of the fallback, and the question
 // whether the install root's volume is read-only. Each returns like its system call.
@@ -47,14 +47,14 @@ struct InstallHooks {
 
 // Puts `staged` at `root` and `root` at `staged`: in one step where the file system can, else by
 // three renames through `<root>.bak`. When the move into place fails the old build is put back (or,
-// failing that too, kept as `<root>.recovery`). The system's description of a failure.
-std::optional<std::string> swap_paths(const std::filesystem::path& root, const std::filesystem::path& staged,
-                                      const InstallHooks& hooks = {});
+// failing that too, kept as `<root>.recovery`). A failure's text is the system's description.
+Fallible<void> swap_paths(const std::filesystem::path& root, const std::filesystem::path& staged,
+                          const InstallHooks& hooks = {});
 
 // Installs the build archive over the install root; `lock_file` (in a private folder) keeps a second
 // installation out. The install root on success.
-Either<std::filesystem::path> install(const std::filesystem::path& archive, const std::optional<std::filesystem::path>& root,
-                                      const std::filesystem::path& lock_file, const InstallHooks& hooks = {});
+Fallible<std::filesystem::path> install(const std::filesystem::path& archive, const std::optional<std::filesystem::path>& root,
+                                        const std::filesystem::path& lock_file, const InstallHooks& hooks = {});
 
 // Removes the build an earlier installation left at `<root>.new`.
 void remove_previous_build(const std::filesystem::path& root);

@@ -29,10 +29,10 @@ inline constexpr int kLoopSeconds = 14400;
 
 // The blocking work of the update, run off the UI thread; tests put their own here.
 struct UpdateWorks {
-  std::function<updater::Either<updater::CheckOutcome>(const std::string& server)> check;
-  std::function<updater::Either<std::filesystem::path>(const updater::Release&, const std::filesystem::path& dir)> download;
-  std::function<updater::Either<std::filesystem::path>(const std::filesystem::path& archive,
-                                                       const std::optional<std::filesystem::path>& root)>
+  std::function<Fallible<updater::CheckOutcome>(const std::string& server)> check;
+  std::function<Fallible<std::filesystem::path>(const updater::Release&, const std::filesystem::path& dir)> download;
+  std::function<Fallible<std::filesystem::path>(const std::filesystem::path& archive,
+                                                const std::optional<std::filesystem::path>& root)>
       install;
 };
 // Over the network and the disk, with the running version.
@@ -66,8 +66,8 @@ class Update : public Feature {
   UpdateWorks works = real_works();
   // Schedules the loop's next pass after `ms`; tests run it by hand.
   std::function<void(int ms, std::function<void()> fire)> loop_timer;
-  // Starts `program` on its own; the failure's description, or none.
-  std::function<std::optional<std::string>(const std::filesystem::path& program)> launch;
+  // Starts `program` on its own; a failure's text is the system's description.
+  std::function<Fallible<void>(const std::filesystem::path& program)> launch;
   // Ends this process after a relaunch (the quit path; the composition root connects it).
   std::function<void()> quit;
   // The quit gate: true when the quit is held back while a backup step finishes (the relaunch then
@@ -79,7 +79,7 @@ class Update : public Feature {
  private:
   friend struct test_access::StateAccess;
 
-  void apply_check_outcome(updater::Either<updater::CheckOutcome> result);
+  void apply_check_outcome(Fallible<updater::CheckOutcome> result);
   void relaunch();
   void loop_pass();
   void loop_again();

@@ -17,8 +17,6 @@
 namespace tessomar_desktop::update {
 
 namespace fs = std::filesystem;
-using updater::Either;
-using updater::Failure;
 
 namespace {
 
@@ -37,11 +35,11 @@ std::string ask_text(const updater::Release& release) {
   return i18n::trf("update.ask_download", {{"size", engines::size_text(*release.size)}});
 }
 
-std::optional<std::string> start_detached(const fs::path& program) {
+Fallible<void> start_detached(const fs::path& program) {
   QProcess process;
   process.setProgram(QString::fromStdString(program.string()));
-  if (process.startDetached()) return std::nullopt;
-  return process.errorString().toStdString();
+  if (process.startDetached()) return {};
+  return Failure::of(FailureKind::not_started, process.errorString().toStdString());
 }
 
 }  // namespace
@@ -89,12 +87,12 @@ std::optional<std::string> Update::server() const {
 }
 
 void Update::remember_install_root(bool clean) {
-  Either<std::optional<fs::path>> located = updater::locate_install_root();
-  if (auto* failure = std::get_if<Failure>(&located)) {
-    state_.locate_failure = failure->text;
+  Fallible<std::optional<fs::path>> located = updater::locate_install_root();
+  if (!located) {
+    state_.locate_failure = located.error().message;
     return;
   }
-  state_.install_root = std::get<std::optional<fs::path>>(located);
+  state_.install_root = *located;
   if (clean && state_.install_root) {
     app().run_in_background([root = *state_.install_root] {
       updater::remove_previous_build(root);
@@ -123,16 +121,16 @@ void Update::check_update() {
   state_.ready.reset();
   app().notify();
   app().run_in_background([check = works.check, address = *address] { return check(address); },
-                          [this](App&, Either<updater::CheckOutcome> result) { apply_check_outcome(std::move(result)); });
+                          [this](App&, Fallible<updater::CheckOutcome> result) { apply_check_outcome(std::move(result)); });
 }
 
-void Update::apply_check_outcome(Either<updater::CheckOutcome> result) {
+void Update::apply_check_outcome(Fallible<updater::CheckOutcome> result) {
   state_.busy = false;
   state_.release.reset();
-  if (auto* failure = std::get_if<Failure>(&result)) {
-    state_.status = failure->text;
+  if (!result) {
+    state_.status = result.error().message;
   } else {
-    const updater::CheckOutcome& outcome = std::get<updater::CheckOutcome>(result);
+    const updater::CheckOutcome& outcome = *result;
     if (std::holds_alternative<updater::UpToDate>(outcome)) {
       state_.status = std::string(i18n::tr("update.up_to_date"));
     } else if (auto* pending = std::get_if<updater::PendingPlatform>(&outcome)) {
@@ -153,12 +151,12 @@ void Update::download_update() {
   app().notify();
   app().run_in_background(
       [download = works.download, release = *state_.release, dir = staging_dir()] { return download(release, dir); },
-      [this](App&, Either<fs::path> result) {
+      [this](App&, Fallible<fs::path> result) {
         state_.busy = false;
-        if (auto* failure = std::get_if<Failure>(&result)) {
-          state_.status = failure->text;
+        if (!result) {
+          state_.status = result.error().message;
         } else {
-          state_.ready = std::get<fs::path>(result).string();
+          state_.ready = result->string();
           state_.status = std::string(i18n::tr("update.ready"));
         }
         app().notify();
@@ -172,10 +170,10 @@ void Update::install_update() {
   app().notify();
   app().run_in_background(
       [install = works.install, archive = fs::path(*state_.ready), root = state_.install_root] { return install(archive, root); },
-      [this](App&, Either<fs::path> result) {
+      [this](App&, Fallible<fs::path> result) {
         state_.busy = false;
-        if (auto* failure = std::get_if<Failure>(&result)) {
-          state_.status = failure->text;
+        if (!result) {
+          state_.status = result.error().message;
           app().notify();
           return;
         }
@@ -211,9 +209,9 @@ void Update::relaunch() {
   app().rooms().stop_all_sessions();
   // Still listening, this process would take the new one's hand-over and the new one would end.
   if (instance_socket) instance_socket(false);
-  if (std::optional<std::string> failure = launch(*state_.install_root / std::string(updater::kProgramName))) {
+  if (Fallible<void> launched = launch(*state_.install_root / std::string(updater::kProgramName)); !launched) {
     if (instance_socket) instance_socket(true);
-    state_.status = i18n::trf("update.err_relaunch", {{"e", *failure}});
+    state_.status = i18n::trf("update.err_relaunch", {{"e", launched.error().message}});
     app().flash_err(*state_.status);
     app().notify();
     return;
@@ -245,9 +243,8 @@ void Update::loop_pass() {
     return;
   }
   app().run_in_background([check = works.check, address = *address] { return check(address); },
-                          [this](App&, Either<updater::CheckOutcome> result) {
-                            auto* outcome = std::get_if<updater::CheckOutcome>(&result);
-                            auto* available = outcome ? std::get_if<updater::Available>(outcome) : nullptr;
+                          [this](App&, Fallible<updater::CheckOutcome> result) {
+                            auto* available = result ? std::get_if<updater::Available>(&*result) : nullptr;
                             if (available == nullptr) {
                               loop_again();
                               return;
@@ -261,22 +258,22 @@ void Update::loop_pass() {
                             }
                             app().run_in_background(
                                 [works = works, release, dir = staging_dir(),
-                                 root = state_.install_root]() -> Either<std::string> {
-                                  Either<fs::path> archive = works.download(release, dir);
-                                  if (auto* failure = std::get_if<Failure>(&archive)) return *failure;
-                                  Either<fs::path> installed = works.install(std::get<fs::path>(archive), root);
-                                  if (auto* failure = std::get_if<Failure>(&installed)) return *failure;
+                                 root = state_.install_root]() -> Fallible<std::string> {
+                                  Fallible<fs::path> archive = works.download(release, dir);
+                                  if (!archive) return std::move(archive).error();
+                                  Fallible<fs::path> installed = works.install(*archive, root);
+                                  if (!installed) return std::move(installed).error();
                                   return release.version;
                                 },
-                                [this, release](App&, Either<std::string> installed) {
-                                  if (auto* version = std::get_if<std::string>(&installed)) {
-                                    state_.installed = *version;
+                                [this, release](App&, Fallible<std::string> installed) {
+                                  if (installed) {
+                                    state_.installed = *installed;
                                     state_.release.reset();
                                     state_.ready.reset();
                                     app().notify();
                                     return;
                                   }
-                                  offer(release, std::get<Failure>(installed).text);
+                                  offer(release, installed.error().message);
                                   loop_again();
                                 });
                           });

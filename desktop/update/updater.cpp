@@ -1,17 +1,14 @@
 #include "desktop/update/updater.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "common/fd.h"
+#include "common/fs.h"
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
@@ -108,40 +105,40 @@ std::optional<Version> parse_ver(std::string_view text) {
   return out;
 }
 
-Either<std::string> http_get_string(Net& net, const std::string& url) {
+Fallible<std::string> http_get_string(Net& net, const std::string& url) {
   Fetched got = net.get(url, kTextLimit, kMaxText);
   switch (got.failure) {
     case Fetched::Failure::none:
       break;
     case Fetched::Failure::request:
-      return fail("update.err_request", got.detail);
+      return fail(FailureKind::failed, "update.err_request", got.detail);
     case Fetched::Failure::read:
     case Fetched::Failure::too_big:
     case Fetched::Failure::kept:
-      return fail("update.err_decode", got.detail);
+      return fail(FailureKind::unreadable, "update.err_decode", got.detail);
   }
-  if (!utf8::is_valid(got.body)) return fail("update.err_decode", "invalid UTF-8");
+  if (!utf8::is_valid(got.body)) return fail(FailureKind::unreadable, "update.err_decode", "invalid UTF-8");
   return std::move(got.body);
 }
 
-Either<CheckOutcome> check(Net& net, const std::string& server, std::string_view running) {
-  Either<std::string> text = http_get_string(net, server + std::string(kManifestPath));
-  if (auto* failure = std::get_if<Failure>(&text)) return std::move(*failure);
-  const nlohmann::json manifest = nlohmann::json::parse(std::get<std::string>(text), nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) return fail("update.err_manifest");
+Fallible<CheckOutcome> check(Net& net, const std::string& server, std::string_view running) {
+  Fallible<std::string> text = http_get_string(net, server + std::string(kManifestPath));
+  if (!text) return std::move(text).error();
+  const nlohmann::json manifest = nlohmann::json::parse(*text, nullptr, false);
+  if (manifest.is_discarded() || !manifest.is_object()) return fail(FailureKind::unreadable, "update.err_manifest");
   const auto version = manifest.find("version");
-  if (version == manifest.end() || !version->is_string()) return fail("update.err_manifest");
+  if (version == manifest.end() || !version->is_string()) return fail(FailureKind::unreadable, "update.err_manifest");
   const std::string& written = version->get_ref<const std::string&>();
   const std::optional<Version> newest = parse_ver(written);
-  if (!newest) return fail("update.err_manifest");
+  if (!newest) return fail(FailureKind::unreadable, "update.err_manifest");
   const std::optional<Version> current = parse_ver(running);
   if (current && !(*newest > *current)) return CheckOutcome{UpToDate{}};
   const auto entry = manifest.find(std::string(kPlatformKey));
   if (entry == manifest.end()) return CheckOutcome{PendingPlatform{written}};
-  if (!entry->is_object()) return fail("update.err_manifest");
+  if (!entry->is_object()) return fail(FailureKind::unreadable, "update.err_manifest");
   const auto desktop = entry->find("desktop");
   if (desktop == entry->end() || !desktop->is_string() || desktop->get_ref<const std::string&>().empty()) {
-    return fail("update.err_manifest");
+    return fail(FailureKind::unreadable, "update.err_manifest");
   }
   Release release;
   release.version = written;
@@ -153,10 +150,12 @@ Either<CheckOutcome> check(Net& net, const std::string& server, std::string_view
   const auto signature = entry->find("desktop_sig");
   if (signature != entry->end() && signature->is_string()) release.signature = signature->get<std::string>();
   if (const auto size = entry->find("desktop_size"); size != entry->end()) {
-    if (!size->is_number_unsigned()) return fail("update.err_manifest");
+    if (!size->is_number_unsigned()) return fail(FailureKind::unreadable, "update.err_manifest");
     release.size = size->get<std::uint64_t>();
   }
-  if (release.url.size() < 8 || release.url.compare(0, 8, "https://") != 0) return fail("update.err_insecure_url");
+  if (release.url.size() < 8 || release.url.compare(0, 8, "https://") != 0) {
+    return fail(FailureKind::not_trusted, "update.err_insecure_url");
+  }
   return CheckOutcome{Available{std::move(release)}};
 }
 
@@ -202,7 +201,6 @@ StagingNames staging_names(const Release& release) {
   }
   StagingNames names;
   names.final_name = "tessomar-update-" + release.version + ext;
-  names.part_name = "." + names.final_name + ".part";
   return names;
 }
 
@@ -222,31 +220,23 @@ void clear_staging(const fs::path& dir) {
 
 bool needs_authors_word(const Release& release) { return !release.size || *release.size > kAskAbove; }
 
-Either<fs::path> download_and_verify(Net& net, const Release& release, const fs::path& dir, std::size_t cap) {
+Fallible<fs::path> download_and_verify(Net& net, const Release& release, const fs::path& dir, std::size_t cap) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail("update.err_mkdir", ec.message());
-  if (release.size && *release.size > cap) return fail("update.err_too_big");
+  if (ec) return fail(FailureKind::not_written, "update.err_mkdir", ec.message());
+  if (release.size && *release.size > cap) return fail(FailureKind::output_too_big, "update.err_too_big");
   const std::size_t limit = release.size ? static_cast<std::size_t>(*release.size) : cap;
   const StagingNames names = staging_names(release);
-  const fs::path part = dir / names.part_name;
-  tessomar_common::Fd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd.valid()) return fail("update.err_write", errno_text(errno));
-  // Whatever refuses the archive from here takes the partial file with it.
-  bool keep_part = false;
-  struct PartGone {
-    const fs::path& part;
-    const bool& keep;
-    ~PartGone() {
-      std::error_code ignored;
-      if (!keep) fs::remove(part, ignored);
-    }
-  } part_gone{part, keep_part};
+  const fs::path target = dir / names.final_name;
+  // The archive goes to a temporary file beside its final name, which it takes only once verified;
+  // whatever refuses it before then takes the temporary file with it.
+  tessomar_common::Result<tessomar_common::AtomicWriter> part = tessomar_common::AtomicWriter::begin(target);
+  if (!part) return fail(FailureKind::not_written, "update.err_write", errno_text(part.error().errnum()));
 
   tessomar_common::Sha256 hash;
   std::string write_error;
   Fetched got = net.stream(release.url, kDownloadLimit, limit, [&](std::string_view piece) {
-    if (tessomar_common::Status wrote = tessomar_common::write_all(fd.get(), piece); !wrote.ok()) {
+    if (tessomar_common::Status wrote = part->append(piece); !wrote.ok()) {
       write_error = errno_text(wrote.error().errnum());
       return false;
     }
@@ -257,44 +247,40 @@ Either<fs::path> download_and_verify(Net& net, const Release& release, const fs:
     case Fetched::Failure::none:
       break;
     case Fetched::Failure::request:
-      return fail("update.err_download", got.detail);
+      return fail(FailureKind::failed, "update.err_download", got.detail);
     case Fetched::Failure::read:
-      return fail("update.err_read", got.detail);
+      return fail(FailureKind::failed, "update.err_read", got.detail);
     case Fetched::Failure::too_big:
-      return fail("update.err_too_big");
+      return fail(FailureKind::output_too_big, "update.err_too_big");
     case Fetched::Failure::kept:
-      return fail("update.err_write", write_error);
+      return fail(FailureKind::not_written, "update.err_write", write_error);
   }
-  if (got.bytes > cap) return fail("update.err_too_big");
+  if (got.bytes > cap) return fail(FailureKind::output_too_big, "update.err_too_big");
   if (release.size && got.bytes != *release.size) {
-    return fail("update.err_size", "want " + std::to_string(*release.size) + ", got " + std::to_string(got.bytes));
+    return fail(FailureKind::not_trusted, "update.err_size",
+                "want " + std::to_string(*release.size) + ", got " + std::to_string(got.bytes));
   }
-  if (::fsync(fd.get()) != 0 || fd.close() != 0) return fail("update.err_write", errno_text(errno));
   std::string expected_text;
   if (release.sha256) {
     expected_text = *release.sha256;
   } else {
-    Either<std::string> sidecar = http_get_string(net, release.url + ".sha256");
-    if (std::holds_alternative<Failure>(sidecar)) return fail("update.err_no_sha256");
-    expected_text = std::move(std::get<std::string>(sidecar));
+    Fallible<std::string> sidecar = http_get_string(net, release.url + ".sha256");
+    if (!sidecar) return fail(FailureKind::not_trusted, "update.err_no_sha256");
+    expected_text = std::move(*sidecar);
   }
   const std::string expected = first_word_lower(expected_text);
-  if (expected.empty()) return fail("update.err_empty_sha");
+  if (expected.empty()) return fail(FailureKind::not_trusted, "update.err_empty_sha");
   const std::string actual = hash.hex();
-  if (expected != actual) return fail("update.err_verify", "want " + expected + ", got " + actual);
+  if (expected != actual) return fail(FailureKind::not_trusted, "update.err_verify", "want " + expected + ", got " + actual);
   // The checksum may come from beside the archive; the signature over the whole entry is what ties
   // this archive to this version, this address and this platform.
   if (!release.signature || !signature_ok(*release.signature, signed_message(kPlatformKey, release, actual))) {
-    return fail("update.err_signature");
+    return fail(FailureKind::not_trusted, "update.err_signature");
   }
-  fs::rename(part, dir / names.final_name, ec);
-  if (ec) {
-    // Left for the staging folder's clearing before the next download.
-    keep_part = true;
-    return fail("update.err_finalize", ec.message());
+  if (tessomar_common::Status published = part->commit(/*durable=*/true); !published) {
+    return fail(FailureKind::not_written, "update.err_finalize", errno_text(published.error().errnum()));
   }
-  keep_part = true;
-  return dir / names.final_name;
+  return target;
 }
 
 }  // namespace tessomar_desktop::updater

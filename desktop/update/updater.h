@@ -1,8 +1,8 @@
 #pragma once
 // The self-update's check and download, without Qt: the manifest read and judged against the
 // running version, and the build archive downloaded, checked against its SHA-256 and the release
-// signature, and published in the staging folder. Every failure comes back as a finished text in the
-// interface language. All calls block and run off the UI thread.
+// signature, and published in the staging folder. Every failure comes back as a `Failure` whose text
+// is in the interface language. All calls block and run off the UI thread.
 
 #include <array>
 #include <cstddef>
@@ -13,16 +13,10 @@
 #include <string_view>
 #include <variant>
 
+#include "desktop/failure/failure.h"
 #include "desktop/update/net.h"
 
 namespace tessomar_desktop::updater {
-
-// A finished, localised failure text.
-struct Failure {
-  std::string text;
-};
-template <class T>
-using Either = std::variant<T, Failure>;
 
 // The manifest's key for the build of this platform.
 #if defined(__x86_64__)
@@ -76,10 +70,10 @@ struct PendingPlatform {
 using CheckOutcome = std::variant<UpToDate, Available, PendingPlatform>;
 
 // GET of a text body with a 15 s limit; failures become `update.err_request` / `update.err_decode`.
-Either<std::string> http_get_string(Net& net, const std::string& url);
+Fallible<std::string> http_get_string(Net& net, const std::string& url);
 
 // Reads the manifest at `server` + kManifestPath and compares it with `running` (a version text).
-Either<CheckOutcome> check(Net& net, const std::string& server, std::string_view running);
+Fallible<CheckOutcome> check(Net& net, const std::string& server, std::string_view running);
 
 // The bytes the release signature covers: the platform key, the version as written, the address and
 // the expected checksum (lowercase hex), each with its length so no field can run into the next.
@@ -92,10 +86,10 @@ bool signature_ok(std::string_view signature_hex, std::string_view message);
 // its public half here; an empty text goes back to the built-in key.
 void set_release_key_for_tests(std::string raw_public_key);
 
-// The update files of the staging folder: the final archive's name and its partial file.
+// The update file of the staging folder: the final archive's name (its temporary file while it
+// downloads begins with the same words).
 struct StagingNames {
   std::string final_name;
-  std::string part_name;
 };
 StagingNames staging_names(const Release& release);
 
@@ -105,12 +99,13 @@ void clear_staging(const std::filesystem::path& dir);
 
 // Downloads the release's archive into `dir`, verifies it (its size against the manifest's, the
 // checksum from the manifest or from `url + ".sha256"`, then the signature over the entry) and
-// publishes it under its final name. The archive goes to the hidden partial file as it arrives,
-// hashed on the way, and is never held in memory; a size the manifest names above `cap` is refused
-// before anything is fetched, and no more than the named size (else `cap`) is ever read. Every
-// refusal removes the partial file. The path of the verified archive. `cap` is the size limit
-// (tests lower it).
-Either<std::filesystem::path> download_and_verify(Net& net, const Release& release, const std::filesystem::path& dir,
-                                                  std::size_t cap = kMaxDownload);
+// publishes it under its final name. The archive goes to a temporary file beside that name as it
+// arrives (common/fs.h's AtomicWriter), hashed on the way, and is never held in memory; it is flushed
+// to the disk before it takes the name. A size the manifest names above `cap` is refused before
+// anything is fetched, and no more than the named size (else `cap`) is ever read. Every refusal
+// removes the temporary file. The path of the verified archive. `cap` is the size limit (tests
+// lower it).
+Fallible<std::filesystem::path> download_and_verify(Net& net, const Release& release, const std::filesystem::path& dir,
+                                                    std::size_t cap = kMaxDownload);
 
 }  // namespace tessomar_desktop::updater

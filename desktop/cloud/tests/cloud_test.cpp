@@ -230,6 +230,25 @@ TEST_F(CloudTest, APushIsRecordedEvenWhenAStatusRefreshStartsMeanwhile) {
   EXPECT_FALSE(st().backup_error);
 }
 
+TEST_F(CloudTest, APushWhoseTimeCannotBeStoredSaysSo) {
+  library_of_two();
+  turn_on();
+  cloud().close_sync_guide();
+  settle();
+  ASSERT_TRUE(tessomar_workspace::pref_set("last_push_at", "7"));
+  script({{{"match", {"--json", "sync", "push"}}, {"stdout", {R"({"committed":true})"}}}});
+  // A folder where the store's file was: no preference can be written any more.
+  const tessomar_common::Result<fs::path> store = tessomar_workspace::active_store_file_at(tessomar_common::root());
+  ASSERT_TRUE(store.ok());
+  fs::remove(*store);
+  fs::create_directory(*store);
+  cloud().backup_now();
+  settle();
+  EXPECT_FALSE(st().push_busy);
+  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.push_done_time_unstored")));
+}
+
 TEST_F(CloudTest, BooksMadeWhileTheStatusIsUnknownAreEnrolledOnceOrGivenUpWithOneNotice) {
   const fs::path a = env.tmp / "a";
   const fs::path b = env.tmp / "b";

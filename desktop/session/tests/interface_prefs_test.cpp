@@ -15,6 +15,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/cards/cards.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -138,6 +139,44 @@ TEST_F(SessionTest, AStoreThatCannotBeWrittenKeepsTheChoiceAndSaysSo) {
     EXPECT_TRUE(app.toast.is_error) << name;
     EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.pref_write_failed"))) << name;
   }
+}
+
+TEST_F(SessionTest, BookkeepingThatCannotBeStoredIsToldOnceUntilAWriteSucceeds) {
+  open_and_wait(make_book("记账"), AfterOpen::studio());
+  const std::filesystem::path store_root = env.tmp / "root";
+  const auto break_store = [&] {
+    std::filesystem::remove_all(store_root);
+    tsm_test::write_file(store_root, "not a folder");
+  };
+  const auto mend_store = [&] {
+    if (!std::filesystem::is_directory(store_root)) std::filesystem::remove(store_root);
+  };
+  const std::string unstored(i18n::tr("toast.pref_write_failed"));
+  // Each is a different write every time it runs.
+  int turn = 0;
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"settings page", [&] { app.settings().pick_category(++turn % 2 ? SettingsCategory::prefs : SettingsCategory::ai); }},
+      {"folded folder", [&] { app.cards().toggle_collapse(id("卷一")); }},
+      {"card last open", [&] { ASSERT_TRUE(app.studio().select(id(++turn % 2 ? "乙" : "丙"))); }},
+  };
+  for (const auto& [name, write] : writes) {
+    mend_store();
+    write();
+    break_store();
+    app.dismiss_toast();
+    write();
+    EXPECT_TRUE(app.toast.is_error) << name;
+    EXPECT_EQ(app.toast.text, unstored) << name;
+    // Told once: the next clicks of the same kind, and of any other bookkeeping, say nothing more.
+    app.dismiss_toast();
+    for (const auto& [other, again] : writes) again();
+    EXPECT_FALSE(app.toast.text) << name;
+  }
+  // Once the store takes writes again, bookkeeping is stored as before, without a word.
+  mend_store();
+  app.settings().pick_category(SettingsCategory::about);
+  EXPECT_EQ(tessomar_workspace::pref_get("settings_cat"), "about");
+  EXPECT_FALSE(app.toast.text);
 }
 
 TEST_F(SessionTest, WidthsAreClampedAndStoredOnceAfterTheLastChange) {

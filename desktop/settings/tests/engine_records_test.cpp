@@ -124,12 +124,18 @@ TEST_F(EngineRecords, AbilitiesLocalSituationAndInstallerAnswers) {
     return Fallible<std::vector<Value>>(std::move(out));
   };
   const std::string no_reason(i18n::tr("engine.install_no_reason"));
-  EXPECT_EQ(e::install_failure(lines({R"({"event":"completed"})", R"({"note":1})"})), std::nullopt);
-  EXPECT_EQ(e::install_failure(lines({R"({"event":"completed"})", R"({"event":"failed","why":""})"})), "");
-  EXPECT_EQ(e::install_failure(lines({R"({"event":"failed"})"})), no_reason);
-  EXPECT_EQ(e::install_failure(lines({})), no_reason);
-  EXPECT_EQ(e::install_failure(Failure::of(FailureKind::timed_out, "late")),
-            "late");
+  // The failure's text, none when done.
+  const auto why = [](const Fallible<std::vector<Value>>& answer) -> std::optional<std::string> {
+    Fallible<void> installed = e::install_failure(answer);
+    if (installed) return std::nullopt;
+    return installed.error().message;
+  };
+  EXPECT_EQ(why(lines({R"({"event":"completed"})", R"({"note":1})"})), std::nullopt);
+  EXPECT_EQ(why(lines({R"({"event":"completed"})", R"({"event":"failed","why":""})"})), "");
+  EXPECT_EQ(why(lines({R"({"event":"failed"})"})), no_reason);
+  EXPECT_EQ(why(lines({})), no_reason);
+  EXPECT_EQ(why(Failure::of(FailureKind::timed_out, "late")), "late");
+  EXPECT_EQ(e::install_failure(Failure::of(FailureKind::timed_out, "late")).error().kind, FailureKind::timed_out);
 }
 
 TEST_F(EngineRecords, TheLitEngineFollowsSwitchErrorCurrentLoadingThenProbes) {

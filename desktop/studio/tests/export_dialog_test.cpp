@@ -174,10 +174,10 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
   auto release = std::make_shared<std::promise<void>>();
   auto held = release->get_future().share();
   auto probes = std::make_shared<std::atomic<int>>(0);
-  app.studio().folder_probe = [held, probes](const fs::path&) -> std::optional<std::string> {
+  app.studio().folder_probe = [held, probes](const fs::path&) -> tessomar_desktop::Fallible<void> {
     *probes += 1;
     held.wait();
-    return std::nullopt;
+    return {};
   };
 
   app.studio().open_export(std::nullopt);

@@ -101,13 +101,13 @@ TEST(ExportProbe, MakesTheFolderRemovesAStaleProbeAndSaysWhyAFolderRefuses) {
   tsm_test::TempDir dir;
   // A folder that is not there yet is made with its parents; nothing is left in it.
   const fs::path fresh = dir / "a" / "b";
-  EXPECT_EQ(probe_export_folder(fresh), std::nullopt);
+  EXPECT_TRUE(probe_export_folder(fresh).ok());
   EXPECT_TRUE(tsm_test::list_dir(fresh).empty());
 
   // A probe file left by this process is removed and the probe succeeds.
   const fs::path stale = fresh / (".tessomar-\u5199\u6743\u9650\u63a2\u9488-" + std::to_string(::getpid()));
   tsm_test::write_file(stale, "");
-  EXPECT_EQ(probe_export_folder(fresh), std::nullopt);
+  EXPECT_TRUE(probe_export_folder(fresh).ok());
   EXPECT_FALSE(fs::exists(stale));
 
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
@@ -115,21 +115,23 @@ TEST(ExportProbe, MakesTheFolderRemovesAStaleProbeAndSaysWhyAFolderRefuses) {
   const fs::path closed = dir / "closed";
   fs::create_directories(closed);
   fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
-  const std::optional<std::string> refused = probe_export_folder(closed);
+  const Fallible<void> refused = probe_export_folder(closed);
   fs::permissions(closed, fs::perms::owner_all);
-  ASSERT_TRUE(refused);
-  EXPECT_FALSE(refused->empty());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.error().message.empty());
+  EXPECT_EQ(refused.error().kind, FailureKind::not_written);
   tsm_test::write_file(dir / "file", "x");
-  EXPECT_TRUE(probe_export_folder(dir / "file" / "inner"));
+  EXPECT_FALSE(probe_export_folder(dir / "file" / "inner").ok());
 
   // A stale probe file that cannot be removed is named in the reason, in full-width parentheses.
   tsm_test::write_file(stale, "");
   fs::permissions(fresh, fs::perms::owner_read | fs::perms::owner_exec);
-  const std::optional<std::string> stuck = probe_export_folder(fresh);
+  const Fallible<void> probed = probe_export_folder(fresh);
   fs::permissions(fresh, fs::perms::owner_all);
-  ASSERT_TRUE(stuck);
-  EXPECT_TRUE(stuck->starts_with(stale.string() + "\uff08")) << *stuck;
-  EXPECT_TRUE(stuck->ends_with("\uff09")) << *stuck;
+  ASSERT_FALSE(probed.ok());
+  const std::string& stuck = probed.error().message;
+  EXPECT_TRUE(stuck.starts_with(stale.string() + "\uff08")) << stuck;
+  EXPECT_TRUE(stuck.ends_with("\uff09")) << stuck;
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 namespace tsm_update_test {
 
 struct FakeUpdate {
-  tessomar_desktop::updater::Either<tessomar_desktop::updater::CheckOutcome> check_answer =
+  tessomar_desktop::Fallible<tessomar_desktop::updater::CheckOutcome> check_answer =
       tessomar_desktop::updater::CheckOutcome{tessomar_desktop::updater::UpToDate{}};
-  tessomar_desktop::updater::Either<std::filesystem::path> download_answer = std::filesystem::path("/staged/archive");
-  tessomar_desktop::updater::Either<std::filesystem::path> install_answer = std::filesystem::path("/opt/tessomar");
+  tessomar_desktop::Fallible<std::filesystem::path> download_answer = std::filesystem::path("/staged/archive");
+  tessomar_desktop::Fallible<std::filesystem::path> install_answer = std::filesystem::path("/opt/tessomar");
   std::optional<std::string> launch_failure;
   int checks = 0;
   // "socket:false", "launch:<program>", "socket:true", "quit", "download", "install".
@@ -40,9 +40,10 @@ struct FakeUpdate {
       log.push_back("install");
       return install_answer;
     };
-    update.launch = [this](const std::filesystem::path& program) {
+    update.launch = [this](const std::filesystem::path& program) -> tessomar_desktop::Fallible<void> {
       log.push_back("launch:" + program.string());
-      return launch_failure;
+      if (launch_failure) return tessomar_desktop::Failure::of(tessomar_desktop::FailureKind::not_started, *launch_failure);
+      return {};
     };
     update.quit = [this] { log.push_back("quit"); };
     update.instance_socket = [this](bool listen) { log.push_back(listen ? "socket:true" : "socket:false"); };

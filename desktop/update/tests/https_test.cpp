@@ -135,18 +135,18 @@ TEST(UpdateHttps, ManifestDownloadAndInstallOverLoopback) {
                                           "\",\"desktop_size\":" + std::to_string(archive.size()) + "}}");
 
   CurlNet net;
-  Either<CheckOutcome> checked = check(net, server.base(), "0.4.18");
-  ASSERT_TRUE(std::holds_alternative<CheckOutcome>(checked)) << std::get<Failure>(checked).text;
-  const Release found = std::get<Available>(std::get<CheckOutcome>(checked)).release;
+  Fallible<CheckOutcome> checked = check(net, server.base(), "0.4.18");
+  ASSERT_TRUE(checked.ok()) << checked.error().message;
+  const Release found = std::get<Available>(checked.value()).release;
   EXPECT_EQ(found.size, archive.size());
-  Either<fs::path> staged = download_and_verify(net, found, tmp / "data" / "updates");
-  ASSERT_TRUE(std::holds_alternative<fs::path>(staged)) << std::get<Failure>(staged).text;
+  Fallible<fs::path> staged = download_and_verify(net, found, tmp / "data" / "updates");
+  ASSERT_TRUE(staged.ok()) << staged.error().message;
 
   const fs::path root = tmp / "opt" / "tessomar";
   fs::create_directories(root);
   for (std::string_view name : {kInstallMarker, kProgramName, kCompanionName}) tsm_test::write_file(root / name, "old");
-  Either<fs::path> installed = install(std::get<fs::path>(staged), root, tmp / "install.lock");
-  ASSERT_TRUE(std::holds_alternative<fs::path>(installed)) << std::get<Failure>(installed).text;
+  Fallible<fs::path> installed = install(staged.value(), root, tmp / "install.lock");
+  ASSERT_TRUE(installed.ok()) << installed.error().message;
   EXPECT_EQ(tsm_test::read_file(root / std::string(kProgramName)), "program new");
 }
 
@@ -158,8 +158,8 @@ TEST(UpdateHttps, ClientRefusals) {
   CurlNet net;
   const std::string request_failed = i18n::trf("update.err_request", {{"e", ""}});
   auto text_of = [&](const std::string& url) {
-    Either<std::string> got = http_get_string(net, url);
-    return std::holds_alternative<Failure>(got) ? std::get<Failure>(got).text : "body:" + std::get<std::string>(got);
+    Fallible<std::string> got = http_get_string(net, url);
+    return !got.ok() ? got.error().message : "body:" + got.value();
   };
   // The throwaway authority is unknown to the system's roots.
   EXPECT_TRUE(text_of(server.base() + "/tessomar/version.json").starts_with(request_failed));

@@ -30,7 +30,7 @@ struct Installed {
     tsm_test::write_file(root / std::string(kCompanionName), "companion old");
   }
   void pack(const std::vector<Entry>& entries) const { tsm_test::write_file(archive, make_archive(entries)); }
-  Either<fs::path> run(const InstallHooks& hooks = {}) const { return install(archive, root, lock, hooks); }
+  Fallible<fs::path> run(const InstallHooks& hooks = {}) const { return install(archive, root, lock, hooks); }
   std::string build_at(const fs::path& folder) const {
     return tsm_test::read_file(folder / std::string(kProgramName));
   }
@@ -38,9 +38,8 @@ struct Installed {
   std::vector<std::string> beside() const { return tsm_test::list_dir(root.parent_path()); }
 };
 
-std::string failure_of(const Either<fs::path>& got) {
-  const auto* f = std::get_if<Failure>(&got);
-  return f ? f->text : "(installed)";
+std::string failure_of(const Fallible<fs::path>& got) {
+  return got ? "(installed)" : got.error().message;
 }
 
 TEST(UpdateInstall, ExchangesTheBuildAndKeepsTheOldBesideUntilTheNextStart) {
@@ -50,9 +49,9 @@ TEST(UpdateInstall, ExchangesTheBuildAndKeepsTheOldBesideUntilTheNextStart) {
   entries.push_back(symlink("tessomar-1.2.0/bin-link", "lib/data.txt"));
   entries.push_back(symlink("tessomar-1.2.0/lib/up", "../lib/data.txt"));
   in.pack(entries);
-  Either<fs::path> got = in.run();
-  ASSERT_TRUE(std::holds_alternative<fs::path>(got)) << failure_of(got);
-  EXPECT_EQ(std::get<fs::path>(got), in.root);
+  Fallible<fs::path> got = in.run();
+  ASSERT_TRUE(got.ok()) << failure_of(got);
+  EXPECT_EQ(got.value(), in.root);
   EXPECT_EQ(in.build_at(in.root), "program new");
   EXPECT_EQ(tsm_test::read_file(in.root / "bin-link"), "data");
   for (std::string_view program : {kProgramName, kCompanionName}) {
@@ -111,7 +110,7 @@ TEST(UpdateInstall, FindsTheRealBuildFolder) {
                                 symlink("b-link", "z-real")};
   for (Entry& e : build_entries("z-real", "new")) entries.push_back(e);
   in.pack(entries);
-  ASSERT_TRUE(std::holds_alternative<fs::path>(in.run()));
+  ASSERT_TRUE((in.run()).ok());
   EXPECT_EQ(in.build_at(in.root), "program new");
 
   Installed none;
@@ -145,7 +144,7 @@ TEST(UpdateInstall, SecondInstallationIsRefusedWhileTheLockIsHeld) {
   EXPECT_EQ(in.beside(), std::vector<std::string>{"tessomar"});
   ::close(held);
   // The lock file stays and is taken again.
-  EXPECT_TRUE(std::holds_alternative<fs::path>(in.run()));
+  EXPECT_TRUE((in.run()).ok());
   EXPECT_TRUE(fs::exists(in.lock));
 }
 
@@ -161,7 +160,7 @@ TEST(UpdateInstall, FallbackRenamesAndLeftovers) {
     Installed in;
     fs::create_directories(sibling_with_suffix(in.root, ".new") / "stale");
     in.pack(build_entries("t", "new"));
-    ASSERT_TRUE(std::holds_alternative<fs::path>(in.run(no_exchange)));
+    ASSERT_TRUE((in.run(no_exchange)).ok());
     EXPECT_EQ(in.build_at(in.root), "program new");
     EXPECT_EQ(in.build_at(sibling_with_suffix(in.root, ".new")), "program old");
     EXPECT_EQ(in.beside(), (std::vector<std::string>{"tessomar", "tessomar.new"}));

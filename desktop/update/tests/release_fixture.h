@@ -24,6 +24,9 @@ namespace tsm_update_test {
 
 namespace fs = std::filesystem;
 using namespace tessomar_desktop::updater;
+using tessomar_desktop::Failure;
+using tessomar_desktop::FailureKind;
+using tessomar_desktop::Fallible;
 
 // A fresh Ed25519 key; unless told otherwise the updater trusts its public half while it lives.
 class SigningKey {

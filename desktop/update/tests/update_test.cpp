@@ -19,6 +19,9 @@
 namespace tsm_studio_test {
 namespace {
 
+using tessomar_desktop::Failure;
+using tessomar_desktop::FailureKind;
+using tessomar_desktop::Fallible;
 using tessomar_desktop::update::Update;
 namespace updater = tessomar_desktop::updater;
 
@@ -93,13 +96,13 @@ TEST_F(UpdateTest, TheRowLeadsFromCheckToRelaunch) {
 
 TEST_F(UpdateTest, CheckOutcomesAndFailedStepsKeepTheirState) {
   struct Case {
-    updater::Either<updater::CheckOutcome> answer;
+    Fallible<updater::CheckOutcome> answer;
     std::string note;
   };
   const Case cases[] = {
       {updater::CheckOutcome{updater::UpToDate{}}, std::string(i18n::tr("update.up_to_date"))},
       {updater::CheckOutcome{updater::PendingPlatform{"v1.0.0"}}, i18n::trf("update.pending_platform", {{"v", "v1.0.0"}})},
-      {updater::Failure{"offline"}, "offline"},
+      {Failure::of(FailureKind::failed, "offline"), "offline"},
   };
   on_about();
   for (const Case& c : cases) {
@@ -114,7 +117,7 @@ TEST_F(UpdateTest, CheckOutcomesAndFailedStepsKeepTheirState) {
   // A failed download keeps the release to try again, saying why beside the link; a failed
   // installation keeps the archive the same way.
   st().release = tsm_update_test::FakeUpdate::release();
-  fake.download_answer = updater::Failure{"cut off"};
+  fake.download_answer = Failure::of(FailureKind::failed, "cut off");
   update().download_update();
   settle();
   EXPECT_EQ(st().status, "cut off");
@@ -122,7 +125,7 @@ TEST_F(UpdateTest, CheckOutcomesAndFailedStepsKeepTheirState) {
   EXPECT_EQ(beside(), "cut off");
   EXPECT_EQ(links(), std::vector<std::string>{"update-download"});
   st().ready = "/staged/archive";
-  fake.install_answer = updater::Failure{"busy"};
+  fake.install_answer = Failure::of(FailureKind::failed, "busy");
   update().install_update();
   settle();
   EXPECT_EQ(st().status, "busy");
@@ -140,7 +143,7 @@ TEST_F(UpdateTest, ARefusedDownloadSaysWhyInTheAuthorsLanguage) {
   for (const auto& c : cases) {
     i18n::EN = c.english;
     // The refusal is made in the language of its moment, as the updater makes it.
-    fake.download_answer = updater::Failure{std::string(i18n::tr(c.key))};
+    fake.download_answer = Failure::of(FailureKind::failed, std::string(i18n::tr(c.key)));
     st().release = tsm_update_test::FakeUpdate::release();
     st().status.reset();
     app.notify();
@@ -260,7 +263,7 @@ TEST_F(UpdateTest, TheLoopChecksAtOnceThenEveryFourHoursUntilItInstalled) {
   ASSERT_EQ(timers.size(), 1u);
   EXPECT_EQ(timers[0].first, 14400 * 1000);
   // A failed check of the loop never shows.
-  fake.check_answer = updater::Failure{"offline"};
+  fake.check_answer = Failure::of(FailureKind::failed, "offline");
   timers[0].second();
   settle();
   EXPECT_EQ(fake.checks, 2);
@@ -268,7 +271,7 @@ TEST_F(UpdateTest, TheLoopChecksAtOnceThenEveryFourHoursUntilItInstalled) {
   ASSERT_EQ(timers.size(), 2u);
   // A build it found and could not take is offered with the reason.
   fake.check_answer = updater::CheckOutcome{updater::Available{tsm_update_test::FakeUpdate::release()}};
-  fake.download_answer = updater::Failure{"cut off"};
+  fake.download_answer = Failure::of(FailureKind::failed, "cut off");
   timers[1].second();
   settle();
   EXPECT_EQ(fake.log, std::vector<std::string>{"download"});

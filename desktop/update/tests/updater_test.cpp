@@ -71,12 +71,12 @@ TEST(UpdateCheck, OutcomesAndFailures) {
   for (const Case& c : cases) {
     TableNet net;
     net.serve(kManifest, c.manifest);
-    Either<CheckOutcome> got = check(net, kServer, "0.4.18");
+    Fallible<CheckOutcome> got = check(net, kServer, "0.4.18");
     std::string seen;
-    if (auto* failure = std::get_if<Failure>(&got)) {
-      seen = failure->text;
+    if (!got) {
+      seen = got.error().message;
     } else {
-      const CheckOutcome& outcome = std::get<CheckOutcome>(got);
+      const CheckOutcome& outcome = got.value();
       if (std::holds_alternative<UpToDate>(outcome)) seen = "up";
       if (auto* p = std::get_if<PendingPlatform>(&outcome)) seen = "pending:" + p->version;
       if (std::holds_alternative<Available>(outcome)) seen = "available";
@@ -90,7 +90,7 @@ TEST(UpdateCheck, ReleaseFieldsAsWritten) {
   net.serve(kManifest, "{\"version\":\" v1.0.0\",\"" + std::string(kPlatformKey) +
                            "\":{\"desktop\":\"https://x/b.tgz\",\"desktop_sha256\":\"  AB \",\"desktop_sig\":\"ff\","
                            "\"desktop_size\":1234}}");
-  const Release r = std::get<Available>(std::get<CheckOutcome>(check(net, kServer, "0.4.18"))).release;
+  const Release r = std::get<Available>(check(net, kServer, "0.4.18").value()).release;
   EXPECT_EQ(r.version, " v1.0.0");
   EXPECT_EQ(r.url, "https://x/b.tgz");
   EXPECT_EQ(r.sha256, "  AB ");
@@ -99,18 +99,18 @@ TEST(UpdateCheck, ReleaseFieldsAsWritten) {
   // A checksum of only white space counts as none.
   net.serve(kManifest, "{\"version\":\"1.0.0\",\"" + std::string(kPlatformKey) +
                            "\":{\"desktop\":\"https://x/b\",\"desktop_sha256\":\" \\t\"}}");
-  EXPECT_FALSE(std::get<Available>(std::get<CheckOutcome>(check(net, kServer, "0.4.18"))).release.sha256);
+  EXPECT_FALSE(std::get<Available>(check(net, kServer, "0.4.18").value()).release.sha256);
 }
 
 TEST(UpdateCheck, RequestAndDecodeFailures) {
   TableNet net;
-  Either<CheckOutcome> missing = check(net, kServer, "0.4.18");
-  EXPECT_EQ(std::get<Failure>(missing).text,
+  Fallible<CheckOutcome> missing = check(net, kServer, "0.4.18");
+  EXPECT_EQ(missing.error().message,
             i18n::trf("update.err_request", {{"e", "The requested URL returned error: 404"}}));
   net.serve(kManifest, "{\"version\":\"\xff\"}");
-  EXPECT_EQ(std::get<Failure>(check(net, kServer, "0.4.18")).text, i18n::trf("update.err_decode", {{"e", "invalid UTF-8"}}));
+  EXPECT_EQ(check(net, kServer, "0.4.18").error().message, i18n::trf("update.err_decode", {{"e", "invalid UTF-8"}}));
   net.answers[kManifest] = {Fetched::Failure::read, "", "cut"};
-  EXPECT_EQ(std::get<Failure>(check(net, kServer, "0.4.18")).text, i18n::trf("update.err_decode", {{"e", "cut"}}));
+  EXPECT_EQ(check(net, kServer, "0.4.18").error().message, i18n::trf("update.err_decode", {{"e", "cut"}}));
 }
 
 TEST(UpdateDownload, FileNames) {
@@ -131,8 +131,16 @@ TEST(UpdateDownload, FileNames) {
   for (const Case& c : cases) {
     const StagingNames names = staging_names(Release{c.version, c.url, {}, {}, {}});
     EXPECT_EQ(names.final_name, c.want) << c.url;
-    EXPECT_EQ(names.part_name, "." + c.want + ".part");
   }
+}
+
+// The bytes of the plain files in `dir`: what a download in progress has put on the disk.
+std::uintmax_t bytes_in(const fs::path& dir) {
+  std::uintmax_t total = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    if (e.is_regular_file()) total += e.file_size();
+  }
+  return total;
 }
 
 // A release of `body` at `url`, signed by `key` with the checksum in the manifest or beside it.
@@ -162,10 +170,10 @@ TEST(UpdateDownload, VerifiedArchiveIsPublished) {
     tsm_test::TempDir dir;
     Served s = served(key, in_manifest);
     if (in_manifest) s.release.sha256 = "  " + tessomar_common::sha256_hex(s.body) + " \n";
-    Either<fs::path> got = download_and_verify(s.net, s.release, dir / "updates");
-    ASSERT_TRUE(std::holds_alternative<fs::path>(got)) << std::get<Failure>(got).text;
-    EXPECT_EQ(std::get<fs::path>(got), dir / "updates" / "tessomar-update-1.2.0.gz");
-    EXPECT_EQ(tsm_test::read_file(std::get<fs::path>(got)), s.body);
+    Fallible<fs::path> got = download_and_verify(s.net, s.release, dir / "updates");
+    ASSERT_TRUE(got.ok()) << got.error().message;
+    EXPECT_EQ(got.value(), dir / "updates" / "tessomar-update-1.2.0.gz");
+    EXPECT_EQ(tsm_test::read_file(got.value()), s.body);
     EXPECT_EQ(tsm_test::list_dir(dir / "updates"), std::vector<std::string>{"tessomar-update-1.2.0.gz"});
   }
 }
@@ -177,7 +185,7 @@ TEST(UpdateDownload, UppercaseChecksumFileVerifies) {
   std::string upper = tessomar_common::sha256_hex(s.body);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   s.net.serve(s.release.url + ".sha256", "\n " + upper + "  tessomar.tar.gz\n");
-  EXPECT_TRUE(std::holds_alternative<fs::path>(download_and_verify(s.net, s.release, dir.path())));
+  EXPECT_TRUE((download_and_verify(s.net, s.release, dir.path())).ok());
 }
 
 TEST(UpdateDownload, RefusalsLeaveNoFinalFile) {
@@ -215,9 +223,9 @@ TEST(UpdateDownload, RefusalsLeaveNoFinalFile) {
     tsm_test::TempDir dir;
     Served s = served(key, false);
     c.spoil(s);
-    Either<fs::path> got = download_and_verify(s.net, s.release, dir.path());
-    ASSERT_TRUE(std::holds_alternative<Failure>(got)) << c.what;
-    EXPECT_EQ(std::get<Failure>(got).text, c.want) << c.what;
+    Fallible<fs::path> got = download_and_verify(s.net, s.release, dir.path());
+    ASSERT_TRUE(!got.ok()) << c.what;
+    EXPECT_EQ(got.error().message, c.want) << c.what;
     EXPECT_TRUE(tsm_test::list_dir(dir.path()).empty()) << c.what;
   }
 }
@@ -226,9 +234,9 @@ TEST(UpdateDownload, SizeCap) {
   SigningKey key;
   tsm_test::TempDir dir;
   Served s = served(key, true);
-  EXPECT_TRUE(std::holds_alternative<fs::path>(download_and_verify(s.net, s.release, dir.path(), s.body.size())));
-  Either<fs::path> over = download_and_verify(s.net, s.release, dir / "b", s.body.size() - 1);
-  EXPECT_EQ(std::get<Failure>(over).text, tr("update.err_too_big"));
+  EXPECT_TRUE((download_and_verify(s.net, s.release, dir.path(), s.body.size())).ok());
+  Fallible<fs::path> over = download_and_verify(s.net, s.release, dir / "b", s.body.size() - 1);
+  EXPECT_EQ(over.error().message, tr("update.err_too_big"));
   EXPECT_TRUE(tsm_test::list_dir(dir / "b").empty());
 }
 
@@ -257,16 +265,15 @@ TEST(UpdateDownload, TheArchiveIsWrittenAsItArrivesAndHeldToTheNamedSize) {
     tsm_test::TempDir dir;
     Served s = served(key, true);
     s.release.size = c.size;
-    const fs::path part = dir / ("." + staging_names(s.release).final_name + ".part");
     std::vector<std::pair<std::size_t, std::uintmax_t>> seen;
-    s.net.after_piece = [&](std::size_t delivered) { seen.emplace_back(delivered, fs::file_size(part)); };
-    Either<fs::path> got = download_and_verify(s.net, s.release, dir.path(), c.cap);
+    s.net.after_piece = [&](std::size_t delivered) { seen.emplace_back(delivered, bytes_in(dir.path())); };
+    Fallible<fs::path> got = download_and_verify(s.net, s.release, dir.path(), c.cap);
     if (c.want.empty()) {
-      ASSERT_TRUE(std::holds_alternative<fs::path>(got)) << c.what << ": " << std::get<Failure>(got).text;
-      EXPECT_EQ(tsm_test::read_file(std::get<fs::path>(got)), body) << c.what;
+      ASSERT_TRUE(got.ok()) << c.what << ": " << got.error().message;
+      EXPECT_EQ(tsm_test::read_file(got.value()), body) << c.what;
     } else {
-      ASSERT_TRUE(std::holds_alternative<Failure>(got)) << c.what;
-      EXPECT_EQ(std::get<Failure>(got).text, c.want) << c.what;
+      ASSERT_TRUE(!got.ok()) << c.what;
+      EXPECT_EQ(got.error().message, c.want) << c.what;
       EXPECT_TRUE(tsm_test::list_dir(dir.path()).empty()) << c.what;
     }
     EXPECT_EQ(std::count(s.net.asked.begin(), s.net.asked.end(), s.release.url), c.asked ? 1 : 0) << c.what;
@@ -294,24 +301,30 @@ TEST(UpdateDownload, FolderAndFinalizeFailures) {
   tsm_test::TempDir dir;
   Served s = served(key, true);
   tsm_test::write_file(dir / "file", "x");
-  const std::string mkdir_failure = std::get<Failure>(download_and_verify(s.net, s.release, dir / "file" / "updates")).text;
+  const std::string mkdir_failure = download_and_verify(s.net, s.release, dir / "file" / "updates").error().message;
   EXPECT_TRUE(mkdir_failure.starts_with(i18n::trf("update.err_mkdir", {{"e", ""}}))) << mkdir_failure;
-  // A folder with something in it under the final name: the rename fails and the hidden partial file
-  // stays until the staging folder is cleared before the next download.
+  // A folder with something in it under the final name: the archive cannot take the name, and its
+  // temporary file goes with the refusal.
   const fs::path staging = dir / "updates";
   fs::create_directories(staging / "tessomar-update-1.2.0.gz" / "x");
   tsm_test::write_file(staging / "notes.txt", "mine");
-  const std::string finalize_failure = std::get<Failure>(download_and_verify(s.net, s.release, staging)).text;
+  const std::string finalize_failure = download_and_verify(s.net, s.release, staging).error().message;
   EXPECT_TRUE(finalize_failure.starts_with(i18n::trf("update.err_finalize", {{"e", ""}}))) << finalize_failure;
-  EXPECT_TRUE(fs::exists(staging / ".tessomar-update-1.2.0.gz.part"));
+  EXPECT_EQ(tsm_test::list_dir(staging), (std::vector<std::string>{"notes.txt", "tessomar-update-1.2.0.gz"}));
+  // What an earlier download left, under either form of name, goes with the clearing.
+  tsm_test::write_file(staging / ".tessomar-update-1.2.0.gz.part", "half");
   clear_staging(staging);
   EXPECT_EQ(tsm_test::list_dir(staging), std::vector<std::string>{"notes.txt"});
   clear_staging(dir / "missing");
-  // A partial file that cannot be written: nothing is fetched into memory instead.
-  fs::create_directories(staging / ".tessomar-update-1.2.0.gz.part");
+  // A temporary file that cannot be made (its name would be too long for the folder): nothing is
+  // fetched into memory instead.
+  s.release.version = std::string(250, 'v') + "1.2.0";
   s.net.asked.clear();
-  const std::string write_failure = std::get<Failure>(download_and_verify(s.net, s.release, staging)).text;
+  const Fallible<fs::path> unwritable = download_and_verify(s.net, s.release, staging);
+  ASSERT_FALSE(unwritable.ok());
+  const std::string write_failure = unwritable.error().message;
   EXPECT_TRUE(write_failure.starts_with(i18n::trf("update.err_write", {{"e", ""}}))) << write_failure;
+  EXPECT_EQ(unwritable.error().kind, FailureKind::not_written);
   EXPECT_TRUE(s.net.asked.empty());
 }
 
