@@ -248,6 +248,125 @@ QString ai_rules(const Palette& p) {
   return s;
 }
 
+// The deleted cards: under the side bar's tree, and the trash page's lists.
+QString trash_rules(const Palette& p) {
+  QString s;
+  s += QStringLiteral("QScrollArea#trash-items, QScrollArea#trash-items > QWidget > QWidget { background: %1; }\n")
+           .arg(css(p.surface));
+  s += hover("QFrame", "trash-row", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QLabel", "trash-name", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.ink_soft)));
+  s += rule("QLabel", "trash-page-title", QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(css(p.ink_soft)));
+  s += rule("QFrame", "trash-page-row",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;").arg(css(p.surface), css(p.line)));
+  s += rule("QLabel", "trash-page-name", QStringLiteral("font-size: 14px; color: %1;").arg(css(p.ink)));
+  for (const bool danger : {false, true}) {
+    const char* role = danger ? "trash-page-button-danger" : "trash-page-button";
+    s += rule("QLabel", role,
+              QStringLiteral("font-size: 12.5px; color: %1; border: 1px solid %2; border-radius: 8px; padding: 5px 12px;")
+                  .arg(css(p.ink_soft), css(p.line_strong)));
+    s += hover("QLabel", role,
+               QStringLiteral("color: %1; border-color: %2;").arg(css(danger ? p.danger : p.accent_ink),
+                                                                   css(danger ? p.danger : p.accent)));
+  }
+  s += rule("QLabel", "trash-restore",
+            QStringLiteral("font-size: 11px; padding: 1px 5px; border-radius: 4px; color: transparent; background: transparent;"));
+  s += rule("QLabel", "trash-restore-shown",
+            QStringLiteral("font-size: 11px; padding: 1px 5px; border-radius: 4px; color: %1; background: %2;")
+                .arg(css(p.accent_ink), css(p.accent_soft)));
+  return s;
+}
+
+// The projects page: its tiles, their buttons, the page's notes and the bar of a choice of projects.
+QString projects_rules(const Palette& p) {
+  QString s;
+  for (const bool selected : {false, true}) {
+    const char* role = selected ? "project-tile-selected" : "project-tile";
+    s += rule("QFrame", role,
+              QStringLiteral("background: %1; border: %2px solid %3; border-radius: 10px;")
+                  .arg(css(p.surface))
+                  .arg(selected ? 2 : 1)
+                  .arg(css(selected ? p.accent : p.line)));
+    s += hover("QFrame", role, QStringLiteral("background: %1;").arg(css(p.tint)));
+  }
+  s += rule("QLabel", "projects-icon-button", QStringLiteral("border-radius: 6px;"));
+  s += hover("QLabel", "projects-icon-button", QStringLiteral("background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "project-tile-more", QStringLiteral("color: %1; border-radius: 6px; font-size: 16px;").arg(css(p.ink_soft)));
+  s += hover("QLabel", "project-tile-more", QStringLiteral("background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "project-tile-title", QStringLiteral("color: %1; font-size: 15px; font-weight: 600;").arg(css(p.ink)));
+  s += rule("QLabel", "project-tile-stats", QStringLiteral("color: %1; font-size: 11.5px;").arg(css(p.ink_soft)));
+  s += rule("QLabel", "projects-note", QStringLiteral("color: %1; font-size: 13px;").arg(css(p.ink_soft)));
+  s += QStringLiteral("QWidget#batch-bar { background: %1; border: 1px solid %2; border-radius: 10px; }\n")
+           .arg(css(p.accent_soft), css(p.line));
+  s += QStringLiteral("QWidget#batch-receipt { background: %1; border: 1px solid %2; border-radius: 10px; }\n")
+           .arg(css(p.surface), css(p.line));
+  s += rule("QLabel", "batch-count", QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "batch-how", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.ink_faint)));
+  s += rule("QLabel", "batch-summary", QStringLiteral("font-size: 13px; color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "batch-dismiss",
+            QStringLiteral("color: %1; font-size: 12px; padding: 2px 5px; border-radius: 5px;").arg(css(p.ink_soft)));
+  s += hover("QLabel", "batch-dismiss", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QLabel", "batch-failed", QStringLiteral("font-size: 12.5px; color: %1;").arg(css(p.danger)));
+  s += rule("QLabel", "projects-empty", QStringLiteral("color: %1; font-size: 14px; padding: 40px 0;").arg(css(p.ink_faint)));
+  return s;
+}
+
+// The pop-up menus: their box and rows.
+QString menu_rules(const Palette& p) {
+  QString s;
+  s += rule("QFrame", "menu-box",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;").arg(css(p.surface), css(p.line_strong)));
+  s += rule("QWidget", "menu-row", QStringLiteral("border-radius: 7px;"));
+  s += hover("QWidget", "menu-row", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  s += rule("QLabel", "menu-mark", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.ink_faint)));
+  s += rule("QLabel", "menu-mark-danger", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.danger)));
+  s += rule("QLabel", "menu-label", QStringLiteral("font-size: 13px; color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "menu-label-danger", QStringLiteral("font-size: 13px; color: %1;").arg(css(p.danger)));
+  return s;
+}
+
+// The analysis panel's body, whose widgets carry the property `an`.
+QString analysis_rules(const Palette& p) {
+  const auto font = [&p](const char* an, double px, Rgba Palette::*ink, int weight = 400) {
+    return QStringLiteral("QLabel[an=\"%1\"] { font-size: %2px; font-weight: %3; color: %4; background: transparent; }\n")
+        .arg(QLatin1String(an))
+        .arg(px)
+        .arg(weight)
+        .arg(css(p.*ink));
+  };
+  QString s;
+  s += QStringLiteral("QWidget#an-body-content { background: %1; }\n").arg(css(p.surface));
+  s += QStringLiteral("QWidget[an=\"section\"] { background: %1; border-radius: 10px; }\n").arg(css(p.bg_muted));
+  s += QStringLiteral("QWidget[an=\"chip\"] { background: %1; border-radius: 6px; }\n").arg(css(p.accent_soft));
+  s += QStringLiteral("QWidget[an=\"dot\"] { background: %1; border-radius: 2px; }\n").arg(css(p.accent));
+  s += QStringLiteral("QWidget[an=\"accent\"] { background: %1; border-radius: 1px; }\n").arg(css(p.accent));
+  s += QStringLiteral("QLabel[an=\"help\"] { font-size: 9.5px; color: %1; border: 1px solid %2; border-radius: 7px; }\n")
+           .arg(css(p.ink_soft), css(p.line));
+  s += font("none", 11.5, &Palette::ink_faint) + font("more", 11.5, &Palette::ink_faint) +
+       font("soft", 11.5, &Palette::ink_soft) + font("count", 11.5, &Palette::ink) +
+       font("chip-word", 12, &Palette::accent_ink) + font("chip-count", 11, &Palette::accent_ink) +
+       font("value", 12.5, &Palette::ink, 600) + font("title", 13, &Palette::ink, 700) +
+       font("unit", 11, &Palette::ink_faint) + font("line", 12.5, &Palette::ink_faint);
+  s += QStringLiteral("QLabel[an=\"more\"] { padding: 3px 0; }\n");
+  return s;
+}
+
+// The card wall's tiles, whose labels carry the property `wall`.
+QString wall_rules(const Palette& p) {
+  return QStringLiteral("QFrame#wall-face { background: %1; border: 1px solid %2; border-radius: 12px; }\n"
+                        "QFrame#wall-face[washed=\"true\"] { background: %3; }\n"
+                        "QFrame#wall-face[marked=\"true\"] { border-color: %4; }\n"
+                        "QFrame#wall-face[dropping=\"true\"] { background: %3; }\n"
+                        "QFrame#wall-face:hover, QFrame#wall-face[keyfocus=\"true\"] { border-color: %4; }\n"
+                        "QFrame#wall-back { background: %5; border: 1px solid %2; border-radius: 12px; }\n"
+                        "QLabel[wall=\"status\"], QLabel[wall=\"count\"] { font-size: 11.5px; color: %6; }\n"
+                        "QLabel[wall=\"count\"] { color: %7; }\n"
+                        "QLabel[wall=\"title\"] { font-size: 14.5px; font-weight: 600; color: %8; }\n"
+                        "QLabel[wall=\"excerpt\"] { font-size: 12.5px; line-height: 20px; color: %6; }\n"
+                        "QLabel[wall=\"edited\"] { font-size: 11px; color: %7; }\n")
+      .arg(css(p.surface), css(p.line), css(p.accent_soft), css(p.accent), css(p.bg_muted), css(p.ink_soft),
+           css(p.ink_faint), css(p.ink));
+}
+
 }  // namespace
 
 QString display_family(bool english) { return english ? QStringLiteral("Georgia") : QStringLiteral("Kaiti SC"); }
@@ -258,6 +377,11 @@ QString role_sheet(const Palette& p) {
   s += home_rules(p);
   s += chat_rules(p);
   s += ai_rules(p);
+  s += trash_rules(p);
+  s += projects_rules(p);
+  s += menu_rules(p);
+  s += analysis_rules(p);
+  s += wall_rules(p);
   return s;
 }
 
