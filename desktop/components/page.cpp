@@ -12,7 +12,7 @@
 
 namespace tessomar_desktop::ui {
 
-QString display_family() { return i18n::EN.load() ? "Georgia" : "Kaiti SC"; }
+QString display_family() { return theme::display_family(i18n::EN.load()); }
 
 QString bold_display_family() {
   const QString asked = display_family();

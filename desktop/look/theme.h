@@ -6,7 +6,8 @@
 // Views draw with `theme::pal(app.theme)` on every pass, so a theme change shows in full on the next
 // pass. The ready-made widgets draw with the application palette and style sheet that `inject`
 // installs; views mark widgets for the style sheet with the dynamic property `kit` ("primary",
-// "sidebar", "titlebar", "popover", "muted").
+// "sidebar", "titlebar", "popover", "muted"), and name their own widgets with the property `role`
+// (`ui::set_role`), whose rules the same sheet holds.
 
 #include <QApplication>
 
@@ -149,7 +150,7 @@ const HighlightTheme& builtin_highlight(bool dark);
 KitTheme kit_theme(ThemeKind kind, const HighlightReader& reader, std::ostream& err);
 
 // Installs the kind into Qt: the application palette, one application style sheet built from the
-// kit theme, and the process-wide kit theme the card editor's highlighter reads. Writes no
+// kit theme and the palette, and the process-wide kit theme the card editor's highlighter reads. Writes no
 // preference and asks for no pass.
 void inject(ThemeKind kind, QApplication& app);
 // inject with an explicit reader and warning stream.
@@ -162,6 +163,13 @@ std::uint64_t kit_generation();
 
 // The application style sheet for a kit theme.
 QString style_sheet(const KitTheme& kit);
+// The rules of the views' widgets named by the dynamic property `role`, one rule per role, in the
+// palette's colours; the application style sheet is the kit's rules followed by these.
+QString role_sheet(const Palette& pal);
+// A colour as a style-sheet value.
+QString css(const Rgba& c);
+// The face of display text (page titles, the quotation of the day) in each language.
+QString display_family(bool english);
 
 }  // namespace theme
 

@@ -58,11 +58,6 @@ KitTheme mode_defaults(bool dark) {
 
 QColor qcolor(const Rgba& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
 
-QString css(const Rgba& c) {
-  QColor q = qcolor(c);
-  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(q.red()).arg(q.green()).arg(q.blue()).arg(q.alpha());
-}
-
 QPalette qt_palette(const KitTheme& k) {
   QPalette p;
   auto all = [&p](QPalette::ColorRole role, const Rgba& c) { p.setColor(role, qcolor(c)); };
@@ -101,6 +96,11 @@ std::uint64_t& generation() {
 }
 
 }  // namespace
+
+QString css(const Rgba& c) {
+  QColor q = qcolor(c);
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(q.red()).arg(q.green()).arg(q.blue()).arg(q.alpha());
+}
 
 KitTheme kit_theme(ThemeKind kind, const HighlightReader& reader, std::ostream& err) {
   bool dark = kind == ThemeKind::night;
@@ -203,7 +203,7 @@ QString style_sheet(const KitTheme& k) {
 void inject_with(ThemeKind kind, QApplication& app, const HighlightReader& reader, std::ostream& err) {
   KitTheme kit = kit_theme(kind, reader, err);
   QApplication::setPalette(qt_palette(kit));
-  app.setStyleSheet(style_sheet(kit));
+  app.setStyleSheet(style_sheet(kit) + role_sheet(pal(kind)));
   installed() = std::move(kit);
   ++generation();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What a program that writes pictures of the window needs: the offscreen platform, a private data
-// root, the application object with the font substitutions, and its output folder (the one
-// argument), made.
+// root, the application object with the font substitutions and the paper theme installed as the
+// application starts with them, and its output folder (the one argument), made.
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +18,7 @@
 #include "desktop/demos/demos.h"
 #include "desktop/main/main_window.h"
 #include "desktop/look/font_register.h"
+#include "desktop/look/theme.h"
 #include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -33,6 +34,7 @@ struct Shots {
 
   Shots(int& argc, char** argv) : app(offscreen(argc), argv), out(QString::fromLocal8Bit(argv[1])) {
     tessomar_desktop::install_font_substitutions();
+    tessomar_desktop::theme::inject(tessomar_desktop::ThemeKind::paper, app);
     QDir().mkpath(out);
   }
 

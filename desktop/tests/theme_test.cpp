@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/look/theme.h"
@@ -183,6 +185,36 @@ TEST(ThemeKit, InjectingPaperAfterNightLeavesNothingOfNight) {
   EXPECT_EQ(app.styleSheet(), paper_sheet);
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), paper_window);
   EXPECT_EQ(paper_window.name(), "#f5f2ec");
+  EXPECT_EQ(err.str(), "");
+}
+
+// A widget named for the sheet takes its role's look from the installed theme: a new theme
+// restyles it with nothing else done, and a changed role restyles a widget already drawn.
+TEST(ThemeKit, ARoleTakesItsLookFromTheInstalledThemeAndFollowsAChange) {
+  auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+  std::ostringstream err;
+  theme::inject_with(ThemeKind::paper, app, theme::read_highlight_theme, err);
+  QLabel label;
+  label.setText("x");
+  ui::set_role(&label, "home-note");
+  label.show();
+  label.ensurePolished();
+  const auto ink = [&] { return label.palette().color(QPalette::WindowText); };
+  EXPECT_EQ(ink(), ui::qcolor(theme::pal(ThemeKind::paper).ink_faint));
+  EXPECT_EQ(label.font().pixelSize(), 12);
+
+  theme::inject_with(ThemeKind::night, app, theme::read_highlight_theme, err);
+  EXPECT_EQ(ink(), ui::qcolor(theme::pal(ThemeKind::night).ink_faint));
+
+  const int before = label.sizeHint().height();
+  ui::set_role(&label, "stat-value");
+  EXPECT_EQ(ink(), ui::qcolor(theme::pal(ThemeKind::night).ink));
+  EXPECT_EQ(label.font().pixelSize(), 24);
+  EXPECT_TRUE(label.font().bold());
+  EXPECT_GT(label.sizeHint().height(), before);
+
+  theme::inject_with(ThemeKind::paper, app, theme::read_highlight_theme, err);
+  EXPECT_EQ(ink(), ui::qcolor(theme::pal(ThemeKind::paper).ink));
   EXPECT_EQ(err.str(), "");
 }
 

@@ -24,6 +24,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/flow.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
@@ -70,11 +71,11 @@ constexpr std::size_t kSourceShown = 300;
 
 const TabInfo& info(AiTab tab) { return kAiTabs[static_cast<std::size_t>(tab)]; }
 
-QLabel* text(QWidget* parent, const QString& shown, double px, const Rgba& colour, int weight = 400,
-             const char* id = nullptr) {
+// A wrapping text of the panel in its role ("ai-text", "ai-text-soft", "ai-small-faint", …).
+QLabel* text(QWidget* parent, const QString& shown, const char* role, const char* id = nullptr) {
   QLabel* label = ui::wrapped_label(parent, id);
   label->setText(shown);
-  label->setStyleSheet(ui::label_sheet(px, colour, weight));
+  ui::set_role(label, role);
   return label;
 }
 
@@ -88,8 +89,8 @@ QWidget* row_of(QWidget* parent, int gap, QHBoxLayout** out = nullptr) {
 }
 
 // A heading of the report.
-QLabel* heading(QWidget* parent, const Palette& pal, const QString& shown) {
-  QLabel* label = text(parent, shown, 11, pal.ink_faint, 500);
+QLabel* heading(QWidget* parent, const QString& shown) {
+  QLabel* label = text(parent, shown, "ai-heading");
   label->setContentsMargins(0, 6, 0, 0);
   return label;
 }
@@ -137,6 +138,9 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
+  ui::set_role(title_, "ai-title");
+  ui::set_role(close_, "ai-close");
+  ui::set_role(footer_, "ai-footer");
   header_->setObjectName("ai-header");
   header_->setAttribute(Qt::WA_StyledBackground);
   auto* header_row = new QHBoxLayout(header_);
@@ -191,9 +195,11 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   auto* flow = new ui::FlowLayout(chips, 4);
   chips_flow_ = flow;
   auto* mine = ui::plain_label(chips, "ts-mine");
+  ui::set_role(mine, "ai-small-faint");
   flow->addWidget(mine);
   for (std::size_t i = 0; i < kExamples.size(); ++i) {
     examples_[i] = new ui::ClickLabel(chips, kExamples[i].first);
+    ui::set_role(examples_[i], "ai-example");
     examples_[i]->setCursor(Qt::PointingHandCursor);
     examples_[i]->on_click([owner, request = kExamples[i].second] {
       if (!owner) return;
@@ -202,12 +208,15 @@ AiPanel::AiPanel(QWidget* parent, App& app)
     });
     flow->addWidget(examples_[i]);
   }
-  form->addWidget(ui::plain_label(request_form_, "ai-typeset-hint-label"));
+  QLabel* hint_label = ui::plain_label(request_form_, "ai-typeset-hint-label");
+  ui::set_role(hint_label, "ai-small-faint");
+  form->addWidget(hint_label);
   form->addWidget(app.inputs.typeset_hint_input);
   // The save pill follows the box's text as the author types.
   connect(app.inputs.typeset_hint_input, &TextInput::changed, this, [owner] {
     if (owner) owner->notify();
   });
+  ui::set_role(save_prompt_, "ai-save-prompt");
   save_prompt_->setCursor(Qt::PointingHandCursor);
   save_prompt_->setFixedHeight(28);
   save_prompt_->on_click([owner] {
@@ -219,6 +228,7 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   saving->addWidget(chips);
   form->addLayout(saving);
   make_style_ = new ui::ClickLabel(request_form_, "ai-longts-style");
+  ui::set_role(make_style_, "ai-make-style");
   make_style_->setCursor(Qt::PointingHandCursor);
   make_style_->on_click([owner] {
     if (owner) owner->settings().open_paper_ai_style_with(owner->inputs.typeset_hint_input->text());
@@ -247,7 +257,7 @@ bool AiPanel::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-QWidget* AiPanel::run_area(const App& app, const Palette& pal, QWidget* parent) {
+QWidget* AiPanel::run_area(const App& app, QWidget* parent) {
   const AiState& s = app.ai().state();
   QPointer<App> owner = app_;
   auto* area = new QWidget(parent);
@@ -257,23 +267,14 @@ QWidget* AiPanel::run_area(const App& app, const Palette& pal, QWidget* parent) 
   const bool occupied = !app.ai().gate_open();
   if (s.current && s.current->tab == AiTab::typeset && !occupied) {
     request_form_->findChild<QLabel*>("ai-typeset-hint-label")->setText(ui::trq("ai.typeset_hint_label"));
-    request_form_->findChild<QLabel*>("ai-typeset-hint-label")->setStyleSheet(ui::label_sheet(11, pal.ink_faint));
     auto* mine = request_form_->findChild<QLabel*>("ts-mine");
     mine->setText(ui::trq("ts.mine"));
-    mine->setStyleSheet(ui::label_sheet(11, pal.ink_faint));
     for (std::size_t i = 0; i < kExamples.size(); ++i) {
       examples_[i]->setText(ui::trq(kExamples[i].first));
-      examples_[i]->set_style(QString("QLabel { min-height: 26px; padding: 0 10px; border-radius: 14px;"
-                                      " border: 1px solid %1; font-size: 11px; color: %2; }"
-                                      "QLabel:hover { border-color: %3; color: %4; }")
-                                  .arg(ui::css(pal.line), ui::css(pal.ink_soft), ui::css(pal.line_strong),
-                                       ui::css(pal.ink)));
     }
     make_style_->setText(ui::trq("ai.longts_style"));
     // The long card's own card offers the style already.
     make_style_->setVisible(!s.current->long_typeset);
-    make_style_->set_style(QString("QLabel { font-size: 11.5px; color: %1; } QLabel:hover { color: %2; }")
-                               .arg(ui::css(pal.accent_ink), ui::css(pal.ink)));
     request_form_->setParent(area);
     column->addWidget(request_form_);
     app.inputs.typeset_hint_input->show();
@@ -298,15 +299,13 @@ QWidget* AiPanel::run_area(const App& app, const Palette& pal, QWidget* parent) 
   return area;
 }
 
-void AiPanel::render_prompts(const App& app, const Palette& pal) {
+void AiPanel::render_prompts(const App& app) {
   const TypesetPrompts& p = app.ai().state().prompts;
   save_prompt_->setText(ui::trq("ts.save"));
-  save_prompt_->set_style(QString("QLabel { padding: 0 10px; border-radius: 14px; font-size: 11px; color: %1; }")
-                              .arg(ui::css(pal.accent_ink)));
   save_prompt_->setVisible(!p.writing && !tessomar_common::utf8::is_blank(app.inputs.typeset_hint_input->text()));
 
   std::ostringstream key;
-  key << i18n::EN.load() << '|' << ui::css(pal.ink).toStdString() << ui::css(pal.line).toStdString() << '|';
+  key << i18n::EN.load() << '|';
   if (p.rows) {
     for (const ai::PromptRow& row : *p.rows) key << row.slug << '\x1f' << row.name << '\x1e';
   }
@@ -323,13 +322,10 @@ void AiPanel::render_prompts(const App& app, const Palette& pal) {
   QWidget* chips = chips_flow_->parentWidget();
   for (const ai::PromptRow& row : *p.rows) {
     auto* pill = new QWidget(chips);
-    pill->setProperty("pill", "1");
+    ui::set_role(pill, "ai-prompt-pill");
     pill->setAttribute(Qt::WA_StyledBackground);
     pill->setAttribute(Qt::WA_Hover);
     pill->setFixedHeight(28);
-    pill->setStyleSheet(QString("QWidget[pill=\"1\"] { border: 1px solid %1; border-radius: 14px; }"
-                                "QWidget[pill=\"1\"]:hover { border-color: %2; }")
-                            .arg(ui::css(pal.line), ui::css(pal.line_strong)));
     QHBoxLayout* parts = nullptr;
     auto* inner = row_of(pill, 0, &parts);
     auto* outer = new QHBoxLayout(pill);
@@ -338,8 +334,7 @@ void AiPanel::render_prompts(const App& app, const Palette& pal) {
     auto* name = new ui::ClickLabel(inner, ("ts-prompt-" + row.slug).c_str());
     name->setText(ui::qs(row.name));
     name->setCursor(Qt::PointingHandCursor);
-    name->set_style(QString("QLabel { font-size: 11px; color: %1; border: none; } QLabel:hover { color: %2; }")
-                        .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
+    ui::set_role(name, "ai-prompt-name");
     name->on_click([owner, content = row.content] {
       if (!owner) return;
       owner->inputs.typeset_hint_input->set_text(content);
@@ -350,8 +345,7 @@ void AiPanel::render_prompts(const App& app, const Palette& pal) {
     remove->setFixedSize(28, 28);
     remove->setAlignment(Qt::AlignCenter);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->set_style(QString("QLabel { font-size: 11px; color: %1; border: none; } QLabel:hover { color: %2; }")
-                          .arg(ui::css(pal.ink_faint), ui::css(pal.ink)));
+    ui::set_role(remove, "ai-prompt-remove");
     remove->on_click([owner, slug = row.slug] {
       if (owner) owner->ai().delete_typeset_prompt(slug);
     });
@@ -362,20 +356,18 @@ void AiPanel::render_prompts(const App& app, const Palette& pal) {
   }
 }
 
-QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, const Palette& pal, QWidget* parent) {
+QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, QWidget* parent) {
   auto* block = new QWidget(parent);
   block->setObjectName("ai-imagery");
   auto* groups = new QVBoxLayout(block);
   groups->setContentsMargins(0, 0, 0, 0);
   groups->setSpacing(10);
-  const QString capsule_sheet =
-      QString("QWidget[capsule=\"1\"] { background: %1; border-radius: 11px; }").arg(ui::css(pal.bg_muted));
   for (const ai::ImageryGroup& group : ai::group_by_major(items)) {
     auto* one = new QWidget(block);
     auto* column = new QVBoxLayout(one);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
-    if (!group.major.empty()) column->addWidget(text(one, ui::qs(group.major), 11, pal.ink_faint));
+    if (!group.major.empty()) column->addWidget(text(one, ui::qs(group.major), "ai-small-faint"));
     auto* row = new QWidget(one);
     auto* flow = new ui::FlowLayout(row, 6);
     const std::size_t shown = std::min(group.entries.size(), ai::kCapsulesShown);
@@ -384,18 +376,18 @@ QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, const
       auto* capsule = new QWidget(row);
       capsule->setProperty("capsule", "1");
       capsule->setAttribute(Qt::WA_StyledBackground);
-      capsule->setStyleSheet(capsule_sheet);
+      ui::set_role(capsule, "ai-capsule");
       auto* parts = new QHBoxLayout(capsule);
       parts->setContentsMargins(9, 3, 9, 3);
       parts->setSpacing(4);
       QLabel* word = ui::plain_label(capsule);
       word->setText(ui::qs(entry.word));
-      word->setStyleSheet(ui::label_sheet(12, pal.ink));
+      ui::set_role(word, "ai-text");
       parts->addWidget(word, 0, Qt::AlignVCenter);
       if (entry.count > 1) {
         QLabel* count = ui::plain_label(capsule);
         count->setText(QString::number(entry.count));
-        count->setStyleSheet(ui::label_sheet(10.5, pal.ink_faint, 500));
+        ui::set_role(count, "ai-capsule-count");
         parts->addWidget(count, 0, Qt::AlignVCenter);
       }
       flow->addWidget(capsule);
@@ -403,8 +395,7 @@ QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, const
     if (group.entries.size() > ai::kCapsulesShown) {
       QLabel* more = ui::plain_label(row);
       more->setText(QStringLiteral("+") + QString::number(group.entries.size() - ai::kCapsulesShown));
-      more->setStyleSheet(QString("QLabel { font-size: 11px; color: %1; padding: 3px 8px; background: transparent; }")
-                              .arg(ui::css(pal.ink_faint)));
+      ui::set_role(more, "ai-capsule-more");
       flow->addWidget(more);
     }
     column->addWidget(row);
@@ -413,63 +404,46 @@ QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, const
   return block;
 }
 
-void AiPanel::build_body(const App& app, const Palette& pal) {
-  // The suggestion list keeps the keyboard focus across a rebuild (a decision, a located row).
-  const QWidget* focused = QApplication::focusWidget();
-  const auto* old_list = body_->findChild<QWidget*>("ai-suggestions");
-  const bool list_had_focus = focused != nullptr && old_list != nullptr && (focused == old_list || old_list->isAncestorOf(focused));
-  QWidget* shown_list = nullptr;
-  // The request form outlives the body it was placed in.
-  request_form_->hide();
-  request_form_->setParent(this);
+QPushButton* AiPanel::wired(QPushButton* b, void (*click)(ai::Ai&)) {
+  connect(b, &QPushButton::clicked, this, [owner = app_, click] {
+    if (owner) click(owner->ai());
+  });
+  return b;
+}
+
+QWidget* AiPanel::lifecycle_block(const App& app, const Palette& pal, QWidget* parent) {
   const AiState& s = app.ai().state();
-  QPointer<App> owner = app_;
-  auto* content = new QWidget();
-  content->setObjectName("ai-body-content");
-  content->setAttribute(Qt::WA_StyledBackground);
-  content->setStyleSheet(QString("QWidget#ai-body-content { background: %1; }").arg(ui::css(pal.surface)));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 12, 16, 12);
-  column->setSpacing(10);
   const AiPanelState& c = *s.current;
   const bool occupied = !app.ai().gate_open();
-  const auto button = [&](QPushButton* b, auto click) {
-    connect(b, &QPushButton::clicked, this, [owner, click] {
-      if (owner) click(owner->ai());
-    });
-    return b;
-  };
-
-  // The lifecycle block.
-  auto* life = new QWidget(content);
+  QPointer<App> owner = app_;
+  auto* life = new QWidget(parent);
   auto* life_column = new QVBoxLayout(life);
   life_column->setContentsMargins(0, 0, 0, 0);
   life_column->setSpacing(8);
   const std::optional<AiTab> working = app.ai().working_tab();
   if (!s.retiring.empty() && !working) {
-    life_column->addWidget(text(life, ui::trq("ai.retiring_request"), 12, pal.ink_soft));
+    life_column->addWidget(text(life, ui::trq("ai.retiring_request"), "ai-text-soft"));
     if (s.retire_stuck) life_column->addWidget(ai_views::stuck_notice(app_, pal, life));
   }
   if (c.target_card) {
     const std::string title =
         tessomar_common::utf8::is_blank(c.target_title) ? std::string(i18n::tr("title.untitled")) : c.target_title;
-    life_column->addWidget(text(life, ui::qs(i18n::trf("ai.result_target", {{"title", title}})), 12,
-                                pal.ink_soft, 400, "ai-result-target"));
+    life_column->addWidget(
+        text(life, ui::qs(i18n::trf("ai.result_target", {{"title", title}})), "ai-text-soft", "ai-result-target"));
     const bool suggestions = c.result && std::holds_alternative<ai::Suggestions>(*c.result);
     if (suggestions && app.save().state().editing_id != c.target_card) {
       if (has_card(app, c.target_card)) {
-        life_column->addWidget(text(life, ui::trq("ai.other_card"), 12, pal.ink_soft, 400, "ai-other-card"));
-        life_column->addWidget(
-            button(ui::secondary_button(life, "ai-return-target", ui::trq("ai.return_target")),
-                   [](ai::Ai& a) { a.return_to_target(); }),
-            0, Qt::AlignLeft);
+        life_column->addWidget(text(life, ui::trq("ai.other_card"), "ai-text-soft", "ai-other-card"));
+        life_column->addWidget(wired(ui::secondary_button(life, "ai-return-target", ui::trq("ai.return_target")),
+                                     [](ai::Ai& a) { a.return_to_target(); }),
+                               0, Qt::AlignLeft);
       } else {
-        life_column->addWidget(text(life, ui::trq("ai.target_gone"), 12, pal.ink_soft, 400, "ai-target-gone"));
+        life_column->addWidget(text(life, ui::trq("ai.target_gone"), "ai-text-soft", "ai-target-gone"));
       }
     }
   }
   if (working && *working != c.tab) {
-    life_column->addWidget(text(life, ui::trq("ai.other_running"), 12, pal.ink_soft, 400, "ai-other-running"));
+    life_column->addWidget(text(life, ui::trq("ai.other_running"), "ai-text-soft", "ai-other-running"));
     QPushButton* show = ui::secondary_button(life, "ai-show-running", ui::trq("ai.show_running"));
     connect(show, &QPushButton::clicked, this, [owner, tab = *working] {
       if (owner) owner->ai().set_tab(tab);
@@ -480,27 +454,27 @@ void AiPanel::build_body(const App& app, const Palette& pal) {
     if (c.running && !c.progress) {
       const char* hint = c.planning ? (c.stop_requested ? "ai.estimate_stopped" : "ai.estimate_stop_hint")
                                     : (c.stop_requested ? "ai.stop_waiting_note" : "ai.short_stop_hint");
-      life_column->addWidget(text(life, ui::trq(hint), 12, pal.ink_soft, 400, "ai-stop-hint"));
-      QPushButton* stop = button(ui::secondary_button(life, "ai-stop-waiting", ui::trq("ai.stop_waiting")),
-                                 [](ai::Ai& a) { a.stop_waiting(); });
+      life_column->addWidget(text(life, ui::trq(hint), "ai-text-soft", "ai-stop-hint"));
+      QPushButton* stop = wired(ui::secondary_button(life, "ai-stop-waiting", ui::trq("ai.stop_waiting")),
+                                [](ai::Ai& a) { a.stop_waiting(); });
       stop->setEnabled(!c.stop_requested);
       life_column->addWidget(stop, 0, Qt::AlignLeft);
     }
     if (c.result) {
-      QPushButton* clear = button(ui::quiet_button(life, "ai-clear-result", ui::trq("ai.clear_result")),
-                                  [](ai::Ai& a) { a.lifecycle_request(false); });
+      QPushButton* clear = wired(ui::quiet_button(life, "ai-clear-result", ui::trq("ai.clear_result")),
+                                 [](ai::Ai& a) { a.lifecycle_request(false); });
       clear->setEnabled(!occupied);
       life_column->addWidget(clear, 0, Qt::AlignLeft);
     }
   } else {
     const bool rerun = c.pending_lifecycle == AiPending::rerun;
-    life_column->addWidget(text(life, ui::trq(rerun ? "ai.rerun_confirm" : "ai.clear_confirm"), 12, pal.ink, 400,
-                                "ai-lifecycle-question"));
+    life_column->addWidget(
+        text(life, ui::trq(rerun ? "ai.rerun_confirm" : "ai.clear_confirm"), "ai-text", "ai-lifecycle-question"));
     QHBoxLayout* choice_row = nullptr;
     QWidget* choice = row_of(life, 8, &choice_row);
-    choice_row->addWidget(button(ui::secondary_button(choice, "ai-lifecycle-cancel", ui::trq("action.cancel")),
-                                 [](ai::Ai& a) { a.lifecycle_cancel(); }));
-    QPushButton* go = button(
+    choice_row->addWidget(wired(ui::secondary_button(choice, "ai-lifecycle-cancel", ui::trq("action.cancel")),
+                                [](ai::Ai& a) { a.lifecycle_cancel(); }));
+    QPushButton* go = wired(
         ui::secondary_button(choice, "ai-lifecycle-confirm", ui::trq(rerun ? info(c.tab).run_again : "ai.clear_go")),
         [](ai::Ai& a) { a.lifecycle_confirm(); });
     go->setEnabled(!occupied);
@@ -508,169 +482,197 @@ void AiPanel::build_body(const App& app, const Palette& pal) {
     choice_row->addStretch(1);
     life_column->addWidget(choice);
   }
-  column->addWidget(life);
+  return life;
+}
 
-  if (c.pending_lifecycle == AiPending::none) {
-    const auto error_line = [&] {
-      column->addWidget(text(content, ui::qs(*c.error), 12, pal.danger, 400, "ai-error"));
-    };
-    if (c.error && c.result) error_line();
-    // A partial result: what is missing is said above what was made.
-    if (c.partial_notice && c.result && !c.long_typeset && !c.confirm && !c.progress && !c.running) {
-      column->addWidget(ai_views::partial_note(c.partial_notice->text(), "ai-partial-note", pal, content));
+QWidget* AiPanel::tab_content(const App& app, const Palette& pal, QWidget* content, QVBoxLayout* column) {
+  const AiPanelState& c = *app.ai().state().current;
+  const auto error_line = [&] { column->addWidget(text(content, ui::qs(*c.error), "ai-error", "ai-error")); };
+  if (c.error && c.result) error_line();
+  // A partial result: what is missing is said above what was made.
+  if (c.partial_notice && c.result && !c.long_typeset && !c.confirm && !c.progress && !c.running) {
+    column->addWidget(ai_views::partial_note(c.partial_notice->text(), "ai-partial-note", pal, content));
+  }
+  QWidget* shown_list = nullptr;
+  if (c.long_typeset) {
+    column->addWidget(ai_views::long_typeset_card(app_, pal, content));
+    column->addWidget(run_area(app, content));
+  } else if (c.confirm) {
+    column->addWidget(ai_views::confirm_card(app, app_, pal, content));
+  } else if (c.progress) {
+    column->addWidget(ai_views::progress_view(app, app_, pal, content));
+  } else if (c.error && !c.result) {
+    error_line();
+    column->addWidget(run_area(app, content));
+  } else if (c.running) {
+    if (!c.stop_requested) {
+      QLabel* running = text(content, ui::trq(c.planning ? "ai.estimating" : "ai.running"), "ai-text-soft", "ai-running");
+      running->setContentsMargins(0, 24, 0, 0);
+      column->addWidget(running);
     }
-    if (c.long_typeset) {
-      column->addWidget(ai_views::long_typeset_card(app_, pal, content));
-      column->addWidget(run_area(app, pal, content));
-    } else if (c.confirm) {
-      column->addWidget(ai_views::confirm_card(app, app_, pal, content));
-    } else if (c.progress) {
-      column->addWidget(ai_views::progress_view(app, app_, pal, content));
-    } else if (c.error && !c.result) {
-      error_line();
-      column->addWidget(run_area(app, pal, content));
-    } else if (c.running) {
-      if (!c.stop_requested) {
-        QLabel* running =
-            text(content, ui::trq(c.planning ? "ai.estimating" : "ai.running"), 12, pal.ink_soft, 400, "ai-running");
-        running->setContentsMargins(0, 24, 0, 0);
-        column->addWidget(running);
-      }
-    } else if (!c.result) {
-      column->addWidget(text(content, ui::trq(info(c.tab).intro), 12, pal.ink_soft, 400, "ai-intro"));
-      column->addWidget(run_area(app, pal, content));
-    } else if (const auto* found = std::get_if<ai::Suggestions>(&*c.result)) {
-      column->addWidget(ai_views::review_bar(app, app_, pal, found->spans, content));
-      if (!found->blocked.empty()) column->addWidget(ai_views::held_back_box(app, app_, pal, found->blocked, content));
-      if (found->spans.empty()) {
-        column->addWidget(text(content, ui::trq(found->blocked.empty() ? "ai.no_findings" : "ai.all_blocked"), 12,
-                               pal.ink_soft, 400, "ai-no-findings"));
-      } else {
-        auto* list = new QScrollArea(content);
-        list->setObjectName("ai-suggestions");
-        list->setWidgetResizable(true);
-        list->setFrameShape(QFrame::NoFrame);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setMaximumHeight(480);
-        // The list takes the keyboard so that the arrow keys walk its suggestions.
-        list->setFocusPolicy(Qt::StrongFocus);
-        list->installEventFilter(this);
-        auto* rows = new QWidget();
-        rows->setObjectName("ai-suggestion-rows");
-        rows->setAttribute(Qt::WA_StyledBackground);
-        rows->setStyleSheet(QString("QWidget#ai-suggestion-rows { background: %1; }").arg(ui::css(pal.surface)));
-        auto* rows_column = new QVBoxLayout(rows);
-        rows_column->setContentsMargins(0, 0, 0, 0);
-        rows_column->setSpacing(10);
-        QWidget* located = nullptr;
-        for (std::size_t i = 0; i < found->spans.size(); ++i) {
-          QWidget* row = ai_views::suggestion_row(app, app_, pal, i, found->spans[i], c.tab, rows);
-          if (c.review_cursor == i) located = row;
-          rows_column->addWidget(row);
-        }
-        rows_column->addStretch(1);
-        list->setWidget(rows);
-        list->verticalScrollBar()->setValue(c.list_scroll);
-        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, owner](int y) {
-          if (owner && !restoring_scroll_) owner->ai().list_scrolled(y);
-        });
-        column->addWidget(list);
-        shown_list = list;
-        // A newly located row is brought into view once the list is laid out.
-        if (located != nullptr && c.review_cursor != located_) {
-          QTimer::singleShot(0, list, [list, row = QPointer<QWidget>(located)] {
-            if (row) list->ensureWidgetVisible(row);
-          });
-        }
-      }
-      located_ = c.review_cursor;
-      column->addWidget(run_area(app, pal, content));
-    } else if (const auto* report = std::get_if<ai::Report>(&*c.result)) {
-      if (report->rhythm) {
-        column->addWidget(heading(content, pal, ui::trq("ai.rhythm")));
-        const ai::Rhythm& r = *report->rhythm;
-        column->addWidget(text(content,
-                               ui::qs(i18n::trf("ai.rhythm_line", {{"n", std::to_string(r.sentences)},
-                                                                   {"avg", ai::shortest_decimal(r.avg_len)},
-                                                                   {"long", ai::whole_percent(r.long_ratio)},
-                                                                   {"short", ai::whole_percent(r.short_ratio)}})),
-                               12, pal.ink, 400, "ai-rhythm"));
-      }
-      column->addWidget(heading(content, pal, ui::trq("ai.imagery")));
-      if (report->imagery.empty()) {
-        column->addWidget(text(content, ui::trq("ai.no_imagery"), 12, pal.ink_soft));
-      } else {
-        column->addWidget(imagery_block(report->imagery, pal, content));
-      }
-      if (!report->style_summary.empty()) {
-        column->addWidget(heading(content, pal, ui::trq("ai.summary")));
-        column->addWidget(text(content, ui::qs(report->style_summary), 12, pal.ink, 400, "ai-style-summary"));
-      }
-      column->addWidget(run_area(app, pal, content));
-    } else if (const auto* out = std::get_if<ai::TypstOutput>(&*c.result)) {
-      const std::string& source = *out->typst;
-      if (out->attempts > 1) {
-        column->addWidget(text(content, ui::qs(i18n::trf("ai.typeset_retried", {{"n", std::to_string(out->attempts)}})),
-                               11, pal.ink_faint));
-      }
-      if (c.typeset_request) {
-        column->addWidget(
-            text(content, ui::qs(i18n::trf("ai.typeset_hint_used", {{"hint", *c.typeset_request}})), 11, pal.ink_faint));
-      }
-      const std::size_t chars = tessomar_common::utf8::count_chars(source);
-      const bool shown = c.source_shown == ai::source_fingerprint(source);
-      QHBoxLayout* done_row = nullptr;
-      QWidget* done = row_of(content, 8, &done_row);
-      done_row->addWidget(text(done, ui::qs(i18n::trf("ai.typeset_done", {{"n", logic::with_thousands(chars)}})), 12,
-                               pal.ink, 400, "ai-typeset-done"),
-                          1);
-      auto* toggle = new ui::ClickLabel(done, "ai-typst-toggle");
-      toggle->setText(ui::trq(shown ? "ai.typeset_hide_src" : "ai.typeset_show_src"));
-      toggle->setCursor(Qt::PointingHandCursor);
-      toggle->set_style(QString("QLabel { padding: 2px 6px; border-radius: 6px; font-size: 11px; color: %1; }"
-                                "QLabel:hover { color: %2; }")
-                            .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
-      toggle->on_click([owner] {
-        if (owner) owner->ai().toggle_source();
+  } else if (!c.result) {
+    column->addWidget(text(content, ui::trq(info(c.tab).intro), "ai-text-soft", "ai-intro"));
+    column->addWidget(run_area(app, content));
+  } else if (const auto* found = std::get_if<ai::Suggestions>(&*c.result)) {
+    shown_list = suggestions_view(app, pal, *found, content, column);
+    column->addWidget(run_area(app, content));
+  } else if (const auto* report = std::get_if<ai::Report>(&*c.result)) {
+    report_view(*report, content, column);
+    column->addWidget(run_area(app, content));
+  } else if (const auto* out = std::get_if<ai::TypstOutput>(&*c.result)) {
+    typst_view(app, *out, content, column);
+    column->addWidget(run_area(app, content));
+  }
+  return shown_list;
+}
+
+QWidget* AiPanel::suggestions_view(const App& app, const Palette& pal, const ai::Suggestions& found, QWidget* content,
+                                   QVBoxLayout* column) {
+  const AiPanelState& c = *app.ai().state().current;
+  QWidget* shown_list = nullptr;
+  column->addWidget(ai_views::review_bar(app, app_, pal, found.spans, content));
+  if (!found.blocked.empty()) column->addWidget(ai_views::held_back_box(app, app_, found.blocked, content));
+  if (found.spans.empty()) {
+    column->addWidget(text(content, ui::trq(found.blocked.empty() ? "ai.no_findings" : "ai.all_blocked"),
+                           "ai-text-soft", "ai-no-findings"));
+  } else {
+    auto* list = new QScrollArea(content);
+    list->setObjectName("ai-suggestions");
+    list->setWidgetResizable(true);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setMaximumHeight(480);
+    // The list takes the keyboard so that the arrow keys walk its suggestions.
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->installEventFilter(this);
+    auto* rows = new QWidget();
+    rows->setObjectName("ai-suggestion-rows");
+    rows->setAttribute(Qt::WA_StyledBackground);
+    auto* rows_column = new QVBoxLayout(rows);
+    rows_column->setContentsMargins(0, 0, 0, 0);
+    rows_column->setSpacing(10);
+    QWidget* located = nullptr;
+    for (std::size_t i = 0; i < found.spans.size(); ++i) {
+      QWidget* row = ai_views::suggestion_row(app, app_, i, found.spans[i], c.tab, rows);
+      if (c.review_cursor == i) located = row;
+      rows_column->addWidget(row);
+    }
+    rows_column->addStretch(1);
+    list->setWidget(rows);
+    list->verticalScrollBar()->setValue(c.list_scroll);
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, owner = app_](int y) {
+      if (owner && !restoring_scroll_) owner->ai().list_scrolled(y);
+    });
+    column->addWidget(list);
+    shown_list = list;
+    // A newly located row is brought into view once the list is laid out.
+    if (located != nullptr && c.review_cursor != located_) {
+      QTimer::singleShot(0, list, [list, row = QPointer<QWidget>(located)] {
+        if (row) list->ensureWidgetVisible(row);
       });
-      done_row->addWidget(toggle);
-      column->addWidget(done);
-      if (shown) {
-        QLabel* src = text(content, ui::qs(tessomar_common::utf8::take_chars(source, kSourceShown)), 11, pal.ink_soft,
-                           400, "ai-typst-source");
-        src->setStyleSheet(QString("QLabel { font-size: 11px; color: %1; background: %2; border-radius: 6px;"
-                                   " padding: 10px; }")
-                               .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
-        column->addWidget(src);
-        if (chars > kSourceShown) {
-          column->addWidget(text(content,
-                                 ui::qs(i18n::trf("ai.typeset_truncated", {{"n", std::to_string(kSourceShown)}})), 11,
-                                 pal.ink_faint, 400, "ai-typst-truncated"));
-        }
-      }
-      QHBoxLayout* keep_row = nullptr;
-      QWidget* keep = row_of(content, 8, &keep_row);
-      QPushButton* save = ui::primary_button(
-          keep, "ai-typeset-save",
-          ui::trq(app.ai().saved_layout_card() ? "ai.typeset_open_saved" : "ai.typeset_save"));
-      // The card was written and waits for the tree to take it in: saving again would make another.
-      save->setVisible(!app.ai().layout_awaits_tree());
-      connect(save, &QPushButton::clicked, this, [owner] {
-        if (!owner) return;
-        const AiState& now = owner->ai().state();
-        if (!now.current || !now.current->result) return;
-        if (const auto* shown_out = std::get_if<ai::TypstOutput>(&*now.current->result)) {
-          owner->ai().save_typeset_as_card(*shown_out->typst);
-        }
-      });
-      keep_row->addWidget(save);
-      keep_row->addWidget(button(ui::secondary_button(keep, "ai-copy-typst", ui::trq("ai.copy_typst")),
-                                 [](ai::Ai& a) { a.copy_typst(); }));
-      keep_row->addStretch(1);
-      column->addWidget(keep);
-      column->addWidget(run_area(app, pal, content));
     }
   }
+  located_ = c.review_cursor;
+  return shown_list;
+}
+
+void AiPanel::report_view(const ai::Report& report, QWidget* content, QVBoxLayout* column) {
+  if (report.rhythm) {
+    column->addWidget(heading(content, ui::trq("ai.rhythm")));
+    const ai::Rhythm& r = *report.rhythm;
+    column->addWidget(text(content,
+                           ui::qs(i18n::trf("ai.rhythm_line", {{"n", std::to_string(r.sentences)},
+                                                               {"avg", ai::shortest_decimal(r.avg_len)},
+                                                               {"long", ai::whole_percent(r.long_ratio)},
+                                                               {"short", ai::whole_percent(r.short_ratio)}})),
+                           "ai-text", "ai-rhythm"));
+  }
+  column->addWidget(heading(content, ui::trq("ai.imagery")));
+  if (report.imagery.empty()) {
+    column->addWidget(text(content, ui::trq("ai.no_imagery"), "ai-text-soft"));
+  } else {
+    column->addWidget(imagery_block(report.imagery, content));
+  }
+  if (!report.style_summary.empty()) {
+    column->addWidget(heading(content, ui::trq("ai.summary")));
+    column->addWidget(text(content, ui::qs(report.style_summary), "ai-text", "ai-style-summary"));
+  }
+}
+
+void AiPanel::typst_view(const App& app, const ai::TypstOutput& out, QWidget* content, QVBoxLayout* column) {
+  const AiPanelState& c = *app.ai().state().current;
+  QPointer<App> owner = app_;
+  const std::string& source = *out.typst;
+  if (out.attempts > 1) {
+    column->addWidget(text(content, ui::qs(i18n::trf("ai.typeset_retried", {{"n", std::to_string(out.attempts)}})),
+                           "ai-small-faint"));
+  }
+  if (c.typeset_request) {
+    column->addWidget(
+        text(content, ui::qs(i18n::trf("ai.typeset_hint_used", {{"hint", *c.typeset_request}})), "ai-small-faint"));
+  }
+  const std::size_t chars = tessomar_common::utf8::count_chars(source);
+  const bool shown = c.source_shown == ai::source_fingerprint(source);
+  QHBoxLayout* done_row = nullptr;
+  QWidget* done = row_of(content, 8, &done_row);
+  done_row->addWidget(text(done, ui::qs(i18n::trf("ai.typeset_done", {{"n", logic::with_thousands(chars)}})), "ai-text",
+                           "ai-typeset-done"),
+                      1);
+  auto* toggle = new ui::ClickLabel(done, "ai-typst-toggle");
+  toggle->setText(ui::trq(shown ? "ai.typeset_hide_src" : "ai.typeset_show_src"));
+  toggle->setCursor(Qt::PointingHandCursor);
+  ui::set_role(toggle, "ai-typst-toggle");
+  toggle->on_click([owner] {
+    if (owner) owner->ai().toggle_source();
+  });
+  done_row->addWidget(toggle);
+  column->addWidget(done);
+  if (shown) {
+    column->addWidget(
+        text(content, ui::qs(tessomar_common::utf8::take_chars(source, kSourceShown)), "ai-typst-source", "ai-typst-source"));
+    if (chars > kSourceShown) {
+      column->addWidget(text(content, ui::qs(i18n::trf("ai.typeset_truncated", {{"n", std::to_string(kSourceShown)}})),
+                             "ai-small-faint", "ai-typst-truncated"));
+    }
+  }
+  QHBoxLayout* keep_row = nullptr;
+  QWidget* keep = row_of(content, 8, &keep_row);
+  QPushButton* save = ui::primary_button(
+      keep, "ai-typeset-save", ui::trq(app.ai().saved_layout_card() ? "ai.typeset_open_saved" : "ai.typeset_save"));
+  // The card was written and waits for the tree to take it in: saving again would make another.
+  save->setVisible(!app.ai().layout_awaits_tree());
+  connect(save, &QPushButton::clicked, this, [owner] {
+    if (!owner) return;
+    const AiState& now = owner->ai().state();
+    if (!now.current || !now.current->result) return;
+    if (const auto* shown_out = std::get_if<ai::TypstOutput>(&*now.current->result)) {
+      owner->ai().save_typeset_as_card(*shown_out->typst);
+    }
+  });
+  keep_row->addWidget(save);
+  keep_row->addWidget(wired(ui::secondary_button(keep, "ai-copy-typst", ui::trq("ai.copy_typst")),
+                            [](ai::Ai& a) { a.copy_typst(); }));
+  keep_row->addStretch(1);
+  column->addWidget(keep);
+}
+
+void AiPanel::build_body(const App& app, const Palette& pal) {
+  // The suggestion list keeps the keyboard focus across a rebuild (a decision, a located row).
+  const QWidget* focused = QApplication::focusWidget();
+  const auto* old_list = body_->findChild<QWidget*>("ai-suggestions");
+  const bool list_had_focus = focused != nullptr && old_list != nullptr && (focused == old_list || old_list->isAncestorOf(focused));
+  // The request form outlives the body it was placed in.
+  request_form_->hide();
+  request_form_->setParent(this);
+  const AiPanelState& c = *app.ai().state().current;
+  auto* content = new QWidget();
+  content->setObjectName("ai-body-content");
+  content->setAttribute(Qt::WA_StyledBackground);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 12, 16, 12);
+  column->setSpacing(10);
+  column->addWidget(lifecycle_block(app, pal, content));
+  QWidget* shown_list = c.pending_lifecycle == AiPending::none ? tab_content(app, pal, content, column) : nullptr;
   column->addStretch(1);
 
   restoring_scroll_ = true;
@@ -683,23 +685,12 @@ void AiPanel::build_body(const App& app, const Palette& pal) {
 
 void AiPanel::render(const App& app, const Palette& pal) {
   const AiState& s = app.ai().state();
-  ui::set_style(this, QString("QWidget#ai-panel { background: %1; border-left: 1px solid %2; }")
-                          .arg(ui::css(pal.surface), ui::css(pal.line)));
-  ui::set_style(header_, QString("QWidget#ai-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   title_->setText(ui::trq("ai.title"));
-  ui::set_style(title_, ui::label_sheet(14, pal.ink, 700));
-  close_->set_style(QString("QLabel { font-size: 14px; color: %1; border-radius: 6px; } QLabel:hover { color: %2; }")
-                        .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
-  ui::set_style(strip_, QString("QWidget#ai-tabs { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   const AiTab shown = s.current ? s.current->tab : AiTab::check;
   for (std::size_t i = 0; i < kAiTabs.size(); ++i) {
     const bool on = static_cast<std::size_t>(shown) == i;
     tabs_[i]->setText(ui::trq(kAiTabs[i].label));
-    tabs_[i]->set_style(QString("QLabel { padding: 4px 8px; border-radius: 6px; font-size: 12px; font-weight: %1;"
-                                " background: %2; color: %3; }")
-                            .arg(on ? 500 : 400)
-                            .arg(on ? ui::css(pal.bg_muted) : QString("transparent"),
-                                 ui::css(on ? pal.ink : pal.ink_soft)));
+    ui::set_role(tabs_[i], on ? "ai-tab-on" : "ai-tab");
   }
 
   body_->setVisible(s.current.has_value());
@@ -710,8 +701,6 @@ void AiPanel::render(const App& app, const Palette& pal) {
           : std::nullopt;
   footer_->setVisible(line.has_value());
   if (line) footer_->setText(ui::qs(*line));
-  ui::set_style(footer_, QString("QLabel { font-size: 11px; color: %1; border-top: 1px solid %2; padding: 8px 16px; }")
-                             .arg(ui::css(pal.ink_soft), ui::css(pal.line)));
   if (!s.current) {
     built_.reset();
     return;
@@ -721,7 +710,7 @@ void AiPanel::render(const App& app, const Palette& pal) {
     built_ = std::move(key);
     build_body(app, pal);
   }
-  render_prompts(app, pal);
+  render_prompts(app);
 }
 
 }  // namespace tessomar_desktop

@@ -19,12 +19,16 @@
 #include "desktop/look/theme.h"
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace tessomar_desktop {
 
 class App;
+namespace ai {
+class Ai;
+}
 namespace ui {
 class ClickLabel;
 class FlowLayout;
@@ -45,12 +49,23 @@ class AiPanel : public QWidget {
 
  private:
   void build_body(const App& app, const Palette& pal);
-  QWidget* run_area(const App& app, const Palette& pal, QWidget* parent);
+  // `b` with `click` run on the AI feature when it is pressed.
+  QPushButton* wired(QPushButton* b, void (*click)(ai::Ai&));
+  // The result's card, another tab at work, stopping, and the question before clearing or running again.
+  QWidget* lifecycle_block(const App& app, const Palette& pal, QWidget* parent);
+  // What the shown tab shows under the lifecycle block, added to `column`; the suggestion list
+  // when one is shown.
+  QWidget* tab_content(const App& app, const Palette& pal, QWidget* content, QVBoxLayout* column);
+  QWidget* suggestions_view(const App& app, const Palette& pal, const ai::Suggestions& found, QWidget* content,
+                            QVBoxLayout* column);
+  void report_view(const ai::Report& report, QWidget* content, QVBoxLayout* column);
+  void typst_view(const App& app, const ai::TypstOutput& out, QWidget* content, QVBoxLayout* column);
+  QWidget* run_area(const App& app, QWidget* parent);
   // The typesetting form's save pill and saved-request chips, which follow the box's text and the
   // saved list at every pass, whatever the body shows.
-  void render_prompts(const App& app, const Palette& pal);
+  void render_prompts(const App& app);
   // The imagery of a report: a group per major category, each a row of capsules.
-  QWidget* imagery_block(const std::vector<ai::ImageryItem>& items, const Palette& pal, QWidget* parent);
+  QWidget* imagery_block(const std::vector<ai::ImageryItem>& items, QWidget* parent);
 
   QPointer<App> app_;
   QWidget* header_;

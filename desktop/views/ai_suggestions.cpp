@@ -19,6 +19,7 @@
 #include "desktop/components/button.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/views/ai_long_run.h"
@@ -29,20 +30,16 @@ namespace {
 
 using ai::AiSpan;
 
-QString sheet(double px, const Rgba& colour) {
-  return QString("QLabel { font-size: %1px; color: %2; background: transparent; }").arg(px).arg(ui::css(colour));
-}
-
-QLabel* text_line(QWidget* parent, const QString& shown, double px, const Rgba& colour, const char* id = nullptr) {
+QLabel* text_line(QWidget* parent, const QString& shown, const char* role, const char* id = nullptr) {
   QLabel* label = ui::wrapped_label(parent, id);
   label->setText(shown);
-  label->setStyleSheet(sheet(px, colour));
+  ui::set_role(label, role);
   return label;
 }
 
 // A small button of the review's controls; its click reaches the operation only, never the row.
 QPushButton* small(QPushButton* button) {
-  button->setStyleSheet("QPushButton { font-size: 11px; padding: 2px 8px; min-height: 22px; }");
+  ui::set_role(button, "ai-small-button");
   return button;
 }
 
@@ -105,9 +102,9 @@ QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, con
                          ui::qs(i18n::trf("ai.review_counts", {{"pending", std::to_string(counts.pending)},
                                                                {"applied", std::to_string(counts.applied)},
                                                                {"ignored", std::to_string(counts.ignored)}})),
-                         12, pal.ink_soft, "ai-review-counts"));
+                         "ai-text-soft", "ai-review-counts"));
   if (s.review_call) {
-    column->addWidget(text_line(bar, ui::trq("ai.review_preparing"), 12, pal.ink_soft, "ai-review-preparing"));
+    column->addWidget(text_line(bar, ui::trq("ai.review_preparing"), "ai-text-soft", "ai-review-preparing"));
     return bar;
   }
   const std::string count = std::to_string(counts.pending);
@@ -116,14 +113,12 @@ QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, con
     auto* box = new QWidget(bar);
     box->setObjectName("ai-review-confirmation");
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QString("QWidget#ai-review-confirmation { background: %1; border-radius: 8px; }")
-                           .arg(ui::css(pal.bg_muted)));
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(10, 10, 10, 10);
     inner->setSpacing(8);
     inner->addWidget(text_line(box, ui::qs(i18n::trf(accept ? "ai.confirm_apply_all" : "ai.confirm_ignore_all",
                                                 {{"count", count}})),
-                          12, pal.ink, "ai-review-question"));
+                          "ai-text", "ai-review-question"));
     // A partial result's batch edits only the part of the card the run covered: the confirmation
     // says so with the result's own account of what it covers and lacks.
     if (accept && s.partial_notice) {
@@ -173,11 +168,10 @@ QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, con
   return bar;
 }
 
-QWidget* held_back_box(const App& app, QPointer<App> owner, const Palette& pal, const std::vector<ai::Blocked>& blocked, QWidget* parent) {
+QWidget* held_back_box(const App& app, QPointer<App> owner, const std::vector<ai::Blocked>& blocked, QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setObjectName("ai-blocked");
   box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QString("QWidget#ai-blocked { background: %1; border-radius: 6px; }").arg(ui::css(pal.bg_muted)));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(8, 8, 8, 8);
   column->setSpacing(4);
@@ -195,12 +189,12 @@ QWidget* held_back_box(const App& app, QPointer<App> owner, const Palette& pal, 
                               tessomar_common::in_quotes(b.advice) + "\u300d\uff08" +
                               std::string(i18n::tr(b.intent == 1 ? "ai.blocked_protect" : "ai.blocked_never")) +
                               "\uff1a" + tessomar_common::in_quotes(b.rule) + "\uff09";
-    column->addWidget(text_line(box, ui::qs(shown), 12, pal.ink_soft, numbered("ai-blocked-line", i).toUtf8().constData()));
+    column->addWidget(text_line(box, ui::qs(shown), "ai-text-soft", numbered("ai-blocked-line", i).toUtf8().constData()));
   }
   return box;
 }
 
-QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal, std::size_t index, const AiSpan& span, ai::AiTab tab,
+QWidget* suggestion_row(const App& app, QPointer<App> owner, std::size_t index, const AiSpan& span, ai::AiTab tab,
                         QWidget* parent) {
   const bool locked = app.ai().review_locked();
   const AiState& state = app.ai().state();
@@ -209,8 +203,7 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal,
     if (owner && !locked) owner->ai().review_locate(index);
   });
   row->setObjectName(numbered("ai-suggestion", index));
-  row->setStyleSheet(QString("QWidget#%1 { background: %2; border-radius: 8px; border: 1px solid %3; }")
-                         .arg(row->objectName(), ui::css(pal.bg_muted), ui::css(located ? pal.line_strong : pal.bg_muted)));
+  ui::set_role(row, located ? "ai-suggestion-located" : "ai-suggestion");
   if (span.status != 0) {
     auto* dim = new QGraphicsOpacityEffect(row);
     dim->setOpacity(0.65);
@@ -231,18 +224,18 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal,
   if (!span.original.empty() && span.status != 1) {
     auto* covered = new ui::ElidedLabel(change, numbered("ai-covered", index).toUtf8().constData());
     covered->set_full_text(ui::qs(span.original));
-    covered->setStyleSheet(sheet(12, pal.ink_soft));
+    ui::set_role(covered, "ai-text-soft");
     covered->keep_visible(kKeptChars);
     change_row->addWidget(covered, 0);
     QLabel* arrow = ui::plain_label(change);
     arrow->setText(QStringLiteral("\u2192"));
-    arrow->setStyleSheet(sheet(12, pal.ink_faint));
+    ui::set_role(arrow, "ai-text-faint");
     arrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     change_row->addWidget(arrow);
   }
   auto* advice = new ui::ElidedLabel(change, numbered("ai-advice", index).toUtf8().constData());
   advice->set_full_text(span.advice.empty() ? ui::trq("ai.suggest_delete") : ui::qs(span.advice));
-  advice->setStyleSheet(sheet(12, pal.ink));
+  ui::set_role(advice, "ai-text");
   advice->keep_visible(kKeptChars);
   change_row->addWidget(advice, 1);
   first_row->addWidget(change, 1);
@@ -269,7 +262,7 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal,
     on_click(restore, owner, [index](ai::Ai& a) { a.ignore_span(index); });
     controls_row->addWidget(restore);
   } else {
-    controls_row->addWidget(text_line(controls, ui::trq("ai.applied"), 11, pal.ink_faint, numbered("ai-applied", index).toUtf8().constData()));
+    controls_row->addWidget(text_line(controls, ui::trq("ai.applied"), "ai-small-faint", numbered("ai-applied", index).toUtf8().constData()));
   }
   controls->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   first_row->addWidget(controls);
@@ -294,9 +287,9 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal,
     row->reveal_on_hover(slot);
     column->addWidget(slot);
   }
-  if (span.hard_cut) column->addWidget(text_line(row, ui::trq("ai.hardcut_note"), 10, pal.ink_faint));
-  if (!span.why.empty()) column->addWidget(text_line(row, ui::qs(span.why), 11, pal.ink_faint));
-  if (!span.exemplar.empty()) column->addWidget(text_line(row, ui::qs(span.exemplar), 11, pal.ink_faint));
+  if (span.hard_cut) column->addWidget(text_line(row, ui::trq("ai.hardcut_note"), "ai-tiny-faint"));
+  if (!span.why.empty()) column->addWidget(text_line(row, ui::qs(span.why), "ai-small-faint"));
+  if (!span.exemplar.empty()) column->addWidget(text_line(row, ui::qs(span.exemplar), "ai-small-faint"));
   return row;
 }
 

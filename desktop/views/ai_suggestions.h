@@ -23,9 +23,9 @@ namespace ai_views {
 // The review bar above the suggestion list.
 QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, const std::vector<ai::AiSpan>& spans, QWidget* parent);
 // The collapsible box of held-back findings; call only with a list that is not empty.
-QWidget* held_back_box(const App& app, QPointer<App> owner, const Palette& pal, const std::vector<ai::Blocked>& blocked, QWidget* parent);
+QWidget* held_back_box(const App& app, QPointer<App> owner, const std::vector<ai::Blocked>& blocked, QWidget* parent);
 // The row of the suggestion at `index` of a result of `tab`.
-QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal, std::size_t index, const ai::AiSpan& span, ai::AiTab tab,
+QWidget* suggestion_row(const App& app, QPointer<App> owner, std::size_t index, const ai::AiSpan& span, ai::AiTab tab,
                         QWidget* parent);
 // Everything these draw from, so that the panel builds them again only when it changed.
 std::string review_key(const App& app);

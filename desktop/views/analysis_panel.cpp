@@ -55,27 +55,6 @@ QLabel* text_label(QWidget* parent, const QString& text, const char* role) {
   return with_role(label, role);
 }
 
-QString body_sheet(const Palette& pal) {
-  const auto font = [](const char* role, double px, const Rgba& colour, int weight = 400) {
-    return QString("QLabel[an=\"%1\"] { font-size: %2px; font-weight: %3; color: %4; background: transparent; }")
-        .arg(role)
-        .arg(px)
-        .arg(weight)
-        .arg(ui::css(colour));
-  };
-  return QString("QWidget#an-body-content { background: %1; }").arg(ui::css(pal.surface)) +
-         QString("QWidget[an=\"section\"] { background: %1; border-radius: 10px; }").arg(ui::css(pal.bg_muted)) +
-         QString("QWidget[an=\"chip\"] { background: %1; border-radius: 6px; }").arg(ui::css(pal.accent_soft)) +
-         QString("QWidget[an=\"dot\"] { background: %1; border-radius: 2px; }").arg(ui::css(pal.accent)) +
-         QString("QWidget[an=\"accent\"] { background: %1; border-radius: 1px; }").arg(ui::css(pal.accent)) +
-         QString("QLabel[an=\"help\"] { font-size: 9.5px; color: %1; border: 1px solid %2; border-radius: 7px; }")
-             .arg(ui::css(pal.ink_soft), ui::css(pal.line)) +
-         font("none", 11.5, pal.ink_faint) + font("more", 11.5, pal.ink_faint) + font("soft", 11.5, pal.ink_soft) +
-         font("count", 11.5, pal.ink) + font("chip-word", 12, pal.accent_ink) + font("chip-count", 11, pal.accent_ink) +
-         font("value", 12.5, pal.ink, 600) + font("title", 13, pal.ink, 700) + font("unit", 11, pal.ink_faint) +
-         font("line", 12.5, pal.ink_faint) + "QLabel[an=\"more\"] { padding: 3px 0; }";
-}
-
 // A tab of the strip: a click anywhere on it chooses it.
 class TabButton : public QWidget {
  public:
@@ -417,7 +396,6 @@ void AnalysisPanel::build_body(const App& app, const Palette& pal) {
   auto* content = new QWidget();
   content->setObjectName("an-body-content");
   content->setAttribute(Qt::WA_StyledBackground);
-  content->setStyleSheet(body_sheet(pal));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(10);

@@ -11,6 +11,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -71,30 +72,26 @@ BatchBar::BatchBar(QWidget* parent, App& app)
   column->addWidget(receipt_);
 }
 
-void BatchBar::render(const App& app, const Palette& pal) {
+void BatchBar::render(const App& app) {
   const LibraryState& lib = app.library().state();
   const bool running = lib.batch_running;
   bar_->setVisible(!lib.batch_selected.empty());
   count_->setText(running ? ui::trq("batch.running")
                           : ui::qs(i18n::trf("batch.selected", {{"n", std::to_string(lib.batch_selected.size())}})));
-  count_->setStyleSheet(QString("font-size: 13px; font-weight: 600; color: %1;").arg(ui::css(pal.ink)));
+  ui::set_role(count_, "batch-count");
   clear_->setText(ui::trq("batch.clear"));
   trash_->setText(ui::trq("batch.to_trash"));
   how_->setVisible(!running && !lib.batch_receipt);
   how_->setText(ui::trq("batch.how"));
-  how_->setStyleSheet(QString("font-size: 12px; color: %1;").arg(ui::css(pal.ink_faint)));
-  ui::set_style(bar_, QString("QWidget#batch-bar { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                          .arg(ui::css(pal.accent_soft), ui::css(pal.line)));
+  ui::set_role(how_, "batch-how");
 
   receipt_->setVisible(lib.batch_receipt.has_value());
   if (!lib.batch_receipt) return;
   const std::vector<BatchOutcome>& outcomes = lib.batch_receipt->outcomes;
   summary_->setText(ui::qs(library::batch_summary(outcomes)));
-  summary_->setStyleSheet(QString("font-size: 13px; color: %1;").arg(ui::css(pal.ink)));
-  dismiss_->set_style(QString("QLabel { color: %1; font-size: 12px; padding: 2px 5px; border-radius: 5px; }"
-                              " QLabel:hover { background: %2; }")
-                          .arg(ui::css(pal.ink_soft), ui::css(pal.tint)));
-  QString signature = QString("%1|%2|").arg(i18n::EN.load()).arg(ui::css(pal.danger));
+  ui::set_role(summary_, "batch-summary");
+  ui::set_role(dismiss_, "batch-dismiss");
+  QString signature = QString("%1|").arg(i18n::EN.load());
   for (const BatchOutcome& o : outcomes) {
     if (o.error) signature += ui::qs(o.title) + '\x1f' + ui::qs(*o.error) + '\x1e';
   }
@@ -108,7 +105,7 @@ void BatchBar::render(const App& app, const Palette& pal) {
       if (!o.error) continue;
       auto* failed = ui::wrapped_label(receipt_, "batch-failed");
       failed->setText(ui::qs(i18n::trf("batch.one_failed", {{"name", o.title}, {"why", *o.error}})));
-      failed->setStyleSheet(QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.danger)));
+      ui::set_role(failed, "batch-failed");
       failures_->addWidget(failed);
     }
   }
@@ -116,8 +113,6 @@ void BatchBar::render(const App& app, const Palette& pal) {
   retry_->setVisible(any_failed);
   retry_->setEnabled(!running);
   retry_->setText(ui::trq("batch.retry"));
-  ui::set_style(receipt_, QString("QWidget#batch-receipt { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                              .arg(ui::css(pal.surface), ui::css(pal.line)));
 }
 
 }  // namespace tessomar_desktop

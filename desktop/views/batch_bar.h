@@ -23,7 +23,7 @@ class BatchBar : public QWidget {
   Q_OBJECT
  public:
   BatchBar(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QWidget* bar_;

@@ -312,24 +312,6 @@ WallTile* WallGrid::tile_at(std::size_t position) const {
 
 void WallGrid::render(const App& app, const Palette& pal) {
   pal_ = pal;
-  const QString sheet =
-      QString("QFrame#wall-face { background: %1; border: 1px solid %2; border-radius: 12px; }"
-              "QFrame#wall-face[washed=\"true\"] { background: %3; }"
-              "QFrame#wall-face[marked=\"true\"] { border-color: %4; }"
-              "QFrame#wall-face[dropping=\"true\"] { background: %3; }"
-              "QFrame#wall-face:hover, QFrame#wall-face[keyfocus=\"true\"] { border-color: %4; }"
-              "QFrame#wall-back { background: %5; border: 1px solid %2; border-radius: 12px; }"
-              "QLabel[wall=\"status\"], QLabel[wall=\"count\"] { font-size: 11.5px; color: %6; }"
-              "QLabel[wall=\"count\"] { color: %7; }"
-              "QLabel[wall=\"title\"] { font-size: 14.5px; font-weight: 600; color: %8; }"
-              "QLabel[wall=\"excerpt\"] { font-size: 12.5px; line-height: 20px; color: %6; }"
-              "QLabel[wall=\"edited\"] { font-size: 11px; color: %7; }")
-          .arg(ui::css(pal.surface), ui::css(pal.line), ui::css(pal.accent_soft), ui::css(pal.accent), ui::css(pal.bg_muted),
-               ui::css(pal.ink_soft), ui::css(pal.ink_faint), ui::css(pal.ink));
-  if (sheet != sheet_) {
-    sheet_ = sheet;
-    viewport()->setStyleSheet(sheet);
-  }
   positions_ = app.studio().wall_positions();
   columns_ = geo::wall_column_count(width());
   const std::uint64_t rows = geo::wall_row_count(positions_.size(), columns_);

@@ -49,7 +49,6 @@ class WallGrid : public QAbstractScrollArea {
   bool rendering_ = false;
   std::unordered_map<std::size_t, WallTile*> shown_;
   std::vector<WallTile*> pool_;
-  QString sheet_;
 };
 
 class CardWall : public QWidget {

@@ -23,6 +23,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/flow.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
@@ -41,8 +42,8 @@ using chat::Turn;
 
 constexpr int kColumn = 880;
 
-// The page's own font for titles: a Kai face for Chinese, a serif for English.
-QString title_face() { return i18n::EN.load() ? "Georgia" : "Kaiti SC"; }
+// The page's titles are drawn in the display face of the language.
+const char* in_language(const char* zh_role, const char* en_role) { return i18n::EN.load() ? en_role : zh_role; }
 
 QString id_of(const char* name, std::size_t n) { return QString("%1-%2").arg(name).arg(n); }
 
@@ -53,41 +54,37 @@ ui::ClickLabel* text_button(QWidget* parent, const QString& id, const QString& t
   return b;
 }
 
-QLabel* plain(QWidget* parent, const QString& text, const QString& style, bool wrap = true) {
+QLabel* plain(QWidget* parent, const QString& text, const char* role, bool wrap = true) {
   QLabel* l = wrap ? ui::wrapped_label(parent, nullptr) : ui::plain_label(parent);
   l->setText(text);
-  l->setStyleSheet(style);
+  ui::set_role(l, role);
   return l;
 }
 
 // A small outlined button of a card or an answer.
-ui::ClickLabel* small_button(QWidget* parent, const QString& id, const QString& text, const Palette& pal,
-                             std::function<void()> click) {
+ui::ClickLabel* small_button(QWidget* parent, const QString& id, const QString& text, std::function<void()> click) {
   auto* b = text_button(parent, id, text);
-  b->set_style(QString("QLabel { font-size: 12px; color: %1; border: 1px solid %2; border-radius: 6px; padding: 2px 9px; }"
-                       " QLabel:hover { color: %3; border-color: %4; }")
-                   .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(pal.accent_ink), ui::css(pal.accent)));
+  ui::set_role(b, "chat-small-button");
   b->on_click(std::move(click));
   return b;
 }
 
 // The round seal of the assistant.
-QLabel* seal(QWidget* parent, const Rgba& fill, int size, int icon) {
+QLabel* seal(QWidget* parent, const char* role, int size, int icon) {
   auto* s = new QLabel(parent);
   s->setFixedSize(size, size);
   s->setAlignment(Qt::AlignCenter);
-  s->setStyleSheet(QString("QLabel { background: %1; border-radius: %2px; }").arg(ui::css(fill)).arg(size / 2));
+  ui::set_role(s, role);
   s->setPixmap(icon_pixmap("icons/tessomar-seal-cheng.svg", Qt::white, icon));
   return s;
 }
 
 // A square icon button of the side bar.
-void style_icon_button(ui::ClickLabel* b, const char* icon, const Rgba& colour, const Rgba& wash, bool active) {
+void style_icon_button(ui::ClickLabel* b, const char* icon, const Rgba& colour, bool active) {
   b->setFixedSize(28, 28);
   b->setAlignment(Qt::AlignCenter);
   ui::set_pixmap(b, icon_pixmap(icon, ui::qcolor(colour), 14));
-  b->set_style(QString("QLabel { background: %1; border-radius: 5px; } QLabel:hover { background: %2; }")
-                   .arg(active ? ui::css(wash) : "transparent", ui::css(wash)));
+  ui::set_role(b, active ? "chat-icon-button-on" : "chat-icon-button");
 }
 
 // `text` with `[from, to)` (characters) in bold accent ink, as markup that shows every character.
@@ -198,7 +195,7 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   head_column->setSpacing(10);
   auto* head_row = new QHBoxLayout();
   head_row->setSpacing(2);
-  side_title_ = plain(head, QString(), QString(), false);
+  side_title_ = plain(head, QString(), "chat-side-title", false);
   head_row->addWidget(side_title_, 1);
   search_button_ = new ui::ClickLabel(head, "chat-hist-search");
   search_button_->on_click(chat_call(&chat::Chat::toggle_search));
@@ -248,7 +245,7 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   });
   ui::text_tooltip(expand_button_, "chat.side_expand_tip");
   header_row->addWidget(expand_button_);
-  title_ = plain(header, QString(), QString(), false);
+  title_ = plain(header, QString(), in_language("chat-title-zh", "chat-title-en"), false);
   header_row->addWidget(title_);
   filter_ = new QWidget(header);
   filter_->setObjectName("chat_proj_filter");
@@ -297,7 +294,7 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   auto* send_row = new QHBoxLayout();
   send_row->setSpacing(10);
   send_row->addStretch(1);
-  send_hint_ = plain(composer_box_, QString(), QString(), false);
+  send_hint_ = plain(composer_box_, QString(), "chat-send-hint", false);
   send_row->addWidget(send_hint_);
   send_ = text_button(composer_box_, "chat-send", QString());
   send_->on_click([owner] {
@@ -342,11 +339,10 @@ bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChatPage::render(const App& app, const Palette& pal) {
-  ui::set_style(this, QString("QWidget#chat { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
   render_side(app, pal);
   render_header(app, pal);
   render_body(app, pal);
-  render_composer(app, pal);
+  render_composer(app);
   if (question_focus_applied_ != app.chat().state().question_focus_request) {
     question_focus_applied_ = app.chat().state().question_focus_request;
     app.inputs.chat_input->editor_widget()->setFocus(Qt::OtherFocusReason);
@@ -365,21 +361,15 @@ void ChatPage::render_side(const App& app, const Palette& pal) {
   side_->setFixedWidth(width);
   resize_handle_->setGeometry(width - 3, 0, 6, height());
   resize_handle_->raise();
-  ui::set_style(side_, QString("QWidget#chat-side { background: %1; border-right: 1px solid %2; }")
-                           .arg(ui::css(pal.surface), ui::css(pal.line)));
   side_title_->setText(ui::trq("chat.history"));
-  side_title_->setStyleSheet(QString("font-size: 12px; color: %1;").arg(ui::css(pal.ink_faint)));
-  style_icon_button(search_button_, "icons/search.svg", s.search_open ? pal.accent_ink : pal.ink_soft, pal.tint,
-                    s.search_open);
-  style_icon_button(clear_button_, "icons/tessomar-trash.svg", pal.ink_soft, pal.tint, false);
-  style_icon_button(collapse_button_, "icons/panel-left-close.svg", pal.ink_soft, pal.tint, false);
+  style_icon_button(search_button_, "icons/search.svg", s.search_open ? pal.accent_ink : pal.ink_soft, s.search_open);
+  style_icon_button(clear_button_, "icons/tessomar-trash.svg", pal.ink_soft, false);
+  style_icon_button(collapse_button_, "icons/panel-left-close.svg", pal.ink_soft, false);
   clear_button_->setVisible(!s.sessions.empty());
   app.inputs.chat_search_input->setVisible(s.search_open);
   app.inputs.chat_search_input->set_placeholder(ui::trq("chat.search_placeholder"));
   new_in_side_->setText(ui::trq("chat.new_chat"));
-  new_in_side_->set_style(QString("QLabel { font-size: 12.5px; border: 1px solid %1; border-radius: 8px; padding: 6px 10px; }"
-                                  " QLabel:hover { border-color: %2; color: %3; }")
-                              .arg(ui::css(pal.line), ui::css(pal.accent), ui::css(pal.accent_ink)));
+  ui::set_role(new_in_side_, "chat-new-in-side");
 
   // The list is rebuilt only when what it shows changed.
   const auto groups = [&] {
@@ -409,16 +399,15 @@ void ChatPage::render_side(const App& app, const Palette& pal) {
   list->setContentsMargins(8, 0, 8, 12);
   list->setSpacing(0);
   QPointer<App> owner = owner_;
-  const QString faint = ui::css(pal.ink_faint);
   if (s.sessions.empty() && s.history_gap.kind == HistoryGap::Kind::none && !s.history_loading) {
     list->addWidget(plain(history_content_,
                           ui::trq(utf8::is_blank(s.history_query) ? "chat.history_empty" : "chat.search_empty"),
-                          QString("font-size: 12px; color: %1; padding: 10px 6px;").arg(faint)));
+                          "chat-hist-empty"));
   }
   static constexpr const char* kGroupKeys[] = {"chat.hist_today", "chat.hist_week", "chat.hist_older"};
   for (const auto& [group, rows] : groups) {
     list->addWidget(plain(history_content_, ui::trq(kGroupKeys[static_cast<int>(group)]),
-                          QString("font-size: 11px; color: %1; padding: 12px 6px 4px 6px;").arg(faint), false));
+                          "chat-hist-group", false));
     for (std::size_t i : rows) {
       const auto& chat = s.sessions[i];
       const bool open = s.session_id && *s.session_id == chat.id;
@@ -428,24 +417,19 @@ void ChatPage::render_side(const App& app, const Palette& pal) {
       row->setObjectName(id_of("chat-hist", i));
       row->setAttribute(Qt::WA_StyledBackground);
       row->setCursor(Qt::PointingHandCursor);
-      row->setStyleSheet(open ? QString("QWidget#%1 { background: %2; border-radius: 6px; }")
-                                    .arg(row->objectName(), ui::css(pal.accent_soft))
-                              : QString("QWidget#%1 { border-radius: 6px; } QWidget#%1:hover { background: %2; }")
-                                    .arg(row->objectName(), ui::css(pal.bg_muted)));
+      ui::set_role(row, open ? "chat-hist-row-open" : "chat-hist-row");
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(6, 6, 6, 6);
       line->setSpacing(4);
       auto* title = new ui::ElidedLabel(row);
       title->set_full_text(utf8::is_blank(chat.title) ? ui::trq("chat.untitled") : ui::qs(chat.title));
-      title->setStyleSheet(QString("font-size: 12.5px; color: %1;").arg(ui::css(open ? pal.accent_ink : pal.ink_soft)));
+      ui::set_role(title, open ? "chat-hist-title-open" : "chat-hist-title");
       line->addWidget(title, 1);
       remove->setText("\xc3\x97");  // ×
       remove->setFixedSize(18, 18);
       remove->setAlignment(Qt::AlignCenter);
       remove->setCursor(Qt::PointingHandCursor);
-      remove->set_style(QString("QLabel { font-size: 12px; color: %1; border-radius: 4px; }"
-                                " QLabel:hover { background: %2; color: %3; }")
-                            .arg(faint, ui::css(pal.tint), ui::css(pal.danger)));
+      ui::set_role(remove, "chat-hist-remove");
       ui::text_tooltip(remove, "chat.hist_rm_tip");
       const std::string id = chat.id;
       remove->on_click([owner, id] {
@@ -464,9 +448,7 @@ void ChatPage::render_side(const App& app, const Palette& pal) {
                                   ? ui::qs(i18n::trf("chat.hist_missing", {{"n", std::to_string(s.history_gap.missing)}}))
                                   : ui::trq("chat.hist_broken"));
     retry->setWordWrap(true);
-    retry->set_style(QString("QLabel { margin: 6px; padding: 8px; border: 1px solid %1; border-radius: 6px; font-size: 11px;"
-                             " color: %2; } QLabel:hover { border-color: %3; color: %4; }")
-                         .arg(ui::css(pal.line), ui::css(pal.ink_soft), ui::css(pal.accent), ui::css(pal.accent_ink)));
+    ui::set_role(retry, "chat-hist-retry");
     retry->on_click([owner] {
       if (owner) owner->chat().reload_history();
     });
@@ -474,17 +456,15 @@ void ChatPage::render_side(const App& app, const Palette& pal) {
   }
   if (s.clear_state.kind == ClearAllState::Kind::clearing) {
     list->addWidget(plain(history_content_, ui::trq("chat.clearing"),
-                          QString("font-size: 11px; color: %1; padding: 10px 6px;").arg(ui::css(pal.danger))));
+                          "chat-hist-clearing"));
   }
   if (s.history_loading) {
     list->addWidget(plain(history_content_, ui::trq("chat.hist_loading"),
-                          QString("font-size: 11px; color: %1; padding: 10px 6px;").arg(faint)));
+                          "chat-hist-loading"));
   }
   list->addStretch(1);
   history_->setWidget(history_content_);
   history_->verticalScrollBar()->setValue(scroll);
-  history_->setStyleSheet(QString("QScrollArea#chat-hist-scroll, QScrollArea#chat-hist-scroll > QWidget > QWidget"
-                                  " { background: transparent; }"));
 }
 
 void ChatPage::render_header(const App& app, const Palette& pal) {
@@ -494,14 +474,12 @@ void ChatPage::render_header(const App& app, const Palette& pal) {
   expand_button_->setFixedSize(28, 28);
   expand_button_->setAlignment(Qt::AlignCenter);
   ui::set_pixmap(expand_button_, icon_pixmap("icons/panel-left-open.svg", ui::qcolor(pal.ink_soft), 16));
-  expand_button_->set_style(QString("QLabel { border: 1px solid %1; border-radius: 8px; } QLabel:hover { border-color: %2; }")
-                                .arg(ui::css(pal.line_strong), ui::css(pal.accent)));
+  ui::set_role(expand_button_, "chat-expand");
   title_->setText(ui::trq("chat.page_title"));
-  title_->setStyleSheet(QString("font-family: '%1'; font-size: 22px; font-weight: 700;").arg(title_face()));
+  ui::set_role(title_, in_language("chat-title-zh", "chat-title-en"));
   new_chat_->setVisible(!s.turns.empty());
   new_chat_->setText(ui::trq("chat.new_chat"));
-  new_chat_->set_style(QString("QLabel { font-size: 12.5px; color: %1; } QLabel:hover { color: %2; }")
-                           .arg(ui::css(pal.ink_soft), ui::css(pal.accent_ink)));
+  ui::set_role(new_chat_, "chat-new-chat");
 
   std::vector<const std::vector<chat::AskHit>*> lists;
   for (const Turn& t : s.turns) lists.push_back(&t.hits);
@@ -517,12 +495,7 @@ void ChatPage::render_header(const App& app, const Palette& pal) {
   QPointer<App> owner = owner_;
   auto chip = [&](const QString& id, const QString& label, std::optional<std::string> project, bool selected) {
     auto* c = text_button(filter_, id, label);
-    c->set_style(selected ? QString("QLabel { font-size: 12px; padding: 4px 10px; border-radius: 12px; border: 1px solid %1;"
-                                    " background: %2; color: %3; }")
-                                .arg(ui::css(pal.accent), ui::css(pal.accent_soft), ui::css(pal.accent_ink))
-                          : QString("QLabel { font-size: 12px; padding: 4px 10px; border-radius: 12px; border: 1px solid %1;"
-                                    " color: %2; }")
-                                .arg(ui::css(pal.line), ui::css(pal.ink_soft)));
+    ui::set_role(c, selected ? "chat-chip-on" : "chat-chip");
     c->on_click([owner, project] {
       if (owner) owner->chat().pick_filter(project);
     });
@@ -536,8 +509,7 @@ void ChatPage::render_header(const App& app, const Palette& pal) {
     auto* more = text_button(filter_, "chat-proj-more",
                              chips.hidden > 0 ? ui::qs(i18n::trf("chat.proj_more", {{"n", std::to_string(chips.hidden)}}))
                                               : ui::trq("chat.proj_less"));
-    more->set_style(QString("QLabel { font-size: 12px; padding: 4px 6px; color: %1; } QLabel:hover { color: %2; }")
-                        .arg(ui::css(pal.ink_soft), ui::css(pal.accent_ink)));
+    ui::set_role(more, "chat-proj-more");
     more->on_click([owner] {
       if (owner) owner->chat().toggle_projects_expanded();
     });
@@ -559,9 +531,7 @@ QWidget* hit_card(QWidget* parent, const App& app, QPointer<App> owner, const Pa
   const std::size_t n = turn_index * 1000 + card_index;
   auto* card = new QFrame(parent);
   card->setObjectName(id_of("chat-card", n));
-  card->setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                          .arg(card->objectName(), ui::css(lit ? pal.accent_soft : pal.surface),
-                               ui::css(lit ? pal.accent : pal.line)));
+  ui::set_role(card, lit ? "chat-card-lit" : "chat-card");
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(6);
@@ -569,26 +539,26 @@ QWidget* hit_card(QWidget* parent, const App& app, QPointer<App> owner, const Pa
   title_row->setSpacing(8);
   if (number) {
     title_row->addWidget(plain(card, QString("[%1]").arg(QString::number(*number)),
-                               QString("font-size: 12px; font-weight: 700; color: %1;").arg(ui::css(pal.accent_ink)), false));
+                               "chat-card-number", false));
   }
-  title_row->addWidget(plain(card, ui::qs(hit.title), "font-size: 13.5px; font-weight: 500;"), 1);
+  title_row->addWidget(plain(card, ui::qs(hit.title), "chat-card-title"), 1);
   column->addLayout(title_row);
   column->addWidget(plain(card, ui::qs(chat::source_line(hit.project_name, hit.path)),
-                          QString("font-size: 11.5px; color: %1;").arg(ui::css(pal.ink_faint))));
+                          "chat-card-source"));
   auto* snippet = new QLabel(card);
   snippet->setTextFormat(Qt::RichText);
   snippet->setWordWrap(true);
   snippet->setText(marked(hit.snippet, hit.match_span, pal.accent_ink));
-  snippet->setStyleSheet(QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.ink_soft)));
+  ui::set_role(snippet, "chat-quiet");
   column->addWidget(snippet);
   auto* actions = new QHBoxLayout();
   actions->setContentsMargins(0, 2, 0, 0);
   actions->setSpacing(6);
-  actions->addWidget(small_button(card, id_of("chat-copy", n), ui::trq("chat.copy_card"), pal, [owner, turn_index, hit_index] {
+  actions->addWidget(small_button(card, id_of("chat-copy", n), ui::trq("chat.copy_card"), [owner, turn_index, hit_index] {
     if (owner) owner->chat().copy_hit(turn_index, hit_index);
   }));
   if (!hit.project_path.empty()) {
-    actions->addWidget(small_button(card, id_of("chat-open", n), ui::trq("chat.open_card"), pal, [owner, turn_index, hit_index] {
+    actions->addWidget(small_button(card, id_of("chat-open", n), ui::trq("chat.open_card"), [owner, turn_index, hit_index] {
       if (owner) owner->chat().open_hit(turn_index, hit_index);
     }));
   }
@@ -607,26 +577,25 @@ QWidget* turn_view(QWidget* parent, const App& app, QPointer<App> owner, const P
   column->setSpacing(14);
   auto* question = new QHBoxLayout();
   question->setSpacing(10);
-  question->addWidget(seal(view, pal.ink_soft, 22, 12), 0, Qt::AlignTop);
-  question->addWidget(plain(view, ui::qs(turn.question), "font-size: 15px; font-weight: 500; padding-top: 1px;"), 1);
+  question->addWidget(seal(view, "chat-seal-question", 22, 12), 0, Qt::AlignTop);
+  question->addWidget(plain(view, ui::qs(turn.question), "chat-question"), 1);
   column->addLayout(question);
   auto* answer_row = new QHBoxLayout();
   answer_row->setSpacing(10);
-  answer_row->addWidget(seal(view, pal.accent, 22, 12), 0, Qt::AlignTop);
+  answer_row->addWidget(seal(view, "chat-seal-answer", 22, 12), 0, Qt::AlignTop);
   auto* answer = new QVBoxLayout();
   answer->setSpacing(10);
   const bool quiet = std::holds_alternative<chat::Streaming>(turn.answer) || std::holds_alternative<chat::Answered>(turn.answer);
-  answer->addWidget(plain(view, ui::qs(turn.said),
-                          quiet ? QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.ink_soft)) : "font-size: 13.5px;"));
+  answer->addWidget(plain(view, ui::qs(turn.said), quiet ? "chat-quiet" : "chat-said"));
   for (const std::string& e : turn.errors) {
-    answer->addWidget(plain(view, ui::qs("\xc2\xb7 " + e), QString("font-size: 12px; color: %1;").arg(ui::css(pal.ink_soft))));
+    answer->addWidget(plain(view, ui::qs("\xc2\xb7 " + e), "chat-note"));
   }
   const auto* done = std::get_if<chat::Answered>(&turn.answer);
   const chat::LaidOut cards = chat::cards_of_turn(turn.hits, done ? &done->sources : nullptr, s.filter_project,
                                                   turn.show_all_hits);
   for (std::size_t c = 0; c < cards.shown.size(); ++c) answer->addWidget(hit_card(view, app, owner, pal, index, c, cards.shown[c], turn));
   if (cards.left_out > 0) {
-    auto* more = small_button(view, id_of("chat-more", index), ui::trq("chat.more_hits"), pal, [owner, index] {
+    auto* more = small_button(view, id_of("chat-more", index), ui::trq("chat.more_hits"), [owner, index] {
       if (owner) owner->chat().show_all_hits(index);
     });
     answer->addWidget(more, 0, Qt::AlignLeft);
@@ -636,9 +605,9 @@ QWidget* turn_view(QWidget* parent, const App& app, QPointer<App> owner, const P
   auto* inner = new QVBoxLayout(block);
   inner->setContentsMargins(0, 0, 0, 0);
   inner->setSpacing(6);
-  const QString body = QString("font-size: 14.5px; line-height: 24px;");
+  const char* body = "chat-answer";
   if (std::holds_alternative<chat::Waiting>(turn.answer)) {
-    inner->addWidget(plain(block, ui::trq("chat.answering"), QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.ink_soft))));
+    inner->addWidget(plain(block, ui::trq("chat.answering"), "chat-quiet"));
   } else if (const auto* streaming = std::get_if<chat::Streaming>(&turn.answer)) {
     inner->addWidget(plain(block, ui::qs(streaming->text), body));
   } else if (done) {
@@ -653,21 +622,21 @@ QWidget* turn_view(QWidget* parent, const App& app, QPointer<App> owner, const P
       text->setOpenExternalLinks(false);
       text->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
       text->setText(with_citations(done->text, marks, pal.accent_ink));
-      text->setStyleSheet(body);
+      ui::set_role(text, body);
       QObject::connect(text, &QLabel::linkActivated, text, [owner, index](const QString& link) {
         if (owner && link.startsWith("cite:")) owner->chat().toggle_cite(index, link.mid(5).toULongLong());
       });
       inner->addWidget(text);
     }
   } else if (const auto* failed = std::get_if<chat::Failed>(&turn.answer)) {
-    inner->addWidget(plain(block, ui::qs(failed->message), QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.ink_soft))));
+    inner->addWidget(plain(block, ui::qs(failed->message), "chat-quiet"));
     if (failed->action == chat::FailAction::retry) {
-      inner->addWidget(small_button(block, id_of("chat-answer-exit", index), ui::trq("chat.answer_retry"), pal, [owner, index] {
+      inner->addWidget(small_button(block, id_of("chat-answer-exit", index), ui::trq("chat.answer_retry"), [owner, index] {
                          if (owner) owner->chat().retry_answer(index);
                        }),
                        0, Qt::AlignLeft);
     } else if (failed->action == chat::FailAction::sign_in) {
-      inner->addWidget(small_button(block, id_of("chat-answer-exit", index), ui::trq("chat.answer_go_login"), pal, [owner] {
+      inner->addWidget(small_button(block, id_of("chat-answer-exit", index), ui::trq("chat.answer_go_login"), [owner] {
                          if (owner) owner->chat().go_sign_in();
                        }),
                        0, Qt::AlignLeft);
@@ -711,9 +680,8 @@ void ChatPage::render_body(const App& app, const Palette& pal) {
     column->setContentsMargins(40, 0, 40, 0);
     column->setSpacing(14);
     column->addStretch(1);
-    column->addWidget(seal(inner, pal.accent, 60, 32), 0, Qt::AlignHCenter);
-    auto* hello = plain(inner, ui::trq("chat.empty_title"),
-                        QString("font-family: '%1'; font-size: 20px; font-weight: 700;").arg(title_face()), false);
+    column->addWidget(seal(inner, "chat-seal-welcome", 60, 32), 0, Qt::AlignHCenter);
+    auto* hello = plain(inner, ui::trq("chat.empty_title"), in_language("chat-hello-zh", "chat-hello-en"), false);
     column->addWidget(hello, 0, Qt::AlignHCenter);
     auto* tries = new QWidget(inner);
     auto* flow = new ui::FlowLayout(tries, 10);
@@ -721,10 +689,7 @@ void ChatPage::render_body(const App& app, const Palette& pal) {
     for (std::size_t i = 0; i < 4; ++i) {
       const std::string key = "chat.try_" + std::to_string(i + 1);
       auto* pill = text_button(tries, id_of("chat-try", i), ui::trq(key));
-      pill->set_style(QString("QLabel { background: %1; border: 1px solid %2; border-radius: 18px; padding: 10px 18px;"
-                              " font-size: 15px; color: %3; } QLabel:hover { border-color: %4; color: %5; }")
-                          .arg(ui::css(pal.surface), ui::css(pal.line), ui::css(pal.ink_soft), ui::css(pal.accent),
-                               ui::css(pal.accent_ink)));
+      ui::set_role(pill, "chat-try");
       pill->on_click([owner, key] {
         if (owner) owner->chat().ask(std::string(i18n::tr(key)));
       });
@@ -764,29 +729,23 @@ void ChatPage::render_body(const App& app, const Palette& pal) {
     auto* p = new QVBoxLayout(pending);
     p->setContentsMargins(0, 0, 0, 28);
     p->setSpacing(10);
-    p->addWidget(plain(pending, ui::qs(*s.pending_question), "font-size: 15px; font-weight: 500;"));
-    p->addWidget(plain(pending, ui::trq("chat.loading"), QString("font-size: 13px; color: %1;").arg(ui::css(pal.ink_soft))));
+    p->addWidget(plain(pending, ui::qs(*s.pending_question), "chat-pending-question"));
+    p->addWidget(plain(pending, ui::trq("chat.loading"), "chat-loading"));
     column->addWidget(pending);
   }
   column->addStretch(1);
   outer->addWidget(holder);
   stream_->setWidget(stream_content_);
   stream_->verticalScrollBar()->setValue(scroll);
-  stream_->setStyleSheet("QScrollArea#chat-stream, QWidget#chat-stream-content { background: transparent; }");
 }
 
-void ChatPage::render_composer(const App& app, const Palette& pal) {
+void ChatPage::render_composer(const App& app) {
   const bool focused = app.inputs.chat_input->hasFocus() || app.inputs.chat_input->editor_widget()->hasFocus();
-  ui::set_style(composer_box_, QString("QWidget#chat-composer-box { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                   .arg(ui::css(pal.surface), ui::css(focused ? pal.accent : pal.line)));
+  ui::set_role(composer_box_, focused ? "chat-composer-focused" : "chat-composer");
   app.inputs.chat_input->set_placeholder(ui::trq("chat.placeholder"));
   send_hint_->setText(ui::trq("chat.send_hint"));
-  send_hint_->setStyleSheet(QString("font-size: 10px; color: %1; border: 1px solid %2; border-radius: 4px; padding: 1px 4px;")
-                                .arg(ui::css(pal.ink_faint), ui::css(pal.line)));
   send_->setText(ui::trq("chat.send"));
-  send_->set_style(QString("QLabel { background: %1; color: %2; border-radius: 8px; padding: 5px 14px; font-size: 13px; }"
-                           " QLabel:hover { background: %3; }")
-                       .arg(ui::css(pal.btn), ui::css(pal.on_accent), ui::css(pal.btn_hover)));
+  ui::set_role(send_, "chat-send");
 }
 
 ChatClearDialog::ChatClearDialog(QWidget* root, App& app)
@@ -813,18 +772,13 @@ void ChatClearDialog::render(const App& app, const Palette& pal) {
   const ChatState& s = app.chat().state();
   heading()->setText(ui::trq("chat.clear_heading"));
   text_->setText(ui::trq("chat.clear_body"));
-  ui::set_style(text_, QString("QLabel { font-size: 13px; color: %1; }").arg(ui::css(pal.ink)));
+  ui::set_role(text_, "chat-clear-text");
   cancel_->setText(ui::trq("toolbar.cancel"));
-  cancel_->set_style(QString("QLabel { font-size: 13px; color: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 14px; }"
-                             " QLabel:hover { border-color: %3; }")
-                         .arg(ui::css(pal.ink), ui::css(pal.line_strong), ui::css(pal.accent)));
+  ui::set_role(cancel_, "chat-clear-cancel");
   const bool counted = s.clear_count.has_value();
   go_->setText(ui::trq(counted ? "chat.clear_go" : "chat.clear_counting"));
   go_->setCursor(counted ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  go_->set_style(QString("QLabel { font-size: 13px; color: %1; background: %2; border-radius: 8px; padding: 6px 14px; }"
-                         " QLabel:hover { background: %3; }")
-                     .arg(ui::css(counted ? pal.on_accent : pal.ink_faint), ui::css(counted ? pal.danger : pal.bg_muted),
-                          ui::css(counted ? pal.danger : pal.bg_muted)));
+  ui::set_role(go_, counted ? "chat-clear-go" : "chat-clear-go-waiting");
   render_frame(pal, 17);
 }
 

@@ -39,7 +39,7 @@ class ChatPage : public QWidget {
   void render_side(const App& app, const Palette& pal);
   void render_header(const App& app, const Palette& pal);
   void render_body(const App& app, const Palette& pal);
-  void render_composer(const App& app, const Palette& pal);
+  void render_composer(const App& app);
 
   QPointer<App> owner_;
   QObject* chat_input_;   // compared only: the window's question box

@@ -16,6 +16,7 @@
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/page.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/home_figures.h"
@@ -33,21 +34,6 @@ namespace {
 
 using library::HeroState;
 
-QString text_style(const Rgba& colour, double px, int weight = 400) {
-  return QString("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-      .arg(ui::css(colour))
-      .arg(px)
-      .arg(weight);
-}
-
-QString box_style(const char* id, const Palette& pal, int radius, bool hover) {
-  QString sheet = QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                      .arg(id, ui::css(pal.surface), ui::css(pal.line))
-                      .arg(radius);
-  if (hover) sheet += QString("QFrame#%1:hover { background: %2; border-color: %3; }").arg(id, ui::css(pal.tint), ui::css(pal.accent));
-  return sheet;
-}
-
 QString join_titles(const std::string& project, const std::vector<std::string>& ancestors) {
   QString out = ui::qs(project);
   for (const std::string& t : ancestors) out += QString::fromUtf8("　/　") + ui::qs(t);
@@ -55,26 +41,23 @@ QString join_titles(const std::string& project, const std::vector<std::string>& 
 }
 
 // One project of the library: a bar, its title and its figures; a click opens it in the studio.
-QWidget* project_card(QWidget* parent, QPointer<App> owner, const ProjectMeta& row, const Palette& pal, bool english) {
+QWidget* project_card(QWidget* parent, QPointer<App> owner, const ProjectMeta& row, bool english) {
   const QString id = "proj-" + ui::qs(row.root);
   auto* card = new QFrame(parent);
   card->setObjectName(id);
   card->setFixedSize(250, 112);
   card->setCursor(Qt::PointingHandCursor);
-  // Ids hold paths, which a style selector cannot name; the card is picked by a property instead.
-  card->setProperty("tile", true);
-  ui::set_style(card, QString("QFrame[tile=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                              "QFrame[tile=\"true\"]:hover { background: %3; }")
-                          .arg(ui::css(pal.surface), ui::css(pal.line), ui::css(pal.tint)));
+  // Ids hold paths, which a style selector cannot name; the card is styled by its role instead.
+  ui::set_role(card, "project-card");
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);
   auto* bar = new QFrame(card);
   bar->setFixedSize(46, 6);
-  bar->setStyleSheet(QString("background: %1; border-radius: 3px; border: none;").arg(ui::css(pal.accent)));
+  ui::set_role(bar, "project-card-bar");
   column->addWidget(bar);
   auto* title = new ui::ElidedLabel(card);
-  title->setStyleSheet(text_style(pal.ink, 15, 700));
+  ui::set_role(title, "project-card-title");
   title->set_full_text(ui::qs(row.title));
   column->addWidget(title);
   auto* stats = ui::plain_label(card);
@@ -82,7 +65,7 @@ QWidget* project_card(QWidget* parent, QPointer<App> owner, const ProjectMeta& r
   if (auto note = library::unreadable_note("home.card_unreadable", row.stats.unreadable)) line += ui::qs(*note);
   stats->setText(line);
   stats->setWordWrap(true);
-  stats->setStyleSheet(text_style(pal.ink_soft, 12));
+  ui::set_role(stats, "project-card-stats");
   column->addWidget(stats);
   column->addStretch(1);
   ui::keyboard_button(card, ui::qs(row.title), true, [owner, root = row.root] {
@@ -125,6 +108,8 @@ HomePage::HomePage(QWidget* parent, App& app)
   column->addWidget(actions_);
 
   greeting_->setObjectName("home-greeting");
+  ui::set_role(today_, "home-today");
+  ui::set_role(source_, "home-quote-source");
   auto* greet = new QHBoxLayout(greeting_);
   greet->setContentsMargins(16, 12, 16, 12);
   greet->setSpacing(18);
@@ -156,6 +141,11 @@ HomePage::HomePage(QWidget* parent, App& app)
   hero_stats_->setObjectName("hero-stats");
   hero_hint_->setObjectName("hero-hint");
   hero_hint_->setWordWrap(true);
+  ui::set_role(hero_kicker_, "hero-kicker");
+  ui::set_role(hero_title_, "hero-title");
+  ui::set_role(hero_path_, "hero-path");
+  ui::set_role(hero_stats_, "hero-stats");
+  ui::set_role(hero_arrow_, "hero-arrow");
   hero_row->addLayout(hero_text, 1);
   hero_arrow_->setText(QString::fromUtf8("→"));
   hero_row->addWidget(hero_arrow_);
@@ -171,18 +161,25 @@ HomePage::HomePage(QWidget* parent, App& app)
     c->setSpacing(6);
     stat_labels_[i] = ui::plain_label(card);
     stat_values_[i] = ui::plain_label(card, std::array{"stat-projects", "stat-cards", "stat-chars"}[i]);
+    ui::set_role(card, "stat-card");
+    ui::set_role(stat_labels_[i], "stat-label");
+    ui::set_role(stat_values_[i], "stat-value");
     c->addWidget(stat_labels_[i]);
     c->addWidget(stat_values_[i]);
     stat_cards_[i] = card;
     totals->addWidget(card, 1);
   }
   column->addLayout(totals);
+  ui::set_role(uncounted_note_, "home-note");
+  ui::set_role(unreadable_note_, "home-note");
   column->addWidget(uncounted_note_);
   column->addWidget(unreadable_note_);
 
   auto* recent_row = new QHBoxLayout();
   recent_row->addWidget(recent_);
   recent_row->addStretch(1);
+  ui::set_role(recent_, "home-recent");
+  ui::set_role(see_all_, "home-see-all");
   see_all_->setCursor(Qt::PointingHandCursor);
   see_all_->on_click([owner] {
     if (owner) owner->shell().navigate(Screen::projects);
@@ -206,21 +203,17 @@ void HomePage::render(const App& app, const Palette& pal) {
   join_->setText(ui::trq("join.action"));
   new_project_->setText(ui::trq("action.new_project"));
 
-  ui::set_style(greeting_, box_style("home-greeting", pal, 12, false));
   today_->setText(ui::qs(i18n::trf("home.today_words", {{"n", std::to_string(app.save().today_words())}})));
-  today_->setStyleSheet(text_style(pal.ink_soft, 13));
   const quotes::Quote quote = quotes::pick(english ? quotes::kHomeEn : quotes::kHomeZh);
   quote_->setText(ui::qs(quote.sentence));
-  quote_->setStyleSheet(text_style(pal.ink, 14) + QString(" font-family: \"%1\";").arg(ui::display_family()));
+  ui::set_role(quote_, english ? "home-quote-en" : "home-quote-zh");
   source_->setText(ui::trq("quote.source_prefix") + ui::qs(quote.source));
-  source_->setStyleSheet(text_style(pal.ink_faint, 11));
 
-  render_hero(app, pal);
+  render_hero(app);
   render_library(app, pal);
 }
 
-void HomePage::render_hero(const App& app, const Palette& pal) {
-  ui::set_style(hero_, box_style("hero", pal, 14, true));
+void HomePage::render_hero(const App& app) {
   const bool open = app.session().project() != nullptr;
   const std::optional<std::string> resume =
       open ? library::resume_card(app.session().state().list, app.cards().state().selected_id) : std::nullopt;
@@ -233,12 +226,7 @@ void HomePage::render_hero(const App& app, const Palette& pal) {
   hero_stats_->setVisible(writing && lib.open_stats_root == app.session().state().project_path);
   hero_arrow_->setVisible(writing);
   hero_kicker_->setVisible(state == HeroState::continue_writing || state == HeroState::start_writing);
-  hero_kicker_->setStyleSheet(text_style(pal.ink_soft, 12));
-  hero_title_->setStyleSheet(text_style(pal.ink, 19, 700));
-  hero_path_->setStyleSheet(text_style(pal.ink_faint, 11.5));
-  hero_stats_->setStyleSheet(text_style(pal.ink_soft, 13));
-  hero_arrow_->setStyleSheet(text_style(pal.accent_ink, 30));
-  hero_hint_->setStyleSheet(text_style(pal.ink_soft, state == HeroState::start_writing ? 13 : 12.5));
+  ui::set_role(hero_hint_, state == HeroState::start_writing ? "hero-hint-start" : "hero-hint");
 
   QString hint;
   switch (state) {
@@ -300,27 +288,20 @@ void HomePage::render_library(const App& app, const Palette& pal) {
   const std::array<std::string, 3> values = {logic::with_thousands(totals.projects), logic::with_thousands(totals.cards),
                                              logic::short_count(totals.chars, english)};
   for (std::size_t i = 0; i < stat_cards_.size(); ++i) {
-    ui::set_style(stat_cards_[i], box_style(qPrintable(stat_cards_[i]->objectName()), pal, 12, false));
     stat_labels_[i]->setText(ui::trq(labels[i]));
-    stat_labels_[i]->setStyleSheet(text_style(pal.ink_soft, 12));
     stat_values_[i]->setText(ui::qs(values[i]));
-    stat_values_[i]->setStyleSheet(text_style(pal.ink, 24, 700));
   }
   uncounted_note_->setVisible(totals.uncounted > 0);
   uncounted_note_->setText(ui::qs(i18n::trf("home.total_uncounted", {{"n", std::to_string(totals.uncounted)}})));
-  uncounted_note_->setStyleSheet(text_style(pal.ink_faint, 12));
   unreadable_note_->setVisible(totals.unreadable > 0);
   unreadable_note_->setText(ui::qs(i18n::trf("home.total_unreadable", {{"n", std::to_string(totals.unreadable)}})));
-  unreadable_note_->setStyleSheet(text_style(pal.ink_faint, 12));
 
   recent_->setText(ui::trq("home.recent_projects"));
-  recent_->setStyleSheet(text_style(pal.ink_soft, 13));
   see_all_->setText(ui::trq("home.see_all_projects"));
-  see_all_->set_style(text_style(pal.accent_ink, 12.5));
 
   // The cards are rebuilt only when what they show changed.
   const std::size_t shown = std::min<std::size_t>(lib.rows.size(), 5);
-  QString signature = QString("%1|%2|").arg(english).arg(ui::css(pal.surface));
+  QString signature = QString("%1|").arg(english);
   for (std::size_t i = 0; i < shown; ++i) {
     const ProjectMeta& r = lib.rows[i];
     signature += ui::qs(r.root) + '\x1f' + ui::qs(r.title) +
@@ -329,7 +310,7 @@ void HomePage::render_library(const App& app, const Palette& pal) {
   if (signature != cards_signature_) {
     cards_signature_ = signature;
     cards_flow_->clear();
-    for (std::size_t i = 0; i < shown; ++i) cards_flow_->addWidget(project_card(cards_, owner_, lib.rows[i], pal, english));
+    for (std::size_t i = 0; i < shown; ++i) cards_flow_->addWidget(project_card(cards_, owner_, lib.rows[i], english));
   }
   cards_->setVisible(shown > 0);
 

@@ -35,7 +35,7 @@ class HomePage : public QWidget {
  private:
   // The window this view's controls act on.
   QPointer<App> owner_;
-  void render_hero(const App& app, const Palette& pal);
+  void render_hero(const App& app);
   void render_library(const App& app, const Palette& pal);
 
   QWidget* actions_;

@@ -23,12 +23,7 @@
 
 namespace tessomar_desktop {
 
-namespace {
-
-constexpr std::array<std::string_view, studio::kJumpTabs> kTabLabels{"jump.tab_all", "jump.tab_recent", "jump.tab_empty"};
-// The box is at most 480 high; the header and the jump list's rows below the list take the rest.
-constexpr int kJumpListHeight = 330;
-constexpr int kIconSize = 14;
+namespace jump_view {
 
 // What one row shows, whichever variant draws it.
 struct RowLook {
@@ -41,6 +36,24 @@ struct RowLook {
   bool runs = true;
 };
 
+// A heading over its rows.
+struct Group {
+  std::string_view heading_key;
+  std::vector<RowLook> rows;
+};
+
+}  // namespace jump_view
+
+namespace {
+
+using jump_view::Group;
+using jump_view::RowLook;
+
+constexpr std::array<std::string_view, studio::kJumpTabs> kTabLabels{"jump.tab_all", "jump.tab_recent", "jump.tab_empty"};
+// The box is at most 480 high; the header and the jump list's rows below the list take the rest.
+constexpr int kJumpListHeight = 330;
+constexpr int kIconSize = 14;
+
 RowLook card_look(const App& app, const std::string& id, const Palette& pal) {
   RowLook look;
   look.icon = icon_pixmap("icons/file.svg", ui::qcolor(pal.ink_soft), kIconSize);
@@ -51,6 +64,66 @@ RowLook card_look(const App& app, const std::string& id, const Palette& pal) {
     if (const Card* parent = app.session().card(*c->parent)) look.side = ui::qs(studio::has_name(parent->title));
   }
   return look;
+}
+
+
+// The jump list's groups: cards, by the tab's grouping.
+std::vector<Group> jump_groups(const App& app, const Palette& pal) {
+  std::vector<Group> groups;
+  for (const studio::Studio::JumpGroup& g : app.studio().jump_groups()) {
+    Group group{g.title_key, {}};
+    for (const std::string& id : g.ids) group.rows.push_back(card_look(app, id, pal));
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+// A command of the palette: its icon, its label, and at its right why it cannot run now or its key.
+RowLook command_look(const studio::CmdkRow& r, const studio::CmdFacts& facts, const Palette& pal) {
+  RowLook look;
+  const studio::CmdEntry& entry = studio::kStudioCmds[r.cmd_row];
+  const std::optional<std::string_view> reason = studio::disabled_reason(entry.cmd, facts);
+  look.runs = !reason;
+  const QColor icon_colour = ui::qcolor(look.runs ? pal.ink_soft : pal.ink_faint);
+  if (entry.icon_kind == studio::IconKind::svg) {
+    look.icon = icon_pixmap(std::string(entry.icon).c_str(), icon_colour, kIconSize);
+  } else {
+    look.glyph = ui::qs(entry.icon);
+  }
+  look.text = ui::trq(entry.label_key);
+  if (reason) {
+    look.side = ui::qs(i18n::trf("cmdk.reason_suffix", {{"r", i18n::tr(*reason)}}));
+    look.side_is_reason = true;
+  } else if (!entry.legend_key.empty()) {
+    if (std::optional<std::string> chord = keys::chord_for_legend(entry.legend_key)) {
+      look.side = ui::qs(*chord);
+      look.side_is_chip = true;
+    }
+  }
+  return look;
+}
+
+// The command palette's groups: cards, the search of the cards' text, and commands.
+std::vector<Group> palette_groups(const App& app, const Palette& pal) {
+  std::vector<Group> groups;
+  const studio::CmdFacts facts = app.palette().facts();
+  for (const studio::CmdkGroup& g : app.palette().groups()) {
+    Group group{g.heading_key, {}};
+    for (const studio::CmdkRow& r : g.rows) {
+      if (r.kind == studio::CmdkRow::Kind::card) {
+        group.rows.push_back(card_look(app, r.text, pal));
+      } else if (r.kind == studio::CmdkRow::Kind::body_search) {
+        RowLook look;
+        look.icon = icon_pixmap("icons/search.svg", ui::qcolor(pal.ink_soft), kIconSize);
+        look.text = ui::qs(i18n::trf("cmdk.search_body", {{"q", r.text}}));
+        group.rows.push_back(look);
+      } else {
+        group.rows.push_back(command_look(r, facts, pal));
+      }
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
 }
 
 }  // namespace
@@ -135,6 +208,68 @@ JumpList::Row& JumpList::row(std::size_t index) {
   return rows_[index];
 }
 
+QWidget* JumpList::draw_groups(const std::vector<Group>& groups, std::size_t cursor, const Palette& pal,
+                               std::vector<QWidget*>& items) {
+  std::size_t flat = 0;
+  int slot = 0;
+  std::size_t heads = 0;
+  QWidget* highlighted = nullptr;
+  for (const Group& group : groups) {
+    QLabel* head = heading(heads++);
+    list_column_->insertWidget(slot++, head);
+    head->setText(ui::trq(group.heading_key));
+    ui::set_style(head, QString("QLabel { padding: 10px 12px 4px 12px; font-size: 10.5px; font-weight: 600; color: %1; }")
+                            .arg(ui::css(pal.ink_faint)));
+    head->show();
+    items.push_back(head);
+    for (const RowLook& look : group.rows) {
+      Row& r = row(flat);
+      list_column_->insertWidget(slot++, r.frame);
+      const bool lit = flat == cursor;
+      if (lit) highlighted = r.frame;
+      draw_row(r, look, lit, pal);
+      r.frame->show();
+      items.push_back(r.frame);
+      ++flat;
+    }
+  }
+  for (std::size_t i = heads; i < headings_.size(); ++i) headings_[i]->hide();
+  for (std::size_t i = flat; i < rows_.size(); ++i) rows_[i].frame->hide();
+  return highlighted;
+}
+
+void JumpList::draw_row(Row& r, const RowLook& look, bool lit, const Palette& pal) {
+  r.frame->setCursor(Qt::PointingHandCursor);
+  const QString fill = lit ? ui::css(look.runs ? pal.accent_soft : pal.bg_muted) : QString("transparent");
+  r.frame->set_style(look.runs ? QString("QLabel#%1 { border-radius: 9px; background: %2; } QLabel#%1:hover { background: %3; }")
+                                     .arg(r.frame->objectName(), fill, ui::css(pal.accent_soft))
+                               : QString("QLabel#%1 { border-radius: 9px; background: %2; }").arg(r.frame->objectName(), fill));
+  if (!look.icon.isNull()) {
+    ui::set_pixmap(r.icon, look.icon);
+  } else {
+    r.icon->setPixmap(QPixmap());
+    r.icon->setText(look.glyph);
+  }
+  ui::set_style(r.icon, QString("QLabel { font-size: 14px; color: %1; background: transparent; }")
+                            .arg(ui::css(look.runs ? pal.ink_soft : pal.ink_faint)));
+  r.text->setText(look.text);
+  ui::set_style(r.text, QString("QLabel { font-size: 13.5px; font-weight: 500; color: %1; background: transparent; }")
+                            .arg(ui::css(look.runs ? pal.ink : pal.ink_faint)));
+  r.side->setVisible(!look.side.isEmpty());
+  r.side->setText(look.side);
+  if (look.side_is_reason) {
+    ui::set_style(r.side, QString("QLabel { font-size: 10.5px; color: %1; background: transparent; }").arg(ui::css(pal.warn)));
+  } else if (look.side_is_chip) {
+    ui::set_style(r.side, QString("QLabel { font-size: 11px; color: %1; background: %2; padding: 1px 6px; border-radius: 5px; }")
+                              .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
+  } else {
+    ui::set_style(r.side, QString("QLabel { font-size: 10.5px; color: %1; background: transparent; }").arg(ui::css(pal.ink_faint)));
+  }
+  // A label sizes itself by its own text, which a row has none of: it takes the height its
+  // icon, title and side text need.
+  r.frame->setMinimumHeight(r.frame->layout()->sizeHint().height());
+}
+
 void JumpList::render(const App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
   const bool jump = s.overlay == StudioOverlay::jump_list;
@@ -150,112 +285,9 @@ void JumpList::render(const App& app, const Palette& pal) {
   }
 
   // Both variants as headings over rows; the jump list's rows are cards that always run.
-  struct Group {
-    std::string_view heading_key;
-    std::vector<RowLook> rows;
-  };
-  std::vector<Group> groups;
-  if (jump) {
-    for (const studio::Studio::JumpGroup& g : app.studio().jump_groups()) {
-      Group group{g.title_key, {}};
-      for (const std::string& id : g.ids) group.rows.push_back(card_look(app, id, pal));
-      groups.push_back(std::move(group));
-    }
-  } else {
-    const studio::CmdFacts facts = app.palette().facts();
-    for (const studio::CmdkGroup& g : app.palette().groups()) {
-      Group group{g.heading_key, {}};
-      for (const studio::CmdkRow& r : g.rows) {
-        if (r.kind == studio::CmdkRow::Kind::card) {
-          group.rows.push_back(card_look(app, r.text, pal));
-          continue;
-        }
-        RowLook look;
-        if (r.kind == studio::CmdkRow::Kind::body_search) {
-          look.icon = icon_pixmap("icons/search.svg", ui::qcolor(pal.ink_soft), kIconSize);
-          look.text = ui::qs(i18n::trf("cmdk.search_body", {{"q", r.text}}));
-          group.rows.push_back(look);
-          continue;
-        }
-        const studio::CmdEntry& entry = studio::kStudioCmds[r.cmd_row];
-        const std::optional<std::string_view> reason = studio::disabled_reason(entry.cmd, facts);
-        look.runs = !reason;
-        const QColor icon_colour = ui::qcolor(look.runs ? pal.ink_soft : pal.ink_faint);
-        if (entry.icon_kind == studio::IconKind::svg) {
-          look.icon = icon_pixmap(std::string(entry.icon).c_str(), icon_colour, kIconSize);
-        } else {
-          look.glyph = ui::qs(entry.icon);
-        }
-        look.text = ui::trq(entry.label_key);
-        if (reason) {
-          look.side = ui::qs(i18n::trf("cmdk.reason_suffix", {{"r", i18n::tr(*reason)}}));
-          look.side_is_reason = true;
-        } else if (!entry.legend_key.empty()) {
-          if (std::optional<std::string> chord = keys::chord_for_legend(entry.legend_key)) {
-            look.side = ui::qs(*chord);
-            look.side_is_chip = true;
-          }
-        }
-        group.rows.push_back(look);
-      }
-      groups.push_back(std::move(group));
-    }
-  }
-
-  std::size_t flat = 0;
-  int slot = 0;
-  std::size_t heads = 0;
-  QWidget* highlighted = nullptr;
+  const std::vector<Group> groups = jump ? jump_groups(app, pal) : palette_groups(app, pal);
   std::vector<QWidget*> items;
-  for (const Group& group : groups) {
-    QLabel* head = heading(heads++);
-    list_column_->insertWidget(slot++, head);
-    head->setText(ui::trq(group.heading_key));
-    ui::set_style(head, QString("QLabel { padding: 10px 12px 4px 12px; font-size: 10.5px; font-weight: 600; color: %1; }")
-                            .arg(ui::css(pal.ink_faint)));
-    head->show();
-    items.push_back(head);
-    for (const RowLook& look : group.rows) {
-      Row& r = row(flat);
-      list_column_->insertWidget(slot++, r.frame);
-      const bool lit = flat == s.cmdk_cursor;
-      if (lit) highlighted = r.frame;
-      r.frame->setCursor(Qt::PointingHandCursor);
-      const QString fill = lit ? ui::css(look.runs ? pal.accent_soft : pal.bg_muted) : QString("transparent");
-      r.frame->set_style(look.runs ? QString("QLabel#%1 { border-radius: 9px; background: %2; } QLabel#%1:hover { background: %3; }")
-                                         .arg(r.frame->objectName(), fill, ui::css(pal.accent_soft))
-                                   : QString("QLabel#%1 { border-radius: 9px; background: %2; }").arg(r.frame->objectName(), fill));
-      if (!look.icon.isNull()) {
-        ui::set_pixmap(r.icon, look.icon);
-      } else {
-        r.icon->setPixmap(QPixmap());
-        r.icon->setText(look.glyph);
-      }
-      ui::set_style(r.icon, QString("QLabel { font-size: 14px; color: %1; background: transparent; }")
-                                .arg(ui::css(look.runs ? pal.ink_soft : pal.ink_faint)));
-      r.text->setText(look.text);
-      ui::set_style(r.text, QString("QLabel { font-size: 13.5px; font-weight: 500; color: %1; background: transparent; }")
-                                .arg(ui::css(look.runs ? pal.ink : pal.ink_faint)));
-      r.side->setVisible(!look.side.isEmpty());
-      r.side->setText(look.side);
-      if (look.side_is_reason) {
-        ui::set_style(r.side, QString("QLabel { font-size: 10.5px; color: %1; background: transparent; }").arg(ui::css(pal.warn)));
-      } else if (look.side_is_chip) {
-        ui::set_style(r.side, QString("QLabel { font-size: 11px; color: %1; background: %2; padding: 1px 6px; border-radius: 5px; }")
-                                  .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
-      } else {
-        ui::set_style(r.side, QString("QLabel { font-size: 10.5px; color: %1; background: transparent; }").arg(ui::css(pal.ink_faint)));
-      }
-      // A label sizes itself by its own text, which a row has none of: it takes the height its
-      // icon, title and side text need.
-      r.frame->setMinimumHeight(r.frame->layout()->sizeHint().height());
-      r.frame->show();
-      items.push_back(r.frame);
-      ++flat;
-    }
-  }
-  for (std::size_t i = heads; i < headings_.size(); ++i) headings_[i]->hide();
-  for (std::size_t i = flat; i < rows_.size(); ++i) rows_[i].frame->hide();
+  QWidget* highlighted = draw_groups(groups, s.cmdk_cursor, pal, items);
 
   const std::string query(tessomar_common::utf8::trim(s.cmdk_query));
   empty_->setVisible(groups.empty());

@@ -18,6 +18,11 @@ class QVBoxLayout;
 
 namespace tessomar_desktop {
 
+namespace jump_view {
+struct Group;
+struct RowLook;
+}  // namespace jump_view
+
 class App;
 namespace ui {
 class ClickLabel;
@@ -41,6 +46,11 @@ class JumpList : public OverlayFrame {
   };
   Row& row(std::size_t index);
   QLabel* heading(std::size_t index);
+  // Lays the groups' headings and rows into the list, reusing the ones made before and hiding the
+  // rest; adds each shown item to `items` and answers the row under the cursor.
+  QWidget* draw_groups(const std::vector<jump_view::Group>& groups, std::size_t cursor, const Palette& pal,
+                       std::vector<QWidget*>& items);
+  void draw_row(Row& r, const jump_view::RowLook& look, bool lit, const Palette& pal);
 
   QLabel* title_;
   QLabel* hint_;

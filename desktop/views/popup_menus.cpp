@@ -12,6 +12,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -36,6 +37,7 @@ PopupMenu::PopupMenu(QWidget* parent, const QString& name, float width, std::fun
   setObjectName(name + "-layer");
   scrim_->setObjectName(name + "-scrim");
   box_->setObjectName(name + "-menu");
+  ui::set_role(box_, "menu-box");
   scrim_->installEventFilter(this);
   auto* column = new QVBoxLayout(box_);
   column->setContentsMargins(5, 5, 5, 5);
@@ -89,8 +91,7 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
     row->setCursor(Qt::PointingHandCursor);
     row->setProperty("menu_row", QVariant::fromValue<qulonglong>(i));
     row->installEventFilter(this);
-    row->setStyleSheet(QStringLiteral("QWidget#%1 { border-radius: 7px; } QWidget#%1:hover { background: %2; }")
-                           .arg(row->objectName(), ui::css(pal.accent_soft)));
+    ui::set_role(row, "menu-row");
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(10, 7, 10, 7);
     line->setSpacing(9);
@@ -99,7 +100,7 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
     mark->setTextFormat(Qt::PlainText);
     mark->setFixedWidth(16);
     mark->setAlignment(Qt::AlignCenter);
-    mark->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(ui::css(r.danger ? pal.danger : pal.ink_faint)));
+    ui::set_role(mark, r.danger ? "menu-mark-danger" : "menu-mark");
     if (!r.current && r.icon != nullptr) mark->setPixmap(icon_pixmap(r.icon, ui::qcolor(tone), 13));
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* label = new QLabel(row);
@@ -107,7 +108,7 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setText(fontMetrics().elidedText(r.label, Qt::ElideRight, static_cast<int>(width_) - 60));
-    label->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(tone)));
+    ui::set_role(label, r.danger ? "menu-label-danger" : "menu-label");
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(mark);
     line->addWidget(label, 1);
@@ -118,8 +119,6 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
   }
   const float vh = static_cast<float>(height());
   const MenuPlace at = menu_place(ax, ay, width_, menu_height(rows.size()), static_cast<float>(width()), vh);
-  box_->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                          .arg(box_->objectName(), ui::css(pal.surface), ui::css(pal.line_strong)));
   box_->setMaximumHeight(static_cast<int>(std::max(vh - 16, 120.0f)));
   box_->setFixedWidth(static_cast<int>(width_));
   box_->adjustSize();

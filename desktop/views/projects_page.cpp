@@ -22,6 +22,7 @@
 #include "desktop/components/notice.h"
 #include "desktop/components/page.h"
 #include "desktop/components/pager.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
@@ -84,13 +85,8 @@ QWidget* make_tile(QWidget* parent, QPointer<App> owner, const TileData& t, cons
   tile->setObjectName(id);
   tile->setFixedWidth(300);
   tile->setCursor(Qt::PointingHandCursor);
-  // Ids hold paths, which a style selector cannot name; the tile is picked by a property instead.
-  tile->setProperty("tile", true);
-  ui::set_style(tile, QString("QFrame[tile=\"true\"] { background: %1; border: %2px solid %3; border-radius: 10px; }"
-                              "QFrame[tile=\"true\"]:hover { background: %4; }")
-                          .arg(ui::css(pal.surface))
-                          .arg(t.selected ? 2 : 1)
-                          .arg(ui::css(t.selected ? pal.accent : pal.line), ui::css(pal.tint)));
+  // Ids hold paths, which a style selector cannot name; the tile is styled by its role instead.
+  ui::set_role(tile, t.selected ? "project-tile-selected" : "project-tile");
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(14, 14, 14, 14);
   column->setSpacing(8);
@@ -105,7 +101,7 @@ QWidget* make_tile(QWidget* parent, QPointer<App> owner, const TileData& t, cons
     ui::text_tooltip(badge, library::badge_tooltip_key(t.badge));
     if (t.badge != BadgeKind::busy) {
       badge->setCursor(Qt::PointingHandCursor);
-      badge->set_style(QString("QLabel { border-radius: 6px; } QLabel:hover { background: %1; }").arg(ui::css(pal.bg_muted)));
+      ui::set_role(badge, "projects-icon-button");
     }
     const BadgeClick click{t.title.toStdString(), t.root, t.lineage, t.key_available, t.badge};
     badge->on_click([owner, click, badge] {
@@ -121,8 +117,7 @@ QWidget* make_tile(QWidget* parent, QPointer<App> owner, const TileData& t, cons
     more->setFixedSize(28, 28);
     more->setAlignment(Qt::AlignCenter);
     more->setCursor(Qt::PointingHandCursor);
-    more->set_style(QString("QLabel { color: %1; border-radius: 6px; font-size: 16px; } QLabel:hover { background: %2; }")
-                        .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
+    ui::set_role(more, "project-tile-more");
     ui::text_tooltip(more, "common.more");
     more->on_click([owner, root = *t.root, more] {
       const QPointF at = pointer_in_window(more);
@@ -132,7 +127,7 @@ QWidget* make_tile(QWidget* parent, QPointer<App> owner, const TileData& t, cons
   }
   column->addLayout(top);
   auto* title = new ui::ElidedLabel(tile, qPrintable("title-" + t.key));
-  title->setStyleSheet(QString("color: %1; font-size: 15px; font-weight: 600;").arg(ui::css(pal.ink)));
+  ui::set_role(title, "project-tile-title");
   title->set_full_text(t.title);
   ui::text_tooltip(title, [text = t.title] { return text; });
   column->addWidget(title);
@@ -141,7 +136,7 @@ QWidget* make_tile(QWidget* parent, QPointer<App> owner, const TileData& t, cons
     stats->setTextFormat(Qt::PlainText);
     stats->setText(t.stats);
     stats->setWordWrap(true);
-    stats->setStyleSheet(QString("color: %1; font-size: 11.5px;").arg(ui::css(pal.ink_soft)));
+    ui::set_role(stats, "project-tile-stats");
     column->addWidget(stats);
   }
   const TileClick click{t.root, t.lineage, t.key_available, t.row.state};
@@ -277,7 +272,7 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
   const std::string n = std::to_string(unknown);
   attention_text_->setVisible(b.attention);
   attention_text_->setText(ui::qs(i18n::trf("catalog.attention_on", {{"n", n}})));
-  attention_text_->setStyleSheet(QString("color: %1; font-size: 13px;").arg(ui::css(pal.ink_soft)));
+  ui::set_role(attention_text_, "projects-note");
   attention_on_->setVisible(!b.attention);
   attention_on_->setText(ui::qs(i18n::trf("catalog.attention_enter", {{"n", n}})));
   attention_off_->setVisible(b.attention);
@@ -296,7 +291,7 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
   ui::set_pixmap(cloud_, icon_pixmap(cloud_icon, ui::qcolor(pal.accent_ink), 18));
   cloud_->setFixedSize(32, 28);
   cloud_->setAlignment(Qt::AlignCenter);
-  cloud_->set_style(QString("QLabel { border-radius: 6px; } QLabel:hover { background: %1; }").arg(ui::css(pal.bg_muted)));
+  ui::set_role(cloud_, "projects-icon-button");
   trash_->setText(ui::trq("nav.trash"));
   trash_->setIcon(QIcon(icon_pixmap("icons/delete.svg", ui::qcolor(pal.ink_soft), 16)));
 
@@ -318,9 +313,9 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
   }
   paused_->setVisible(cloud_view && b.catalog && b.catalog->enabled == false);
   paused_->setText(ui::trq("catalog.paused"));
-  paused_->setStyleSheet(QString("color: %1; font-size: 13px;").arg(ui::css(pal.ink_soft)));
+  ui::set_role(paused_, "projects-note");
 
-  batch_->render(app, pal);
+  batch_->render(app);
   render_tiles(app, pal, cloud_view);
   hint_->render(app, pal);
 }
@@ -381,7 +376,7 @@ void ProjectsPage::render_tiles(const App& app, const Palette& pal, bool cloud_v
       key = "catalog.attention_none";
     }
     empty_->setText(ui::trq(key));
-    empty_->setStyleSheet(QString("color: %1; font-size: 14px; padding: 40px 0;").arg(ui::css(pal.ink_faint)));
+    ui::set_role(empty_, "projects-empty");
   }
   QPointer<App> owner = owner_;
   pager_->render(pal, "proj", rows.size(), library::kTilesPerPage, app.library().state().projects_page, [owner](std::uint64_t p) {

@@ -231,17 +231,29 @@ void ShareDialog::fill_rows(QVBoxLayout* column, const std::vector<std::string>&
   }
 }
 
+// What the panel's parts are drawn from, read once a pass.
+struct ShareDialog::Facts {
+  std::string root;
+  const CollabEntry* record;
+  const collab::CollabStatus* status;
+  const CollabEntry::Failed* failed;
+  const CollabSession* live;
+  const InviteLinkEntry* link;
+  bool busy;
+  bool host;
+  bool sharing_on;
+};
+
+std::function<void()> ShareDialog::run(std::function<void(rooms::Rooms&)> op) const {
+  return [owner = owner_, op = std::move(op)] {
+    if (owner) op(owner->rooms());
+  };
+}
+
 void ShareDialog::render(const App& app, const Palette& pal) {
   const rooms::Rooms& rooms = app.rooms();
   if (!rooms.state().share_target) return;
   const std::string root = *rooms.state().share_target;
-  QPointer<App> owner = owner_;
-  const auto run = [owner](std::function<void(rooms::Rooms&)> op) -> std::function<void()> {
-    return [owner, op = std::move(op)] {
-      if (owner) op(owner->rooms());
-    };
-  };
-
   ui::set_style(box_, QString("QWidget#share-box { background: %1; border: 1px solid %2; border-radius: 14px; }")
                           .arg(ui::css(pal.surface), ui::css(pal.line_strong)));
   ui::set_style(body_, QString("QWidget#share-body { background: %1; }").arg(ui::css(pal.surface)));
@@ -264,68 +276,88 @@ void ShareDialog::render(const App& app, const Palette& pal) {
   const bool host = status && status->online_action == collab::OnlineAction::host;
   const bool sharing_on = !live && status && status->enabled;
 
+  const Facts facts{root, record, status, failed, live, link, busy, host, sharing_on};
+  render_status(pal, facts);
+  render_session(pal, facts);
+  render_presence(pal, facts);
+  render_by_status(pal, facts);
+  render_sync_report(pal, facts);
+  render_link(app, pal, facts);
+  done_->setText(ui::trq("share.done"));
+  done_->set_style(QString("QLabel { font-size: 12.5px; font-weight: 500; padding: 7px 14px; border: 1px solid %1; "
+                           "border-radius: 8px; background: %2; color: %3; } QLabel:hover { border-color: %4; }")
+                       .arg(ui::css(pal.line_strong), ui::css(pal.surface), ui::css(pal.ink_faint), ui::css(pal.accent)));
+  place_box();
+}
+
+void ShareDialog::render_status(const Palette& pal, const Facts& f) {
   style_text(section_, 12, pal.ink_faint, 600);
   section_->setText(ui::trq("collab.section"));
 
-  failed_->setVisible(failed != nullptr);
-  retry_->setVisible(failed != nullptr);
-  if (failed) {
+  failed_->setVisible(f.failed != nullptr);
+  retry_->setVisible(f.failed != nullptr);
+  if (f.failed) {
     style_text(failed_, 12, pal.danger);
-    failed_->setText(ui::qs(i18n::trf("collab.status_failed", {{"e", failed->text}})));
+    failed_->setText(ui::qs(i18n::trf("collab.status_failed", {{"e", f.failed->text}})));
     small_button(retry_, pal, ui::trq("collab.retry"),
-                 busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.fetch_collab_status(root, true); }));
+                 f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.fetch_collab_status(root, true); }));
   }
+}
 
+void ShareDialog::render_session(const Palette& pal, const Facts& f) {
   // The session view.
-  session_line_->setVisible(live != nullptr);
-  invite_online_->setVisible(live && host);
-  cancel_join_->setVisible(live && live->awaiting_key);
-  note_->setVisible(live && !live->note.empty());
-  if (live) {
-    const auto [text, alarm] = collab::session_line(live->phase, live->online.size());
+  session_line_->setVisible(f.live != nullptr);
+  invite_online_->setVisible(f.live && f.host);
+  cancel_join_->setVisible(f.live && f.live->awaiting_key);
+  note_->setVisible(f.live && !f.live->note.empty());
+  if (f.live) {
+    const auto [text, alarm] = collab::session_line(f.live->phase, f.live->online.size());
     style_text(session_line_, 12.5, alarm ? pal.danger : pal.ink_soft);
     session_line_->setText(ui::qs(text));
-    if (host)
+    if (f.host)
       small_button(invite_online_, pal, ui::trq("collab.invite"),
-                   busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.invite_collab(root); }));
+                   f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.invite_collab(root); }));
     // Always clickable: the author may give up waiting for the owner at any time.
-    if (live->awaiting_key)
-      small_button(cancel_join_, pal, ui::trq("join.cancel_label"), run([root](rooms::Rooms& r) { r.cancel_join(root); }));
+    if (f.live->awaiting_key)
+      small_button(cancel_join_, pal, ui::trq("join.cancel_label"), run([root = f.root](rooms::Rooms& r) { r.cancel_join(root); }));
     style_text(note_, 11.5, pal.ink_soft);
-    note_->setText(ui::qs(live->note));
+    note_->setText(ui::qs(f.live->note));
   }
+}
+
+void ShareDialog::render_presence(const Palette& pal, const Facts& f) {
   std::string signature;
-  if (live) {
-    for (const std::string& id : live->online) {
-      auto name = live->member_names.find(id);
-      signature += id + '\x1f' + (name == live->member_names.end() ? std::string("\x1e") : name->second) + '\x1d';
+  if (f.live) {
+    for (const std::string& id : f.live->online) {
+      auto name = f.live->member_names.find(id);
+      signature += id + '\x1f' + (name == f.live->member_names.end() ? std::string("\x1e") : name->second) + '\x1d';
     }
-    signature += host ? "h" : "-";
-    signature += busy ? "b" : "-";
+    signature += f.host ? "h" : "-";
+    signature += f.busy ? "b" : "-";
   }
-  presence_->setVisible(live && !live->online.empty());
+  presence_->setVisible(f.live && !f.live->online.empty());
   if (signature != presence_signature_) {
     presence_signature_ = signature;
     while (QLayoutItem* item = presence_rows_->takeAt(0)) {
       delete item->widget();
       delete item;
     }
-    if (live) {
-      for (const std::string& id : live->online) {
+    if (f.live) {
+      for (const std::string& id : f.live->online) {
         auto* row = new QWidget(presence_);
         auto* across = new QHBoxLayout(row);
         across->setContentsMargins(0, 0, 0, 0);
-        auto name = live->member_names.find(id);
+        auto name = f.live->member_names.find(id);
         QLabel* label = ui::plain_label(row, "collab-member");
         style_text(label, 11, pal.ink);
         label->setText(ui::qs(collab::member_label(
-            id, name == live->member_names.end() ? std::nullopt : std::optional<std::string>(name->second))));
+            id, name == f.live->member_names.end() ? std::nullopt : std::optional<std::string>(name->second))));
         across->addWidget(label, 1);
-        if (host) {
+        if (f.host) {
           auto* remove = new ui::ClickLabel(row);
           remove->setObjectName(ui::qs("collab-remove-" + id));
           small_button(remove, pal, ui::trq("collab.remove_member"),
-                       busy ? std::function<void()>() : run([root, id](rooms::Rooms& r) { r.remove_member(root, id); }));
+                       f.busy ? std::function<void()>() : run([root = f.root, id](rooms::Rooms& r) { r.remove_member(root, id); }));
           across->addWidget(remove);
         }
         presence_rows_->addWidget(row);
@@ -333,44 +365,48 @@ void ShareDialog::render(const App& app, const Palette& pal) {
       }
     }
   }
+}
 
-  // Without a session, the view by the status.
-  loading_->setVisible(!live && !status && !failed);
+void ShareDialog::render_by_status(const Palette& pal, const Facts& f) {
+  // Without a session, the view by the f.status.
+  loading_->setVisible(!f.live && !f.status && !f.failed);
   style_text(loading_, 12, pal.ink_soft);
   loading_->setText(ui::trq("collab.loading"));
-  people_->setVisible(sharing_on);
-  anonymous_->setVisible(sharing_on && status->unnamed > 0);
-  record_->setVisible(sharing_on);
-  unreadable_->setVisible(sharing_on && status->room_unreadable);
-  invite_more_->setVisible(sharing_on && host);
-  const bool sharing_off = !live && status && !status->enabled;
+  people_->setVisible(f.sharing_on);
+  anonymous_->setVisible(f.sharing_on && f.status->unnamed > 0);
+  record_->setVisible(f.sharing_on);
+  unreadable_->setVisible(f.sharing_on && f.status->room_unreadable);
+  invite_more_->setVisible(f.sharing_on && f.host);
+  const bool sharing_off = !f.live && f.status && !f.status->enabled;
   off_hint_->setVisible(sharing_off);
   invite_first_->setVisible(sharing_off);
-  const QString invite_label = ui::trq(busy ? "collab.inviting" : "collab.invite");
-  const std::function<void()> invite = busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.invite_collab(root); });
-  if (sharing_on) {
+  const QString invite_label = ui::trq(f.busy ? "collab.inviting" : "collab.invite");
+  const std::function<void()> invite = f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.invite_collab(root); });
+  if (f.sharing_on) {
     std::string names;
-    for (const std::string& name : status->collaborators) names += (names.empty() ? "" : "\u3001") + name;
-    style_text(people_, status->collaborators.empty() ? 12 : 12.5, pal.ink);
-    people_->setText(status->collaborators.empty() ? ui::trq("collab.nobody")
+    for (const std::string& name : f.status->collaborators) names += (names.empty() ? "" : "\u3001") + name;
+    style_text(people_, f.status->collaborators.empty() ? 12 : 12.5, pal.ink);
+    people_->setText(f.status->collaborators.empty() ? ui::trq("collab.nobody")
                                                    : ui::qs(std::string(i18n::tr("collab.people")) + "\uff1a" + names));
     style_text(anonymous_, 11.5, pal.ink_soft);
-    anonymous_->setText(ui::qs(i18n::trf("collab.anonymous", {{"n", std::to_string(status->unnamed)}})));
+    anonymous_->setText(ui::qs(i18n::trf("collab.anonymous", {{"n", std::to_string(f.status->unnamed)}})));
     style_text(record_, 11.5, pal.ink_soft);
-    record_->setText(busy ? ui::trq("collab.syncing") : ui::qs(std::string(i18n::tr("collab.synced_prefix")) + status->synced_text));
+    record_->setText(f.busy ? ui::trq("collab.syncing") : ui::qs(std::string(i18n::tr("collab.synced_prefix")) + f.status->synced_text));
     style_text(unreadable_, 11.5, pal.warn);
-    if (status->room_unreadable) unreadable_->setText(ui::qs(i18n::trf("collab.room_unreadable", {{"e", *status->room_unreadable}})));
-    if (host) small_button(invite_more_, pal, invite_label, invite);
+    if (f.status->room_unreadable) unreadable_->setText(ui::qs(i18n::trf("collab.room_unreadable", {{"e", *f.status->room_unreadable}})));
+    if (f.host) small_button(invite_more_, pal, invite_label, invite);
   }
   if (sharing_off) {
     style_text(off_hint_, 12, pal.ink_soft);
     off_hint_->setText(ui::trq("collab.off_hint"));
     small_button(invite_first_, pal, invite_label, invite);
   }
+}
 
+void ShareDialog::render_sync_report(const Palette& pal, const Facts& f) {
   // The report of the last room sync: under the sharing-on body, and under the session view too,
   // where a shared book mostly is while the author looks at the panel.
-  const collab::SyncReport* report = record && record->last_sync && (sharing_on || live) ? &*record->last_sync : nullptr;
+  const collab::SyncReport* report = f.record && f.record->last_sync && (f.sharing_on || f.live) ? &*f.record->last_sync : nullptr;
   const QString block_style = QString("QWidget#%1 { background: %2; border-radius: 8px; }");
   emptied_->setVisible(report && !report->emptied.empty());
   if (report && !report->emptied.empty()) {
@@ -381,7 +417,7 @@ void ShareDialog::render(const App& app, const Palette& pal) {
     style_text(emptied_hint_, 11.5, pal.ink_soft);
     ui::set_rich_line(emptied_hint_, i18n::tr("collab.emptied_hint"));
     small_button(confirm_emptied_, pal, ui::trq("collab.emptied_confirm"),
-                 busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.run_sync(root, true); }));
+                 f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.run_sync(root, true); }));
   }
   const bool last_shown = report && (!report->trashed.empty() || !report->unknown.empty() || report->baseline_warning);
   last_sync_->setVisible(last_shown);
@@ -407,12 +443,14 @@ void ShareDialog::render(const App& app, const Palette& pal) {
     if (report->baseline_warning)
       baseline_->setText(ui::qs(i18n::trf("collab.toast_baseline", {{"e", *report->baseline_warning}})));
   }
+}
 
-  // The invite link, last.
-  link_block_->setVisible(link != nullptr);
-  if (link) {
+void ShareDialog::render_link(const App& app, const Palette& pal, const Facts& f) {
+  // The invite f.link, last.
+  link_block_->setVisible(f.link != nullptr);
+  if (f.link) {
     copy_link_->setText(ui::trq("collab.copy_link"));
-    copy_link_->on_click(run([root](rooms::Rooms& r) { r.copy_invite_link(root); }));
+    copy_link_->on_click(run([root = f.root](rooms::Rooms& r) { r.copy_invite_link(root); }));
     copy_link_->setCursor(Qt::PointingHandCursor);
     copy_link_->set_style(QString("QLabel { font-size: 12.5px; font-weight: 600; padding: 7px 14px; border-radius: 8px; "
                                   "background: %1; color: %2; } QLabel:hover { background: %3; }")
@@ -420,27 +458,21 @@ void ShareDialog::render(const App& app, const Palette& pal) {
     style_text(link_is_a_key_, 11.5, pal.warn);
     link_is_a_key_->setText(ui::trq("collab.link_is_a_key"));
     style_text(link_note_, 11.5, pal.ink_soft);
-    ui::set_rich_line(link_note_, i18n::tr(link->published ? "collab.link_needs_you_online" : "collab.link_relay_down"));
-    const bool manual = link->copy_failed && app.inputs.invite_link_field->text() == link->link;
+    ui::set_rich_line(link_note_, i18n::tr(f.link->published ? "collab.link_needs_you_online" : "collab.link_relay_down"));
+    const bool manual = f.link->copy_failed && app.inputs.invite_link_field->text() == f.link->link;
     select_manually_->setVisible(manual);
     app.inputs.invite_link_field->setVisible(manual);
     style_text(select_manually_, 11.5, pal.ink_soft);
     select_manually_->setText(ui::trq("collab.link_select_manually"));
-    invite_done_->setVisible(link->copied);
-    small_button(invite_done_, pal, ui::trq("collab.link_done"), run([root](rooms::Rooms& r) { r.done_with_invite(root); }));
-    // A link the companion named an invite for can be withdrawn before anyone uses it.
-    withdraw_invite_->setVisible(!link->invite.empty());
+    invite_done_->setVisible(f.link->copied);
+    small_button(invite_done_, pal, ui::trq("collab.link_done"), run([root = f.root](rooms::Rooms& r) { r.done_with_invite(root); }));
+    // A f.link the companion named an invite for can be withdrawn before anyone uses it.
+    withdraw_invite_->setVisible(!f.link->invite.empty());
     small_button(withdraw_invite_, pal, ui::trq("collab.withdraw_invite"),
-                 busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.withdraw_invite(root); }));
+                 f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.withdraw_invite(root); }));
   } else {
     app.inputs.invite_link_field->hide();
   }
-
-  done_->setText(ui::trq("share.done"));
-  done_->set_style(QString("QLabel { font-size: 12.5px; font-weight: 500; padding: 7px 14px; border: 1px solid %1; "
-                           "border-radius: 8px; background: %2; color: %3; } QLabel:hover { border-color: %4; }")
-                       .arg(ui::css(pal.line_strong), ui::css(pal.surface), ui::css(pal.ink_faint), ui::css(pal.accent)));
-  place_box();
 }
 
 void ShareDialog::place_box() {

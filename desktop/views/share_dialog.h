@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 namespace tessomar_desktop {
 
 class App;
+namespace rooms {
+class Rooms;
+}
 
 class ShareDialog : public QWidget {
   Q_OBJECT
@@ -38,6 +42,18 @@ class ShareDialog : public QWidget {
   QPointer<App> owner_;
   // The box as high as its content wants, at most 85 % of the window.
   void place_box();
+  struct Facts;
+  // `op` run on the rooms while the window lives.
+  std::function<void()> run(std::function<void(rooms::Rooms&)> op) const;
+  // The panel's parts, each drawn from the facts of the pass: the sharing status line and its
+  // retry, the live session, who is present, the body by the status without a session, the last
+  // room sync's report, and the invite link.
+  void render_status(const Palette& pal, const Facts& f);
+  void render_session(const Palette& pal, const Facts& f);
+  void render_presence(const Palette& pal, const Facts& f);
+  void render_by_status(const Palette& pal, const Facts& f);
+  void render_sync_report(const Palette& pal, const Facts& f);
+  void render_link(const App& app, const Palette& pal, const Facts& f);
   // A small button of the panel: enabled it runs `run`, inert it has no handler and the muted look.
   void small_button(ui::ClickLabel* button, const Palette& pal, const QString& label, std::function<void()> run);
   // Replaces the rows of `column` by lines "· row" (at most 12, then how many more).

@@ -413,7 +413,7 @@ void Sidebar::render_trash(const App& app, const Palette& pal) {
   ui::set_style(trash_badge_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
   trash_empty_->setVisible(!text_filter && app.cards().state().trash_open && n == 0);
   trash_items_->setVisible(!text_filter && app.cards().state().trash_open && n > 0);
-  if (trash_items_->isVisibleTo(this)) trash_items_->render(app, pal);
+  if (trash_items_->isVisibleTo(this)) trash_items_->render(app);
   trash_empty_->setText(ui::trq("trash.empty_title"));
   ui::set_style(trash_empty_, QString("QLabel { font-size: 11.5px; padding: 2px 0 8px 30px; color: %1; }").arg(ui::css(pal.ink_faint)));
 }

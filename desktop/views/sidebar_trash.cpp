@@ -12,6 +12,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
@@ -22,12 +23,6 @@ namespace {
 
 // The most the list stands over the tree; more rows scroll.
 constexpr int kMaxHeight = 240;
-
-QString restore_style(const Palette& pal, bool shown) {
-  return QString("QLabel { font-size: 11px; padding: 1px 5px; border-radius: 4px; color: %1; background: %2; }")
-      .arg(shown ? ui::css(pal.accent_ink) : QStringLiteral("transparent"),
-           shown ? ui::css(pal.accent_soft) : QStringLiteral("transparent"));
-}
 
 }  // namespace
 
@@ -47,7 +42,7 @@ SidebarTrashList::SidebarTrashList(QWidget* parent, App& app)
 void SidebarTrashList::show_restore(QObject* row, bool shown) {
   const QVariant index = row->property("trash_row");
   if (!index.isValid() || index.toULongLong() >= restore_buttons_.size()) return;
-  restore_buttons_[index.toULongLong()]->setStyleSheet(restore_style(pal_, shown));
+  ui::set_role(restore_buttons_[index.toULongLong()], shown ? "trash-restore-shown" : "trash-restore");
 }
 
 bool SidebarTrashList::eventFilter(QObject* watched, QEvent* event) {
@@ -84,19 +79,16 @@ bool SidebarTrashList::eventFilter(QObject* watched, QEvent* event) {
   return QScrollArea::eventFilter(watched, event);
 }
 
-void SidebarTrashList::render(const App& app, const Palette& pal) {
+void SidebarTrashList::render(const App& app) {
   std::vector<std::string> entries;
   for (const TrashedCard& item : app.cards().state().trash.cards) entries.push_back(item.entry);
-  if (entries == shown_ && pal == pal_) return;
+  if (entries == shown_) return;
   shown_ = entries;
-  pal_ = pal;
   restore_buttons_.clear();
   while (QLayoutItem* item = column_->takeAt(0)) {
     delete item->widget();
     delete item;
   }
-  setStyleSheet(QString("QScrollArea#trash-items, QScrollArea#trash-items > QWidget > QWidget { background: %1; }")
-                    .arg(ui::css(pal.surface)));
   for (std::size_t i = 0; i < app.cards().state().trash.cards.size(); ++i) {
     const TrashedCard& item = app.cards().state().trash.cards[i];
     auto* row = new QFrame(body_);
@@ -105,13 +97,13 @@ void SidebarTrashList::render(const App& app, const Palette& pal) {
     row->setAttribute(Qt::WA_Hover);
     row->setProperty("trash_row", QVariant::fromValue<qulonglong>(i));
     row->installEventFilter(this);
-    row->setStyleSheet(QString("QFrame#%1:hover { background: %2; }").arg(row->objectName(), ui::css(pal.tint)));
+    ui::set_role(row, "trash-row");
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(30, 3, 14, 3);
     line->setSpacing(6);
     auto* name = new ui::ElidedLabel(row);
     name->set_full_text(ui::qs(item.name));
-    name->setStyleSheet(QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
+    ui::set_role(name, "trash-name");
     auto* restore = new QLabel(row);
     restore->setObjectName(QString("trash-restore%1").arg(i));
     restore->setTextFormat(Qt::PlainText);
@@ -119,7 +111,7 @@ void SidebarTrashList::render(const App& app, const Palette& pal) {
     restore->setCursor(Qt::PointingHandCursor);
     restore->setProperty("trash_entry", QString::fromStdString(item.entry));
     restore->installEventFilter(this);
-    restore->setStyleSheet(restore_style(pal, false));
+    ui::set_role(restore, "trash-restore");
     restore_buttons_.push_back(restore);
     line->addWidget(name, 1);
     line->addWidget(restore);

@@ -21,7 +21,7 @@ class SidebarTrashList : public QScrollArea {
   Q_OBJECT
  public:
   SidebarTrashList(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -32,7 +32,6 @@ class SidebarTrashList : public QScrollArea {
   App* app_;
   QWidget* body_;
   QVBoxLayout* column_;
-  Palette pal_{};
   // The entries the rows show, in order.
   std::vector<std::string> shown_;
   std::vector<QLabel*> restore_buttons_;

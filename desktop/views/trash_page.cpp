@@ -13,6 +13,7 @@
 #include "desktop/components/elided.h"
 #include "desktop/components/menu_trigger.h"
 #include "desktop/components/pager.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -30,16 +31,12 @@ std::size_t trash_total(const App& app) {
 namespace {
 
 // A small outlined text button of the page; `danger` turns it red under the pointer.
-ui::ClickLabel* page_button(QWidget* parent, const QString& id, const QString& label, const Palette& pal, bool danger,
+ui::ClickLabel* page_button(QWidget* parent, const QString& id, const QString& label, bool danger,
                             std::function<void()> click) {
   auto* b = new ui::ClickLabel(parent, qPrintable(id));
   b->setText(label);
   b->setCursor(Qt::PointingHandCursor);
-  const Rgba& hover = danger ? pal.danger : pal.accent;
-  const Rgba& hover_text = danger ? pal.danger : pal.accent_ink;
-  b->set_style(QString("QLabel { font-size: 12.5px; color: %1; border: 1px solid %2; border-radius: 8px; padding: 5px 12px; }"
-                       " QLabel:hover { color: %3; border-color: %4; }")
-                   .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(hover_text), ui::css(hover)));
+  ui::set_role(b, danger ? "trash-page-button-danger" : "trash-page-button");
   b->on_click(std::move(click));
   return b;
 }
@@ -61,18 +58,16 @@ void add_section(QWidget* content, QVBoxLayout* column, const Palette& pal, cons
   auto* header = new QHBoxLayout();
   auto* title = new QLabel(ui::qs(i18n::trf(title_key, {{"n", std::to_string(rows.size())}})), section);
   title->setTextFormat(Qt::PlainText);
-  title->setStyleSheet(QString("font-size: 13px; font-weight: 600; color: %1;").arg(ui::css(pal.ink_soft)));
+  ui::set_role(title, "trash-page-title");
   header->addWidget(title, 1);
-  header->addWidget(page_button(section, purge_id, ui::trq("trash.purge"), pal, true, std::move(purge)));
+  header->addWidget(page_button(section, purge_id, ui::trq("trash.purge"), true, std::move(purge)));
   list->addLayout(header);
   const auto [from, to] = library::trash_page_rows(rows.size(), page);
   for (std::size_t i = from; i < to; ++i) {
     const QString n = QString::number(first_number + i);
     auto* row = new QFrame(section);
     row->setObjectName("trash-row-" + n);
-    row->setProperty("trash_row", true);
-    row->setStyleSheet(QString("QFrame[trash_row=\"true\"] { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                           .arg(ui::css(pal.surface), ui::css(pal.line)));
+    ui::set_role(row, "trash-page-row");
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(14, 10, 14, 10);
     line->setSpacing(10);
@@ -81,11 +76,11 @@ void add_section(QWidget* content, QVBoxLayout* column, const Palette& pal, cons
     icon->setPixmap(icon_pixmap("icons/delete.svg", ui::qcolor(pal.ink_faint), 13));
     line->addWidget(icon);
     auto* name = new ui::ElidedLabel(row, qPrintable("trash-name-" + n));
-    name->setStyleSheet(QString("font-size: 14px; color: %1;").arg(ui::css(pal.ink)));
+    ui::set_role(name, "trash-page-name");
     name->set_full_text(rows[i].name);
     line->addWidget(name, 1);
-    line->addWidget(page_button(row, "trash-restore-" + n, ui::trq("action.restore"), pal, false, rows[i].restore));
-    line->addWidget(page_button(row, "trash-rm-one-" + n, ui::trq("trash.rm_one"), pal, true, rows[i].remove));
+    line->addWidget(page_button(row, "trash-restore-" + n, ui::trq("action.restore"), false, rows[i].restore));
+    line->addWidget(page_button(row, "trash-rm-one-" + n, ui::trq("trash.rm_one"), true, rows[i].remove));
     list->addWidget(row);
   }
   column->addWidget(section);
@@ -133,7 +128,7 @@ void TrashPage::render(const App& app, const Palette& pal) {
     inner->setContentsMargins(0, 40, 0, 40);
     inner->setSpacing(4);
     inner->addWidget(ui::empty_state(empty, pal, ui::trq("trash.empty_title"), ui::trq("trash.empty_hint")));
-    auto* go = page_button(empty, "trash-go-write", ui::trq("trash.go_write"), pal, false, [owner] {
+    auto* go = page_button(empty, "trash-go-write", ui::trq("trash.go_write"), false, [owner] {
       if (owner) owner->shell().navigate(Screen::studio);
     });
     inner->addWidget(go, 0, Qt::AlignHCenter);

@@ -11,9 +11,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/chat/chat.h"
-#include "desktop/components/colours.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/look/theme.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/library_window.h"
 #include "project/project.h"
@@ -135,7 +133,9 @@ TEST(ChatPage, AStreamedAnswerCitesItsCardsAndComesBackFromTheHistory) {
   EXPECT_TRUE(label("chat-card-1", 2).startsWith("A /"));
   w.app.chat().toggle_cite(0, 2);
   w.pass();
-  EXPECT_NE(w.find("chat-card-1")->styleSheet().indexOf(ui::css(theme::pal(w.app.shell().look().theme).accent_soft)), -1);
+  // The cited card is lit, the other not.
+  EXPECT_EQ(w.find("chat-card-1")->property("role").toString(), "chat-card-lit");
+  EXPECT_EQ(w.find("chat-card-0")->property("role").toString(), "chat-card");
 
   // The answer was stored: reopening the chat shows it, its cards in citation order, never stored again.
   const std::string id = *w.chat().session_id;

@@ -1,0 +1,388 @@
+// The rules of the views' named widgets. Each widget that takes its look from the theme carries the
+// dynamic property `role`; this file gives each role its one rule, in the palette's colours, so the
+// whole window restyles when the application sheet is installed again.
+
+#include <QString>
+
+#include "desktop/look/theme.h"
+
+namespace tessomar_desktop::theme {
+
+namespace {
+
+// A label of one ink at one size and weight, on no background.
+struct TextRole {
+  const char* role;
+  Rgba Palette::*ink;
+  double px;
+  int weight;
+};
+
+constexpr TextRole kTextRoles[] = {
+    // The home page: the greeting line, the hero card, the library's totals and its project cards.
+    {"home-today", &Palette::ink_soft, 13, 400},
+    {"home-quote-source", &Palette::ink_faint, 11, 400},
+    {"hero-kicker", &Palette::ink_soft, 12, 400},
+    {"hero-title", &Palette::ink, 19, 700},
+    {"hero-path", &Palette::ink_faint, 11.5, 400},
+    {"hero-stats", &Palette::ink_soft, 13, 400},
+    {"hero-arrow", &Palette::accent_ink, 30, 400},
+    {"hero-hint", &Palette::ink_soft, 12.5, 400},
+    {"hero-hint-start", &Palette::ink_soft, 13, 400},
+    {"stat-label", &Palette::ink_soft, 12, 400},
+    {"stat-value", &Palette::ink, 24, 700},
+    {"home-note", &Palette::ink_faint, 12, 400},
+    {"home-recent", &Palette::ink_soft, 13, 400},
+    {"home-see-all", &Palette::accent_ink, 12.5, 400},
+    {"project-card-title", &Palette::ink, 15, 700},
+    {"project-card-stats", &Palette::ink_soft, 12, 400},
+    // The assistant panel and its review.
+    {"ai-title", &Palette::ink, 14, 700},
+    {"ai-text", &Palette::ink, 12, 400},
+    {"ai-text-soft", &Palette::ink_soft, 12, 400},
+    {"ai-text-faint", &Palette::ink_faint, 12, 400},
+    {"ai-error", &Palette::danger, 12, 400},
+    {"ai-heading", &Palette::ink_faint, 11, 500},
+    {"ai-small-faint", &Palette::ink_faint, 11, 400},
+    {"ai-tiny-faint", &Palette::ink_faint, 10, 400},
+    {"ai-capsule-count", &Palette::ink_faint, 10.5, 500},
+};
+
+QString text_rule(const TextRole& r, const Palette& p) {
+  return QStringLiteral("QLabel[role=\"%1\"] { color: %2; font-size: %3px; font-weight: %4; background: transparent; }\n")
+      .arg(QLatin1String(r.role), css(p.*r.ink))
+      .arg(r.px)
+      .arg(r.weight);
+}
+
+QString home_rules(const Palette& p) {
+  QString s;
+  for (const bool english : {false, true}) {
+    s += QStringLiteral("QLabel[role=\"home-quote-%1\"] { color: %2; font-size: 14px; font-weight: 400; "
+                        "background: transparent; font-family: \"%3\"; }\n")
+             .arg(english ? "en" : "zh", css(p.ink), display_family(english));
+  }
+  s += QStringLiteral("QFrame#home-greeting, QFrame[role=\"stat-card\"] { background: %1; border: 1px solid %2; "
+                      "border-radius: 12px; }\n")
+           .arg(css(p.surface), css(p.line));
+  s += QStringLiteral("QFrame#hero { background: %1; border: 1px solid %2; border-radius: 14px; }\n"
+                      "QFrame#hero:hover { background: %3; border-color: %4; }\n")
+           .arg(css(p.surface), css(p.line), css(p.tint), css(p.accent));
+  s += QStringLiteral("QFrame[role=\"project-card\"] { background: %1; border: 1px solid %2; border-radius: 12px; }\n"
+                      "QFrame[role=\"project-card\"]:hover { background: %3; }\n")
+           .arg(css(p.surface), css(p.line), css(p.tint));
+  s += QStringLiteral("QFrame[role=\"project-card-bar\"] { background: %1; border-radius: 3px; border: none; }\n")
+           .arg(css(p.accent));
+  return s;
+}
+
+
+// A rule for the widgets of one role: `type[role="role"] { body }`.
+QString rule(const char* type, const char* role, const QString& body) {
+  return QStringLiteral("%1[role=\"%2\"] { %3 }\n").arg(QLatin1String(type), QLatin1String(role), body);
+}
+
+// The same with `:hover` after the role.
+QString hover(const char* type, const char* role, const QString& body) {
+  return QStringLiteral("%1[role=\"%2\"]:hover { %3 }\n").arg(QLatin1String(type), QLatin1String(role), body);
+}
+
+// The conversation page: its history side, header, turns and hit cards, the question box and the
+// question before the whole history is cleared.
+QString chat_rules(const Palette& p) {
+  const QString ink = css(p.ink), soft = css(p.ink_soft), faint = css(p.ink_faint), line = css(p.line),
+                strong = css(p.line_strong), accent = css(p.accent), accent_ink = css(p.accent_ink);
+  QString s;
+  s += QStringLiteral("QWidget#chat { background: %1; color: %2; }\n").arg(css(p.bg), ink);
+  s += QStringLiteral("QWidget#chat-side { background: %1; border-right: 1px solid %2; }\n").arg(css(p.surface), line);
+  s += QStringLiteral("QScrollArea#chat-hist-scroll, QScrollArea#chat-hist-scroll > QWidget > QWidget"
+                      " { background: transparent; }\n");
+  s += QStringLiteral("QScrollArea#chat-stream, QWidget#chat-stream-content { background: transparent; }\n");
+  s += rule("QLabel", "chat-small-button",
+            QStringLiteral("font-size: 12px; color: %1; border: 1px solid %2; border-radius: 6px; padding: 2px 9px;")
+                .arg(soft, strong));
+  s += hover("QLabel", "chat-small-button", QStringLiteral("color: %1; border-color: %2;").arg(accent_ink, accent));
+  s += rule("QLabel", "chat-seal-question", QStringLiteral("background: %1; border-radius: 11px;").arg(soft));
+  s += rule("QLabel", "chat-seal-answer", QStringLiteral("background: %1; border-radius: 11px;").arg(accent));
+  s += rule("QLabel", "chat-seal-welcome", QStringLiteral("background: %1; border-radius: 30px;").arg(accent));
+  s += rule("QLabel", "chat-icon-button", QStringLiteral("background: transparent; border-radius: 5px;"));
+  s += hover("QLabel", "chat-icon-button", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QLabel", "chat-icon-button-on", QStringLiteral("background: %1; border-radius: 5px;").arg(css(p.tint)));
+  s += hover("QLabel", "chat-icon-button-on", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QLabel", "chat-side-title", QStringLiteral("font-size: 12px; color: %1;").arg(faint));
+  s += rule("QLabel", "chat-new-in-side",
+            QStringLiteral("font-size: 12.5px; border: 1px solid %1; border-radius: 8px; padding: 6px 10px;").arg(line));
+  s += hover("QLabel", "chat-new-in-side", QStringLiteral("border-color: %1; color: %2;").arg(accent, accent_ink));
+  s += rule("QLabel", "chat-hist-empty", QStringLiteral("font-size: 12px; color: %1; padding: 10px 6px;").arg(faint));
+  s += rule("QLabel", "chat-hist-group", QStringLiteral("font-size: 11px; color: %1; padding: 12px 6px 4px 6px;").arg(faint));
+  s += rule("QWidget", "chat-hist-row-open", QStringLiteral("background: %1; border-radius: 6px;").arg(css(p.accent_soft)));
+  s += rule("QWidget", "chat-hist-row", QStringLiteral("border-radius: 6px;"));
+  s += hover("QWidget", "chat-hist-row", QStringLiteral("background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "chat-hist-title-open", QStringLiteral("font-size: 12.5px; color: %1;").arg(accent_ink));
+  s += rule("QLabel", "chat-hist-title", QStringLiteral("font-size: 12.5px; color: %1;").arg(soft));
+  s += rule("QLabel", "chat-hist-remove", QStringLiteral("font-size: 12px; color: %1; border-radius: 4px;").arg(faint));
+  s += hover("QLabel", "chat-hist-remove", QStringLiteral("background: %1; color: %2;").arg(css(p.tint), css(p.danger)));
+  s += rule("QLabel", "chat-hist-retry",
+            QStringLiteral("margin: 6px; padding: 8px; border: 1px solid %1; border-radius: 6px; font-size: 11px; color: %2;")
+                .arg(line, soft));
+  s += hover("QLabel", "chat-hist-retry", QStringLiteral("border-color: %1; color: %2;").arg(accent, accent_ink));
+  s += rule("QLabel", "chat-hist-clearing", QStringLiteral("font-size: 11px; color: %1; padding: 10px 6px;").arg(css(p.danger)));
+  s += rule("QLabel", "chat-hist-loading", QStringLiteral("font-size: 11px; color: %1; padding: 10px 6px;").arg(faint));
+  s += rule("QLabel", "chat-expand", QStringLiteral("border: 1px solid %1; border-radius: 8px;").arg(strong));
+  s += hover("QLabel", "chat-expand", QStringLiteral("border-color: %1;").arg(accent));
+  for (const bool english : {false, true}) {
+    const QString family = display_family(english);
+    s += rule("QLabel", english ? "chat-title-en" : "chat-title-zh",
+              QStringLiteral("font-family: '%1'; font-size: 22px; font-weight: 700;").arg(family));
+    s += rule("QLabel", english ? "chat-hello-en" : "chat-hello-zh",
+              QStringLiteral("font-family: '%1'; font-size: 20px; font-weight: 700;").arg(family));
+  }
+  s += rule("QLabel", "chat-new-chat", QStringLiteral("font-size: 12.5px; color: %1;").arg(soft));
+  s += hover("QLabel", "chat-new-chat", QStringLiteral("color: %1;").arg(accent_ink));
+  s += rule("QLabel", "chat-chip-on",
+            QStringLiteral("font-size: 12px; padding: 4px 10px; border-radius: 12px; border: 1px solid %1; background: %2;"
+                           " color: %3;")
+                .arg(accent, css(p.accent_soft), accent_ink));
+  s += rule("QLabel", "chat-chip",
+            QStringLiteral("font-size: 12px; padding: 4px 10px; border-radius: 12px; border: 1px solid %1; color: %2;")
+                .arg(line, soft));
+  s += rule("QLabel", "chat-proj-more", QStringLiteral("font-size: 12px; padding: 4px 6px; color: %1;").arg(soft));
+  s += hover("QLabel", "chat-proj-more", QStringLiteral("color: %1;").arg(accent_ink));
+  s += rule("QFrame", "chat-card-lit",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;").arg(css(p.accent_soft), accent));
+  s += rule("QFrame", "chat-card",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;").arg(css(p.surface), line));
+  s += rule("QLabel", "chat-card-number", QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(accent_ink));
+  s += rule("QLabel", "chat-card-title", QStringLiteral("font-size: 13.5px; font-weight: 500;"));
+  s += rule("QLabel", "chat-card-source", QStringLiteral("font-size: 11.5px; color: %1;").arg(faint));
+  s += rule("QLabel", "chat-quiet", QStringLiteral("font-size: 12.5px; color: %1;").arg(soft));
+  s += rule("QLabel", "chat-question", QStringLiteral("font-size: 15px; font-weight: 500; padding-top: 1px;"));
+  s += rule("QLabel", "chat-said", QStringLiteral("font-size: 13.5px;"));
+  s += rule("QLabel", "chat-note", QStringLiteral("font-size: 12px; color: %1;").arg(soft));
+  s += rule("QLabel", "chat-answer", QStringLiteral("font-size: 14.5px; line-height: 24px;"));
+  s += rule("QLabel", "chat-try",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 18px; padding: 10px 18px; font-size: 15px;"
+                           " color: %3;")
+                .arg(css(p.surface), line, soft));
+  s += hover("QLabel", "chat-try", QStringLiteral("border-color: %1; color: %2;").arg(accent, accent_ink));
+  s += rule("QLabel", "chat-pending-question", QStringLiteral("font-size: 15px; font-weight: 500;"));
+  s += rule("QLabel", "chat-loading", QStringLiteral("font-size: 13px; color: %1;").arg(soft));
+  s += rule("QWidget", "chat-composer",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;").arg(css(p.surface), line));
+  s += rule("QWidget", "chat-composer-focused",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;").arg(css(p.surface), accent));
+  s += rule("QLabel", "chat-send-hint",
+            QStringLiteral("font-size: 10px; color: %1; border: 1px solid %2; border-radius: 4px; padding: 1px 4px;")
+                .arg(faint, line));
+  s += rule("QLabel", "chat-send",
+            QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 5px 14px; font-size: 13px;")
+                .arg(css(p.btn), css(p.on_accent)));
+  s += hover("QLabel", "chat-send", QStringLiteral("background: %1;").arg(css(p.btn_hover)));
+  s += rule("QLabel", "chat-clear-text", QStringLiteral("font-size: 13px; color: %1;").arg(ink));
+  s += rule("QLabel", "chat-clear-cancel",
+            QStringLiteral("font-size: 13px; color: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 14px;")
+                .arg(ink, strong));
+  s += hover("QLabel", "chat-clear-cancel", QStringLiteral("border-color: %1;").arg(accent));
+  s += rule("QLabel", "chat-clear-go",
+            QStringLiteral("font-size: 13px; color: %1; background: %2; border-radius: 8px; padding: 6px 14px;")
+                .arg(css(p.on_accent), css(p.danger)));
+  s += hover("QLabel", "chat-clear-go", QStringLiteral("background: %1;").arg(css(p.danger)));
+  s += rule("QLabel", "chat-clear-go-waiting",
+            QStringLiteral("font-size: 13px; color: %1; background: %2; border-radius: 8px; padding: 6px 14px;")
+                .arg(faint, css(p.bg_muted)));
+  s += hover("QLabel", "chat-clear-go-waiting", QStringLiteral("background: %1;").arg(css(p.bg_muted)));
+  return s;
+}
+
+// The assistant panel: its frame, tabs and footer, the typesetting request form, a report's
+// imagery capsules, and the review's boxes and rows.
+QString ai_rules(const Palette& p) {
+  const QString ink = css(p.ink), soft = css(p.ink_soft), faint = css(p.ink_faint), line = css(p.line),
+                muted = css(p.bg_muted);
+  QString s;
+  s += QStringLiteral("QWidget#ai-panel { background: %1; border-left: 1px solid %2; }\n").arg(css(p.surface), line);
+  s += QStringLiteral("QWidget#ai-header { border-bottom: 1px solid %1; }\n").arg(line);
+  s += QStringLiteral("QWidget#ai-tabs { border-bottom: 1px solid %1; }\n").arg(line);
+  s += QStringLiteral("QWidget#ai-body-content, QWidget#ai-suggestion-rows { background: %1; }\n").arg(css(p.surface));
+  s += QStringLiteral("QWidget#ai-review-confirmation { background: %1; border-radius: 8px; }\n").arg(muted);
+  s += QStringLiteral("QWidget#ai-blocked { background: %1; border-radius: 6px; }\n").arg(muted);
+  s += rule("QLabel", "ai-close", QStringLiteral("font-size: 14px; color: %1; border-radius: 6px;").arg(soft));
+  s += hover("QLabel", "ai-close", QStringLiteral("color: %1;").arg(ink));
+  s += rule("QLabel", "ai-tab-on",
+            QStringLiteral("padding: 4px 8px; border-radius: 6px; font-size: 12px; font-weight: 500; background: %1; color: %2;")
+                .arg(muted, ink));
+  s += rule("QLabel", "ai-tab",
+            QStringLiteral("padding: 4px 8px; border-radius: 6px; font-size: 12px; font-weight: 400; background: transparent;"
+                           " color: %1;")
+                .arg(soft));
+  s += rule("QLabel", "ai-footer",
+            QStringLiteral("font-size: 11px; color: %1; border-top: 1px solid %2; padding: 8px 16px;").arg(soft, line));
+  s += rule("QLabel", "ai-example",
+            QStringLiteral("min-height: 26px; padding: 0 10px; border-radius: 14px; border: 1px solid %1; font-size: 11px;"
+                           " color: %2;")
+                .arg(line, soft));
+  s += hover("QLabel", "ai-example", QStringLiteral("border-color: %1; color: %2;").arg(css(p.line_strong), ink));
+  s += rule("QLabel", "ai-make-style", QStringLiteral("font-size: 11.5px; color: %1;").arg(css(p.accent_ink)));
+  s += hover("QLabel", "ai-make-style", QStringLiteral("color: %1;").arg(ink));
+  s += rule("QLabel", "ai-save-prompt",
+            QStringLiteral("padding: 0 10px; border-radius: 14px; font-size: 11px; color: %1;").arg(css(p.accent_ink)));
+  s += rule("QWidget", "ai-prompt-pill", QStringLiteral("border: 1px solid %1; border-radius: 14px;").arg(line));
+  s += hover("QWidget", "ai-prompt-pill", QStringLiteral("border-color: %1;").arg(css(p.line_strong)));
+  s += rule("QLabel", "ai-prompt-name", QStringLiteral("font-size: 11px; color: %1; border: none;").arg(soft));
+  s += hover("QLabel", "ai-prompt-name", QStringLiteral("color: %1;").arg(ink));
+  s += rule("QLabel", "ai-prompt-remove", QStringLiteral("font-size: 11px; color: %1; border: none;").arg(faint));
+  s += hover("QLabel", "ai-prompt-remove", QStringLiteral("color: %1;").arg(ink));
+  s += rule("QWidget", "ai-capsule", QStringLiteral("background: %1; border-radius: 11px;").arg(muted));
+  s += rule("QLabel", "ai-capsule-more",
+            QStringLiteral("font-size: 11px; color: %1; padding: 3px 8px; background: transparent;").arg(faint));
+  s += rule("QLabel", "ai-typst-toggle",
+            QStringLiteral("padding: 2px 6px; border-radius: 6px; font-size: 11px; color: %1;").arg(soft));
+  s += hover("QLabel", "ai-typst-toggle", QStringLiteral("color: %1;").arg(ink));
+  s += rule("QLabel", "ai-typst-source",
+            QStringLiteral("font-size: 11px; color: %1; background: %2; border-radius: 6px; padding: 10px;").arg(soft, muted));
+  s += rule("QPushButton", "ai-small-button", QStringLiteral("font-size: 11px; padding: 2px 8px; min-height: 22px;"));
+  s += rule("QWidget", "ai-suggestion",
+            QStringLiteral("background: %1; border-radius: 8px; border: 1px solid %1;").arg(muted));
+  s += rule("QWidget", "ai-suggestion-located",
+            QStringLiteral("background: %1; border-radius: 8px; border: 1px solid %2;").arg(muted, css(p.line_strong)));
+  return s;
+}
+
+// The deleted cards: under the side bar's tree, and the trash page's lists.
+QString trash_rules(const Palette& p) {
+  QString s;
+  s += QStringLiteral("QScrollArea#trash-items, QScrollArea#trash-items > QWidget > QWidget { background: %1; }\n")
+           .arg(css(p.surface));
+  s += hover("QFrame", "trash-row", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QLabel", "trash-name", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.ink_soft)));
+  s += rule("QLabel", "trash-page-title", QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(css(p.ink_soft)));
+  s += rule("QFrame", "trash-page-row",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;").arg(css(p.surface), css(p.line)));
+  s += rule("QLabel", "trash-page-name", QStringLiteral("font-size: 14px; color: %1;").arg(css(p.ink)));
+  for (const bool danger : {false, true}) {
+    const char* role = danger ? "trash-page-button-danger" : "trash-page-button";
+    s += rule("QLabel", role,
+              QStringLiteral("font-size: 12.5px; color: %1; border: 1px solid %2; border-radius: 8px; padding: 5px 12px;")
+                  .arg(css(p.ink_soft), css(p.line_strong)));
+    s += hover("QLabel", role,
+               QStringLiteral("color: %1; border-color: %2;").arg(css(danger ? p.danger : p.accent_ink),
+                                                                   css(danger ? p.danger : p.accent)));
+  }
+  s += rule("QLabel", "trash-restore",
+            QStringLiteral("font-size: 11px; padding: 1px 5px; border-radius: 4px; color: transparent; background: transparent;"));
+  s += rule("QLabel", "trash-restore-shown",
+            QStringLiteral("font-size: 11px; padding: 1px 5px; border-radius: 4px; color: %1; background: %2;")
+                .arg(css(p.accent_ink), css(p.accent_soft)));
+  return s;
+}
+
+// The projects page: its tiles, their buttons, the page's notes and the bar of a choice of projects.
+QString projects_rules(const Palette& p) {
+  QString s;
+  for (const bool selected : {false, true}) {
+    const char* role = selected ? "project-tile-selected" : "project-tile";
+    s += rule("QFrame", role,
+              QStringLiteral("background: %1; border: %2px solid %3; border-radius: 10px;")
+                  .arg(css(p.surface))
+                  .arg(selected ? 2 : 1)
+                  .arg(css(selected ? p.accent : p.line)));
+    s += hover("QFrame", role, QStringLiteral("background: %1;").arg(css(p.tint)));
+  }
+  s += rule("QLabel", "projects-icon-button", QStringLiteral("border-radius: 6px;"));
+  s += hover("QLabel", "projects-icon-button", QStringLiteral("background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "project-tile-more", QStringLiteral("color: %1; border-radius: 6px; font-size: 16px;").arg(css(p.ink_soft)));
+  s += hover("QLabel", "project-tile-more", QStringLiteral("background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "project-tile-title", QStringLiteral("color: %1; font-size: 15px; font-weight: 600;").arg(css(p.ink)));
+  s += rule("QLabel", "project-tile-stats", QStringLiteral("color: %1; font-size: 11.5px;").arg(css(p.ink_soft)));
+  s += rule("QLabel", "projects-note", QStringLiteral("color: %1; font-size: 13px;").arg(css(p.ink_soft)));
+  s += QStringLiteral("QWidget#batch-bar { background: %1; border: 1px solid %2; border-radius: 10px; }\n")
+           .arg(css(p.accent_soft), css(p.line));
+  s += QStringLiteral("QWidget#batch-receipt { background: %1; border: 1px solid %2; border-radius: 10px; }\n")
+           .arg(css(p.surface), css(p.line));
+  s += rule("QLabel", "batch-count", QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "batch-how", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.ink_faint)));
+  s += rule("QLabel", "batch-summary", QStringLiteral("font-size: 13px; color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "batch-dismiss",
+            QStringLiteral("color: %1; font-size: 12px; padding: 2px 5px; border-radius: 5px;").arg(css(p.ink_soft)));
+  s += hover("QLabel", "batch-dismiss", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QLabel", "batch-failed", QStringLiteral("font-size: 12.5px; color: %1;").arg(css(p.danger)));
+  s += rule("QLabel", "projects-empty", QStringLiteral("color: %1; font-size: 14px; padding: 40px 0;").arg(css(p.ink_faint)));
+  return s;
+}
+
+// The pop-up menus: their box and rows.
+QString menu_rules(const Palette& p) {
+  QString s;
+  s += rule("QFrame", "menu-box",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;").arg(css(p.surface), css(p.line_strong)));
+  s += rule("QWidget", "menu-row", QStringLiteral("border-radius: 7px;"));
+  s += hover("QWidget", "menu-row", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  s += rule("QLabel", "menu-mark", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.ink_faint)));
+  s += rule("QLabel", "menu-mark-danger", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.danger)));
+  s += rule("QLabel", "menu-label", QStringLiteral("font-size: 13px; color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "menu-label-danger", QStringLiteral("font-size: 13px; color: %1;").arg(css(p.danger)));
+  return s;
+}
+
+// The analysis panel's body, whose widgets carry the property `an`.
+QString analysis_rules(const Palette& p) {
+  const auto font = [&p](const char* an, double px, Rgba Palette::*ink, int weight = 400) {
+    return QStringLiteral("QLabel[an=\"%1\"] { font-size: %2px; font-weight: %3; color: %4; background: transparent; }\n")
+        .arg(QLatin1String(an))
+        .arg(px)
+        .arg(weight)
+        .arg(css(p.*ink));
+  };
+  QString s;
+  s += QStringLiteral("QWidget#an-body-content { background: %1; }\n").arg(css(p.surface));
+  s += QStringLiteral("QWidget[an=\"section\"] { background: %1; border-radius: 10px; }\n").arg(css(p.bg_muted));
+  s += QStringLiteral("QWidget[an=\"chip\"] { background: %1; border-radius: 6px; }\n").arg(css(p.accent_soft));
+  s += QStringLiteral("QWidget[an=\"dot\"] { background: %1; border-radius: 2px; }\n").arg(css(p.accent));
+  s += QStringLiteral("QWidget[an=\"accent\"] { background: %1; border-radius: 1px; }\n").arg(css(p.accent));
+  s += QStringLiteral("QLabel[an=\"help\"] { font-size: 9.5px; color: %1; border: 1px solid %2; border-radius: 7px; }\n")
+           .arg(css(p.ink_soft), css(p.line));
+  s += font("none", 11.5, &Palette::ink_faint) + font("more", 11.5, &Palette::ink_faint) +
+       font("soft", 11.5, &Palette::ink_soft) + font("count", 11.5, &Palette::ink) +
+       font("chip-word", 12, &Palette::accent_ink) + font("chip-count", 11, &Palette::accent_ink) +
+       font("value", 12.5, &Palette::ink, 600) + font("title", 13, &Palette::ink, 700) +
+       font("unit", 11, &Palette::ink_faint) + font("line", 12.5, &Palette::ink_faint);
+  s += QStringLiteral("QLabel[an=\"more\"] { padding: 3px 0; }\n");
+  return s;
+}
+
+// The card wall's tiles, whose labels carry the property `wall`.
+QString wall_rules(const Palette& p) {
+  return QStringLiteral("QFrame#wall-face { background: %1; border: 1px solid %2; border-radius: 12px; }\n"
+                        "QFrame#wall-face[washed=\"true\"] { background: %3; }\n"
+                        "QFrame#wall-face[marked=\"true\"] { border-color: %4; }\n"
+                        "QFrame#wall-face[dropping=\"true\"] { background: %3; }\n"
+                        "QFrame#wall-face:hover, QFrame#wall-face[keyfocus=\"true\"] { border-color: %4; }\n"
+                        "QFrame#wall-back { background: %5; border: 1px solid %2; border-radius: 12px; }\n"
+                        "QLabel[wall=\"status\"], QLabel[wall=\"count\"] { font-size: 11.5px; color: %6; }\n"
+                        "QLabel[wall=\"count\"] { color: %7; }\n"
+                        "QLabel[wall=\"title\"] { font-size: 14.5px; font-weight: 600; color: %8; }\n"
+                        "QLabel[wall=\"excerpt\"] { font-size: 12.5px; line-height: 20px; color: %6; }\n"
+                        "QLabel[wall=\"edited\"] { font-size: 11px; color: %7; }\n")
+      .arg(css(p.surface), css(p.line), css(p.accent_soft), css(p.accent), css(p.bg_muted), css(p.ink_soft),
+           css(p.ink_faint), css(p.ink));
+}
+
+}  // namespace
+
+QString display_family(bool english) { return english ? QStringLiteral("Georgia") : QStringLiteral("Kaiti SC"); }
+
+QString role_sheet(const Palette& p) {
+  QString s;
+  for (const TextRole& r : kTextRoles) s += text_rule(r, p);
+  s += home_rules(p);
+  s += chat_rules(p);
+  s += ai_rules(p);
+  s += trash_rules(p);
+  s += projects_rules(p);
+  s += menu_rules(p);
+  s += analysis_rules(p);
+  s += wall_rules(p);
+  return s;
+}
+
+}  // namespace tessomar_desktop::theme
