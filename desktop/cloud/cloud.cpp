@@ -73,6 +73,7 @@ void Cloud::screen_changed(Screen from, Screen to) {
     state_.upload_all_note.reset();
     state_.guide_error.reset();
   }
+  if (to == Screen::projects) refresh_catalog(false);
   if (to == Screen::projects || to == Screen::settings) refresh_sync();
 }
 

@@ -65,7 +65,7 @@ void Cloud::confirm_enable() {
         } else {
           state_.sync_guide = SyncGuide::result;
           upload_all_books();
-          a.library().refresh_catalog(true);
+          refresh_catalog(true);
         }
         refresh_sync();
         a.notify();
@@ -105,7 +105,7 @@ void Cloud::upload_all_books() {
           state_.upload_all_note = std::string(i18n::tr("sync.upload_all_unfinished"));
         }
         refresh_sync();
-        a.library().refresh_catalog(false);
+        refresh_catalog(false);
         a.notify();
       });
 }

@@ -95,7 +95,7 @@ void Cloud::pull_books() {
         }
         app.library().refresh();
         refresh_sync();
-        app.library().refresh_catalog(false);
+        refresh_catalog(false);
         app.notify();
       });
 }
@@ -137,7 +137,7 @@ void Cloud::submit_restore() {
       d.error = sync_wire::sync_error_text(answer.error());
     } else {
       d.catalog_ready = true;
-      a.library().refresh_catalog(false);
+      refresh_catalog(false);
       refresh_sync();
       pull_books();
     }
@@ -162,7 +162,7 @@ void Cloud::show_restored_projects() {
     a.library().clear_query();
     a.library().set_attention(false);
   }
-  a.library().refresh_catalog(false);
+  refresh_catalog(false);
   a.notify();
 }
 
@@ -224,7 +224,7 @@ void Cloud::download_project(const std::string& lineage) {
           app.session().open_project_async(landed.value().front(), AfterOpen::studio());
         }
         app.library().refresh();
-        app.library().refresh_catalog(false);
+        refresh_catalog(false);
         app.notify();
       });
 }

@@ -46,7 +46,6 @@ bool Library::refuses_screen_change(Screen /*target*/) {
 void Library::screen_changed(Screen /*from*/, Screen to) {
   close_new_project();
   if (to == Screen::home || to == Screen::projects) refresh();
-  if (to == Screen::projects) refresh_catalog(false);
 }
 
 bool Library::shows_window_dialog() const {

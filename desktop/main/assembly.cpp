@@ -245,16 +245,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     return backup.restore_dialog.has_value() || backup.shelf.has_value() || backup.stop_dialog_open;
   };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
-  // The job generation, which moves only when the account changes: the status generation moves at
-  // every visit of the projects page, which would void the catalog read that visit starts.
-  library.sync_generation = [&cloud] { return cloud.state().sync_job_generation; };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
-  library.download_book = [&cloud](const std::string& lineage) { cloud.download_project(lineage); };
-  library.open_restore = [&cloud] { cloud.open_restore(); };
-  library.open_backup_of = [&cloud](const std::string& root, const std::string& title) {
-    cloud.open_shelf_on(root, title);
-  };
-  library.rebuild_backup = [&cloud] { cloud.rebuild_sync(); };
   library.book_created = [&cloud](const std::string& root) { cloud.auto_enroll_new_book(root); };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
   opened.indexing = [&settings] { return settings.indexing(); };

@@ -169,7 +169,7 @@ std::vector<MenuRow> cloud_menu_rows(const App& app, App& ops) {
   const char* label = b.refreshing ? "catalog.checking" : "catalog.refresh";
   std::vector<MenuRow> rows{{ui::trq(label), false, [&ops] {
                                ops.shell().dismiss_menu();
-                               ops.library().refresh_catalog(true);
+                               ops.cloud().refresh_catalog(true);
                              }, {}, "icons/tessomar-refresh.svg"}};
   if ((b.catalog && !b.catalog->books.empty()) || b.catalog_failed) {
     const CloudState& st = app.cloud().state();

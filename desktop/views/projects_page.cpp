@@ -110,7 +110,7 @@ QWidget* make_tile(QWidget* parent, QPointer<App> owner, const TileData& t, cons
     const BadgeClick click{t.title.toStdString(), t.root, t.lineage, t.key_available, t.badge};
     badge->on_click([owner, click, badge] {
       const QPointF at = pointer_in_window(badge);
-      if (owner) owner->library().click_cloud_badge(click, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      if (owner) owner->cloud().click_cloud_badge(click, static_cast<float>(at.x()), static_cast<float>(at.y()));
     });
     top->addWidget(badge);
   }
@@ -152,7 +152,7 @@ QWidget* make_tile(QWidget* parent, QPointer<App> owner, const TileData& t, cons
     if (owner->library().select_tile(click.root, mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::ShiftModifier), order)) {
       return;
     }
-    owner->library().click_tile(click);
+    owner->cloud().click_tile(click);
   });
   return tile;
 }

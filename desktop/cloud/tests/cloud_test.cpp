@@ -466,7 +466,7 @@ TEST_F(CloudTest, ANewComputerWithTheDemoBooksRestoresFromTheWindow) {
   app.account().refresh();
   settle();
   app.shell().navigate(Screen::projects);
-  app.library().refresh_catalog(true);
+  cloud().refresh_catalog(true);
   settle();
   click("catalog-cloud");
   click(("mi-" + ui::trq("catalog.unlock")).toUtf8().constData());
