@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
       if (!app.studio().select(ids[i])) {
-        std::fprintf(stderr, "could not open card %zu: %s\n", i, app.toast.text.value_or("").c_str());
+        std::fprintf(stderr, "could not open card %zu: %s\n", i, app.toast().text.value_or("").c_str());
         return 1;
       }
       app.studio().set_mode(tessomar_desktop::StudioMode::body);

@@ -226,8 +226,25 @@ class App : public QObject {
   void run_in_background(Work work, Done done, Runs where = Runs::on_pool);
 
   // Saves the editor's card before the window leaves it (a quit, another screen); false when it
-  // cannot be saved now, once the author was told why. The composition root connects it to the save.
-  std::function<bool()> save_editor;
+  // cannot be saved now, once the author was told why. True while nothing is connected.
+  bool save_editor();
+  // The composition root connects the save to `save_editor` (desktop/main/assembly.cpp); tests may
+  // put their own.
+  void connect_save_editor(std::function<bool()> save) { save_editor_ = std::move(save); }
+
+  // The window `App` serves, and the preference reader it was built with: `pref` reads one
+  // preference (absent when there is no reader). Tests may put their own reader.
+  QWidget* window() const { return window_; }
+  const PrefGet& prefs() const { return pref_reader_; }
+  std::optional<std::string> pref(std::string_view key) const;
+  void set_prefs(PrefGet prefs) { pref_reader_ = std::move(prefs); }
+
+  // The toast on screen and the quit gate's part of the window state. Only `App`'s toast
+  // operations change the toast; the quit gate (desktop/main/quit_gate.cpp) sets its own flags.
+  const ToastState& toast() const { return toast_; }
+  const QuitState& quit() const { return quit_; }
+  void set_quit_waiting(bool waiting) { quit_.waiting = waiting; }
+  void set_quit_save_failed(bool failed) { quit_.save_failed = failed; }
 
   // Toasts (desktop/app/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**" is
   // removed before a text is shown. An information toast lasts 2 s, an error 12 s. Every toast but
@@ -249,15 +266,20 @@ class App : public QObject {
   void copy_error_text(const std::string& text);
   // How a toast's expiry is scheduled: after `seconds`, on the UI thread. Tests put a manual clock
   // here; the default is a timer with `App` as its context.
-  std::function<void(int seconds, std::function<void()> fire)> toast_timer;
+  void set_toast_timer(std::function<void(int seconds, std::function<void()> fire)> timer) {
+    toast_timer_ = std::move(timer);
+  }
 
   // Code changed the editor's text (a quotation, a format key), as typing would: every feature is
   // told (the save takes it as typing).
   void after_editor_edit();
 
   // The command palette's first row that can run, as its feature answers it; none without one.
+  // The palette connects its answer when it is built and takes it back when it goes.
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
-  std::function<std::optional<std::uint64_t>()> cmdk_first_runnable;
+  void connect_cmdk_first_runnable(std::function<std::optional<std::uint64_t>()> answer) {
+    cmdk_first_runnable_ = std::move(answer);
+  }
 
   // After a language switch: sets the window title again, then the placeholders of the editor, the
   // tree filter, the insert palette, the command palette, the new-project title, the chat
@@ -272,6 +294,10 @@ class App : public QObject {
   void quit_ready();
 
  private:
+  friend struct test_access::StateAccess;
+  // Tells a failed bookkeeping write once, through the toast's own flag.
+  friend bool store_bookkeeping(App& app, std::string_view key, std::string_view value);
+
   void make_inputs(QWidget* window);
   // Shows `text` for `seconds`, keeping the pending undo offer and the error flag as they are.
   void flash_inner(std::string_view text, int seconds);
@@ -284,16 +310,17 @@ class App : public QObject {
   bool pass_requested_ = false;
   // The tasks waiting for the next render pass.
   std::vector<std::function<void()>> after_draw_;
+  std::function<bool()> save_editor_;
+  std::function<void(int seconds, std::function<void()> fire)> toast_timer_;
+  std::function<std::optional<std::uint64_t>()> cmdk_first_runnable_;
+  PrefGet pref_reader_;
+  QPointer<QWidget> window_;
+  QuitState quit_;
+  ToastState toast_;
 
  public:
-  // The preference reader `App` was built with, and the window it serves.
-  PrefGet pref_reader;
-  QPointer<QWidget> window_handle;
-
-  // The window state, one part per feature, each declared in its feature's folder.
+  // The text inputs the features have not taken over yet.
   Inputs inputs;
-  QuitState quit;
-  ToastState toast;
 };
 
 // Runs `fire` after `ms` on the UI thread: through `hook` when a test set one, else on a timer.

@@ -68,8 +68,8 @@ App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
   follow_toolkit_language();
   make_inputs(window);
 
-  window_handle = window;
-  pref_reader = std::move(prefs);
+  window_ = window;
+  pref_reader_ = std::move(prefs);
 }
 
 App::~App() {
@@ -93,7 +93,7 @@ void App::make_inputs(QWidget* window) {
 
 void App::relabel_for_language() {
   follow_toolkit_language();
-  if (window_handle) window_handle->setWindowTitle(text_of("brand.title"));
+  if (window_) window_->setWindowTitle(text_of("brand.title"));
   for (const InputSpec& spec : kInputs) {
     if (spec.follows_language) (inputs.*spec.field)->set_placeholder(text_of(spec.placeholder));
   }

@@ -56,7 +56,7 @@ void connect_account_left(App& app, account::Account& account, library::Library&
   };
   account.logout_answered = [&rooms] { rooms.close_share(); };
   account.signed_out = [&app, &timeline] {
-    if (!app.save_editor || app.save_editor()) app.session().unload();
+    if (app.save_editor()) app.session().unload();
     timeline.drop_waiting_checkpoints();
   };
 }
@@ -65,7 +65,7 @@ void connect_account_left(App& app, account::Account& account, library::Library&
 // what its text did; it sees the projects folder move through the library.
 void connect_save(App& app, session::Session& opened, save::Save& save, cards::Cards& cards,
                   studio::Studio& desk, library::Library& library) {
-  app.save_editor = [&save] { return save.ensure_saved(); };
+  app.connect_save_editor([&save] { return save.ensure_saved(); });
   opened.save_editor = [&save] { return save.ensure_saved(); };
   opened.show_opened = [&save](const std::optional<std::string>& id, const std::string& text) {
     save.show_opened(id, text);

@@ -40,15 +40,15 @@ std::string label_of(std::string_view key) { return std::string(i18n::tr(key)); 
 
 Palette::Palette(App& app) : Feature(app) {
   app.keys().on(tessomar::Action::OpenCmd, [this] { toggle(); });
-  app.cmdk_first_runnable = [this]() -> std::optional<std::uint64_t> {
+  app.connect_cmdk_first_runnable([this]() -> std::optional<std::uint64_t> {
     if (this->app().studio().state().overlay != StudioOverlay::command_palette) return std::nullopt;
     const std::vector<std::uint64_t> runnable = studio::runnable_indexes(groups(), facts());
     if (runnable.empty()) return std::nullopt;
     return runnable.front();
-  };
+  });
 }
 
-Palette::~Palette() { app().cmdk_first_runnable = nullptr; }
+Palette::~Palette() { app().connect_cmdk_first_runnable(nullptr); }
 
 std::optional<std::string> Palette::target() const {
   const App& a = app();

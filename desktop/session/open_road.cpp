@@ -111,7 +111,7 @@ void Session::open_project_async(const std::string& path, const AfterOpen& after
   // The generation this open will take; a same-folder open starts no loader and so hands nothing.
   const Generation gen = state_.open_generation + 1;
   QPointer<App> self(&app());
-  spawn_open(path, after, same, [this, path, prefs = app().pref_reader, self, gen] {
+  spawn_open(path, after, same, [this, path, prefs = app().prefs(), self, gen] {
     return load_folder(path, prefs, [this, self, gen](std::string text) {
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),

@@ -11,7 +11,7 @@
 namespace tessomar_desktop::settings {
 
 void Settings::enter() {
-  const std::optional<std::string> stored = app().pref_reader("settings_cat");
+  const std::optional<std::string> stored = app().pref("settings_cat");
   state_.category = settings_category_from_key(stored.value_or(""));
   show_projects_dir();
   refresh_prefs();

@@ -24,7 +24,7 @@ void clear_if_gone(std::optional<std::string>& id, const App& app) {
 }  // namespace
 
 Studio::Studio(App& app) : Feature(app) {
-  const std::string book_template = template_from_pref(app.pref_reader("pdf_template"));
+  const std::string book_template = template_from_pref(app.pref("pdf_template"));
   state_.preview.book_template = book_template;
   state_.exports.template_name = book_template;
 

@@ -103,7 +103,7 @@ struct ReachWindow : StudioTest {
 
   void SetUp() override {
     // A toast an operation shows stays until the next one: the machine may be slower than its timer.
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     keys::install(dispatcher, [this] { return &app.keys(); });
     qApp->installEventFilter(&dispatcher);
     root = make_book("\u4e66");
@@ -1089,7 +1089,7 @@ const std::vector<Row>& rows() {
          palette_with(w, "tessomar split");
        },
        {.click = "cmdk-row-0"},
-       [](ReachWindow& w) { return w.app.toast.text.value_or("") == i18n::tr("cmdk.need_card_split"); }},
+       [](ReachWindow& w) { return w.app.toast().text.value_or("") == i18n::tr("cmdk.need_card_split"); }},
       {"open a card from the palette", [](ReachWindow& w) { palette_with(w, "\u4e59"); },  // 乙
        {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.save().state().editing_id == w.id("\u4e59"); }},
       {"ask about the typed words from the palette", [](ReachWindow& w) { palette_with(w, "\u96e8\u591c"); },  // 雨夜
@@ -1169,7 +1169,7 @@ const std::vector<Row>& rows() {
          en.engine_panel.current_engine = "local";
          en.engine_panel.local_abilities = {{"\u6da6\u8272", "m1", true, {}, {}}};
        }),
-       {.click = "speed-\u6da6\u8272"}, [](ReachWindow& w) { return panel_of(w).test_generation != 0 && w.app.toast.text; }},
+       {.click = "speed-\u6da6\u8272"}, [](ReachWindow& w) { return panel_of(w).test_generation != 0 && w.app.toast().text; }},
       {"download the local model application", on_ai, {.click = "engine-install"},
        [](ReachWindow& w) { return panel_of(w).install_error.has_value(); }},
       {"download the local model application again",
@@ -1284,7 +1284,7 @@ const std::vector<Row>& rows() {
        {.click = "ed-reset"}, [](ReachWindow&) { return pref("export_dir") == ""; }},
       // The about category.
       {"copy the version", on_about, {.click = "about-version"},
-       [](ReachWindow& w) { return w.app.toast.text.value_or("").find(settings::version_text()) != std::string::npos; }},
+       [](ReachWindow& w) { return w.app.toast().text.value_or("").find(settings::version_text()) != std::string::npos; }},
       {"open the product web site", on_about, {.click = "about-site"},
        [](ReachWindow& w) { return w.opened(settings_view::kWebsiteAddress); }},
       {"open the makers page", on_about, {.click = "about-team"},
@@ -1374,9 +1374,9 @@ const std::vector<Row>& rows() {
          w.app.notify();
          w.settle();
        }, {.click = "chat-proj-all"}, [](ReachWindow& w) { return !chat_of(w).filter_project; }},
-      {"copy a hit", chat_turn_plain, {.click = "chat-copy-0"}, [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"copy a hit", chat_turn_plain, {.click = "chat-copy-0"}, [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"open the card of a hit", chat_turn_plain, {.click = "chat-open-0"},
-       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+       [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"ask again for a failed answer",
        [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Failed{"m", tessomar_desktop::chat::FailAction::retry}); },
        {.click = "chat-answer-exit-0"}, [](ReachWindow& w) { return chat_of(w).turns[0].stream_generation == 1; }},
@@ -1389,12 +1389,12 @@ const std::vector<Row>& rows() {
        {.click = "chat-answer-cites-0", .at = QPoint(6, 10)}, [](ReachWindow& w) { return chat_of(w).cite_focus.on; }},
       {"search the history", on_chat, {.click = "chat-hist-search"}, [](ReachWindow& w) { return chat_of(w).search_open; }},
       {"open a stored chat", chat_history, {.click = "chat-hist-0"},
-       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+       [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"delete a stored chat", [](ReachWindow& w) {
          chat_history(w);
          QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
          QApplication::sendEvent(w.find("chat-hist-0"), &enter);
-       }, {.click = "chat-hist-rm-0"}, [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+       }, {.click = "chat-hist-rm-0"}, [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"load the history again", [](ReachWindow& w) {
          on_chat(w);
          chat_of(w).history_gap = tessomar_desktop::HistoryGap{tessomar_desktop::HistoryGap::Kind::broken};
@@ -1413,7 +1413,7 @@ const std::vector<Row>& rows() {
          // The clearing is the companion's: its answer closes the box and says how many went.
          const auto cleared = [&w] {
            w.settle();
-           return !w.shown("chat-clear-box") && w.app.toast.text.has_value();
+           return !w.shown("chat-clear-box") && w.app.toast().text.has_value();
          };
          return w.started ? QTest::qWaitFor(cleared, 60000) : cleared();
        }},
@@ -1434,7 +1434,7 @@ const std::vector<Row>& rows() {
       {"import files from the sidebar", card_in_editor, {.click = "sidebar-files-import"},
        [](ReachWindow& w) { return w.import_asked; }},
       {"read the project again from the sidebar", card_in_editor, {.click = "sidebar-refresh"},
-       [](ReachWindow& w) { return w.app.toast.text == std::string(i18n::tr("toast.tree_refreshed")); }},
+       [](ReachWindow& w) { return w.app.toast().text == std::string(i18n::tr("toast.tree_refreshed")); }},
       // The editor's status line.
       {"open the outline from the status line", sections_in_editor, {.click = "outline-slot"},
        [](ReachWindow& w) { return w.shown("outline-box"); }},
@@ -1570,7 +1570,7 @@ const std::vector<Row>& rows() {
       {"show the Typst source of an AI result", ai_typst_result, {.click = "ai-typst-toggle"},
        [](ReachWindow& w) { return w.shown("ai-typst-source"); }},
       {"copy the Typst source of an AI result", ai_typst_result, {.click = "ai-copy-typst"},
-       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+       [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"fill the layout request from an example", ai_typeset_tab, {.click = "ts.eg_pie"},
        [](ReachWindow& w) { return w.app.inputs.typeset_hint_input->text() == i18n::tr("ts.eg_pie_text"); }},
       {"plan a long card", ai_long_card, {.click = "ai-run"},
@@ -1624,7 +1624,7 @@ const std::vector<Row>& rows() {
       {"go back to the kinds of preferences", on_prompts, {.click = "prefs-back"},
        [](ReachWindow& w) { return !prefs_of(w).kind_open; }},
       {"hear where new preferences come from", on_prompts, {.click = "prefs-new"},
-       [](ReachWindow& w) { return w.app.toast.text == std::string(i18n::tr("prefs.empty_prompt")); }},
+       [](ReachWindow& w) { return w.app.toast().text == std::string(i18n::tr("prefs.empty_prompt")); }},
       {"show the detail of a preference", on_prompts, {.click = "pc-tone-0"}, [](ReachWindow& w) { return w.shown("pd-title"); }},
       {"close the detail of a preference", pref_detail_open, {.click = "pd-close"},
        [](ReachWindow& w) { return !prefs_of(w).detail; }},
@@ -1663,7 +1663,7 @@ const std::vector<Row>& rows() {
       {"choose a base layout for the AI style", ai_style_typed, {.click = "paper-ai-base-book"},
        [](ReachWindow& w) { return paper_of(w).ai_style->base == std::optional<std::string>("book"); }},
       {"generate a style with AI", ai_style_typed, {.click = "paper-ai-go"},
-       [](ReachWindow& w) { return ai_eventually(w, [&w] { return !paper_of(w).ai_style && w.app.toast.text.has_value(); }); }},
+       [](ReachWindow& w) { return ai_eventually(w, [&w] { return !paper_of(w).ai_style && w.app.toast().text.has_value(); }); }},
       {"close the AI style dialog", ai_style_typed, {.click = "paper-ai-close"},
        [](ReachWindow& w) { return !paper_of(w).ai_style; }},
       {"close the AI style dialog by key", ai_style_typed, {.chord = QKeyCombination(Qt::Key_Escape)},
@@ -1701,14 +1701,14 @@ const std::vector<Row>& rows() {
       {"rebuild the backup from the settings", backup_needs_rebuild, {.click = "sync-rebuild-modal"},
        [](ReachWindow& w) { return !backup_of(w).backup_error && !w.shown("sync-rebuild-modal"); }},
       {"back up now", backup_running, {.click = "sync-push-now"},
-       [](ReachWindow& w) { return w.app.toast.text.has_value() && !backup_of(w).push_busy; }},
+       [](ReachWindow& w) { return w.app.toast().text.has_value() && !backup_of(w).push_busy; }},
       {"ask to turn backup off", backup_running, {.click = "sync-stop-open"},
        [](ReachWindow& w) { return w.shown("sync-stop-box"); }},
       {"keep backup on", backup_stop_asked, {.click = "sync.stop_cancel"}, [](ReachWindow& w) { return !w.shown("sync-stop-box"); }},
       {"keep backup on by the backdrop", backup_stop_asked, {.click = "sync-stop-scrim", .at = QPoint(4, 4)},
        [](ReachWindow& w) { return !w.shown("sync-stop-box"); }},
       {"turn backup off", backup_stop_asked, {.click = "sync.turn_off_confirm"},
-       [](ReachWindow& w) { return !w.shown("sync-stop-box") && !backup_of(w).sync_busy && w.app.toast.text.has_value(); }},
+       [](ReachWindow& w) { return !w.shown("sync-stop-box") && !backup_of(w).sync_busy && w.app.toast().text.has_value(); }},
       // The account: the sign-in page, the device code, the account page and signing out.
       {"open the account page", card_in_editor, {.click = "nav-account"},
        [](ReachWindow& w) { return w.app.shell().state().screen == tessomar_desktop::Screen::account && w.shown("account"); }},
@@ -1768,7 +1768,7 @@ const std::vector<Row>& rows() {
          w.app.inputs.backup_passphrase_input->set_text("eight or more");
          w.app.inputs.backup_passphrase_again_input->set_text("eight or more");
        }, {.click = "sync-passphrase-set"},
-       [](ReachWindow& w) { return w.app.toast.text.has_value() && !backup_of(w).push_busy && w.app.inputs.backup_passphrase_input->text().empty(); }},
+       [](ReachWindow& w) { return w.app.toast().text.has_value() && !backup_of(w).push_busy && w.app.inputs.backup_passphrase_input->text().empty(); }},
       {"put away the note of cards kept twice", [](ReachWindow& w) {
          backup_running(w);
          backup_of(w).both_kept = {{"\u4e66", "a.md", "a 2.md"}};
@@ -1810,12 +1810,12 @@ const std::vector<Row>& rows() {
       {"withdraw the invitation before it is used", sharing_link, {.click = "collab-withdraw-invite"},
        [](ReachWindow& w) {
          return share_run_ended(w, [&w] {
-           return rooms_of(w).invite(w.root.string()) == nullptr && w.app.toast.text == std::string(i18n::tr("collab.invite_withdrawn"));
+           return rooms_of(w).invite(w.root.string()) == nullptr && w.app.toast().text == std::string(i18n::tr("collab.invite_withdrawn"));
          });
        }},
       {"remove a member", sharing_hosted, {.click = QString("collab-remove-") + kMember},
        [](ReachWindow& w) {
-         return share_run_ended(w, [&w] { return w.app.toast.text == std::string(i18n::tr("collab.removed")); });
+         return share_run_ended(w, [&w] { return w.app.toast().text == std::string(i18n::tr("collab.removed")); });
        }},
       {"record the cards the author emptied", sharing_on, {.click = "collab-confirm-emptied"},
        [](ReachWindow& w) {
@@ -1825,7 +1825,7 @@ const std::vector<Row>& rows() {
       {"restore a deleted card from the sidebar", first_of_volume_deleted, {.click = "trash-restore0"},
        [](ReachWindow& w) {
          return !deleted_first().empty() && first_in_volume(w) == deleted_first() &&
-                w.app.toast.text == std::string(i18n::tr("toast.trash_restored"));
+                w.app.toast().text == std::string(i18n::tr("toast.trash_restored"));
        }},
       // The toolbar's and the sidebar's controls answer the keyboard.
       {"switch to the wall from the mode switcher by key", tabbed_to_wall_segment, {.chord = QKeyCombination(Qt::Key_Space)},

@@ -204,7 +204,7 @@ std::vector<MenuRow> template_menu_rows(const App& app, App& ops) {
 }
 
 std::vector<MenuRow> prose_font_menu_rows(const App& app, App& ops) {
-  const std::optional<std::string> chosen = selected_prose_family(app.pref_reader);
+  const std::optional<std::string> chosen = selected_prose_family(app.prefs());
   auto choose = [&ops](const std::optional<std::string>& family) {
     return [&ops, family] {
       ops.shell().set_prose_font(family);

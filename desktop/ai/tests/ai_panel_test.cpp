@@ -505,7 +505,7 @@ TEST(AiTypeset, ACardWrittenButNotRecordedIsFoundAndNotMadeTwice) {
   const fs::path tree = w.root / ".tessomar" / "tree.yaml";
   tsm_test::write_file(tree, tsm_test::read_file(tree) + "# \u522b\u5904\u6539\u8fc7\n");
   w.click("ai-typeset-save");
-  EXPECT_TRUE(w.app.toast.is_error);
+  EXPECT_TRUE(w.app.toast().is_error);
   EXPECT_TRUE(w.toast().starts_with(std::string(i18n::tr("toast.created_but_not_recorded")).substr(0, 12))) << w.toast();
   const auto typst_files = [&] {
     std::size_t n = 0;
@@ -661,7 +661,7 @@ TEST(AiTypeset, OneRequestWriteAtATime) {
   held->answer(1, Failure::of(FailureKind::failed, "boom"));
   ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.writing; }));
   EXPECT_EQ(w.toast(), "boom");
-  EXPECT_TRUE(w.app.toast.is_error);
+  EXPECT_TRUE(w.app.toast().is_error);
   w.click("ts-prompt-del-a");
   ASSERT_TRUE(w.wait([&] { return held->count() == 3; }));
   EXPECT_EQ(held->args(2), ai::remove_prompt_args("a"));

@@ -254,13 +254,13 @@ TEST(LongRun, StopKeepsWhatWasDone) {
                 i18n::trf("ai.progress_line", {{"k", "1"}, {"n", "2"}, {"billed", "100"}}));
     }
     w.click("ai-cancel-long");
-    EXPECT_EQ(w.app.toast.text.value_or(""), i18n::tr("ai.cancelling"));
+    EXPECT_EQ(w.app.toast().text.value_or(""), i18n::tr("ai.cancelling"));
     EXPECT_FALSE(w.visible("ai-cancel-long"));
     EXPECT_EQ(w.label("ai-cancelling"), ui::trq("ai.cancelling"));
     // A second stop changes nothing.
-    w.app.toast.text.reset();
+    tsm_desktop_test::toast_of(w.app).text.reset();
     w.app.ai().cancel_long();
-    EXPECT_FALSE(w.app.toast.text);
+    EXPECT_FALSE(w.app.toast().text);
     tsm_test::write_file(w.release, "");
 
     ASSERT_TRUE(w.wait([&] { return w.ended(); }));

@@ -60,10 +60,10 @@ TEST_F(CardOpsTest, MergeOutcomes) {
     app.dismiss_toast();
     c.run();
     if (c.toast.empty()) {
-      EXPECT_FALSE(app.toast.text);
+      EXPECT_FALSE(app.toast().text);
     } else {
       EXPECT_TRUE(toast_is(c.toast)) << toast();
-      EXPECT_EQ(app.toast.is_error, c.error);
+      EXPECT_EQ(app.toast().is_error, c.error);
     }
   }
   // The selection became one card in 卷一, opened, the selection emptied; the folder 卷二 became
@@ -167,7 +167,7 @@ TEST_F(CardOpsTest, SplitOutcomes) {
     c.run();
     EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none) << "the picker closes whatever happens";
     EXPECT_TRUE(toast_is(c.toast, {{"n", "3"}})) << toast();
-    EXPECT_EQ(app.toast.is_error, c.error);
+    EXPECT_EQ(app.toast().is_error, c.error);
   }
   // The card became a folder of its pieces, which the wall shows.
   EXPECT_EQ(app.session().card(id("甲"))->kind, tessomar_project::NodeKind::folder);

@@ -65,7 +65,7 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
   // A file gone from disk: the list is read again and the author told.
   fs::remove(root / "甲.md");
   EXPECT_FALSE(app.studio().select(id("甲")));
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(std::string(i18n::tr("toast.card_file_missing"))));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(std::string(i18n::tr("toast.card_file_missing"))));
 }
 
 // A card that cannot be opened says why in the window's language: a pipe someone put in the
@@ -89,7 +89,7 @@ TEST_F(TreeTest, ACardThatCannotBeOpenedSaysWhyInTheAuthorsLanguage) {
   for (const Case& c : cases) {
     i18n::EN = c.en;
     EXPECT_FALSE(app.studio().select(id(c.title))) << c.title;
-    EXPECT_EQ(app.toast.text, i18n::trf("toast.card_unreadable", {{"why", c.why}})) << c.title << " " << c.en;
+    EXPECT_EQ(app.toast().text, i18n::trf("toast.card_unreadable", {{"why", c.why}})) << c.title << " " << c.en;
   }
   i18n::EN = saved;
 }
@@ -136,8 +136,8 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
   // A refusal of the project says what could not be made.
   app.cards().new_node_at({id("甲"), std::nullopt}, false);
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(after));
-  ASSERT_TRUE(app.toast.text);
-  EXPECT_NE(app.toast.text->find("卡片"), std::string::npos) << *app.toast.text;
+  ASSERT_TRUE(app.toast().text);
+  EXPECT_NE(app.toast().text->find("卡片"), std::string::npos) << *app.toast().text;
 }
 
 TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
@@ -156,7 +156,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).renaming);
   EXPECT_TRUE(fs::exists(root / "卷一" / "乙之二.md"));
   EXPECT_EQ(app.session().card(yi)->title, "乙之二");
-  EXPECT_EQ(app.toast.text, std::optional<std::string>("已改名"));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>("已改名"));
   app.cards().commit_rename();
 
   // Escape drops the rename; the same name with spaces around writes nothing.
@@ -167,7 +167,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   app.dismiss_toast();
   rename_to(yi, "  乙之二 ");
   app.cards().commit_rename();
-  EXPECT_EQ(app.toast.text, std::nullopt);
+  EXPECT_EQ(app.toast().text, std::nullopt);
 
   // A name a sibling has: the project picks a free file name, the node keeps the title.
   rename_to(yi, "丙");
@@ -180,12 +180,12 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   const std::string before = app.session().card(yi)->title;
   rename_to(yi, "   ");
   app.cards().commit_rename();
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(std::string(i18n::tr("toast.rename_empty_rejected"))));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(std::string(i18n::tr("toast.rename_empty_rejected"))));
   fs::remove(*app.session().project()->node_abs_path(yi));
   rename_to(yi, "另一个名字");
   app.cards().commit_rename();
-  ASSERT_TRUE(app.toast.text);
-  EXPECT_EQ(app.toast.text->rfind("改名失败", 0), 0U) << *app.toast.text;
+  ASSERT_TRUE(app.toast().text);
+  EXPECT_EQ(app.toast().text->rfind("改名失败", 0), 0U) << *app.toast().text;
   EXPECT_EQ(app.session().card(yi)->title, before);
 
   // The project itself: only the title changes in project.yaml.
@@ -206,8 +206,8 @@ TEST_F(TreeTest, ARenameThatMovedTheFileButWasNotRecordedReloadsAndSaysSo) {
   app.cards().start_rename(yi, false);
   app.inputs.rename_input->set_text("乙新");
   app.cards().commit_rename();
-  ASSERT_TRUE(app.toast.text);
-  EXPECT_NE(app.toast.text->find("没记下来"), std::string::npos) << *app.toast.text;
+  ASSERT_TRUE(app.toast().text);
+  EXPECT_NE(app.toast().text->find("没记下来"), std::string::npos) << *app.toast().text;
   EXPECT_TRUE(fs::exists(root / "卷一" / "乙新.md"));
   // The list and the editor follow the file where it is now: a save lands there.
   EXPECT_EQ(app.session().card(yi)->title, "乙新");

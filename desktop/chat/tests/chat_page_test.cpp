@@ -29,7 +29,7 @@ const std::string kLonely = "\xe5\xad\xa4\xe7\x8b\xac";  // 孤独
 struct ChatWindow : tsm_desktop_test::LibraryWindow {
   ChatWindow() : LibraryWindow(tsm_desktop_test::prefs_from({}), 900) {
     // A toast stays until the next one: the machine may be slower than its real timer.
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     app.shell().navigate(Screen::chat);
     pass();
   }
@@ -258,8 +258,8 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
 
   // A delete the companion refused with exit status 0 is an error.
   w.app.chat().remove_session("c1");
-  ASSERT_TRUE(w.wait([&] { return w.app.toast.text.has_value(); }));
-  EXPECT_EQ(w.app.toast.text.value_or(""), "refused here");
+  ASSERT_TRUE(w.wait([&] { return w.app.toast().text.has_value(); }));
+  EXPECT_EQ(w.app.toast().text.value_or(""), "refused here");
 
   // Clearing: the go button does nothing until the count has arrived; a count that changed at the
   // last moment clears nothing.
@@ -274,7 +274,7 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
   ASSERT_TRUE(w.wait([&] { return w.chat().clear_state.kind == ClearAllState::Kind::idle && !w.chat().clear_confirm_open; }));
   tsm_desktop_test::finish_background_work();
   w.pass();
-  EXPECT_EQ(w.app.toast.text.value_or(""), i18n::trf("chat.clear_changed", {{"now", "4"}}));
+  EXPECT_EQ(w.app.toast().text.value_or(""), i18n::trf("chat.clear_changed", {{"now", "4"}}));
   EXPECT_FALSE(w.chat().sessions.empty());
   for (const auto& call : w.standin.logged()) {
     if (starts(call, {"--json", "chat", "rm", "--all", "--yes"})) {

@@ -64,7 +64,7 @@ struct CardEditorTest : StudioTest {
     ASSERT_NE(plain, nullptr);
   }
 
-  std::string toast() const { return app.toast.text.value_or(""); }
+  std::string toast() const { return app.toast().text.value_or(""); }
 };
 
 TEST_F(CardEditorTest, ColouringFollowsTypingAndMatchesAFreshParse) {
@@ -308,7 +308,7 @@ TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) 
 
   // Without a file card in the editor the same request is refused and changes nothing.
   app.studio().set_mode(StudioMode::wall);
-  app.toast.text.reset();
+  tsm_desktop_test::toast_of(app).text.reset();
   app.studio().enter_focus();
   EXPECT_FALSE(app.studio().state().focus_mode);
   EXPECT_EQ(toast(), i18n::tr("toast.focus_need_card"));

@@ -173,7 +173,7 @@ struct KeysTest : TreeTest {
     pass();
   }
 
-  std::string toast() const { return app.toast.text.value_or(""); }
+  std::string toast() const { return app.toast().text.value_or(""); }
 
   // Opens the card in the editor with `text`, the caret at its end and the keyboard in the editor.
   void write(std::string_view title, const std::string& text) {

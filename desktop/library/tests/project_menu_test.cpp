@@ -189,7 +189,7 @@ TEST_F(ProjectMenuTest, DeletingTheOpenProjectSavesMovesAndUnloadsIt) {
     r.set();
     app.library().open_project_delete(open.string(), "书");
     EXPECT_FALSE(app.library().state().delete_project_confirm);
-    EXPECT_EQ(app.toast.text.value_or(""), i18n::tr(r.toast_key));
+    EXPECT_EQ(app.toast().text.value_or(""), i18n::tr(r.toast_key));
     r.reset();
   }
 

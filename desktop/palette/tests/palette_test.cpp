@@ -138,7 +138,7 @@ TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
   tsm_desktop_test::state_of(app.studio()).cmdk_cursor = row_of(StudioCmd::split);
   key(Qt::Key_Return);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::command_palette);
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("cmdk.need_card_split"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("cmdk.need_card_split"));
   EXPECT_EQ(app.studio().state().cmdk_cursor, row_of(StudioCmd::split));
 
   // Enter on the shortcut list opens it in the palette's place.

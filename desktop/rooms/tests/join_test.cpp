@@ -45,7 +45,7 @@ struct JoinTest : StudioTest {
   JoinTest() {
     standin.log();
     standin.set("TESSOMAR_RELAY", std::nullopt);
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     // A loaded machine may take longer than the author's few seconds to start the companion.
     app.rooms().link_check_limit = std::chrono::seconds(60);
     open_urls::forget_pending();
@@ -58,7 +58,7 @@ struct JoinTest : StudioTest {
 
   rooms::Rooms& rooms() { return app.rooms(); }
   const RoomsState& st() { return app.rooms().state(); }
-  std::string toast() { return app.toast.text.value_or(""); }
+  std::string toast() { return app.toast().text.value_or(""); }
   // `collab link-info` answers `line` (exit `exit`), once `gate` exists when `gated`.
   static json link_info(const json& line, int exit = 0, const std::optional<fs::path>& gated = std::nullopt) {
     json entry = {{"match", {"--json", "collab", "link-info", "-"}}, {"stdout", {line.dump()}}, {"exit", exit}};
@@ -241,7 +241,7 @@ TEST_F(JoinTest, AStreamThatCannotStartKeepsItsErrorAndTheShellGoes) {
   settle();
   EXPECT_TRUE(st().sessions.empty());
   EXPECT_EQ(toast(), i18n::tr("join.err_process"));
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_TRUE(app.toast().is_error);
 }
 
 TEST_F(JoinTest, TheLandingToastDependsOnWhatTheAuthorIsDoing) {
@@ -278,7 +278,7 @@ TEST_F(JoinTest, TheLandingToastDependsOnWhatTheAuthorIsDoing) {
     tsm_test::write_file(gate, "");
     const std::string want = i18n::trf(c.key, {{"n", std::to_string(c.entries)}, {"k", std::to_string(c.skipped)}});
     ASSERT_TRUE(wait([&] { return toast() == want; })) << c.name << ": " << toast();
-    EXPECT_EQ(app.toast.is_error, c.skipped > 0) << c.name;
+    EXPECT_EQ(app.toast().is_error, c.skipped > 0) << c.name;
     EXPECT_FALSE(rooms().join_awaiting_key(shell.string())) << c.name;
     if (c.opens) {
       ASSERT_TRUE(wait([&] { return app.session().project() != nullptr && !app.session().state().opening_path; })) << c.name;
@@ -385,7 +385,7 @@ TEST_F(JoinTest, AJoinSessionTakesFieldsOfTheWrongTypeAsMissing) {
   // Counts that are no counts: nothing arrived.
   EXPECT_FALSE(line(R"({"event":"landed","entries":-3,"skipped":"a"})"));
   EXPECT_EQ(toast(), i18n::trf("join.landed_empty_book", {{"n", "0"}, {"k", "0"}}));
-  EXPECT_FALSE(app.toast.is_error);
+  EXPECT_FALSE(app.toast().is_error);
   // The error rides on any line, with or without an event; a code or message that is no text is
   // none.
   line(R"({"event":"phase","phase":"stopped","error":{"code":"collab.session_active","message":"busy"}})");
@@ -402,7 +402,7 @@ TEST_F(JoinTest, AJoinSessionTakesFieldsOfTheWrongTypeAsMissing) {
   tsm_desktop_test::state_of(rooms()).sessions.begin()->second.job.cancel_and_reap();
   EXPECT_TRUE(rooms().apply_session_event(root, number, tessomar_desktop::jobs::StreamEvent::End(false)));
   EXPECT_EQ(toast(), i18n::tr("join.err_never_online"));
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_TRUE(app.toast().is_error);
   ASSERT_TRUE(wait([&] { return shells().empty() && st().recycling_shells.empty(); }));
 }
 

@@ -61,7 +61,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
     app.save().settle_background_save();
     tessomar_desktop::work_pool().waitForDone();  // the count of words written today
   }
-  std::string toast() const { return app.toast.text.value_or(""); }
+  std::string toast() const { return app.toast().text.value_or(""); }
   // The journals' folder of the test's profile.
   fs::path journal_folder() const {
     return tessomar_workspace::journal::folder_of(*tessomar_workspace::profile::profile_dir_at(env.tmp / "root"));
@@ -75,7 +75,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
     if (!found || !*found) return std::nullopt;
     return (*found)->text;
   }
-  void clear_toast() { app.toast.text.reset(); }
+  void clear_toast() { tsm_desktop_test::toast_of(app).text.reset(); }
 };
 
 TEST_F(SaveRoadTest, TenQuickEditsWriteOnce900MsAfterTheLastAndCountTheWords) {

@@ -147,14 +147,14 @@ TEST_F(WatchTest, OutsideDeleteOfTheEditedCardKeepsUnsavedText) {
   std::string kept;
   for (const auto& e : fs::directory_iterator(env.tmp / "root" / "recovery")) kept = *tessomar_common::read_whole(e.path());
   EXPECT_EQ(kept, "乙的正文\n写了一半没存");
-  EXPECT_NE(app.toast.text.value_or("").find("recovery"), std::string::npos);
+  EXPECT_NE(app.toast().text.value_or("").find("recovery"), std::string::npos);
 
   // A clean editor is simply closed.
   ASSERT_TRUE(app.studio().select(id("甲")));
   fs::remove(root / "甲.md");
   pump();
   EXPECT_FALSE(app.save().state().editing_id.has_value());
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.card_deleted_exit"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.card_deleted_exit"));
 }
 
 TEST_F(WatchTest, AWatchThatMissedEventsAsksOneFullRescanAndLogsOnce) {
@@ -210,12 +210,12 @@ TEST_F(WatchTest, ActivationAndRefresh) {
   EXPECT_FALSE(app.session().state().watch.rescan_running.has_value());
   // The author's refresh starts at once and says so; with the folder gone it says that instead.
   app.session().refresh_tree();
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.tree_refreshed"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.tree_refreshed"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().watch.rescan_running; }, 10000));
   fs::rename(root, env.tmp / "别处");
   app.session().refresh_tree();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().watch.rescan_running; }, 10000));
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.project_root_gone"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.project_root_gone"));
   EXPECT_EQ(app.session().state().list.size(), 6u);
 }
 

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 struct PrefsWindow : tsm_desktop_test::LibraryWindow {
   PrefsWindow() : LibraryWindow(tsm_desktop_test::prefs_from({}), 900) {
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
   }
   const PrefsState& prefs() { return app.settings().state().prefs; }
   // An asset stored through the companion, as the other roads that make them do.
@@ -80,7 +80,7 @@ TEST(PrefsPage, TheOverviewCountsAndAKindPagesThroughTheAuthorsCards) {
 
   // New on a kind made elsewhere says where its assets come from.
   w.click("prefs-new");
-  EXPECT_EQ(w.app.toast.text, i18n::tr("prefs.empty_prompt"));
+  EXPECT_EQ(w.app.toast().text, i18n::tr("prefs.empty_prompt"));
 
   // The built-in examples: no New card, and a click opens nothing.
   w.click("prefs-tab-builtin");

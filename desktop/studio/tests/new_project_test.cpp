@@ -39,7 +39,7 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
     QWidget* create = find("np-create");
     EXPECT_EQ(window.childAt(create->mapTo(&window, create->rect().center())), create);
     QTest::mouseClick(create, Qt::LeftButton);
-    EXPECT_FALSE(app.library().state().new_project_open) << t.id << " " << app.toast.text.value_or("");
+    EXPECT_FALSE(app.library().state().new_project_open) << t.id << " " << app.toast().text.value_or("");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000)) << t.id;
     EXPECT_EQ(app.session().project()->title(), t.name);
     EXPECT_EQ(app.session().project()->root().parent_path(), dir) << t.id;
@@ -78,15 +78,15 @@ TEST_F(NewProjectTest, ARefusedTitleOrTemplateKeepsTheDialogAndTheChoices) {
   EXPECT_TRUE(app.library().state().new_project_open);
   EXPECT_EQ(app.library().state().new_project_template, "book");
   EXPECT_EQ(title_text(), too_long);
-  ASSERT_TRUE(app.toast.text);
-  EXPECT_NE(app.toast.text->find(std::string(i18n::trf("toast.create_project_failed", {{"e", ""}}))), std::string::npos);
+  ASSERT_TRUE(app.toast().text);
+  EXPECT_NE(app.toast().text->find(std::string(i18n::trf("toast.create_project_failed", {{"e", ""}}))), std::string::npos);
   EXPECT_FALSE(app.session().project());
   EXPECT_FALSE(fs::exists(tessomar_workspace::location::projects_dir() / (too_long + ".tsm")));
 
   tsm_desktop_test::state_of(app.library()).new_project_template = "nonesuch";
   app.library().create_project();
   EXPECT_TRUE(app.library().state().new_project_open);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.pick_template_first")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.pick_template_first")));
 
   // The scrim closes it.
   pass();

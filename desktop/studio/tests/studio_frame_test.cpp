@@ -323,7 +323,7 @@ TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   QTest::mouseClick(indicator, Qt::LeftButton);
   EXPECT_EQ(app.studio().state().mode, StudioMode::body);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toolbar.see_banner")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toolbar.see_banner")));
 }
 
 TEST_F(StudioTest, WallHeaderNamesTheFolderUnderItsCrumb) {

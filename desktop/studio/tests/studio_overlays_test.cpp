@@ -221,7 +221,7 @@ TEST_F(OverlaysTest, OutlineFollowsTheCaretAndJumps) {
   ASSERT_TRUE(app.studio().select(id("甲")));
   app.studio().toggle_outline();
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("outline.none_yet")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("outline.none_yet")));
 
   app.inputs.editor->replace_all_as_one_edit("开头\n# 一\n正文\n## 二\n更多\n");
   app.inputs.editor->move_caret_to_char(12);
@@ -255,9 +255,9 @@ TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
   ASSERT_TRUE(app.studio().select(id("甲")));
   app.studio().open_ref_card(id("甲"));
   EXPECT_FALSE(app.studio().state().ref_card_id);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("ref.is_current")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("ref.is_current")));
   app.studio().open_ref_card(id("卷一"));
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("ref.unavailable")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("ref.unavailable")));
 
   tsm_desktop_test::state_of(app.analysis()).open = true;
   app.studio().open_ref_card(id("乙"));
@@ -307,29 +307,29 @@ TEST_F(OverlaysTest, CopyingAHitTakesTheScopeAroundTheMatch) {
       {"no anchor", "sentence", "旧文字", 0, "句", "第一句。第二句有雨。\n\n另一段。", "settings.copy_scope_card"},
   };
   for (const Case& c : cases) {
-    app.pref_reader = [&c](std::string_view key) -> std::optional<std::string> {
+    app.set_prefs([&c](std::string_view key) -> std::optional<std::string> {
       return key == "copy_scope" ? c.stored : std::nullopt;
-    };
+    });
     app.studio().finish_copy_hit(body, c.snippet, c.match_start, c.matched, app.shell().copy_scope());
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.copied) << c.name;
-    EXPECT_EQ(app.toast.text, i18n::trf("chat.copied_scope", {{"scope", std::string(i18n::tr(c.scope_label))}})) << c.name;
+    EXPECT_EQ(app.toast().text, i18n::trf("chat.copied_scope", {{"scope", std::string(i18n::tr(c.scope_label))}})) << c.name;
   }
   app.studio().finish_copy_hit(std::string(" \n "), "x", std::nullopt, "", app.shell().copy_scope());
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("chat.copy_empty")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("chat.copy_empty")));
   app.studio().finish_copy_hit(std::nullopt, "x", std::nullopt, "", app.shell().copy_scope());
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("chat.copy_no_body")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("chat.copy_no_body")));
 }
 
 TEST_F(OverlaysTest, CopyingAHitReadsTheCardThroughTheCompanion) {
-  app.pref_reader = [](std::string_view key) -> std::optional<std::string> {
+  app.set_prefs([](std::string_view key) -> std::optional<std::string> {
     return key == "copy_scope" ? std::optional<std::string>("card") : std::nullopt;
-  };
+  });
   const std::string root = tessomar_common::utf8::lossy(app.session().project()->root().native());
   app.studio().copy_hit(root, id("丁"), "…丁的", 1, "丁");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast().text.has_value(); }, 20000));
   EXPECT_EQ(QApplication::clipboard()->text(), QString("丁的正文"));
   app.studio().copy_hit(root, "no-such-card", "x", std::nullopt, "");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text == std::string(i18n::tr("chat.copy_no_body")); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast().text == std::string(i18n::tr("chat.copy_no_body")); }, 20000));
 }
 
 // The insert palette over 甲 being written, its input holding `query`.
@@ -452,7 +452,7 @@ TEST_F(InsertPaletteTest, AFailedSearchKeepsTheBookAndAnUnreadableProjectInserts
   ASSERT_TRUE(shown("pal-corpus-0"));
   QTest::mouseClick(find("pal-corpus-0"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text == i18n::tr("toast.card_unreadable_short"); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast().text == i18n::tr("toast.card_unreadable_short"); }, 20000));
   EXPECT_EQ(app.inputs.editor->text(), before);
 }
 

@@ -62,7 +62,7 @@ TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
   app.inputs.editor->replace_all_as_one_edit("第二版的正文\n");
   pass();
   click(find("rev-do0"));
-  wait_for([&] { return app.toast.text == std::string(i18n::tr("timeline.reverted")); });
+  wait_for([&] { return app.toast().text == std::string(i18n::tr("timeline.reverted")); });
   EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
   EXPECT_EQ(tsm_test::read_file(app.session().project()->root() / "甲.md"), "甲的正文\n");
   EXPECT_EQ(app.save().state().save_state, SaveState::clean);
@@ -84,14 +84,14 @@ TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) 
   settle();
   wait_for([&] { return app.timeline().state().on == false; });
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::history);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("timeline.save_needs_on")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("timeline.save_needs_on")));
 }
 
 TEST_F(TimelineTest, AManualCheckpointDuringAStorageMoveSaysWhyAndSendsNothing) {
   open_with_timeline(make_book("书"));
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.timeline().save_moment();
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.storage_busy_no_version")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.storage_busy_no_version")));
   EXPECT_TRUE(app.timeline().state().saving.empty());
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
 }
