@@ -229,9 +229,9 @@ int main(int argc, char** argv) {
       app.studio().set_mode(tessomar_desktop::StudioMode::body);
       window.root().render(app);
       QApplication::processEvents();
-      app.inputs.editor->highlighter()->settle();
+      app.editor()->highlighter()->settle();
       QApplication::processEvents();
-      whole[i].add(type_burst(app.inputs.editor->plain_editor(), typed_into));
+      whole[i].add(type_burst(app.editor()->plain_editor(), typed_into));
     }
   }
   const char* names[] = {"1 KB", "100 KB", "1 MB"};

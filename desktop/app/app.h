@@ -1,6 +1,7 @@
 #pragma once
 // The ground floor of the main window. `App` holds the shared services every feature uses (the
-// render request, background work, toasts, the text inputs, the preference reader) and the
+// render request, background work, toasts, the card editor and the making of the other text
+// inputs, the preference reader) and the
 // features themselves, each a class in its own folder of desktop/ that owns its state and its
 // operations (`app.cards()`, `app.studio()`, …), held in their declared order (desktop/layers).
 // A feature changes its own state on the UI thread and then asks for a render pass with
@@ -107,9 +108,8 @@ using Card = tessomar_project::model::Card;
 class App : public QObject {
   Q_OBJECT
  public:
-  // Builds the window state for `window`: creates the 27 text inputs (children of the window,
-  // hidden until a view places them; the features follow those they own) and keeps `prefs` as the
-  // preference reader. Starts no timer, task or job.
+  // Builds the window state for `window`: makes the card editor (a child of the window, hidden until
+  // a view places it) and keeps `prefs` as the preference reader. Starts no timer, task or job.
   App(QWidget* window, PrefGet prefs);
   ~App() override;
 
@@ -281,10 +281,19 @@ class App : public QObject {
     cmdk_first_runnable_ = std::move(answer);
   }
 
-  // After a language switch: sets the window title again, then the placeholders of the editor, the
-  // tree filter, the insert palette, the command palette, the new-project title, the chat
-  // question, the projects search, the rename field, the project settings fields and the backup's
-  // passphrase fields. The other inputs keep the language they were made in until the next start.
+  // The window's text inputs (desktop/app/inputs.h). `make_input` makes one as a hidden child of the
+  // window and lists it; the features make theirs when they are built. The card editor, which
+  // every feature that edits the card shares, is `App`'s own.
+  TextInput* make_input(const InputSpec& spec);
+  TextInput* editor() const { return editor_; }
+  // Every input of the window, in the order they were made.
+  std::vector<TextInput*> inputs() const;
+
+  // After a language switch: sets the window title again, then the placeholders of the inputs that
+  // follow the language (the editor, the tree filter, the insert palette, the command palette, the
+  // new-project title, the chat question, the projects search, the rename field, the project
+  // settings fields, the room links and the backup's passphrase fields). The other inputs keep the
+  // language they were made in until the next start.
   void relabel_for_language();
 
  signals:
@@ -298,7 +307,6 @@ class App : public QObject {
   // Tells a failed bookkeeping write once, through the toast's own flag.
   friend bool store_bookkeeping(App& app, std::string_view key, std::string_view value);
 
-  void make_inputs(QWidget* window);
   // Shows `text` for `seconds`, keeping the pending undo offer and the error flag as they are.
   void flash_inner(std::string_view text, int seconds);
 
@@ -317,10 +325,9 @@ class App : public QObject {
   QPointer<QWidget> window_;
   QuitState quit_;
   ToastState toast_;
-
- public:
-  // The text inputs the features have not taken over yet.
-  Inputs inputs;
+  // The inputs made, each with its spec, in their order.
+  std::vector<std::pair<TextInput*, InputSpec>> made_inputs_;
+  TextInput* editor_ = nullptr;
 };
 
 // Runs `fire` after `ms` on the UI thread: through `hook` when a test set one, else on a timer.

@@ -28,7 +28,7 @@ namespace tessomar_desktop::cloud {
 
 class Cloud : public Feature {
  public:
-  explicit Cloud(App& app) : Feature(app) {}
+  explicit Cloud(App& app);
 
   const CloudState& state() const { return state_; }
 
@@ -150,8 +150,18 @@ class Cloud : public Feature {
   // A room sync (or an invite or member removal) of the book at `path` runs:
   std::function<bool(const std::string& path)> room_sync_of;
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* backup_passphrase_input() const { return backup_passphrase_input_; }
+  TextInput* backup_passphrase_again_input() const { return backup_passphrase_again_input_; }
+  TextInput* restore_passphrase_input() const { return restore_passphrase_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* backup_passphrase_input_ = nullptr;
+  TextInput* backup_passphrase_again_input_ = nullptr;
+  TextInput* restore_passphrase_input_ = nullptr;
 
   // The status answer of the refresh that captured `gen`.
   struct StatusAnswer;

@@ -58,7 +58,7 @@ void Library::pick_sort(ProjectSort order) {
 }
 
 void Library::clear_query() {
-  app().inputs.projects_search_input->clear();
+  projects_search_input_->clear();
   state_.projects_query.clear();
   state_.projects_page = 0;
   app().notify();

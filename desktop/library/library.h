@@ -260,8 +260,20 @@ class Library : public Feature {
   // meanwhile; null when none is.
   std::function<const std::unordered_set<std::string>*()> recycling_shells;
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* new_project_title_input() const { return new_project_title_input_; }
+  TextInput* projects_search_input() const { return projects_search_input_; }
+  TextInput* psettings_title_input() const { return psettings_title_input_; }
+  TextInput* psettings_author_input() const { return psettings_author_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* new_project_title_input_ = nullptr;
+  TextInput* projects_search_input_ = nullptr;
+  TextInput* psettings_title_input_ = nullptr;
+  TextInput* psettings_author_input_ = nullptr;
 
   void start_import(const std::string& root, const std::optional<std::string>& folder_id,
                     const std::vector<std::string>& paths);

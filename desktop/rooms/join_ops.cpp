@@ -38,7 +38,7 @@ void Rooms::close_join() {
   state_.join_generation += 1;
   if (!state_.join) return;
   state_.join.reset();
-  a.inputs.join_link_input->clear();
+  a.rooms().join_link_input()->clear();
   a.notify();
 }
 
@@ -49,12 +49,12 @@ void Rooms::confirm_join() {
     return;
   }
   if (!state_.join || state_.join->busy) return;
-  const std::string link = trimmed(a.inputs.join_link_input->text());
+  const std::string link = trimmed(a.rooms().join_link_input()->text());
   if (link.empty()) {
     set_join_problem(std::string(i18n::tr("join.err_empty")));
     return;
   }
-  const std::string typed_title = trimmed(a.inputs.join_title_input->text());
+  const std::string typed_title = trimmed(a.rooms().join_title_input()->text());
   const bool named_by_author = !typed_title.empty();
   const std::string title = named_by_author ? typed_title : std::string(i18n::tr("join.default_title"));
   if (!a.save_editor()) return;

@@ -241,9 +241,9 @@ TEST(MainWindowTest, AFirstOpenDrawsItsCardAheadAtTheEditorsWidth) {
   app.session().open_project_async(root.string(), AfterOpen::studio());
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().state().glyph_warm != nullptr; }, 10000));
   const int drawn_at = app.session().state().glyph_warm->width();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr && app.inputs.editor->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr && app.editor()->isVisible(); }, 10000));
   QCoreApplication::processEvents();
-  QPlainTextEdit* plain = app.inputs.editor->plain_editor();
+  QPlainTextEdit* plain = app.editor()->plain_editor();
   ASSERT_TRUE(plain->verticalScrollBar()->isVisible());
   EXPECT_EQ(drawn_at, plain->viewport()->width());
 }

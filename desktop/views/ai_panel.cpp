@@ -197,15 +197,15 @@ AiPanel::AiPanel(QWidget* parent, App& app)
     examples_[i]->setCursor(Qt::PointingHandCursor);
     examples_[i]->on_click([owner, request = kExamples[i].second] {
       if (!owner) return;
-      owner->inputs.typeset_hint_input->set_text(i18n::tr(request));
+      owner->ai().typeset_hint_input()->set_text(i18n::tr(request));
       owner->notify();
     });
     flow->addWidget(examples_[i]);
   }
   form->addWidget(ui::plain_label(request_form_, "ai-typeset-hint-label"));
-  form->addWidget(app.inputs.typeset_hint_input);
+  form->addWidget(app.ai().typeset_hint_input());
   // The save pill follows the box's text as the author types.
-  connect(app.inputs.typeset_hint_input, &TextInput::changed, this, [owner] {
+  connect(app.ai().typeset_hint_input(), &TextInput::changed, this, [owner] {
     if (owner) owner->notify();
   });
   save_prompt_->setCursor(Qt::PointingHandCursor);
@@ -221,7 +221,7 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   make_style_ = new ui::ClickLabel(request_form_, "ai-longts-style");
   make_style_->setCursor(Qt::PointingHandCursor);
   make_style_->on_click([owner] {
-    if (owner) owner->settings().open_paper_ai_style_with(owner->inputs.typeset_hint_input->text());
+    if (owner) owner->settings().open_paper_ai_style_with(owner->ai().typeset_hint_input()->text());
   });
   form->addWidget(make_style_, 0, Qt::AlignLeft);
   request_form_->hide();
@@ -276,7 +276,7 @@ QWidget* AiPanel::run_area(const App& app, const Palette& pal, QWidget* parent) 
                                .arg(ui::css(pal.accent_ink), ui::css(pal.ink)));
     request_form_->setParent(area);
     column->addWidget(request_form_);
-    app.inputs.typeset_hint_input->show();
+    app.ai().typeset_hint_input()->show();
     request_form_->show();
   }
   if (occupied) return area;
@@ -303,7 +303,7 @@ void AiPanel::render_prompts(const App& app, const Palette& pal) {
   save_prompt_->setText(ui::trq("ts.save"));
   save_prompt_->set_style(QString("QLabel { padding: 0 10px; border-radius: 14px; font-size: 11px; color: %1; }")
                               .arg(ui::css(pal.accent_ink)));
-  save_prompt_->setVisible(!p.writing && !tessomar_common::utf8::is_blank(app.inputs.typeset_hint_input->text()));
+  save_prompt_->setVisible(!p.writing && !tessomar_common::utf8::is_blank(app.ai().typeset_hint_input()->text()));
 
   std::ostringstream key;
   key << i18n::EN.load() << '|' << ui::css(pal.ink).toStdString() << ui::css(pal.line).toStdString() << '|';
@@ -342,7 +342,7 @@ void AiPanel::render_prompts(const App& app, const Palette& pal) {
                         .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
     name->on_click([owner, content = row.content] {
       if (!owner) return;
-      owner->inputs.typeset_hint_input->set_text(content);
+      owner->ai().typeset_hint_input()->set_text(content);
       owner->notify();
     });
     auto* remove = new ui::ClickLabel(inner, ("ts-prompt-del-" + row.slug).c_str());

@@ -219,8 +219,8 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   auto* tools = new QHBoxLayout(toolbar_);
   tools->setContentsMargins(0, 0, 0, 0);
   tools->setSpacing(10);
-  tools->addWidget(app.inputs.projects_search_input, 1);
-  app.inputs.projects_search_input->show();
+  tools->addWidget(app.library().projects_search_input(), 1);
+  app.library().projects_search_input()->show();
   tools->addWidget(sort_);
   QObject::connect(sort_, &QPushButton::clicked, this, [owner, this] {
     const QPointF at = pointer_in_window(sort_);
@@ -283,7 +283,7 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
   attention_off_->setVisible(b.attention);
   attention_off_->setText(ui::trq("catalog.attention_clear"));
 
-  TextInput* search = app.inputs.projects_search_input;
+  TextInput* search = app.library().projects_search_input();
   search->setFixedHeight(34);
   ui::set_style(search, QString("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                                 " border-radius: 8px; padding: 4px 10px; font-size: 13px; }")

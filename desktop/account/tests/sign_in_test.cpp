@@ -139,7 +139,7 @@ struct SignIn : StudioTest {
 
 TEST_F(SignIn, SignOutSavesFirstAndTheCodeSignsBackInToTheSameBook) {
   ASSERT_TRUE(app.studio().select(id("\u7532")));
-  app.inputs.editor->set_text("\u7532\u7684\u65b0\u6b63\u6587\n");
+  app.editor()->set_text("\u7532\u7684\u65b0\u6b63\u6587\n");
   app.save().on_editor_changed();
   open_urls::enqueue_handed({{open_urls::HandedItem::Kind::link, "tessomar://join/x"}});
   app.rooms().join_from_home();

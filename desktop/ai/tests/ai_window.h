@@ -47,7 +47,7 @@ struct AiWindowTest : StudioTest {
   void writing(std::string_view title, const std::string& text) {
     ASSERT_TRUE(app.studio().select(id(title)));
     app.studio().set_mode(StudioMode::body);
-    app.inputs.editor->replace_all_as_one_edit(text);
+    app.editor()->replace_all_as_one_edit(text);
     pass();
   }
   void click(const QString& element) {

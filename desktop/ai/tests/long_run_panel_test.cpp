@@ -199,19 +199,19 @@ TEST(LongRun, TypesettingRefusesLongRequestsAndSendsLongCardsToTheExport) {
   w.app.ai().open_panel();
   w.app.ai().set_tab(AiTab::typeset);
   w.pass();
-  w.app.inputs.typeset_hint_input->set_text("\u6807\u9898\u5c45\u4e2d\u3002");
+  w.app.ai().typeset_hint_input()->set_text("\u6807\u9898\u5c45\u4e2d\u3002");
   w.click("ai-run");
   EXPECT_EQ(w.shown().error, i18n::trf("ai.typeset_hint_too_long", {{"n", "5"}, {"max", "4"}}));
   EXPECT_FALSE(w.shown().running);
 
   // A long card is laid out on this computer through the export; nothing is sent.
-  w.app.inputs.typeset_hint_input->set_text("");
+  w.app.ai().typeset_hint_input()->set_text("");
   w.click("ai-run");
   EXPECT_TRUE(w.shown().long_typeset);
   EXPECT_FALSE(w.shown().running);
   EXPECT_TRUE(w.visible("ai-longts-export"));
   // Once the card is short again it can be typeset as ever.
-  w.app.inputs.editor->replace_all_as_one_edit("\u77ed\n");
+  w.app.editor()->replace_all_as_one_edit("\u77ed\n");
   w.click("ai-run");
   EXPECT_FALSE(w.shown().long_typeset);
   EXPECT_TRUE(w.shown().running);

@@ -95,7 +95,7 @@ struct AnalysisPanelTest : StudioTest {
 
   // Text typed into the editor, not yet saved.
   void type(const std::string& text) {
-    app.inputs.editor->set_text(text);
+    app.editor()->set_text(text);
     app.save().on_editor_changed();
   }
 
@@ -153,7 +153,7 @@ TEST_F(AnalysisPanelTest, OpensOnlyOnAWritingCard) {
 
 TEST_F(AnalysisPanelTest, WhileComputingShowsALineAndDropsAnswersThatCameTooLate) {
   write("\u7532");
-  held_text = app.inputs.editor->text();
+  held_text = app.editor()->text();
   app.analysis().toggle();
   pass();
   // Nothing worked out yet: the computing line, not the hint, and no tab strip.
@@ -193,7 +193,7 @@ TEST_F(AnalysisPanelTest, WhileComputingShowsALineAndDropsAnswersThatCameTooLate
 
 TEST_F(AnalysisPanelTest, TheReportComesFromTheFiguresTextOncePerRefresh) {
   write("\u7532");
-  const std::string saved = app.inputs.editor->text();
+  const std::string saved = app.editor()->text();
   app.analysis().toggle();
   settle();
   EXPECT_EQ(reports(), 0);  // only while its tab shows

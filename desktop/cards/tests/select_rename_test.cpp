@@ -28,19 +28,19 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
   click_row("卷一");
   click_row("乙");
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("乙")));
-  EXPECT_EQ(app.inputs.editor->text(), "乙的正文\n");
+  EXPECT_EQ(app.editor()->text(), "乙的正文\n");
   EXPECT_EQ(tessomar_workspace::pref_get("last_card:" + root.string()), std::optional<std::string>(id("乙")));
   // A click gives the tree the keyboard and its cursor; the focus stays there.
   EXPECT_EQ(cursor_title(), "乙");
 
-  app.inputs.editor->replace_all_as_one_edit("乙改过了\n");
+  app.editor()->replace_all_as_one_edit("乙改过了\n");
   click_row("丙");
   EXPECT_EQ(disk(root / "卷一" / "乙.md"), "乙改过了\n");
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).nav.back.back(), id("乙"));
 
   // A card whose save is refused keeps the author where they are.
-  app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
+  app.editor()->replace_all_as_one_edit("丙改过了\n");
   tsm_test::write_file(root / "卷一" / "丙.md", "别处改的\n");
   EXPECT_FALSE(app.studio().select(id("乙")));
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
@@ -49,10 +49,10 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
 
   // The caret comes back where it was when the card is opened again.
   ASSERT_TRUE(app.studio().select(id("乙")));
-  app.inputs.editor->move_caret_to_char(2);
+  app.editor()->move_caret_to_char(2);
   ASSERT_TRUE(app.studio().select(id("甲")));
   ASSERT_TRUE(app.studio().select(id("乙")));
-  EXPECT_EQ(app.inputs.editor->caret_char(), 2U);
+  EXPECT_EQ(app.editor()->caret_char(), 2U);
 
   // A card the filter hides is shown by clearing the filter; one it shows keeps it.
   app.cards().set_tree_filters("丙", std::nullopt);
@@ -103,7 +103,7 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
   EXPECT_EQ(app.session().card(card)->title, "未命名卡片");
   EXPECT_EQ(app.session().card(card)->parent, std::nullopt);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).renaming, std::make_optional(std::make_pair(card, true)));
-  EXPECT_TRUE(app.inputs.rename_input->isVisible());
+  EXPECT_TRUE(app.cards().rename_input()->isVisible());
   EXPECT_TRUE(fs::exists(root / "未命名卡片.md"));
   app.cards().cancel_rename();
 
@@ -145,7 +145,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   auto rename_to = [&](const std::string& node, const std::string& text) {
     app.cards().start_rename(node, false);
     pass();
-    app.inputs.rename_input->set_text(text);
+    app.cards().rename_input()->set_text(text);
   };
 
   // Enter commits once; the focus loss that follows finds nothing pending.
@@ -204,14 +204,14 @@ TEST_F(TreeTest, ARenameThatMovedTheFileButWasNotRecordedReloadsAndSaysSo) {
   const fs::path tree_yaml = root / ".tessomar" / "tree.yaml";
   tsm_test::write_file(tree_yaml, disk(tree_yaml) + "# 别处改过\n");
   app.cards().start_rename(yi, false);
-  app.inputs.rename_input->set_text("乙新");
+  app.cards().rename_input()->set_text("乙新");
   app.cards().commit_rename();
   ASSERT_TRUE(app.toast().text);
   EXPECT_NE(app.toast().text->find("没记下来"), std::string::npos) << *app.toast().text;
   EXPECT_TRUE(fs::exists(root / "卷一" / "乙新.md"));
   // The list and the editor follow the file where it is now: a save lands there.
   EXPECT_EQ(app.session().card(yi)->title, "乙新");
-  app.inputs.editor->replace_all_as_one_edit("乙新的正文\n");
+  app.editor()->replace_all_as_one_edit("乙新的正文\n");
   EXPECT_TRUE(app.save().ensure_saved());
   EXPECT_EQ(disk(root / "卷一" / "乙新.md"), "乙新的正文\n");
   EXPECT_FALSE(fs::exists(root / "卷一" / "乙.md"));

@@ -76,15 +76,15 @@ TEST_F(CardOpsTest, UndoBringsBackExactlyTheEntryThisDeletionMade) {
 
 TEST_F(CardOpsTest, DeletingTheFolderOfTheOpenCardEmptiesTheEditor) {
   ASSERT_TRUE(app.studio().select(id("丙")));
-  app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
+  app.editor()->replace_all_as_one_edit("丙改过了\n");
   // Another card goes: the editor keeps its card and its text.
   app.cards().delete_node(id("丁"));
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
-  EXPECT_EQ(app.inputs.editor->text(), "丙改过了\n");
+  EXPECT_EQ(app.editor()->text(), "丙改过了\n");
   // Its own folder goes: the edit was saved first, then the editor is left empty and clean.
   app.cards().delete_node(id("卷一"));
   EXPECT_FALSE(app.save().state().editing_id);
-  EXPECT_EQ(app.inputs.editor->text(), "");
+  EXPECT_EQ(app.editor()->text(), "");
   EXPECT_FALSE(app.save().state().dirty);
   const auto entries = tessomar_project::restore::list_trash(root);
   ASSERT_FALSE(entries.empty());

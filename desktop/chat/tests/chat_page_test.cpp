@@ -53,8 +53,8 @@ bool starts(const nlohmann::json& call, std::vector<std::string> words) {
 TEST(ChatPage, AQuestionIsSearchedStoredAndAnsweredWithoutAnEngine) {
   ChatWindow w;
   // The question box is there to be clicked into, a line high at least.
-  EXPECT_TRUE(w.app.inputs.chat_input->isVisible());
-  EXPECT_GE(w.app.inputs.chat_input->editor_widget()->height(), w.app.inputs.chat_input->fontMetrics().lineSpacing());
+  EXPECT_TRUE(w.app.chat().chat_input()->isVisible());
+  EXPECT_GE(w.app.chat().chat_input()->editor_widget()->height(), w.app.chat().chat_input()->fontMetrics().lineSpacing());
   w.book("A", "\xe4\xb8\x80\xe4\xb8\xaa\xe4\xba\xba\xe7\x9a\x84" + kLonely + "\xe3\x80\x82\n");  // 一个人的孤独。
   w.book("B", kLonely + "\xe6\x98\xaf\xe9\x9b\xa8\xe5\xa4\xa9\xe3\x80\x82\n");                   // 孤独是雨天。
   w.standin.log();
@@ -65,9 +65,9 @@ TEST(ChatPage, AQuestionIsSearchedStoredAndAnsweredWithoutAnEngine) {
   EXPECT_TRUE(std::holds_alternative<chat::NoAnswer>(w.turn(0).answer));
   EXPECT_EQ(w.turn(0).total, 0u);
 
-  w.app.inputs.chat_input->set_text("  " + kLonely + "  ");
+  w.app.chat().chat_input()->set_text("  " + kLonely + "  ");
   QTest::mouseClick(w.find("chat-send"), Qt::LeftButton);
-  EXPECT_EQ(w.app.inputs.chat_input->text(), "");
+  EXPECT_EQ(w.app.chat().chat_input()->text(), "");
   ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 2 && !chat::in_progress(w.turn(1).answer) && w.turn(1).turn_id; }));
   const Turn& t = w.turn(1);
   EXPECT_EQ(t.question, kLonely);

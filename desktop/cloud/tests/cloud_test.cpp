@@ -64,7 +64,7 @@ struct CloudTest : StudioTest {
   }
   // The recovery passphrase typed twice, as the guide and the settings ask for it.
   void type_new_passphrase(const std::string& passphrase = kPassphrase) {
-    for (TextInput* input : {app.inputs.backup_passphrase_input, app.inputs.backup_passphrase_again_input}) {
+    for (TextInput* input : {app.cloud().backup_passphrase_input(), app.cloud().backup_passphrase_again_input()}) {
       input->clear();
       if (input->isVisible()) {
         tsm_desktop_test::type_text(input->editor_widget(), ui::qs(passphrase));
@@ -123,7 +123,7 @@ TEST_F(CloudTest, TurningOnEnrolsEveryBookAndTheLibraryShowsThemBackedUp) {
   ASSERT_TRUE(st().guide_error);
   EXPECT_EQ(st().guide_error->text, i18n::tr("sync.err_passphrase_short"));
   type_new_passphrase();
-  tsm_desktop_test::type_text(app.inputs.backup_passphrase_again_input->editor_widget(), "!");
+  tsm_desktop_test::type_text(app.cloud().backup_passphrase_again_input()->editor_widget(), "!");
   click("sync-guide-go");
   EXPECT_EQ(st().guide_error->text, i18n::tr("guide.passphrase_mismatch"));
   const std::vector<std::string> refused = sync_calls();
@@ -131,8 +131,8 @@ TEST_F(CloudTest, TurningOnEnrolsEveryBookAndTheLibraryShowsThemBackedUp) {
   type_new_passphrase();
   click("sync-guide-go");
   // The passphrase went on standard input only, and the inputs let go of it.
-  EXPECT_TRUE(app.inputs.backup_passphrase_input->text().empty());
-  EXPECT_TRUE(app.inputs.backup_passphrase_again_input->text().empty());
+  EXPECT_TRUE(app.cloud().backup_passphrase_input()->text().empty());
+  EXPECT_TRUE(app.cloud().backup_passphrase_again_input()->text().empty());
   EXPECT_EQ(tsm_test::read_file(env.tmp / "calls.jsonl").find(kPassphrase), std::string::npos);
   EXPECT_EQ(st().sync_guide, SyncGuide::result);
   ASSERT_EQ(st().upload_all.kind, UploadAll::Kind::finished);
@@ -401,7 +401,7 @@ TEST_F(CloudTest, ANewComputerRestoresEveryBook) {
   EXPECT_EQ(st().sync_pane->status.local_books, 0u);
   click("sync-restore-open");
   EXPECT_EQ(find<QLabel>("sync-restore-go")->text(), ui::trq("restore.go"));
-  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), ui::qs(kPassphrase));
+  tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), ui::qs(kPassphrase));
   click("sync-restore-go");
   ASSERT_TRUE(st().restore_dialog);
   EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or("");
@@ -485,19 +485,19 @@ TEST_F(CloudTest, ANewComputerWithTheDemoBooksRestoresFromTheWindow) {
   EXPECT_FALSE(find("sync-enable") && find("sync-enable")->isVisible());
   click("sync-restore-open");
   ASSERT_TRUE(find("sync-restore-passphrase")->isVisible());
-  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), "not the passphrase");
+  tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), "not the passphrase");
   click("sync-restore-go");
   ASSERT_TRUE(st().restore_dialog);
   EXPECT_EQ(st().restore_dialog->error, std::string(i18n::tr("sync.err_wrong_passphrase")));
   EXPECT_EQ(find<QLabel>("sync-restore-go")->text(), ui::trq("restore.retry"));
-  app.inputs.restore_passphrase_input->clear();
-  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), ui::qs(kPassphrase));
-  QTest::keyClick(app.inputs.restore_passphrase_input->editor_widget(), Qt::Key_Return);
+  app.cloud().restore_passphrase_input()->clear();
+  tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), ui::qs(kPassphrase));
+  QTest::keyClick(app.cloud().restore_passphrase_input()->editor_widget(), Qt::Key_Return);
   settle();
   ASSERT_TRUE(st().restore_dialog);
   EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or("");
   EXPECT_TRUE(find<QLabel>("sync-restore-blurb")->text().contains(ui::trq("restore.success")));
-  EXPECT_TRUE(app.inputs.restore_passphrase_input->text().empty());
+  EXPECT_TRUE(app.cloud().restore_passphrase_input()->text().empty());
   click("sync-restore-projects");
   settle();
   EXPECT_EQ(app.library().state().rows.size(), demos + 2);
@@ -537,7 +537,7 @@ TEST_F(CloudTest, ARestoreMissingADamagedCardSaysSo) {
   cloud().clear_sync_state();
   cloud().open_restore();
   settle();
-  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), ui::qs(kPassphrase));
+  tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), ui::qs(kPassphrase));
   click("sync-restore-go");
   ASSERT_TRUE(st().restore_dialog && st().restore_dialog->done) << (st().restore_dialog ? st().restore_dialog->error.value_or("") : "");
   EXPECT_FALSE(find("sync-restore-blurb")->isVisible());
@@ -603,9 +603,9 @@ TEST_F(CloudTest, AnOldBackupGetsItsPassphraseFromTheSettings) {
   cloud().refresh_sync();
   settle();
   ASSERT_TRUE(find("sync-key-unprotected") && find("sync-key-unprotected")->isVisible());
-  ASSERT_TRUE(app.inputs.backup_passphrase_input->isVisible());
+  ASSERT_TRUE(app.cloud().backup_passphrase_input()->isVisible());
   type_new_passphrase("only seven");
-  tsm_desktop_test::type_text(app.inputs.backup_passphrase_again_input->editor_widget(), "?");
+  tsm_desktop_test::type_text(app.cloud().backup_passphrase_again_input()->editor_widget(), "?");
   click("sync-passphrase-set");
   ASSERT_TRUE(st().backup_error);
   EXPECT_EQ(st().backup_error->text, i18n::tr("guide.passphrase_mismatch"));

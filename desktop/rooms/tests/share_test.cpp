@@ -165,7 +165,7 @@ TEST_F(ShareTest, InvitingTurnsSharingOnHostsTheBookAndAMemberEditReachesTheOpen
   EXPECT_FALSE(app.save().state().dirty);
 
   // Over unsaved words the change meets the conflict: the author's words stay.
-  tsm_desktop_test::type_text(app.inputs.editor->editor_widget(), QStringLiteral("\u6211"));
+  tsm_desktop_test::type_text(app.editor()->editor_widget(), QStringLiteral("\u6211"));
   ASSERT_TRUE(app.save().state().dirty);
   const std::string mine = app.save().text_to_save();
   tsm_test::write_file(shell / "\u7532.md", "\u518d\u6539\n");  // 再改
@@ -297,13 +297,13 @@ TEST_F(ShareTest, CopyingTheLinkAndCopyingByHandWhenTheClipboardFails) {
   click("collab-copy-link");
   settle();
   EXPECT_TRUE(rooms().invite(book.string())->copy_failed);
-  EXPECT_EQ(app.inputs.invite_link_field->text(), "tessomar://join/abc");
+  EXPECT_EQ(app.rooms().invite_link_field()->text(), "tessomar://join/abc");
   EXPECT_TRUE(shown("collab-link-select"));
-  EXPECT_TRUE(app.inputs.invite_link_field->isVisible());
+  EXPECT_TRUE(app.rooms().invite_link_field()->isVisible());
   EXPECT_FALSE(shown("collab-invite-done"));
   EXPECT_EQ(app.toast().text, std::optional<std::string>(i18n::tr("collab.link_copy_failed")));
   // An edited field no longer offers the link.
-  app.inputs.invite_link_field->set_text("tessomar://join/ab");
+  app.rooms().invite_link_field()->set_text("tessomar://join/ab");
   settle();
   EXPECT_FALSE(shown("collab-link-select"));
 
@@ -311,7 +311,7 @@ TEST_F(ShareTest, CopyingTheLinkAndCopyingByHandWhenTheClipboardFails) {
   click("collab-copy-link");
   settle();
   EXPECT_TRUE(rooms().invite(book.string())->copied);
-  EXPECT_EQ(app.inputs.invite_link_field->text(), "");
+  EXPECT_EQ(app.rooms().invite_link_field()->text(), "");
   EXPECT_EQ(app.toast().text, std::optional<std::string>(i18n::tr("collab.link_copied")));
   click("collab-invite-done");
   settle();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
+#include "desktop/chat/chat.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
@@ -87,14 +88,14 @@ TEST_F(SessionTest, ALanguageSwitchRelabelsTheWindowAndIsStored) {
   EXPECT_TRUE(i18n::EN);
   EXPECT_EQ(tessomar_workspace::pref_get("lang"), "en");
   EXPECT_EQ(text(window->windowTitle()), std::string(i18n::tr("brand.title")));
-  EXPECT_EQ(text(app.inputs.editor->placeholder()), std::string(i18n::tr("editor.placeholder")));
+  EXPECT_EQ(text(app.editor()->placeholder()), std::string(i18n::tr("editor.placeholder")));
   EXPECT_EQ(app.toast().text, i18n::trf("toast.lang_set", {{"k", std::string(i18n::tr("settings.lang_en"))}}));
   EXPECT_FALSE(app.toast().is_error);
   // The chat history's search keeps the language it was built in.
   i18n::EN = false;
   const std::string chinese_search(i18n::tr("chat.search_placeholder"));
   i18n::EN = true;
-  EXPECT_EQ(text(app.inputs.chat_search_input->placeholder()), chinese_search);
+  EXPECT_EQ(text(app.chat().chat_search_input()->placeholder()), chinese_search);
 
   app.shell().set_lang(false);
   EXPECT_FALSE(i18n::EN);

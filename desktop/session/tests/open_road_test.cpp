@@ -70,7 +70,7 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   open_and_wait(root, AfterOpen::stay());
   EXPECT_EQ(app.save().state().editing_id, bing);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, bing);
-  EXPECT_EQ(app.inputs.editor->text(), "丙的正文\n");
+  EXPECT_EQ(app.editor()->text(), "丙的正文\n");
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(volume), 0u);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(id("卷二")), 1u);
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).trash_open);
@@ -165,7 +165,7 @@ TEST_F(SessionTest, TheEarlyTextIsDrawnAheadAndTheResultWaitsForIt) {
   EXPECT_FALSE(app.session().state().held_open);
   EXPECT_FALSE(app.session().state().opening_path.has_value());
   ASSERT_TRUE(app.save().state().editing_id.has_value());
-  EXPECT_EQ(app.inputs.editor->text(), app.session().card(*app.save().state().editing_id)->title + "的正文\n");
+  EXPECT_EQ(app.editor()->text(), app.session().card(*app.save().state().editing_id)->title + "的正文\n");
 }
 
 // The text handed on ahead of the listing is the text of the card the open then shows: the
@@ -250,7 +250,7 @@ TEST_F(SessionTest, TheCardToOpenAfterwardsIsSelectedWithItsFoldersUnfolded) {
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, yi);
   EXPECT_EQ(app.save().state().editing_id, yi);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(volume), 0u);
-  EXPECT_EQ(app.inputs.editor->caret_char(), 2u);
+  EXPECT_EQ(app.editor()->caret_char(), 2u);
 
   // A card the project does not have opens nothing more: the card shown is the one remembered,
   // which opening 乙 made 乙.
@@ -462,7 +462,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   // No readable card: an empty, clean editor and nothing recent.
   EXPECT_FALSE(app.save().state().editing_id.has_value());
   EXPECT_FALSE(app.save().state().dirty);
-  EXPECT_EQ(app.inputs.editor->text(), "");
+  EXPECT_EQ(app.editor()->text(), "");
   EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).nav.recent_ids.empty());
 }
 

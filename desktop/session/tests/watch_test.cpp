@@ -120,16 +120,16 @@ TEST_F(WatchTest, TheEditorFollowsItsCardsFile) {
   // Clean: the new text appears.
   tsm_test::write_file(root / "甲.md", "别处改的\n");
   pump();
-  EXPECT_EQ(app.inputs.editor->text(), "别处改的\n");
+  EXPECT_EQ(app.editor()->text(), "别处改的\n");
   EXPECT_EQ(app.save().state().save_state, SaveState::clean);
 
   // Dirty: the editor keeps its text and the disk's text waits in the conflict.
-  app.inputs.editor->set_text("我没存的字");
+  app.editor()->set_text("我没存的字");
   app.save().on_editor_changed();
   ASSERT_TRUE(app.save().state().dirty);
   tsm_test::write_file(root / "甲.md", "又改了\n");
   pump();
-  EXPECT_EQ(app.inputs.editor->text(), "我没存的字");
+  EXPECT_EQ(app.editor()->text(), "我没存的字");
   EXPECT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
   EXPECT_EQ(app.save().state().conflict_disk_text, std::optional<std::string>("又改了\n"));
 }
@@ -137,7 +137,7 @@ TEST_F(WatchTest, TheEditorFollowsItsCardsFile) {
 TEST_F(WatchTest, OutsideDeleteOfTheEditedCardKeepsUnsavedText) {
   open_book();
   ASSERT_TRUE(app.studio().select(id("乙")));
-  app.inputs.editor->set_text("乙的正文\n写了一半没存");
+  app.editor()->set_text("乙的正文\n写了一半没存");
   app.save().on_editor_changed();
   fs::remove(root / "卷一" / "乙.md");
   pump();

@@ -82,9 +82,9 @@ struct PaperWindow : tsm_desktop_test::LibraryWindow {
     return out;
   }
   void type_style(const std::string& key, const std::string& name, const std::string& rules) {
-    app.inputs.style_key_input->set_text(key);
-    app.inputs.style_name_input->set_text(name);
-    app.inputs.style_rules_input->set_text(rules);
+    app.settings().style_key_input()->set_text(key);
+    app.settings().style_name_input()->set_text(name);
+    app.settings().style_rules_input()->set_text(rules);
   }
   void put_source(const std::string& rel, const std::string& bytes) {
     fs::create_directories((source / rel).parent_path());
@@ -179,8 +179,8 @@ TEST(Paper, ARefusedStyleKeepsTheDialogAndWhatWasTyped) {
   w.app.settings().open_paper_new();
   w.pass();
   EXPECT_FALSE(w.paper().new_style->error);
-  EXPECT_EQ(w.app.inputs.style_key_input->text(), "leak");
-  EXPECT_EQ(w.app.inputs.style_rules_input->text(), "#read(\"/etc/passwd\")\n");
+  EXPECT_EQ(w.app.settings().style_key_input()->text(), "leak");
+  EXPECT_EQ(w.app.settings().style_rules_input()->text(), "#read(\"/etc/passwd\")\n");
 }
 
 TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
@@ -200,7 +200,7 @@ TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
   EXPECT_EQ(w.paper().ai_style->error, std::string(i18n::tr("paper.ai_need_prompt")));
 
   // A chosen base chip clicked again is cleared.
-  w.app.inputs.ai_style_input->set_text("  --based-on essay ");
+  w.app.settings().ai_style_input()->set_text("  --based-on essay ");
   w.click("paper-ai-base-book");
   EXPECT_EQ(w.paper().ai_style->base, std::optional<std::string>("book"));
   w.click("paper-ai-base-book");
@@ -227,7 +227,7 @@ TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
   // Opened again: the sentence kept, no base, no error; Escape closes it.
   w.app.settings().open_paper_ai_style();
   w.pass();
-  EXPECT_EQ(w.app.inputs.ai_style_input->text(), "  --based-on essay ");
+  EXPECT_EQ(w.app.settings().ai_style_input()->text(), "  --based-on essay ");
   EXPECT_FALSE(w.paper().ai_style->base);
   QTest::keyClick(&w.window, Qt::Key_Escape);
   w.pass();
@@ -240,7 +240,7 @@ TEST(Paper, AFailedGenerationSaysWhyWhereTheTextWentAndWhatItCost) {
   PaperWindow w;
   w.open_look();
   w.app.settings().open_paper_ai_style();
-  w.app.inputs.ai_style_input->set_text("warm and quiet");
+  w.app.settings().ai_style_input()->set_text("warm and quiet");
   w.pass();
   const std::string sent = i18n::trf("ai.sent_to", {{"svc", "local"}});
   const std::string billed = i18n::trf("ai.run_billed", {{"n", "1,234"}});
@@ -264,7 +264,7 @@ TEST(Paper, AFailedGenerationSaysWhyWhereTheTextWentAndWhatItCost) {
     w.click("paper-ai-go");
     ASSERT_TRUE(w.wait([&] { return w.paper().ai_style && !w.paper().ai_style->running; })) << c.name;
     EXPECT_EQ(w.paper().ai_style->error.value_or("<none>"), c.shown) << c.name;
-    EXPECT_EQ(w.app.inputs.ai_style_input->text(), "warm and quiet") << c.name;
+    EXPECT_EQ(w.app.settings().ai_style_input()->text(), "warm and quiet") << c.name;
   }
 }
 

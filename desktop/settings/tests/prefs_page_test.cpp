@@ -119,15 +119,15 @@ TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   w.click("pd-edit");
   EXPECT_FALSE(w.prefs().detail);
   ASSERT_TRUE(w.shown("pref-edit-save"));
-  EXPECT_EQ(w.app.inputs.pref_name_input->text(), "Tone");
-  EXPECT_EQ(w.app.inputs.pref_content_input->text(), "keep it plain");
+  EXPECT_EQ(w.app.settings().pref_name_input()->text(), "Tone");
+  EXPECT_EQ(w.app.settings().pref_content_input()->text(), "keep it plain");
   // Empty content is refused before any call.
-  w.app.inputs.pref_content_input->set_text(" \n ");
+  w.app.settings().pref_content_input()->set_text(" \n ");
   w.click("pref-edit-save");
   EXPECT_EQ(w.prefs().notice, i18n::tr("prefs.err_empty"));
   EXPECT_TRUE(w.shown("pref-edit-notice"));
-  w.app.inputs.pref_name_input->set_text("  Voice ");
-  w.app.inputs.pref_content_input->set_text("warmer\n");
+  w.app.settings().pref_name_input()->set_text("  Voice ");
+  w.app.settings().pref_content_input()->set_text("warmer\n");
   w.click("pref-edit-save");
   ASSERT_TRUE(w.wait_settled([&] { return !w.prefs().busy && !w.prefs().edit_target; }));
   const PreferenceItem* saved = settings::prefs::find_item(w.prefs().kinds, "prompt", "tone");

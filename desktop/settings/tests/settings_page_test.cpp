@@ -195,7 +195,7 @@ TEST_F(SettingsPageTest, ProseChoicesApplyToTheEditorAndTheSampleAtOnce) {
 
   app.shell().navigate(Screen::studio);
   pass();
-  QPlainTextEdit* editor = app.inputs.editor->plain_editor();
+  QPlainTextEdit* editor = app.editor()->plain_editor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->font().pixelSize(), 21);
   EXPECT_EQ(find("writing-column")->maximumWidth(), 780);
