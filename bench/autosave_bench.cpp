@@ -44,7 +44,7 @@ double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
 
 // One autosave; `ui` gets the UI thread's time in it.
 tsm_bench::Timing autosave_once(App& app, const std::string& text, double& ui) {
-  app.inputs.editor->set_text(text);
+  app.editor()->set_text(text);
   app.save().on_editor_changed();
   const double c0 = self_cpu();
   const auto t0 = Clock::now();

@@ -223,15 +223,15 @@ int main(int argc, char** argv) {
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
       if (!app.studio().select(ids[i])) {
-        std::fprintf(stderr, "could not open card %zu: %s\n", i, app.toast.text.value_or("").c_str());
+        std::fprintf(stderr, "could not open card %zu: %s\n", i, app.toast().text.value_or("").c_str());
         return 1;
       }
       app.studio().set_mode(tessomar_desktop::StudioMode::body);
       window.root().render(app);
       QApplication::processEvents();
-      app.inputs.editor->highlighter()->settle();
+      app.editor()->highlighter()->settle();
       QApplication::processEvents();
-      whole[i].add(type_burst(app.inputs.editor->plain_editor(), typed_into));
+      whole[i].add(type_burst(app.editor()->plain_editor(), typed_into));
     }
   }
   const char* names[] = {"1 KB", "100 KB", "1 MB"};

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
       }
       w.window->root().render(app);
       QApplication::processEvents();
-      tessomar_desktop::TextInput& input = insert ? *app.inputs.palette_input : *app.inputs.cmdk_input;
+      tessomar_desktop::TextInput& input = insert ? *app.studio().palette_input() : *app.studio().cmdk_input();
       for (int run = 0; run < kRuns; ++run) {
         for (std::size_t i = 0; i < kKeyCount; ++i) keystroke(w, input, kKeys[i].text, series[i]);
       }

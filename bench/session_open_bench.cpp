@@ -138,10 +138,10 @@ Sample window_open(App& app, const fs::path& root, double& longest_gap, double& 
   app.session().unload();
   app.save().clear();
   const auto shows_card = [&app] {
-    return app.session().project() && app.save().state().editing_id && app.inputs.editor->isVisible();
+    return app.session().project() && app.save().state().editing_id && app.editor()->isVisible();
   };
   bool drawn = false;
-  PaintSeen painted(app.inputs.editor->plain_editor()->viewport(), [&] { drawn = drawn || shows_card(); });
+  PaintSeen painted(app.editor()->plain_editor()->viewport(), [&] { drawn = drawn || shows_card(); });
   const auto t0 = Clock::now();
   passed = 0;
   auto connection = QObject::connect(&app, &App::render_requested, &app, [&] {

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
       Sample render, frame;
       for (std::size_t k = 0; k < kKeys; ++k) {
         // From the keystroke's edit of the input to the painted rows.
-        Sample edit = timed([&] { w.app->inputs.tree_search_input->replace_all_as_one_edit(keys[k].text); });
+        Sample edit = timed([&] { w.app->cards().tree_search_input()->replace_all_as_one_edit(keys[k].text); });
         pass(w, render, frame);
         (is_small ? small_key_pass : large_key_pass)[k].add(render, frame);
         edit.wall += render.wall + frame.wall;

@@ -59,7 +59,11 @@ class Account : public Feature {
   // The screen of the account asks for the status afresh.
   void screen_changed(Screen from, Screen to) override;
 
-  // What an applied answer asks of the features above, in this order. Each may be empty.
+  // Hooks: what an applied answer asks of the features above, in this order, each connected by
+  // the composition root (desktop/main/assembly.cpp): `profile_switched` to the library and the
+  // session, `signed_in_changed` to cloud backup, the AI side and the settings, `status_applied`
+  // to the settings, `account_left` to the library, rooms, the tray and the settings,
+  // `logout_answered` to rooms and `signed_out` to the session and the timeline. Each may be empty.
   // A sign-in since the last answer switched the profile: its library and its project come back.
   std::function<void()> profile_switched;
   // Someone signed in or out: what was kept for the profile before is stale.

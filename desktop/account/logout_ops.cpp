@@ -9,7 +9,7 @@ namespace tessomar_desktop::account {
 
 void Account::logout_account() {
   if (state_.login_running) return;
-  if (app().save_editor && !app().save_editor()) return;
+  if (!app().save_editor()) return;
   // A status answer still in flight would undo the sign-out.
   state_.auth_generation += 1;
   app().run_in_background(

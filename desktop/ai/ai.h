@@ -178,8 +178,14 @@ class Ai : public Feature {
                                              std::chrono::seconds limit)>
       call_review;
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* typeset_hint_input() const { return typeset_hint_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* typeset_hint_input_ = nullptr;
 
   // Drops every tab state and hides the panel; runs under way are stopped.
   void clear_session();

@@ -72,7 +72,7 @@ bool Ai::review_locked() const {
 }
 
 std::optional<std::string> Ai::anchor_ok() {
-  std::string text = app().inputs.editor->text();
+  std::string text = app().editor()->text();
   if (!state_.current) return std::nullopt;
   AiPanelState& s = *state_.current;
   // The ranges count code points of the very text the run read: the whole text must still be it,
@@ -88,7 +88,7 @@ std::optional<std::string> Ai::anchor_ok() {
 }
 
 void Ai::edit_editor(std::size_t from, std::size_t to, const std::string& text) {
-  app().inputs.editor->replace_range(from, to, text);
+  app().editor()->replace_range(from, to, text);
   app().after_editor_edit();
 }
 
@@ -155,7 +155,7 @@ void Ai::apply_span(std::size_t index) {
   app().timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
   edit_editor(units->first, units->second, advice);
   // The remaining suggestions count in the edited text from now on.
-  if (state_.current) state_.current->source_fp = fingerprint_text(app().inputs.editor->text());
+  if (state_.current) state_.current->source_fp = fingerprint_text(app().editor()->text());
   app().notify();
   record_decision(id, DecisionKind::accept, std::nullopt, moment, place);
 }
@@ -316,7 +316,7 @@ void Ai::take_plan(const std::shared_ptr<BatchContext>& context, Fallible<EditPl
     s.review_call = false;
     if (context->account != state_.account_generation ||
         context->opened != app().session().state().open_generation ||
-        context->card != app().save().state().editing_id || app().inputs.editor->text() != context->text) {
+        context->card != app().save().state().editing_id || app().editor()->text() != context->text) {
       s.error = stale_line();
       return;
     }
@@ -338,7 +338,7 @@ void Ai::take_plan(const std::shared_ptr<BatchContext>& context, Fallible<EditPl
   app().timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
   // The edit asks for the keyboard to go to the editor.
   edit_editor(0, utf16_length(context->text), body);
-  const std::string now = app().inputs.editor->text();
+  const std::string now = app().editor()->text();
   with_run(context->tab, context->gen, [&](AiPanelState& s) {
     if (now != body) {
       s.result.reset();
@@ -377,7 +377,7 @@ void Ai::review_undo() {
     return;
   }
   edit_editor(0, utf16_length(*text), undo->text_before);
-  const std::string now = app().inputs.editor->text();
+  const std::string now = app().editor()->text();
   if (!state_.current) return;
   AiPanelState& s = *state_.current;
   s.source_fp = fingerprint_text(now);
@@ -395,7 +395,7 @@ void Ai::review_locate(std::size_t index) {
   if (const std::optional<std::string> text = anchor_ok()) {
     const Suggestions* found = suggestions_of(*state_.current);
     if (found != nullptr && index < found->spans.size()) {
-      app().inputs.editor->move_caret_to_char(static_cast<std::size_t>(found->spans[index].start));
+      app().editor()->move_caret_to_char(static_cast<std::size_t>(found->spans[index].start));
     }
   }
   if (state_.current) {

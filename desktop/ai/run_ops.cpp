@@ -30,7 +30,10 @@ Ai::Ai(App& app)
       release_timer([&app](int ms, std::function<void()> fire) { QTimer::singleShot(ms, &app, std::move(fire)); }),
       call_review([](const jobs::Args& args, const std::optional<std::string>& input, std::chrono::seconds limit) {
         return jobs::call(args, {.limit = limit, .input = input, .feed = jobs::Feed::exact});
-      }) {}
+      }) {
+  typeset_hint_input_ = app.make_input(
+      {"typeset_hint_input", "ai.typeset_hint_placeholder", TextInput::Mode::auto_grow, 3, 6, false});
+}
 
 std::uint64_t Ai::next_generation() {
   state_.run_counter += 1;
@@ -47,7 +50,7 @@ void Ai::run() {
   AiPanelState& s = *state_.current;
 
   const std::string body = app().save().normalize_editor_body();
-  const std::optional<std::string> request = typeset_request(s.tab, app().inputs.typeset_hint_input->text());
+  const std::optional<std::string> request = typeset_request(s.tab, typeset_hint_input_->text());
   // A press drops a plan waiting for the author's word, whatever follows.
   s.confirm.reset();
   s.long_typeset = false;

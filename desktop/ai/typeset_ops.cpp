@@ -139,7 +139,7 @@ void Ai::save_typeset_as_card(const std::string& source) {
 }
 
 void Ai::save_typeset_prompt() {
-  const std::string request(utf8::trim(app().inputs.typeset_hint_input->text()));
+  const std::string request(utf8::trim(typeset_hint_input_->text()));
   if (request.empty()) {
     app().flash(i18n::tr("ts.save_empty"));
     app().notify();

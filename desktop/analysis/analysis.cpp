@@ -98,7 +98,7 @@ void Analysis::refresh() {
   const bool with_report = state_.tab == AnalysisTab::meta;
   state_.meta_pending = with_report;
   app().run_in_background(
-      [snapshot = app().inputs.editor->raw_text(), with_report, stats = compute_stats, report = compute_report] {
+      [snapshot = app().editor()->raw_text(), with_report, stats = compute_stats, report = compute_report] {
         Figures out;
         out.text = std::make_shared<const std::string>(snapshot.toStdString());
         out.stats = stats(*out.text);

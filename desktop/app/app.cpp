@@ -49,10 +49,16 @@ bool App::event(QEvent* event) {
 }
 
 std::optional<std::uint64_t> App::cmdk_enabled_idx() const {
-  return cmdk_first_runnable ? cmdk_first_runnable() : std::nullopt;
+  return cmdk_first_runnable_ ? cmdk_first_runnable_() : std::nullopt;
 }
 
 void App::after_editor_edit() { tell(&Feature::after_editor_edit); }
+
+bool App::save_editor() { return !save_editor_ || save_editor_(); }
+
+std::optional<std::string> App::pref(std::string_view key) const {
+  return pref_reader_ ? pref_reader_(key) : std::nullopt;
+}
 
 
 }  // namespace tessomar_desktop

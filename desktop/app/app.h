@@ -1,6 +1,7 @@
 #pragma once
 // The ground floor of the main window. `App` holds the shared services every feature uses (the
-// render request, background work, toasts, the text inputs, the preference reader) and the
+// render request, background work, toasts, the card editor and the making of the other text
+// inputs, the preference reader) and the
 // features themselves, each a class in its own folder of desktop/ that owns its state and its
 // operations (`app.cards()`, `app.studio()`, …), held in their declared order (desktop/layers).
 // A feature changes its own state on the UI thread and then asks for a render pass with
@@ -107,9 +108,8 @@ using Card = tessomar_project::model::Card;
 class App : public QObject {
   Q_OBJECT
  public:
-  // Builds the window state for `window`: creates the 27 text inputs (children of the window,
-  // hidden until a view places them; the features follow those they own) and keeps `prefs` as the
-  // preference reader. Starts no timer, task or job.
+  // Builds the window state for `window`: makes the card editor (a child of the window, hidden until
+  // a view places it) and keeps `prefs` as the preference reader. Starts no timer, task or job.
   App(QWidget* window, PrefGet prefs);
   ~App() override;
 
@@ -226,8 +226,25 @@ class App : public QObject {
   void run_in_background(Work work, Done done, Runs where = Runs::on_pool);
 
   // Saves the editor's card before the window leaves it (a quit, another screen); false when it
-  // cannot be saved now, once the author was told why. The composition root connects it to the save.
-  std::function<bool()> save_editor;
+  // cannot be saved now, once the author was told why. True while nothing is connected.
+  bool save_editor();
+  // The composition root connects the save to `save_editor` (desktop/main/assembly.cpp); tests may
+  // put their own.
+  void connect_save_editor(std::function<bool()> save) { save_editor_ = std::move(save); }
+
+  // The window `App` serves, and the preference reader it was built with: `pref` reads one
+  // preference (absent when there is no reader). Tests may put their own reader.
+  QWidget* window() const { return window_; }
+  const PrefGet& prefs() const { return pref_reader_; }
+  std::optional<std::string> pref(std::string_view key) const;
+  void set_prefs(PrefGet prefs) { pref_reader_ = std::move(prefs); }
+
+  // The toast on screen and the quit gate's part of the window state. Only `App`'s toast
+  // operations change the toast; the quit gate (desktop/main/quit_gate.cpp) sets its own flags.
+  const ToastState& toast() const { return toast_; }
+  const QuitState& quit() const { return quit_; }
+  void set_quit_waiting(bool waiting) { quit_.waiting = waiting; }
+  void set_quit_save_failed(bool failed) { quit_.save_failed = failed; }
 
   // Toasts (desktop/app/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**" is
   // removed before a text is shown. An information toast lasts 2 s, an error 12 s. Every toast but
@@ -249,20 +266,34 @@ class App : public QObject {
   void copy_error_text(const std::string& text);
   // How a toast's expiry is scheduled: after `seconds`, on the UI thread. Tests put a manual clock
   // here; the default is a timer with `App` as its context.
-  std::function<void(int seconds, std::function<void()> fire)> toast_timer;
+  void set_toast_timer(std::function<void(int seconds, std::function<void()> fire)> timer) {
+    toast_timer_ = std::move(timer);
+  }
 
   // Code changed the editor's text (a quotation, a format key), as typing would: every feature is
   // told (the save takes it as typing).
   void after_editor_edit();
 
   // The command palette's first row that can run, as its feature answers it; none without one.
+  // The palette connects its answer when it is built and takes it back when it goes.
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
-  std::function<std::optional<std::uint64_t>()> cmdk_first_runnable;
+  void connect_cmdk_first_runnable(std::function<std::optional<std::uint64_t>()> answer) {
+    cmdk_first_runnable_ = std::move(answer);
+  }
 
-  // After a language switch: sets the window title again, then the placeholders of the editor, the
-  // tree filter, the insert palette, the command palette, the new-project title, the chat
-  // question, the projects search, the rename field, the project settings fields and the backup's
-  // passphrase fields. The other inputs keep the language they were made in until the next start.
+  // The window's text inputs (desktop/app/inputs.h). `make_input` makes one as a hidden child of the
+  // window and lists it; the features make theirs when they are built. The card editor, which
+  // every feature that edits the card shares, is `App`'s own.
+  TextInput* make_input(const InputSpec& spec);
+  TextInput* editor() const { return editor_; }
+  // Every input of the window, in the order they were made.
+  std::vector<TextInput*> inputs() const;
+
+  // After a language switch: sets the window title again, then the placeholders of the inputs that
+  // follow the language (the editor, the tree filter, the insert palette, the command palette, the
+  // new-project title, the chat question, the projects search, the rename field, the project
+  // settings fields, the room links and the backup's passphrase fields). The other inputs keep the
+  // language they were made in until the next start.
   void relabel_for_language();
 
  signals:
@@ -272,7 +303,10 @@ class App : public QObject {
   void quit_ready();
 
  private:
-  void make_inputs(QWidget* window);
+  friend struct test_access::StateAccess;
+  // Tells a failed bookkeeping write once, through the toast's own flag.
+  friend bool store_bookkeeping(App& app, std::string_view key, std::string_view value);
+
   // Shows `text` for `seconds`, keeping the pending undo offer and the error flag as they are.
   void flash_inner(std::string_view text, int seconds);
 
@@ -284,16 +318,16 @@ class App : public QObject {
   bool pass_requested_ = false;
   // The tasks waiting for the next render pass.
   std::vector<std::function<void()>> after_draw_;
-
- public:
-  // The preference reader `App` was built with, and the window it serves.
-  PrefGet pref_reader;
-  QPointer<QWidget> window_handle;
-
-  // The window state, one part per feature, each declared in its feature's folder.
-  Inputs inputs;
-  QuitState quit;
-  ToastState toast;
+  std::function<bool()> save_editor_;
+  std::function<void(int seconds, std::function<void()> fire)> toast_timer_;
+  std::function<std::optional<std::uint64_t>()> cmdk_first_runnable_;
+  PrefGet pref_reader_;
+  QPointer<QWidget> window_;
+  QuitState quit_;
+  ToastState toast_;
+  // The inputs made, each with its spec, in their order.
+  std::vector<std::pair<TextInput*, InputSpec>> made_inputs_;
+  TextInput* editor_ = nullptr;
 };
 
 // Runs `fire` after `ms` on the UI thread: through `hook` when a test set one, else on a timer.

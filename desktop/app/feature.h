@@ -13,6 +13,7 @@
 namespace tessomar_desktop {
 
 class App;
+class TextInput;
 
 namespace test_access {
 struct StateAccess;

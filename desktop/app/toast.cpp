@@ -30,8 +30,8 @@ std::string without_bold_markers(std::string_view text) {
 }  // namespace
 
 void App::flash(std::string_view text) {
-  toast.undo_offer = nullptr;
-  toast.is_error = false;
+  toast_.undo_offer = nullptr;
+  toast_.is_error = false;
   flash_inner(text, 2);
 }
 
@@ -43,49 +43,49 @@ bool store_choice(App& app, std::string_view key, std::string_view value) {
 
 bool store_bookkeeping(App& app, std::string_view key, std::string_view value) {
   if (tessomar_workspace::pref_set(key, value)) {
-    app.toast.bookkeeping_unstored_told = false;
+    app.toast_.bookkeeping_unstored_told = false;
     return true;
   }
-  if (!app.toast.bookkeeping_unstored_told) {
-    app.toast.bookkeeping_unstored_told = true;
+  if (!app.toast_.bookkeeping_unstored_told) {
+    app.toast_.bookkeeping_unstored_told = true;
     app.flash_err(i18n::tr("toast.pref_write_failed"));
   }
   return false;
 }
 
 void App::flash_err(std::string_view text) {
-  toast.undo_offer = nullptr;
-  toast.is_error = true;
+  toast_.undo_offer = nullptr;
+  toast_.is_error = true;
   flash_inner(text, 12);
 }
 
 void App::flash_outcome(std::string_view text, bool is_error) {
-  toast.undo_offer = nullptr;
-  toast.is_error = is_error;
+  toast_.undo_offer = nullptr;
+  toast_.is_error = is_error;
   flash_inner(text, is_error ? 12 : 2);
 }
 
 void App::flash_undo(std::string_view text, std::function<void()> undo) {
-  toast.undo_offer = std::move(undo);
-  toast.is_error = false;
+  toast_.undo_offer = std::move(undo);
+  toast_.is_error = false;
   flash_inner(text, 5);
 }
 
 void App::flash_inner(std::string_view text, int seconds) {
-  toast.text = without_bold_markers(text);
-  toast.copy_failed = false;
-  toast.generation += 1;
-  const Generation gen = toast.generation;
+  toast_.text = without_bold_markers(text);
+  toast_.copy_failed = false;
+  toast_.generation += 1;
+  const Generation gen = toast_.generation;
   QPointer<App> self(this);
   auto expire = [self, gen] {
-    if (!self || self->toast.generation != gen) return;
-    self->toast.text.reset();
-    self->toast.undo_offer = nullptr;
-    self->toast.is_error = false;
+    if (!self || self->toast_.generation != gen) return;
+    self->toast_.text.reset();
+    self->toast_.undo_offer = nullptr;
+    self->toast_.is_error = false;
     self->notify();
   };
-  if (toast_timer) {
-    toast_timer(seconds, std::move(expire));
+  if (toast_timer_) {
+    toast_timer_(seconds, std::move(expire));
   } else {
     QTimer::singleShot(std::chrono::seconds(seconds), this, std::move(expire));
   }
@@ -93,27 +93,27 @@ void App::flash_inner(std::string_view text, int seconds) {
 }
 
 void App::dismiss_toast() {
-  toast.text.reset();
-  toast.is_error = false;
-  toast.copy_failed = false;
-  toast.undo_offer = nullptr;
-  toast.generation += 1;
+  toast_.text.reset();
+  toast_.is_error = false;
+  toast_.copy_failed = false;
+  toast_.undo_offer = nullptr;
+  toast_.generation += 1;
   notify();
 }
 
 void App::do_undo() {
-  std::function<void()> undo = std::exchange(toast.undo_offer, nullptr);
+  std::function<void()> undo = std::exchange(toast_.undo_offer, nullptr);
   if (undo) undo();
 }
 
 void App::copy_toast() {
-  if (!toast.text) return;
-  if (copy_text_checked(*toast.text) == CopyOutcome::Copied) {
+  if (!toast_.text) return;
+  if (copy_text_checked(*toast_.text) == CopyOutcome::Copied) {
     dismiss_toast();
     flash(i18n::tr("toast.error_copied"));
     return;
   }
-  toast.copy_failed = true;
+  toast_.copy_failed = true;
   notify();
 }
 

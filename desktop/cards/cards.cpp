@@ -23,14 +23,16 @@ void clear_if_gone(std::optional<std::string>& id, const std::unordered_set<std:
 }  // namespace
 
 Cards::Cards(App& app) : Feature(app) {
-  const Inputs& inputs = app.inputs;
-  subscriptions_.push_back(QObject::connect(inputs.tree_search_input, &TextInput::changed, &app, [this] {
-    set_tree_filters(this->app().inputs.tree_search_input->text(), state_.tree_status_filter);
+  tree_search_input_ = app.make_input(
+      {"tree_search_input", "tree.search_placeholder", TextInput::Mode::single_line, 1, 1, true});
+  rename_input_ = app.make_input({"rename_input", "tree.rename_placeholder", TextInput::Mode::single_line, 1, 1, true});
+  subscriptions_.push_back(QObject::connect(tree_search_input_, &TextInput::changed, &app, [this] {
+    set_tree_filters(tree_search_input_->text(), state_.tree_status_filter);
     this->app().notify();
   }));
   subscriptions_.push_back(
-      QObject::connect(inputs.rename_input, &TextInput::enter_pressed, &app, [this] { commit_rename(); }));
-  subscriptions_.push_back(QObject::connect(inputs.rename_input, &TextInput::blurred, &app, [this] { commit_rename(); }));
+      QObject::connect(rename_input_, &TextInput::enter_pressed, &app, [this] { commit_rename(); }));
+  subscriptions_.push_back(QObject::connect(rename_input_, &TextInput::blurred, &app, [this] { commit_rename(); }));
 }
 
 Cards::~Cards() {
@@ -41,7 +43,7 @@ void Cards::reset_for_project() {
   App& a = app();
   // The project being installed, if any: what it kept of the tree comes back with it.
   const LoadedProject* loaded = a.session().installing();
-  a.inputs.tree_search_input->clear();
+  a.cards().tree_search_input()->clear();
   state_.tree_query.clear();
   state_.tree_status_filter.reset();
   state_.tree_top_before_filter.reset();

@@ -238,8 +238,11 @@ class Cards : public Feature {
   // Sets (none: clears) the folder that is the work, the export's scope.
   void set_work_root(const std::optional<std::string>& id);
 
-  // What the cards ask of the features above them (the studio, the library); the composition root
-  // connects each.
+  // Hooks: what the cards ask of the features above them, each connected by the composition root
+  // (desktop/main/assembly.cpp): `studio_facts`, `open_node`, `set_mode`, `scope_book_to`,
+  // `exit_focus`, `return_focus_to_writing`, `open_overlay`, `close_overlay` and `open_ref_card` to
+  // the studio, `refresh_project_trash` to the library, `run_elsewhere` to the studio and the
+  // library.
   // The studio's mode and what it shows over the writing.
   struct StudioFacts {
     StudioMode mode = StudioMode::body;
@@ -276,8 +279,16 @@ class Cards : public Feature {
   // always does: both read it again when shown.
   void screen_changed(Screen from, Screen to) override;
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* tree_search_input() const { return tree_search_input_; }
+  TextInput* rename_input() const { return rename_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* tree_search_input_ = nullptr;
+  TextInput* rename_input_ = nullptr;
 
   // The common ending of every move: the undo record of where the node stood, the model call, the
   // fresh card list (also after a failure: the model may have moved files before failing), and the

@@ -82,7 +82,7 @@ void Cards::start_rename(const std::string& id, bool in_content) {
     data::unfold_ancestors(app().session().state().list, state_.collapsed_ids, id);
     scroll_tree_to(id);
   }
-  app().inputs.rename_input->set_text(*initial);
+  rename_input_->set_text(*initial);
   state_.renaming = std::make_pair(id, in_content);
   app().shell().take_focus();
   state_.rename_focus_request += 1;
@@ -100,8 +100,8 @@ void Cards::commit_rename() {
   const std::string& id = pending->first;
   // Confirmed by Enter, the input still holds the keyboard, which must not fall to whatever is
   // next in the window once the input hides.
-  const bool keyboard_here = app().inputs.rename_input->editor_widget()->hasFocus();
-  const std::string name(utf8::trim(app().inputs.rename_input->text()));
+  const bool keyboard_here = rename_input_->editor_widget()->hasFocus();
+  const std::string name(utf8::trim(rename_input_->text()));
   const std::string current = current_name(app(), id).value_or(std::string());
   if (name.empty()) {
     app().flash_err(i18n::tr("toast.rename_empty_rejected"));

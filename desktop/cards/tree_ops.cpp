@@ -201,7 +201,7 @@ void Cards::set_tree_filters(const std::string& text, const std::optional<std::s
 
 void Cards::clear_tree_filters() {
   set_tree_filters({}, std::nullopt);
-  app().inputs.tree_search_input->clear();
+  tree_search_input_->clear();
   state_.status_chips_open = false;
   app().notify();
 }

@@ -74,8 +74,16 @@ class Chat : public Feature {
   // How the history search's pause is scheduled; tests put a manual clock here.
   std::function<void(std::chrono::milliseconds, std::function<void()>)> search_timer;
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* chat_search_input() const { return chat_search_input_; }
+  TextInput* chat_input() const { return chat_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* chat_search_input_ = nullptr;
+  TextInput* chat_input_ = nullptr;
 
   void take_search_result(Generation gen, const std::string& question, const std::optional<std::string>& scope,
                           Fallible<tessomar_workspace::ask::AskResult> result);

@@ -26,10 +26,12 @@ namespace utf8 = tessomar_common::utf8;
 using tessomar_workspace::ask::AskResult;
 
 Chat::Chat(App& app) : Feature(app) {
+  chat_search_input_ = app.make_input({"chat_search_input", "chat.search_placeholder", TextInput::Mode::single_line});
+  chat_input_ = app.make_input({"chat_input", "chat.placeholder", TextInput::Mode::auto_grow, 1, 8, true});
   search_timer = [this](std::chrono::milliseconds pause, std::function<void()> fire) {
     QTimer::singleShot(pause, &this->app(), std::move(fire));
   };
-  TextInput* search = app.inputs.chat_search_input;
+  TextInput* search = chat_search_input_;
   search_subscription_ =
       QObject::connect(search, &TextInput::changed, &app, [this, search] { search_changed(search->text()); });
 }
@@ -45,7 +47,7 @@ void Chat::ask(const std::string& question) {
   }
   const std::string q(utf8::trim(question));
   if (q.empty()) return;
-  app().inputs.chat_input->clear();
+  chat_input_->clear();
   std::optional<std::string> scope;
   if (const auto* project = app().session().project()) scope = project->id();
   const Generation gen = ++state_.ask_generation;
@@ -101,7 +103,7 @@ void Chat::forget_chat() {
 void Chat::new_chat() {
   forget_chat();
   state_.pending_question.reset();
-  app().inputs.chat_input->clear();
+  chat_input_->clear();
   state_.ask_generation += 1;
   state_.open_generation += 1;
   if (state_.ask_cancel) state_.ask_cancel->store(true);

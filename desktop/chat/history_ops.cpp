@@ -115,7 +115,7 @@ void Chat::search_changed(const std::string& text) {
 }
 
 void Chat::toggle_search() {
-  TextInput* input = app().inputs.chat_search_input;
+  TextInput* input = chat_search_input_;
   if (state_.search_open) {
     state_.search_open = false;
     input->clear();
@@ -139,7 +139,7 @@ void Chat::open_session(const std::string& id) {
   state_.ask_generation += 1;
   if (state_.ask_cancel) state_.ask_cancel->store(true);
   state_.pending_question.reset();
-  app().inputs.chat_input->clear();
+  chat_input_->clear();
   // A later open, question or new chat supersedes this one: its turns would replace theirs.
   const Generation gen = ++state_.open_generation;
   app().notify();

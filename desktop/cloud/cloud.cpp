@@ -9,6 +9,15 @@
 
 namespace tessomar_desktop::cloud {
 
+Cloud::Cloud(App& app) : Feature(app) {
+  backup_passphrase_input_ = app.make_input(
+      {"backup_passphrase_input", "guide.passphrase_placeholder", TextInput::Mode::single_line, 1, 1, true, true});
+  backup_passphrase_again_input_ = app.make_input(
+      {"backup_passphrase_again_input", "guide.passphrase_again_placeholder", TextInput::Mode::single_line, 1, 1, true, true});
+  restore_passphrase_input_ = app.make_input(
+      {"restore_passphrase_input", "restore.passphrase_placeholder", TextInput::Mode::single_line, 1, 1, true, true});
+}
+
 bool Cloud::backup_step_running() const { return state_.shelf && state_.shelf->running; }
 
 Cloud::StepWait Cloud::cancel_backup_step() {
@@ -73,6 +82,7 @@ void Cloud::screen_changed(Screen from, Screen to) {
     state_.upload_all_note.reset();
     state_.guide_error.reset();
   }
+  if (to == Screen::projects) refresh_catalog(false);
   if (to == Screen::projects || to == Screen::settings) refresh_sync();
 }
 

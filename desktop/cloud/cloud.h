@@ -22,12 +22,13 @@
 #include "desktop/app/feature.h"
 #include "desktop/cloud/cloud_state.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/library/library_state.h"
 
 namespace tessomar_desktop::cloud {
 
 class Cloud : public Feature {
  public:
-  explicit Cloud(App& app) : Feature(app) {}
+  explicit Cloud(App& app);
 
   const CloudState& state() const { return state_; }
 
@@ -123,23 +124,44 @@ class Cloud : public Feature {
   // opened meanwhile. Refusals are silent.
   void download_project(const std::string& lineage);
 
+  // The cloud catalog the projects page shows (desktop/cloud/catalog_ops.cpp), read for the signed-in
+  // account into the library; one read at a time, and a request while one runs queues one more
+  // (with `--refresh` when any asked). A catalog this computer's key cannot open rebuilds the backup.
+  void refresh_catalog(bool refresh);
+  // A click on a tile or a cloud badge of the projects page: the library takes its own actions and
+  // this one those of backup. `x`, `y`: the pointer in the window, where the project menu opens.
+  void click_tile(const TileClick& click);
+  void click_cloud_badge(const BadgeClick& click, float x, float y);
+
   // Whether a dialog of cloud backup shows: the per-project dialog, the backup guide, the stop
   // confirmation or the restore dialog.
   bool shows_dialog() const;
 
-  // Going to the projects or settings page reads the status afresh; leaving the settings page
-  // closes the guide; any screen change closes the stop confirmation.
+  // Going to the projects or settings page reads the status afresh, and to the projects page the
+  // catalog too; leaving the settings page closes the guide; any screen change closes the stop
+  // confirmation.
   void screen_changed(Screen from, Screen to) override;
   bool shows_window_dialog() const override { return !asking_others_ && shows_dialog(); }
 
-  // What shared rooms answer for the per-book dialog; the composition root connects them. Each
-  // may be empty. A live room session runs for the book at `path`:
+  // Hooks, each connected by the composition root (desktop/main/assembly.cpp) to shared rooms, which
+  // sit above: what they answer for the per-book dialog. Each may be empty. A live room session runs
+  // for the book at `path`:
   std::function<bool(const std::string& path)> room_session_of;
   // A room sync (or an invite or member removal) of the book at `path` runs:
   std::function<bool(const std::string& path)> room_sync_of;
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* backup_passphrase_input() const { return backup_passphrase_input_; }
+  TextInput* backup_passphrase_again_input() const { return backup_passphrase_again_input_; }
+  TextInput* restore_passphrase_input() const { return restore_passphrase_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* backup_passphrase_input_ = nullptr;
+  TextInput* backup_passphrase_again_input_ = nullptr;
+  TextInput* restore_passphrase_input_ = nullptr;
 
   // The status answer of the refresh that captured `gen`.
   struct StatusAnswer;
@@ -152,6 +174,9 @@ class Cloud : public Feature {
   void push(std::optional<std::string> passphrase);
   // Keeps what a push or pull said it kept twice, and tells the author.
   void note_both_kept(std::vector<sync_wire::BothKept> kept);
+  // Carries out the backup action a click on the projects page left to it.
+  void carry_out(library::ClickAction action, const std::optional<std::string>& root,
+                 const std::optional<std::string>& lineage, const std::string& title);
   // A window dialog of another feature, or a studio overlay, is open.
   bool other_dialog_open() const;
   // The operations of the account that are running: turning on or off, rebuilding, pushing or

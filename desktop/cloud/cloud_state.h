@@ -15,11 +15,11 @@
 #include "desktop/app/app_types.h"
 #include "desktop/cloud/sync_wire.h"
 #include "desktop/jobs/jobs.h"
-#include "desktop/library/backup_status.h"
+#include "desktop/cloud/backup_status.h"
 
 namespace tessomar_desktop {
 
-using library::StatusWire;
+using cloud::StatusWire;
 using sync_wire::SyncFailure;
 
 // The backup pane: a refresh runs, or the last refresh gave a status or the text of why it gave

@@ -32,8 +32,8 @@ void Cloud::confirm_enable() {
   const StatusWire* status = state_.sync_pane ? state_.sync_pane->held() : nullptr;
   std::optional<std::string> passphrase;
   if (!status || !status->enabled) {
-    TextInput* first = app().inputs.backup_passphrase_input;
-    TextInput* again = app().inputs.backup_passphrase_again_input;
+    TextInput* first = backup_passphrase_input_;
+    TextInput* again = backup_passphrase_again_input_;
     passphrase = first->text();
     if (const std::optional<std::string_view> problem = sync_wire::passphrase_problem(*passphrase, again->text())) {
       tessomar_common::wipe_text(*passphrase);
@@ -65,7 +65,7 @@ void Cloud::confirm_enable() {
         } else {
           state_.sync_guide = SyncGuide::result;
           upload_all_books();
-          a.library().refresh_catalog(true);
+          refresh_catalog(true);
         }
         refresh_sync();
         a.notify();
@@ -105,7 +105,7 @@ void Cloud::upload_all_books() {
           state_.upload_all_note = std::string(i18n::tr("sync.upload_all_unfinished"));
         }
         refresh_sync();
-        a.library().refresh_catalog(false);
+        refresh_catalog(false);
         a.notify();
       });
 }

@@ -95,7 +95,7 @@ void Cloud::pull_books() {
         }
         app.library().refresh();
         refresh_sync();
-        app.library().refresh_catalog(false);
+        refresh_catalog(false);
         app.notify();
       });
 }
@@ -121,7 +121,7 @@ void Cloud::submit_restore() {
   const Generation gen = state_.sync_job_generation;
   dialog.reading_catalog = true;
   dialog.error.reset();
-  std::string passphrase = app().inputs.restore_passphrase_input->text();
+  std::string passphrase = restore_passphrase_input_->text();
   app().notify();
   app().run_in_background([passphrase = std::move(passphrase)]() mutable { return check_catalog(std::move(passphrase)); },
                           [this, gen](App& a, Fallible<bool> answer) {
@@ -129,7 +129,7 @@ void Cloud::submit_restore() {
     RestoreDialog& d = *state_.restore_dialog;
     d.reading_catalog = false;
     // The passphrase stays typed for another try only while the key is not here.
-    if (answer) a.inputs.restore_passphrase_input->clear();
+    if (answer) a.cloud().restore_passphrase_input()->clear();
     if (!answer) {
       // A backup that cannot be opened is offered its rebuild in the dialog; this computer may hold
       // none of the books, so starting anew is the author's call.
@@ -137,7 +137,7 @@ void Cloud::submit_restore() {
       d.error = sync_wire::sync_error_text(answer.error());
     } else {
       d.catalog_ready = true;
-      a.library().refresh_catalog(false);
+      refresh_catalog(false);
       refresh_sync();
       pull_books();
     }
@@ -162,7 +162,7 @@ void Cloud::show_restored_projects() {
     a.library().clear_query();
     a.library().set_attention(false);
   }
-  a.library().refresh_catalog(false);
+  refresh_catalog(false);
   a.notify();
 }
 
@@ -224,7 +224,7 @@ void Cloud::download_project(const std::string& lineage) {
           app.session().open_project_async(landed.value().front(), AfterOpen::studio());
         }
         app.library().refresh();
-        app.library().refresh_catalog(false);
+        refresh_catalog(false);
         app.notify();
       });
 }

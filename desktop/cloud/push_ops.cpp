@@ -19,8 +19,8 @@ void Cloud::backup_now() { push(std::nullopt); }
 
 void Cloud::protect_and_back_up() {
   if (state_.push_busy || state_.sync_busy) return;
-  TextInput* first = app().inputs.backup_passphrase_input;
-  TextInput* again = app().inputs.backup_passphrase_again_input;
+  TextInput* first = backup_passphrase_input_;
+  TextInput* again = backup_passphrase_again_input_;
   std::string passphrase = first->text();
   const std::string repeated = again->text();
   if (const std::optional<std::string_view> problem = sync_wire::passphrase_problem(passphrase, repeated)) {

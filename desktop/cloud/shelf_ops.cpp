@@ -155,7 +155,7 @@ bool Cloud::apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation
   a.notify();
   refresh_sync();
   a.library().refresh();
-  a.library().refresh_catalog(true);
+  refresh_catalog(true);
   return true;
 }
 

@@ -32,7 +32,7 @@ void Cloud::refresh_sync() {
         Fallible<jobs::Value> out =
             jobs::call({"--json", "sync", "status", "--with-syncing"}, {.limit = 30s});
         if (!out) return StatusAnswer{std::nullopt, sync_wire::sync_error_text(out.error()), false};
-        auto read = library::parse_status(out.value());
+        auto read = parse_status(out.value());
         if (auto* sentence = std::get_if<std::string>(&read)) return StatusAnswer{std::nullopt, std::move(*sentence), true};
         return StatusAnswer{std::move(std::get<StatusWire>(read)), {}, false};
       },
@@ -46,7 +46,7 @@ void Cloud::apply_status(Generation gen, StatusAnswer answer) {
     if (answer.unreadable) state_.sync_status_mismatch = true;
     state_.sync_pane = SyncPane{SyncPane::Kind::error, {}, std::move(answer.text)};
   } else {
-    state_.sync_status_mismatch = !app().library().fit_backup_status(*answer.status);
+    state_.sync_status_mismatch = !app().library().fit_backup_marks(backup_marks(*answer.status));
     state_.sync_pane = SyncPane{SyncPane::Kind::status, std::move(*answer.status), {}};
     continue_enrolls();
   }
@@ -82,7 +82,7 @@ void Cloud::clear_sync_state() {
     state_.shelf.reset();
   }
   state_.shelf_generation += 1;
-  app().library().forget_backup_status();
+  app().library().forget_backup_marks();
   state_.sync_status_mismatch = false;
 }
 

@@ -50,7 +50,7 @@ void Cloud::turn_off() {
           a.flash_err(state_.guide_error->text);
         }
         refresh_sync();
-        a.library().refresh_catalog(true);
+        refresh_catalog(true);
         a.notify();
       });
 }

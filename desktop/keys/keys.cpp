@@ -34,7 +34,7 @@ KeyFocus Keys::focus() const {
   QWidget* focused = QApplication::focusWidget();
   const std::vector<std::string> path = key_path_of(focused);
   return {std::find(path.begin(), path.end(), "Tree") != path.end(),
-          focused != nullptr && focused == app().inputs.editor->editor_widget()};
+          focused != nullptr && focused == app().editor()->editor_widget()};
 }
 
 void install(KeyDispatcher& dispatcher, std::function<Keys*()> keys) {

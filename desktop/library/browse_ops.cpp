@@ -11,13 +11,13 @@
 
 namespace tessomar_desktop::library {
 
-bool Library::fit_backup_status(const StatusWire& status) {
-  if (!std::holds_alternative<ProjectFlags>(project_flags(state_.rows, state_.roots, status))) return false;
-  state_.backup_snapshot = status;
+bool Library::fit_backup_marks(BackupMarks marks) {
+  if (!std::holds_alternative<ProjectFlags>(project_flags(state_.rows, state_.roots, marks))) return false;
+  state_.backup_snapshot = std::move(marks);
   return true;
 }
 
-void Library::forget_backup_status() { state_.backup_snapshot.reset(); }
+void Library::forget_backup_marks() { state_.backup_snapshot.reset(); }
 
 std::optional<ProjectFlags> Library::cloud_flags() const {
   if (!state_.backup_snapshot) return std::nullopt;
@@ -58,7 +58,7 @@ void Library::pick_sort(ProjectSort order) {
 }
 
 void Library::clear_query() {
-  app().inputs.projects_search_input->clear();
+  projects_search_input_->clear();
   state_.projects_query.clear();
   state_.projects_page = 0;
   app().notify();
@@ -73,47 +73,40 @@ void Library::dismiss_notices() {
 
 namespace {
 
-// What a click on a tile or a badge leads to, with what the page captured for it.
-void run_click(App& app, Library& library, ClickAction action, const std::optional<std::string>& root,
-               const std::optional<std::string>& lineage, const std::string& title, float x, float y) {
+// What a click on a tile or a badge leads to, with what the page captured for it: the library's own
+// actions run here; those of cloud backup are handed back.
+ClickAction run_click(App& app, ClickAction action, const std::optional<std::string>& root, float x, float y) {
   switch (action) {
     case ClickAction::open_project:
       app.session().open_project_async(*root, AfterOpen::studio());
-      return;
-    case ClickAction::check_catalog:
-      library.refresh_catalog(true);
-      return;
-    case ClickAction::download:
-      if (library.download_book) library.download_book(*lineage);
-      return;
-    case ClickAction::restore:
-      if (library.open_restore) library.open_restore();
-      return;
-    case ClickAction::backup_on:
-      if (library.open_backup_of) library.open_backup_of(*root, title);
-      return;
+      return ClickAction::none;
     case ClickAction::project_menu:
       app.shell().open_project_menu(*root, x, y);
-      return;
+      return ClickAction::none;
+    case ClickAction::check_catalog:
+    case ClickAction::download:
+    case ClickAction::restore:
+    case ClickAction::backup_on:
     case ClickAction::none:
-      return;
+      return action;
   }
+  return ClickAction::none;
 }
 
 }  // namespace
 
-void Library::click_tile(const TileClick& click) {
+ClickAction Library::click_tile(const TileClick& click) {
   // The multi-selection owns every click on a project tile while a batch move runs.
-  if (click.root && state_.batch_running) return;
+  if (click.root && state_.batch_running) return ClickAction::none;
   ClickAction action = tile_action(click.root.has_value(), click.state, click.key_available);
   // A cloud-only row always has its lineage; without one there is nothing to download.
   if (action == ClickAction::download && !click.lineage) action = ClickAction::none;
-  run_click(app(), *this, action, click.root, click.lineage, {}, 0, 0);
+  return run_click(app(), action, click.root, 0, 0);
 }
 
-void Library::click_cloud_badge(const BadgeClick& click, float x, float y) {
-  run_click(app(), *this, badge_action(click.kind, click.root.has_value(), click.lineage.has_value(), click.key_available),
-            click.root, click.lineage, click.title, x, y);
+ClickAction Library::click_cloud_badge(const BadgeClick& click, float x, float y) {
+  return run_click(app(), badge_action(click.kind, click.root.has_value(), click.lineage.has_value(), click.key_available),
+                   click.root, x, y);
 }
 
 }  // namespace tessomar_desktop::library

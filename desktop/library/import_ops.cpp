@@ -91,7 +91,7 @@ void Library::open_import_picker() {
   QTimer::singleShot(0, &a, [this, self, root, folder_id] {
     if (!self) return;
     const PathsPicker& pick = pick_import_paths ? pick_import_paths : system_import_picker;
-    std::optional<std::vector<std::string>> paths = pick(self->window_handle);
+    std::optional<std::vector<std::string>> paths = pick(self->window());
     if (!self) return;
     App& app = *self;
     if (!paths || paths->empty()) {

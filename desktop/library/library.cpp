@@ -10,9 +10,17 @@
 namespace tessomar_desktop::library {
 
 Library::Library(App& app) : Feature(app) {
+  new_project_title_input_ = app.make_input(
+      {"new_project_title_input", "np.title_placeholder", TextInput::Mode::single_line, 1, 1, true});
+  projects_search_input_ = app.make_input(
+      {"projects_search_input", "projects.search_placeholder", TextInput::Mode::single_line, 1, 1, true});
+  psettings_title_input_ = app.make_input(
+      {"psettings_title_input", "psettings.title_placeholder", TextInput::Mode::single_line, 1, 1, true});
+  psettings_author_input_ = app.make_input(
+      {"psettings_author_input", "psettings.author_placeholder", TextInput::Mode::single_line, 1, 1, true});
   state_.rows_cancel = tessomar_common::process::make_cancel_flag();
   state_.lifecycle.storage_cancel = tessomar_common::process::make_cancel_flag();
-  TextInput* search = app.inputs.projects_search_input;
+  TextInput* search = projects_search_input_;
   query_subscription_ = QObject::connect(search, &TextInput::changed, &app, [this, search] {
     state_.projects_query = search->text();
     state_.projects_page = 0;
@@ -46,7 +54,6 @@ bool Library::refuses_screen_change(Screen /*target*/) {
 void Library::screen_changed(Screen /*from*/, Screen to) {
   close_new_project();
   if (to == Screen::home || to == Screen::projects) refresh();
-  if (to == Screen::projects) refresh_catalog(false);
 }
 
 bool Library::shows_window_dialog() const {

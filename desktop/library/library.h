@@ -70,20 +70,34 @@ class Library : public Feature {
   void clear_query();
   // Puts away the catalog and download notices together.
   void dismiss_notices();
-  void click_tile(const TileClick& click);
-  // `x`, `y`: the pointer in the window, where the project menu opens.
-  void click_cloud_badge(const BadgeClick& click, float x, float y);
-  // The backup status the cloud flags of the projects come from: a status is kept only when it fits
-  // the library (no project of which it says two things); true when it did. Forgotten when the
-  // account changes.
-  bool fit_backup_status(const StatusWire& status);
-  void forget_backup_status();
-  // The cloud flags of the library's projects, projected afresh from the kept status; none when no
-  // status is kept or it no longer fits the library.
+  // A click on a tile or a cloud badge: opening the project and the project menu run here; the
+  // actions of cloud backup (checking the catalog, downloading, restoring, turning backup on) are
+  // returned for it to carry out (desktop/cloud/catalog_ops.cpp), none otherwise. `x`, `y`: the
+  // pointer in the window, where the project menu opens.
+  ClickAction click_tile(const TileClick& click);
+  ClickAction click_cloud_badge(const BadgeClick& click, float x, float y);
+  // The marks of the backup status the cloud flags of the projects come from, handed down by cloud
+  // backup: they are kept only when they fit the library (no project of which they say two things);
+  // true when they did. Forgotten when the account changes.
+  bool fit_backup_marks(BackupMarks marks);
+  void forget_backup_marks();
+  // The cloud flags of the library's projects, projected afresh from the kept marks; none when none
+  // are kept or they no longer fit the library.
   std::optional<ProjectFlags> cloud_flags() const;
-  // The cloud catalog (desktop/library/catalog_ops.cpp): one read at a time, checked against the
-  // signed-in account; a request while one runs queues one more (with `--refresh` when any asked).
-  void refresh_catalog(bool refresh);
+  // The cloud catalog (desktop/library/catalog_ops.cpp), which cloud backup reads: one read at a
+  // time, and only while an account is signed in. A request while one runs queues one more (with
+  // `--refresh` when any asked) and starts nothing; else the read starts and its generation is
+  // returned.
+  std::optional<Generation> start_catalog_read(bool refresh);
+  // The answer of the read of generation `gen`: applied only while it is the newest (`applied`),
+  // with the read queued meanwhile taken out, and whether the answer asks for the backup to be
+  // built again (the catalog could not be opened with this computer's key).
+  struct CatalogEnd {
+    bool applied = false;
+    std::optional<bool> queued;
+    bool rebuild = false;
+  };
+  CatalogEnd finish_catalog_read(Generation gen, Fallible<Catalog> answer);
   // The account changed: the catalog, its read and the download notices go back to their start; an
   // answer of a read still running is dropped.
   void forget_cloud();
@@ -219,7 +233,7 @@ class Library : public Feature {
   // No screen is left while the projects folder moves.
   bool refuses_screen_change(Screen target) override;
   // Another screen closes the new-project dialog; the home and projects pages read the library
-  // again, and the projects page the cloud catalog.
+  // again.
   void screen_changed(Screen from, Screen to) override;
   // The project settings, deletion, share, purge, adoption and release dialogs keep other overlays
   // out; the new-project dialog covers the shell.
@@ -231,21 +245,13 @@ class Library : public Feature {
   PathsPicker pick_import_paths;
   PathsPicker pick_one_folder;
 
-  // What the library asks of the features above it; the composition root connects them. An empty
-  // one does nothing, or answers 0 or false.
-  // The cloud sync's job generation (it moves when the account changes): a catalog read across a
-  // change of it is dropped.
-  std::function<Generation()> sync_generation;
+  // Hooks: what the library asks of the features above it, each connected by the composition root
+  // (desktop/main/assembly.cpp): `backup_works_on` and `book_created` to cloud backup,
+  // `projects_folder_moved` to the settings, `recycling_shells` to shared rooms. An empty one does
+  // nothing, or answers false or null.
   // A cloud backup job works on the folder `path` (as the library lists it), which keeps moving that
   // folder to the trash and releasing it back.
   std::function<bool(const std::string& path)> backup_works_on;
-  // The tile actions that cloud backup carries out: downloading a cloud-only book, the restore
-  // dialog, and switching backup on for a project.
-  std::function<void(const std::string& lineage)> download_book;
-  std::function<void()> open_restore;
-  std::function<void(const std::string& root, const std::string& title)> open_backup_of;
-  // The cloud catalog could not be opened with this computer's key: the backup is built again.
-  std::function<void()> rebuild_backup;
   // A book was just created in the folder `root` from the new-project dialog, before it opens.
   std::function<void(const std::string& root)> book_created;
   // The projects folder moved; the settings page shows where it is now.
@@ -254,8 +260,20 @@ class Library : public Feature {
   // meanwhile; null when none is.
   std::function<const std::unordered_set<std::string>*()> recycling_shells;
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* new_project_title_input() const { return new_project_title_input_; }
+  TextInput* projects_search_input() const { return projects_search_input_; }
+  TextInput* psettings_title_input() const { return psettings_title_input_; }
+  TextInput* psettings_author_input() const { return psettings_author_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* new_project_title_input_ = nullptr;
+  TextInput* projects_search_input_ = nullptr;
+  TextInput* psettings_title_input_ = nullptr;
+  TextInput* psettings_author_input_ = nullptr;
 
   void start_import(const std::string& root, const std::optional<std::string>& folder_id,
                     const std::vector<std::string>& paths);

@@ -149,7 +149,7 @@ void Library::start_storage_migration(const std::optional<std::string>& target) 
   QTimer::singleShot(0, &a, [this, self, start] {
     if (!self) return;
     const PathsPicker& pick = pick_one_folder ? pick_one_folder : system_folder_picker;
-    std::optional<std::string> folder = first_folder(pick(self->window_handle));
+    std::optional<std::string> folder = first_folder(pick(self->window()));
     LifecycleState& lc = state_.lifecycle;
     if (!self || lc.storage_generation != start.generation) return;
     if (!folder) {

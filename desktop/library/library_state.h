@@ -18,7 +18,6 @@
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
-#include "desktop/library/backup_status.h"
 #include "desktop/library/catalog.h"
 #include "desktop/library/rows.h"
 #include "desktop/library/trash_rules.h"
@@ -189,8 +188,8 @@ struct LibraryState {
   ProjectStats open_stats;
   std::optional<std::string> open_stats_root;
   ProjectBrowser browser;
-  // The last backup status that fitted the library, which its cloud flags come from.
-  std::optional<library::StatusWire> backup_snapshot;
+  // The marks of the last backup status that fitted the library, which its cloud flags come from.
+  std::optional<library::BackupMarks> backup_snapshot;
   std::string projects_query;
   std::uint64_t projects_page = 0;
   std::optional<std::string> projects_notice;

@@ -37,7 +37,7 @@ std::string title_for(const std::string& id) {
 void Library::open_new_project() {
   state_.new_project_open = true;
   state_.new_project_template = kBlank;
-  app().inputs.new_project_title_input->set_text(title_for(kBlank));
+  new_project_title_input_->set_text(title_for(kBlank));
   app().notify();
 }
 
@@ -49,7 +49,7 @@ void Library::close_new_project() {
 
 void Library::choose_template(const std::string& id) {
   state_.new_project_template = id;
-  app().inputs.new_project_title_input->set_text(title_for(id));
+  new_project_title_input_->set_text(title_for(id));
   app().notify();
 }
 
@@ -71,7 +71,7 @@ void Library::create_project() {
     return;
   }
   if (!a.save().ensure_saved()) return;
-  std::string title(tessomar_common::utf8::trim(a.inputs.new_project_title_input->text()));
+  std::string title(tessomar_common::utf8::trim(a.library().new_project_title_input()->text()));
   if (title.empty()) title = title_for(id);
   auto created =
       tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), title, id);
@@ -81,7 +81,7 @@ void Library::create_project() {
   }
   state_.new_project_open = false;
   state_.new_project_template = kBlank;
-  a.inputs.new_project_title_input->clear();
+  a.library().new_project_title_input()->clear();
   const std::string root = tessomar_common::utf8::lossy(created->native());
   if (book_created) book_created(root);
   // The dialog lives on the projects page; the new project is for writing in, so the studio shows it.

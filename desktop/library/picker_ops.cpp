@@ -22,7 +22,7 @@ void Library::pick_folder_then(std::function<void(const std::string&)> chosen) {
   QTimer::singleShot(0, self.data(), [this, self, chosen = std::move(chosen)] {
     if (!self) return;
     const PathsPicker& pick = pick_one_folder ? pick_one_folder : system_folder_picker;
-    std::optional<std::string> folder = first_folder(pick(self->window_handle));
+    std::optional<std::string> folder = first_folder(pick(self->window()));
     if (!self || !folder) return;
     chosen(*folder);
   });

@@ -35,8 +35,8 @@ void Library::open_project_settings(const std::string& path) {
           return;
         }
         const auto& meta = std::get<tessomar_project::ProjectFile>(read);
-        app.inputs.psettings_title_input->set_text(meta.title);
-        app.inputs.psettings_author_input->set_text(meta.author.value_or(""));
+        app.library().psettings_title_input()->set_text(meta.title);
+        app.library().psettings_author_input()->set_text(meta.author.value_or(""));
         // read_meta answers md for a record without a format or with one it does not know.
         const std::optional<tessomar_common::CardFormat> format =
             meta.default_card_format ? tessomar_common::card_format(*meta.default_card_format) : std::nullopt;
@@ -61,8 +61,8 @@ void Library::pick_project_settings_format(tessomar_common::CardFormat fmt) {
 void Library::save_project_settings() {
   App& a = app();
   if (!state_.project_settings_form) return;
-  const std::string name(tessomar_common::utf8::trim(a.inputs.psettings_title_input->text()));
-  const std::string author(tessomar_common::utf8::trim(a.inputs.psettings_author_input->text()));
+  const std::string name(tessomar_common::utf8::trim(a.library().psettings_title_input()->text()));
+  const std::string author(tessomar_common::utf8::trim(a.library().psettings_author_input()->text()));
   if (name.empty()) {
     a.flash(i18n::tr("toast.psettings_empty"));
     return;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/library/backup_status.h"
+#include "desktop/library/cloud_flags.h"
 #include "desktop/library/catalog.h"
 #include "workspace/projects_meta.h"
 

@@ -56,7 +56,7 @@ void connect_account_left(App& app, account::Account& account, library::Library&
   };
   account.logout_answered = [&rooms] { rooms.close_share(); };
   account.signed_out = [&app, &timeline] {
-    if (!app.save_editor || app.save_editor()) app.session().unload();
+    if (app.save_editor()) app.session().unload();
     timeline.drop_waiting_checkpoints();
   };
 }
@@ -65,7 +65,7 @@ void connect_account_left(App& app, account::Account& account, library::Library&
 // what its text did; it sees the projects folder move through the library.
 void connect_save(App& app, session::Session& opened, save::Save& save, cards::Cards& cards,
                   studio::Studio& desk, library::Library& library) {
-  app.save_editor = [&save] { return save.ensure_saved(); };
+  app.connect_save_editor([&save] { return save.ensure_saved(); });
   opened.save_editor = [&save] { return save.ensure_saved(); };
   opened.show_opened = [&save](const std::optional<std::string>& id, const std::string& text) {
     save.show_opened(id, text);
@@ -245,16 +245,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     return backup.restore_dialog.has_value() || backup.shelf.has_value() || backup.stop_dialog_open;
   };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
-  // The job generation, which moves only when the account changes: the status generation moves at
-  // every visit of the projects page, which would void the catalog read that visit starts.
-  library.sync_generation = [&cloud] { return cloud.state().sync_job_generation; };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
-  library.download_book = [&cloud](const std::string& lineage) { cloud.download_project(lineage); };
-  library.open_restore = [&cloud] { cloud.open_restore(); };
-  library.open_backup_of = [&cloud](const std::string& root, const std::string& title) {
-    cloud.open_shelf_on(root, title);
-  };
-  library.rebuild_backup = [&cloud] { cloud.rebuild_sync(); };
   library.book_created = [&cloud](const std::string& root) { cloud.auto_enroll_new_book(root); };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
   opened.indexing = [&settings] { return settings.indexing(); };

@@ -51,7 +51,7 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   // The first open after start would otherwise pay for these inside its own turns. The first step
   // opens the store, whose preferences the font steps read.
   App* app = app_.get();
-  std::vector<WarmStep> steps{[app] { (void)app->pref_reader("show_file_ext"); },
+  std::vector<WarmStep> steps{[app] { (void)app->pref("show_file_ext"); },
                               [app] { warm_font(app->shell().prose_text_font()); },
                               [app] { warm_font(app->shell().prose_title_font()); }};
   for (WarmStep& step : root_->warm_up_steps(*app_)) steps.push_back(std::move(step));

@@ -17,10 +17,10 @@ std::chrono::milliseconds g_quit_wait{15000};
 
 void after_quit_wait(App& app, Generation gen) {
   app.cloud().end_backup_step(gen);
-  if (!app.quit.waiting) return;  // the dialog's own end-of-job handling came first and quit
-  app.quit.waiting = false;
+  if (!app.quit().waiting) return;  // the dialog's own end-of-job handling came first and quit
+  app.set_quit_waiting(false);
   if (hold_quit_once(app)) return;  // a newer step runs; that call started a new wait
-  if (app.save_editor) app.save_editor();
+  app.save_editor();
   emit app.quit_ready();
 }
 
@@ -58,8 +58,8 @@ void quit_application() {
 
 bool hold_quit_once(App& app) {
   if (!app.cloud().backup_step_running()) return false;
-  if (!app.quit.waiting) {
-    app.quit.waiting = true;
+  if (!app.quit().waiting) {
+    app.set_quit_waiting(true);
     cloud::Cloud::StepWait wait = app.cloud().cancel_backup_step();
     start_quit_wait(app, wait.gen, std::move(wait.latch));
   }
@@ -70,8 +70,8 @@ bool hold_quit_once(App& app) {
 
 bool saved_for_quit(App& app) {
   // A quit that skips the save loses the typing of the last debounce period.
-  if (!app.save_editor || app.save_editor() || app.quit.save_failed) return true;
-  app.quit.save_failed = true;
+  if (app.save_editor() || app.quit().save_failed) return true;
+  app.set_quit_save_failed(true);
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/tree_cursor.h"
+#include "desktop/chat/chat.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
@@ -40,15 +41,15 @@ std::string label_of(std::string_view key) { return std::string(i18n::tr(key)); 
 
 Palette::Palette(App& app) : Feature(app) {
   app.keys().on(tessomar::Action::OpenCmd, [this] { toggle(); });
-  app.cmdk_first_runnable = [this]() -> std::optional<std::uint64_t> {
+  app.connect_cmdk_first_runnable([this]() -> std::optional<std::uint64_t> {
     if (this->app().studio().state().overlay != StudioOverlay::command_palette) return std::nullopt;
     const std::vector<std::uint64_t> runnable = studio::runnable_indexes(groups(), facts());
     if (runnable.empty()) return std::nullopt;
     return runnable.front();
-  };
+  });
 }
 
-Palette::~Palette() { app().cmdk_first_runnable = nullptr; }
+Palette::~Palette() { app().connect_cmdk_first_runnable(nullptr); }
 
 std::optional<std::string> Palette::target() const {
   const App& a = app();
@@ -191,7 +192,7 @@ void Palette::run(StudioCmd cmd) {
     case StudioCmd::settings: a.shell().navigate(Screen::settings); break;
     case StudioCmd::status:
       if (on) {
-        const QWidget* window = a.inputs.cmdk_input->window();
+        const QWidget* window = a.studio().cmdk_input()->window();
         a.shell().open_status_menu(*on, static_cast<float>(window->width()) * 0.5F,
                                    static_cast<float>(window->height()) / 3.0F);
       }
@@ -209,7 +210,7 @@ void Palette::search_words(const std::string& words) {
   App& a = app();
   a.studio().close_overlay_return_keyboard();
   a.notify();
-  a.inputs.chat_input->set_text(words);
+  a.chat().chat_input()->set_text(words);
   a.shell().navigate(Screen::chat);
 }
 

@@ -63,10 +63,10 @@ void Rooms::copy_invite_link(const std::string& root) {
   link.copied = copied;
   link.copy_failed = !copied;
   if (copied) {
-    app().inputs.invite_link_field->clear();
+    invite_link_field_->clear();
     app().flash_outcome(i18n::tr("collab.link_copied"), false);
   } else {
-    app().inputs.invite_link_field->set_text(link.link);
+    invite_link_field_->set_text(link.link);
     app().flash_outcome(i18n::tr("collab.link_copy_failed"), true);
   }
   app().notify();
@@ -74,7 +74,7 @@ void Rooms::copy_invite_link(const std::string& root) {
 
 void Rooms::done_with_invite(const std::string& root) {
   if (state_.invite_links.erase(root_key(root)) == 0) return;
-  app().inputs.invite_link_field->clear();
+  invite_link_field_->clear();
   app().notify();
 }
 
@@ -97,7 +97,7 @@ void Rooms::withdraw_invite(const std::string& root) {
         auto it = state_.invite_links.find(root_key(root));
         if (gone && it != state_.invite_links.end() && it->second.invite == id) {
           state_.invite_links.erase(it);
-          a.inputs.invite_link_field->clear();
+          a.rooms().invite_link_field()->clear();
         }
         if (out) {
           a.flash(i18n::tr("collab.invite_withdrawn"));

@@ -38,7 +38,7 @@ void Rooms::close_join() {
   state_.join_generation += 1;
   if (!state_.join) return;
   state_.join.reset();
-  a.inputs.join_link_input->clear();
+  a.rooms().join_link_input()->clear();
   a.notify();
 }
 
@@ -49,15 +49,15 @@ void Rooms::confirm_join() {
     return;
   }
   if (!state_.join || state_.join->busy) return;
-  const std::string link = trimmed(a.inputs.join_link_input->text());
+  const std::string link = trimmed(a.rooms().join_link_input()->text());
   if (link.empty()) {
     set_join_problem(std::string(i18n::tr("join.err_empty")));
     return;
   }
-  const std::string typed_title = trimmed(a.inputs.join_title_input->text());
+  const std::string typed_title = trimmed(a.rooms().join_title_input()->text());
   const bool named_by_author = !typed_title.empty();
   const std::string title = named_by_author ? typed_title : std::string(i18n::tr("join.default_title"));
-  if (a.save_editor && !a.save_editor()) return;
+  if (!a.save_editor()) return;
   // The save may have shown a dialog of its own; the join dialog may be gone since.
   if (!state_.join) return;
   state_.join->busy = true;
@@ -128,7 +128,7 @@ void Rooms::cancel_join(const std::string& shell) {
   if (it == state_.sessions.end()) return;
   const std::string& open_root = a.session().state().canonical_root;
   const bool was_open = !open_root.empty() && canonical_text(root) == open_root;
-  if (was_open && a.save_editor && !a.save_editor()) return;
+  if (was_open && !a.save_editor()) return;
   std::shared_ptr<jobs::ReapLatch> reaped = it->second.job.cancel_and_reap();
   state_.sessions.erase(it);
   std::optional<Claim> claim = claim_shell(root, true);

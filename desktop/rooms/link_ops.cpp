@@ -21,7 +21,7 @@ bool Rooms::overlay_in_the_way() const {
 
 bool Rooms::link_already_shown(const std::string& link) const {
   const std::optional<JoinCollab>& join = state_.join;
-  return join && join->from_link && join->link == link && app().inputs.join_link_input->text() == link;
+  return join && join->from_link && join->link == link && join_link_input_->text() == link;
 }
 
 void Rooms::take_link_from_system(const std::string& link) {
@@ -37,7 +37,7 @@ void Rooms::take_link_from_system(const std::string& link) {
 
 void Rooms::show_link(const std::string& link) {
   App& a = app();
-  TextInput& link_input = *a.inputs.join_link_input;
+  TextInput& link_input = *a.rooms().join_link_input();
   if (state_.join) {
     const std::string typed = link_input.text();
     if (!typed.empty() && typed != state_.join->link) {
@@ -50,7 +50,7 @@ void Rooms::show_link(const std::string& link) {
     state_.join_generation += 1;
     state_.join = JoinCollab{};
     link_input.clear();
-    a.inputs.join_title_input->clear();
+    a.rooms().join_title_input()->clear();
     a.notify();
   }
   link_input.set_text(link);
@@ -72,7 +72,7 @@ void Rooms::read_link_facts_of(const std::string& link) {
       [this, gen](App& a, Fallible<jobs::Value> answer) {
         std::optional<JoinCollab>& join = state_.join;
         // A dialog closed, renewed or edited since has no use for these facts.
-        if (gen != state_.join_generation || !join || join->link != a.inputs.join_link_input->text()) return;
+        if (gen != state_.join_generation || !join || join->link != a.rooms().join_link_input()->text()) return;
         join->reading = false;
         if (answer) {
           join->facts = read_link_facts(answer.value());

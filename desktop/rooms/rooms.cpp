@@ -6,14 +6,22 @@
 
 namespace tessomar_desktop::rooms {
 
+Rooms::Rooms(App& app) : Feature(app) {
+  join_link_input_ = app.make_input(
+      {"join_link_input", "join.link_placeholder", TextInput::Mode::single_line, 1, 1, true});
+  invite_link_field_ = app.make_input({"invite_link_field", nullptr, TextInput::Mode::single_line});
+  join_title_input_ = app.make_input(
+      {"join_title_input", "join.title_placeholder", TextInput::Mode::single_line, 1, 1, true});
+}
+
 void Rooms::join_from_home() {
   App& a = app();
   // The typesetting dialogs hold text the author is writing; the join dialog would cover them.
   if (a.settings().typesetting_dialog_open()) return;
   state_.join_generation += 1;
   state_.join = JoinCollab{};
-  a.inputs.join_link_input->clear();
-  a.inputs.join_title_input->clear();
+  a.rooms().join_link_input()->clear();
+  a.rooms().join_title_input()->clear();
   a.notify();
 }
 

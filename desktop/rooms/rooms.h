@@ -18,7 +18,7 @@ std::string root_key(const std::string& root);
 
 class Rooms : public Feature {
  public:
-  explicit Rooms(App& app) : Feature(app) {}
+  explicit Rooms(App& app);
   // A window that goes leaves no session's child behind.
   ~Rooms() override;
 
@@ -156,8 +156,18 @@ class Rooms : public Feature {
   // reads its status, which may bring it online.
   void reset_for_project() override;
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* join_link_input() const { return join_link_input_; }
+  TextInput* invite_link_field() const { return invite_link_field_; }
+  TextInput* join_title_input() const { return join_title_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* join_link_input_ = nullptr;
+  TextInput* invite_link_field_ = nullptr;
+  TextInput* join_title_input_ = nullptr;
 
   // A join shell claimed for recycling: its root as given and its canonical key.
   struct Claim {

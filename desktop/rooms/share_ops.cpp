@@ -64,7 +64,7 @@ void Rooms::close_share() {
   if (!state_.share_target) return;
   state_.invite_links.erase(root_key(*state_.share_target));
   state_.share_target.reset();
-  app().inputs.invite_link_field->clear();
+  invite_link_field_->clear();
   app().notify();
 }
 

@@ -68,7 +68,7 @@ void Save::note_text_taken() {
   state_.deadline_passed = false;
 }
 
-std::string Save::text_to_save() const { return app().inputs.editor->text(); }
+std::string Save::text_to_save() const { return app().editor()->text(); }
 
 SavedText Save::saved_text() const {
   auto text = std::make_shared<const std::string>(text_to_save());
@@ -163,7 +163,7 @@ void Save::autosave_notify() {
   // into UTF-8, writing it and taking it into the project's record all run on the pool.
   auto job = std::make_shared<BackgroundSave>();
   job->card_id = edited->id;
-  job->snapshot = app().inputs.editor->raw_text();
+  job->snapshot = app().editor()->raw_text();
   job->saved.edits = state_.edits;
   job->rel = target->rel;
   job->open_generation = session().state().open_generation;
@@ -277,7 +277,7 @@ std::uint64_t Save::today_words() const {
 std::string Save::normalize_editor_body() {
   const std::string text = text_to_save();
   std::string canonical = tessomar_project::canonical(text);
-  if (canonical != text) app().inputs.editor->replace_all_as_one_edit(canonical);
+  if (canonical != text) app().editor()->replace_all_as_one_edit(canonical);
   return canonical;
 }
 

@@ -28,7 +28,7 @@ void reset_save_state(EditorState& editor) {
 }  // namespace
 
 Save::Save(App& app) : Feature(app) {
-  TextInput* editor = app.inputs.editor;
+  TextInput* editor = app.editor();
   subscriptions_[0] = QObject::connect(editor, &TextInput::changed, &app, [this] { on_editor_changed(); });
   subscriptions_[1] = QObject::connect(editor, &TextInput::blurred, &app, [this] { on_editor_blur(); });
 }
@@ -55,7 +55,7 @@ void Save::on_editor_changed() {
         const std::string_view body = utf8::trim_end(card->body);
         listed = {card->id, revision, card->body.data(), card->body.size(), utf8::byte_to_utf16(body, body.size())};
       }
-      TextInput* editor = app().inputs.editor;
+      TextInput* editor = app().editor();
       if (editor->trimmed_length() != listed.units || utf8::trim_end(card->body) != utf8::trim_end(editor->text())) {
         mark_edited();
       }
@@ -85,7 +85,7 @@ void Save::load(const std::string& id, const std::string& text) {
   // A write still running for the card being left is taken in first, so its answer cannot land
   // on the new card.
   settle_background_save();
-  app().inputs.editor->set_text(text);
+  app().editor()->set_text(text);
   state_.editing_id = id;
   state_.baseline_sha = tessomar_common::fingerprint_text(text);
   reset_save_state(state_);
@@ -96,7 +96,7 @@ void Save::load(const std::string& id, const std::string& text) {
 
 void Save::clear() {
   settle_background_save();
-  app().inputs.editor->clear();
+  app().editor()->clear();
   state_.editing_id.reset();
   state_.baseline_sha.reset();
   reset_save_state(state_);

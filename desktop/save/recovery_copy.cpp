@@ -37,7 +37,7 @@ void Save::keep_recovery_copy(const std::string& title) {
     return;
   }
   state_.dirty = false;
-  app().inputs.editor->clear();
+  app().editor()->clear();
   app().flash_err(i18n::trf("toast.recovery_copy_kept", {{"path", path.string()}}));
 }
 

@@ -140,8 +140,9 @@ class Save : public Feature {
   // thread. Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> autosave_timer;
 
-  // What the features above the save answer for it; the composition root connects them.
-  //
+  // Hooks: what the features above the save answer for it, each connected by the composition root
+  // (desktop/main/assembly.cpp): `projects_folder_moving` to the library, `card_loaded` and
+  // `text_written` to the studio.
   // Whether the projects folder is moving: nothing is written meanwhile.
   std::function<bool()> projects_folder_moving;
   // A card's text was put into the editor.

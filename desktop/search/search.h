@@ -32,8 +32,8 @@ class Search : public Feature {
   // An install drops every slot's hits and the answers still coming for them.
   void reset_for_project() override;
 
-  // What the features above the search answer for it; the composition root connects them.
-  //
+  // Hooks: what the features above the search answer for it, each connected by the composition
+  // root (desktop/main/assembly.cpp) to the studio: `find_scope`, `hits_found`, `hits_dropped`.
   // The scope the find panel searches in.
   std::function<corpus_search::Scope()> find_scope;
   // The palette's or the find panel's new hits.

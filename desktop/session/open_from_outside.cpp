@@ -144,7 +144,7 @@ void Session::open_project_picker() {
   QTimer::singleShot(0, &app(), [this, self] {
     if (!self) return;
     const FolderPicker& pick = pick_folder ? pick_folder : system_folder_dialog;
-    std::optional<std::string> chosen = pick(self->window_handle, std::string(i18n::tr("open_project.prompt")));
+    std::optional<std::string> chosen = pick(self->window(), std::string(i18n::tr("open_project.prompt")));
     if (!self) return;
     if (!chosen) {
       state_.open_picking = false;

@@ -32,10 +32,10 @@ namespace {
 // nothing.
 void jump_to_hit(App& app, const std::string& needle) {
   if (needle.empty()) return;
-  const std::string text = app.inputs.editor->text();
+  const std::string text = app.editor()->text();
   const std::size_t at = text.find(needle);
   if (at == std::string::npos) return;
-  app.inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(std::string_view(text).substr(0, at)));
+  app.editor()->move_caret_to_char(tessomar_common::utf8::count_chars(std::string_view(text).substr(0, at)));
 }
 
 // The width the editor will break the card's lines at. The prose font's advance is a little over a
@@ -45,8 +45,8 @@ void jump_to_hit(App& app, const std::string& needle) {
 // will be as wide as its column, the prose width at most, less the column's margins and the
 // scroll bar a card longer than the screen shows.
 int editor_text_width(const App& app, int window_width) {
-  QPlainTextEdit* plain = app.inputs.editor->plain_editor();
-  if (app.inputs.editor->testAttribute(Qt::WA_Resized)) return plain->viewport()->width();
+  QPlainTextEdit* plain = app.editor()->plain_editor();
+  if (app.editor()->testAttribute(Qt::WA_Resized)) return plain->viewport()->width();
   const QWidget* column = plain;
   while (column != nullptr && column->objectName() != QLatin1String("writing-column")) column = column->parentWidget();
   const QMargins margins = column != nullptr && column->layout() != nullptr ? column->layout()->contentsMargins() : QMargins();
@@ -111,7 +111,7 @@ void Session::open_project_async(const std::string& path, const AfterOpen& after
   // The generation this open will take; a same-folder open starts no loader and so hands nothing.
   const Generation gen = state_.open_generation + 1;
   QPointer<App> self(&app());
-  spawn_open(path, after, same, [this, path, prefs = app().pref_reader, self, gen] {
+  spawn_open(path, after, same, [this, path, prefs = app().prefs(), self, gen] {
     return load_folder(path, prefs, [this, self, gen](std::string text) {
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
@@ -141,7 +141,7 @@ void Session::spawn_open(const std::string& path, const AfterOpen& after, bool s
 void Session::warm_early_text(Generation gen, std::string text) {
   if (gen != state_.open_generation || !state_.opening_path || state_.glyph_warm) return;
   const App& a = app();
-  const QSize window = a.inputs.editor->window()->size();
+  const QSize window = a.editor()->window()->size();
   if (!state_.warmed_glyphs) state_.warmed_glyphs = std::make_shared<editor::WarmedGlyphs>();
   step_glyph_warm(std::make_shared<editor::GlyphWarm>(QString::fromStdString(text), a.shell().prose_text_font(),
                                                       editor_text_width(a, window.width()), window.height(),

@@ -130,8 +130,11 @@ class Session : public Feature {
   void schedule_idle_reindex();
   void index_when_due(bool show);
 
-  // What the features above the session answer for it; the composition root connects them.
-  //
+  // Hooks: what the features above the session answer for it, each connected by the composition
+  // root (desktop/main/assembly.cpp): `save_editor`, `show_opened` and `after_rescan` to the save
+  // (and the cards), `open_card` to the studio, `long_action_refusal` and `offer_adoption` to the
+  // library, `indexing`, `indexing_began` and `indexing_ended` to the settings, `take_link` to
+  // rooms.
   // Saves the editor's card before the open project is replaced; false when it cannot be saved
   // now (the author was told why).
   std::function<bool()> save_editor;

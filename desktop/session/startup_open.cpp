@@ -70,18 +70,18 @@ void Session::startup_open() {
     app().notify();
     return;
   }
-  if (std::optional<std::string> last = remembered_project(app().pref_reader)) {
+  if (std::optional<std::string> last = remembered_project(app().prefs())) {
     open_project_async(*last, AfterOpen::stay());
     return;
   }
-  spawn_open(demo_root().string(), AfterOpen::stay(), false, [prefs = app().pref_reader] { return load_demo(prefs); });
+  spawn_open(demo_root().string(), AfterOpen::stay(), false, [prefs = app().prefs()] { return load_demo(prefs); });
 }
 
 void Session::restore_profile_project() {
   if (state_.safe_mode || state_.startup_open_pending || held_back(Attempt::restore, {})) return;
   // The project opened just before is remembered in the background; it is the one to restore.
   wait_for_last_project();
-  if (std::optional<std::string> last = remembered_project(app().pref_reader)) {
+  if (std::optional<std::string> last = remembered_project(app().prefs())) {
     const bool already = (state_.project && tessomar_common::same_components(state_.project->root(), *last)) ||
                          (state_.opening_path && tessomar_common::same_components(*state_.opening_path, *last));
     if (already) return;
@@ -101,7 +101,7 @@ void Session::restore_profile_project() {
                               return;
                             }
                             spawn_open(demo.string(), AfterOpen::stay(), false,
-                                       [prefs = app().pref_reader] { return load_demo(prefs); });
+                                       [prefs = app().prefs()] { return load_demo(prefs); });
                           });
 }
 

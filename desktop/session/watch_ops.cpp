@@ -44,7 +44,7 @@ void Session::start_watch_pump() {
 }
 
 void Session::observe_window_activation_rescan() {
-  if (app().window_handle) app().window_handle->installEventFilter(new ActivationWatch(app(), *this));
+  if (app().window()) app().window()->installEventFilter(new ActivationWatch(app(), *this));
 }
 
 void Session::on_window_activated() {

@@ -130,8 +130,8 @@ void Settings::open_pref_edit(const std::string& kind, const std::string& slug) 
     a.notify();
     return;
   }
-  a.inputs.pref_name_input->set_text(item->name);
-  a.inputs.pref_content_input->set_text(item->content);
+  a.settings().pref_name_input()->set_text(item->name);
+  a.settings().pref_content_input()->set_text(item->content);
   p.edit_target = std::pair{kind, slug};
   p.notice.reset();
   a.notify();
@@ -142,8 +142,8 @@ void Settings::submit_pref_edit() {
   PrefsState& p = state_.prefs;
   if (!p.edit_target) return;
   const auto [kind, slug] = *p.edit_target;
-  const std::string name(utf8::trim(a.inputs.pref_name_input->text()));
-  std::string content = a.inputs.pref_content_input->text();
+  const std::string name(utf8::trim(a.settings().pref_name_input()->text()));
+  std::string content = a.settings().pref_content_input()->text();
   if (utf8::is_blank(content)) {
     p.notice = std::string(i18n::tr("prefs.err_empty"));
     a.notify();

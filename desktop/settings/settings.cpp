@@ -10,8 +10,17 @@
 
 namespace tessomar_desktop::settings {
 
+Settings::Settings(App& app) : Feature(app) {
+  style_name_input_ = app.make_input({"style_name_input", nullptr, TextInput::Mode::single_line});
+  style_key_input_ = app.make_input({"style_key_input", nullptr, TextInput::Mode::single_line});
+  style_rules_input_ = app.make_input({"style_rules_input", nullptr, TextInput::Mode::multi_line});
+  pref_name_input_ = app.make_input({"pref_name_input", nullptr, TextInput::Mode::single_line});
+  pref_content_input_ = app.make_input({"pref_content_input", nullptr, TextInput::Mode::multi_line});
+  ai_style_input_ = app.make_input({"ai_style_input", nullptr, TextInput::Mode::single_line});
+}
+
 void Settings::enter() {
-  const std::optional<std::string> stored = app().pref_reader("settings_cat");
+  const std::optional<std::string> stored = app().pref("settings_cat");
   state_.category = settings_category_from_key(stored.value_or(""));
   show_projects_dir();
   refresh_prefs();

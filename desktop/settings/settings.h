@@ -19,7 +19,7 @@ std::string version_text();
 
 class Settings : public Feature {
  public:
-  explicit Settings(App& app) : Feature(app) {}
+  explicit Settings(App& app);
 
   const SettingsState& state() const { return state_; }
 
@@ -185,8 +185,24 @@ class Settings : public Feature {
   void screen_changed(Screen from, Screen to) override;
   bool shows_window_dialog() const override { return shows_dialog(); }
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* style_name_input() const { return style_name_input_; }
+  TextInput* style_key_input() const { return style_key_input_; }
+  TextInput* style_rules_input() const { return style_rules_input_; }
+  TextInput* pref_name_input() const { return pref_name_input_; }
+  TextInput* pref_content_input() const { return pref_content_input_; }
+  TextInput* ai_style_input() const { return ai_style_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* style_name_input_ = nullptr;
+  TextInput* style_key_input_ = nullptr;
+  TextInput* style_rules_input_ = nullptr;
+  TextInput* pref_name_input_ = nullptr;
+  TextInput* pref_content_input_ = nullptr;
+  TextInput* ai_style_input_ = nullptr;
 
   // Sends switch `gen` to `engine`; its end starts the switch queued meanwhile.
   void send_switch(const std::string& engine, Generation gen);

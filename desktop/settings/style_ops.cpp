@@ -90,9 +90,9 @@ void Settings::submit_paper_new() {
   App& a = app();
   PaperState& p = state_.paper;
   if (!p.new_style || p.new_style->saving) return;
-  const std::string key(utf8::trim(a.inputs.style_key_input->text()));
-  const std::string name(utf8::trim(a.inputs.style_name_input->text()));
-  std::string rules = a.inputs.style_rules_input->text();
+  const std::string key(utf8::trim(a.settings().style_key_input()->text()));
+  const std::string name(utf8::trim(a.settings().style_name_input()->text()));
+  std::string rules = a.settings().style_rules_input()->text();
   if (key.empty() || utf8::is_blank(rules)) {
     p.new_style->error = std::string(i18n::tr("paper.err_need_key_body"));
     a.notify();
@@ -185,7 +185,7 @@ void Settings::open_paper_ai_style() {
 void Settings::open_paper_ai_style_with(const std::string& request) {
   open_paper_ai_style();
   const std::string_view trimmed = utf8::trim(request);
-  if (state_.paper.ai_style && !trimmed.empty()) app().inputs.ai_style_input->set_text(std::string(trimmed));
+  if (state_.paper.ai_style && !trimmed.empty()) ai_style_input_->set_text(std::string(trimmed));
 }
 
 void Settings::pick_paper_ai_base(const std::string& key) {
@@ -203,7 +203,7 @@ void Settings::submit_paper_ai_style() {
   App& a = app();
   PaperState& p = state_.paper;
   if (!p.ai_style || p.ai_style->running) return;
-  const std::string description(utf8::trim(a.inputs.ai_style_input->text()));
+  const std::string description(utf8::trim(a.settings().ai_style_input()->text()));
   if (description.empty()) {
     p.ai_style->error = std::string(i18n::tr("paper.ai_need_prompt"));
     a.notify();

@@ -44,7 +44,7 @@ ThemeKind next_theme(ThemeKind kind) {
 }  // namespace
 
 Shell::Shell(App& app) : Feature(app) {
-  const PrefGet& prefs = app.pref_reader;
+  const PrefGet& prefs = app.prefs();
   LookState& look = state_.look;
   look.sidebar_collapsed = collapsed_from_pref(prefs("sidebar_collapsed"));
   look.sidebar_width = side_width_from_pref(prefs("sidebar_width"));
@@ -205,7 +205,7 @@ void Shell::set_show_rule_lines(bool show) {
 
 tessomar_project::copy_scope::CopyScope Shell::copy_scope() const {
   using tessomar_project::copy_scope::CopyScope;
-  const std::optional<std::string> stored = app().pref_reader("copy_scope");
+  const std::optional<std::string> stored = app().pref("copy_scope");
   if (stored == "sentence") return CopyScope::sentence;
   if (stored == "card") return CopyScope::card;
   return CopyScope::paragraph;

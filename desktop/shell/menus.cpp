@@ -22,7 +22,7 @@ void Shell::open_card_menu(const std::optional<std::string>& id, float x, float 
   menus.open = CardMenu{{x, y}, id, std::nullopt};
   QWidget* focused = QApplication::focusWidget();
   if (!focused || focused->objectName().toStdString() != menus.menu_focus.name) menus.focus_before_menu = focused;
-  if (QWidget* window = app().window_handle) {
+  if (QWidget* window = app().window()) {
     const QString name = QString::fromStdString(menus.menu_focus.name);
     if (auto* menu = window->findChild<QWidget*>(name)) menu->setFocus();
   }

@@ -10,7 +10,7 @@ void Shell::navigate(Screen target) {
   App& app = this->app();
   if (app.any(&Feature::refuses_screen_change, target)) return;
   if (target == state_.screen) return;
-  if (app.save_editor && !app.save_editor()) return;
+  if (!app.save_editor()) return;
   state_.menus.switcher_open = false;
   state_.menus.open.reset();
   const Screen from = state_.screen;

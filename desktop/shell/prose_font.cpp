@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 void Shell::register_prose_font() {
   ProseFonts& fonts = state_.look.prose_fonts;
-  std::optional<std::string> family = selected_prose_family(app().pref_reader);
+  std::optional<std::string> family = selected_prose_family(app().prefs());
   if (!family) return;
   if (fonts.started.count(*family) != 0) {
     if (fonts.in_flight != 0) fonts.rerun = true;
@@ -47,7 +47,7 @@ void Shell::on_prose_font_result(const std::string& family, FontOutcome outcome)
 
 QString Shell::prose_family() const {
   return QString::fromStdString(
-      family_for_interface(selected_prose_family(app().pref_reader), state_.look.prose_fonts.registered));
+      family_for_interface(selected_prose_family(app().prefs()), state_.look.prose_fonts.registered));
 }
 
 QFont Shell::prose_text_font() const {

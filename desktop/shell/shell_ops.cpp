@@ -11,7 +11,7 @@ namespace tessomar_desktop::shell {
 void Shell::bring_window_forward() { bring_window_forward_with(app(), {}); }
 
 void bring_window_forward_with(App& app, std::string_view activation_token) {
-  QWidget* window = app.window_handle ? app.window_handle->window() : nullptr;
+  QWidget* window = app.window() ? app.window()->window() : nullptr;
   if (window == nullptr) return;
   ui::activate_window(*window, activation_token);
 }

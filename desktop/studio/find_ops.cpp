@@ -25,17 +25,17 @@ void Studio::search_find_again() {
 void Studio::open_find() {
   App& a = app();
   if (state_.overlay == StudioOverlay::find_panel) {
-    a.inputs.find_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+    a.studio().find_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
     a.notify();
     return;
   }
   open_overlay(StudioOverlay::find_panel);
   // A selection in the editor is what the author wants found; blank space is not.
-  const std::string selected = a.inputs.editor->selected_text();
+  const std::string selected = a.editor()->selected_text();
   if (!utf8::is_blank(selected)) state_.find_query = std::string(utf8::trim(selected));
-  a.inputs.find_input->set_text(state_.find_query);
+  a.studio().find_input()->set_text(state_.find_query);
   search_find_again();
-  a.inputs.find_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  a.studio().find_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
   a.notify();
 }
 
@@ -92,9 +92,9 @@ void Studio::open_hit(const CorpusHit& hit) {
     return;
   }
   if (hit.body_span) {
-    const std::string text = a.inputs.editor->text();
-    a.inputs.editor->move_caret_to_char(studio::caret_for_found(text, hit.body_span->first));
-    a.inputs.editor->editor_widget()->setFocus(Qt::OtherFocusReason);
+    const std::string text = a.editor()->text();
+    a.editor()->move_caret_to_char(studio::caret_for_found(text, hit.body_span->first));
+    a.editor()->editor_widget()->setFocus(Qt::OtherFocusReason);
   }
   a.notify();
 }

@@ -20,7 +20,7 @@ void Studio::enter_focus() {
   state_.mode_before_focus = state_.mode;
   state_.focus_mode = true;
   close_body_preview();
-  a.inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(a.inputs.editor->text()));
+  a.editor()->move_caret_to_char(tessomar_common::utf8::count_chars(a.editor()->text()));
   claim_side_panel();
   clear_ref_card();
   if (state_.overlay == StudioOverlay::history) state_.overlay = StudioOverlay::none;

@@ -18,7 +18,7 @@ namespace tessomar_desktop::studio {
 namespace utf8 = tessomar_common::utf8;
 
 void Studio::insert_into_editor(const std::string& text) {
-  app().inputs.editor->insert_at_caret(text);
+  app().editor()->insert_at_caret(text);
   app().after_editor_edit();
 }
 
@@ -115,12 +115,12 @@ void Studio::choose_palette_target(std::size_t index) {
 bool Studio::on_editor_format_key(int key, Qt::KeyboardModifiers modifiers) {
   if (!modifiers.testFlag(Qt::ControlModifier)) return false;
   if (key != Qt::Key_B || (modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
-  insert_into_editor("**" + app().inputs.editor->selected_text() + "**");
+  insert_into_editor("**" + app().editor()->selected_text() + "**");
   return true;
 }
 
 void Studio::on_tab_key() {
-  TextInput& input = *app().inputs.editor;
+  TextInput& input = *app().editor();
   const std::string text = input.text();
   const std::size_t caret = utf8::char_to_byte(text, input.caret_char());
   const auto [start, line] = logic::line_at_caret(text, caret);

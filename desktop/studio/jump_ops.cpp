@@ -31,9 +31,9 @@ void Studio::open_cmdk(StudioOverlay which, std::string_view placeholder_key) {
   App& a = app();
   open_overlay(which);
   state_.cmdk_query.clear();
-  a.inputs.cmdk_input->set_placeholder(ui::trq(placeholder_key));
-  a.inputs.cmdk_input->clear();
-  a.inputs.cmdk_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  a.studio().cmdk_input()->set_placeholder(ui::trq(placeholder_key));
+  a.studio().cmdk_input()->clear();
+  a.studio().cmdk_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
   a.notify();
 }
 
@@ -131,7 +131,7 @@ void Studio::jump_to_find() {
   close_overlay_return_keyboard();
   open_find();
   state_.find_query = query;
-  a.inputs.find_input->set_text(query);
+  a.studio().find_input()->set_text(query);
   state_.find_cursor = 0;
   a.search().find(query, SearchSlot::find);
   a.notify();

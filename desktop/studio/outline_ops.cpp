@@ -18,13 +18,13 @@ std::vector<outline::Section> Studio::current_outline() const {
   if (!a.save().state().editing_id) return {};
   const Card* open = a.session().card(*a.save().state().editing_id);
   if (open == nullptr) return {};
-  return outline::sections(a.inputs.editor->text(), open->format);
+  return outline::sections(a.editor()->text(), open->format);
 }
 
 std::optional<std::size_t> Studio::caret_section() const {
   const App& a = app();
-  const std::string text = a.inputs.editor->text();
-  return outline::section_at(current_outline(), tessomar_common::utf8::char_to_byte(text, a.inputs.editor->caret_char()));
+  const std::string text = a.editor()->text();
+  return outline::section_at(current_outline(), tessomar_common::utf8::char_to_byte(text, a.editor()->caret_char()));
 }
 
 void Studio::toggle_outline() {
@@ -74,8 +74,8 @@ void Studio::go_to_section(std::size_t index) {
   close_overlay_return_keyboard();
   if (index >= sections.size()) return;
   App& a = app();
-  const std::string text = a.inputs.editor->text();
-  a.inputs.editor->move_caret_to_char(studio::caret_for_line_of(text, sections[index].offset));
+  const std::string text = a.editor()->text();
+  a.editor()->move_caret_to_char(studio::caret_for_line_of(text, sections[index].offset));
   a.notify();
 }
 

@@ -59,7 +59,7 @@ void Studio::open_palette() {
   state_.palette_cursor = 0;
   state_.palette_query.clear();
   a.search().reset(SearchSlot::palette);
-  a.inputs.palette_input->clear();
+  a.studio().palette_input()->clear();
   state_.palette_focus_request += 1;
   a.notify();
 }

@@ -59,8 +59,8 @@ void Studio::toggle_ref_switch() {
   App& a = app();
   state_.ref_switch_open = true;
   state_.ref_switch_query.clear();
-  a.inputs.ref_switch_input->clear();
-  a.inputs.ref_switch_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  a.studio().ref_switch_input()->clear();
+  a.studio().ref_switch_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
   a.notify();
 }
 

@@ -63,7 +63,7 @@ bool Studio::select(const std::string& id) {
   std::string text = std::move(std::get<BodyRead::Text>(read.value().v).text);
 
   const std::optional<std::string> left = a.save().state().editing_id;
-  if (left) a.cards().remember_caret(*left, a.inputs.editor->caret_char());
+  if (left) a.cards().remember_caret(*left, a.editor()->caret_char());
   const QPointer<QWidget> focused = QApplication::focusWidget();
 
   a.cards().set_selected(id);
@@ -75,7 +75,7 @@ bool Studio::select(const std::string& id) {
   // the editor tells an edit from the listed text.
   a.session().take_read_body(id, text);
   a.save().load(id, text);
-  if (const std::optional<std::size_t> caret = a.cards().remembered_caret(id)) a.inputs.editor->move_caret_to_char(*caret);
+  if (const std::optional<std::size_t> caret = a.cards().remembered_caret(id)) a.editor()->move_caret_to_char(*caret);
   state_.overlay = StudioOverlay::none;
   if (state_.mode == StudioMode::stitch && preview.book_preview_cancel) preview.book_preview_cancel->store(true);
   state_.mode = StudioMode::body;

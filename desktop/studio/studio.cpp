@@ -24,44 +24,47 @@ void clear_if_gone(std::optional<std::string>& id, const App& app) {
 }  // namespace
 
 Studio::Studio(App& app) : Feature(app) {
-  const std::string book_template = template_from_pref(app.pref_reader("pdf_template"));
+  const std::string book_template = template_from_pref(app.pref("pdf_template"));
   state_.preview.book_template = book_template;
   state_.exports.template_name = book_template;
 
-  const Inputs& inputs = app.inputs;
-  subscriptions_.push_back(QObject::connect(inputs.palette_input, &TextInput::changed, &app, [this] {
+  palette_input_ = app.make_input({"palette_input", "pal.placeholder", TextInput::Mode::single_line, 1, 1, true});
+  find_input_ = app.make_input({"find_input", "find.placeholder", TextInput::Mode::single_line});
+  cmdk_input_ = app.make_input({"cmdk_input", "cmdk.placeholder", TextInput::Mode::single_line, 1, 1, true});
+  ref_switch_input_ = app.make_input({"ref_switch_input", "ref.switch_placeholder", TextInput::Mode::single_line});
+  subscriptions_.push_back(QObject::connect(palette_input_, &TextInput::changed, &app, [this] {
     App& a = this->app();
-    state_.palette_query = a.inputs.palette_input->text();
+    state_.palette_query = palette_input_->text();
     state_.palette_cursor = 0;
     state_.palette_scroll = {state_.palette_scroll.request + 1, 0};
     // The other projects are searched after a pause; the open one's cards are listed at once.
     a.search().find(state_.palette_query, SearchSlot::palette);
     a.notify();
   }));
-  subscriptions_.push_back(QObject::connect(inputs.find_input, &TextInput::changed, &app, [this] {
+  subscriptions_.push_back(QObject::connect(find_input_, &TextInput::changed, &app, [this] {
     App& a = this->app();
-    state_.find_query = a.inputs.find_input->text();
+    state_.find_query = find_input_->text();
     state_.find_cursor = 0;
     a.search().find(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
     a.notify();
   }));
-  subscriptions_.push_back(QObject::connect(inputs.cmdk_input, &TextInput::changed, &app, [this] {
+  subscriptions_.push_back(QObject::connect(cmdk_input_, &TextInput::changed, &app, [this] {
     App& a = this->app();
-    state_.cmdk_query = a.inputs.cmdk_input->text();
+    state_.cmdk_query = cmdk_input_->text();
     state_.cmdk_cursor = a.cmdk_enabled_idx().value_or(0);
     state_.cmdk_scroll.request += 1;
     state_.cmdk_scroll.row = 0;
     a.notify();
   }));
-  subscriptions_.push_back(QObject::connect(inputs.ref_switch_input, &TextInput::changed, &app, [this] {
-    state_.ref_switch_query = this->app().inputs.ref_switch_input->text();
+  subscriptions_.push_back(QObject::connect(ref_switch_input_, &TextInput::changed, &app, [this] {
+    state_.ref_switch_query = ref_switch_input_->text();
     this->app().notify();
   }));
   register_keys();
 }
 
 void Studio::reset_for_project() {
-  app().inputs.palette_input->clear();
+  palette_input_->clear();
   state_.palette_query.clear();
   state_.palette_cursor = 0;
   state_.cmdk_cursor = 0;

@@ -256,6 +256,8 @@ class Studio : public Feature {
   std::function<void(int ms, std::function<void()> fire)> probe_timer;
   // The write probe of a folder, run on a thread of its own. Tests put a stand-in here.
   std::function<Fallible<void>(const std::filesystem::path&)> folder_probe = probe_export_folder;
+  // Hooks, each connected by the composition root (desktop/main/assembly.cpp):
+  // `window_dialog_open` to cloud backup, `library_list` and `read_library` to the library.
   // Whether a window-level dialog (cloud backup's) is open, which the export dialog does not open
   // over. Cloud backup sits above the studio: the composition root connects it.
   std::function<bool()> window_dialog_open;
@@ -293,8 +295,20 @@ class Studio : public Feature {
   std::function<LibraryList()> library_list;
   std::function<void()> read_library;
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* palette_input() const { return palette_input_; }
+  TextInput* find_input() const { return find_input_; }
+  TextInput* cmdk_input() const { return cmdk_input_; }
+  TextInput* ref_switch_input() const { return ref_switch_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* palette_input_ = nullptr;
+  TextInput* find_input_ = nullptr;
+  TextInput* cmdk_input_ = nullptr;
+  TextInput* ref_switch_input_ = nullptr;
 
   // The studio's actions and its listener (desktop/studio/frame_keys.cpp): Tab in the editor, the
   // palette, the modes, focus mode, the preview, the find panel, the jump list, the outline and the

@@ -74,20 +74,20 @@ TEST(AuthApply, NewestAnswerWinsAndUnknownNeverSignsOut) {
   app.account().apply(2, {});
   EXPECT_TRUE(app.account().state().signed_in);
   EXPECT_TRUE(app.account().state().status.has_value());
-  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast().text.has_value());
 
   // An unknown answer ends a sign-in under way with its error toast.
   tsm_desktop_test::state_of(app.account()).login_running = true;
   app.account().apply(2, {});
   EXPECT_FALSE(app.account().state().login_running);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("account.login_unconfirmed")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("account.login_unconfirmed")));
 
   // So does a signed-out answer to a sign-in; signed out also drops the account.
   tsm_desktop_test::state_of(app.account()).login_running = true;
   app.account().apply(2, {false, std::nullopt});
   EXPECT_FALSE(app.account().state().signed_in);
   EXPECT_FALSE(app.account().state().status.has_value());
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_TRUE(app.toast().is_error);
 }
 
 }  // namespace

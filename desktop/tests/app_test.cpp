@@ -55,8 +55,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(a.save().state().save_state, SaveState::clean);
   EXPECT_FALSE(a.shell().menus().open.has_value());
   EXPECT_FALSE(a.shell().menus().switcher_open);
-  EXPECT_FALSE(a.toast.text.has_value());
-  EXPECT_FALSE(a.toast.undo_offer != nullptr);
+  EXPECT_FALSE(a.toast().text.has_value());
+  EXPECT_FALSE(a.toast().undo_offer != nullptr);
   EXPECT_FALSE(a.timeline().state().on.has_value());
   EXPECT_FALSE(a.cloud().state().sync_pane.has_value());
   EXPECT_FALSE(a.settings().state().category.has_value());
@@ -76,8 +76,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.library().state().lifecycle.init_job.has_value());
   EXPECT_FALSE(a.library().state().lifecycle.import_job.has_value());
   EXPECT_FALSE(a.settings().state().engines.embed_download_job.has_value());
-  EXPECT_FALSE(a.quit.waiting);
-  for (Generation g : {a.save().state().autosave_generation, a.toast.generation, a.session().state().open_generation,
+  EXPECT_FALSE(a.quit().waiting);
+  for (Generation g : {a.save().state().autosave_generation, a.toast().generation, a.session().state().open_generation,
                        a.library().state().rows_generation, a.studio().preview().book_preview_generation, a.studio().preview().card_preview_generation,
                        a.session().state().watch.generation, a.cloud().state().sync_generation, a.studio().exports().generation}) {
     EXPECT_EQ(g, 0u);
@@ -112,7 +112,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FLOAT_EQ(a.shell().look().prose.font_size, 17);
   EXPECT_FLOAT_EQ(a.shell().look().prose.line_height, 1.7f);
   EXPECT_FLOAT_EQ(a.shell().look().prose.max_width, 660);
-  EXPECT_EQ(a.window_handle.data(), w.window.get());
+  EXPECT_EQ(a.window(), w.window.get());
 }
 
 TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {

@@ -193,30 +193,30 @@ TEST_F(CardList, StatusTable) {
   app.shell().open_status_menu(jia, 10, 10);
   app.cards().set_card_status(jia, std::string("草稿"));
   EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
   EXPECT_EQ(app.session().card(jia)->status, std::nullopt);
 
   app.shell().open_status_menu(jia, 10, 10);
   app.cards().set_card_status(jia, std::string("定稿"));
   EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_EQ(app.session().card(jia)->status, std::optional<std::string>("定稿"));
-  EXPECT_EQ(app.toast.text, i18n::trf("toast.status_set", {{"s", i18n::status_label("定稿")}}));
+  EXPECT_EQ(app.toast().text, i18n::trf("toast.status_set", {{"s", i18n::status_label("定稿")}}));
 
   // The same status again: no toast, nothing written.
   app.dismiss_toast();
   app.shell().open_status_menu(jia, 10, 10);
   app.cards().set_card_status(jia, std::string("定稿"));
   EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
 
   // 草稿 on a final card is written as 草稿.
   app.cards().set_card_status(jia, std::string("草稿"));
   EXPECT_EQ(app.session().card(jia)->status, std::optional<std::string>("草稿"));
-  EXPECT_EQ(app.toast.text, i18n::trf("toast.status_set", {{"s", i18n::status_label("草稿")}}));
+  EXPECT_EQ(app.toast().text, i18n::trf("toast.status_set", {{"s", i18n::status_label("草稿")}}));
   app.cards().set_card_status(jia, std::string("待写"));
   app.cards().set_card_status(jia, std::nullopt);
   EXPECT_EQ(app.session().card(jia)->status, std::nullopt);
-  EXPECT_EQ(app.toast.text, i18n::tr("toast.status_cleared"));
+  EXPECT_EQ(app.toast().text, i18n::tr("toast.status_cleared"));
 }
 
 TEST_F(CardList, AFailedStatusWriteKeepsTheMenuOpen) {
@@ -225,9 +225,9 @@ TEST_F(CardList, AFailedStatusWriteKeepsTheMenuOpen) {
   app.shell().open_status_menu(jia, 10, 10);
   app.cards().set_card_status(jia, std::string("归档"));
   EXPECT_TRUE(app.shell().menus().is_open<StatusMenu>());
-  EXPECT_TRUE(app.toast.is_error);
-  ASSERT_TRUE(app.toast.text);
-  EXPECT_EQ(app.toast.text->rfind(i18n::trf("toast.status_set_failed", {{"e", ""}}), 0), 0u);
+  EXPECT_TRUE(app.toast().is_error);
+  ASSERT_TRUE(app.toast().text);
+  EXPECT_EQ(app.toast().text->rfind(i18n::trf("toast.status_set_failed", {{"e", ""}}), 0), 0u);
   EXPECT_EQ(app.session().card(jia)->status, std::nullopt);
 }
 
@@ -352,13 +352,13 @@ TEST_F(CardList, UndoADeletion) {
   ASSERT_TRUE(entry);
   app.session().reload();
   tsm_desktop_test::state_of(app.cards()).last_trashed = *entry;
-  app.toast.undo_offer = [this] { app.cards().undo_deletion(); };
+  tsm_desktop_test::toast_of(app).undo_offer = [this] { app.cards().undo_deletion(); };
   app.do_undo();
-  EXPECT_FALSE(app.toast.undo_offer);
+  EXPECT_FALSE(app.toast().undo_offer);
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).last_trashed);
   // Back at its place in the folder, before 丙.
   EXPECT_EQ(titles_under(id("卷一")), (std::vector<std::string>{"乙", "丙"}));
-  EXPECT_EQ(app.toast.text, i18n::tr("toast.delete_undone"));
+  EXPECT_EQ(app.toast().text, i18n::tr("toast.delete_undone"));
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, std::optional<std::string>(id("乙")));
 
   // The former folder is gone: the card comes back at the top level.
@@ -367,17 +367,17 @@ TEST_F(CardList, UndoADeletion) {
   ASSERT_TRUE(app.session().project()->move_to_trash(id("卷一")));
   app.session().reload();
   tsm_desktop_test::state_of(app.cards()).last_trashed = *entry;
-  app.toast.undo_offer = [this] { app.cards().undo_deletion(); };
+  tsm_desktop_test::toast_of(app).undo_offer = [this] { app.cards().undo_deletion(); };
   app.do_undo();
-  EXPECT_EQ(app.toast.text, i18n::tr("toast.restored_to_root"));
+  EXPECT_EQ(app.toast().text, i18n::tr("toast.restored_to_root"));
   EXPECT_EQ(titles_under(std::nullopt), (std::vector<std::string>{"甲", "丁", "乙"}));
 
   // An entry that is no longer in the trash.
   tsm_desktop_test::state_of(app.cards()).last_trashed = "1-nothing.md";
-  app.toast.undo_offer = [this] { app.cards().undo_deletion(); };
+  tsm_desktop_test::toast_of(app).undo_offer = [this] { app.cards().undo_deletion(); };
   app.do_undo();
-  EXPECT_TRUE(app.toast.is_error);
-  EXPECT_EQ(app.toast.text, i18n::tr("toast.undo_delete_failed"));
+  EXPECT_TRUE(app.toast().is_error);
+  EXPECT_EQ(app.toast().text, i18n::tr("toast.undo_delete_failed"));
 }
 
 TEST_F(CardList, UndoAMoveAndAReorder) {
@@ -385,15 +385,15 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   // 丙 left the folder after 乙: it goes back right after 乙.
   ASSERT_TRUE(app.session().project()->reparent(bing, std::nullopt));
   app.session().reload();
-  app.toast.undo_offer = [this, undo = MoveUndo{bing, folder, yi}] { undo_move(app, undo); };
+  tsm_desktop_test::toast_of(app).undo_offer = [this, undo = MoveUndo{bing, folder, yi}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"乙", "丙"}));
-  EXPECT_EQ(app.toast.text, i18n::tr("toast.move_undone"));
+  EXPECT_EQ(app.toast().text, i18n::tr("toast.move_undone"));
 
   // 乙 was first: it goes back first.
   ASSERT_TRUE(app.session().project()->reparent(yi, std::nullopt));
   app.session().reload();
-  app.toast.undo_offer = [this, undo = MoveUndo{yi, folder, std::nullopt}] { undo_move(app, undo); };
+  tsm_desktop_test::toast_of(app).undo_offer = [this, undo = MoveUndo{yi, folder, std::nullopt}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"乙", "丙"}));
 
@@ -401,7 +401,7 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   ASSERT_TRUE(app.session().project()->reparent(bing, std::nullopt));
   ASSERT_TRUE(app.session().project()->move_to_trash(yi));
   app.session().reload();
-  app.toast.undo_offer = [this, undo = MoveUndo{bing, folder, yi}] { undo_move(app, undo); };
+  tsm_desktop_test::toast_of(app).undo_offer = [this, undo = MoveUndo{bing, folder, yi}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"丙"}));
 
@@ -413,16 +413,16 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   ASSERT_TRUE(former);
   app.session().reload();
   ASSERT_NE(titles_under(std::nullopt), (std::vector<std::string>{"甲", "卷一", "丁"}));
-  app.toast.undo_offer = [this, undo = OrderUndo{before, std::nullopt}] { undo_order(app, undo); };
+  tsm_desktop_test::toast_of(app).undo_offer = [this, undo = OrderUndo{before, std::nullopt}] { undo_order(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(std::nullopt), (std::vector<std::string>{"甲", "卷一", "丁"}));
-  EXPECT_EQ(app.toast.text, i18n::tr("toast.order_undone"));
+  EXPECT_EQ(app.toast().text, i18n::tr("toast.order_undone"));
 
   // A failing reorder reloads and says so.
   open_project(true);
-  app.toast.undo_offer = [this, undo = OrderUndo{before, std::nullopt}] { undo_order(app, undo); };
+  tsm_desktop_test::toast_of(app).undo_offer = [this, undo = OrderUndo{before, std::nullopt}] { undo_order(app, undo); };
   app.do_undo();
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_TRUE(app.toast().is_error);
 }
 
 }  // namespace
@@ -443,7 +443,7 @@ TEST_F(CardList, NavigationSkipsGoneCardsAndEndsWithAToast) {
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).nav.back, (std::vector<std::string>{"gone", folder}));
   app.cards().nav_go(true);
   EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).nav.back.empty());
-  EXPECT_EQ(app.toast.text, i18n::tr("toast.nav_no_back"));
+  EXPECT_EQ(app.toast().text, i18n::tr("toast.nav_no_back"));
   tsm_desktop_test::state_of(app.save()).editing_id = jia;  // as the opening of 甲 would have left it
   app.cards().nav_go(false);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, ding);

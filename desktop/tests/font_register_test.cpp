@@ -136,7 +136,7 @@ TEST(ProseFontApp, TwoQuickCallsStartOneTaskAndTheRerunDoesNothingMore) {
   EXPECT_EQ(app.shell().look().prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
   EXPECT_FALSE(app.shell().look().prose_fonts.rerun);
   EXPECT_EQ(app.shell().look().prose_fonts.started, std::set<std::string>{"LXGW WenKai"});
-  EXPECT_EQ(family_for_interface(selected_prose_family(app.pref_reader), app.shell().look().prose_fonts.registered),
+  EXPECT_EQ(family_for_interface(selected_prose_family(app.prefs()), app.shell().look().prose_fonts.registered),
             "LXGW WenKai");
 }
 

@@ -48,15 +48,16 @@ TEST(TextInputs, TheWindowHasItsTwentySevenInputs) {
   const Want want[] = {
       {"editor", "editor.placeholder", M::code_editor},
       {"tree_search_input", "tree.search_placeholder", M::single_line},
-      {"chat_search_input", "chat.search_placeholder", M::single_line},
+      {"rename_input", "tree.rename_placeholder", M::single_line},
       {"palette_input", "pal.placeholder", M::single_line},
       {"find_input", "find.placeholder", M::single_line},
       {"cmdk_input", "cmdk.placeholder", M::single_line},
-      {"new_project_title_input", "np.title_placeholder", M::single_line},
-      {"chat_input", "chat.placeholder", M::auto_grow},
-      {"join_link_input", "join.link_placeholder", M::single_line},
-      {"invite_link_field", nullptr, M::single_line},
       {"ref_switch_input", "ref.switch_placeholder", M::single_line},
+      {"moment_note_input", "timeline.note_placeholder", M::single_line},
+      {"new_project_title_input", "np.title_placeholder", M::single_line},
+      {"projects_search_input", "projects.search_placeholder", M::single_line},
+      {"psettings_title_input", "psettings.title_placeholder", M::single_line},
+      {"psettings_author_input", "psettings.author_placeholder", M::single_line},
       {"style_name_input", nullptr, M::single_line},
       {"style_key_input", nullptr, M::single_line},
       {"style_rules_input", nullptr, M::multi_line},
@@ -64,17 +65,16 @@ TEST(TextInputs, TheWindowHasItsTwentySevenInputs) {
       {"pref_content_input", nullptr, M::multi_line},
       {"ai_style_input", nullptr, M::single_line},
       {"typeset_hint_input", "ai.typeset_hint_placeholder", M::auto_grow},
-      {"join_title_input", "join.title_placeholder", M::single_line},
-      {"projects_search_input", "projects.search_placeholder", M::single_line},
-      {"rename_input", "tree.rename_placeholder", M::single_line},
-      {"psettings_title_input", "psettings.title_placeholder", M::single_line},
-      {"psettings_author_input", "psettings.author_placeholder", M::single_line},
-      {"moment_note_input", "timeline.note_placeholder", M::single_line},
+      {"chat_search_input", "chat.search_placeholder", M::single_line},
+      {"chat_input", "chat.placeholder", M::auto_grow},
       {"backup_passphrase_input", "guide.passphrase_placeholder", M::single_line, true},
       {"backup_passphrase_again_input", "guide.passphrase_again_placeholder", M::single_line, true},
       {"restore_passphrase_input", "restore.passphrase_placeholder", M::single_line, true},
+      {"join_link_input", "join.link_placeholder", M::single_line},
+      {"invite_link_field", nullptr, M::single_line},
+      {"join_title_input", "join.title_placeholder", M::single_line},
   };
-  std::vector<TextInput*> inputs = w.app->inputs.all();
+  std::vector<TextInput*> inputs = w.app->inputs();
   ASSERT_EQ(inputs.size(), std::size(want));
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Want& x = want[i];
@@ -93,10 +93,10 @@ TEST(TextInputs, TheWindowHasItsTwentySevenInputs) {
       EXPECT_FALSE(x.secret) << x.name;
     }
   }
-  EXPECT_EQ(w.app->inputs.chat_input->min_rows(), 1);
-  EXPECT_EQ(w.app->inputs.chat_input->max_rows(), 8);
-  EXPECT_EQ(w.app->inputs.typeset_hint_input->min_rows(), 3);
-  EXPECT_EQ(w.app->inputs.typeset_hint_input->max_rows(), 6);
+  EXPECT_EQ(w.app->chat().chat_input()->min_rows(), 1);
+  EXPECT_EQ(w.app->chat().chat_input()->max_rows(), 8);
+  EXPECT_EQ(w.app->ai().typeset_hint_input()->min_rows(), 3);
+  EXPECT_EQ(w.app->ai().typeset_hint_input()->max_rows(), 6);
 }
 
 // The pickers use the toolkit's own file dialog: its labels follow the window's language too.
@@ -123,7 +123,7 @@ TEST(TextInputs, ALanguageSwitchRelabelsThePlaceholdersThatFollowIt) {
   QtEnv env;
   AppOnWindow w;
   std::vector<QString> before;
-  for (TextInput* in : w.app->inputs.all()) before.push_back(in->placeholder());
+  for (TextInput* in : w.app->inputs()) before.push_back(in->placeholder());
   i18n::EN = true;
   w.app->relabel_for_language();
   i18n::EN = false;
@@ -134,7 +134,7 @@ TEST(TextInputs, ALanguageSwitchRelabelsThePlaceholdersThatFollowIt) {
                                             "psettings_author_input", "moment_note_input", "join_link_input",
                                             "join_title_input", "backup_passphrase_input", "backup_passphrase_again_input",
                                             "restore_passphrase_input"};
-  std::vector<TextInput*> inputs = w.app->inputs.all();
+  std::vector<TextInput*> inputs = w.app->inputs();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     std::string name = inputs[i]->objectName().toStdString();
     if (relabelled.contains(name)) {
@@ -179,9 +179,9 @@ TEST(TextInputs, EditorChangesMarkDirtyAndScheduleSavesByTheSaveState) {
     tsm_desktop_test::state_of(a.session()).list = {card("other", "zzz"), card("c1", c.body)};
     if (c.card_open) tsm_desktop_test::state_of(a.save()).editing_id = "c1";
     tsm_desktop_test::state_of(a.save()).save_state = c.before;
-    a.inputs.editor->set_text("abc");
+    a.editor()->set_text("abc");
     EXPECT_FALSE(a.save().state().dirty) << c.label;  // setting the text is not an edit
-    auto* plain = static_cast<QPlainTextEdit*>(a.inputs.editor->editor_widget());
+    auto* plain = static_cast<QPlainTextEdit*>(a.editor()->editor_widget());
     plain->moveCursor(QTextCursor::End);
     if (c.typed == "\n") {
       QTest::keyClick(plain, Qt::Key_Return);
@@ -197,7 +197,7 @@ TEST(TextInputs, EditorChangesMarkDirtyAndScheduleSavesByTheSaveState) {
 TEST(TextInputs, TextOperationsKeepCharactersAndRaiseChangesAsDocumented) {
   QtEnv env;
   AppOnWindow w;
-  TextInput& ed = *w.app->inputs.editor;
+  TextInput& ed = *w.app->editor();
   QSignalSpy changes(&ed, &TextInput::changed);
 
   // The exact stored characters come back, no-break spaces and line breaks included.
@@ -219,7 +219,7 @@ TEST(TextInputs, TextOperationsKeepCharactersAndRaiseChangesAsDocumented) {
   EXPECT_EQ(ed.caret_char(), 2u);
   EXPECT_EQ(static_cast<QPlainTextEdit*>(ed.editor_widget())->textCursor().position(), 3);
 
-  TextInput& line = *w.app->inputs.find_input;
+  TextInput& line = *w.app->studio().find_input();
   QSignalSpy line_changes(&line, &TextInput::changed);
   line.set_text("q\u00A0r");
   EXPECT_EQ(line.text(), "q\u00A0r");
@@ -233,27 +233,27 @@ TEST(TextInputs, QueriesAreStoredAsTypedAndResetTheirCursors) {
   tsm_desktop_test::state_of(a.studio()).palette_cursor = 5;
   tsm_desktop_test::state_of(a.studio()).find_cursor = 4;
   tsm_desktop_test::state_of(a.library()).projects_page = 3;
-  type_text(a.inputs.palette_input->editor_widget(), QString::fromUtf8(" 春 "));
+  type_text(a.studio().palette_input()->editor_widget(), QString::fromUtf8(" 春 "));
   EXPECT_EQ(a.studio().state().palette_query, " 春 ");
   EXPECT_EQ(a.studio().state().palette_cursor, 0u);
   // Typing in the palette restarts its search of the other projects.
   EXPECT_EQ(a.search().state().states[static_cast<std::size_t>(SearchSlot::palette)], SearchState::searching);
-  QTest::keyClicks(a.inputs.find_input->editor_widget(), "x");
+  QTest::keyClicks(a.studio().find_input()->editor_widget(), "x");
   EXPECT_EQ(a.studio().state().find_query, "x");
   EXPECT_EQ(a.studio().state().find_cursor, 0u);
   EXPECT_EQ(a.search().state().generations[static_cast<std::size_t>(SearchSlot::find)], 1u);
-  type_text(a.inputs.projects_search_input->editor_widget(), QString::fromUtf8("书"));
+  type_text(a.library().projects_search_input()->editor_widget(), QString::fromUtf8("书"));
   EXPECT_EQ(a.library().state().projects_query, "书");
   EXPECT_EQ(a.library().state().projects_page, 0u);
-  QTest::keyClicks(a.inputs.tree_search_input->editor_widget(), "t");
+  QTest::keyClicks(a.cards().tree_search_input()->editor_widget(), "t");
   EXPECT_EQ(tsm_desktop_test::state_of(a.cards()).tree_query, "t");
 }
 
 TEST(TextInputs, EnterIsReportedWithItsModifier) {
   QtEnv env;
   AppOnWindow w;
-  QSignalSpy enters(w.app->inputs.chat_input, &TextInput::enter_pressed);
-  QWidget* field = w.app->inputs.chat_input->editor_widget();
+  QSignalSpy enters(w.app->chat().chat_input(), &TextInput::enter_pressed);
+  QWidget* field = w.app->chat().chat_input()->editor_widget();
   QTest::keyClick(field, Qt::Key_Return);
   QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
   ASSERT_EQ(enters.count(), 2);

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   // another project.
   app.studio().open_find();
   both_languages("find-open");
-  app.inputs.find_input->replace_all_as_one_edit("\u6b63\u6587");
+  app.studio().find_input()->replace_all_as_one_edit("\u6b63\u6587");
   std::vector<CorpusHit> hits(kFindRows + 12);
   for (std::size_t i = 0; i < hits.size(); ++i) {
     CorpusHit& h = hits[i];
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
 
   // The conflict banner and the Markdown preview of Chinese lines.
   writing("\u7532");
-  app.inputs.editor->replace_all_as_one_edit("# \u96e8\u591c\n\n\u96e8\u4e0b\u4e86\n\u4e00\u591c\u3002\n\u5929\u4eae\u4e86\u3002\n");
+  app.editor()->replace_all_as_one_edit("# \u96e8\u591c\n\n\u96e8\u4e0b\u4e86\n\u4e00\u591c\u3002\n\u5929\u4eae\u4e86\u3002\n");
   tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
   tsm_desktop_test::state_of(app.save()).save_state = SaveState::changed_on_disk;
   tsm_desktop_test::state_of(app.save()).conflict_disk_text = "# \u96e8\u591c\n\n\u522b\u5904\u6539\u7684\u7b2c\u4e00\u884c\n\u7b2c\u4e8c\u884c\n\u7b2c\u4e09\u884c\n";
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   writing("\u7532");
 
   // A card split by paragraphs: the pieces' titles end before a word, never inside one.
-  app.inputs.editor->replace_all_as_one_edit(
+  app.editor()->replace_all_as_one_edit(
       "The rain came down all night long\n\nSupercalifragilisticexpialidocious\n\n\u96e8\u4e0b\u4e86\u4e00\u6574\u591c\uff0c"
       "\u5929\u4eae\u624d\u505c\u3002\n");
   app.cards().do_split(tessomar_project::split::SplitMode::paragraphs);

@@ -11,6 +11,7 @@
 #include "common/fs.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
 #include "desktop/look/quotes.h"
 #include "desktop/main/main_window.h"
@@ -126,14 +127,14 @@ TEST(LibraryRefresh, TheSecondOfTwoRefreshesWins) {
 TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
   LibraryScreen w;
   // Without a signed-in account nothing can vouch for a catalog, so none is read.
-  w.app.library().refresh_catalog(false);
+  w.app.cloud().refresh_catalog(false);
   EXPECT_FALSE(w.app.library().state().browser.refreshing);
   w.app.account().refresh();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.account().state().status.has_value(); }, 20000));
 
-  w.app.library().refresh_catalog(false);
-  w.app.library().refresh_catalog(false);
-  w.app.library().refresh_catalog(true);
+  w.app.cloud().refresh_catalog(false);
+  w.app.cloud().refresh_catalog(false);
+  w.app.cloud().refresh_catalog(true);
   EXPECT_EQ(w.app.library().state().browser.queued_refresh, true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library().state().browser.refreshing; }, 20000));
   EXPECT_EQ(w.app.library().state().browser.catalog_generation, 2u);
@@ -144,16 +145,15 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
   // A catalog of another account is one failure; the catalog held stays.
   w.script(R"([{"match":["--json","sync","catalog"],"stdout":[
       "{\"version\":1,\"account\":\"someone@else\",\"availability\":\"missing\",\"books\":[]}"]}])");
-  w.app.library().refresh_catalog(true);
+  w.app.cloud().refresh_catalog(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library().state().browser.refreshing; }, 20000));
   EXPECT_EQ(w.app.library().state().browser.catalog_error, std::string(i18n::tr("catalog.bad_response")));
   EXPECT_TRUE(w.app.library().state().browser.catalog.has_value());
   EXPECT_FALSE(w.app.library().state().browser.catalog_failed);
 
   // The companion's refusals keep their codes: a known one is worded by the window, and a catalog
-  // this computer's key cannot open asks for the backup to be built again.
-  int rebuilds = 0;
-  w.app.library().rebuild_backup = [&rebuilds] { rebuilds += 1; };
+  // this computer's key cannot open asks for the backup to be built again (the rebuild is refused
+  // here, so nothing else runs).
   const struct {
     const char* code;
     std::string shown;
@@ -164,15 +164,17 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
       {"sync.needs_rebuild", std::string(i18n::tr("catalog.needs_rebuild")), true},
   };
   for (const auto& refusal : refusals) {
-    w.script(std::string(R"([{"match":["--json","sync","catalog"],"exit":1,"stdout":["{\"error\":{\"code\":\")") +
-             refusal.code + R"(\",\"message\":\"the companion's words\"}}"]}])");
-    w.app.library().refresh_catalog(true);
+    w.script(std::string(R"([{"match":["--json","sync","rebuild"],"exit":1,"stdout":[]},)") +
+             R"({"match":["--json","sync","catalog"],"exit":1,"stdout":["{\"error\":{\"code\":\")" + refusal.code +
+             R"(\",\"message\":\"the companion's words\"}}"]}])");
+    w.app.cloud().refresh_catalog(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library().state().browser.refreshing; }, 20000));
     EXPECT_EQ(w.app.library().state().browser.catalog_error, refusal.shown) << refusal.code;
     EXPECT_EQ(w.app.library().state().browser.catalog_failed, refusal.failed) << refusal.code;
     EXPECT_TRUE(w.app.library().state().browser.catalog.has_value()) << refusal.code;
+    EXPECT_EQ(w.app.cloud().state().sync_busy, refusal.failed) << refusal.code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.cloud().state().sync_busy; }, 20000));
   }
-  EXPECT_EQ(rebuilds, 1);
 }
 
 TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {

@@ -83,7 +83,7 @@ TEST_F(Menus, StatusMenuMarksTheCurrentStatusAndTheScrimCloses) {
   ASSERT_NE(draft, nullptr);
   QTest::mouseClick(draft, Qt::LeftButton);
   EXPECT_FALSE(app.shell().menus().open);
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
 }
 
 TEST_F(Menus, SortAndTemplateMenus) {

@@ -66,8 +66,8 @@ TEST(QuitGate, LetsTheQuitThroughWhenNoBackupStepRuns) {
   EXPECT_FALSE(hold_quit_once(*w.app));
   tsm_desktop_test::state_of(w.app->cloud()).shelf = ShelfState{};
   EXPECT_FALSE(hold_quit_once(*w.app));
-  EXPECT_FALSE(w.app->quit.waiting);
-  EXPECT_FALSE(w.app->toast.text.has_value());
+  EXPECT_FALSE(w.app->quit().waiting);
+  EXPECT_FALSE(w.app->toast().text.has_value());
 
   globals().app_ref = nullptr;
   EXPECT_TRUE(may_really_quit());  // no App recorded: nothing to hold
@@ -85,18 +85,18 @@ TEST(QuitGate, ARunningStepIsCancelledOnceAndTheQuitFollowsItsReaping) {
   QSignalSpy quits(&a, &App::quit_ready);
 
   EXPECT_TRUE(hold_quit_once(a));
-  EXPECT_TRUE(a.quit.waiting);
-  EXPECT_EQ(a.toast.text, std::string(i18n::tr("shelf.quit_wait")));
-  Generation toast = a.toast.generation;
+  EXPECT_TRUE(a.quit().waiting);
+  EXPECT_EQ(a.toast().text, std::string(i18n::tr("shelf.quit_wait")));
+  Generation toast = a.toast().generation;
   // A second request shows the toast again and starts no second wait.
   EXPECT_TRUE(hold_quit_once(a));
-  EXPECT_GT(a.toast.generation, toast);
+  EXPECT_GT(a.toast().generation, toast);
 
   EXPECT_TRUE(step.ended());  // the cancel killed the child
   ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
   tsm_desktop_test::finish_background_work();
   EXPECT_EQ(quits.count(), 1);
-  EXPECT_FALSE(a.quit.waiting);
+  EXPECT_FALSE(a.quit().waiting);
   ASSERT_TRUE(a.cloud().state().shelf.has_value());
   EXPECT_FALSE(a.cloud().state().shelf->running);
   EXPECT_FALSE(a.cloud().state().shelf->job.has_value());

@@ -103,7 +103,7 @@ struct ReachWindow : StudioTest {
 
   void SetUp() override {
     // A toast an operation shows stays until the next one: the machine may be slower than its timer.
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     keys::install(dispatcher, [this] { return &app.keys(); });
     qApp->installEventFilter(&dispatcher);
     root = make_book("\u4e66");
@@ -231,13 +231,13 @@ std::optional<std::string> pref(const char* key) { return tessomar_workspace::pr
 // A card in the editor, the keyboard in its text.
 void typing_in_card(ReachWindow& w) {
   w.writing("\u7532");
-  w.app.inputs.editor->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.app.editor()->editor_widget()->setFocus(Qt::MouseFocusReason);
   w.settle();
 }
 // A card with two sections in the editor, the caret in the second.
 void sections_in_editor(ReachWindow& w) {
   w.writing("\u7532");
-  w.app.inputs.editor->replace_all_as_one_edit("# \u4e00\n\n\u7532\n\n# \u4e8c\n\n\u4e59\n");
+  w.app.editor()->replace_all_as_one_edit("# \u4e00\n\n\u7532\n\n# \u4e8c\n\n\u4e59\n");
   // The status line names the section once the typing has paused.
   ASSERT_TRUE(QTest::qWaitFor([&w] {
     w.settle();
@@ -265,13 +265,13 @@ void jump_on_prose(ReachWindow& w) { jump_typed(w, "\u7684"); }
 // The card's own search open over "甲的正文，乙的正文", "的" typed: the first match selected.
 void text_search_open(ReachWindow& w) {
   w.writing("\u7532");
-  w.app.inputs.editor->replace_all_as_one_edit("\u7532\u7684\u6b63\u6587\uff0c\u4e59\u7684\u6b63\u6587");
+  w.app.editor()->replace_all_as_one_edit("\u7532\u7684\u6b63\u6587\uff0c\u4e59\u7684\u6b63\u6587");
   w.app.studio().open_text_search();
   w.settle();
   tsm_desktop_test::type_text(QApplication::focusWidget(), QString::fromUtf8("\u7684"));
   w.settle();
 }
-int selection_start(ReachWindow& w) { return w.app.inputs.editor->plain_editor()->textCursor().selectionStart(); }
+int selection_start(ReachWindow& w) { return w.app.editor()->plain_editor()->textCursor().selectionStart(); }
 // A new card made by key, its name being typed in the editor's title.
 void naming_new_card(ReachWindow& w) {
   w.writing("\u7532");
@@ -294,7 +294,7 @@ void naming_new_project(ReachWindow& w) {
   w.app.shell().navigate(Screen::projects);
   w.app.library().open_new_project();
   w.settle();
-  w.app.inputs.new_project_title_input->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.app.library().new_project_title_input()->editor_widget()->setFocus(Qt::MouseFocusReason);
   w.settle();
 }
 // The wall of the whole project, the folder 卷一 selected on it.
@@ -311,7 +311,7 @@ void wall_shown(ReachWindow& w) {
   w.settle();
 }
 bool keyboard_in(QWidget* widget) { return widget != nullptr && QApplication::focusWidget() == widget; }
-bool keyboard_in_editor(ReachWindow& w) { return keyboard_in(w.app.inputs.editor->editor_widget()); }
+bool keyboard_in_editor(ReachWindow& w) { return keyboard_in(w.app.editor()->editor_widget()); }
 std::string editing_title(ReachWindow& w) {
   const auto* card = w.app.save().state().editing_id ? w.app.session().card(*w.app.save().state().editing_id) : nullptr;
   return card != nullptr ? card->title : std::string();
@@ -468,7 +468,7 @@ void ai_typeset_tab(ReachWindow& w) {
 // The typesetting tab with a request typed in its box.
 void ai_request_typed(ReachWindow& w) {
   ai_typeset_tab(w);
-  w.app.inputs.typeset_hint_input->set_text("\u6807\u9898\u5c45\u4e2d");
+  w.app.ai().typeset_hint_input()->set_text("\u6807\u9898\u5c45\u4e2d");
   w.settle();
 }
 // The typesetting tab listing the request `p1` the companion keeps.
@@ -582,7 +582,7 @@ void ai_slot_stuck(ReachWindow& w) {
 void palette_with(ReachWindow& w, const std::string& query) {
   w.app.palette().toggle();
   w.settle();
-  w.app.inputs.cmdk_input->replace_all_as_one_edit(query);
+  w.app.studio().cmdk_input()->replace_all_as_one_edit(query);
   w.settle();
 }
 
@@ -602,7 +602,7 @@ void insert_with_far_card(ReachWindow& w) {
   auto opened = tessomar_project::Project::open_impl(other, false);
   ASSERT_TRUE(opened);
   insert_open(w);
-  w.app.inputs.palette_input->replace_all_as_one_edit("\u6b63\u6587");  // 正文
+  w.app.studio().palette_input()->replace_all_as_one_edit("\u6b63\u6587");  // 正文
   CorpusHit hit;
   hit.project = "\u522b\u5904";
   hit.project_path = other.string();
@@ -618,7 +618,7 @@ std::string first_offered(ReachWindow& w) {
   return c != nullptr ? c->title : std::string("?");
 }
 bool quoted(ReachWindow& w, const std::string& title) {
-  const auto has = [&w, &title] { return w.app.inputs.editor->text().find("\u5f15\u81ea\u300a" + title + "\u300b") != std::string::npos; };
+  const auto has = [&w, &title] { return w.app.editor()->text().find("\u5f15\u81ea\u300a" + title + "\u300b") != std::string::npos; };
   if (!w.started) return has();
   const bool ok = QTest::qWaitFor(has, 20000);
   w.settle();
@@ -701,8 +701,8 @@ void style_delete_asked(ReachWindow& w) {
 void new_style_typed(ReachWindow& w) {
   on_look(w);
   w.app.settings().open_paper_new();
-  w.app.inputs.style_key_input->set_text("warm");
-  w.app.inputs.style_rules_input->set_text("#set text(size: 11pt)");
+  w.app.settings().style_key_input()->set_text("warm");
+  w.app.settings().style_rules_input()->set_text("#set text(size: 11pt)");
   w.settle();
 }
 void ai_style_typed(ReachWindow& w) {
@@ -711,7 +711,7 @@ void ai_style_typed(ReachWindow& w) {
   tsm_test::write_file(file, R"([{"match":["--json","prefs","ai"],"stdout":["{\"name\":\"Warm\"}"]}])");
   w.standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
   w.app.settings().open_paper_ai_style();
-  w.app.inputs.ai_style_input->set_text("warm");
+  w.app.settings().ai_style_input()->set_text("warm");
   w.settle();
 }
 // The font pack's row, the companion's download answered from a script and logged.
@@ -939,7 +939,7 @@ void backup_restore_staged(ReachWindow& w, bool catalog_ready, bool done) {
 // 乙 of 卷一 in the editor, the keyboard in its text.
 void typing_in_volume(ReachWindow& w) {
   w.writing("\u4e59");
-  w.app.inputs.editor->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.app.editor()->editor_widget()->setFocus(Qt::MouseFocusReason);
   w.settle();
 }
 // 乙 lifted to the top level just after 卷一, in the editor, the keyboard in its text.
@@ -1027,7 +1027,7 @@ void join_dialog_typed(ReachWindow& w) {
   // A loaded machine may take longer than the author's few seconds to start the companion.
   w.app.rooms().link_check_limit = std::chrono::seconds(60);
   w.app.rooms().join_from_home();
-  w.app.inputs.join_link_input->set_text("tessomar://join/a/b/c");
+  w.app.rooms().join_link_input()->set_text("tessomar://join/a/b/c");
   w.settle();
 }
 bool join_closed(ReachWindow& w) { return !w.app.rooms().state().join.has_value(); }
@@ -1089,7 +1089,7 @@ const std::vector<Row>& rows() {
          palette_with(w, "tessomar split");
        },
        {.click = "cmdk-row-0"},
-       [](ReachWindow& w) { return w.app.toast.text.value_or("") == i18n::tr("cmdk.need_card_split"); }},
+       [](ReachWindow& w) { return w.app.toast().text.value_or("") == i18n::tr("cmdk.need_card_split"); }},
       {"open a card from the palette", [](ReachWindow& w) { palette_with(w, "\u4e59"); },  // 乙
        {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.save().state().editing_id == w.id("\u4e59"); }},
       {"ask about the typed words from the palette", [](ReachWindow& w) { palette_with(w, "\u96e8\u591c"); },  // 雨夜
@@ -1111,7 +1111,7 @@ const std::vector<Row>& rows() {
       // The insert palette.
       {"open the insert palette by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_I)},
        [](ReachWindow& w) {
-         return w.shown("pal-box") && QApplication::focusWidget() == w.app.inputs.palette_input->editor_widget();
+         return w.shown("pal-box") && QApplication::focusWidget() == w.app.studio().palette_input()->editor_widget();
        }},
       {"open the insert palette from the command palette",
        [](ReachWindow& w) {
@@ -1169,7 +1169,7 @@ const std::vector<Row>& rows() {
          en.engine_panel.current_engine = "local";
          en.engine_panel.local_abilities = {{"\u6da6\u8272", "m1", true, {}, {}}};
        }),
-       {.click = "speed-\u6da6\u8272"}, [](ReachWindow& w) { return panel_of(w).test_generation != 0 && w.app.toast.text; }},
+       {.click = "speed-\u6da6\u8272"}, [](ReachWindow& w) { return panel_of(w).test_generation != 0 && w.app.toast().text; }},
       {"download the local model application", on_ai, {.click = "engine-install"},
        [](ReachWindow& w) { return panel_of(w).install_error.has_value(); }},
       {"download the local model application again",
@@ -1284,7 +1284,7 @@ const std::vector<Row>& rows() {
        {.click = "ed-reset"}, [](ReachWindow&) { return pref("export_dir") == ""; }},
       // The about category.
       {"copy the version", on_about, {.click = "about-version"},
-       [](ReachWindow& w) { return w.app.toast.text.value_or("").find(settings::version_text()) != std::string::npos; }},
+       [](ReachWindow& w) { return w.app.toast().text.value_or("").find(settings::version_text()) != std::string::npos; }},
       {"open the product web site", on_about, {.click = "about-site"},
        [](ReachWindow& w) { return w.opened(settings_view::kWebsiteAddress); }},
       {"open the makers page", on_about, {.click = "about-team"},
@@ -1345,18 +1345,18 @@ const std::vector<Row>& rows() {
       {"open the chat page", [](ReachWindow&) {}, {.click = "nav-corpus"},
        [](ReachWindow& w) {
          return w.app.shell().state().screen == tessomar_desktop::Screen::chat &&
-                QApplication::focusWidget() == w.app.inputs.chat_input->editor_widget();
+                QApplication::focusWidget() == w.app.chat().chat_input()->editor_widget();
        }},
       {"ask a question", [](ReachWindow& w) {
          on_chat(w);
-         w.app.inputs.chat_input->set_text("\u96e8");
+         w.app.chat().chat_input()->set_text("\u96e8");
        }, {.click = "chat-send"}, [](ReachWindow& w) { return chat_of(w).turns.size() == 1; }},
       {"ask a question by Enter", [](ReachWindow& w) {
          on_chat(w);
-         w.app.inputs.chat_input->set_text("\u96e8");
-         w.app.inputs.chat_input->editor_widget()->setFocus();
+         w.app.chat().chat_input()->set_text("\u96e8");
+         w.app.chat().chat_input()->editor_widget()->setFocus();
        }, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Return)},
-       [](ReachWindow& w) { return chat_of(w).turns.size() == 1 && w.app.inputs.chat_input->text().empty(); }},
+       [](ReachWindow& w) { return chat_of(w).turns.size() == 1 && w.app.chat().chat_input()->text().empty(); }},
       {"ask an example question", on_chat, {.click = "chat-try-0"},
        [](ReachWindow& w) { return chat_of(w).turns.size() == 1; }},
       {"begin a new chat", chat_turn_plain, {.click = "chat-new"}, [](ReachWindow& w) { return chat_of(w).turns.empty(); }},
@@ -1374,9 +1374,9 @@ const std::vector<Row>& rows() {
          w.app.notify();
          w.settle();
        }, {.click = "chat-proj-all"}, [](ReachWindow& w) { return !chat_of(w).filter_project; }},
-      {"copy a hit", chat_turn_plain, {.click = "chat-copy-0"}, [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"copy a hit", chat_turn_plain, {.click = "chat-copy-0"}, [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"open the card of a hit", chat_turn_plain, {.click = "chat-open-0"},
-       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+       [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"ask again for a failed answer",
        [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Failed{"m", tessomar_desktop::chat::FailAction::retry}); },
        {.click = "chat-answer-exit-0"}, [](ReachWindow& w) { return chat_of(w).turns[0].stream_generation == 1; }},
@@ -1389,12 +1389,12 @@ const std::vector<Row>& rows() {
        {.click = "chat-answer-cites-0", .at = QPoint(6, 10)}, [](ReachWindow& w) { return chat_of(w).cite_focus.on; }},
       {"search the history", on_chat, {.click = "chat-hist-search"}, [](ReachWindow& w) { return chat_of(w).search_open; }},
       {"open a stored chat", chat_history, {.click = "chat-hist-0"},
-       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+       [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"delete a stored chat", [](ReachWindow& w) {
          chat_history(w);
          QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
          QApplication::sendEvent(w.find("chat-hist-0"), &enter);
-       }, {.click = "chat-hist-rm-0"}, [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+       }, {.click = "chat-hist-rm-0"}, [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"load the history again", [](ReachWindow& w) {
          on_chat(w);
          chat_of(w).history_gap = tessomar_desktop::HistoryGap{tessomar_desktop::HistoryGap::Kind::broken};
@@ -1413,7 +1413,7 @@ const std::vector<Row>& rows() {
          // The clearing is the companion's: its answer closes the box and says how many went.
          const auto cleared = [&w] {
            w.settle();
-           return !w.shown("chat-clear-box") && w.app.toast.text.has_value();
+           return !w.shown("chat-clear-box") && w.app.toast().text.has_value();
          };
          return w.started ? QTest::qWaitFor(cleared, 60000) : cleared();
        }},
@@ -1434,7 +1434,7 @@ const std::vector<Row>& rows() {
       {"import files from the sidebar", card_in_editor, {.click = "sidebar-files-import"},
        [](ReachWindow& w) { return w.import_asked; }},
       {"read the project again from the sidebar", card_in_editor, {.click = "sidebar-refresh"},
-       [](ReachWindow& w) { return w.app.toast.text == std::string(i18n::tr("toast.tree_refreshed")); }},
+       [](ReachWindow& w) { return w.app.toast().text == std::string(i18n::tr("toast.tree_refreshed")); }},
       // The editor's status line.
       {"open the outline from the status line", sections_in_editor, {.click = "outline-slot"},
        [](ReachWindow& w) { return w.shown("outline-box"); }},
@@ -1450,7 +1450,7 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w); }},
       {"open the find panel by key", wall_shown,
        {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F)},
-       [](ReachWindow& w) { return w.shown("find-box") && keyboard_in(w.app.inputs.find_input->editor_widget()); }},
+       [](ReachWindow& w) { return w.shown("find-box") && keyboard_in(w.app.studio().find_input()->editor_widget()); }},
       {"create a project by Enter in its title", naming_new_project, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) { return !w.app.library().state().new_project_open; }},
       {"leave the text by key", typing_in_card, {.chord = QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)},
@@ -1471,7 +1471,7 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return selection_start(w) == 6; }},
       {"close the search of the card", text_search_open, {.chord = QKeyCombination(Qt::Key_Escape)},
        [](ReachWindow& w) {
-         return !w.shown("text-search") && QApplication::focusWidget() == w.app.inputs.editor->editor_widget();
+         return !w.shown("text-search") && QApplication::focusWidget() == w.app.editor()->editor_widget();
        }},
       // The keyboard shortcuts.
       {"show the keyboard shortcuts by key from the palette",
@@ -1488,7 +1488,7 @@ const std::vector<Row>& rows() {
       {"open the jump list by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
        [](ReachWindow& w) {
          return w.shown("cmd-box") && w.app.studio().state().overlay == StudioOverlay::jump_list &&
-                QApplication::focusWidget() == w.app.inputs.cmdk_input->editor_widget();
+                QApplication::focusWidget() == w.app.studio().cmdk_input()->editor_widget();
        }},
       {"narrow the jump list by typing", jump_open, {.type = QString::fromUtf8("\u4e01")},
        [](ReachWindow& w) {
@@ -1570,9 +1570,9 @@ const std::vector<Row>& rows() {
       {"show the Typst source of an AI result", ai_typst_result, {.click = "ai-typst-toggle"},
        [](ReachWindow& w) { return w.shown("ai-typst-source"); }},
       {"copy the Typst source of an AI result", ai_typst_result, {.click = "ai-copy-typst"},
-       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+       [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"fill the layout request from an example", ai_typeset_tab, {.click = "ts.eg_pie"},
-       [](ReachWindow& w) { return w.app.inputs.typeset_hint_input->text() == i18n::tr("ts.eg_pie_text"); }},
+       [](ReachWindow& w) { return w.app.ai().typeset_hint_input()->text() == i18n::tr("ts.eg_pie_text"); }},
       {"plan a long card", ai_long_card, {.click = "ai-run"},
        [](ReachWindow& w) {
          return ai_eventually(w, [&w] { return ai_shown(w).confirm.has_value(); }) && w.shown("ai-confirm");
@@ -1600,7 +1600,7 @@ const std::vector<Row>& rows() {
          });
        }},
       {"fill the layout request from a kept one", ai_request_kept, {.click = "ts-prompt-p1"},
-       [](ReachWindow& w) { return w.app.inputs.typeset_hint_input->text() == "\u5185\u5bb9"; }},
+       [](ReachWindow& w) { return w.app.ai().typeset_hint_input()->text() == "\u5185\u5bb9"; }},
       {"delete a kept layout request", ai_request_kept, {.click = "ts-prompt-del-p1"},
        [](ReachWindow& w) {
          return ai_eventually(w, [&w] {
@@ -1624,7 +1624,7 @@ const std::vector<Row>& rows() {
       {"go back to the kinds of preferences", on_prompts, {.click = "prefs-back"},
        [](ReachWindow& w) { return !prefs_of(w).kind_open; }},
       {"hear where new preferences come from", on_prompts, {.click = "prefs-new"},
-       [](ReachWindow& w) { return w.app.toast.text == std::string(i18n::tr("prefs.empty_prompt")); }},
+       [](ReachWindow& w) { return w.app.toast().text == std::string(i18n::tr("prefs.empty_prompt")); }},
       {"show the detail of a preference", on_prompts, {.click = "pc-tone-0"}, [](ReachWindow& w) { return w.shown("pd-title"); }},
       {"close the detail of a preference", pref_detail_open, {.click = "pd-close"},
        [](ReachWindow& w) { return !prefs_of(w).detail; }},
@@ -1663,7 +1663,7 @@ const std::vector<Row>& rows() {
       {"choose a base layout for the AI style", ai_style_typed, {.click = "paper-ai-base-book"},
        [](ReachWindow& w) { return paper_of(w).ai_style->base == std::optional<std::string>("book"); }},
       {"generate a style with AI", ai_style_typed, {.click = "paper-ai-go"},
-       [](ReachWindow& w) { return ai_eventually(w, [&w] { return !paper_of(w).ai_style && w.app.toast.text.has_value(); }); }},
+       [](ReachWindow& w) { return ai_eventually(w, [&w] { return !paper_of(w).ai_style && w.app.toast().text.has_value(); }); }},
       {"close the AI style dialog", ai_style_typed, {.click = "paper-ai-close"},
        [](ReachWindow& w) { return !paper_of(w).ai_style; }},
       {"close the AI style dialog by key", ai_style_typed, {.chord = QKeyCombination(Qt::Key_Escape)},
@@ -1685,8 +1685,8 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.shown("sync-guide-go"); }},
       {"turn backup on", [](ReachWindow& w) {
          backup_guide(w);
-         w.app.inputs.backup_passphrase_input->set_text("eight or more");
-         w.app.inputs.backup_passphrase_again_input->set_text("eight or more");
+         w.app.cloud().backup_passphrase_input()->set_text("eight or more");
+         w.app.cloud().backup_passphrase_again_input()->set_text("eight or more");
        }, {.click = "sync-guide-go"},
        [](ReachWindow& w) { return backup_of(w).sync_guide == tessomar_desktop::SyncGuide::result && !backup_of(w).sync_busy; }},
       {"keep backup off", backup_guide, {.click = "sync-guide-cancel"},
@@ -1701,14 +1701,14 @@ const std::vector<Row>& rows() {
       {"rebuild the backup from the settings", backup_needs_rebuild, {.click = "sync-rebuild-modal"},
        [](ReachWindow& w) { return !backup_of(w).backup_error && !w.shown("sync-rebuild-modal"); }},
       {"back up now", backup_running, {.click = "sync-push-now"},
-       [](ReachWindow& w) { return w.app.toast.text.has_value() && !backup_of(w).push_busy; }},
+       [](ReachWindow& w) { return w.app.toast().text.has_value() && !backup_of(w).push_busy; }},
       {"ask to turn backup off", backup_running, {.click = "sync-stop-open"},
        [](ReachWindow& w) { return w.shown("sync-stop-box"); }},
       {"keep backup on", backup_stop_asked, {.click = "sync.stop_cancel"}, [](ReachWindow& w) { return !w.shown("sync-stop-box"); }},
       {"keep backup on by the backdrop", backup_stop_asked, {.click = "sync-stop-scrim", .at = QPoint(4, 4)},
        [](ReachWindow& w) { return !w.shown("sync-stop-box"); }},
       {"turn backup off", backup_stop_asked, {.click = "sync.turn_off_confirm"},
-       [](ReachWindow& w) { return !w.shown("sync-stop-box") && !backup_of(w).sync_busy && w.app.toast.text.has_value(); }},
+       [](ReachWindow& w) { return !w.shown("sync-stop-box") && !backup_of(w).sync_busy && w.app.toast().text.has_value(); }},
       // The account: the sign-in page, the device code, the account page and signing out.
       {"open the account page", card_in_editor, {.click = "nav-account"},
        [](ReachWindow& w) { return w.app.shell().state().screen == tessomar_desktop::Screen::account && w.shown("account"); }},
@@ -1765,10 +1765,10 @@ const std::vector<Row>& rows() {
          backup_of(w).sync_pane->status.key_protected = false;
          w.app.notify();
          w.settle();
-         w.app.inputs.backup_passphrase_input->set_text("eight or more");
-         w.app.inputs.backup_passphrase_again_input->set_text("eight or more");
+         w.app.cloud().backup_passphrase_input()->set_text("eight or more");
+         w.app.cloud().backup_passphrase_again_input()->set_text("eight or more");
        }, {.click = "sync-passphrase-set"},
-       [](ReachWindow& w) { return w.app.toast.text.has_value() && !backup_of(w).push_busy && w.app.inputs.backup_passphrase_input->text().empty(); }},
+       [](ReachWindow& w) { return w.app.toast().text.has_value() && !backup_of(w).push_busy && w.app.cloud().backup_passphrase_input()->text().empty(); }},
       {"put away the note of cards kept twice", [](ReachWindow& w) {
          backup_running(w);
          backup_of(w).both_kept = {{"\u4e66", "a.md", "a 2.md"}};
@@ -1810,12 +1810,12 @@ const std::vector<Row>& rows() {
       {"withdraw the invitation before it is used", sharing_link, {.click = "collab-withdraw-invite"},
        [](ReachWindow& w) {
          return share_run_ended(w, [&w] {
-           return rooms_of(w).invite(w.root.string()) == nullptr && w.app.toast.text == std::string(i18n::tr("collab.invite_withdrawn"));
+           return rooms_of(w).invite(w.root.string()) == nullptr && w.app.toast().text == std::string(i18n::tr("collab.invite_withdrawn"));
          });
        }},
       {"remove a member", sharing_hosted, {.click = QString("collab-remove-") + kMember},
        [](ReachWindow& w) {
-         return share_run_ended(w, [&w] { return w.app.toast.text == std::string(i18n::tr("collab.removed")); });
+         return share_run_ended(w, [&w] { return w.app.toast().text == std::string(i18n::tr("collab.removed")); });
        }},
       {"record the cards the author emptied", sharing_on, {.click = "collab-confirm-emptied"},
        [](ReachWindow& w) {
@@ -1825,7 +1825,7 @@ const std::vector<Row>& rows() {
       {"restore a deleted card from the sidebar", first_of_volume_deleted, {.click = "trash-restore0"},
        [](ReachWindow& w) {
          return !deleted_first().empty() && first_in_volume(w) == deleted_first() &&
-                w.app.toast.text == std::string(i18n::tr("toast.trash_restored"));
+                w.app.toast().text == std::string(i18n::tr("toast.trash_restored"));
        }},
       // The toolbar's and the sidebar's controls answer the keyboard.
       {"switch to the wall from the mode switcher by key", tabbed_to_wall_segment, {.chord = QKeyCombination(Qt::Key_Space)},

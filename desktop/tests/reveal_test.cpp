@@ -44,15 +44,15 @@ TEST_F(Reveal, APathWithSpacesReachesTheOpenerAsOneFileAddress) {
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(folder).toStdString() + "\n");
   EXPECT_NE(file_uri(folder).indexOf("my%20folder"), -1);
   tsm_desktop_test::finish_background_work();
-  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast().text.has_value());
 }
 
 TEST_F(Reveal, AFailingOpenerShowsTheRevealToast) {
   FakeOpener opener(env.tmp.path(), 1);
   app.shell().reveal_path(card.string());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 10000));
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.reveal_failed")));
-  EXPECT_TRUE(app.toast.is_error);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast().text.has_value(); }, 10000));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.reveal_failed")));
+  EXPECT_TRUE(app.toast().is_error);
 }
 
 TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
@@ -61,10 +61,10 @@ TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
                                  std::string("--help")}) {
     app.dismiss_toast();
     app.shell().reveal_path(bad);
-    EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.reveal_failed"))) << bad;
+    EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.reveal_failed"))) << bad;
   }
   app.session().reveal_root();
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.node_path_missing")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.node_path_missing")));
   tsm_desktop_test::finish_background_work();
   EXPECT_EQ(opener.seen(), "");
 }
@@ -103,12 +103,12 @@ TEST_F(Reveal, TheProjectsFolderIsCreatedAndOpenedByItsCanonicalPath) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 60000));
     EXPECT_EQ(opener.seen(), "1\n" + file_uri(fs::canonical(projects)).toStdString() + "\n");
     tsm_desktop_test::finish_background_work();
-    EXPECT_FALSE(app.toast.text);
+    EXPECT_FALSE(app.toast().text);
   }
   FakeOpener failing(env.tmp.path(), 1);
   app.library().reveal_projects_dir();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 10000));
-  EXPECT_EQ(*app.toast.text, i18n::tr("toast.open_projects_folder_failed"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast().text.has_value(); }, 10000));
+  EXPECT_EQ(*app.toast().text, i18n::tr("toast.open_projects_folder_failed"));
 }
 
 // A web page reaches the opener as the one argument, from a thread of its own; anything that is
@@ -128,7 +128,7 @@ TEST_F(Reveal, OnlyWebAndMailAddressesReachTheOpener) {
   app.shell().open_url("https://example.org/a%20b?q=1&r=x");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 60000));
   EXPECT_EQ(opener.seen(), "1\nhttps://example.org/a%20b?q=1&r=x\n");
-  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast().text.has_value());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
 #include "desktop/look/theme.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 
 using namespace tessomar_desktop;
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
       }
       app.shell().show(Screen::home);
       app.flash_err(i18n::tr("toast.reveal_failed"));
-      app.toast.undo_offer = [] {};
+      tsm_desktop_test::toast_of(app).undo_offer = [] {};
       shoot("toast-error");
     }
   }

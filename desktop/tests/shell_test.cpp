@@ -157,7 +157,7 @@ TEST(RootFrame, OverlaysStackInTheirOrder) {
   s.root.place_overlay(OverlaySlot::sync_restore, restore, [](const App&) { return true; });
   s.root.place_overlay(OverlaySlot::pref_edit, prefs, [](const App&) { return true; });
   // The toast stays up however long the passes below take.
-  s.app.toast_timer = [](int, std::function<void()>) {};
+  s.app.set_toast_timer([](int, std::function<void()>) {});
   s.app.flash("hello");
   s.pass();
   QWidget* toast = s.find("toast-bar");
@@ -307,7 +307,7 @@ TEST(NavRail, NavigateIsRefusedWhileTheLibraryMoves) {
   tsm_desktop_test::state_of(s.app.library()).lifecycle.storage_migrating = true;
   s.app.shell().navigate(Screen::chat);
   EXPECT_EQ(s.app.shell().state().screen, Screen::home);
-  EXPECT_EQ(s.app.toast.text, std::string(i18n::tr("toast.migrating_project")));
+  EXPECT_EQ(s.app.toast().text, std::string(i18n::tr("toast.migrating_project")));
   tsm_desktop_test::state_of(s.app.library()).lifecycle.storage_migrating = false;
   tsm_desktop_test::state_of(s.app.shell()).menus.open = SortMenu{};
   tsm_desktop_test::state_of(s.app.studio()).overlay = StudioOverlay::outline;
@@ -474,7 +474,7 @@ TEST(SignInPage, TheStartButtonNamesAMissingCompanionInTheAuthorsLanguage) {
     EXPECT_FALSE(s.app.account().state().login_running) << en;
     EXPECT_TRUE(problem->isVisible()) << en;
     EXPECT_EQ(problem->text().toStdString(), want);
-    EXPECT_EQ(s.app.toast.text, i18n::trf("account.login_spawn_failed", {{"e", want}}));
+    EXPECT_EQ(s.app.toast().text, i18n::trf("account.login_spawn_failed", {{"e", want}}));
     EXPECT_TRUE(s.find("login-page")->isVisible());
   }
 }

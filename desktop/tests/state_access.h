@@ -9,6 +9,10 @@ struct StateAccess {
   static auto& of(F& feature) {
     return feature.state_;
   }
+  template <class A>
+  static auto& toast_of(A& app) {
+    return app.toast_;
+  }
 };
 
 }  // namespace tessomar_desktop::test_access
@@ -19,6 +23,12 @@ namespace tsm_desktop_test {
 template <class F>
 auto& state_of(F& feature) {
   return tessomar_desktop::test_access::StateAccess::of(feature);
+}
+
+// The writable toast of `app`, for a test to stage one.
+template <class A>
+auto& toast_of(A& app) {
+  return tessomar_desktop::test_access::StateAccess::toast_of(app);
 }
 
 }  // namespace tsm_desktop_test

@@ -37,7 +37,7 @@ struct ManualClock {
   std::vector<Due> due;
 
   void attach(App& app) {
-    app.toast_timer = [this](int seconds, std::function<void()> fire) { due.push_back({now + seconds, std::move(fire)}); };
+    app.set_toast_timer([this](int seconds, std::function<void()> fire) { due.push_back({now + seconds, std::move(fire)}); });
   }
   void advance(int seconds) {
     now += seconds;
@@ -65,45 +65,45 @@ TEST_F(Toasts, ANewerToastOutlivesTheOlderTimer) {
   app.flash("first");
   clock.advance(1);
   app.flash("second");
-  EXPECT_EQ(app.toast.text, "second");
+  EXPECT_EQ(app.toast().text, "second");
   clock.advance(1);  // the first toast's timer finds a newer toast
-  EXPECT_EQ(app.toast.text, "second");
+  EXPECT_EQ(app.toast().text, "second");
   clock.advance(1);
-  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast().text.has_value());
 }
 
 TEST_F(Toasts, ErrorsLastTwelveSecondsAndInformationTwo) {
   app.flash_err("broken");
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_TRUE(app.toast().is_error);
   clock.advance(11);
-  EXPECT_EQ(app.toast.text, "broken");
+  EXPECT_EQ(app.toast().text, "broken");
   clock.advance(1);
-  EXPECT_FALSE(app.toast.text.has_value());
-  EXPECT_FALSE(app.toast.is_error);
+  EXPECT_FALSE(app.toast().text.has_value());
+  EXPECT_FALSE(app.toast().is_error);
 
   app.flash_outcome("fine", false);
   clock.advance(2);
-  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast().text.has_value());
   app.flash_outcome("bad", true);
   clock.advance(2);
-  EXPECT_EQ(app.toast.text, "bad");
+  EXPECT_EQ(app.toast().text, "bad");
 }
 
 TEST_F(Toasts, AnUndoOfferLivesOnlyWithItsToast) {
   int undone = 0;
   app.flash_undo("moved", [&undone] { ++undone; });
-  EXPECT_TRUE(app.toast.undo_offer != nullptr);
+  EXPECT_TRUE(app.toast().undo_offer != nullptr);
   clock.advance(4);
-  EXPECT_TRUE(app.toast.undo_offer != nullptr);
+  EXPECT_TRUE(app.toast().undo_offer != nullptr);
   app.flash("something else");
-  EXPECT_FALSE(app.toast.undo_offer != nullptr);
+  EXPECT_FALSE(app.toast().undo_offer != nullptr);
   app.do_undo();  // nothing left to undo: no toast change
-  EXPECT_EQ(app.toast.text, "something else");
+  EXPECT_EQ(app.toast().text, "something else");
 
   // Expiry drops the offer too.
   app.flash_undo("sorted", [&undone] { ++undone; });
   clock.advance(5);
-  EXPECT_FALSE(app.toast.undo_offer != nullptr);
+  EXPECT_FALSE(app.toast().undo_offer != nullptr);
   app.do_undo();
   EXPECT_EQ(undone, 0);
 
@@ -117,9 +117,9 @@ TEST_F(Toasts, AnUndoOfferLivesOnlyWithItsToast) {
   tsm_desktop_test::state_of(app.cards()).last_trashed = "entry-1";
   app.flash_undo("deleted", [this] { app.cards().undo_deletion(); });
   app.do_undo();
-  EXPECT_FALSE(app.toast.undo_offer != nullptr);
+  EXPECT_FALSE(app.toast().undo_offer != nullptr);
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).last_trashed.has_value());
-  EXPECT_EQ(app.toast.text, "deleted");
+  EXPECT_EQ(app.toast().text, "deleted");
 }
 
 TEST_F(Toasts, BoldMarkersAreRemoved) {
@@ -127,7 +127,7 @@ TEST_F(Toasts, BoldMarkersAreRemoved) {
       {"saved **draft** now", "saved draft now"}, {"a***b", "a*b"}, {"*x*", "*x*"}, {"****", ""}, {"**半**角", "半角"}};
   for (const auto& [in, out] : cases) {
     app.flash(in);
-    EXPECT_EQ(app.toast.text, out) << in;
+    EXPECT_EQ(app.toast().text, out) << in;
   }
 }
 
@@ -135,10 +135,10 @@ TEST_F(Toasts, DismissStopsTheOldTimerFromCuttingANewToastShort) {
   app.flash_err("e");
   clock.advance(1);
   app.dismiss_toast();
-  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast().text.has_value());
   app.flash_err("again");
   clock.advance(11);  // the dismissed toast's timer fires at 13, this one's at 13 too
-  EXPECT_EQ(app.toast.text, "again");
+  EXPECT_EQ(app.toast().text, "again");
 }
 
 struct FakeClipboard {
@@ -168,24 +168,24 @@ TEST_F(Toasts, CopyingAnErrorToast) {
   board.readable = false;
   app.flash_err("disk **full**");
   app.copy_toast();
-  EXPECT_TRUE(app.toast.copy_failed);
-  EXPECT_EQ(app.toast.text, "disk full");
+  EXPECT_TRUE(app.toast().copy_failed);
+  EXPECT_EQ(app.toast().text, "disk full");
   app.flash_err("next");  // a newer toast removes the note
-  EXPECT_FALSE(app.toast.copy_failed);
+  EXPECT_FALSE(app.toast().copy_failed);
 
   board.readable = true;
   app.copy_toast();
   EXPECT_EQ(board.held, QString("next"));
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.error_copied")));
-  EXPECT_FALSE(app.toast.is_error);
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.error_copied")));
+  EXPECT_FALSE(app.toast().is_error);
 
   // The dialog error row copies the text as given and reports through a toast.
   app.copy_error_text("a **b**");
   EXPECT_EQ(board.held, QString("a **b**"));
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.error_copied")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.error_copied")));
   app.copy_error_text("");
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.copy_failed")));
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.copy_failed")));
+  EXPECT_TRUE(app.toast().is_error);
 }
 
 TEST(ToastBarView, ShowsTheControlsOfItsToast) {
@@ -211,8 +211,8 @@ TEST(ToastBarView, ShowsTheControlsOfItsToast) {
   EXPECT_EQ(bar->geometry().bottom() + 1, window.root().height() - 28);
 
   app.flash_err("error with undo");
-  app.toast.undo_offer = [] {};
-  app.toast.copy_failed = true;
+  tsm_desktop_test::toast_of(app).undo_offer = [] {};
+  tsm_desktop_test::toast_of(app).copy_failed = true;
   pass();
   std::vector<QString> order;
   for (QObject* child : bar->children()) {
@@ -222,8 +222,8 @@ TEST(ToastBarView, ShowsTheControlsOfItsToast) {
   EXPECT_EQ(order, (std::vector<QString>{"toast-text", "toast-copy-failed", "toast-copy", "toast-dismiss", "toast-undo"}));
 
   QTest::mouseClick(window.findChild<QWidget*>("toast-dismiss"), Qt::LeftButton);
-  EXPECT_FALSE(app.toast.text.has_value());
-  EXPECT_FALSE(app.toast.undo_offer != nullptr);
+  EXPECT_FALSE(app.toast().text.has_value());
+  EXPECT_FALSE(app.toast().undo_offer != nullptr);
   pass();
   EXPECT_FALSE(visible("toast-bar"));
 }

@@ -64,7 +64,7 @@ TEST(MainWindowTest, OpensAtItsSizeWithItsTitleAndRecordsApp) {
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("砚舟"));
     EXPECT_FALSE(window.windowIcon().pixmap(32, 32).isNull());
     EXPECT_EQ(globals().app_ref.data(), &window.app());
-    EXPECT_EQ(window.app().window_handle.data(), &window);
+    EXPECT_EQ(window.app().window(), &window);
     // The inputs live in the window, found by their element ids.
     EXPECT_NE(window.findChild<TextInput*>("editor"), nullptr);
     EXPECT_NE(window.findChild<RootView*>("root"), nullptr);
@@ -115,13 +115,13 @@ TEST(MainWindowTest, CloseWithoutATrayWaitsForARunningBackupStep) {
   tsm_desktop_test::state_of(window.app().cloud()).shelf = shelf;
   window.close();
   EXPECT_TRUE(window.isVisible());
-  EXPECT_TRUE(window.app().quit.waiting);
-  EXPECT_EQ(window.app().toast.text, std::string(i18n::tr("shelf.quit_wait")));
+  EXPECT_TRUE(window.app().quit().waiting);
+  EXPECT_EQ(window.app().toast().text, std::string(i18n::tr("shelf.quit_wait")));
 
   // Without a job handle the wait ends at once and the application quits by itself.
   QTimer::singleShot(60000, &window, [] { QCoreApplication::exit(7); });  // only if it never quits
   EXPECT_EQ(QCoreApplication::exec(), 0);
-  EXPECT_FALSE(window.app().quit.waiting);
+  EXPECT_FALSE(window.app().quit().waiting);
 }
 
 TEST(MainWindowTest, CloseWithoutATrayQuitsWhenNothingIsHeld) {
@@ -241,9 +241,9 @@ TEST(MainWindowTest, AFirstOpenDrawsItsCardAheadAtTheEditorsWidth) {
   app.session().open_project_async(root.string(), AfterOpen::studio());
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().state().glyph_warm != nullptr; }, 10000));
   const int drawn_at = app.session().state().glyph_warm->width();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr && app.inputs.editor->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr && app.editor()->isVisible(); }, 10000));
   QCoreApplication::processEvents();
-  QPlainTextEdit* plain = app.inputs.editor->plain_editor();
+  QPlainTextEdit* plain = app.editor()->plain_editor();
   ASSERT_TRUE(plain->verticalScrollBar()->isVisible());
   EXPECT_EQ(drawn_at, plain->viewport()->width());
 }
@@ -268,7 +268,7 @@ TEST(MainWindowTest, AnOpenStartedDuringTheWarmUpIsInstalledAfterIt) {
   for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
   ASSERT_EQ(app.session().project(), nullptr);
   app.session().warm_up_done();
-  ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
+  ASSERT_NE(app.session().project(), nullptr) << app.toast().text.value_or("");
   EXPECT_EQ(app.save().state().editing_id, tsm_desktop_test::card_id(app.session().state().list, "甲"));
 }
 

@@ -39,7 +39,7 @@ void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, F
       const SaveAnswer saved = read_save(answer.value());
       if (saved.new_moment) state_.last_saved = now();
       if (sent.manual) {
-        a.inputs.moment_note_input->clear();
+        a.timeline().moment_note_input()->clear();
         state_.skipped = saved.rows;
         a.flash(summarize_save(saved));
       }
@@ -65,7 +65,7 @@ void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, F
   a.notify();
 }
 
-void Timeline::save_moment() { make_checkpoint(manual_note(app().inputs.moment_note_input->text()), true); }
+void Timeline::save_moment() { make_checkpoint(manual_note(moment_note_input_->text()), true); }
 
 void Timeline::auto_checkpoint(CheckpointReason reason) {
   if (state_.on != true || state_.needs_consent) return;
@@ -152,7 +152,7 @@ void Timeline::reset_for_project() {
   state_.moments.clear();
   state_.truncated = false;
   state_.skipped.clear();
-  app().inputs.moment_note_input->clear();
+  moment_note_input_->clear();
 }
 
 }  // namespace tessomar_desktop::timeline

@@ -59,8 +59,14 @@ class Timeline : public Feature {
   std::function<Instant()> clock;
   std::function<void(int ms, std::function<void()> fire)> timer;
 
+  // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
+  // and read them through these.
+  TextInput* moment_note_input() const { return moment_note_input_; }
+
  private:
   friend struct test_access::StateAccess;
+
+  TextInput* moment_note_input_ = nullptr;
 
   Instant now() const;
   void make_checkpoint(const std::string& note, bool manual);

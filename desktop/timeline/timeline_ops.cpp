@@ -56,6 +56,8 @@ bool has_snapshot_folder(const std::string& root_text) {
 }  // namespace
 
 Timeline::Timeline(App& app) : Feature(app) {
+  moment_note_input_ = app.make_input(
+      {"moment_note_input", "timeline.note_placeholder", TextInput::Mode::single_line, 1, 1, true});
   app.keys().on(tessomar::Action::SaveCard, [this] { save_moment(); });
 }
 

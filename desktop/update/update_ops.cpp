@@ -77,8 +77,8 @@ UpdateRow Update::row() const {
 }
 
 std::optional<std::string> Update::server() const {
-  if (!app().pref_reader) return std::nullopt;
-  std::optional<std::string> value = app().pref_reader(kServerPref);
+  if (!app().prefs()) return std::nullopt;
+  std::optional<std::string> value = app().pref(kServerPref);
   if (!value) return std::nullopt;
   std::string_view trimmed = tessomar_common::utf8::trim(*value);
   while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
@@ -195,12 +195,12 @@ void Update::restart() {
     return;
   }
   App& a = app();
-  if (a.quit.waiting || hold_quit()) {
+  if (a.quit().waiting || hold_quit()) {
     state_.relaunch_waiting = true;
     return;
   }
   // Unsaved text is never left behind: a save that fails has told the author why, and nothing ends.
-  if (a.save_editor && !a.save_editor()) return;
+  if (!a.save_editor()) return;
   relaunch();
 }
 

@@ -97,7 +97,7 @@ QWidget* long_typeset_card(QPointer<App> owner, const Palette& pal, QWidget* par
   column->addWidget(button_row(
       box,
       wired(ui::primary_button(box, "ai-longts-make-style", ui::trq("ai.longts_style")), owner,
-            [](App& a) { a.settings().open_paper_ai_style_with(a.inputs.typeset_hint_input->text()); }),
+            [](App& a) { a.settings().open_paper_ai_style_with(a.ai().typeset_hint_input()->text()); }),
       wired(ui::quiet_button(box, "ai-longts-export", ui::trq("ai.longts_export")), owner,
             [](App& a) { a.studio().open_export(a.save().state().editing_id); })));
   return box;

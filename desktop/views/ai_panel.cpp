@@ -203,7 +203,7 @@ AiPanel::AiPanel(QWidget* parent, App& app)
     examples_[i]->setCursor(Qt::PointingHandCursor);
     examples_[i]->on_click([owner, request = kExamples[i].second] {
       if (!owner) return;
-      owner->inputs.typeset_hint_input->set_text(i18n::tr(request));
+      owner->ai().typeset_hint_input()->set_text(i18n::tr(request));
       owner->notify();
     });
     flow->addWidget(examples_[i]);
@@ -211,9 +211,9 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   QLabel* hint_label = ui::plain_label(request_form_, "ai-typeset-hint-label");
   ui::set_role(hint_label, "ai-small-faint");
   form->addWidget(hint_label);
-  form->addWidget(app.inputs.typeset_hint_input);
+  form->addWidget(app.ai().typeset_hint_input());
   // The save pill follows the box's text as the author types.
-  connect(app.inputs.typeset_hint_input, &TextInput::changed, this, [owner] {
+  connect(app.ai().typeset_hint_input(), &TextInput::changed, this, [owner] {
     if (owner) owner->notify();
   });
   ui::set_role(save_prompt_, "ai-save-prompt");
@@ -231,7 +231,7 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   ui::set_role(make_style_, "ai-make-style");
   make_style_->setCursor(Qt::PointingHandCursor);
   make_style_->on_click([owner] {
-    if (owner) owner->settings().open_paper_ai_style_with(owner->inputs.typeset_hint_input->text());
+    if (owner) owner->settings().open_paper_ai_style_with(owner->ai().typeset_hint_input()->text());
   });
   form->addWidget(make_style_, 0, Qt::AlignLeft);
   request_form_->hide();
@@ -277,7 +277,7 @@ QWidget* AiPanel::run_area(const App& app, QWidget* parent) {
     make_style_->setVisible(!s.current->long_typeset);
     request_form_->setParent(area);
     column->addWidget(request_form_);
-    app.inputs.typeset_hint_input->show();
+    app.ai().typeset_hint_input()->show();
     request_form_->show();
   }
   if (occupied) return area;
@@ -302,7 +302,7 @@ QWidget* AiPanel::run_area(const App& app, QWidget* parent) {
 void AiPanel::render_prompts(const App& app) {
   const TypesetPrompts& p = app.ai().state().prompts;
   save_prompt_->setText(ui::trq("ts.save"));
-  save_prompt_->setVisible(!p.writing && !tessomar_common::utf8::is_blank(app.inputs.typeset_hint_input->text()));
+  save_prompt_->setVisible(!p.writing && !tessomar_common::utf8::is_blank(app.ai().typeset_hint_input()->text()));
 
   std::ostringstream key;
   key << i18n::EN.load() << '|';
@@ -337,7 +337,7 @@ void AiPanel::render_prompts(const App& app) {
     ui::set_role(name, "ai-prompt-name");
     name->on_click([owner, content = row.content] {
       if (!owner) return;
-      owner->inputs.typeset_hint_input->set_text(content);
+      owner->ai().typeset_hint_input()->set_text(content);
       owner->notify();
     });
     auto* remove = new ui::ClickLabel(inner, ("ts-prompt-del-" + row.slug).c_str());

@@ -182,13 +182,13 @@ CardEditor::CardEditor(QWidget* parent, App& app)
       history_button_(new ui::ClickLabel(second_tools_, "aid-history")),
       banner_(new QWidget(main_)),
       banner_text_(ui::plain_label(banner_)), disk_excerpt_(ui::plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
-      stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
+      stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.editor())), masks_(nullptr), preview_(new QWidget(main_)),
       front_matter_(new ui::ClickLabel(preview_, "frontmatter")), front_matter_raw_(ui::plain_label(preview_, "frontmatter-raw")),
       preview_text_(new QTextBrowser(preview_)), preview_message_(ui::plain_label(preview_, "card-preview")),
       preview_pages_(new ui::TypesetPages(preview_, "card-preview-pages")),
       preview_truncated_(ui::plain_label(preview_, "card-preview-truncated")),
       status_(new QWidget(main_)), words_(ui::plain_label(status_, "status-words")), outline_(new ui::ClickLabel(status_, "outline-slot")),
-      save_status_(ui::plain_label(status_, "editor-status")), search_(new ui::TextSearchBar(main_, app.inputs.editor->plain_editor())) {
+      save_status_(ui::plain_label(status_, "editor-status")), search_(new ui::TextSearchBar(main_, app.editor()->plain_editor())) {
   setObjectName("card-editor");
   QPointer<App> owner(&app);
 
@@ -308,7 +308,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   auto* inside = new QVBoxLayout(column_);
   inside->setContentsMargins(28, 20, 28, 20);
   inside->addWidget(stack_);
-  TextInput* input = app.inputs.editor;
+  TextInput* input = app.editor();
   input->setParent(stack_);
   masks_ = new FocusMasks(stack_, input);
   if (QPlainTextEdit* plain = input->plain_editor()) {
@@ -383,7 +383,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
 
 bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
   if (!app_) return QWidget::eventFilter(watched, event);
-  QPlainTextEdit* plain = app_->inputs.editor->plain_editor();
+  QPlainTextEdit* plain = app_->editor()->plain_editor();
   if (plain != nullptr && watched == plain && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (app_->studio().on_editor_format_key(key->key(), key->modifiers())) return true;
@@ -396,16 +396,16 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CardEditor::refresh_counts() {
-  const std::string text = app_->inputs.editor->text();
+  const std::string text = app_->editor()->text();
   words_count_ = data::word_count(text);
   const Card* edited = app_->save().state().editing_id ? app_->session().card(*app_->save().state().editing_id) : nullptr;
   const auto sections = tessomar_project::outline::sections(text, edited ? std::optional<std::string_view>(edited->format) : std::nullopt);
   has_outline_ = !sections.empty();
-  const std::size_t caret = utf8::char_to_byte(text, app_->inputs.editor->caret_char());
+  const std::size_t caret = utf8::char_to_byte(text, app_->editor()->caret_char());
   const auto at = tessomar_project::outline::section_at(sections, caret);
   before_first_heading_ = has_outline_ && !at;
   section_ = at ? sections[*at].title : std::string();
-  if (QPlainTextEdit* plain = app_->inputs.editor->plain_editor()) {
+  if (QPlainTextEdit* plain = app_->editor()->plain_editor()) {
     counted_revision_ = plain->document()->revision();
     counted_caret_ = plain->textCursor().position();
   }
@@ -418,7 +418,7 @@ void CardEditor::render(const App& app, const Palette& pal) {
   const bool file = app.cards().editing_is_file();
   empty_->setVisible(!file);
   main_->setVisible(file);
-  app.inputs.editor->setVisible(file);
+  app.editor()->setVisible(file);
   if (!file) {
     empty_title_->setText(ui::trq("body.empty_title"));
     empty_hint_->setText(ui::trq("body.empty_hint"));
@@ -436,7 +436,7 @@ void CardEditor::render(const App& app, const Palette& pal) {
   const bool previewing = app.studio().preview().body_preview_open;
   if (search_applied_ != app.studio().state().text_search_request) {
     search_applied_ = app.studio().state().text_search_request;
-    if (!previewing) search_->open(ui::qs(app.inputs.editor->selected_text()));
+    if (!previewing) search_->open(ui::qs(app.editor()->selected_text()));
   }
   if (previewing) search_->hide();
   search_->render(pal);
@@ -535,14 +535,14 @@ void CardEditor::render_banner(const App& app, const Palette& pal) {
 void CardEditor::render_writing(const App& app, const Palette& pal, const QString& prose_family) {
   const Card* edited = app.session().card(*app.save().state().editing_id);
   // Markdown is coloured; plain text and Typst cards are shown as they are.
-  if (editor::MarkdownHighlighter* colours = app.inputs.editor->highlighter()) {
+  if (editor::MarkdownHighlighter* colours = app.editor()->highlighter()) {
     colours->set_markdown(tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::md);
   }
   render_writing_look(app, pal, prose_family);
 }
 
 void CardEditor::render_writing_look(const App& app, const Palette& pal, const QString& prose_family) {
-  TextInput* input = app.inputs.editor;
+  TextInput* input = app.editor();
   QPlainTextEdit* plain = input->plain_editor();
   const ProseLayout& prose = app.shell().look().prose;
   column_->setMaximumWidth(static_cast<int>(prose.max_width));
@@ -603,7 +603,7 @@ void CardEditor::render_preview(const App& app, const Palette& pal) {
     ui::set_style(preview_message_, QString("QLabel { font-size: 13px; color: %1; padding: 40px; }").arg(ui::css(pal.ink_soft)));
     return;
   }
-  const std::string text = app.inputs.editor->text();
+  const std::string text = app.editor()->text();
   const editor::FrontMatterSplit split = editor::split_front_matter(text);
   if (split.front) {
     const bool open = app.studio().preview().front_matter_open;
@@ -631,7 +631,7 @@ void CardEditor::render_status(const App& app, const Palette& pal) {
   if (counted_for_ != counted) {
     counted_for_ = counted;
     refresh_counts();
-  } else if (QPlainTextEdit* plain = app.inputs.editor->plain_editor(); plain != nullptr) {
+  } else if (QPlainTextEdit* plain = app.editor()->plain_editor(); plain != nullptr) {
     // Each change restarts the wait: a count of a long card reads all of it, and ran every 150 ms
     // of steady typing.
     const int revision = plain->document()->revision();

@@ -169,7 +169,7 @@ class ResizeHandle : public QWidget {
 
 }  // namespace
 
-ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), chat_input_(app.inputs.chat_input) {
+ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), chat_input_(app.chat().chat_input()) {
   setObjectName("chat");
   setAttribute(Qt::WA_StyledBackground);
   auto* row = new QHBoxLayout(this);
@@ -213,7 +213,7 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
     head_row->addWidget(b);
   }
   head_column->addLayout(head_row);
-  head_column->addWidget(app.inputs.chat_search_input);
+  head_column->addWidget(app.chat().chat_search_input());
   new_in_side_ = text_button(head, "chat-hist-new", QString());
   new_in_side_->on_click(chat_call(&chat::Chat::new_chat));
   head_column->addWidget(new_in_side_);
@@ -287,10 +287,10 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   auto* box = new QVBoxLayout(composer_box_);
   box->setContentsMargins(12, 10, 12, 8);
   box->setSpacing(6);
-  box->addWidget(app.inputs.chat_input);
+  box->addWidget(app.chat().chat_input());
   // The box around it draws the border, which follows the focus.
-  app.inputs.chat_input->plain_editor()->setFrameShape(QFrame::NoFrame);
-  app.inputs.chat_input->show();
+  app.chat().chat_input()->plain_editor()->setFrameShape(QFrame::NoFrame);
+  app.chat().chat_input()->show();
   auto* send_row = new QHBoxLayout();
   send_row->setSpacing(10);
   send_row->addStretch(1);
@@ -298,7 +298,7 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   send_row->addWidget(send_hint_);
   send_ = text_button(composer_box_, "chat-send", QString());
   send_->on_click([owner] {
-    if (owner) owner->chat().ask(owner->inputs.chat_input->text());
+    if (owner) owner->chat().ask(owner->chat().chat_input()->text());
   });
   send_row->addWidget(send_);
   box->addLayout(send_row);
@@ -306,9 +306,9 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   composer_row->addWidget(composer_column);
   column->addWidget(composer);
   row->addWidget(main, 1);
-  app.inputs.chat_input->installEventFilter(this);
+  app.chat().chat_input()->installEventFilter(this);
   // Enter asks (Shift-Enter starts a new line); the key goes no further, so no line is left behind.
-  chat_editor_ = app.inputs.chat_input->editor_widget();
+  chat_editor_ = app.chat().chat_input()->editor_widget();
   chat_editor_->installEventFilter(this);
 }
 
@@ -316,7 +316,7 @@ bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == chat_editor_ && event->type() == QEvent::KeyPress && owner_) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
-      owner_->chat().ask(owner_->inputs.chat_input->text());
+      owner_->chat().ask(owner_->chat().chat_input()->text());
       return true;
     }
   }
@@ -345,7 +345,7 @@ void ChatPage::render(const App& app, const Palette& pal) {
   render_composer(app);
   if (question_focus_applied_ != app.chat().state().question_focus_request) {
     question_focus_applied_ = app.chat().state().question_focus_request;
-    app.inputs.chat_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+    app.chat().chat_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -366,8 +366,8 @@ void ChatPage::render_side(const App& app, const Palette& pal) {
   style_icon_button(clear_button_, "icons/tessomar-trash.svg", pal.ink_soft, false);
   style_icon_button(collapse_button_, "icons/panel-left-close.svg", pal.ink_soft, false);
   clear_button_->setVisible(!s.sessions.empty());
-  app.inputs.chat_search_input->setVisible(s.search_open);
-  app.inputs.chat_search_input->set_placeholder(ui::trq("chat.search_placeholder"));
+  app.chat().chat_search_input()->setVisible(s.search_open);
+  app.chat().chat_search_input()->set_placeholder(ui::trq("chat.search_placeholder"));
   new_in_side_->setText(ui::trq("chat.new_chat"));
   ui::set_role(new_in_side_, "chat-new-in-side");
 
@@ -740,9 +740,9 @@ void ChatPage::render_body(const App& app, const Palette& pal) {
 }
 
 void ChatPage::render_composer(const App& app) {
-  const bool focused = app.inputs.chat_input->hasFocus() || app.inputs.chat_input->editor_widget()->hasFocus();
+  const bool focused = app.chat().chat_input()->hasFocus() || app.chat().chat_input()->editor_widget()->hasFocus();
   ui::set_role(composer_box_, focused ? "chat-composer-focused" : "chat-composer");
-  app.inputs.chat_input->set_placeholder(ui::trq("chat.placeholder"));
+  app.chat().chat_input()->set_placeholder(ui::trq("chat.placeholder"));
   send_hint_->setText(ui::trq("chat.send_hint"));
   send_->setText(ui::trq("chat.send"));
   ui::set_role(send_, "chat-send");

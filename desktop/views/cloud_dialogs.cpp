@@ -156,8 +156,8 @@ void SyncGuideDialog::render(const App& app, const Palette& pal) {
   if (asks_passphrase) {
     passphrase_label_->setText(ui::trq("guide.passphrase_label"));
     style_line(passphrase_label_, 12.5, pal.ink);
-    TextInput* first = app.inputs.backup_passphrase_input;
-    TextInput* again = app.inputs.backup_passphrase_again_input;
+    TextInput* first = app.cloud().backup_passphrase_input();
+    TextInput* again = app.cloud().backup_passphrase_again_input();
     first->set_placeholder(ui::trq("guide.passphrase_placeholder"));
     again->set_placeholder(ui::trq("guide.passphrase_again_placeholder"));
     // The settings page borrows the two inputs for a backup made before passphrases; they come back.
@@ -337,12 +337,12 @@ RestoreDialogView::RestoreDialogView(QWidget* parent, App& app) : ui::ModalView(
   passphrase_box_->setObjectName("sync-restore-passphrase");
   auto* field = new QVBoxLayout(passphrase_box_);
   field->setContentsMargins(0, 0, 0, 0);
-  app.inputs.restore_passphrase_input->setMinimumHeight(32);
-  field->addWidget(app.inputs.restore_passphrase_input);
-  app.inputs.restore_passphrase_input->show();
+  app.cloud().restore_passphrase_input()->setMinimumHeight(32);
+  field->addWidget(app.cloud().restore_passphrase_input());
+  app.cloud().restore_passphrase_input()->show();
   QPointer<App> owner(&app);
   // Enter in the passphrase field restores, as the button does.
-  connect(app.inputs.restore_passphrase_input, &TextInput::enter_pressed, this, [owner](bool modified) {
+  connect(app.cloud().restore_passphrase_input(), &TextInput::enter_pressed, this, [owner](bool modified) {
     if (owner && !modified) owner->cloud().submit_restore();
   });
   missing_ = ui::wrapped_label(body, "sync-restore-missing");
@@ -387,8 +387,8 @@ void RestoreDialogView::render(const App& app, const Palette& pal) {
   blurb_->setVisible(blurb != nullptr);
   if (blurb) ui::set_rich_line(blurb_, i18n::tr(blurb));
   passphrase_box_->setVisible(!dialog->done && !dialog->catalog_ready);
-  app.inputs.restore_passphrase_input->set_placeholder(ui::trq("restore.passphrase_placeholder"));
-  app.inputs.restore_passphrase_input->setEnabled(!busy);
+  app.cloud().restore_passphrase_input()->set_placeholder(ui::trq("restore.passphrase_placeholder"));
+  app.cloud().restore_passphrase_input()->setEnabled(!busy);
   std::string missing;
   if (incomplete) {
     std::string files;

@@ -63,7 +63,7 @@ FindPanel::FindPanel(QWidget* parent, App& app)
       owner_(&app), title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)),
       rows_box_(new QWidget(list_)), rows_column_(new QVBoxLayout(rows_box_)), status_(new QLabel(this)) {
   QPointer<App> owner(&app);
-  scopes_ = add_search_header(title_, hint_, app.inputs.find_input, "find-scope", static_cast<std::uint8_t>(kScopeLabels.size()),
+  scopes_ = add_search_header(title_, hint_, app.studio().find_input(), "find-scope", static_cast<std::uint8_t>(kScopeLabels.size()),
                               [owner](std::uint8_t scope) {
                                 if (owner) owner->studio().set_find_scope(scope);
                               });
@@ -80,7 +80,7 @@ FindPanel::FindPanel(QWidget* parent, App& app)
   status_->setObjectName("find-status");
   column()->addWidget(status_);
   status_->setTextFormat(Qt::PlainText);
-  take_keys_of(app.inputs.find_input->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
+  take_keys_of(app.studio().find_input()->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
     return owner && owner->studio().find_key(key, modifiers);
   });
 }
@@ -88,9 +88,9 @@ FindPanel::FindPanel(QWidget* parent, App& app)
 void FindPanel::render(const App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
   render_search_title(title_, hint_, "find.title", pal);
-  app.inputs.find_input->set_placeholder(ui::trq("find.placeholder"));
+  app.studio().find_input()->set_placeholder(ui::trq("find.placeholder"));
   // The window's inputs start hidden; this one shows while the panel holds it.
-  app.inputs.find_input->show();
+  app.studio().find_input()->show();
   for (std::size_t i = 0; i < scopes_.size(); ++i) {
     const bool on = s.find_scope == i;
     scopes_[i]->setText(ui::trq(kScopeLabels[i]));

@@ -161,7 +161,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   auto* on_column = new QVBoxLayout(on_);
   on_column->setContentsMargins(0, 0, 0, 0);
   on_column->setSpacing(0);
-  on_column->addWidget(boxed(on_, app.inputs.moment_note_input, 10, 6));
+  on_column->addWidget(boxed(on_, app.timeline().moment_note_input(), 10, 6));
   on_column->addWidget(keep_now_);
   divider_->setObjectName("history-divider");
   divider_->setAttribute(Qt::WA_StyledBackground);
@@ -290,7 +290,7 @@ void HistoryPanel::render(const App& app, const Palette& pal) {
   accept_outer_->setVisible(consent);
   enable_->setVisible(!consent && !on);
   on_->setVisible(on);
-  app.inputs.moment_note_input->setVisible(on);
+  app.timeline().moment_note_input()->setVisible(on);
   const bool enabling = app.timeline().enabling_now();
   draw_timeline_button(accept_outer_, pal, "timeline.use_this_repo", enabling);
   draw_timeline_button(enable_, pal, "timeline.turn_on", enabling);

@@ -54,9 +54,9 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
                    }),
       app_(app), title_(new QLabel(this)), hint_(new QLabel(this)), state_line_(new QLabel(this)),
       results_(new QWidget(this)), scroll_(new QScrollBar(Qt::Vertical, results_)), empty_(new QLabel(results_)) {
-  add_search_header(title_, hint_, app.inputs.palette_input, "", 0, {});
+  add_search_header(title_, hint_, app.studio().palette_input(), "", 0, {});
   // The search line sits under the input, in the header.
-  if (auto* header = app.inputs.palette_input->parentWidget()) {
+  if (auto* header = app.studio().palette_input()->parentWidget()) {
     if (auto* column = qobject_cast<QVBoxLayout*>(header->layout())) column->insertWidget(2, state_line_);
   }
   state_line_->setObjectName("pal-search-state");
@@ -103,7 +103,7 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
   results_->installEventFilter(new WheelToBar(this, scroll_));
   connect(scroll_, &QScrollBar::valueChanged, this, [this] { fill_rows(app_, pal_); });
   column()->addWidget(results_);
-  take_keys_of(app.inputs.palette_input->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
+  take_keys_of(app.studio().palette_input()->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
     return owner && owner->studio().palette_key(key, modifiers);
   });
 }
@@ -113,7 +113,7 @@ void InsertPalette::render(const App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
   render_search_title(title_, hint_, "pal.header_title", pal);
   // The window's inputs start hidden; this one shows while the palette holds it.
-  app.inputs.palette_input->show();
+  app.studio().palette_input()->show();
   const std::size_t n = app.studio().palette_targets().size();
   const SearchState search = app.search().state().states[static_cast<std::size_t>(SearchSlot::palette)];
 
@@ -155,7 +155,7 @@ void InsertPalette::render(const App& app, const Palette& pal) {
 
   if (focus_applied_ != s.palette_focus_request) {
     focus_applied_ = s.palette_focus_request;
-    if (app.inputs.palette_input->isVisibleTo(this)) app.inputs.palette_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+    if (app.studio().palette_input()->isVisibleTo(this)) app.studio().palette_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
   }
   OverlayFrame::render(pal);
 }

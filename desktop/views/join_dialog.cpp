@@ -102,12 +102,12 @@ JoinDialog::JoinDialog(QWidget* parent, App& app) : QWidget(parent) {
   for (QLabel* l : {who_, server_outside_, room_, server_inside_, owner_}) facts_->layout()->addWidget(l);
   column->addWidget(facts_);
 
-  link_row_ = field_row(content_, "jc-link-row", link_label_, app.inputs.join_link_input, link_hint_);
+  link_row_ = field_row(content_, "jc-link-row", link_label_, app.rooms().join_link_input(), link_hint_);
   column->addWidget(link_row_);
-  title_row_ = field_row(content_, "jc-title-row", title_label_, app.inputs.join_title_input, title_hint_);
+  title_row_ = field_row(content_, "jc-title-row", title_label_, app.rooms().join_title_input(), title_hint_);
   column->addWidget(title_row_);
   // Enter in the link field joins, as the button does.
-  connect(app.inputs.join_link_input, &TextInput::enter_pressed, this, [owner](bool modified) {
+  connect(app.rooms().join_link_input(), &TextInput::enter_pressed, this, [owner](bool modified) {
     if (rooms::Rooms* r = rooms_of(owner); r != nullptr && !modified && r->state().join) r->confirm_join();
   });
 
@@ -187,7 +187,7 @@ void JoinDialog::render(const App& app, const Palette& pal) {
 
   facts_->setVisible(join->from_link);
   if (join->from_link) {
-    const std::string field = app.inputs.join_link_input->text();
+    const std::string field = app.rooms().join_link_input()->text();
     const rooms::ServerLine server = rooms::server_line(join->link, join->facts, join->reading, field);
     who_->setText(ui::trq("join.from_link_who"));
     ui::set_style(who_, line_style(12.5, pal.ink));

@@ -137,7 +137,7 @@ JumpList::JumpList(QWidget* parent, App& app)
       list_column_(new QVBoxLayout(list_box_)), empty_(new QLabel(this)),
       find_exit_(new ui::ClickLabel(this, "jump-find-exit")), total_(new QLabel(this)) {
   QPointer<App> owner(&app);
-  tabs_ = add_search_header(title_, hint_, app.inputs.cmdk_input, "jump-tab", studio::kJumpTabs, [owner](std::uint8_t tab) {
+  tabs_ = add_search_header(title_, hint_, app.studio().cmdk_input(), "jump-tab", studio::kJumpTabs, [owner](std::uint8_t tab) {
     if (owner) owner->studio().set_jump_tab(tab);
   });
   list_->setObjectName("cmd-list");
@@ -161,7 +161,7 @@ JumpList::JumpList(QWidget* parent, App& app)
   }
   total_->setObjectName("jump-total");
   // The jump list's keys (its tabs with Alt) first, then Up, Down and Enter of either variant.
-  take_keys_of(app.inputs.cmdk_input->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
+  take_keys_of(app.studio().cmdk_input()->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
     return owner && (owner->studio().jump_key(key, modifiers) || owner->palette().key(key, modifiers));
   });
 }
@@ -275,7 +275,7 @@ void JumpList::render(const App& app, const Palette& pal) {
   const bool jump = s.overlay == StudioOverlay::jump_list;
   render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title", pal);
   // The window's inputs start hidden; this one shows while the list holds it.
-  app.inputs.cmdk_input->show();
+  app.studio().cmdk_input()->show();
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     tabs_[i]->setVisible(jump);
     tabs_[i]->setText(ui::trq(kTabLabels[i]));

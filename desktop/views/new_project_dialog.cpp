@@ -218,14 +218,14 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   field_row->setSpacing(10);
   field_label_->setTextFormat(Qt::PlainText);
   field_row->addWidget(field_label_);
-  app.inputs.new_project_title_input->setMinimumHeight(32);
-  field_row->addWidget(app.inputs.new_project_title_input, 1);
+  app.library().new_project_title_input()->setMinimumHeight(32);
+  field_row->addWidget(app.library().new_project_title_input(), 1);
   create_->setCursor(Qt::PointingHandCursor);
   create_->on_click([owner] {
     if (owner) owner->library().create_project();
   });
   // Enter in the title creates the project, as the button beside it does.
-  connect(app.inputs.new_project_title_input, &TextInput::enter_pressed, this, [owner](bool modified) {
+  connect(app.library().new_project_title_input(), &TextInput::enter_pressed, this, [owner](bool modified) {
     if (owner && !modified && owner->library().state().new_project_open) owner->library().create_project();
   });
   field_row->addWidget(create_);
@@ -332,7 +332,7 @@ void NewProjectDialog::render(const App& app, const Palette& pal) {
   ui::set_style(footer_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
   cancel_->setText(ui::trq("action.cancel"));
   cancel_->set_style(button_style(pal, false));
-  app.inputs.new_project_title_input->show();
+  app.library().new_project_title_input()->show();
   place_box();
 }
 

@@ -168,7 +168,7 @@ std::vector<MenuRow> cloud_menu_rows(const App& app, App& ops) {
   const char* label = b.refreshing ? "catalog.checking" : "catalog.refresh";
   std::vector<MenuRow> rows{{ui::trq(label), false, [&ops] {
                                ops.shell().dismiss_menu();
-                               ops.library().refresh_catalog(true);
+                               ops.cloud().refresh_catalog(true);
                              }, {}, "icons/tessomar-refresh.svg"}};
   if ((b.catalog && !b.catalog->books.empty()) || b.catalog_failed) {
     const CloudState& st = app.cloud().state();
@@ -203,7 +203,7 @@ std::vector<MenuRow> template_menu_rows(const App& app, App& ops) {
 }
 
 std::vector<MenuRow> prose_font_menu_rows(const App& app, App& ops) {
-  const std::optional<std::string> chosen = selected_prose_family(app.pref_reader);
+  const std::optional<std::string> chosen = selected_prose_family(app.prefs());
   auto choose = [&ops](const std::optional<std::string>& family) {
     return [&ops, family] {
       ops.shell().set_prose_font(family);

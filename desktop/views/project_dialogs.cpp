@@ -46,7 +46,7 @@ ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
                       call(app, &library::Library::close_project_settings)),
       labels_{}, pills_{}, cancel_(ui::secondary_button(this, "project.settings_cancel", QString())),
       save_(ui::primary_button(this, "project.settings_save", QString())) {
-  const std::array<QWidget*, 2> inputs = {app.inputs.psettings_title_input, app.inputs.psettings_author_input};
+  const std::array<QWidget*, 2> inputs = {app.library().psettings_title_input(), app.library().psettings_author_input()};
   auto* pill_row = new QWidget(this);
   auto* pills = new QHBoxLayout(pill_row);
   pills->setContentsMargins(0, 0, 0, 0);
@@ -87,7 +87,7 @@ void ProjectSettingsDialog::render(const App& app, const Palette& pal) {
     labels_[i]->setText(ui::trq(keys[i]));
     ui::set_style(labels_[i], QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
   }
-  for (TextInput* input : {app.inputs.psettings_title_input, app.inputs.psettings_author_input}) {
+  for (TextInput* input : {app.library().psettings_title_input(), app.library().psettings_author_input()}) {
     ui::set_style(input, QString("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                                  " border-radius: 8px; padding: 5px 10px; font-size: 13.5px; }")
                              .arg(ui::css(pal.bg), ui::css(pal.ink), ui::css(pal.line_strong)));

@@ -106,7 +106,7 @@ QWidget* make_tile(QWidget* parent, QPointer<App> owner, const TileData& t, cons
     const BadgeClick click{t.title.toStdString(), t.root, t.lineage, t.key_available, t.badge};
     badge->on_click([owner, click, badge] {
       const QPointF at = pointer_in_window(badge);
-      if (owner) owner->library().click_cloud_badge(click, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      if (owner) owner->cloud().click_cloud_badge(click, static_cast<float>(at.x()), static_cast<float>(at.y()));
     });
     top->addWidget(badge);
   }
@@ -147,7 +147,7 @@ QWidget* make_tile(QWidget* parent, QPointer<App> owner, const TileData& t, cons
     if (owner->library().select_tile(click.root, mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::ShiftModifier), order)) {
       return;
     }
-    owner->library().click_tile(click);
+    owner->cloud().click_tile(click);
   });
   return tile;
 }
@@ -214,8 +214,8 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   auto* tools = new QHBoxLayout(toolbar_);
   tools->setContentsMargins(0, 0, 0, 0);
   tools->setSpacing(10);
-  tools->addWidget(app.inputs.projects_search_input, 1);
-  app.inputs.projects_search_input->show();
+  tools->addWidget(app.library().projects_search_input(), 1);
+  app.library().projects_search_input()->show();
   tools->addWidget(sort_);
   QObject::connect(sort_, &QPushButton::clicked, this, [owner, this] {
     const QPointF at = pointer_in_window(sort_);
@@ -278,7 +278,7 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
   attention_off_->setVisible(b.attention);
   attention_off_->setText(ui::trq("catalog.attention_clear"));
 
-  TextInput* search = app.inputs.projects_search_input;
+  TextInput* search = app.library().projects_search_input();
   search->setFixedHeight(34);
   ui::set_style(search, QString("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                                 " border-radius: 8px; padding: 4px 10px; font-size: 13px; }")

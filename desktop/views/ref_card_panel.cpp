@@ -59,7 +59,7 @@ RefCardPanel::RefCardPanel(QWidget* parent, App& app)
   picker_->setAttribute(Qt::WA_StyledBackground);
   auto* picker_column = new QVBoxLayout(picker_);
   picker_column->setContentsMargins(12, 8, 12, 8);
-  picker_column->addWidget(app.inputs.ref_switch_input);
+  picker_column->addWidget(app.studio().ref_switch_input());
   picker_rows_ = new QVBoxLayout();
   picker_rows_->setSpacing(0);
   picker_column->addLayout(picker_rows_);
@@ -98,7 +98,7 @@ void RefCardPanel::render(const App& app, const Palette& pal) {
 
   picker_->setVisible(s.ref_switch_open);
   if (s.ref_switch_open) {
-    app.inputs.ref_switch_input->set_placeholder(ui::trq("ref.switch_placeholder"));
+    app.studio().ref_switch_input()->set_placeholder(ui::trq("ref.switch_placeholder"));
     const auto found = app.studio().ref_candidates();
     QPointer<App> owner = owner_;
     while (candidates_.size() < found.size()) {

@@ -125,7 +125,7 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::new_project, new_project_, [](const App& a) { return a.library().state().new_project_open; });
   place_overlay(OverlaySlot::recovery_offer, recovery_offer_,
                 [](const App& a) { return !a.save().state().recovery_offers.empty(); });
-  place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast.text.has_value(); });
+  place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast().text.has_value(); });
   place_overlay(OverlaySlot::card_menu, card_menu_, [](const App& a) { return a.shell().menus().is_open<CardMenu>(); });
   place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.shell().menus().is_open<StatusMenu>(); });
   place_overlay(OverlaySlot::sort_menu, sort_menu_, [](const App& a) { return a.shell().menus().is_open<SortMenu>(); });
@@ -223,7 +223,7 @@ void RootView::render(const App& app) {
     login_->render(app, pal);
   }
 
-  if (app.toast.text) toast_->render(app, pal);
+  if (app.toast().text) toast_->render(app, pal);
   if (app.library().state().new_project_open) new_project_->render(app, pal);
   // The project lifecycle's dialogs.
   if (app.library().state().lifecycle.init_confirm) init_confirm_->render(app, pal);

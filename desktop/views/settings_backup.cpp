@@ -155,8 +155,8 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
 // what that means, the passphrase twice, and the push that wraps the key.
 void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal, bool busy) {
   content->addWidget(rich(card, "sync-key-unprotected", i18n::tr("sync.key_unprotected"), 12, pal.warn));
-  TextInput* first = app.inputs.backup_passphrase_input;
-  TextInput* again = app.inputs.backup_passphrase_again_input;
+  TextInput* first = app.cloud().backup_passphrase_input();
+  TextInput* again = app.cloud().backup_passphrase_again_input();
   first->set_placeholder(ui::trq("guide.passphrase_placeholder"));
   again->set_placeholder(ui::trq("guide.passphrase_again_placeholder"));
   for (TextInput* input : {first, again}) {

@@ -194,7 +194,7 @@ QWidget* interface_section(QWidget* parent, const App& app, QPointer<App> owner,
                                             {{"lang-zh", ui::trq("settings.lang_zh"), !english, lang(false)},
                                              {"lang-en", ui::trq("settings.lang_en"), english, lang(true)}},
                                             true)));
-  s.content->addWidget(show_hide_row(card, pal, "settings.file_ext", data::show_file_ext(app.pref_reader("show_file_ext")),
+  s.content->addWidget(show_hide_row(card, pal, "settings.file_ext", data::show_file_ext(app.pref("show_file_ext")),
                                      [owner](bool show) {
                                        if (owner) owner->settings().set_show_file_ext(show);
                                      }));
@@ -260,7 +260,7 @@ QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, co
   auto* block = new QWidget(parent);
   QVBoxLayout* column = column_of(block, 2);
   const std::vector<FontRow>* fonts = read == paper::FontListRead::loaded ? &list->rows : nullptr;
-  auto* pick = new QLabel(ui::qs(paper::prose_font_label(selected_prose_family(app.pref_reader), fonts) + " \u25be"), block);
+  auto* pick = new QLabel(ui::qs(paper::prose_font_label(selected_prose_family(app.prefs()), fonts) + " \u25be"), block);
   pick->setObjectName("prose-font-pick");
   pick->setTextFormat(Qt::PlainText);
   pick->setCursor(Qt::PointingHandCursor);
@@ -346,7 +346,7 @@ namespace {
 // What the text-font row shows beyond the typesetting section's view of the font list: the chosen
 // font and the families of the listed fonts.
 QString prose_font_signature(const App& app) {
-  QString sig = "|" + ui::qs(app.pref_reader("prose_font").value_or("\x1f"));
+  QString sig = "|" + ui::qs(app.pref("prose_font").value_or("\x1f"));
   if (const auto& list = app.settings().state().paper.font_list) {
     for (const FontRow& f : list->rows) sig += "|" + ui::qs(f.family);
   }
@@ -359,7 +359,7 @@ QString look_signature(const App& app) {
   const ProseLayout& prose = app.shell().look().prose;
   return QString("|%1|%2|%3|%4|%5|%6|%7|%8|%9")
       .arg(static_cast<int>(app.shell().look().theme))
-      .arg(ui::qs(app.pref_reader("show_file_ext").value_or("\x1f")))
+      .arg(ui::qs(app.pref("show_file_ext").value_or("\x1f")))
       .arg(static_cast<int>(app.shell().copy_scope()))
       .arg(static_cast<double>(prose.font_size))
       .arg(static_cast<double>(prose.line_height))

@@ -138,7 +138,7 @@ void SettingsPage::render(const App& app, const Palette& pal) {
   }
   // The window's text inputs a body borrowed outlive it, with what the author typed in them.
   if (body_ != nullptr) {
-    for (TextInput* input : app.inputs.all()) {
+    for (TextInput* input : app.inputs()) {
       if (body_->isAncestorOf(input)) {
         input->hide();
         input->setParent(window());

@@ -163,7 +163,7 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) 
   link->addWidget(link_note_);
   select_manually_ = ui::wrapped_label(link_block_, "collab-link-select");
   link->addWidget(select_manually_);
-  link->addWidget(app.inputs.invite_link_field);
+  link->addWidget(app.rooms().invite_link_field());
   auto* link_steps = new QHBoxLayout();
   link_steps->setSpacing(8);
   invite_done_ = new ui::ClickLabel(link_block_, "collab-invite-done");
@@ -459,9 +459,9 @@ void ShareDialog::render_link(const App& app, const Palette& pal, const Facts& f
     link_is_a_key_->setText(ui::trq("collab.link_is_a_key"));
     style_text(link_note_, 11.5, pal.ink_soft);
     ui::set_rich_line(link_note_, i18n::tr(f.link->published ? "collab.link_needs_you_online" : "collab.link_relay_down"));
-    const bool manual = f.link->copy_failed && app.inputs.invite_link_field->text() == f.link->link;
+    const bool manual = f.link->copy_failed && app.rooms().invite_link_field()->text() == f.link->link;
     select_manually_->setVisible(manual);
-    app.inputs.invite_link_field->setVisible(manual);
+    app.rooms().invite_link_field()->setVisible(manual);
     style_text(select_manually_, 11.5, pal.ink_soft);
     select_manually_->setText(ui::trq("collab.link_select_manually"));
     invite_done_->setVisible(f.link->copied);
@@ -471,7 +471,7 @@ void ShareDialog::render_link(const App& app, const Palette& pal, const Facts& f
     small_button(withdraw_invite_, pal, ui::trq("collab.withdraw_invite"),
                  f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.withdraw_invite(root); }));
   } else {
-    app.inputs.invite_link_field->hide();
+    app.rooms().invite_link_field()->hide();
   }
 }
 

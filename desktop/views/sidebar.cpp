@@ -163,8 +163,8 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   auto* filter_row = new QHBoxLayout(filter);
   filter_row->setContentsMargins(10, 9, 10, 9);
   filter_row->setSpacing(6);
-  filter_row->addWidget(app.inputs.tree_search_input, 1);
-  app.inputs.tree_search_input->show();
+  filter_row->addWidget(app.cards().tree_search_input(), 1);
+  app.cards().tree_search_input()->show();
   filter_row->addWidget(filter_toggle_);
   connect(filter_toggle_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->cards().toggle_status_chips();

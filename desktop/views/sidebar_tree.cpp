@@ -380,7 +380,7 @@ QPixmap CardTreeList::icon(const char* path, const Rgba& colour) { return icon_p
 void CardTreeList::render(const App& app, const Palette& pal) {
   pal_ = pal;
   rows_ = app.cards().tree_rows();
-  show_ext_ = data::show_file_ext(app.pref_reader ? app.pref_reader("show_file_ext") : std::nullopt);
+  show_ext_ = data::show_file_ext(app.prefs() ? app.pref("show_file_ext") : std::nullopt);
   QScrollBar* bar = verticalScrollBar();
   const int view = viewport()->height();
   bar->setPageStep(std::max(view, kRow));

@@ -231,7 +231,7 @@ void StudioView::place_layers() {
 void StudioView::place_rename_input(const App& app, const Palette& pal, bool open) {
   // The one rename input floats over the box that shows it instead of moving between parents: a
   // move would take its focus away, and losing the focus commits the rename.
-  TextInput* input = app.inputs.rename_input;
+  TextInput* input = app.cards().rename_input();
   if (!open || !app.cards().state().renaming) {
     input->hide();
     return;
@@ -360,7 +360,7 @@ void StudioView::render(const App& app, const Palette& pal) {
   // replaces it.
   if (rename_focus_applied_ != app.cards().state().rename_focus_request) {
     rename_focus_applied_ = app.cards().state().rename_focus_request;
-    TextInput* input = app.inputs.rename_input;
+    TextInput* input = app.cards().rename_input();
     if (open && app.cards().state().renaming && input->isVisibleTo(this)) {
       input->editor_widget()->setFocus(Qt::OtherFocusReason);
       if (auto* line = qobject_cast<QLineEdit*>(input->editor_widget())) line->selectAll();
@@ -369,8 +369,8 @@ void StudioView::render(const App& app, const Palette& pal) {
 
   if (writing_focus_applied_ != app.studio().state().writing_focus_request) {
     writing_focus_applied_ = app.studio().state().writing_focus_request;
-    if (open && app.studio().state().mode == StudioMode::body && app.inputs.editor->isVisibleTo(this)) {
-      app.inputs.editor->editor_widget()->setFocus(Qt::OtherFocusReason);
+    if (open && app.studio().state().mode == StudioMode::body && app.editor()->isVisibleTo(this)) {
+      app.editor()->editor_widget()->setFocus(Qt::OtherFocusReason);
     } else if (open) {
       setFocus(Qt::OtherFocusReason);
     }

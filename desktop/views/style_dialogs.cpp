@@ -68,14 +68,14 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
   column->addWidget(blurb_);
   key_label_ = caption(body);
   column->addWidget(key_label_);
-  column->addWidget(app.inputs.style_key_input);
+  column->addWidget(app.settings().style_key_input());
   name_label_ = caption(body);
   column->addWidget(name_label_);
-  column->addWidget(app.inputs.style_name_input);
+  column->addWidget(app.settings().style_name_input());
   rules_label_ = caption(body);
   column->addWidget(rules_label_);
-  app.inputs.style_rules_input->setFixedHeight(180);
-  column->addWidget(app.inputs.style_rules_input);
+  app.settings().style_rules_input()->setFixedHeight(180);
+  column->addWidget(app.settings().style_rules_input());
   error_ = new ui::ModalErrorRow(body, [owner](const std::string& text) {
     if (owner) owner->copy_error_text(text);
   });
@@ -106,7 +106,7 @@ void NewStyleDialogView::render(const App& app, const Palette& pal) {
   style_caption(key_label_, pal, "paper.new_key");
   style_caption(name_label_, pal, "paper.new_name");
   style_caption(rules_label_, pal, "paper.new_body");
-  for (TextInput* input : {app.inputs.style_key_input, app.inputs.style_name_input, app.inputs.style_rules_input}) input->show();
+  for (TextInput* input : {app.settings().style_key_input(), app.settings().style_name_input(), app.settings().style_rules_input()}) input->show();
   error_->setVisible(d->error.has_value());
   if (d->error) error_->render(pal, *d->error);
   to_ai_->setText(ui::trq("paper.ai_entry"));
@@ -132,7 +132,7 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
   column->addWidget(blurb_);
   prompt_label_ = caption(body);
   column->addWidget(prompt_label_);
-  column->addWidget(app.inputs.ai_style_input);
+  column->addWidget(app.settings().ai_style_input());
   based_label_ = caption(body);
   column->addWidget(based_label_);
   auto* chips = new QWidget(body);
@@ -174,7 +174,7 @@ void AiStyleDialogView::render(const App& app, const Palette& pal) {
   style_blurb(blurb_, pal, "paper.ai_blurb");
   style_caption(prompt_label_, pal, "paper.ai_prompt");
   style_caption(based_label_, pal, "paper.ai_based");
-  app.inputs.ai_style_input->show();
+  app.settings().ai_style_input()->show();
   for (std::size_t i = 0; i < bases_.size(); ++i) {
     const bool chosen = d->base && *d->base == paper::kBaseLayouts[i].key;
     bases_[i]->setText(ui::trq(paper::kBaseLayouts[i].name_key));

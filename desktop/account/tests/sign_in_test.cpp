@@ -24,6 +24,7 @@
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -102,7 +103,7 @@ struct SignIn : StudioTest {
   void SetUp() override {
     standin.set("TESSOMAR_STANDIN_DEVICE_CODE_SECONDS", std::nullopt);
     // A toast stays until the next one, however slow the machine; the autosave waits for the test.
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     app.save().autosave_timer = [](int, std::function<void()>) {};
     root = make_book("\u4e66");
     open_and_wait(root.string());
@@ -110,7 +111,7 @@ struct SignIn : StudioTest {
   void TearDown() override { tsm_desktop_test::finish_background_work(); }
 
   const AccountState& account() const { return app.account().state(); }
-  std::string toast() const { return app.toast.text.value_or(""); }
+  std::string toast() const { return app.toast().text.value_or(""); }
   // The companion answers calls that begin with `match` from a script entry.
   void script(const std::vector<std::string>& match, nlohmann::json entry) {
     entry["match"] = match;
@@ -122,7 +123,7 @@ struct SignIn : StudioTest {
   }
   bool signed_out() {
     app.account().logout_account();
-    return wait([&] { return !account().signed_in && app.toast.text.has_value(); });
+    return wait([&] { return !account().signed_in && app.toast().text.has_value(); });
   }
   // Every file of the book and what it holds.
   std::map<std::string, std::string> book() const {
@@ -138,7 +139,7 @@ struct SignIn : StudioTest {
 
 TEST_F(SignIn, SignOutSavesFirstAndTheCodeSignsBackInToTheSameBook) {
   ASSERT_TRUE(app.studio().select(id("\u7532")));
-  app.inputs.editor->set_text("\u7532\u7684\u65b0\u6b63\u6587\n");
+  app.editor()->set_text("\u7532\u7684\u65b0\u6b63\u6587\n");
   app.save().on_editor_changed();
   open_urls::enqueue_handed({{open_urls::HandedItem::Kind::link, "tessomar://join/x"}});
   app.rooms().join_from_home();
@@ -177,7 +178,7 @@ TEST_F(SignIn, SignOutSavesFirstAndTheCodeSignsBackInToTheSameBook) {
 
 TEST_F(SignIn, CancelWhileConnectingAndWhileTheCodeWaits) {
   ASSERT_TRUE(signed_out());
-  app.toast.text.reset();
+  tsm_desktop_test::toast_of(app).text.reset();
   // A companion that never reports a code.
   script({"--json", "auth", "login", "--device"}, {{"stderr", "stale attempt\n"}, {"hang", true}});
   app.account().start_device_login();
@@ -193,7 +194,7 @@ TEST_F(SignIn, CancelWhileConnectingAndWhileTheCodeWaits) {
   ASSERT_TRUE(reaped->wait_timeout(std::chrono::seconds(60))) << "the child was not killed";
   // What the killed child's feed still brings is dropped.
   EXPECT_TRUE(app.account().apply_login_stream(hung, jobs::StreamEvent::End(false, "stale attempt\n")));
-  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast().text.has_value());
   EXPECT_FALSE(account().login_running);
 
   standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
@@ -209,7 +210,7 @@ TEST_F(SignIn, CancelWhileConnectingAndWhileTheCodeWaits) {
   EXPECT_FALSE(find("login-cancel")->isVisible());
   // The cancelled code can no longer sign anyone in.
   EXPECT_FALSE(approve(code));
-  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast().text.has_value());
 }
 
 TEST_F(SignIn, ExpiryFailureAndAChattyChildEndWithTheirToasts) {
@@ -233,7 +234,7 @@ TEST_F(SignIn, ExpiryFailureAndAChattyChildEndWithTheirToasts) {
        i18n::trf("account.login_failed", {{"e", "chatter"}})},
   };
   for (const Case& c : cases) {
-    app.toast.text.reset();
+    tsm_desktop_test::toast_of(app).text.reset();
     if (c.entry.is_null()) {
       standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
       standin.set("TESSOMAR_STANDIN_DEVICE_CODE_SECONDS", "0");
@@ -243,7 +244,7 @@ TEST_F(SignIn, ExpiryFailureAndAChattyChildEndWithTheirToasts) {
     }
     app.account().start_device_login();
     ASSERT_TRUE(wait([&] { return !account().login_running; })) << c.what;
-    EXPECT_TRUE(app.toast.is_error) << c.what;
+    EXPECT_TRUE(app.toast().is_error) << c.what;
     EXPECT_TRUE(toast().starts_with(c.toast)) << c.what << ": " << toast();
     EXPECT_FALSE(account().login_pending.has_value()) << c.what;
     EXPECT_FALSE(account().signed_in) << c.what;
@@ -288,7 +289,7 @@ TEST_F(SignIn, SignOutRefusedWhileSigningInAndAFailedOneKeepsTheAccount) {
 
   script({"auth", "logout"}, {{"exit", 1}});
   app.account().logout_account();
-  ASSERT_TRUE(wait([&] { return app.toast.text.has_value(); }));
+  ASSERT_TRUE(wait([&] { return app.toast().text.has_value(); }));
   EXPECT_EQ(toast(), i18n::tr("account.logout_failed"));
   EXPECT_TRUE(account().signed_in);
   EXPECT_NE(app.session().project(), nullptr);

@@ -138,7 +138,7 @@ TEST(AiPanel, EachTabRunsOnTheCardAndShowsItsResult) {
   EXPECT_TRUE(w.visible("ai-suggestions") && w.visible("ai-suggestion-0"));
   EXPECT_EQ(w.label("ai-result-target"), QString::fromUtf8("\u300a\u7532\u300b"));
   EXPECT_TRUE(w.visible("ai-run-again") && !w.visible("ai-run"));
-  const std::string body = w.app.inputs.editor->text();
+  const std::string body = w.app.editor()->text();
   // The panel asks for the companion's limits when it opens, in the background: the run's call is
   // the first after that one.
   nlohmann::json first;
@@ -315,7 +315,7 @@ TEST(AiPanel, RefusedAndFailedRunsSayWhy) {
       {std::string(5001, 'a'), std::string(i18n::tr("ai.caps_missing"))},
   };
   for (const auto& r : refused) {
-    w.app.inputs.editor->replace_all_as_one_edit(r.body);
+    w.app.editor()->replace_all_as_one_edit(r.body);
     w.click("ai-run");
     EXPECT_FALSE(w.shown().running) << r.want;
     EXPECT_TRUE(w.ai().retiring.empty()) << r.want;
@@ -324,14 +324,14 @@ TEST(AiPanel, RefusedAndFailedRunsSayWhy) {
   }
   // A body at the limit is one run.
   w.script(nlohmann::json::array({{{"stdout", {R"({"data":{"spans":[]}})"}}}}));
-  w.app.inputs.editor->replace_all_as_one_edit(std::string(4999, 'a') + "\n");
+  w.app.editor()->replace_all_as_one_edit(std::string(4999, 'a') + "\n");
   w.app.ai().run();
   EXPECT_TRUE(w.shown().running);
   ASSERT_TRUE(w.wait([&] { return w.idle(); }));
   EXPECT_TRUE(w.shown().result);
 
   // A failed call shows the companion's message; an answer of another shape is not recognised.
-  w.app.inputs.editor->replace_all_as_one_edit("\u7532\u7684\u6b63\u6587\n");
+  w.app.editor()->replace_all_as_one_edit("\u7532\u7684\u6b63\u6587\n");
   const struct {
     nlohmann::json entry;
     std::string want;
@@ -505,7 +505,7 @@ TEST(AiTypeset, ACardWrittenButNotRecordedIsFoundAndNotMadeTwice) {
   const fs::path tree = w.root / ".tessomar" / "tree.yaml";
   tsm_test::write_file(tree, tsm_test::read_file(tree) + "# \u522b\u5904\u6539\u8fc7\n");
   w.click("ai-typeset-save");
-  EXPECT_TRUE(w.app.toast.is_error);
+  EXPECT_TRUE(w.app.toast().is_error);
   EXPECT_TRUE(w.toast().starts_with(std::string(i18n::tr("toast.created_but_not_recorded")).substr(0, 12))) << w.toast();
   const auto typst_files = [&] {
     std::size_t n = 0;
@@ -543,7 +543,7 @@ TEST(AiTypeset, RequestsAreSavedListedAndDeletedWithTheStandIn) {
   // 26 characters with a line break inside: named by its end, sent whole.
   const std::string request = "\u7b2c\u4e00\u6bb5\u52a0\u7c97\uff0c\u7b2c\u4e8c\u6bb5\u6539\u6210\u6977\u4f53\uff0c\n"
                               "\u6807\u9898\u5c45\u4e2d\u5e76\u653e\u5927\u5230\u4e8c\u5341\u56db\u78c5";
-  w.app.inputs.typeset_hint_input->replace_all_as_one_edit("  " + request + "\n");
+  w.app.ai().typeset_hint_input()->replace_all_as_one_edit("  " + request + "\n");
   w.pass();
   w.click("ts-prompt-save");
   ASSERT_TRUE(w.wait([&] { return w.ai().prompts.rows && w.ai().prompts.rows->size() == 1; }));
@@ -557,17 +557,17 @@ TEST(AiTypeset, RequestsAreSavedListedAndDeletedWithTheStandIn) {
   EXPECT_EQ(w.label(chip.c_str()).toStdString(), row.name);
 
   // The chip puts its request into the box; its cross deletes it and leaves the box alone.
-  w.app.inputs.typeset_hint_input->set_text("x");
+  w.app.ai().typeset_hint_input()->set_text("x");
   w.click(chip.c_str());
-  EXPECT_EQ(w.app.inputs.typeset_hint_input->text(), request);
+  EXPECT_EQ(w.app.ai().typeset_hint_input()->text(), request);
   w.click(("ts-prompt-del-" + row.slug).c_str());
   ASSERT_TRUE(w.wait([&] { return w.ai().prompts.rows && w.ai().prompts.rows->empty() && !w.ai().prompts.listing; }));
   EXPECT_EQ(w.toast(), i18n::tr("ts.removed"));
-  EXPECT_EQ(w.app.inputs.typeset_hint_input->text(), request);
+  EXPECT_EQ(w.app.ai().typeset_hint_input()->text(), request);
   EXPECT_FALSE(w.visible(chip.c_str()));
 
   // A blank box saves nothing; the pill is not even offered.
-  w.app.inputs.typeset_hint_input->replace_all_as_one_edit(" \u3000\n");
+  w.app.ai().typeset_hint_input()->replace_all_as_one_edit(" \u3000\n");
   w.pass();
   EXPECT_FALSE(w.visible("ts-prompt-save"));
   w.app.ai().save_typeset_prompt();
@@ -640,7 +640,7 @@ TEST(AiTypeset, OneRequestWriteAtATime) {
   held->answer(0, listing_of(R"([{"slug":"a","name":"A","content":"a"}])"));
   ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.listing; }));
 
-  w.app.inputs.typeset_hint_input->replace_all_as_one_edit("- \u5c45\u4e2d");  // - 居中
+  w.app.ai().typeset_hint_input()->replace_all_as_one_edit("- \u5c45\u4e2d");  // - 居中
   w.pass();
   w.click("ts-prompt-save");
   ASSERT_TRUE(w.wait([&] { return held->count() == 2; }));
@@ -652,7 +652,7 @@ TEST(AiTypeset, OneRequestWriteAtATime) {
   EXPECT_TRUE(w.ai().prompts.writing);
   EXPECT_FALSE(w.visible("ts-prompt-save"));
   w.click("ts-prompt-del-a");
-  w.app.inputs.typeset_hint_input->set_text("");
+  w.app.ai().typeset_hint_input()->set_text("");
   w.app.ai().save_typeset_prompt();
   EXPECT_EQ(w.toast(), i18n::tr("ts.save_empty"));
   EXPECT_EQ(held->count(), 2u);
@@ -661,7 +661,7 @@ TEST(AiTypeset, OneRequestWriteAtATime) {
   held->answer(1, Failure::of(FailureKind::failed, "boom"));
   ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.writing; }));
   EXPECT_EQ(w.toast(), "boom");
-  EXPECT_TRUE(w.app.toast.is_error);
+  EXPECT_TRUE(w.app.toast().is_error);
   w.click("ts-prompt-del-a");
   ASSERT_TRUE(w.wait([&] { return held->count() == 3; }));
   EXPECT_EQ(held->args(2), ai::remove_prompt_args("a"));

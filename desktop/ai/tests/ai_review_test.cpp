@@ -80,7 +80,7 @@ struct ReviewWindow : AiWindowTest {
   ReviewWindow() : AiWindowTest(kReviewBody) {}
 
   const std::vector<AiSpan>& spans() { return std::get<ai::Suggestions>(*shown().result).spans; }
-  std::string text() { return app.inputs.editor->text(); }
+  std::string text() { return app.editor()->text(); }
   // The check tab showing `spans` as the result of a run on the card in the editor.
   void result(std::vector<AiSpan> list, std::vector<ai::Blocked> blocked = {}) {
     AiState& state = tsm_desktop_test::state_of(app.ai());
@@ -150,7 +150,7 @@ TEST(AiReview, SingleDecisionsEditTheRightPlaceAndAreRecorded) {
 
   // One typed character makes the result stale: apply refuses, ignore and restore still work, and
   // only the ignore is recorded — here unconfirmed, which the author is told.
-  w.app.inputs.editor->insert_at(0, "x");
+  w.app.editor()->insert_at(0, "x");
   calls->answer = [](const jobs::Args&) { return Fallible<jobs::Value>(tsm_test::parse_json(R"({"results":[{"state":"queued"}]})")); };
   w.click("ai-apply-1");
   EXPECT_EQ(w.error(), i18n::tr("ai.stale"));
@@ -163,7 +163,7 @@ TEST(AiReview, SingleDecisionsEditTheRightPlaceAndAreRecorded) {
   EXPECT_EQ(calls->count(), 3u);
   EXPECT_EQ(json::parse(*calls->seen[2].second)["events"][0]["kind"], "dismiss_clicked");
   // Restoring the exact text makes the result applicable again and the stale line goes.
-  w.app.inputs.editor->replace_all_as_one_edit(w.text().substr(1));
+  w.app.editor()->replace_all_as_one_edit(w.text().substr(1));
   w.click("ai-apply-1");
   EXPECT_EQ(w.text(), "\U0001F600\u4ed6\u8bf4\uff0c\u6211\u4eec\u8d70\u4e86\u5427\u3002\n");
   EXPECT_EQ(w.error(), "");
@@ -181,7 +181,7 @@ TEST(AiReview, BatchAcceptAfterSingleAppliesKeepsTheViewAndUndoes) {
   // The author's caret stays where it was.
   QApplication::setActiveWindow(&w.window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
-  QPlainTextEdit* editor = w.app.inputs.editor->plain_editor();
+  QPlainTextEdit* editor = w.app.editor()->plain_editor();
   ASSERT_NE(editor, nullptr);
   QTextCursor caret = editor->textCursor();
   caret.setPosition(6);
@@ -221,7 +221,7 @@ TEST(AiReview, BatchAcceptAfterSingleAppliesKeepsTheViewAndUndoes) {
   w.click("ai-review-confirm");
   ASSERT_TRUE(w.wait([&] { return !w.shown().review_call; }));
   ASSERT_TRUE(w.visible("ai-review-undo"));
-  w.app.inputs.editor->insert_at(0, "x");
+  w.app.editor()->insert_at(0, "x");
   const std::string typed = w.text();
   w.click("ai-review-undo");
   EXPECT_EQ(w.error(), i18n::tr("ai.stale"));
@@ -264,7 +264,7 @@ TEST(AiReview, PlansThatDoNotMatchLeaveTheTextUntouched) {
   w.click("ai-review-confirm");
   EXPECT_TRUE(w.visible("ai-review-preparing"));
   EXPECT_FALSE(w.enabled("ai-ignore-1"));
-  w.app.inputs.editor->insert_at(0, "x");
+  w.app.editor()->insert_at(0, "x");
   calls->release();
   ASSERT_TRUE(w.wait([&] { return !w.shown().review_call; }));
   EXPECT_EQ(w.error(), i18n::tr("ai.stale"));
@@ -281,7 +281,7 @@ TEST(AiReview, BatchAcceptLeavesTheKeyboardOnTheListWhileItIsShown) {
     bool list;
   } cases[] = {
       {"the list had the keyboard", [](ReviewWindow& w) { w.find("ai-suggestions")->setFocus(); }, true},
-      {"the editor had it", [](ReviewWindow& w) { w.app.inputs.editor->editor_widget()->setFocus(); }, true},
+      {"the editor had it", [](ReviewWindow& w) { w.app.editor()->editor_widget()->setFocus(); }, true},
       {"another tab is shown", [](ReviewWindow& w) { w.app.ai().set_tab(AiTab::coach); }, false},
       {"the panel was hidden", [](ReviewWindow& w) { w.app.ai().close_panel(); }, false},
   };
@@ -304,7 +304,7 @@ TEST(AiReview, BatchAcceptLeavesTheKeyboardOnTheListWhileItIsShown) {
     ASSERT_TRUE(w.wait([&] { return w.app.ai().gate_open(); }));
     EXPECT_EQ(w.text(), accepted);
     QWidget* keyboard = QApplication::focusWidget();
-    EXPECT_EQ(keyboard, c.list ? w.find("ai-suggestions") : w.app.inputs.editor->editor_widget())
+    EXPECT_EQ(keyboard, c.list ? w.find("ai-suggestions") : w.app.editor()->editor_widget())
         << (keyboard != nullptr ? keyboard->objectName().toStdString() : "nothing");
   }
 }
@@ -354,14 +354,14 @@ TEST(AiReview, LocksKeysAndIgnoreAllOnAStaleText) {
   QTest::keyClick(w.find("ai-suggestions"), Qt::Key_Down);
   w.pass();
   EXPECT_EQ(w.shown().review_cursor, 0u);
-  EXPECT_EQ(w.app.inputs.editor->caret_char(), 2u);
+  EXPECT_EQ(w.app.editor()->caret_char(), 2u);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
   w.pass();
   EXPECT_EQ(w.shown().review_cursor, 0u);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   w.pass();
   EXPECT_EQ(w.shown().review_cursor, 1u);
-  EXPECT_EQ(w.app.inputs.editor->caret_char(), 4u);
+  EXPECT_EQ(w.app.editor()->caret_char(), 4u);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ShiftModifier);
   w.pass();
   EXPECT_EQ(w.shown().review_cursor, 1u);

@@ -177,10 +177,10 @@ int main(int argc, char** argv) {
          "\u6807\u9898\u5c45\u4e2d\u5e76\u653e\u5927\u5230\u4e8c\u5341\u56db\u78c5", {"typeset"}}};
     app.ai().lifecycle_request(false);
     app.ai().lifecycle_confirm();
-    app.inputs.typeset_hint_input->set_text("\u6b63\u6587\u7528\u5b8b\u4f53");
+    app.ai().typeset_hint_input()->set_text("\u6b63\u6587\u7528\u5b8b\u4f53");
     app.notify();
     shoot("ai-requests-" + lang);
-    app.inputs.typeset_hint_input->set_text("");
+    app.ai().typeset_hint_input()->set_text("");
   }
   return 0;
 }

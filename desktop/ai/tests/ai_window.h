@@ -33,7 +33,7 @@ struct AiWindowTest : StudioTest {
     app.ai().call_prompts = [](const jobs::Args&, const std::optional<std::string>&) {
       return Fallible<jobs::Value>(tsm_test::parse_json(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
     };
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     root = make_book("\u4e66");
     open_and_wait(root.string());
     writing("\u7532", body);
@@ -47,7 +47,7 @@ struct AiWindowTest : StudioTest {
   void writing(std::string_view title, const std::string& text) {
     ASSERT_TRUE(app.studio().select(id(title)));
     app.studio().set_mode(StudioMode::body);
-    app.inputs.editor->replace_all_as_one_edit(text);
+    app.editor()->replace_all_as_one_edit(text);
     pass();
   }
   void click(const QString& element) {
@@ -56,7 +56,7 @@ struct AiWindowTest : StudioTest {
     QTest::mouseClick(w, Qt::LeftButton);
     pass();
   }
-  std::string toast() const { return app.toast.text.value_or("(none)"); }
+  std::string toast() const { return app.toast().text.value_or("(none)"); }
 };
 
 }  // namespace tsm_studio_test

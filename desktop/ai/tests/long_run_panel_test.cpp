@@ -199,19 +199,19 @@ TEST(LongRun, TypesettingRefusesLongRequestsAndSendsLongCardsToTheExport) {
   w.app.ai().open_panel();
   w.app.ai().set_tab(AiTab::typeset);
   w.pass();
-  w.app.inputs.typeset_hint_input->set_text("\u6807\u9898\u5c45\u4e2d\u3002");
+  w.app.ai().typeset_hint_input()->set_text("\u6807\u9898\u5c45\u4e2d\u3002");
   w.click("ai-run");
   EXPECT_EQ(w.shown().error, i18n::trf("ai.typeset_hint_too_long", {{"n", "5"}, {"max", "4"}}));
   EXPECT_FALSE(w.shown().running);
 
   // A long card is laid out on this computer through the export; nothing is sent.
-  w.app.inputs.typeset_hint_input->set_text("");
+  w.app.ai().typeset_hint_input()->set_text("");
   w.click("ai-run");
   EXPECT_TRUE(w.shown().long_typeset);
   EXPECT_FALSE(w.shown().running);
   EXPECT_TRUE(w.visible("ai-longts-export"));
   // Once the card is short again it can be typeset as ever.
-  w.app.inputs.editor->replace_all_as_one_edit("\u77ed\n");
+  w.app.editor()->replace_all_as_one_edit("\u77ed\n");
   w.click("ai-run");
   EXPECT_FALSE(w.shown().long_typeset);
   EXPECT_TRUE(w.shown().running);
@@ -254,13 +254,13 @@ TEST(LongRun, StopKeepsWhatWasDone) {
                 i18n::trf("ai.progress_line", {{"k", "1"}, {"n", "2"}, {"billed", "100"}}));
     }
     w.click("ai-cancel-long");
-    EXPECT_EQ(w.app.toast.text.value_or(""), i18n::tr("ai.cancelling"));
+    EXPECT_EQ(w.app.toast().text.value_or(""), i18n::tr("ai.cancelling"));
     EXPECT_FALSE(w.visible("ai-cancel-long"));
     EXPECT_EQ(w.label("ai-cancelling"), ui::trq("ai.cancelling"));
     // A second stop changes nothing.
-    w.app.toast.text.reset();
+    tsm_desktop_test::toast_of(w.app).text.reset();
     w.app.ai().cancel_long();
-    EXPECT_FALSE(w.app.toast.text);
+    EXPECT_FALSE(w.app.toast().text);
     tsm_test::write_file(w.release, "");
 
     ASSERT_TRUE(w.wait([&] { return w.ended(); }));

@@ -49,7 +49,7 @@ struct AnalysisPanelTest : StudioTest {
     // Saves happen where a test calls them, never on the debounce clock; a toast stays until the
     // next one, however long the background work the test waits for takes.
     app.save().autosave_timer = [](int, std::function<void()>) {};
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     open_and_wait(make_book("\u4e66").string());
     analysis::Analysis& a = app.analysis();
     a.compute_stats = [this](std::string_view text) {
@@ -95,7 +95,7 @@ struct AnalysisPanelTest : StudioTest {
 
   // Text typed into the editor, not yet saved.
   void type(const std::string& text) {
-    app.inputs.editor->set_text(text);
+    app.editor()->set_text(text);
     app.save().on_editor_changed();
   }
 
@@ -131,14 +131,14 @@ TEST_F(AnalysisPanelTest, OpensOnlyOnAWritingCard) {
       {"writing card", [](AnalysisPanelTest& t) { t.write("\u7532"); }, true},
   };
   for (const auto& c : cases) {
-    app.toast.text.reset();
+    tsm_desktop_test::toast_of(app).text.reset();
     c.select(*this);
     EXPECT_EQ(app.analysis().command_disabled_reason().has_value(), !c.opens) << c.name;
     app.analysis().toggle();
     settle();
     EXPECT_EQ(app.analysis().state().open, c.opens) << c.name;
     EXPECT_EQ(shown("analysis-panel"), c.opens) << c.name;
-    EXPECT_EQ(app.toast.text.value_or(""), c.opens ? "" : std::string(i18n::tr("toast.analysis_need_card"))) << c.name;
+    EXPECT_EQ(app.toast().text.value_or(""), c.opens ? "" : std::string(i18n::tr("toast.analysis_need_card"))) << c.name;
   }
   EXPECT_EQ(shown_chars(), std::string("\u7532\u7684\u6b63\u6587\n").size());
   EXPECT_TRUE(shown("an-tab-0"));
@@ -153,7 +153,7 @@ TEST_F(AnalysisPanelTest, OpensOnlyOnAWritingCard) {
 
 TEST_F(AnalysisPanelTest, WhileComputingShowsALineAndDropsAnswersThatCameTooLate) {
   write("\u7532");
-  held_text = app.inputs.editor->text();
+  held_text = app.editor()->text();
   app.analysis().toggle();
   pass();
   // Nothing worked out yet: the computing line, not the hint, and no tab strip.
@@ -193,7 +193,7 @@ TEST_F(AnalysisPanelTest, WhileComputingShowsALineAndDropsAnswersThatCameTooLate
 
 TEST_F(AnalysisPanelTest, TheReportComesFromTheFiguresTextOncePerRefresh) {
   write("\u7532");
-  const std::string saved = app.inputs.editor->text();
+  const std::string saved = app.editor()->text();
   app.analysis().toggle();
   settle();
   EXPECT_EQ(reports(), 0);  // only while its tab shows

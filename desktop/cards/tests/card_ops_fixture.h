@@ -20,7 +20,7 @@ struct CardOpsTest : TreeTest {
 
   void SetUp() override {
     TreeTest::SetUp();
-    app.toast_timer = [this](int seconds, std::function<void()>) { toast_seconds = seconds; };
+    app.set_toast_timer([this](int seconds, std::function<void()>) { toast_seconds = seconds; });
     // The order the tests read: 甲, 卷一 (乙, 丙), 卷二 (丁).
     ASSERT_TRUE(app.session().project()->set_order(std::nullopt, {id("甲"), id("卷一"), id("卷二")}));
     ASSERT_TRUE(app.session().project()->set_order(id("卷一"), {id("乙"), id("丙")}));
@@ -34,7 +34,7 @@ struct CardOpsTest : TreeTest {
     return out;
   }
 
-  std::string toast() const { return app.toast.text.value_or("(none)"); }
+  std::string toast() const { return app.toast().text.value_or("(none)"); }
   // Whether the toast is the text of `key` with `fills` and any error message as `{e}`.
   bool toast_is(std::string_view key, std::vector<std::pair<std::string, std::string>> fills = {}) const {
     fills.emplace_back("e", "\x01");
@@ -52,7 +52,7 @@ struct CardOpsTest : TreeTest {
     return got.size() >= want.size() - 1 && got.compare(0, hole, want, 0, hole) == 0 &&
            got.compare(got.size() - tail.size(), tail.size(), tail) == 0;
   }
-  bool undo_offered() const { return app.toast.undo_offer != nullptr; }
+  bool undo_offered() const { return app.toast().undo_offer != nullptr; }
 
   // Makes the next structural write find tree.yaml changed by someone else: a file operation then
   // lands on disk without its record.

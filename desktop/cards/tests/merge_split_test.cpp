@@ -60,10 +60,10 @@ TEST_F(CardOpsTest, MergeOutcomes) {
     app.dismiss_toast();
     c.run();
     if (c.toast.empty()) {
-      EXPECT_FALSE(app.toast.text);
+      EXPECT_FALSE(app.toast().text);
     } else {
       EXPECT_TRUE(toast_is(c.toast)) << toast();
-      EXPECT_EQ(app.toast.is_error, c.error);
+      EXPECT_EQ(app.toast().is_error, c.error);
     }
   }
   // The selection became one card in 卷一, opened, the selection emptied; the folder 卷二 became
@@ -99,7 +99,7 @@ TEST_F(CardOpsTest, UndoingACombination) {
     app.cards().do_merge_selected();
     const std::string made = app.save().state().editing_id.value_or("");
     ASSERT_EQ(app.session().card(made)->title, "二卡组合");
-    app.inputs.editor->replace_all_as_one_edit("改过的组合\n");
+    app.editor()->replace_all_as_one_edit("改过的组合\n");
     app.cards().plan_undo_merge(made);
     ASSERT_EQ(tsm_desktop_test::state_of(app.cards()).merge_undo_card, std::optional<std::string>(made));
     pass();
@@ -124,7 +124,7 @@ TEST_F(CardOpsTest, UndoingACombination) {
   // The question's cancel leaves everything as it is.
   tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("乙"), id("丙")};
   app.cards().do_merge_selected();
-  app.inputs.editor->replace_all_as_one_edit("又改了\n");
+  app.editor()->replace_all_as_one_edit("又改了\n");
   app.cards().plan_undo_merge(*app.save().state().editing_id);
   pass();
   QTest::mouseClick(find("restore-cancel"), Qt::LeftButton);
@@ -167,7 +167,7 @@ TEST_F(CardOpsTest, SplitOutcomes) {
     c.run();
     EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none) << "the picker closes whatever happens";
     EXPECT_TRUE(toast_is(c.toast, {{"n", "3"}})) << toast();
-    EXPECT_EQ(app.toast.is_error, c.error);
+    EXPECT_EQ(app.toast().is_error, c.error);
   }
   // The card became a folder of its pieces, which the wall shows.
   EXPECT_EQ(app.session().card(id("甲"))->kind, tessomar_project::NodeKind::folder);

@@ -65,7 +65,7 @@ TEST_F(CardOpsTest, OutlineMovesPromoteAndDemote) {
     c.run();
     EXPECT_EQ(outline(), c.after);
     if (c.toast.empty()) {
-      EXPECT_FALSE(app.toast.text);
+      EXPECT_FALSE(app.toast().text);
       continue;
     }
     EXPECT_TRUE(toast_is(c.toast)) << toast();
@@ -114,11 +114,11 @@ TEST_F(CardOpsTest, DropsOnRowsAndTheProjectRow) {
     EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).drop_target);
     EXPECT_EQ(outline(), c.after);
     if (c.toast.empty()) {
-      EXPECT_FALSE(app.toast.text);
+      EXPECT_FALSE(app.toast().text);
       continue;
     }
     EXPECT_TRUE(toast_is(c.toast)) << toast();
-    EXPECT_EQ(app.toast.is_error, c.after == start);
+    EXPECT_EQ(app.toast().is_error, c.after == start);
     if (c.after == start) continue;
     app.do_undo();
     EXPECT_EQ(outline(), start);
@@ -129,7 +129,7 @@ TEST_F(CardOpsTest, AMoveThatLandedWithoutItsRecordKeepsTheUndo) {
   touch_tree_yaml();
   app.cards().drop_into_folder(id("甲"), id("卷二"));
   EXPECT_TRUE(toast_is("toast.move_partial_reconciled")) << toast();
-  EXPECT_FALSE(app.toast.is_error);
+  EXPECT_FALSE(app.toast().is_error);
   EXPECT_TRUE(undo_offered());
   EXPECT_TRUE(fs::exists(root / "卷二" / "甲.md"));
 }

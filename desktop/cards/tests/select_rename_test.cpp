@@ -28,19 +28,19 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
   click_row("卷一");
   click_row("乙");
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("乙")));
-  EXPECT_EQ(app.inputs.editor->text(), "乙的正文\n");
+  EXPECT_EQ(app.editor()->text(), "乙的正文\n");
   EXPECT_EQ(tessomar_workspace::pref_get("last_card:" + root.string()), std::optional<std::string>(id("乙")));
   // A click gives the tree the keyboard and its cursor; the focus stays there.
   EXPECT_EQ(cursor_title(), "乙");
 
-  app.inputs.editor->replace_all_as_one_edit("乙改过了\n");
+  app.editor()->replace_all_as_one_edit("乙改过了\n");
   click_row("丙");
   EXPECT_EQ(disk(root / "卷一" / "乙.md"), "乙改过了\n");
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).nav.back.back(), id("乙"));
 
   // A card whose save is refused keeps the author where they are.
-  app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
+  app.editor()->replace_all_as_one_edit("丙改过了\n");
   tsm_test::write_file(root / "卷一" / "丙.md", "别处改的\n");
   EXPECT_FALSE(app.studio().select(id("乙")));
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
@@ -49,10 +49,10 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
 
   // The caret comes back where it was when the card is opened again.
   ASSERT_TRUE(app.studio().select(id("乙")));
-  app.inputs.editor->move_caret_to_char(2);
+  app.editor()->move_caret_to_char(2);
   ASSERT_TRUE(app.studio().select(id("甲")));
   ASSERT_TRUE(app.studio().select(id("乙")));
-  EXPECT_EQ(app.inputs.editor->caret_char(), 2U);
+  EXPECT_EQ(app.editor()->caret_char(), 2U);
 
   // A card the filter hides is shown by clearing the filter; one it shows keeps it.
   app.cards().set_tree_filters("丙", std::nullopt);
@@ -65,7 +65,7 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
   // A file gone from disk: the list is read again and the author told.
   fs::remove(root / "甲.md");
   EXPECT_FALSE(app.studio().select(id("甲")));
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(std::string(i18n::tr("toast.card_file_missing"))));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(std::string(i18n::tr("toast.card_file_missing"))));
 }
 
 // A card that cannot be opened says why in the window's language: a pipe someone put in the
@@ -89,7 +89,7 @@ TEST_F(TreeTest, ACardThatCannotBeOpenedSaysWhyInTheAuthorsLanguage) {
   for (const Case& c : cases) {
     i18n::EN = c.en;
     EXPECT_FALSE(app.studio().select(id(c.title))) << c.title;
-    EXPECT_EQ(app.toast.text, i18n::trf("toast.card_unreadable", {{"why", c.why}})) << c.title << " " << c.en;
+    EXPECT_EQ(app.toast().text, i18n::trf("toast.card_unreadable", {{"why", c.why}})) << c.title << " " << c.en;
   }
   i18n::EN = saved;
 }
@@ -103,7 +103,7 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
   EXPECT_EQ(app.session().card(card)->title, "未命名卡片");
   EXPECT_EQ(app.session().card(card)->parent, std::nullopt);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).renaming, std::make_optional(std::make_pair(card, true)));
-  EXPECT_TRUE(app.inputs.rename_input->isVisible());
+  EXPECT_TRUE(app.cards().rename_input()->isVisible());
   EXPECT_TRUE(fs::exists(root / "未命名卡片.md"));
   app.cards().cancel_rename();
 
@@ -136,8 +136,8 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
   // A refusal of the project says what could not be made.
   app.cards().new_node_at({id("甲"), std::nullopt}, false);
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(after));
-  ASSERT_TRUE(app.toast.text);
-  EXPECT_NE(app.toast.text->find("卡片"), std::string::npos) << *app.toast.text;
+  ASSERT_TRUE(app.toast().text);
+  EXPECT_NE(app.toast().text->find("卡片"), std::string::npos) << *app.toast().text;
 }
 
 TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
@@ -145,7 +145,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   auto rename_to = [&](const std::string& node, const std::string& text) {
     app.cards().start_rename(node, false);
     pass();
-    app.inputs.rename_input->set_text(text);
+    app.cards().rename_input()->set_text(text);
   };
 
   // Enter commits once; the focus loss that follows finds nothing pending.
@@ -156,7 +156,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).renaming);
   EXPECT_TRUE(fs::exists(root / "卷一" / "乙之二.md"));
   EXPECT_EQ(app.session().card(yi)->title, "乙之二");
-  EXPECT_EQ(app.toast.text, std::optional<std::string>("已改名"));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>("已改名"));
   app.cards().commit_rename();
 
   // Escape drops the rename; the same name with spaces around writes nothing.
@@ -167,7 +167,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   app.dismiss_toast();
   rename_to(yi, "  乙之二 ");
   app.cards().commit_rename();
-  EXPECT_EQ(app.toast.text, std::nullopt);
+  EXPECT_EQ(app.toast().text, std::nullopt);
 
   // A name a sibling has: the project picks a free file name, the node keeps the title.
   rename_to(yi, "丙");
@@ -180,12 +180,12 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   const std::string before = app.session().card(yi)->title;
   rename_to(yi, "   ");
   app.cards().commit_rename();
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(std::string(i18n::tr("toast.rename_empty_rejected"))));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(std::string(i18n::tr("toast.rename_empty_rejected"))));
   fs::remove(*app.session().project()->node_abs_path(yi));
   rename_to(yi, "另一个名字");
   app.cards().commit_rename();
-  ASSERT_TRUE(app.toast.text);
-  EXPECT_EQ(app.toast.text->rfind("改名失败", 0), 0U) << *app.toast.text;
+  ASSERT_TRUE(app.toast().text);
+  EXPECT_EQ(app.toast().text->rfind("改名失败", 0), 0U) << *app.toast().text;
   EXPECT_EQ(app.session().card(yi)->title, before);
 
   // The project itself: only the title changes in project.yaml.
@@ -204,14 +204,14 @@ TEST_F(TreeTest, ARenameThatMovedTheFileButWasNotRecordedReloadsAndSaysSo) {
   const fs::path tree_yaml = root / ".tessomar" / "tree.yaml";
   tsm_test::write_file(tree_yaml, disk(tree_yaml) + "# 别处改过\n");
   app.cards().start_rename(yi, false);
-  app.inputs.rename_input->set_text("乙新");
+  app.cards().rename_input()->set_text("乙新");
   app.cards().commit_rename();
-  ASSERT_TRUE(app.toast.text);
-  EXPECT_NE(app.toast.text->find("没记下来"), std::string::npos) << *app.toast.text;
+  ASSERT_TRUE(app.toast().text);
+  EXPECT_NE(app.toast().text->find("没记下来"), std::string::npos) << *app.toast().text;
   EXPECT_TRUE(fs::exists(root / "卷一" / "乙新.md"));
   // The list and the editor follow the file where it is now: a save lands there.
   EXPECT_EQ(app.session().card(yi)->title, "乙新");
-  app.inputs.editor->replace_all_as_one_edit("乙新的正文\n");
+  app.editor()->replace_all_as_one_edit("乙新的正文\n");
   EXPECT_TRUE(app.save().ensure_saved());
   EXPECT_EQ(disk(root / "卷一" / "乙新.md"), "乙新的正文\n");
   EXPECT_FALSE(fs::exists(root / "卷一" / "乙.md"));

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       if (c.title == "第3章") tsm_desktop_test::state_of(app.cards()).tree_cursor_id = c.id;
     }
     shoot("tree-unfolded-" + tag);
-    app.inputs.tree_search_input->replace_all_as_one_edit("章");
+    app.cards().tree_search_input()->replace_all_as_one_edit("章");
     app.cards().pick_status_chip(std::string("定稿"));
     app.cards().toggle_status_chips();
     shoot("tree-filtered-" + tag);

@@ -134,7 +134,7 @@ TEST_F(TreeTest, FilterByTextAndByStatus) {
   app.session().reload();
   pass();
 
-  app.inputs.tree_search_input->replace_all_as_one_edit("乙");
+  app.cards().tree_search_input()->replace_all_as_one_edit("乙");
   pass();
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).tree_query, "乙");
   // A flat list of matches at a card's indent, from inside a folded folder.
@@ -143,14 +143,14 @@ TEST_F(TreeTest, FilterByTextAndByStatus) {
   // Left and right are the bindings' while filtered.
   EXPECT_FALSE(app.cards().tree_key(TreeKey::left, false));
 
-  app.inputs.tree_search_input->replace_all_as_one_edit("没有这样的字");
+  app.cards().tree_search_input()->replace_all_as_one_edit("没有这样的字");
   pass();
   EXPECT_TRUE(find("tree-empty")->isVisible());
   EXPECT_TRUE(find("tree-clear-empty")->isVisible());
   EXPECT_FALSE(find("trash-node-header")->isVisible());
   QTest::mouseClick(find("tree-clear-empty"), Qt::LeftButton);
   pass();
-  EXPECT_EQ(app.inputs.tree_search_input->text(), "");
+  EXPECT_EQ(app.cards().tree_search_input()->text(), "");
   EXPECT_FALSE(app.cards().tree_filter_on());
   EXPECT_EQ(shown_rows().size(), 3U);
 
@@ -190,11 +190,11 @@ TEST_F(TreeTest, FilteringKeepsTheAuthorsPlaceAndRevealFindsTheEditedCard) {
   pass();
   EXPECT_EQ(app.cards().tree_top_node(), std::optional<std::string>(target));
 
-  app.inputs.tree_search_input->replace_all_as_one_edit("节");
+  app.cards().tree_search_input()->replace_all_as_one_edit("节");
   pass();
   EXPECT_EQ(tree()->verticalScrollBar()->value(), 0);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).tree_top_before_filter, std::optional<std::string>(target));
-  app.inputs.tree_search_input->replace_all_as_one_edit("  ");
+  app.cards().tree_search_input()->replace_all_as_one_edit("  ");
   pass();
   EXPECT_EQ(app.cards().tree_top_node(), std::optional<std::string>(target));
   EXPECT_EQ(shown_rows().front(), "leaf-30");

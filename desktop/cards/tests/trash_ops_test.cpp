@@ -41,7 +41,7 @@ TEST_F(CardOpsTest, DeletionToastsAndUndoOffersByOutcome) {
     if (c.landed) touch_tree_yaml();
     app.cards().delete_node(target);
     EXPECT_TRUE(toast_is(c.key, {{"note", c.note}})) << toast();
-    EXPECT_EQ(app.toast.is_error, !c.undo);
+    EXPECT_EQ(app.toast().is_error, !c.undo);
     EXPECT_EQ(undo_offered(), c.undo);
     if (!c.undo) continue;
     EXPECT_EQ(toast_seconds, 5);
@@ -76,15 +76,15 @@ TEST_F(CardOpsTest, UndoBringsBackExactlyTheEntryThisDeletionMade) {
 
 TEST_F(CardOpsTest, DeletingTheFolderOfTheOpenCardEmptiesTheEditor) {
   ASSERT_TRUE(app.studio().select(id("丙")));
-  app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
+  app.editor()->replace_all_as_one_edit("丙改过了\n");
   // Another card goes: the editor keeps its card and its text.
   app.cards().delete_node(id("丁"));
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
-  EXPECT_EQ(app.inputs.editor->text(), "丙改过了\n");
+  EXPECT_EQ(app.editor()->text(), "丙改过了\n");
   // Its own folder goes: the edit was saved first, then the editor is left empty and clean.
   app.cards().delete_node(id("卷一"));
   EXPECT_FALSE(app.save().state().editing_id);
-  EXPECT_EQ(app.inputs.editor->text(), "");
+  EXPECT_EQ(app.editor()->text(), "");
   EXPECT_FALSE(app.save().state().dirty);
   const auto entries = tessomar_project::restore::list_trash(root);
   ASSERT_FALSE(entries.empty());
@@ -116,7 +116,7 @@ TEST_F(CardOpsTest, RestoringFromTheTrash) {
     }
     app.cards().do_trash_restore(entry);
     EXPECT_TRUE(toast_is(c.key)) << toast();
-    EXPECT_EQ(app.toast.is_error, c.error);
+    EXPECT_EQ(app.toast().is_error, c.error);
     if (c.error) continue;
     EXPECT_EQ(app.shell().state().screen, Screen::studio);
     EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id(c.entry_name)));
@@ -174,7 +174,7 @@ TEST_F(CardOpsTest, CopiesNodePaths) {
   readable = false;
   app.cards().copy_node_path(id("乙"), true);
   EXPECT_TRUE(toast_is("toast.copy_failed_with", {{"p", "卷一/乙.md"}})) << toast();
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_TRUE(app.toast().is_error);
   app.cards().copy_node_path("没有这一项", true);
   EXPECT_TRUE(toast_is("toast.copy_path_gone")) << toast();
   clipboard_access() = {};

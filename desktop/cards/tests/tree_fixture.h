@@ -76,12 +76,12 @@ struct TreeTest : tsm_studio_test::StudioTest {
 
   // Whether the rename input floats over the widget.
   bool rename_input_over(QWidget* w) {
-    QWidget* input = app.inputs.rename_input;
+    QWidget* input = app.cards().rename_input();
     const QRect box(w->mapTo(input->parentWidget(), QPoint(0, 0)), w->size());
     return input->isVisible() && box.contains(input->geometry().center());
   }
 
-  QLineEdit* rename_line() { return qobject_cast<QLineEdit*>(app.inputs.rename_input->editor_widget()); }
+  QLineEdit* rename_line() { return qobject_cast<QLineEdit*>(app.cards().rename_input()->editor_widget()); }
 };
 
 }  // namespace tsm_tree_test

@@ -27,7 +27,7 @@ const std::string kLonely = "\xe5\xad\xa4\xe7\x8b\xac";  // 孤独
 struct ChatWindow : tsm_desktop_test::LibraryWindow {
   ChatWindow() : LibraryWindow(tsm_desktop_test::prefs_from({}), 900) {
     // A toast stays until the next one: the machine may be slower than its real timer.
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     app.shell().navigate(Screen::chat);
     pass();
   }
@@ -51,8 +51,8 @@ bool starts(const nlohmann::json& call, std::vector<std::string> words) {
 TEST(ChatPage, AQuestionIsSearchedStoredAndAnsweredWithoutAnEngine) {
   ChatWindow w;
   // The question box is there to be clicked into, a line high at least.
-  EXPECT_TRUE(w.app.inputs.chat_input->isVisible());
-  EXPECT_GE(w.app.inputs.chat_input->editor_widget()->height(), w.app.inputs.chat_input->fontMetrics().lineSpacing());
+  EXPECT_TRUE(w.app.chat().chat_input()->isVisible());
+  EXPECT_GE(w.app.chat().chat_input()->editor_widget()->height(), w.app.chat().chat_input()->fontMetrics().lineSpacing());
   w.book("A", "\xe4\xb8\x80\xe4\xb8\xaa\xe4\xba\xba\xe7\x9a\x84" + kLonely + "\xe3\x80\x82\n");  // 一个人的孤独。
   w.book("B", kLonely + "\xe6\x98\xaf\xe9\x9b\xa8\xe5\xa4\xa9\xe3\x80\x82\n");                   // 孤独是雨天。
   w.standin.log();
@@ -63,9 +63,9 @@ TEST(ChatPage, AQuestionIsSearchedStoredAndAnsweredWithoutAnEngine) {
   EXPECT_TRUE(std::holds_alternative<chat::NoAnswer>(w.turn(0).answer));
   EXPECT_EQ(w.turn(0).total, 0u);
 
-  w.app.inputs.chat_input->set_text("  " + kLonely + "  ");
+  w.app.chat().chat_input()->set_text("  " + kLonely + "  ");
   QTest::mouseClick(w.find("chat-send"), Qt::LeftButton);
-  EXPECT_EQ(w.app.inputs.chat_input->text(), "");
+  EXPECT_EQ(w.app.chat().chat_input()->text(), "");
   ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 2 && !chat::in_progress(w.turn(1).answer) && w.turn(1).turn_id; }));
   const Turn& t = w.turn(1);
   EXPECT_EQ(t.question, kLonely);
@@ -258,8 +258,8 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
 
   // A delete the companion refused with exit status 0 is an error.
   w.app.chat().remove_session("c1");
-  ASSERT_TRUE(w.wait([&] { return w.app.toast.text.has_value(); }));
-  EXPECT_EQ(w.app.toast.text.value_or(""), "refused here");
+  ASSERT_TRUE(w.wait([&] { return w.app.toast().text.has_value(); }));
+  EXPECT_EQ(w.app.toast().text.value_or(""), "refused here");
 
   // Clearing: the go button does nothing until the count has arrived; a count that changed at the
   // last moment clears nothing.
@@ -274,7 +274,7 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
   ASSERT_TRUE(w.wait([&] { return w.chat().clear_state.kind == ClearAllState::Kind::idle && !w.chat().clear_confirm_open; }));
   tsm_desktop_test::finish_background_work();
   w.pass();
-  EXPECT_EQ(w.app.toast.text.value_or(""), i18n::trf("chat.clear_changed", {{"now", "4"}}));
+  EXPECT_EQ(w.app.toast().text.value_or(""), i18n::trf("chat.clear_changed", {{"now", "4"}}));
   EXPECT_FALSE(w.chat().sessions.empty());
   for (const auto& call : w.standin.logged()) {
     if (starts(call, {"--json", "chat", "rm", "--all", "--yes"})) {

@@ -25,6 +25,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/store.h"
 
 namespace tsm_studio_test {
@@ -38,7 +39,7 @@ struct CloudTest : StudioTest {
   CloudTest() {
     standin.log();
     standin.set("TESSOMAR_CLOUD", (env.tmp / "cloud").string());
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
   }
   ~CloudTest() override { tsm_desktop_test::finish_background_work(); }
 
@@ -63,7 +64,7 @@ struct CloudTest : StudioTest {
   }
   // The recovery passphrase typed twice, as the guide and the settings ask for it.
   void type_new_passphrase(const std::string& passphrase = kPassphrase) {
-    for (TextInput* input : {app.inputs.backup_passphrase_input, app.inputs.backup_passphrase_again_input}) {
+    for (TextInput* input : {app.cloud().backup_passphrase_input(), app.cloud().backup_passphrase_again_input()}) {
       input->clear();
       if (input->isVisible()) {
         tsm_desktop_test::type_text(input->editor_widget(), ui::qs(passphrase));
@@ -122,7 +123,7 @@ TEST_F(CloudTest, TurningOnEnrolsEveryBookAndTheLibraryShowsThemBackedUp) {
   ASSERT_TRUE(st().guide_error);
   EXPECT_EQ(st().guide_error->text, i18n::tr("sync.err_passphrase_short"));
   type_new_passphrase();
-  tsm_desktop_test::type_text(app.inputs.backup_passphrase_again_input->editor_widget(), "!");
+  tsm_desktop_test::type_text(app.cloud().backup_passphrase_again_input()->editor_widget(), "!");
   click("sync-guide-go");
   EXPECT_EQ(st().guide_error->text, i18n::tr("guide.passphrase_mismatch"));
   const std::vector<std::string> refused = sync_calls();
@@ -130,8 +131,8 @@ TEST_F(CloudTest, TurningOnEnrolsEveryBookAndTheLibraryShowsThemBackedUp) {
   type_new_passphrase();
   click("sync-guide-go");
   // The passphrase went on standard input only, and the inputs let go of it.
-  EXPECT_TRUE(app.inputs.backup_passphrase_input->text().empty());
-  EXPECT_TRUE(app.inputs.backup_passphrase_again_input->text().empty());
+  EXPECT_TRUE(app.cloud().backup_passphrase_input()->text().empty());
+  EXPECT_TRUE(app.cloud().backup_passphrase_again_input()->text().empty());
   EXPECT_EQ(tsm_test::read_file(env.tmp / "calls.jsonl").find(kPassphrase), std::string::npos);
   EXPECT_EQ(st().sync_guide, SyncGuide::result);
   ASSERT_EQ(st().upload_all.kind, UploadAll::Kind::finished);
@@ -189,7 +190,7 @@ TEST_F(CloudTest, APushIsRecordedEvenWhenAStatusRefreshStartsMeanwhile) {
   settle();
   EXPECT_FALSE(st().push_busy);
   EXPECT_TRUE(tessomar_workspace::pref_get("last_push_at").has_value());
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.push_done")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("sync.push_done")));
 
   // A push that ends without `committed` true is partial; one that needs a rebuild offers it and
   // starts nothing by itself.
@@ -197,7 +198,7 @@ TEST_F(CloudTest, APushIsRecordedEvenWhenAStatusRefreshStartsMeanwhile) {
   script({{{"match", {"--json", "sync", "push"}}, {"stdout", {R"({"committed":"yes"})"}}}});
   cloud().backup_now();
   settle();
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.push_partial")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("sync.push_partial")));
   EXPECT_EQ(tessomar_workspace::pref_get("last_push_at"), "7");
   script(nlohmann::json::array({failing({"--json", "sync", "push"}, "sync.needs_rebuild")}));
   app.shell().navigate(Screen::settings);
@@ -245,8 +246,8 @@ TEST_F(CloudTest, APushWhoseTimeCannotBeStoredSaysSo) {
   cloud().backup_now();
   settle();
   EXPECT_FALSE(st().push_busy);
-  EXPECT_TRUE(app.toast.is_error);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.push_done_time_unstored")));
+  EXPECT_TRUE(app.toast().is_error);
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("sync.push_done_time_unstored")));
 }
 
 TEST_F(CloudTest, BooksMadeWhileTheStatusIsUnknownAreEnrolledOnceOrGivenUpWithOneNotice) {
@@ -261,7 +262,7 @@ TEST_F(CloudTest, BooksMadeWhileTheStatusIsUnknownAreEnrolledOnceOrGivenUpWithOn
   settle();
   EXPECT_TRUE(st().pending_enrolls.empty());
   const std::string notice = i18n::trf("sync.enroll_unknown", {{"n", "2"}});
-  EXPECT_EQ(app.toast.text, notice);
+  EXPECT_EQ(app.toast().text, notice);
   ASSERT_TRUE(st().backup_error);
   EXPECT_EQ(st().backup_error->text, notice);
   ASSERT_EQ(st().sync_pane->kind, SyncPane::Kind::error);
@@ -289,7 +290,7 @@ TEST_F(CloudTest, TurningOffIsConfirmedRefusedWhileBackupRunsAndVoidedByAnAccoun
   settle();
   tsm_desktop_test::state_of(cloud()).push_busy = true;
   click("sync-stop-open");
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.stop_busy")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("sync.stop_busy")));
   EXPECT_FALSE(st().stop_dialog_open);
   tsm_desktop_test::state_of(cloud()).push_busy = false;
   app.notify();
@@ -300,7 +301,7 @@ TEST_F(CloudTest, TurningOffIsConfirmedRefusedWhileBackupRunsAndVoidedByAnAccoun
   settle();
   EXPECT_TRUE(st().stop_dialog_open);  // a click inside the box keeps it
   click("sync.turn_off_confirm");
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.stopped")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("sync.stopped")));
   EXPECT_TRUE(st().sync_pane->status.enabled);
   EXPECT_EQ(st().sync_pane->status.syncing, false);
   EXPECT_TRUE(find("sync-enable")->isVisible());
@@ -310,9 +311,9 @@ TEST_F(CloudTest, TurningOffIsConfirmedRefusedWhileBackupRunsAndVoidedByAnAccoun
   cloud().clear_sync_state();
   EXPECT_FALSE(st().push_busy);
   EXPECT_FALSE(st().sync_pane);
-  app.toast.text.reset();
+  tsm_desktop_test::toast_of(app).text.reset();
   settle();
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
   EXPECT_FALSE(app.library().cloud_flags());
 }
 
@@ -400,7 +401,7 @@ TEST_F(CloudTest, ANewComputerRestoresEveryBook) {
   EXPECT_EQ(st().sync_pane->status.local_books, 0u);
   click("sync-restore-open");
   EXPECT_EQ(find<QLabel>("sync-restore-go")->text(), ui::trq("restore.go"));
-  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), ui::qs(kPassphrase));
+  tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), ui::qs(kPassphrase));
   click("sync-restore-go");
   ASSERT_TRUE(st().restore_dialog);
   EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or("");
@@ -466,7 +467,7 @@ TEST_F(CloudTest, ANewComputerWithTheDemoBooksRestoresFromTheWindow) {
   app.account().refresh();
   settle();
   app.shell().navigate(Screen::projects);
-  app.library().refresh_catalog(true);
+  cloud().refresh_catalog(true);
   settle();
   click("catalog-cloud");
   click(("mi-" + ui::trq("catalog.unlock")).toUtf8().constData());
@@ -484,19 +485,19 @@ TEST_F(CloudTest, ANewComputerWithTheDemoBooksRestoresFromTheWindow) {
   EXPECT_FALSE(find("sync-enable") && find("sync-enable")->isVisible());
   click("sync-restore-open");
   ASSERT_TRUE(find("sync-restore-passphrase")->isVisible());
-  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), "not the passphrase");
+  tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), "not the passphrase");
   click("sync-restore-go");
   ASSERT_TRUE(st().restore_dialog);
   EXPECT_EQ(st().restore_dialog->error, std::string(i18n::tr("sync.err_wrong_passphrase")));
   EXPECT_EQ(find<QLabel>("sync-restore-go")->text(), ui::trq("restore.retry"));
-  app.inputs.restore_passphrase_input->clear();
-  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), ui::qs(kPassphrase));
-  QTest::keyClick(app.inputs.restore_passphrase_input->editor_widget(), Qt::Key_Return);
+  app.cloud().restore_passphrase_input()->clear();
+  tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), ui::qs(kPassphrase));
+  QTest::keyClick(app.cloud().restore_passphrase_input()->editor_widget(), Qt::Key_Return);
   settle();
   ASSERT_TRUE(st().restore_dialog);
   EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or("");
   EXPECT_TRUE(find<QLabel>("sync-restore-blurb")->text().contains(ui::trq("restore.success")));
-  EXPECT_TRUE(app.inputs.restore_passphrase_input->text().empty());
+  EXPECT_TRUE(app.cloud().restore_passphrase_input()->text().empty());
   click("sync-restore-projects");
   settle();
   EXPECT_EQ(app.library().state().rows.size(), demos + 2);
@@ -536,7 +537,7 @@ TEST_F(CloudTest, ARestoreMissingADamagedCardSaysSo) {
   cloud().clear_sync_state();
   cloud().open_restore();
   settle();
-  tsm_desktop_test::type_text(app.inputs.restore_passphrase_input->editor_widget(), ui::qs(kPassphrase));
+  tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), ui::qs(kPassphrase));
   click("sync-restore-go");
   ASSERT_TRUE(st().restore_dialog && st().restore_dialog->done) << (st().restore_dialog ? st().restore_dialog->error.value_or("") : "");
   EXPECT_FALSE(find("sync-restore-blurb")->isVisible());
@@ -575,7 +576,7 @@ TEST_F(CloudTest, ACardChangedOnBothComputersIsKeptTwiceAndTold) {
   }
   tsm_test::write_file(fs::path(rain) / "\u7532.md", "这台电脑写的。\n");
   click("sync-push-now");
-  EXPECT_EQ(app.toast.text, i18n::trf("sync.merged_toast", {{"n", "1"}}));
+  EXPECT_EQ(app.toast().text, i18n::trf("sync.merged_toast", {{"n", "1"}}));
   ASSERT_EQ(st().both_kept.size(), 1u);
   EXPECT_EQ(st().both_kept[0].card, "\u7532.md");
   EXPECT_EQ(tsm_test::read_file(fs::path(rain) / "\u7532.md"), "这台电脑写的。\n");
@@ -602,16 +603,16 @@ TEST_F(CloudTest, AnOldBackupGetsItsPassphraseFromTheSettings) {
   cloud().refresh_sync();
   settle();
   ASSERT_TRUE(find("sync-key-unprotected") && find("sync-key-unprotected")->isVisible());
-  ASSERT_TRUE(app.inputs.backup_passphrase_input->isVisible());
+  ASSERT_TRUE(app.cloud().backup_passphrase_input()->isVisible());
   type_new_passphrase("only seven");
-  tsm_desktop_test::type_text(app.inputs.backup_passphrase_again_input->editor_widget(), "?");
+  tsm_desktop_test::type_text(app.cloud().backup_passphrase_again_input()->editor_widget(), "?");
   click("sync-passphrase-set");
   ASSERT_TRUE(st().backup_error);
   EXPECT_EQ(st().backup_error->text, i18n::tr("guide.passphrase_mismatch"));
   type_new_passphrase();
   click("sync-passphrase-set");
   EXPECT_FALSE(st().backup_error);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.push_done")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("sync.push_done")));
   ASSERT_TRUE(st().sync_pane && st().sync_pane->held());
   EXPECT_EQ(st().sync_pane->status.key_protected, true);
   EXPECT_FALSE(find("sync-key-unprotected") && find("sync-key-unprotected")->isVisible());

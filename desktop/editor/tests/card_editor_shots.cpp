@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   }
   if (first.empty() || !app.studio().select(first)) return 1;
   app.studio().set_mode(StudioMode::body);
-  QPlainTextEdit* plain = app.inputs.editor->plain_editor();
+  QPlainTextEdit* plain = app.editor()->plain_editor();
 
   const std::pair<ThemeKind, const char*> themes[] = {
       {ThemeKind::paper, "paper"}, {ThemeKind::night, "night"}, {ThemeKind::sepia, "sepia"}, {ThemeKind::slate, "slate"}};
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     }
     app.shell().set_theme(ThemeKind::paper);
 
-    app.inputs.editor->move_caret_to_char(80);
+    app.editor()->move_caret_to_char(80);
     app.studio().enter_focus();
     QTextCursor middle = plain->textCursor();
     middle.setPosition(120);

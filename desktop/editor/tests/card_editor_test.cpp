@@ -60,11 +60,11 @@ struct CardEditorTest : StudioTest {
     ASSERT_TRUE(app.studio().select(id("甲")));
     app.studio().set_mode(StudioMode::body);
     pass();
-    plain = app.inputs.editor->plain_editor();
+    plain = app.editor()->plain_editor();
     ASSERT_NE(plain, nullptr);
   }
 
-  std::string toast() const { return app.toast.text.value_or(""); }
+  std::string toast() const { return app.toast().text.value_or(""); }
 };
 
 TEST_F(CardEditorTest, ColouringFollowsTypingAndMatchesAFreshParse) {
@@ -76,7 +76,7 @@ TEST_F(CardEditorTest, ColouringFollowsTypingAndMatchesAFreshParse) {
   for (const char* piece : {"\n", "# Title", "\n\n", "Some *soft*", " and `code`", "\n- item\n", "```", "\nfenced\n"}) {
     plain->textCursor().insertText(QString::fromUtf8(piece));
   }
-  auto* colours = app.inputs.editor->highlighter();
+  auto* colours = app.editor()->highlighter();
   ASSERT_NE(colours, nullptr);
   // The copy the tree reads is the editor's text, unit for unit.
   const QString doc = plain->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
@@ -238,25 +238,25 @@ TEST(CardTextReplacedTest, AReplacedTextIsColouredAsTheSameTextTypedIn) {
 
 TEST_F(CardEditorTest, ComposingTextIsNeverSavedAndTheCommitLandsOnce) {
   int changes = 0;
-  QObject::connect(app.inputs.editor, &TextInput::changed, [&] { ++changes; });
+  QObject::connect(app.editor(), &TextInput::changed, [&] { ++changes; });
   plain->setFocus();
   for (const char* preedit : {"n", "ni", "nih", "niha", "nihao"}) {
     QInputMethodEvent composing(QString::fromUtf8(preedit), {});
     QApplication::sendEvent(plain, &composing);
-    EXPECT_TRUE(app.inputs.editor->composing());
+    EXPECT_TRUE(app.editor()->composing());
   }
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(saves_scheduled, 0);
   EXPECT_FALSE(app.save().state().dirty);
-  EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
+  EXPECT_EQ(app.editor()->text(), "甲的正文\n");
   QInputMethodEvent commit;
   commit.setCommitString(QString::fromUtf8("你好"));
   QApplication::sendEvent(plain, &commit);
-  EXPECT_FALSE(app.inputs.editor->composing());
+  EXPECT_FALSE(app.editor()->composing());
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(saves_scheduled, 1);
-  EXPECT_EQ(app.inputs.editor->text(), "你好甲的正文\n");
-  EXPECT_EQ(std::u16string(app.inputs.editor->highlighter()->text()), u"你好甲的正文\n");
+  EXPECT_EQ(app.editor()->text(), "你好甲的正文\n");
+  EXPECT_EQ(std::u16string(app.editor()->highlighter()->text()), u"你好甲的正文\n");
 }
 
 TEST_F(CardEditorTest, TheConflictBannerShowsTheOutsideVersionBeyondItsFirstLine) {
@@ -271,7 +271,7 @@ TEST_F(CardEditorTest, TheConflictBannerShowsTheOutsideVersionBeyondItsFirstLine
 }
 
 TEST_F(CardEditorTest, ThePreviewRunsChineseLinesTogether) {
-  app.inputs.editor->replace_all_as_one_edit("\u96e8\u4e0b\u4e86\n\u4e00\u591c\u3002\n\nrain\nfell\n");
+  app.editor()->replace_all_as_one_edit("\u96e8\u4e0b\u4e86\n\u4e00\u591c\u3002\n\nrain\nfell\n");
   tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
   pass();
   auto* preview = find<QTextBrowser>("body-preview-md");
@@ -291,11 +291,11 @@ TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) 
   EXPECT_FALSE(app.ai().state().panel_open);
   EXPECT_FALSE(app.studio().preview().body_preview_open);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  EXPECT_EQ(app.inputs.editor->caret_char(), 5u);
+  EXPECT_EQ(app.editor()->caret_char(), 5u);
   EXPECT_FALSE(find("body-header")->isVisible());
   EXPECT_FALSE(find("body-status")->isVisible());
   EXPECT_TRUE(find("focus-masks")->isVisible());
-  EXPECT_EQ(app.inputs.editor->scroll_margin(), 9999);
+  EXPECT_EQ(app.editor()->scroll_margin(), 9999);
 
   app.studio().toggle_focus();
   pass();
@@ -303,12 +303,12 @@ TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) 
   EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   EXPECT_TRUE(find("body-header")->isVisible());
   EXPECT_FALSE(app.analysis().state().open);  // not brought back
-  EXPECT_EQ(app.inputs.editor->scroll_margin(), 0);
-  EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
+  EXPECT_EQ(app.editor()->scroll_margin(), 0);
+  EXPECT_EQ(app.editor()->text(), "甲的正文\n");
 
   // Without a file card in the editor the same request is refused and changes nothing.
   app.studio().set_mode(StudioMode::wall);
-  app.toast.text.reset();
+  tsm_desktop_test::toast_of(app).text.reset();
   app.studio().enter_focus();
   EXPECT_FALSE(app.studio().state().focus_mode);
   EXPECT_EQ(toast(), i18n::tr("toast.focus_need_card"));
@@ -354,22 +354,22 @@ TEST_F(CardEditorTest, TheContextMenuFollowsTheSelectionAndTheClipboard) {
 }
 
 TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
-  app.inputs.editor->move_caret_to_char(2);
+  app.editor()->move_caret_to_char(2);
   app.studio().insert_from(id("乙"));
-  EXPECT_EQ(app.inputs.editor->text(), "甲的\n\n> 引自《乙》\n乙的正文\n正文\n");
+  EXPECT_EQ(app.editor()->text(), "甲的\n\n> 引自《乙》\n乙的正文\n正文\n");
   EXPECT_EQ(toast(), i18n::tr("toast.inserted_at_cursor"));
   EXPECT_TRUE(app.save().state().dirty);
   EXPECT_EQ(app.save().state().save_state, SaveState::unsaved);
   EXPECT_EQ(saves_scheduled, 1);
   plain->undo();
-  EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
+  EXPECT_EQ(app.editor()->text(), "甲的正文\n");
 
   // A conflict with the disk keeps its state; Ctrl+B with nothing selected leaves four stars.
   tsm_desktop_test::state_of(app.save()).save_state = SaveState::changed_on_disk;
-  app.inputs.editor->move_caret_to_char(0);
+  app.editor()->move_caret_to_char(0);
   plain->setFocus();
   QTest::keyClick(plain, Qt::Key_B, Qt::ControlModifier);
-  EXPECT_EQ(app.inputs.editor->text(), "****甲的正文\n");
+  EXPECT_EQ(app.editor()->text(), "****甲的正文\n");
   EXPECT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
   // With a selection the selection is wrapped.
   QTextCursor pick(plain->document());
@@ -377,7 +377,7 @@ TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
   pick.setPosition(6, QTextCursor::KeepAnchor);
   plain->setTextCursor(pick);
   QTest::keyClick(plain, Qt::Key_B, Qt::ControlModifier);
-  EXPECT_EQ(app.inputs.editor->text(), "******甲的**正文\n");
+  EXPECT_EQ(app.editor()->text(), "******甲的**正文\n");
 
   // Outside the editor nothing is inserted, and the overlay still closes.
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::insert_palette;
@@ -389,7 +389,7 @@ TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
 
 TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked) {
   app.studio().open_overlay(StudioOverlay::insert_palette);
-  app.inputs.palette_input->replace_all_as_one_edit("丙");
+  app.studio().palette_input()->replace_all_as_one_edit("丙");
   pass();
   auto* row = find<QLabel>("pal-0");
   ASSERT_NE(row, nullptr);
@@ -398,7 +398,7 @@ TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked)
   EXPECT_FALSE(find("pal-1"));
   QTest::mouseClick(row, Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  EXPECT_NE(app.inputs.editor->text().find("> 引自《丙》\n丙的正文\n"), std::string::npos);
+  EXPECT_NE(app.editor()->text().find("> 引自《丙》\n丙的正文\n"), std::string::npos);
 }
 
 TEST_F(CardEditorTest, AQuotationFromAnotherProjectIsReadWithoutWritingThere) {
@@ -411,32 +411,32 @@ TEST_F(CardEditorTest, AQuotationFromAnotherProjectIsReadWithoutWritingThere) {
   const std::string far = opened->list_cards().front().id;
   const auto before = tsm_test::read_file(other / ".tessomar" / "tree.yaml");
   app.studio().insert_from_corpus(other.string(), far);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.inputs.editor->text() != "甲的正文\n"; }, 10000)) << toast() << " " << far;
-  EXPECT_NE(app.inputs.editor->text().find("> 引自《远方》\n远方的第一句。\n"), std::string::npos);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.editor()->text() != "甲的正文\n"; }, 10000)) << toast() << " " << far;
+  EXPECT_NE(app.editor()->text().find("> 引自《远方》\n远方的第一句。\n"), std::string::npos);
   EXPECT_EQ(tsm_test::read_file(other / ".tessomar" / "tree.yaml"), before);
 
   // A result that arrives after another project was opened is dropped without a word.
-  const std::string text = app.inputs.editor->text();
+  const std::string text = app.editor()->text();
   app.studio().insert_from_corpus(other.string(), far);
   tsm_desktop_test::state_of(app.session()).open_generation += 1;
   tessomar_desktop::work_pool().waitForDone();
   QApplication::processEvents();
-  EXPECT_EQ(app.inputs.editor->text(), text);
+  EXPECT_EQ(app.editor()->text(), text);
 
   // One that arrives after another card of the same project was opened stays out of it, and says so.
   app.studio().insert_from_corpus(other.string(), far);
   ASSERT_TRUE(app.studio().select(id("乙")));
-  const std::string second = app.inputs.editor->text();
+  const std::string second = app.editor()->text();
   tessomar_desktop::work_pool().waitForDone();
   QApplication::processEvents();
-  EXPECT_EQ(app.inputs.editor->text(), second);
+  EXPECT_EQ(app.editor()->text(), second);
   EXPECT_EQ(toast(), i18n::tr("toast.quote_card_changed"));
 }
 
 TEST_F(CardEditorTest, LinesStandTheProseLineHeightApartAndClicksFindThem) {
   // Two paragraphs, the first long enough to wrap, an empty line, a third paragraph.
   const std::string long_line(600, 'x');
-  app.inputs.editor->set_text("雨夜 " + long_line + "\n第二段\n\n第四段");
+  app.editor()->set_text("雨夜 " + long_line + "\n第二段\n\n第四段");
   for (const float multiple : {1.5f, 2.0f}) {
     tsm_desktop_test::state_of(app.shell()).look.prose.line_height = multiple;
     pass();
@@ -481,7 +481,7 @@ TEST_F(CardEditorTest, LinesStandTheProseLineHeightApartAndClicksFindThem) {
   tsm_desktop_test::state_of(app.shell()).look.show_rule_lines = true;
   std::string many;
   for (int i = 0; i < 200; ++i) many += "第" + std::to_string(i) + "段\n";
-  app.inputs.editor->set_text(many);
+  app.editor()->set_text(many);
   pass();
   plain->verticalScrollBar()->setValue(plain->verticalScrollBar()->maximum());
   // Narrow enough that the writing column, and so the editor, is narrower than before.
@@ -538,10 +538,10 @@ TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {
   QWidget* slot = find("body-rename-slot");
   ASSERT_TRUE(slot->isVisible());
   EXPECT_TRUE(header->isAncestorOf(slot));
-  QWidget* input = app.inputs.rename_input;
+  QWidget* input = app.cards().rename_input();
   EXPECT_TRUE(input->isVisible());
   EXPECT_EQ(input->mapToGlobal(QPoint(0, 0)), slot->mapToGlobal(QPoint(0, 0)));
-  app.inputs.rename_input->set_text("甲改");
+  app.cards().rename_input()->set_text("甲改");
   app.cards().commit_rename();
   pass();
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).renaming);

@@ -173,17 +173,17 @@ struct KeysTest : TreeTest {
     pass();
   }
 
-  std::string toast() const { return app.toast.text.value_or(""); }
+  std::string toast() const { return app.toast().text.value_or(""); }
 
   // Opens the card in the editor with `text`, the caret at its end and the keyboard in the editor.
   void write(std::string_view title, const std::string& text) {
     ASSERT_TRUE(app.studio().select(id(title)));
     app.studio().set_mode(StudioMode::body);
     pass();
-    app.inputs.editor->set_text(text);
-    app.inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(text));
+    app.editor()->set_text(text);
+    app.editor()->move_caret_to_char(tessomar_common::utf8::count_chars(text));
     pass();
-    ASSERT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
+    ASSERT_EQ(QApplication::focusWidget(), app.editor()->editor_widget());
   }
 };
 
@@ -202,17 +202,17 @@ TEST_F(KeysTest, TabIndentsProseAndListsAndLeavesHeadingsAlone) {
     SCOPED_TRACE(before);
     write("甲", before);
     press(Qt::Key_Tab);
-    EXPECT_EQ(app.inputs.editor->text(), after);
-    EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
+    EXPECT_EQ(app.editor()->text(), after);
+    EXPECT_EQ(QApplication::focusWidget(), app.editor()->editor_widget());
   }
   EXPECT_TRUE(app.save().state().dirty);
   // Shift+Tab leaves the editor; Tab outside it moves the focus on instead of typing.
   press(Qt::Key_Backtab, Qt::ShiftModifier);
   QWidget* left_for = QApplication::focusWidget();
-  EXPECT_NE(left_for, app.inputs.editor->editor_widget());
+  EXPECT_NE(left_for, app.editor()->editor_widget());
   press(Qt::Key_Tab);
   EXPECT_NE(QApplication::focusWidget(), left_for);
-  EXPECT_EQ(app.inputs.editor->text(), "\u3000\u3000");
+  EXPECT_EQ(app.editor()->text(), "\u3000\u3000");
 }
 
 TEST_F(KeysTest, RenameTakesTheTreeCursorOrTheCardBeingWritten) {
@@ -362,12 +362,12 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
   EXPECT_FALSE(app.shell().menus().switcher_open);
   EXPECT_TRUE(app.studio().state().palette_query.empty());
-  EXPECT_EQ(QApplication::focusWidget(), app.inputs.palette_input->editor_widget());
+  EXPECT_EQ(QApplication::focusWidget(), app.studio().palette_input()->editor_widget());
   // A second press opens it afresh rather than closing it.
   QTest::keyClicks(QApplication::focusWidget(), "yi");
   press(Qt::Key_I, Qt::ControlModifier);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
-  EXPECT_EQ(app.inputs.palette_input->text(), "");
+  EXPECT_EQ(app.studio().palette_input()->text(), "");
 
   // With a card in the editor the preview key shows its preview and a second press goes back.
   app.studio().close_overlay();
@@ -468,7 +468,7 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   find("keymap-close")->setFocus();
   press(Qt::Key_Escape);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
+  EXPECT_EQ(QApplication::focusWidget(), app.editor()->editor_widget());
   app.shell().set_lang(false);
 }
 

@@ -45,10 +45,10 @@ struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
   Lifecycle() : LibraryWindow([](std::string_view key) { return tessomar_workspace::pref_get(key); }, 800) {
     // Each toast is read as it is set: a two-second one can be gone again before a wait on a
     // loaded machine ends (the reopen after an import, say). It still ends as it would.
-    app.toast_timer = [this](int seconds, std::function<void()> fire) {
-      shown.push_back(app.toast.text.value_or(""));
+    app.set_toast_timer([this](int seconds, std::function<void()> fire) {
+      shown.push_back(app.toast().text.value_or(""));
       QTimer::singleShot(std::chrono::seconds(seconds), &app, std::move(fire));
-    };
+    });
   }
   ~Lifecycle() override { tessomar_desktop::work_pool().waitForDone(); }
   // A registered project of the projects folder holding the small book.
@@ -62,13 +62,13 @@ struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
   void open_and_wait(const fs::path& root) {
     app.session().open_project_async(root.string(), AfterOpen::studio());
     wait_for([&] { return !app.session().state().opening_path; });
-    ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
+    ASSERT_NE(app.session().project(), nullptr) << app.toast().text.value_or("");
   }
   void wait_for(const std::function<bool()>& done, int ms = 20000) {
     ASSERT_TRUE(QTest::qWaitFor(done, ms));
     pass();
   }
-  std::string toast() const { return app.toast.text.value_or(""); }
+  std::string toast() const { return app.toast().text.value_or(""); }
   // The toasts shown so far, in order, each as it was set.
   std::vector<std::string> shown;
   std::string last_shown() const { return shown.empty() ? "" : shown.back(); }
@@ -198,7 +198,7 @@ TEST_F(Lifecycle, ThePickerDismissedOrAProjectSwitchEndsTheImportBeforeItStarts)
   // A second call while the picker is open does nothing.
   app.library().open_import_picker();
   wait_for([&] { return !app.library().state().lifecycle.import_busy; });
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
   EXPECT_NE(app.session().project(), nullptr);
 
   app.library().pick_import_paths = [&](QWidget*) {
@@ -329,7 +329,7 @@ TEST_F(Lifecycle, ReleaseSucceedsOrFailsAndReopensWhatWasOpen) {
   app.library().close_deinit_confirm();
   wait_for([&] { return !app.library().state().lifecycle.deinit_target && app.session().project() != nullptr; });
   EXPECT_EQ(app.session().state().project_path, other.string());
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_TRUE(app.toast().is_error);
   EXPECT_TRUE(fs::exists(other / ".tessomar" / "project.yaml"));
 }
 
@@ -368,7 +368,7 @@ TEST_F(Lifecycle, ACancelledMoveChangesNothingAndADismissedPickerSaysNothing) {
   app.library().pick_one_folder = [](QWidget*) { return std::optional<std::vector<std::string>>(); };
   app.library().start_storage_migration(std::nullopt);
   wait_for([&] { return !app.library().state().lifecycle.storage_migrating; });
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
   EXPECT_NE(app.session().project(), nullptr);
 
   // The author cancels before the first copy: the picker's answer arrives with the cancel set.
@@ -413,7 +413,7 @@ TEST_F(Lifecycle, ThePickersUseOnlyACanonicalFolder) {
   fs::create_directories(env.tmp / "导出");
   app.library().pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{chosen.string()}); };
   app.library().pick_export_dir();
-  wait_for([&] { return app.toast.text.has_value(); });
+  wait_for([&] { return app.toast().text.has_value(); });
   const std::string canonical = fs::canonical(env.tmp.path()).string();
   EXPECT_EQ(toast(), i18n::trf("toast.export_dir_set", {{"p", canonical}}));
   EXPECT_EQ(tessomar_workspace::pref_get("export_dir"), canonical);
@@ -429,7 +429,7 @@ TEST_F(Lifecycle, ThePickersUseOnlyACanonicalFolder) {
   app.library().pick_export_dir_once();
   wait_for([&] { return app.studio().exports().dir_once.has_value(); });
   EXPECT_FALSE(app.studio().exports().dir_hung);
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
   EXPECT_EQ(tessomar_workspace::pref_get("export_dir"), canonical);
 }
 

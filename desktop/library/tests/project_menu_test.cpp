@@ -38,7 +38,7 @@ struct ProjectMenuTest : tsm_desktop_test::TrashWindow {
     }
   }
   void type(const std::string& text) {
-    app.inputs.editor->set_text(text);
+    app.editor()->set_text(text);
     app.save().on_editor_changed();
   }
   // Whether some card file under `folder` holds `text`.
@@ -104,8 +104,8 @@ TEST_F(ProjectMenuTest, SettingsCheckTheNameAndWriteWhatTheDialogShows) {
   tsm_test::write_file(root / ".tessomar/project.yaml",
                        tsm_test::read_file(root / ".tessomar/project.yaml") + "author: 某人\ndefault_card_format: docx\n");
   open_settings(root);
-  EXPECT_EQ(app.inputs.psettings_title_input->text(), "书");
-  EXPECT_EQ(app.inputs.psettings_author_input->text(), "某人");
+  EXPECT_EQ(app.library().psettings_title_input()->text(), "书");
+  EXPECT_EQ(app.library().psettings_author_input()->text(), "某人");
   EXPECT_EQ(app.library().state().project_settings_form->fmt, tessomar_common::CardFormat::md) << "an unknown format opens as md";
   EXPECT_TRUE(find("psf-md")->property("chosen").toBool());
 
@@ -129,11 +129,11 @@ TEST_F(ProjectMenuTest, SettingsCheckTheNameAndWriteWhatTheDialogShows) {
       {"41 characters", name40 + "字", false, "保存失败：项目名过长（41 字·上限 40 字）——请精简后重试", true},
       {"40 characters", "  " + name40 + " ", true, "Project settings saved", false},
   };
-  app.inputs.psettings_author_input->set_text("   ");
+  app.library().psettings_author_input()->set_text("   ");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     i18n::EN = c.english;
-    app.inputs.psettings_title_input->set_text(c.title);
+    app.library().psettings_title_input()->set_text(c.title);
     EXPECT_EQ(toast_after([&] { app.library().save_project_settings(); }), c.toast);
     EXPECT_EQ(app.library().state().project_settings_form.has_value(), c.stays_open);
   }
@@ -189,7 +189,7 @@ TEST_F(ProjectMenuTest, DeletingTheOpenProjectSavesMovesAndUnloadsIt) {
     r.set();
     app.library().open_project_delete(open.string(), "书");
     EXPECT_FALSE(app.library().state().delete_project_confirm);
-    EXPECT_EQ(app.toast.text.value_or(""), i18n::tr(r.toast_key));
+    EXPECT_EQ(app.toast().text.value_or(""), i18n::tr(r.toast_key));
     r.reset();
   }
 

@@ -193,7 +193,7 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
   for (const Case& c : cases) {
     tsm_desktop_test::state_of(app.library()).trash.projects_page = 1;
     app.library().ask_purge(c.scope);
-    EXPECT_EQ(toast_after([&] { app.library().confirm_purge(); }).rfind(c.prefix, 0), 0u) << app.toast.text.value_or("");
+    EXPECT_EQ(toast_after([&] { app.library().confirm_purge(); }).rfind(c.prefix, 0), 0u) << app.toast().text.value_or("");
     EXPECT_EQ(app.library().state().trash.projects_page, 1u);
   }
 }

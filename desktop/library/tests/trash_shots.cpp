@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     shoot("project-menu");
     app.library().close_project_menu();
 
-    app.inputs.psettings_title_input->set_text("雾中灯塔");
-    app.inputs.psettings_author_input->set_text("林岚");
+    app.library().psettings_title_input()->set_text("雾中灯塔");
+    app.library().psettings_author_input()->set_text("林岚");
     tsm_desktop_test::state_of(app.library()).project_settings_form = ProjectSettingsForm{root, "id", tessomar_common::CardFormat::txt};
     shoot("project-settings");
     tsm_desktop_test::state_of(app.library()).project_settings_form.reset();

@@ -30,7 +30,7 @@ struct TrashWindow : ::testing::Test, LibraryWindow {
   void open_and_wait(const std::filesystem::path& root) {
     app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::studio());
     wait_for([&] { return !app.session().state().opening_path; });
-    ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
+    ASSERT_NE(app.session().project(), nullptr) << app.toast().text.value_or("");
   }
   void wait_for(const std::function<bool()>& done, int ms = 20000) {
     ASSERT_TRUE(QTest::qWaitFor(done, ms));
@@ -40,9 +40,9 @@ struct TrashWindow : ::testing::Test, LibraryWindow {
   std::string toast_after(const std::function<void()>& action) {
     app.dismiss_toast();
     action();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.toast().text.has_value(); }, 20000));
     pass();
-    return app.toast.text.value_or("");
+    return app.toast().text.value_or("");
   }
   bool shown(const QString& id) {
     QWidget* w = find(id);

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "desktop/analysis/analysis.h"
+#include "desktop/chat/chat.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
@@ -34,11 +35,11 @@ struct PaletteTest : StudioTest {
     pass();
   }
   void type(const std::string& text) {
-    app.inputs.cmdk_input->replace_all_as_one_edit(text);
+    app.studio().cmdk_input()->replace_all_as_one_edit(text);
     pass();
   }
   void key(Qt::Key k) {
-    QTest::keyClick(app.inputs.cmdk_input->editor_widget(), k);
+    QTest::keyClick(app.studio().cmdk_input()->editor_widget(), k);
     pass();
   }
   // The flat index of the command's row; a failure when it is not listed.
@@ -138,7 +139,7 @@ TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
   tsm_desktop_test::state_of(app.studio()).cmdk_cursor = row_of(StudioCmd::split);
   key(Qt::Key_Return);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::command_palette);
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("cmdk.need_card_split"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("cmdk.need_card_split"));
   EXPECT_EQ(app.studio().state().cmdk_cursor, row_of(StudioCmd::split));
 
   // Enter on the shortcut list opens it in the palette's place.
@@ -223,7 +224,7 @@ TEST_F(PaletteTest, CardsAndTheSearchOfTheWordsRun) {
   QTest::mouseClick(find("cmdk-row-0"), Qt::LeftButton);
   pass();
   EXPECT_EQ(app.shell().state().screen, Screen::chat);
-  EXPECT_EQ(app.inputs.chat_input->text(), "\xe9\x9b\xa8\xe5\xa4\x9c");
+  EXPECT_EQ(app.chat().chat_input()->text(), "\xe9\x9b\xa8\xe5\xa4\x9c");
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
 }
 

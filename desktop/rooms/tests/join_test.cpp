@@ -45,7 +45,7 @@ struct JoinTest : StudioTest {
   JoinTest() {
     standin.log();
     standin.set("TESSOMAR_RELAY", std::nullopt);
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     // A loaded machine may take longer than the author's few seconds to start the companion.
     app.rooms().link_check_limit = std::chrono::seconds(60);
     open_urls::forget_pending();
@@ -58,7 +58,7 @@ struct JoinTest : StudioTest {
 
   rooms::Rooms& rooms() { return app.rooms(); }
   const RoomsState& st() { return app.rooms().state(); }
-  std::string toast() { return app.toast.text.value_or(""); }
+  std::string toast() { return app.toast().text.value_or(""); }
   // `collab link-info` answers `line` (exit `exit`), once `gate` exists when `gated`.
   static json link_info(const json& line, int exit = 0, const std::optional<fs::path>& gated = std::nullopt) {
     json entry = {{"match", {"--json", "collab", "link-info", "-"}}, {"stdout", {line.dump()}}, {"exit", exit}};
@@ -92,8 +92,8 @@ struct JoinTest : StudioTest {
   // The dialog opened by hand with `link` typed in.
   void typed(const std::string& link, const std::string& title = {}) {
     rooms().join_from_home();
-    app.inputs.join_link_input->set_text(link);
-    app.inputs.join_title_input->set_text(title);
+    app.rooms().join_link_input()->set_text(link);
+    app.rooms().join_title_input()->set_text(title);
     pass();
   }
   std::vector<fs::path> shells() { return join_shell::scan_join_shells(); }
@@ -126,7 +126,7 @@ TEST_F(JoinTest, HandedOverLinksWaitForOverlaysAndAreDroppedWhenShownOrTypedOver
   ASSERT_TRUE(st().join);
   EXPECT_TRUE(st().join->from_link);
   EXPECT_TRUE(st().join->reading);
-  EXPECT_EQ(app.inputs.join_link_input->text(), kLink);
+  EXPECT_EQ(app.rooms().join_link_input()->text(), kLink);
   settle();
   EXPECT_FALSE(st().join->reading);
   EXPECT_EQ(st().join->facts, (rooms::LinkFacts{"ROOM", "/srv/relay", true}));
@@ -144,10 +144,10 @@ TEST_F(JoinTest, HandedOverLinksWaitForOverlaysAndAreDroppedWhenShownOrTypedOver
   EXPECT_EQ(calls("link-info").size(), 1u);
 
   // The author typed a link of their own: the new one goes with a toast, theirs stays.
-  app.inputs.join_link_input->set_text("tessomar://join/mine");
+  app.rooms().join_link_input()->set_text("tessomar://join/mine");
   rooms().take_link_from_system(kLink + "2");
   EXPECT_EQ(toast(), i18n::tr("join.from_link_kept_yours"));
-  EXPECT_EQ(app.inputs.join_link_input->text(), "tessomar://join/mine");
+  EXPECT_EQ(app.rooms().join_link_input()->text(), "tessomar://join/mine");
   EXPECT_EQ(st().join->link, kLink);
   EXPECT_EQ(st().join_generation, gen);
 }
@@ -164,7 +164,7 @@ TEST_F(JoinTest, LinkFactsAnswersForAnEditedOrBusyDialogAreDropped) {
   // One character edited while the facts are read: the answer is dropped and reading stays.
   script(json::array({link_info(facts(), 0, gate)}));
   rooms().take_link_from_system(kLink + "x");
-  app.inputs.join_link_input->set_text(kLink + "y");
+  app.rooms().join_link_input()->set_text(kLink + "y");
   tsm_test::write_file(gate, "");
   settle();
   EXPECT_TRUE(st().join->reading);
@@ -185,7 +185,7 @@ TEST_F(JoinTest, TheDialogRefusesABlankLinkAndClosesOnlyFromItsScrimAndCancel) {
   EXPECT_TRUE(st().join);
   QTest::mouseClick(find("jc-scrim"), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
   EXPECT_FALSE(st().join);
-  EXPECT_TRUE(app.inputs.join_link_input->text().empty());
+  EXPECT_TRUE(app.rooms().join_link_input()->text().empty());
   typed(kLink);
   click("jc-cancel");
   EXPECT_FALSE(st().join);
@@ -241,7 +241,7 @@ TEST_F(JoinTest, AStreamThatCannotStartKeepsItsErrorAndTheShellGoes) {
   settle();
   EXPECT_TRUE(st().sessions.empty());
   EXPECT_EQ(toast(), i18n::tr("join.err_process"));
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_TRUE(app.toast().is_error);
 }
 
 TEST_F(JoinTest, TheLandingToastDependsOnWhatTheAuthorIsDoing) {
@@ -278,7 +278,7 @@ TEST_F(JoinTest, TheLandingToastDependsOnWhatTheAuthorIsDoing) {
     tsm_test::write_file(gate, "");
     const std::string want = i18n::trf(c.key, {{"n", std::to_string(c.entries)}, {"k", std::to_string(c.skipped)}});
     ASSERT_TRUE(wait([&] { return toast() == want; })) << c.name << ": " << toast();
-    EXPECT_EQ(app.toast.is_error, c.skipped > 0) << c.name;
+    EXPECT_EQ(app.toast().is_error, c.skipped > 0) << c.name;
     EXPECT_FALSE(rooms().join_awaiting_key(shell.string())) << c.name;
     if (c.opens) {
       ASSERT_TRUE(wait([&] { return app.session().project() != nullptr && !app.session().state().opening_path; })) << c.name;
@@ -385,7 +385,7 @@ TEST_F(JoinTest, AJoinSessionTakesFieldsOfTheWrongTypeAsMissing) {
   // Counts that are no counts: nothing arrived.
   EXPECT_FALSE(line(R"({"event":"landed","entries":-3,"skipped":"a"})"));
   EXPECT_EQ(toast(), i18n::trf("join.landed_empty_book", {{"n", "0"}, {"k", "0"}}));
-  EXPECT_FALSE(app.toast.is_error);
+  EXPECT_FALSE(app.toast().is_error);
   // The error rides on any line, with or without an event; a code or message that is no text is
   // none.
   line(R"({"event":"phase","phase":"stopped","error":{"code":"collab.session_active","message":"busy"}})");
@@ -402,7 +402,7 @@ TEST_F(JoinTest, AJoinSessionTakesFieldsOfTheWrongTypeAsMissing) {
   tsm_desktop_test::state_of(rooms()).sessions.begin()->second.job.cancel_and_reap();
   EXPECT_TRUE(rooms().apply_session_event(root, number, tessomar_desktop::jobs::StreamEvent::End(false)));
   EXPECT_EQ(toast(), i18n::tr("join.err_never_online"));
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_TRUE(app.toast().is_error);
   ASSERT_TRUE(wait([&] { return shells().empty() && st().recycling_shells.empty(); }));
 }
 
@@ -414,8 +414,8 @@ TEST_F(JoinTest, TheDialogsPlaceholdersFollowALanguageSwitch) {
   for (const bool english : {true, false}) {
     app.shell().set_lang(english);
     pass();
-    EXPECT_EQ(app.inputs.join_link_input->placeholder(), ui::trq("join.link_placeholder")) << english;
-    EXPECT_EQ(app.inputs.join_title_input->placeholder(), ui::trq("join.title_placeholder")) << english;
+    EXPECT_EQ(app.rooms().join_link_input()->placeholder(), ui::trq("join.link_placeholder")) << english;
+    EXPECT_EQ(app.rooms().join_title_input()->placeholder(), ui::trq("join.title_placeholder")) << english;
     EXPECT_EQ(find<QLabel>("jc-go")->text(), ui::trq("join.confirm")) << english;
   }
 }
@@ -513,7 +513,7 @@ TEST_F(JoinTest, AnInviteFromAnotherDataRootLandsAndOpens) {
   app.shell().navigate(Screen::home);
   rooms().join_from_home();
   pass();
-  app.inputs.join_link_input->set_text(link);
+  app.rooms().join_link_input()->set_text(link);
   click("jc-go");
   ASSERT_TRUE(wait([&] { return app.session().project() != nullptr && !app.session().state().opening_path; })) << toast();
   settle();

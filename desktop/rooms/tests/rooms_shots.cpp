@@ -87,11 +87,11 @@ int main(int argc, char** argv) {
     live.note = en ? "Relay folder: /srv/relay" : "中继：/srv/relay";
     st.sessions.emplace(key, std::move(live));
     st.invite_links[key] = InviteLinkEntry{"tessomar://join/QmFzZTY0dXJsSWRPZk1lbQ#k=secret", true, false, true, "uQ-8jmE95QXZLqtc_LeDUw"};
-    app.inputs.invite_link_field->set_text(st.invite_links[key].link);
+    app.rooms().invite_link_field()->set_text(st.invite_links[key].link);
     shoot("share-session-link");
 
     st.invite_links[key] = InviteLinkEntry{"tessomar://join/x", false, true, false, "uQ-8jmE95QXZLqtc_LeDUw"};
-    app.inputs.invite_link_field->clear();
+    app.rooms().invite_link_field()->clear();
     CollabSession& drawn = st.sessions.begin()->second;
     drawn.phase = collab::SessionPhase::offline;
     drawn.online.clear();
@@ -121,13 +121,13 @@ int main(int argc, char** argv) {
       st.join->from_link = true;
       st.join->reading = reading;
       st.join->facts = std::move(facts);
-      app.inputs.join_link_input->set_text(link);
-      app.inputs.join_title_input->clear();
+      app.rooms().join_link_input()->set_text(link);
+      app.rooms().join_title_input()->clear();
     };
     app.rooms().join_from_home();
     shoot("join-by-hand");
-    app.inputs.join_link_input->set_text("tessomar://join/3q2-7w");
-    app.inputs.join_title_input->set_text(en ? "Rain at Night" : "\u96e8\u591c");
+    app.rooms().join_link_input()->set_text("tessomar://join/3q2-7w");
+    app.rooms().join_title_input()->set_text(en ? "Rain at Night" : "\u96e8\u591c");
     st.join->details_open = true;
     st.join->problem = std::string(i18n::tr("join.err_truncated"));
     shoot("join-by-hand-refused");
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     st.join->details_open = true;
     shoot("join-link-official-details");
     from_link(rooms::LinkFacts{"3q2-7wAAAAAAAAAAAAAAAA", "/srv/relay", std::nullopt}, false);
-    app.inputs.join_link_input->set_text(link + "x");
+    app.rooms().join_link_input()->set_text(link + "x");
     st.join->details_open = true;
     shoot("join-link-edited");
     from_link(std::nullopt, false);

@@ -22,6 +22,7 @@
 #include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/join_shell.h"
 #include "workspace/location.h"
 
@@ -36,7 +37,7 @@ struct ShareTest : StudioTest {
   ShareTest() {
     standin.log();
     standin.set("TESSOMAR_RELAY", (env.tmp / "relay").string());
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     fs::create_directories(env.tmp / "relay");
   }
   ~ShareTest() override {
@@ -164,7 +165,7 @@ TEST_F(ShareTest, InvitingTurnsSharingOnHostsTheBookAndAMemberEditReachesTheOpen
   EXPECT_FALSE(app.save().state().dirty);
 
   // Over unsaved words the change meets the conflict: the author's words stay.
-  tsm_desktop_test::type_text(app.inputs.editor->editor_widget(), QStringLiteral("\u6211"));
+  tsm_desktop_test::type_text(app.editor()->editor_widget(), QStringLiteral("\u6211"));
   ASSERT_TRUE(app.save().state().dirty);
   const std::string mine = app.save().text_to_save();
   tsm_test::write_file(shell / "\u7532.md", "\u518d\u6539\n");  // 再改
@@ -188,7 +189,7 @@ TEST_F(ShareTest, AnInvitationIsWithdrawnFromThePanelBeforeItIsUsed) {
   click("collab-withdraw-invite");
   ASSERT_TRUE(wait([&] { return !rooms().busy(book.string()) && !rooms().invite(book.string()); }));
   EXPECT_EQ(count_calls("revoke --invite=" + invite), 1u);
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.invite_withdrawn")));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(i18n::tr("collab.invite_withdrawn")));
   EXPECT_FALSE(fs::exists(on_relay));
   EXPECT_FALSE(shown("collab-link"));
 
@@ -206,7 +207,7 @@ TEST_F(ShareTest, AnInvitationIsWithdrawnFromThePanelBeforeItIsUsed) {
   ASSERT_TRUE(wait([&] { return rooms().invite(book.string()) && !rooms().busy(book.string()); }));
   click("collab-withdraw-invite");
   ASSERT_TRUE(wait([&] { return !rooms().busy(book.string()) && !rooms().invite(book.string()); }));
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.err_no_invite")));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(i18n::tr("collab.err_no_invite")));
 }
 
 TEST_F(ShareTest, ARoomSyncReportsEmptiedTrashedAndUnreadCardsAndTheEmptiedWaitForTheAuthor) {
@@ -240,7 +241,7 @@ TEST_F(ShareTest, ARoomSyncReportsEmptiedTrashedAndUnreadCardsAndTheEmptiedWaitF
   EXPECT_TRUE(shown("collab-sync-trashed"));
   EXPECT_FALSE(shown("collab-sync-unknown"));
   // The panel shows the report: no toast about it.
-  EXPECT_NE(app.toast.text, std::optional<std::string>(i18n::tr("collab.toast_sync_notes")));
+  EXPECT_NE(app.toast().text, std::optional<std::string>(i18n::tr("collab.toast_sync_notes")));
 
   click("collab-confirm-emptied");
   // A second click while the confirmed sync runs does nothing more.
@@ -275,10 +276,10 @@ TEST_F(ShareTest, AReportWithTheRowsCappedAndTheToastWhenThePanelIsClosed) {
 
   // With the panel closed, a sync with notes says so once.
   rooms().close_share();
-  app.toast.text.reset();
+  tsm_desktop_test::toast_of(app).text.reset();
   rooms().run_sync(book.string(), false);
   ASSERT_TRUE(wait([&] { return !rooms().busy(book.string()); }));
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.toast_sync_notes")));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(i18n::tr("collab.toast_sync_notes")));
 }
 
 TEST_F(ShareTest, CopyingTheLinkAndCopyingByHandWhenTheClipboardFails) {
@@ -296,13 +297,13 @@ TEST_F(ShareTest, CopyingTheLinkAndCopyingByHandWhenTheClipboardFails) {
   click("collab-copy-link");
   settle();
   EXPECT_TRUE(rooms().invite(book.string())->copy_failed);
-  EXPECT_EQ(app.inputs.invite_link_field->text(), "tessomar://join/abc");
+  EXPECT_EQ(app.rooms().invite_link_field()->text(), "tessomar://join/abc");
   EXPECT_TRUE(shown("collab-link-select"));
-  EXPECT_TRUE(app.inputs.invite_link_field->isVisible());
+  EXPECT_TRUE(app.rooms().invite_link_field()->isVisible());
   EXPECT_FALSE(shown("collab-invite-done"));
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.link_copy_failed")));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(i18n::tr("collab.link_copy_failed")));
   // An edited field no longer offers the link.
-  app.inputs.invite_link_field->set_text("tessomar://join/ab");
+  app.rooms().invite_link_field()->set_text("tessomar://join/ab");
   settle();
   EXPECT_FALSE(shown("collab-link-select"));
 
@@ -310,8 +311,8 @@ TEST_F(ShareTest, CopyingTheLinkAndCopyingByHandWhenTheClipboardFails) {
   click("collab-copy-link");
   settle();
   EXPECT_TRUE(rooms().invite(book.string())->copied);
-  EXPECT_EQ(app.inputs.invite_link_field->text(), "");
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.link_copied")));
+  EXPECT_EQ(app.rooms().invite_link_field()->text(), "");
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(i18n::tr("collab.link_copied")));
   click("collab-invite-done");
   settle();
   EXPECT_EQ(rooms().invite(book.string()), nullptr);
@@ -354,14 +355,14 @@ TEST_F(ShareTest, SessionPhasesPresenceAndRemovingAMember) {
   click(ui::qs("collab-remove-" + m1));
   ASSERT_TRUE(wait([&] { return !rooms().busy(book.string()) && count_calls("remove --member=" + m1) == 1; }));
   EXPECT_EQ(session()->online, (std::set<std::string>{m2}));
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.removed")));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(i18n::tr("collab.removed")));
 
   // Opening the panel again starts no second child.
   rooms().close_share();
   open_panel();
   EXPECT_EQ(count_calls("host"), 1u);
   rooms().attach_session(book.string(), rooms::Rooms::StartKind::host, true);
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(i18n::tr("collab.already_online")));
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(i18n::tr("collab.already_online")));
   EXPECT_EQ(count_calls("host"), 1u);
 }
 
@@ -384,12 +385,12 @@ TEST_F(ShareTest, ACardBothSidesChangedAtOnceIsToldWithWhereTheAuthorsTextWent) 
            {"hang", true}}});
   rooms().fetch_collab_status(book.string(), false);
   const std::string told = i18n::trf("join.kept_both", {{"card", "\u7532"}, {"copy", copy}});
-  ASSERT_TRUE(wait([&] { return app.toast.text == std::optional<std::string>(told); })) << app.toast.text.value_or("");
+  ASSERT_TRUE(wait([&] { return app.toast().text == std::optional<std::string>(told); })) << app.toast().text.value_or("");
   // The open card follows the card's new text, and no later update toast takes the notice's place.
   ASSERT_TRUE(wait([&] { return app.save().text_to_save() == "\u5bf9\u65b9\u7684\n"; }));
   settle();
-  EXPECT_EQ(app.toast.text, std::optional<std::string>(told));
-  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_EQ(app.toast().text, std::optional<std::string>(told));
+  EXPECT_TRUE(app.toast().is_error);
 }
 
 TEST_F(ShareTest, WithoutARelayTheAuthorsSessionSaysWhyAndAnAutomaticOneStaysSilent) {
@@ -400,19 +401,19 @@ TEST_F(ShareTest, WithoutARelayTheAuthorsSessionSaysWhyAndAnAutomaticOneStaysSil
   // The invite is kept but marked as not on the relay; the session the invite started ends.
   ASSERT_TRUE(wait([&] { return rooms().invite(book.string()) && count_calls("host") == 1 && !session(); }));
   EXPECT_FALSE(rooms().invite(book.string())->published);
-  ASSERT_TRUE(app.toast.text);
-  EXPECT_TRUE(app.toast.text->starts_with("\u534f\u4f5c\u8fd9\u4e00\u6b65\u6ca1\u80fd\u5b8c\u6210")) << *app.toast.text;
+  ASSERT_TRUE(app.toast().text);
+  EXPECT_TRUE(app.toast().text->starts_with("\u534f\u4f5c\u8fd9\u4e00\u6b65\u6ca1\u80fd\u5b8c\u6210")) << *app.toast().text;
 
   // A book whose status asks for it goes online by itself; without a relay that session ends
   // without a word.
   rooms().close_share();
   ASSERT_TRUE(wait([&] { return !rooms().busy(book.string()); }));
-  app.toast.text.reset();
+  tsm_desktop_test::toast_of(app).text.reset();
   script(nlohmann::json::array({answer({"status"}, {{"enabled", true}, {"online_action", "host"}})}));
   const std::size_t hosted = count_calls("host");
   rooms().fetch_collab_status(book.string(), false);
   ASSERT_TRUE(wait([&] { return count_calls("host") > hosted && !session(); }));
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
 }
 
 TEST_F(ShareTest, LeavingASharedBookRecordsItsChangesAndSessionsStopAtQuitAndSignOut) {
@@ -430,7 +431,7 @@ TEST_F(ShareTest, LeavingASharedBookRecordsItsChangesAndSessionsStopAtQuitAndSig
   rooms().stop_all_sessions();
   EXPECT_TRUE(rooms().state().sessions.empty());
   settle();
-  EXPECT_FALSE(app.toast.text && *app.toast.text == i18n::tr("join.err_session_died"));
+  EXPECT_FALSE(app.toast().text && *app.toast().text == i18n::tr("join.err_session_died"));
 
   // Signing out: the sessions stop and the share panel and records go.
   rooms().go_online_by_itself(book.string());

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   if (id.empty() || !app.studio().select(id)) fail("no card " + o.card);
   window.root().pass(app);
   QApplication::processEvents();
-  QPlainTextEdit* editor = app.inputs.editor->plain_editor();
+  QPlainTextEdit* editor = app.editor()->plain_editor();
   editor->setFocus(Qt::OtherFocusReason);
   // Typing goes on where the words end, before the line break the stored form ends with.
   const QString text = editor->toPlainText();

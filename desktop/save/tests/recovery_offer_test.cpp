@@ -76,7 +76,7 @@ struct Window {
   void open() {
     app.session().open_project_async(root.string(), AfterOpen::studio());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000))
-        << app.toast.text.value_or("");
+        << app.toast().text.value_or("");
     pass();
   }
   void pass() {

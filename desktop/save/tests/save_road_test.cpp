@@ -43,13 +43,13 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
     jia = root / "甲.md";
     open_and_wait(root, AfterOpen::stay());
     ASSERT_TRUE(app.studio().select(id("甲")));
-    ASSERT_EQ(app.inputs.editor->text(), "甲的正文\n");
+    ASSERT_EQ(app.editor()->text(), "甲的正文\n");
   }
   void TearDown() override { i18n::EN = false; }
 
   // The author types: the editor's text becomes `text` and its change event runs.
   void type(const std::string& text) {
-    app.inputs.editor->set_text(text);
+    app.editor()->set_text(text);
     app.save().on_editor_changed();
   }
   // Moves the manual clock on, firing what falls due, and lets the background write land.
@@ -61,7 +61,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
     app.save().settle_background_save();
     tessomar_desktop::work_pool().waitForDone();  // the count of words written today
   }
-  std::string toast() const { return app.toast.text.value_or(""); }
+  std::string toast() const { return app.toast().text.value_or(""); }
   // The journals' folder of the test's profile.
   fs::path journal_folder() const {
     return tessomar_workspace::journal::folder_of(*tessomar_workspace::profile::profile_dir_at(env.tmp / "root"));
@@ -75,7 +75,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
     if (!found || !*found) return std::nullopt;
     return (*found)->text;
   }
-  void clear_toast() { app.toast.text.reset(); }
+  void clear_toast() { tsm_desktop_test::toast_of(app).text.reset(); }
 };
 
 TEST_F(SaveRoadTest, TenQuickEditsWriteOnce900MsAfterTheLastAndCountTheWords) {
@@ -101,7 +101,7 @@ TEST_F(SaveRoadTest, TenQuickEditsWriteOnce900MsAfterTheLastAndCountTheWords) {
   type("甲的正文xxxxxxxxxx \n\n");
   EXPECT_FALSE(app.save().state().dirty);
   app.save().on_editor_blur();
-  EXPECT_EQ(app.inputs.editor->text(), "甲的正文xxxxxxxxxx\n");
+  EXPECT_EQ(app.editor()->text(), "甲的正文xxxxxxxxxx\n");
 }
 
 TEST_F(SaveRoadTest, SteadyTypingWithoutAPauseReachesTheDiskEveryTwoSeconds) {
@@ -294,7 +294,7 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
     switch (choice) {
       case Choice::disk:
         app.save().conflict_take_disk();
-        EXPECT_EQ(app.inputs.editor->text(), "# 标题\n\n别处改的\n");
+        EXPECT_EQ(app.editor()->text(), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
         break;
       case Choice::mine:
@@ -304,7 +304,7 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
         break;
       case Choice::both: {
         app.save().conflict_keep_both();
-        EXPECT_EQ(app.inputs.editor->text(), "# 标题\n\n别处改的\n");
+        EXPECT_EQ(app.editor()->text(), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(root / "甲 (my version).md"), "我写的，还在写\n");
         EXPECT_EQ(app.session().card(id("甲 (my version)"))->body, "我写的，还在写\n");
@@ -363,7 +363,7 @@ TEST_F(SaveRoadTest, AFileDeletedBehindTheEditorIsRebuiltOrLetGo) {
   app.save().discard_editing();
   EXPECT_FALSE(fs::exists(jia));
   EXPECT_FALSE(app.save().state().editing_id.has_value());
-  EXPECT_EQ(app.inputs.editor->text(), "");
+  EXPECT_EQ(app.editor()->text(), "");
 }
 
 TEST_F(SaveRoadTest, EnsureSavedRefusesDuringALibraryMoveAndWritesOtherwise) {
@@ -433,7 +433,7 @@ TEST_F(SaveRoadTest, AnUnloadLeavesTheEditorsTextAndDropsTheOffers) {
   tsm_desktop_test::state_of(app.save()).recovery_offers.push_back(RecoveryOffer{});
   EXPECT_TRUE(app.shell().window_dialog_open());
   app.session().unload();
-  EXPECT_EQ(app.inputs.editor->text(), "还没存下来的一句");
+  EXPECT_EQ(app.editor()->text(), "还没存下来的一句");
   EXPECT_TRUE(app.save().state().dirty);
   EXPECT_TRUE(app.save().state().recovery_offers.empty());
   EXPECT_FALSE(app.shell().window_dialog_open());

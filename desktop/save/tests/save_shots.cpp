@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     app.shell().set_lang(en);
     // Another program rewrote the chapter while the author was typing.
     tsm_test::write_file(card, "# 第一章\n\n雨停了。另一台电脑上改过的开头，比这里的短。\n");
-    app.inputs.editor->set_text("# 第一章\n\n雨下了一整夜。她在窗前坐到天亮，把那封信读了三遍，又添了一句。\n");
+    app.editor()->set_text("# 第一章\n\n雨下了一整夜。她在窗前坐到天亮，把那封信读了三遍，又添了一句。\n");
     app.save().on_editor_changed();
     app.save().autosave_notify();
     app.save().settle_background_save();
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     app.save().conflict_take_disk();
     std::filesystem::remove(card);
     std::filesystem::create_directories(card);
-    app.inputs.editor->set_text("# 第一章\n\n雨停了。另一台电脑上改过的开头，比这里的短。再写一句。\n");
+    app.editor()->set_text("# 第一章\n\n雨停了。另一台电脑上改过的开头，比这里的短。再写一句。\n");
     app.save().on_editor_changed();
     app.save().autosave_notify();
     app.save().settle_background_save();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
+#include "desktop/chat/chat.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
@@ -80,21 +81,21 @@ TEST(ProseLayoutFromPrefs, ClampedSnappedToTheNearerStepTheSmallerOnATie) {
 TEST_F(SessionTest, ALanguageSwitchRelabelsTheWindowAndIsStored) {
   i18n::EN = false;
   app.shell().set_lang(false);  // the language in use: nothing at all
-  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast().text.has_value());
   EXPECT_FALSE(tessomar_workspace::pref_get("lang").has_value());
 
   app.shell().set_lang(true);
   EXPECT_TRUE(i18n::EN);
   EXPECT_EQ(tessomar_workspace::pref_get("lang"), "en");
   EXPECT_EQ(text(window->windowTitle()), std::string(i18n::tr("brand.title")));
-  EXPECT_EQ(text(app.inputs.editor->placeholder()), std::string(i18n::tr("editor.placeholder")));
-  EXPECT_EQ(app.toast.text, i18n::trf("toast.lang_set", {{"k", std::string(i18n::tr("settings.lang_en"))}}));
-  EXPECT_FALSE(app.toast.is_error);
+  EXPECT_EQ(text(app.editor()->placeholder()), std::string(i18n::tr("editor.placeholder")));
+  EXPECT_EQ(app.toast().text, i18n::trf("toast.lang_set", {{"k", std::string(i18n::tr("settings.lang_en"))}}));
+  EXPECT_FALSE(app.toast().is_error);
   // The chat history's search keeps the language it was built in.
   i18n::EN = false;
   const std::string chinese_search(i18n::tr("chat.search_placeholder"));
   i18n::EN = true;
-  EXPECT_EQ(text(app.inputs.chat_search_input->placeholder()), chinese_search);
+  EXPECT_EQ(text(app.chat().chat_search_input()->placeholder()), chinese_search);
 
   app.shell().set_lang(false);
   EXPECT_FALSE(i18n::EN);
@@ -107,7 +108,7 @@ TEST_F(SessionTest, AThemeSwitchIsAppliedStoredAndToldEvenWhenUnchanged) {
     app.shell().set_theme(kind);
     EXPECT_EQ(app.shell().look().theme, kind);
     EXPECT_EQ(tessomar_workspace::pref_get("theme"), std::string(theme::stored_name(kind)));
-    EXPECT_EQ(app.toast.text,
+    EXPECT_EQ(app.toast().text,
               i18n::trf("toast.theme_set", {{"k", std::string(i18n::tr(theme::text_key(kind)))}}));
   }
 }
@@ -118,13 +119,13 @@ TEST_F(SessionTest, AStoreThatCannotBeWrittenKeepsTheChoiceAndSaysSo) {
   tsm_test::write_file(env.tmp / "root", "not a folder");
   app.shell().set_lang(true);
   EXPECT_TRUE(i18n::EN);
-  EXPECT_TRUE(app.toast.is_error);
-  EXPECT_EQ(app.toast.text, i18n::trf("toast.lang_set_no_persist", {{"k", std::string(i18n::tr("settings.lang_en"))}}));
+  EXPECT_TRUE(app.toast().is_error);
+  EXPECT_EQ(app.toast().text, i18n::trf("toast.lang_set_no_persist", {{"k", std::string(i18n::tr("settings.lang_en"))}}));
   i18n::EN = false;
 
   app.shell().toggle_sidebar_collapsed();
   EXPECT_TRUE(app.shell().look().sidebar_collapsed);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.pref_write_failed")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.pref_write_failed")));
 
   // Every other choice stored at once says so the same way.
   const std::vector<std::pair<const char*, std::function<void()>>> choices = {
@@ -136,8 +137,8 @@ TEST_F(SessionTest, AStoreThatCannotBeWrittenKeepsTheChoiceAndSaysSo) {
   for (const auto& [name, choose] : choices) {
     app.dismiss_toast();
     choose();
-    EXPECT_TRUE(app.toast.is_error) << name;
-    EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.pref_write_failed"))) << name;
+    EXPECT_TRUE(app.toast().is_error) << name;
+    EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.pref_write_failed"))) << name;
   }
 }
 
@@ -165,18 +166,18 @@ TEST_F(SessionTest, BookkeepingThatCannotBeStoredIsToldOnceUntilAWriteSucceeds) 
     break_store();
     app.dismiss_toast();
     write();
-    EXPECT_TRUE(app.toast.is_error) << name;
-    EXPECT_EQ(app.toast.text, unstored) << name;
+    EXPECT_TRUE(app.toast().is_error) << name;
+    EXPECT_EQ(app.toast().text, unstored) << name;
     // Told once: the next clicks of the same kind, and of any other bookkeeping, say nothing more.
     app.dismiss_toast();
     for (const auto& [other, again] : writes) again();
-    EXPECT_FALSE(app.toast.text) << name;
+    EXPECT_FALSE(app.toast().text) << name;
   }
   // Once the store takes writes again, bookkeeping is stored as before, without a word.
   mend_store();
   app.settings().pick_category(SettingsCategory::about);
   EXPECT_EQ(tessomar_workspace::pref_get("settings_cat"), "about");
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
 }
 
 TEST_F(SessionTest, WidthsAreClampedAndStoredOnceAfterTheLastChange) {

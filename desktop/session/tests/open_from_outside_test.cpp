@@ -139,7 +139,7 @@ TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
 
   app.session().drain_pending();
   EXPECT_TRUE(app.session().state().open_picking);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast.text.value_or("");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast().text.value_or("");
   EXPECT_FALSE(app.session().state().open_picking);
   EXPECT_EQ(app.session().project()->root(), root);
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
@@ -151,16 +151,16 @@ TEST_F(OpenFromOutside, AHandedOverPlainFolderIsOfferedAsTheProjectItMayBecome) 
   app.session().open_path_from_system(missing.string());
   settle();
   EXPECT_EQ(app.session().project(), nullptr);
-  ASSERT_TRUE(app.toast.text.has_value());
-  EXPECT_TRUE(app.toast.is_error);
-  EXPECT_NE(app.toast.text->find("\u6563\u7a3f"), std::string::npos) << *app.toast.text;
+  ASSERT_TRUE(app.toast().text.has_value());
+  EXPECT_TRUE(app.toast().is_error);
+  EXPECT_NE(app.toast().text->find("\u6563\u7a3f"), std::string::npos) << *app.toast().text;
 
   // A folder of writing in no project: offered for adoption, as the picker offers it.
   fs::create_directories(missing);
   tsm_test::write_file(missing / "\u4e00.md", "\u4e00\n");
   app.session().open_path_from_system(missing.string());
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().lifecycle.init_confirm.has_value(); }, 10000))
-      << app.toast.text.value_or("");
+      << app.toast().text.value_or("");
   EXPECT_EQ(app.library().state().lifecycle.init_confirm->path, missing.string());
   EXPECT_EQ(app.session().project(), nullptr);
 }
@@ -172,13 +172,13 @@ TEST_F(OpenFromOutside, AHandedOverCardFileOpensThatCard) {
     return c != nullptr ? c->title : std::string();
   };
   app.session().open_path_from_system((root / "\u5377\u4e00" / "\u4e59.md").string());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editing() == "\u4e59"; }, 10000)) << app.toast.text.value_or("");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editing() == "\u4e59"; }, 10000)) << app.toast().text.value_or("");
   EXPECT_EQ(app.session().project()->root(), root);
 
   // A card of the project already open opens in place.
   const Generation opens = app.session().state().open_generation;
   app.session().open_path_from_system((root / "\u5377\u4e8c" / "\u4e01.md").string());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editing() == "\u4e01"; }, 10000)) << app.toast.text.value_or("");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editing() == "\u4e01"; }, 10000)) << app.toast().text.value_or("");
   EXPECT_EQ(app.session().state().open_generation, opens);
 }
 
@@ -199,7 +199,7 @@ TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return !open_urls::pending().empty(); }, 20000));
   EXPECT_EQ(open_urls::pending(), (std::vector<HandedItem>{{Kind::path, root.string()}}));
   app.session().drain_pending();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast.text.value_or("");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast().text.value_or("");
   EXPECT_EQ(app.session().project()->root(), root);
 }
 
@@ -218,14 +218,14 @@ TEST_F(OpenFromOutside, ThePickerOpensAProjectOffersAFolderOrEndsQuietly) {
   app.session().open_project_picker();
   EXPECT_TRUE(app.session().state().open_picking);
   app.session().open_project_picker();
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("cmdk.open_project_busy")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("cmdk.open_project_busy")));
   settle();
   EXPECT_EQ(asked, std::vector<std::string>{std::string(i18n::tr("open_project.prompt"))});
   EXPECT_FALSE(app.session().state().open_picking);
 
   answer = (root / "卷一" / "乙.md").string();
   app.session().open_project_picker();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast.text.value_or("");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast().text.value_or("");
   EXPECT_EQ(app.session().project()->root(), root);
 
   tsm_test::write_file(plain / "一.md", "一\n");
@@ -233,13 +233,13 @@ TEST_F(OpenFromOutside, ThePickerOpensAProjectOffersAFolderOrEndsQuietly) {
   answer = plain.string();
   app.session().open_project_picker();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().lifecycle.init_confirm.has_value(); }, 10000))
-      << app.toast.text.value_or("");
+      << app.toast().text.value_or("");
   EXPECT_EQ(app.library().state().lifecycle.init_confirm->path, plain.string());
   EXPECT_EQ(app.library().state().lifecycle.init_confirm->precheck.files, 2u);
   EXPECT_FALSE(app.library().state().lifecycle.init_confirm->precheck.already_project);
   // A folder being made a project keeps the picker shut.
   app.session().open_project_picker();
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("cmdk.init_busy")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("cmdk.init_busy")));
 }
 
 TEST_F(OpenFromOutside, WhenTheEditorCannotBeSavedNoDialogOpens) {

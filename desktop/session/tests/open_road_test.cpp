@@ -70,7 +70,7 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   open_and_wait(root, AfterOpen::stay());
   EXPECT_EQ(app.save().state().editing_id, bing);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, bing);
-  EXPECT_EQ(app.inputs.editor->text(), "丙的正文\n");
+  EXPECT_EQ(app.editor()->text(), "丙的正文\n");
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(volume), 0u);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(id("卷二")), 1u);
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).trash_open);
@@ -97,14 +97,14 @@ TEST_F(SessionTest, OnlyTheNewerOfTwoQuickOpensIsInstalledAndTheOlderFailureSays
   settle();
   ASSERT_NE(app.session().project(), nullptr);
   EXPECT_EQ(app.session().project()->root(), good);
-  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast().text.has_value());
   EXPECT_FALSE(app.session().state().opening_path.has_value());
 
   // On its own the failure is reported, and the open project stays.
   app.session().open_project_async(not_a_project.string(), AfterOpen::studio());
   settle();
-  ASSERT_TRUE(app.toast.text.has_value());
-  EXPECT_TRUE(app.toast.is_error);
+  ASSERT_TRUE(app.toast().text.has_value());
+  EXPECT_TRUE(app.toast().is_error);
   EXPECT_EQ(app.session().project()->root(), good);
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
 }
@@ -152,7 +152,7 @@ TEST_F(SessionTest, TheEarlyTextIsDrawnAheadAndTheResultWaitsForIt) {
   tsm_desktop_test::state_of(app.session()).glyph_turn = std::chrono::nanoseconds(0);
   const fs::path root = make_book("书");
   HeldLoad load;
-  app.session().spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
+  app.session().spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.prefs()));
   app.session().warm_early_text(app.session().state().open_generation, many_lines());
   ASSERT_TRUE(app.session().state().glyph_warm);
   load.release.set_value();
@@ -165,7 +165,7 @@ TEST_F(SessionTest, TheEarlyTextIsDrawnAheadAndTheResultWaitsForIt) {
   EXPECT_FALSE(app.session().state().held_open);
   EXPECT_FALSE(app.session().state().opening_path.has_value());
   ASSERT_TRUE(app.save().state().editing_id.has_value());
-  EXPECT_EQ(app.inputs.editor->text(), app.session().card(*app.save().state().editing_id)->title + "的正文\n");
+  EXPECT_EQ(app.editor()->text(), app.session().card(*app.save().state().editing_id)->title + "的正文\n");
 }
 
 // The text handed on ahead of the listing is the text of the card the open then shows: the
@@ -199,7 +199,7 @@ TEST_F(SessionTest, AStaleOpensEarlyTextLeavesNothingBehind) {
   const fs::path other = make_book("集");
   {
     HeldLoad load;
-    app.session().spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
+    app.session().spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.prefs()));
     const Generation cancelled = app.session().state().open_generation;
     app.session().warm_early_text(cancelled, many_lines());
     ASSERT_TRUE(app.session().state().glyph_warm);
@@ -214,7 +214,7 @@ TEST_F(SessionTest, AStaleOpensEarlyTextLeavesNothingBehind) {
     EXPECT_EQ(app.shell().state().screen, Screen::home);
   }
   HeldLoad load;
-  app.session().spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
+  app.session().spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.prefs()));
   const Generation replaced = app.session().state().open_generation;
   app.session().warm_early_text(replaced, many_lines());
   load.release.set_value();
@@ -250,7 +250,7 @@ TEST_F(SessionTest, TheCardToOpenAfterwardsIsSelectedWithItsFoldersUnfolded) {
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, yi);
   EXPECT_EQ(app.save().state().editing_id, yi);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.count(volume), 0u);
-  EXPECT_EQ(app.inputs.editor->caret_char(), 2u);
+  EXPECT_EQ(app.editor()->caret_char(), 2u);
 
   // A card the project does not have opens nothing more: the card shown is the one remembered,
   // which opening 乙 made 乙.
@@ -462,7 +462,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   // No readable card: an empty, clean editor and nothing recent.
   EXPECT_FALSE(app.save().state().editing_id.has_value());
   EXPECT_FALSE(app.save().state().dirty);
-  EXPECT_EQ(app.inputs.editor->text(), "");
+  EXPECT_EQ(app.editor()->text(), "");
   EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).nav.recent_ids.empty());
 }
 
@@ -513,7 +513,7 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   tsm_desktop_test::state_of(app.save()).dirty = true;
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   EXPECT_FALSE(app.save().ensure_saved());
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.migrating_storage")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.migrating_storage")));
   app.session().open_project_async(root.string(), AfterOpen::studio());
   settle();
   EXPECT_EQ(app.save().state().editing_id, editing);
@@ -621,7 +621,7 @@ TEST_F(SessionTest, AGuideThatTheProjectsFolderCannotHoldGoesToAPrivateFolder) {
   tsm_test::write_file(env.tmp / "home" / "tessomar", "not a folder");
   app.session().startup_open();
   settle();
-  ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
+  ASSERT_NE(app.session().project(), nullptr) << app.toast().text.value_or("");
   const fs::path folder = app.session().project()->root().parent_path();
   EXPECT_EQ(folder.filename(), "tessomar-demo");
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);

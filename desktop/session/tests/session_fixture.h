@@ -46,7 +46,7 @@ struct SessionTest : ::testing::Test {
     app.session().open_project_async(root.string(), after);
     const auto gen = app.session().state().open_generation;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path || app.session().state().open_generation != gen; }, 10000));
-    ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
+    ASSERT_NE(app.session().project(), nullptr) << app.toast().text.value_or("");
   }
 
   std::string id(std::string_view title) const { return tsm_desktop_test::card_id(app.session().state().list, title); }

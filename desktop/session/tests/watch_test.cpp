@@ -120,16 +120,16 @@ TEST_F(WatchTest, TheEditorFollowsItsCardsFile) {
   // Clean: the new text appears.
   tsm_test::write_file(root / "甲.md", "别处改的\n");
   pump();
-  EXPECT_EQ(app.inputs.editor->text(), "别处改的\n");
+  EXPECT_EQ(app.editor()->text(), "别处改的\n");
   EXPECT_EQ(app.save().state().save_state, SaveState::clean);
 
   // Dirty: the editor keeps its text and the disk's text waits in the conflict.
-  app.inputs.editor->set_text("我没存的字");
+  app.editor()->set_text("我没存的字");
   app.save().on_editor_changed();
   ASSERT_TRUE(app.save().state().dirty);
   tsm_test::write_file(root / "甲.md", "又改了\n");
   pump();
-  EXPECT_EQ(app.inputs.editor->text(), "我没存的字");
+  EXPECT_EQ(app.editor()->text(), "我没存的字");
   EXPECT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
   EXPECT_EQ(app.save().state().conflict_disk_text, std::optional<std::string>("又改了\n"));
 }
@@ -137,7 +137,7 @@ TEST_F(WatchTest, TheEditorFollowsItsCardsFile) {
 TEST_F(WatchTest, OutsideDeleteOfTheEditedCardKeepsUnsavedText) {
   open_book();
   ASSERT_TRUE(app.studio().select(id("乙")));
-  app.inputs.editor->set_text("乙的正文\n写了一半没存");
+  app.editor()->set_text("乙的正文\n写了一半没存");
   app.save().on_editor_changed();
   fs::remove(root / "卷一" / "乙.md");
   pump();
@@ -147,14 +147,14 @@ TEST_F(WatchTest, OutsideDeleteOfTheEditedCardKeepsUnsavedText) {
   std::string kept;
   for (const auto& e : fs::directory_iterator(env.tmp / "root" / "recovery")) kept = *tessomar_common::read_whole(e.path());
   EXPECT_EQ(kept, "乙的正文\n写了一半没存");
-  EXPECT_NE(app.toast.text.value_or("").find("recovery"), std::string::npos);
+  EXPECT_NE(app.toast().text.value_or("").find("recovery"), std::string::npos);
 
   // A clean editor is simply closed.
   ASSERT_TRUE(app.studio().select(id("甲")));
   fs::remove(root / "甲.md");
   pump();
   EXPECT_FALSE(app.save().state().editing_id.has_value());
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.card_deleted_exit"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.card_deleted_exit"));
 }
 
 TEST_F(WatchTest, AWatchThatMissedEventsAsksOneFullRescanAndLogsOnce) {
@@ -210,12 +210,12 @@ TEST_F(WatchTest, ActivationAndRefresh) {
   EXPECT_FALSE(app.session().state().watch.rescan_running.has_value());
   // The author's refresh starts at once and says so; with the folder gone it says that instead.
   app.session().refresh_tree();
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.tree_refreshed"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.tree_refreshed"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().watch.rescan_running; }, 10000));
   fs::rename(root, env.tmp / "别处");
   app.session().refresh_tree();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().watch.rescan_running; }, 10000));
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.project_root_gone"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.project_root_gone"));
   EXPECT_EQ(app.session().state().list.size(), 6u);
 }
 

@@ -141,7 +141,7 @@ TEST_F(AiPageTest, TheLocalEngineIsInUseChecksAndMeasuresAndTheCloudSwitchIsRefu
   settle();
   EXPECT_FALSE(panel().switching);
   EXPECT_EQ(panel().current_engine, "local");
-  EXPECT_TRUE(app.toast.is_error && app.toast.text);
+  EXPECT_TRUE(app.toast().is_error && app.toast().text);
 }
 
 TEST_F(AiPageTest, AProbeAskedForDuringASwitchNeverLeavesTheCardsChecking) {

@@ -104,13 +104,13 @@ int main(int argc, char** argv) {
     tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "text-font-unknown.png");
 
     paper.new_style = NewStyleDialog{std::string(en ? "Key and style rules are both required." : "\u6807\u8bc6\u4e0e\u6837\u5f0f\u5185\u5bb9\u90fd\u8981\u586b\u3002"), false};
-    app.inputs.style_key_input->set_text("warm-scholar");
-    app.inputs.style_name_input->set_text(en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377");
-    app.inputs.style_rules_input->set_text("#set text(font: \"LXGW WenKai\", size: 11pt)\n#show heading: set text(fill: rgb(\"#a33\"))\n");
+    app.settings().style_key_input()->set_text("warm-scholar");
+    app.settings().style_name_input()->set_text(en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377");
+    app.settings().style_rules_input()->set_text("#set text(font: \"LXGW WenKai\", size: 11pt)\n#show heading: set text(fill: rgb(\"#a33\"))\n");
     shoot("new-style");
     paper.new_style.reset();
     paper.ai_style = AiStyleDialog{std::nullopt, std::string("book"), false};
-    app.inputs.ai_style_input->set_text(en ? "Warmer, bookish, titles in vermilion" : "\u6696\u4e00\u70b9\u7684\u4e66\u5377\u6c14\uff0c\u6807\u9898\u6731\u7802\u8272");
+    app.settings().ai_style_input()->set_text(en ? "Warmer, bookish, titles in vermilion" : "\u6696\u4e00\u70b9\u7684\u4e66\u5377\u6c14\uff0c\u6807\u9898\u6731\u7802\u8272");
     shoot("ai-style");
     paper.ai_style->running = true;
     shoot("ai-style-running");

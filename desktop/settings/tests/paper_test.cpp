@@ -38,7 +38,7 @@ struct PaperWindow : tsm_desktop_test::LibraryWindow {
   KeyDispatcher dispatcher;
 
   PaperWindow() : LibraryWindow(tsm_desktop_test::prefs_from({}), 900) {
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     keys::install(dispatcher, [this] { return &app.keys(); });
     qApp->installEventFilter(&dispatcher);
     standin.log();
@@ -82,9 +82,9 @@ struct PaperWindow : tsm_desktop_test::LibraryWindow {
     return out;
   }
   void type_style(const std::string& key, const std::string& name, const std::string& rules) {
-    app.inputs.style_key_input->set_text(key);
-    app.inputs.style_name_input->set_text(name);
-    app.inputs.style_rules_input->set_text(rules);
+    app.settings().style_key_input()->set_text(key);
+    app.settings().style_name_input()->set_text(name);
+    app.settings().style_rules_input()->set_text(rules);
   }
   void put_source(const std::string& rel, const std::string& bytes) {
     fs::create_directories((source / rel).parent_path());
@@ -173,14 +173,14 @@ TEST(Paper, ARefusedStyleKeepsTheDialogAndWhatWasTyped) {
   EXPECT_TRUE(w.paper().new_style->error);
   // While it is open another opening is refused; closed and opened again it keeps the texts.
   w.app.settings().open_paper_new();
-  EXPECT_EQ(w.app.toast.text, std::string(i18n::tr("paper.busy_modal")));
+  EXPECT_EQ(w.app.toast().text, std::string(i18n::tr("paper.busy_modal")));
   w.click("paper-new-close");
   EXPECT_FALSE(w.paper().new_style);
   w.app.settings().open_paper_new();
   w.pass();
   EXPECT_FALSE(w.paper().new_style->error);
-  EXPECT_EQ(w.app.inputs.style_key_input->text(), "leak");
-  EXPECT_EQ(w.app.inputs.style_rules_input->text(), "#read(\"/etc/passwd\")\n");
+  EXPECT_EQ(w.app.settings().style_key_input()->text(), "leak");
+  EXPECT_EQ(w.app.settings().style_rules_input()->text(), "#read(\"/etc/passwd\")\n");
 }
 
 TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
@@ -200,7 +200,7 @@ TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
   EXPECT_EQ(w.paper().ai_style->error, std::string(i18n::tr("paper.ai_need_prompt")));
 
   // A chosen base chip clicked again is cleared.
-  w.app.inputs.ai_style_input->set_text("  --based-on essay ");
+  w.app.settings().ai_style_input()->set_text("  --based-on essay ");
   w.click("paper-ai-base-book");
   EXPECT_EQ(w.paper().ai_style->base, std::optional<std::string>("book"));
   w.click("paper-ai-base-book");
@@ -217,7 +217,7 @@ TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
 
   tsm_test::write_file(w.gate, "");
   ASSERT_TRUE(w.wait([&] { return !w.paper().ai_style; }));
-  EXPECT_EQ(w.app.toast.text, std::string(i18n::tr("paper.ai_fallback")));
+  EXPECT_EQ(w.app.toast().text, std::string(i18n::tr("paper.ai_fallback")));
   const auto asked = w.calls({"--json", "prefs", "ai"});
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["args"], nlohmann::json({"--json", "prefs", "ai", "--based-on", "manuscript", "--", "--based-on essay"}));
@@ -227,7 +227,7 @@ TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
   // Opened again: the sentence kept, no base, no error; Escape closes it.
   w.app.settings().open_paper_ai_style();
   w.pass();
-  EXPECT_EQ(w.app.inputs.ai_style_input->text(), "  --based-on essay ");
+  EXPECT_EQ(w.app.settings().ai_style_input()->text(), "  --based-on essay ");
   EXPECT_FALSE(w.paper().ai_style->base);
   QTest::keyClick(&w.window, Qt::Key_Escape);
   w.pass();
@@ -240,7 +240,7 @@ TEST(Paper, AFailedGenerationSaysWhyWhereTheTextWentAndWhatItCost) {
   PaperWindow w;
   w.open_look();
   w.app.settings().open_paper_ai_style();
-  w.app.inputs.ai_style_input->set_text("warm and quiet");
+  w.app.settings().ai_style_input()->set_text("warm and quiet");
   w.pass();
   const std::string sent = i18n::trf("ai.sent_to", {{"svc", "local"}});
   const std::string billed = i18n::trf("ai.run_billed", {{"n", "1,234"}});
@@ -264,7 +264,7 @@ TEST(Paper, AFailedGenerationSaysWhyWhereTheTextWentAndWhatItCost) {
     w.click("paper-ai-go");
     ASSERT_TRUE(w.wait([&] { return w.paper().ai_style && !w.paper().ai_style->running; })) << c.name;
     EXPECT_EQ(w.paper().ai_style->error.value_or("<none>"), c.shown) << c.name;
-    EXPECT_EQ(w.app.inputs.ai_style_input->text(), "warm and quiet") << c.name;
+    EXPECT_EQ(w.app.settings().ai_style_input()->text(), "warm and quiet") << c.name;
   }
 }
 
@@ -327,11 +327,11 @@ TEST(Paper, AFontThatCannotBePutInPlaceLeavesOnlyWholeFilesAndSaysWhich) {
   w.open_look();
   w.click("font-pack-get");
   ASSERT_TRUE(w.wait([&] { return !w.paper().font_downloading && w.shown("font-pack-get"); }));
-  const std::string told = w.app.toast.text.value_or("");
+  const std::string told = w.app.toast().text.value_or("");
   const std::string prefix = i18n::trf("paper.font_dl_failed", {{"e", ""}});
   EXPECT_EQ(told.rfind(prefix, 0), 0u) << told;
   EXPECT_NE(told.find("\u971e\u9e5c\u6587\u6977"), std::string::npos) << told;
-  EXPECT_TRUE(w.app.toast.is_error);
+  EXPECT_TRUE(w.app.toast().is_error);
   EXPECT_EQ(w.text("font-pack-get"), i18n::tr("paper.pack_get"));
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(fonts)) left.push_back(entry.path().filename().string());
@@ -359,7 +359,7 @@ TEST(Paper, AnAccountChangeStopsTheFontDownloadAndForgetsTheLists) {
   EXPECT_FALSE(w.paper().font_downloading || w.paper().new_style || w.paper().pending_delete);
   // The hanging companion is stopped, and its end shows nothing.
   ASSERT_TRUE(w.wait([&] { return !w.paper().font_child_alive; }));
-  EXPECT_FALSE(w.app.toast.text);
+  EXPECT_FALSE(w.app.toast().text);
   EXPECT_FALSE(w.paper().font_list);
   // A new download can start.
   w.app.shell().navigate(Screen::home);

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 struct PrefsWindow : tsm_desktop_test::LibraryWindow {
   PrefsWindow() : LibraryWindow(tsm_desktop_test::prefs_from({}), 900) {
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
   }
   const PrefsState& prefs() { return app.settings().state().prefs; }
   // An asset stored through the companion, as the other roads that make them do.
@@ -80,7 +80,7 @@ TEST(PrefsPage, TheOverviewCountsAndAKindPagesThroughTheAuthorsCards) {
 
   // New on a kind made elsewhere says where its assets come from.
   w.click("prefs-new");
-  EXPECT_EQ(w.app.toast.text, i18n::tr("prefs.empty_prompt"));
+  EXPECT_EQ(w.app.toast().text, i18n::tr("prefs.empty_prompt"));
 
   // The built-in examples: no New card, and a click opens nothing.
   w.click("prefs-tab-builtin");
@@ -119,15 +119,15 @@ TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   w.click("pd-edit");
   EXPECT_FALSE(w.prefs().detail);
   ASSERT_TRUE(w.shown("pref-edit-save"));
-  EXPECT_EQ(w.app.inputs.pref_name_input->text(), "Tone");
-  EXPECT_EQ(w.app.inputs.pref_content_input->text(), "keep it plain");
+  EXPECT_EQ(w.app.settings().pref_name_input()->text(), "Tone");
+  EXPECT_EQ(w.app.settings().pref_content_input()->text(), "keep it plain");
   // Empty content is refused before any call.
-  w.app.inputs.pref_content_input->set_text(" \n ");
+  w.app.settings().pref_content_input()->set_text(" \n ");
   w.click("pref-edit-save");
   EXPECT_EQ(w.prefs().notice, i18n::tr("prefs.err_empty"));
   EXPECT_TRUE(w.shown("pref-edit-notice"));
-  w.app.inputs.pref_name_input->set_text("  Voice ");
-  w.app.inputs.pref_content_input->set_text("warmer\n");
+  w.app.settings().pref_name_input()->set_text("  Voice ");
+  w.app.settings().pref_content_input()->set_text("warmer\n");
   w.click("pref-edit-save");
   ASSERT_TRUE(w.wait_settled([&] { return !w.prefs().busy && !w.prefs().edit_target; }));
   const PreferenceItem* saved = settings::prefs::find_item(w.prefs().kinds, "prompt", "tone");

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     app.studio().set_mode(StudioMode::wall);
     app.palette().toggle();
     shoot("cmdk-blank-" + tag);
-    app.inputs.cmdk_input->replace_all_as_one_edit(en ? "card" : "\xe5\x8d\xa1");  // 卡
+    app.studio().cmdk_input()->replace_all_as_one_edit(en ? "card" : "\xe5\x8d\xa1");  // 卡
     shoot("cmdk-typed-" + tag);
     app.palette().toggle();
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     app.search().search_timer = [](int, std::function<void()>) {};
     app.studio().open_palette();
     shoot("insert-blank-" + tag);
-    app.inputs.palette_input->replace_all_as_one_edit(en ? "a" : "\xe7\x9a\x84");  // 的
+    app.studio().palette_input()->replace_all_as_one_edit(en ? "a" : "\xe7\x9a\x84");  // 的
     std::vector<CorpusHit> hits;
     for (int i = 1; i <= 3; ++i) {
       CorpusHit hit;

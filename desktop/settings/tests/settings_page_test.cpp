@@ -121,7 +121,7 @@ TEST_F(SettingsPageTest, LookControlsStoreTheirChoiceAndChangeTheWindow) {
   EXPECT_NE(find("settings")->styleSheet().indexOf(ui::css(theme::pal(ThemeKind::night).bg)), -1);
   app.dismiss_toast();
   click("night");
-  EXPECT_EQ(app.toast.text, i18n::trf("toast.theme_set", {{"k", std::string(i18n::tr("theme.night"))}}));
+  EXPECT_EQ(app.toast().text, i18n::trf("toast.theme_set", {{"k", std::string(i18n::tr("theme.night"))}}));
 
   // The language relabels the page, its categories, its header and the window.
   i18n::EN = false;
@@ -135,7 +135,7 @@ TEST_F(SettingsPageTest, LookControlsStoreTheirChoiceAndChangeTheWindow) {
   EXPECT_TRUE(current("lang-en"));
   app.dismiss_toast();
   click("lang-en");  // the language in use: nothing, not even a toast
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
   click("lang-zh");
   EXPECT_EQ(title(), "\u8bbe\u7f6e");
   EXPECT_EQ(pref_get("lang"), "zh");
@@ -195,7 +195,7 @@ TEST_F(SettingsPageTest, ProseChoicesApplyToTheEditorAndTheSampleAtOnce) {
 
   app.shell().navigate(Screen::studio);
   pass();
-  QPlainTextEdit* editor = app.inputs.editor->plain_editor();
+  QPlainTextEdit* editor = app.editor()->plain_editor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->font().pixelSize(), 21);
   EXPECT_EQ(find("writing-column")->maximumWidth(), 780);
@@ -333,8 +333,8 @@ TEST_F(SettingsPageTest, StorageRowsFollowTheFoldersAndTheMove) {
   std::filesystem::remove_all(env.tmp / "root");
   tsm_test::write_file(env.tmp / "root", "not a folder");
   click("ed-reset");
-  EXPECT_TRUE(app.toast.is_error);
-  EXPECT_EQ(app.toast.text.value_or("").rfind(i18n::trf("toast.export_dir_failed", {{"e", ""}}), 0), 0u);
+  EXPECT_TRUE(app.toast().is_error);
+  EXPECT_EQ(app.toast().text.value_or("").rfind(i18n::trf("toast.export_dir_failed", {{"e", ""}}), 0), 0u);
 
   // While the projects folder moves only its progress shows.
   LifecycleState& moving = tsm_desktop_test::state_of(app.library()).lifecycle;
@@ -489,8 +489,8 @@ TEST_F(SettingsPageTest, AboutShowsTheVersionCopiesItAndOpensTheProductPages) {
   EXPECT_EQ(text_of("about-version"), settings::version_text());
   click("about-version");
   EXPECT_EQ(clipboard, ui::qs(settings::version_text()));
-  EXPECT_EQ(app.toast.text, "Copied: " + settings::version_text());
-  EXPECT_FALSE(app.toast.is_error);
+  EXPECT_EQ(app.toast().text, "Copied: " + settings::version_text());
+  EXPECT_FALSE(app.toast().is_error);
   tessomar_desktop::clipboard_access() = {};
 
   const std::pair<const char*, const char*> links[] = {{"about-site", settings_view::kWebsiteAddress},

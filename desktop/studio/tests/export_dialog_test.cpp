@@ -46,7 +46,7 @@ struct ExportTest : StudioTest {
   ~ExportTest() override { tsm_desktop_test::finish_background_work(); }
 
   const ExportState& exports() { return app.studio().exports(); }
-  void wait_for(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 60000)) << app.toast.text.value_or(""); }
+  void wait_for(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 60000)) << app.toast().text.value_or(""); }
   // Every export command answers that it wrote `<out>/<word>.out`, which it makes.
   void script_exports() {
     nlohmann::json entries = nlohmann::json::array();
@@ -139,7 +139,7 @@ TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpene
     wait_for([&] { return !opener.seen().empty(); });
     const fs::path file = out / (std::string(c.word) + ".out");
     EXPECT_EQ(opener.seen(), "1\n" + file_uri(fs::canonical(file)).toStdString() + "\n") << c.word;
-    EXPECT_EQ(app.toast.text.value_or(""), export_message_of(c.format, file)) << c.word;
+    EXPECT_EQ(app.toast().text.value_or(""), export_message_of(c.format, file)) << c.word;
 
     std::vector<std::string> want = {"--project", root.string(), "--json", c.word, "--out-dir", out.string(), "--title",
                                      c.part ? "\u5377\u4e00" : "\u4e66"};
@@ -185,13 +185,13 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
   app.studio().do_export();
   // A second press before the button is drawn disabled starts nothing.
   app.studio().do_export();
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.export_running"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.export_running"));
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(looks.size(), 1u) << i;
     look_once();
   }
   EXPECT_TRUE(looks.empty());
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::trf("toast.export_dir_hang", {{"path", out.string()}}));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::trf("toast.export_dir_hang", {{"path", out.string()}}));
   ASSERT_TRUE(exports().dir_hung);
   EXPECT_FALSE(exports().running);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::export_dialog);
@@ -199,7 +199,7 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
   // Refused at once while the mark is fresh; after 300 s the folder is probed again.
   app.dismiss_toast();
   app.studio().do_export();
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::trf("toast.export_dir_hang", {{"path", out.string()}}));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::trf("toast.export_dir_hang", {{"path", out.string()}}));
   EXPECT_FALSE(exports().running);
   tsm_desktop_test::state_of(app.studio()).exports.dir_hung->second -= std::chrono::seconds(300);
   app.studio().do_export();
@@ -215,7 +215,7 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
     look_once();
     return !exports().running;
   });
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
   EXPECT_EQ(export_calls().size(), calls_before);
 
   // A folder that cannot be written says why; the dialog stays.
@@ -228,8 +228,8 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
     look_once();
     return !exports().running;
   });
-  EXPECT_TRUE(app.toast.text.value_or("").starts_with("Can't write to the export location: " + (env.tmp / "a-file" / "inner").string()))
-      << app.toast.text.value_or("");
+  EXPECT_TRUE(app.toast().text.value_or("").starts_with("Can't write to the export location: " + (env.tmp / "a-file" / "inner").string()))
+      << app.toast().text.value_or("");
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::export_dialog);
 
   // A scope that left the project: said, and the scope is cleared.
@@ -240,7 +240,7 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
     look_once();
     return !exports().running;
   });
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.export_scope_gone"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.export_scope_gone"));
   EXPECT_FALSE(exports().scope_id);
   EXPECT_EQ(export_calls().size(), calls_before);
   i18n::EN = false;
@@ -253,7 +253,7 @@ TEST_F(ExportTest, ARealPdfOfThePartHoldsItsText) {
   wait_for([&] { return app.studio().state().overlay == StudioOverlay::none; });
   wait_for([&] { return !exports().running; });
   const fs::path pdf = out / "\u5377\u4e00.pdf";
-  ASSERT_TRUE(fs::exists(pdf)) << app.toast.text.value_or("");
+  ASSERT_TRUE(fs::exists(pdf)) << app.toast().text.value_or("");
   QProcess pdftotext;
   pdftotext.start("/usr/bin/pdftotext", {QString::fromStdString(pdf.string()), "-"});
   ASSERT_TRUE(pdftotext.waitForFinished(-1));
@@ -267,23 +267,23 @@ TEST_F(ExportTest, MarkingTheWorkTogglesItAndSaysSo) {
   const std::string folder = id("\u5377\u4e00");
   app.studio().set_as_work(folder);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).work_root_id, folder);
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::trf("toast.work_set", {{"t", "\u5377\u4e00"}}));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::trf("toast.work_set", {{"t", "\u5377\u4e00"}}));
   EXPECT_TRUE(app.studio().preview().book_preview_stale);
   app.studio().set_as_work(folder);
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).work_root_id);
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.work_unset"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.work_unset"));
   // A card is no folder: refused with the project's reason; the work stays.
   app.studio().set_as_work(id("\u7532"));
-  EXPECT_TRUE(app.toast.text.value_or("").starts_with("Failed to set Work: ")) << app.toast.text.value_or("");
+  EXPECT_TRUE(app.toast().text.value_or("").starts_with("Failed to set Work: ")) << app.toast().text.value_or("");
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).work_root_id);
   // Clearing without a work says nothing; with one it goes back to the whole book.
   app.dismiss_toast();
   app.studio().clear_work();
-  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.toast().text);
   app.studio().set_as_work(folder);
   app.studio().clear_work();
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).work_root_id);
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.work_reset_ok"));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.work_reset_ok"));
 
   // From the card menu: a folder's item marks it, the project's item gives the mark up; each says
   // which it does.

@@ -21,7 +21,7 @@ struct NewProjectTest : StudioTest {
     pass();
     ASSERT_TRUE(find("np-box")->isVisible());
   }
-  std::string title_text() const { return app.inputs.new_project_title_input->text(); }
+  std::string title_text() const { return app.library().new_project_title_input()->text(); }
 };
 
 TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensIt) {
@@ -39,7 +39,7 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
     QWidget* create = find("np-create");
     EXPECT_EQ(window.childAt(create->mapTo(&window, create->rect().center())), create);
     QTest::mouseClick(create, Qt::LeftButton);
-    EXPECT_FALSE(app.library().state().new_project_open) << t.id << " " << app.toast.text.value_or("");
+    EXPECT_FALSE(app.library().state().new_project_open) << t.id << " " << app.toast().text.value_or("");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000)) << t.id;
     EXPECT_EQ(app.session().project()->title(), t.name);
     EXPECT_EQ(app.session().project()->root().parent_path(), dir) << t.id;
@@ -53,7 +53,7 @@ TEST_F(NewProjectTest, OpeningStartsFromBlankAndABlankTitleTakesTheTemplatesName
   EXPECT_EQ(app.library().state().new_project_template, "blank");
   EXPECT_EQ(title_text(), "空白项目");
   app.library().choose_template("paper");
-  app.inputs.new_project_title_input->set_text("我的题目");
+  app.library().new_project_title_input()->set_text("我的题目");
   // Escape closes it; the typed title stays until the next opening overwrites it.
   EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.library().state().new_project_open);
@@ -63,7 +63,7 @@ TEST_F(NewProjectTest, OpeningStartsFromBlankAndABlankTitleTakesTheTemplatesName
   EXPECT_EQ(title_text(), "空白项目");
 
   app.library().choose_template("paper");
-  app.inputs.new_project_title_input->set_text("  \t ");
+  app.library().new_project_title_input()->set_text("  \t ");
   app.library().create_project();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000));
   EXPECT_EQ(app.session().project()->title(), "学术论文");
@@ -73,20 +73,20 @@ TEST_F(NewProjectTest, ARefusedTitleOrTemplateKeepsTheDialogAndTheChoices) {
   open_dialog();
   app.library().choose_template("book");
   const std::string too_long(41, 'x');
-  app.inputs.new_project_title_input->set_text(too_long);
+  app.library().new_project_title_input()->set_text(too_long);
   QTest::mouseClick(find("np-create"), Qt::LeftButton);
   EXPECT_TRUE(app.library().state().new_project_open);
   EXPECT_EQ(app.library().state().new_project_template, "book");
   EXPECT_EQ(title_text(), too_long);
-  ASSERT_TRUE(app.toast.text);
-  EXPECT_NE(app.toast.text->find(std::string(i18n::trf("toast.create_project_failed", {{"e", ""}}))), std::string::npos);
+  ASSERT_TRUE(app.toast().text);
+  EXPECT_NE(app.toast().text->find(std::string(i18n::trf("toast.create_project_failed", {{"e", ""}}))), std::string::npos);
   EXPECT_FALSE(app.session().project());
   EXPECT_FALSE(fs::exists(tessomar_workspace::location::projects_dir() / (too_long + ".tsm")));
 
   tsm_desktop_test::state_of(app.library()).new_project_template = "nonesuch";
   app.library().create_project();
   EXPECT_TRUE(app.library().state().new_project_open);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.pick_template_first")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.pick_template_first")));
 
   // The scrim closes it.
   pass();

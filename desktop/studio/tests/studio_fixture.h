@@ -85,7 +85,7 @@ struct StudioTest : ::testing::Test {
     app.session().open_project_async(root, AfterOpen::studio());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !app.session().state().opening_path && app.session().project() && !app.session().state().bodies_pending; }, 20000))
-        << app.toast.text.value_or("");
+        << app.toast().text.value_or("");
     pass();
   }
 

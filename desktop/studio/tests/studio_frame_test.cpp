@@ -323,7 +323,7 @@ TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   QTest::mouseClick(indicator, Qt::LeftButton);
   EXPECT_EQ(app.studio().state().mode, StudioMode::body);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toolbar.see_banner")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toolbar.see_banner")));
 }
 
 TEST_F(StudioTest, WallHeaderNamesTheFolderUnderItsCrumb) {
@@ -374,7 +374,7 @@ TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
   QTest::mouseClick(find("pal-scrim"), Qt::LeftButton, {}, QPoint(5, 5));
   pass();
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
+  EXPECT_EQ(QApplication::focusWidget(), app.editor()->editor_widget());
 
   app.studio().toggle_overlay(StudioOverlay::outline);
   app.studio().toggle_overlay(StudioOverlay::outline);
@@ -498,7 +498,7 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
   for (const Way& way : ways) {
     open_and_wait(make_book(std::string("书-") + way.name).string());
     ASSERT_TRUE(app.studio().select(id("甲")));
-    app.inputs.palette_input->set_text("旧的");
+    app.studio().palette_input()->set_text("旧的");
     StudioState& staged = tsm_desktop_test::state_of(app.studio());
     staged.mode = StudioMode::wall;
     staged.mode_before_focus = StudioMode::wall;
@@ -527,7 +527,7 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     EXPECT_FALSE(left.wall_folder_id || left.wall_columns) << way.name;
     EXPECT_FALSE(left.ref_card_id || left.ref_switch_open) << way.name;
     EXPECT_TRUE(left.ref_card_text.empty() && left.ref_switch_query.empty()) << way.name;
-    EXPECT_TRUE(left.palette_query.empty() && app.inputs.palette_input->text().empty()) << way.name;
+    EXPECT_TRUE(left.palette_query.empty() && app.studio().palette_input()->text().empty()) << way.name;
     EXPECT_EQ(left.palette_cursor + left.cmdk_cursor, 0u) << way.name;
     EXPECT_FALSE(left.exports.scope_id) << way.name;
     EXPECT_FALSE(left.preview.body_preview_open) << way.name;

@@ -58,12 +58,12 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   EXPECT_TRUE(find("find-box")->isVisible());
   EXPECT_EQ(text_of("find-status"), QString());
 
-  app.inputs.find_input->replace_all_as_one_edit("正文");
+  app.studio().find_input()->replace_all_as_one_edit("正文");
   pass();
   EXPECT_EQ(text_of("find-status"), ui::trq("find.searching"));
   const Generation older = find_generation();
   // A scope step starts a newer search; the older answer is dropped when it comes.
-  QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Right, Qt::AltModifier);
+  QTest::keyClick(app.studio().find_input()->editor_widget(), Qt::Key_Right, Qt::AltModifier);
   EXPECT_EQ(app.studio().state().find_scope, 0);
   app.search().take_hits(SearchSlot::find, older, "", std::vector<CorpusHit>{hit("甲", 0)});
   EXPECT_TRUE(app.studio().state().find_hits.empty());
@@ -74,13 +74,13 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   EXPECT_TRUE(find("find-hit-1")->isVisible());
   EXPECT_TRUE(text_of("find-hit-1").contains("乙"));
   // Down stops on the last row, Up on the first.
-  for (int i = 0; i < 3; ++i) QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Down);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(app.studio().find_input()->editor_widget(), Qt::Key_Down);
   EXPECT_EQ(app.studio().state().find_cursor, 1u);
-  for (int i = 0; i < 3; ++i) QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Up);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(app.studio().find_input()->editor_widget(), Qt::Key_Up);
   EXPECT_EQ(app.studio().state().find_cursor, 0u);
 
   // The scope chips: Alt+Left walks back; a click picks.
-  QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Left, Qt::AltModifier);
+  QTest::keyClick(app.studio().find_input()->editor_widget(), Qt::Key_Left, Qt::AltModifier);
   EXPECT_EQ(app.studio().state().find_scope, 1);
   QTest::mouseClick(find("find-scope-2"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().find_scope, 2);
@@ -89,7 +89,7 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   EXPECT_EQ(text_of("find-status"), ui::trq("find.failed"));
 
   // Return with no hits does nothing and keeps the panel.
-  QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Return);
+  QTest::keyClick(app.studio().find_input()->editor_widget(), Qt::Key_Return);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
 }
 
@@ -116,7 +116,7 @@ TEST_F(OverlaysTest, FindPanelScopeChipsShowWholeFromTheFirstOpening) {
 
 TEST_F(OverlaysTest, FindPanelSaysHowManyItFoundAndNamesOtherProjects) {
   app.studio().open_find();
-  app.inputs.find_input->replace_all_as_one_edit("正文");
+  app.studio().find_input()->replace_all_as_one_edit("正文");
   pass();
   // More hits than the panel lists, the first of this project, the rest of another.
   std::vector<CorpusHit> hits(kFindRows + 2, hit("乙", 2));
@@ -136,7 +136,7 @@ TEST_F(OverlaysTest, FindPanelSaysHowManyItFoundAndNamesOtherProjects) {
   EXPECT_TRUE(find(QString::fromStdString(last))->isVisible());
   EXPECT_EQ(find(QString::fromStdString("find-hit-" + std::to_string(kFindRows))), nullptr);
   // The cursor stops on the last listed row.
-  for (std::size_t i = 0; i < kFindRows + 2; ++i) QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Down);
+  for (std::size_t i = 0; i < kFindRows + 2; ++i) QTest::keyClick(app.studio().find_input()->editor_widget(), Qt::Key_Down);
   EXPECT_EQ(app.studio().state().find_cursor, kFindRows - 1);
 }
 
@@ -145,8 +145,8 @@ TEST_F(OverlaysTest, FindOpensAHitWithTheCaretOnItAndTakesTheSelection) {
   pass();
   // A selection of blanks keeps the last query; a real one becomes the query.
   tsm_desktop_test::state_of(app.studio()).find_query = "旧的";
-  app.inputs.editor->set_text("乙的  正文");
-  auto* edit = app.inputs.editor->plain_editor();
+  app.editor()->set_text("乙的  正文");
+  auto* edit = app.editor()->plain_editor();
   QTextCursor cursor = edit->textCursor();
   cursor.setPosition(2);
   cursor.setPosition(4, QTextCursor::KeepAnchor);
@@ -162,11 +162,11 @@ TEST_F(OverlaysTest, FindOpensAHitWithTheCaretOnItAndTakesTheSelection) {
 
   // A hit in the open card moves the caret and keeps the panel; one in another card opens it.
   app.studio().open_hit(hit("乙", 4));
-  EXPECT_EQ(app.inputs.editor->caret_char(), 4u);
+  EXPECT_EQ(app.editor()->caret_char(), 4u);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
   app.studio().open_hit(hit("丙", 2));
   EXPECT_EQ(app.save().state().editing_id, id("丙"));
-  EXPECT_EQ(app.inputs.editor->caret_char(), 2u);
+  EXPECT_EQ(app.editor()->caret_char(), 2u);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
 }
 
@@ -186,34 +186,34 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   EXPECT_EQ(std::count(recent.begin(), recent.end(), id("甲")), 0);
   EXPECT_EQ(text_of("jump-total"), ui::qs(i18n::trf("jump.total", {{"n", "4"}})));
 
-  app.inputs.cmdk_input->replace_all_as_one_edit("丁");
+  app.studio().cmdk_input()->replace_all_as_one_edit("丁");
   pass();
   ASSERT_EQ(app.studio().jump_groups().size(), 1u);
   EXPECT_EQ(app.studio().jump_groups()[0].title_key, "jump.group_title");
   // Alt+Right goes to the recent tab, which 丁 is not on: the hand-off row shows.
-  QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Right, Qt::AltModifier);
+  QTest::keyClick(app.studio().cmdk_input()->editor_widget(), Qt::Key_Right, Qt::AltModifier);
   pass();
   EXPECT_EQ(app.studio().state().jump_tab, 1);
   EXPECT_TRUE(app.studio().jump_groups().empty());
   EXPECT_TRUE(find("jump-find-exit")->isVisible());
   // Right without Alt is the input's own key.
-  QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Right);
+  QTest::keyClick(app.studio().cmdk_input()->editor_widget(), Qt::Key_Right);
   EXPECT_EQ(app.studio().state().jump_tab, 1);
-  QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Left, Qt::AltModifier);
+  QTest::keyClick(app.studio().cmdk_input()->editor_widget(), Qt::Key_Left, Qt::AltModifier);
   pass();
-  QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Return);
+  QTest::keyClick(app.studio().cmdk_input()->editor_widget(), Qt::Key_Return);
   pass();
   EXPECT_EQ(app.save().state().editing_id, id("丁"));
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
 
   // The hand-off row carries the query to the find panel.
   app.studio().toggle_jump();
-  app.inputs.cmdk_input->replace_all_as_one_edit("没有这张");
+  app.studio().cmdk_input()->replace_all_as_one_edit("没有这张");
   pass();
   QTest::mouseClick(find("jump-find-exit"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
   EXPECT_EQ(app.studio().state().find_query, "没有这张");
-  EXPECT_EQ(app.inputs.find_input->text(), "没有这张");
+  EXPECT_EQ(app.studio().find_input()->text(), "没有这张");
 }
 
 TEST_F(OverlaysTest, OutlineFollowsTheCaretAndJumps) {
@@ -221,10 +221,10 @@ TEST_F(OverlaysTest, OutlineFollowsTheCaretAndJumps) {
   ASSERT_TRUE(app.studio().select(id("甲")));
   app.studio().toggle_outline();
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("outline.none_yet")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("outline.none_yet")));
 
-  app.inputs.editor->replace_all_as_one_edit("开头\n# 一\n正文\n## 二\n更多\n");
-  app.inputs.editor->move_caret_to_char(12);
+  app.editor()->replace_all_as_one_edit("开头\n# 一\n正文\n## 二\n更多\n");
+  app.editor()->move_caret_to_char(12);
   app.studio().toggle_outline();
   pass();
   ASSERT_EQ(app.studio().state().overlay, StudioOverlay::outline);
@@ -232,32 +232,32 @@ TEST_F(OverlaysTest, OutlineFollowsTheCaretAndJumps) {
   EXPECT_TRUE(text_of("outline-row-1").startsWith("✓"));
   EXPECT_FALSE(text_of("outline-row-0").startsWith("✓"));
   // The editor keeps the keyboard; Up goes to the first heading, Up again stays, Return goes there.
-  QTest::keyClick(app.inputs.editor->editor_widget(), Qt::Key_Up);
-  QTest::keyClick(app.inputs.editor->editor_widget(), Qt::Key_Up);
+  QTest::keyClick(app.editor()->editor_widget(), Qt::Key_Up);
+  QTest::keyClick(app.editor()->editor_widget(), Qt::Key_Up);
   EXPECT_EQ(app.studio().state().outline_cursor, 0u);
   // A key with a modifier is not the outline's.
   EXPECT_FALSE(app.studio().outline_key(Qt::Key_Down, Qt::ShiftModifier));
-  QTest::keyClick(app.inputs.editor->editor_widget(), Qt::Key_Return);
+  QTest::keyClick(app.editor()->editor_widget(), Qt::Key_Return);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  EXPECT_EQ(app.inputs.editor->caret_char(), 3u);
+  EXPECT_EQ(app.editor()->caret_char(), 3u);
 
   // With the caret before the first heading nothing is ticked and the first row is highlighted.
-  app.inputs.editor->move_caret_to_char(0);
+  app.editor()->move_caret_to_char(0);
   app.studio().toggle_outline();
   pass();
   EXPECT_EQ(app.studio().state().outline_cursor, 0u);
   EXPECT_FALSE(text_of("outline-row-0").startsWith("✓"));
   QTest::mouseClick(find("outline-row-1"), Qt::LeftButton);
-  EXPECT_EQ(app.inputs.editor->caret_char(), 10u);
+  EXPECT_EQ(app.editor()->caret_char(), 10u);
 }
 
 TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
   ASSERT_TRUE(app.studio().select(id("甲")));
   app.studio().open_ref_card(id("甲"));
   EXPECT_FALSE(app.studio().state().ref_card_id);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("ref.is_current")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("ref.is_current")));
   app.studio().open_ref_card(id("卷一"));
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("ref.unavailable")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("ref.unavailable")));
 
   tsm_desktop_test::state_of(app.analysis()).open = true;
   app.studio().open_ref_card(id("乙"));
@@ -269,7 +269,7 @@ TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
 
   // The picker: a prose match shows its snippet; Escape closes the picker, then the panel.
   QTest::mouseClick(find("ref-switch"), Qt::LeftButton);
-  app.inputs.ref_switch_input->replace_all_as_one_edit("正文");
+  app.studio().ref_switch_input()->replace_all_as_one_edit("正文");
   pass();
   ASSERT_GE(app.studio().ref_candidates().size(), 2u);
   EXPECT_TRUE(app.studio().ref_candidates()[0].second.has_value());
@@ -307,29 +307,29 @@ TEST_F(OverlaysTest, CopyingAHitTakesTheScopeAroundTheMatch) {
       {"no anchor", "sentence", "旧文字", 0, "句", "第一句。第二句有雨。\n\n另一段。", "settings.copy_scope_card"},
   };
   for (const Case& c : cases) {
-    app.pref_reader = [&c](std::string_view key) -> std::optional<std::string> {
+    app.set_prefs([&c](std::string_view key) -> std::optional<std::string> {
       return key == "copy_scope" ? c.stored : std::nullopt;
-    };
+    });
     app.studio().finish_copy_hit(body, c.snippet, c.match_start, c.matched, app.shell().copy_scope());
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.copied) << c.name;
-    EXPECT_EQ(app.toast.text, i18n::trf("chat.copied_scope", {{"scope", std::string(i18n::tr(c.scope_label))}})) << c.name;
+    EXPECT_EQ(app.toast().text, i18n::trf("chat.copied_scope", {{"scope", std::string(i18n::tr(c.scope_label))}})) << c.name;
   }
   app.studio().finish_copy_hit(std::string(" \n "), "x", std::nullopt, "", app.shell().copy_scope());
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("chat.copy_empty")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("chat.copy_empty")));
   app.studio().finish_copy_hit(std::nullopt, "x", std::nullopt, "", app.shell().copy_scope());
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("chat.copy_no_body")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("chat.copy_no_body")));
 }
 
 TEST_F(OverlaysTest, CopyingAHitReadsTheCardThroughTheCompanion) {
-  app.pref_reader = [](std::string_view key) -> std::optional<std::string> {
+  app.set_prefs([](std::string_view key) -> std::optional<std::string> {
     return key == "copy_scope" ? std::optional<std::string>("card") : std::nullopt;
-  };
+  });
   const std::string root = tessomar_common::utf8::lossy(app.session().project()->root().native());
   app.studio().copy_hit(root, id("丁"), "…丁的", 1, "丁");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast().text.has_value(); }, 20000));
   EXPECT_EQ(QApplication::clipboard()->text(), QString("丁的正文"));
   app.studio().copy_hit(root, "no-such-card", "x", std::nullopt, "");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text == std::string(i18n::tr("chat.copy_no_body")); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast().text == std::string(i18n::tr("chat.copy_no_body")); }, 20000));
 }
 
 // The insert palette over 甲 being written, its input holding `query`.
@@ -341,7 +341,7 @@ struct InsertPaletteTest : OverlaysTest {
     pass();
   }
   void type(const std::string& query) {
-    app.inputs.palette_input->replace_all_as_one_edit(query);
+    app.studio().palette_input()->replace_all_as_one_edit(query);
     pass();
   }
   Generation palette_generation() const {
@@ -363,14 +363,14 @@ struct InsertPaletteTest : OverlaysTest {
     return w != nullptr && w->isVisible();
   }
   void key(Qt::Key k, int times = 1) {
-    for (int i = 0; i < times; ++i) QTest::keyClick(app.inputs.palette_input->editor_widget(), k);
+    for (int i = 0; i < times; ++i) QTest::keyClick(app.studio().palette_input()->editor_widget(), k);
     pass();
   }
 };
 
 TEST_F(InsertPaletteTest, CardsOfTheBookThenOtherProjectsWithTheRowsInViewOnly) {
   ASSERT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
-  EXPECT_EQ(QApplication::focusWidget(), app.inputs.palette_input->editor_widget());
+  EXPECT_EQ(QApplication::focusWidget(), app.studio().palette_input()->editor_widget());
   // Every other file card of the book in tree order; no search, no search line.
   std::vector<std::string> others;
   for (const Card& c : app.session().state().list) {
@@ -421,7 +421,7 @@ TEST_F(InsertPaletteTest, CardsOfTheBookThenOtherProjectsWithTheRowsInViewOnly) 
   key(Qt::Key_Return);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   const std::string second = others[1];
-  EXPECT_NE(app.inputs.editor->text().find("> 引自《" + second + "》\n" + second + "的正文\n"), std::string::npos);
+  EXPECT_NE(app.editor()->text().find("> 引自《" + second + "》\n" + second + "的正文\n"), std::string::npos);
 }
 
 TEST_F(InsertPaletteTest, AFailedSearchKeepsTheBookAndAnUnreadableProjectInsertsNothing) {
@@ -448,12 +448,12 @@ TEST_F(InsertPaletteTest, AFailedSearchKeepsTheBookAndAnUnreadableProjectInserts
   app.search().take_hits(SearchSlot::palette, palette_generation(), "",
                          std::vector<CorpusHit>{far_hit((env.tmp / "不在了").string(), 1)});
   pass();
-  const std::string before = app.inputs.editor->text();
+  const std::string before = app.editor()->text();
   ASSERT_TRUE(shown("pal-corpus-0"));
   QTest::mouseClick(find("pal-corpus-0"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text == i18n::tr("toast.card_unreadable_short"); }, 20000));
-  EXPECT_EQ(app.inputs.editor->text(), before);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast().text == i18n::tr("toast.card_unreadable_short"); }, 20000));
+  EXPECT_EQ(app.editor()->text(), before);
 }
 
 }  // namespace

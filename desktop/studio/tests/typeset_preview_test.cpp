@@ -222,13 +222,13 @@ TEST_F(TypesetPreviewTest, PageLinksOpenOnlyWhatTheGateAllows) {
   const tessomar_desktop::SystemOpener saved = system_opener();
   system_opener().opener = "/bin/false";
   app.studio().open_page_link("javascript:alert(1)");
-  EXPECT_EQ(app.toast.text.value_or(""),
+  EXPECT_EQ(app.toast().text.value_or(""),
             i18n::trf("preview.link_blocked", {{"url", "javascript:alert(1)"}}));
   app.studio().open_page_link("file://" + (root / "missing.pdf").string());
-  EXPECT_EQ(app.toast.text.value_or(""), i18n::trf("preview.link_blocked", {{"url", "file://" + (root / "missing.pdf").string()}}));
+  EXPECT_EQ(app.toast().text.value_or(""), i18n::trf("preview.link_blocked", {{"url", "file://" + (root / "missing.pdf").string()}}));
   // An allowed address the system cannot open says so once the opener has exited.
   app.studio().open_page_link("HTTPS://example.org");
-  wait_for([&] { return app.toast.text == std::string(i18n::tr("preview.link_open_failed")); });
+  wait_for([&] { return app.toast().text == std::string(i18n::tr("preview.link_open_failed")); });
   system_opener() = saved;
   i18n::EN = false;
 }

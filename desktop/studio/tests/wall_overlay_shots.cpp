@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
 
     app.studio().select(with_headings.empty() ? other : with_headings);
     app.studio().open_find();
-    app.inputs.find_input->set_text(en ? "card" : "卡片");
-    tsm_desktop_test::state_of(app.studio()).find_query = app.inputs.find_input->text();
+    app.studio().find_input()->set_text(en ? "card" : "卡片");
+    tsm_desktop_test::state_of(app.studio()).find_query = app.studio().find_input()->text();
     std::vector<CorpusHit> hits;
     for (const Card& c : app.session().state().list) {
       if (hits.size() == 6 || c.kind != tessomar_project::NodeKind::file) continue;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     // The guide's cards open with their text, so the outline is shown over a card given headings here.
     if (with_headings.empty()) {
       app.studio().select(other);
-      app.inputs.editor->set_text(en ? "# Setting out\n\nThe first lines.\n\n## On the road\n\nMore lines.\n"
+      app.editor()->set_text(en ? "# Setting out\n\nThe first lines.\n\n## On the road\n\nMore lines.\n"
                                      : "# 出发\n\n开头几行。\n\n## 路上\n\n再写几行。\n");
     }
     app.studio().toggle_outline();

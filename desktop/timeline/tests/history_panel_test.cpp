@@ -104,7 +104,7 @@ TEST_F(HistoryPanelTest, RevertButtonsStayInsideThePanel) {
     pass();
     QWidget* panel = find("history-panel");
     // The note box speaks the window's language too.
-    EXPECT_EQ(app.inputs.moment_note_input->placeholder(), ui::trq("timeline.note_placeholder"));
+    EXPECT_EQ(app.timeline().moment_note_input()->placeholder(), ui::trq("timeline.note_placeholder"));
     for (const char* element : {"rev-do0", "rev-do1", "rev-do2"}) {
       auto* button = find<QLabel>(element);
       ASSERT_NE(button, nullptr) << element;

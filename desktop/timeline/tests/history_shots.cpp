@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
   if (!wait([&] { return app.timeline().state().on == true; })) return 1;
   const char* notes[] = {"开头写完", "", "第二场戏改了结尾"};
   for (int i = 0; i < 3; ++i) {
-    app.inputs.editor->replace_all_as_one_edit(app.save().text_to_save() + "\n又写了一段。\n");
-    app.inputs.moment_note_input->set_text(notes[i]);
+    app.editor()->replace_all_as_one_edit(app.save().text_to_save() + "\n又写了一段。\n");
+    app.timeline().moment_note_input()->set_text(notes[i]);
     if (i == 1) {
       app.timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
     } else {

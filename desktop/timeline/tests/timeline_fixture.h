@@ -23,7 +23,7 @@ struct TimelineTest : StudioTest {
 
   // Toasts stay until the test has read them, however slow the companion is on a busy machine.
   TimelineTest() {
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
   }
 
   // The logged calls of `version <verb>`, each {"args": […], "stdin": text|null}, in order.

@@ -49,21 +49,21 @@ TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
   wait_for([&] { return app.timeline().state().on == true; });
   EXPECT_EQ(logged("enable").size(), 1u);
 
-  app.inputs.moment_note_input->set_text("  第一稿\u3000");
+  app.timeline().moment_note_input()->set_text("  第一稿\u3000");
   pass();
   click(find("timeline-keep-now"));
   settle();
   wait_for([&] { return app.timeline().state().moments.size() == 1; });
   EXPECT_EQ(app.timeline().state().moments[0].message, "第一稿");
   EXPECT_TRUE(app.timeline().state().moments[0].explicit_moment);
-  EXPECT_EQ(app.inputs.moment_note_input->text(), "");
+  EXPECT_EQ(app.timeline().moment_note_input()->text(), "");
 
   // Unsaved text is written first and kept as a moment by the restore before the old text returns.
-  app.inputs.editor->replace_all_as_one_edit("第二版的正文\n");
+  app.editor()->replace_all_as_one_edit("第二版的正文\n");
   pass();
   click(find("rev-do0"));
-  wait_for([&] { return app.toast.text == std::string(i18n::tr("timeline.reverted")); });
-  EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
+  wait_for([&] { return app.toast().text == std::string(i18n::tr("timeline.reverted")); });
+  EXPECT_EQ(app.editor()->text(), "甲的正文\n");
   EXPECT_EQ(tsm_test::read_file(app.session().project()->root() / "甲.md"), "甲的正文\n");
   EXPECT_EQ(app.save().state().save_state, SaveState::clean);
   wait_for([&] { return app.timeline().state().moments.size() == 2; });
@@ -71,9 +71,9 @@ TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
   // The moment the restore kept brings the newer text back.
   pass();
   click(find("rev-do0"));
-  wait_for([&] { return app.inputs.editor->text() == "第二版的正文\n"; });
+  wait_for([&] { return app.editor()->text() == "第二版的正文\n"; });
   // The editor's baseline is the restored file: the next save goes through.
-  app.inputs.editor->replace_all_as_one_edit("第三版\n");
+  app.editor()->replace_all_as_one_edit("第三版\n");
   EXPECT_TRUE(app.save().ensure_saved());
   EXPECT_EQ(tsm_test::read_file(app.session().project()->root() / "甲.md"), "第三版\n");
 }
@@ -84,14 +84,14 @@ TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) 
   settle();
   wait_for([&] { return app.timeline().state().on == false; });
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::history);
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("timeline.save_needs_on")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("timeline.save_needs_on")));
 }
 
 TEST_F(TimelineTest, AManualCheckpointDuringAStorageMoveSaysWhyAndSendsNothing) {
   open_with_timeline(make_book("书"));
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.timeline().save_moment();
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.storage_busy_no_version")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.storage_busy_no_version")));
   EXPECT_TRUE(app.timeline().state().saving.empty());
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
 }
@@ -117,7 +117,7 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
   ASSERT_TRUE(app.studio().select(id("甲")));
   app.timeline().save_moment();
   ASSERT_TRUE(app.timeline().state().saving.contains(first_root));
-  app.inputs.editor->replace_all_as_one_edit("离开前的字\n");
+  app.editor()->replace_all_as_one_edit("离开前的字\n");
   // Leaving the book while its save runs: the closing checkpoint waits behind it.
   open_and_wait(second.string());
   const bool closing_waits = app.timeline().state().waiting.contains(first_root);
@@ -177,8 +177,8 @@ struct CheckpointTiming : TimelineTest {
 };
 
 TEST_F(CheckpointTiming, PausesAndCardSwitchesKeepSixHundredSecondsAfterTheLastNewMoment) {
-  app.inputs.moment_note_input->set_text("起点");
-  app.inputs.editor->replace_all_as_one_edit("甲改了\n");
+  app.timeline().moment_note_input()->set_text("起点");
+  app.editor()->replace_all_as_one_edit("甲改了\n");
   app.timeline().save_moment();
   ASSERT_TRUE(sent());
   ASSERT_EQ(app.timeline().state().last_saved, now);
@@ -190,7 +190,7 @@ TEST_F(CheckpointTiming, PausesAndCardSwitchesKeepSixHundredSecondsAfterTheLastN
   app.timeline().auto_checkpoint(CheckpointReason::paused_writing);
   EXPECT_FALSE(sent());
   now = saved + 600s;
-  app.inputs.editor->replace_all_as_one_edit("乙改了\n");
+  app.editor()->replace_all_as_one_edit("乙改了\n");
   ASSERT_TRUE(app.studio().select(id("丙")));
   EXPECT_TRUE(sent());
   EXPECT_EQ(logged("save").back()["args"][6], "--path=卷一/乙.md");
@@ -225,13 +225,13 @@ TEST_F(CheckpointTiming, OnlyTheLastEditsTimerFiresAndOnlyOnTheSameCard) {
 
 TEST_F(CheckpointTiming, AnAutomaticCheckpointNeverPushesOutAWaitingManualOne) {
   app.timeline().save_moment();
-  app.inputs.moment_note_input->set_text("第二次");
+  app.timeline().moment_note_input()->set_text("第二次");
   app.timeline().save_moment();
   app.timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
   ASSERT_TRUE(app.timeline().state().waiting.contains(root));
   EXPECT_TRUE(app.timeline().state().waiting.at(root).manual);
   EXPECT_EQ(app.timeline().state().waiting.at(root).note, "第二次");
-  app.inputs.moment_note_input->set_text("第三次");
+  app.timeline().moment_note_input()->set_text("第三次");
   app.timeline().save_moment();
   EXPECT_EQ(app.timeline().state().waiting.at(root).note, "第三次");
   settle();

@@ -36,7 +36,7 @@ struct TrayTest : StudioTest {
   std::vector<std::function<void()>> closes;
 
   TrayTest() {
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     tray().quit = [this] { quits += 1; };
     tray().close_timer = [this](int ms, std::function<void()> fire) {
       EXPECT_EQ(ms, 900);
@@ -482,7 +482,7 @@ TEST_F(TrayTest, AFailureAfterTheWindowClosedShowsInTheMainWindowAndTheNoteWaits
   QTest::keyClick(input()->editor_widget(), Qt::Key_Return, Qt::ControlModifier);
   QTest::keyClick(input()->editor_widget(), Qt::Key_Escape);
   settle();
-  EXPECT_TRUE(app.toast.text.value_or("").starts_with(i18n::trf("toast.quicknote_failed", {{"e", ""}})));
+  EXPECT_TRUE(app.toast().text.value_or("").starts_with(i18n::trf("toast.quicknote_failed", {{"e", ""}})));
   tray().open_quick_note();
   pass();
   EXPECT_EQ(input()->text(), "do not lose me");

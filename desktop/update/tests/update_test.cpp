@@ -31,7 +31,7 @@ struct UpdateTest : StudioTest {
   std::vector<std::pair<int, std::function<void()>>> timers;
 
   UpdateTest() {
-    app.toast_timer = [](int, std::function<void()>) {};
+    app.set_toast_timer([](int, std::function<void()>) {});
     fake.install_on(app.update());
     app.update().loop_timer = [this](int ms, std::function<void()> fire) { timers.emplace_back(ms, std::move(fire)); };
     EXPECT_TRUE(tessomar_workspace::pref_set(tessomar_desktop::update::kServerPref, " https://updates.example/ "));
@@ -220,17 +220,17 @@ TEST_F(UpdateTest, BusyAndInstalledStates) {
 TEST_F(UpdateTest, RestartGoesThroughTheQuitGate) {
   st().installed = "0.9.0";
   // An editor that cannot be saved keeps the process: nothing is started, nothing ends.
-  app.save_editor = [] { return false; };
+  app.connect_save_editor([] { return false; });
   update().restart();
   EXPECT_TRUE(fake.log.empty());
-  app.save_editor = [] { return true; };
+  app.connect_save_editor([] { return true; });
   // A relaunch that cannot start gives the socket back and says why.
   fake.launch_failure = "no such file";
   update().restart();
   EXPECT_EQ(fake.log, (std::vector<std::string>{"socket:false", program(), "socket:true"}));
   const std::string failure = i18n::trf("update.err_relaunch", {{"e", "no such file"}});
   EXPECT_EQ(st().status, failure);
-  EXPECT_EQ(app.toast.text, failure);
+  EXPECT_EQ(app.toast().text, failure);
   // Outside an install there is nothing to start.
   fake.log.clear();
   st().install_root.reset();
@@ -249,7 +249,7 @@ TEST_F(UpdateTest, ARestartWaitsForTheQuitTheGateHeldBack) {
   tsm_desktop_test::state_of(app.cloud()).shelf = shelf;
   update().restart();
   EXPECT_TRUE(fake.log.empty());
-  EXPECT_EQ(app.toast.text, std::string(i18n::tr("shelf.quit_wait")));
+  EXPECT_EQ(app.toast().text, std::string(i18n::tr("shelf.quit_wait")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.log.empty(); }, 20000));
   EXPECT_EQ(fake.log, (std::vector<std::string>{"socket:false", program(), "quit"}));
   EXPECT_FALSE(st().relaunch_waiting);

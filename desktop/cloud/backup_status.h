@@ -1,19 +1,18 @@
 #pragma once
 // The account's cloud-backup status as the companion reports it (`sync status --with-syncing`),
-// checked so that its lists agree, and its projection onto the library: one cloud flag per project.
-// Pure functions over already-parsed JSON; no I/O, no state.
+// checked so that its lists agree, and the marks it puts on this computer's folders, which the
+// library projects onto its projects. Pure functions over already-parsed JSON; no I/O, no state.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "common/strict_json.h"
-#include "workspace/projects_meta.h"
+#include "desktop/library/cloud_flags.h"
 
-namespace tessomar_desktop::library {
+namespace tessomar_desktop::cloud {
 
 // Whether backup of one book is on; a state this application does not know is unknown.
 enum class BookState : std::uint8_t { on, off, unknown };
@@ -62,21 +61,7 @@ struct StatusWire {
 // is enabled.
 std::variant<StatusWire, std::string> parse_status(const tessomar_common::strict_json::Value& json);
 
-// The cloud flag of one library project.
-enum class CloudFlag : std::uint8_t { on, off, unknown, skipped };
-struct ProjectFlag {
-  CloudFlag flag = CloudFlag::unknown;
-  // The book's collaborators, for a project in backup whose status gives the count.
-  std::optional<std::uint64_t> collaborators;
-  bool operator==(const ProjectFlag&) const = default;
-};
+// The folders `status` names, for the library's cloud flags.
+library::BackupMarks backup_marks(const StatusWire& status);
 
-// One flag per library project, keyed by its root; or, when the status says two things of one
-// project (its root and canonical root match different rows, or a row and a list), the root of the
-// first such project. `canonical_roots` runs beside `projects` (a shorter list lacks the rest).
-using ProjectFlags = std::map<std::string, ProjectFlag>;
-std::variant<ProjectFlags, std::string> project_flags(const std::vector<tessomar_workspace::projects::ProjectMeta>& projects,
-                                                      const std::vector<std::string>& canonical_roots,
-                                                      const StatusWire& status);
-
-}  // namespace tessomar_desktop::library
+}  // namespace tessomar_desktop::cloud

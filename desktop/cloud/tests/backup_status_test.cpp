@@ -1,19 +1,17 @@
-// The backup status record and its projection onto the library's projects.
+// The backup status record and the marks it hands the library.
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <variant>
 #include <vector>
 
-#include "desktop/library/backup_status.h"
+#include "desktop/cloud/backup_status.h"
 
-namespace tessomar_desktop::library {
+namespace tessomar_desktop::cloud {
 namespace {
 
 namespace sj = tessomar_common::strict_json;
-using tessomar_workspace::projects::ProjectMeta;
 
 std::variant<StatusWire, std::string> parse(const std::string& text) {
   auto value = sj::parse(text);
@@ -44,6 +42,15 @@ TEST(BackupStatus, ReadsTheRecordAndKeepsItsRowsAsPrinted) {
   EXPECT_EQ(s.books[3].state, BookState::off);
   EXPECT_FALSE(s.books[2].collaborators);
   EXPECT_EQ(s.skipped, std::vector<std::string>{"/b/s"});
+  // What the library is handed: each row with its state as a flag, the lists by path.
+  const library::BackupMarks marks = backup_marks(s);
+  EXPECT_TRUE(marks.enabled);
+  ASSERT_EQ(marks.books.size(), 4u);
+  EXPECT_EQ(marks.books[0], (library::BackupMarks::Book{"A", "/b/a", library::CloudFlag::on, 2}));
+  EXPECT_EQ(marks.books[2].state, library::CloudFlag::unknown);
+  EXPECT_EQ(marks.books[3].state, library::CloudFlag::off);
+  EXPECT_EQ(marks.off, std::vector<std::string>{"/b/x"});
+  EXPECT_EQ(marks.skipped, std::vector<std::string>{"/b/s"});
 
   // The same record written as an array of its fields in order.
   auto positional = parse(R"([true, null, 3, "desk", 0, [], [], 10, "10 B", []])");
@@ -90,53 +97,5 @@ TEST(BackupStatus, ErrorTable) {
       parse(status(false, R"([{"title":"A","path":"/a","state":"on"}])", R"([{"title":"A","path":"/a"}])"))));
 }
 
-ProjectMeta project(const std::string& root) {
-  ProjectMeta p;
-  p.root = root;
-  return p;
-}
-
-TEST(CloudFlags, OneFlagPerProjectOrTheFirstContradiction) {
-  const std::vector<ProjectMeta> library{project("/p/on"), project("/p/link"), project("/p/off"), project("/p/none"),
-                                         project("/p/odd"), project("/p/skip"), project("/p/both")};
-  const std::vector<std::string> canonical{"/p/on", "/real/on", "/p/off", "/p/none", "/p/odd", "/p/skip", "/p/on"};
-  StatusWire s;
-  s.enabled = true;
-  s.books = {{"On", "/p/on", BookState::on, 2}, {"Real", "/real/on", BookState::on, std::nullopt},
-             {"Off", "/p/off", BookState::off, std::nullopt}, {"Odd", "/p/odd", BookState::unknown, std::nullopt}};
-  s.books_off = {{"Off", "/p/off"}};
-  s.skipped = {"/p/skip"};
-  auto flags = project_flags(library, canonical, s);
-  ASSERT_TRUE(std::holds_alternative<ProjectFlags>(flags)) << std::get<std::string>(flags);
-  const ProjectFlags want{{"/p/on", {CloudFlag::on, 2}},         {"/p/link", {CloudFlag::on, std::nullopt}},
-                          {"/p/off", {CloudFlag::off, std::nullopt}}, {"/p/none", {CloudFlag::unknown, std::nullopt}},
-                          {"/p/odd", {CloudFlag::unknown, std::nullopt}}, {"/p/skip", {CloudFlag::skipped, std::nullopt}},
-                          {"/p/both", {CloudFlag::on, 2}}};
-  EXPECT_EQ(std::get<ProjectFlags>(flags), want);
-
-  // Root and canonical root matching two different rows, a row on that is also skipped, an
-  // undetermined row that is also not backed up: each is a contradiction.
-  for (const auto& [canon, extra_off, extra_skipped, root] :
-       std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
-           {"/real/on", "", "", "/p/on"}, {"/p/on", "", "/p/on", "/p/on"}, {"/p/on", "/p/odd", "", "/p/odd"}}) {
-    std::vector<std::string> c = canonical;
-    c[0] = canon;
-    StatusWire t = s;
-    if (!extra_off.empty()) t.books_off.push_back({"X", extra_off});
-    if (!extra_skipped.empty()) t.skipped.push_back(extra_skipped);
-    auto failed = project_flags(library, c, t);
-    ASSERT_TRUE(std::holds_alternative<std::string>(failed)) << root;
-    EXPECT_EQ(std::get<std::string>(failed), root);
-  }
-
-  // Backup off for the account: every project is off, whatever the rows say.
-  s.enabled = false;
-  const auto all_off = project_flags(library, canonical, s);
-  for (const auto& [root, flag] : std::get<ProjectFlags>(all_off)) {
-    EXPECT_EQ(flag.flag, CloudFlag::off) << root;
-  }
-  EXPECT_TRUE(std::get<ProjectFlags>(project_flags({}, {}, s)).empty());
-}
-
 }  // namespace
-}  // namespace tessomar_desktop::library
+}  // namespace tessomar_desktop::cloud

@@ -1,13 +1,13 @@
-#include "desktop/library/backup_status.h"
+#include "desktop/cloud/backup_status.h"
 
-#include <algorithm>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
 
 #include "common/word_table.h"
 
-namespace tessomar_desktop::library {
+namespace tessomar_desktop::cloud {
 
 namespace {
 
@@ -157,48 +157,18 @@ std::variant<StatusWire, std::string> parse_status(const sj::Value& json) {
   return std::move(read).value();
 }
 
-std::variant<ProjectFlags, std::string> project_flags(const std::vector<tessomar_workspace::projects::ProjectMeta>& projects,
-                                                      const std::vector<std::string>& canonical_roots,
-                                                      const StatusWire& status) {
-  ProjectFlags flags;
-  if (!status.enabled) {
-    for (const auto& p : projects) flags[p.root] = {CloudFlag::off, std::nullopt};
-    return flags;
+library::BackupMarks backup_marks(const StatusWire& status) {
+  library::BackupMarks marks;
+  marks.enabled = status.enabled;
+  for (const BookEntry& b : status.books) {
+    const library::CloudFlag state = b.state == BookState::on    ? library::CloudFlag::on
+                                     : b.state == BookState::off ? library::CloudFlag::off
+                                                                 : library::CloudFlag::unknown;
+    marks.books.push_back({b.title, b.path, state, b.collaborators});
   }
-  // A path listed twice in `books`: the later row wins.
-  std::map<std::string_view, const BookEntry*> index;
-  for (const BookEntry& b : status.books) index[b.path] = &b;
-  const std::set<std::string_view> off = [&] {
-    std::set<std::string_view> s;
-    for (const BookRef& b : status.books_off) s.insert(b.path);
-    return s;
-  }();
-  const std::set<std::string_view> skipped(status.skipped.begin(), status.skipped.end());
-  for (std::size_t i = 0; i < projects.size(); ++i) {
-    std::vector<std::string_view> keys{projects[i].root};
-    if (i < canonical_roots.size() && canonical_roots[i] != projects[i].root) keys.push_back(canonical_roots[i]);
-    std::vector<ProjectFlag> found;
-    const BookEntry* matched = nullptr;
-    auto has = [&](CloudFlag f) {
-      return std::any_of(found.begin(), found.end(), [f](const ProjectFlag& x) { return x.flag == f; });
-    };
-    for (std::string_view key : keys) {
-      if (auto it = index.find(key); it != index.end() && !(matched && *matched == *it->second)) {
-        const BookEntry& b = *it->second;
-        if (b.state == BookState::on) {
-          found.push_back({CloudFlag::on, b.collaborators});
-        } else {
-          found.push_back({b.state == BookState::off ? CloudFlag::off : CloudFlag::unknown, std::nullopt});
-        }
-        matched = &b;
-      }
-      if (off.contains(key) && !has(CloudFlag::off)) found.push_back({CloudFlag::off, std::nullopt});
-      if (skipped.contains(key) && !has(CloudFlag::skipped)) found.push_back({CloudFlag::skipped, std::nullopt});
-    }
-    if (found.size() > 1) return projects[i].root;
-    flags[projects[i].root] = found.empty() ? ProjectFlag{} : found.front();
-  }
-  return flags;
+  for (const BookRef& b : status.books_off) marks.off.push_back(b.path);
+  marks.skipped = status.skipped;
+  return marks;
 }
 
-}  // namespace tessomar_desktop::library
+}  // namespace tessomar_desktop::cloud
