@@ -93,9 +93,9 @@ Result<Suggestions> read_suggestions(const Json& answer, std::string_view body) 
 std::string system_label(const std::optional<std::string>& system) {
   if (!system) return "?";
   const std::optional<ImagerySystem> known = tessomar_common::value_of_word(kImagerySystems, *system);
-  if (known == ImagerySystem::kigo) return "\u5b63\u8bed";
-  if (known == ImagerySystem::survival) return "\u751f\u5b58\u6bcd\u9898";
-  if (known == ImagerySystem::emotion) return "\u60c5\u7eea";
+  if (known == ImagerySystem::kigo) return std::string(i18n::tr("ai.imagery_kigo"));
+  if (known == ImagerySystem::survival) return std::string(i18n::tr("ai.imagery_survival"));
+  if (known == ImagerySystem::emotion) return std::string(i18n::tr("ai.imagery_emotion"));
   return *system;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/utf8.h"
+#include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::ai {
 
@@ -61,7 +62,7 @@ std::string prompt_name(std::string_view request) {
   std::size_t dashes = 0;
   while (dashes < joined.size() && is_dash(joined[dashes])) ++dashes;
   std::u32string name = trimmed(std::u32string_view(joined).substr(dashes));
-  if (name.empty()) return "\u6392\u7248\u8981\u6c42";  // 排版要求
+  if (name.empty()) return std::string(i18n::tr("ai.typeset_default_name"));
   if (name.size() <= kNameChars) return utf8::from_u32(name);
   std::u32string_view last = std::u32string_view(name).substr(name.size() - kNameChars);
   for (std::size_t i = 0; i < last.size(); ++i) {

@@ -27,7 +27,7 @@ std::string prompt_slug(std::chrono::system_clock::time_point now);
 // The automatic name of a request: control characters and runs of white space become one space,
 // leading dashes go; at most 14 characters stand as they are, a longer request is named "…" and its
 // last 14 characters (only those after a punctuation mark among their first eight); nothing left
-// gives "排版要求".
+// gives the default name in the interface language ("排版要求", "Typesetting request").
 std::string prompt_name(std::string_view request);
 
 // The rows of a `prefs list prompt` answer meant for typesetting (no targets, or "typeset" among

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/word_table.h"
+#include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::cloud {
 
@@ -134,13 +135,13 @@ std::optional<std::string_view> first_shared(const std::set<std::string_view>& a
 
 std::variant<StatusWire, std::string> parse_status(const sj::Value& json) {
   Result<StatusWire> read = read_status(json);
-  if (!read) return "读不懂 `tessomar sync status` 的输出：" + read.error().message();
+  if (!read) return i18n::trf("sync.err_status_unreadable", {{"e", read.error().message()}});
   const StatusWire& s = *read;
   if (!s.enabled) return std::move(read).value();
   std::map<std::string_view, const BookEntry*> first;
   for (const BookEntry& b : s.books) {
     auto [at, fresh] = first.emplace(b.path, &b);
-    if (!fresh && !(*at->second == b)) return "书目里同一本书（" + b.path + "）有两条互相矛盾的记录——协议对不上";
+    if (!fresh && !(*at->second == b)) return i18n::trf("sync.err_book_twice", {{"path", b.path}});
   }
   std::set<std::string_view> books, off, skipped;
   for (const BookEntry& b : s.books) books.insert(b.path);
@@ -148,10 +149,10 @@ std::variant<StatusWire, std::string> parse_status(const sj::Value& json) {
   for (const std::string& p : s.skipped) skipped.insert(p);
   const std::pair<const std::set<std::string_view>*, const std::set<std::string_view>*> pairs[] = {
       {&books, &off}, {&books, &skipped}, {&off, &skipped}};
-  const char* names[] = {"书目与「没在同步」", "书目与「没能查」", "「没在同步」与「没能查」"};
+  const char* names[] = {"sync.lists_books_off", "sync.lists_books_skipped", "sync.lists_off_skipped"};
   for (std::size_t i = 0; i < 3; ++i) {
     if (auto shared = first_shared(*pairs[i].first, *pairs[i].second)) {
-      return "同一本书（" + std::string(*shared) + "）同时出现在" + names[i] + "两份名单里——协议对不上";
+      return i18n::trf("sync.err_book_in_two_lists", {{"path", *shared}, {"lists", i18n::tr(names[i])}});
     }
   }
   return std::move(read).value();

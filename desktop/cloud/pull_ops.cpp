@@ -82,7 +82,7 @@ void Cloud::pull_books() {
             state_.pull_receipt = receipt;
             state_.pull_error.reset();
           } else {
-            state_.pull_error = "取回没跑完（没有收尾行）——重试会从断点续取。";
+            state_.pull_error = std::string(i18n::tr("restore.pull_unfinished"));
           }
         } else {
           if (receipt) state_.pull_receipt = receipt;

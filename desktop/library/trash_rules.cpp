@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "common/fill.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/i18n/error_text.h"
@@ -21,7 +20,6 @@ namespace tessomar_desktop::library {
 namespace fs = std::filesystem;
 using tessomar_common::Error;
 using tessomar_common::ErrorKind;
-using tessomar_common::fill;
 using tessomar_common::Result;
 using tessomar_common::Status;
 
@@ -31,9 +29,9 @@ namespace {
 // deletion somewhere the trash does not own.
 Status real_folder(const fs::path& folder) {
   struct stat st{};
-  if (::lstat(folder.c_str(), &st) != 0) return Error::sys(errno).wrap(fill("回收站目录不可访问：{}", folder.string()));
+  if (::lstat(folder.c_str(), &st) != 0) return Error::sys(errno).wrap(i18n::trf("trash.err_unreachable", {{"path", folder.string()}}));
   if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-    return Error::msg(fill("回收站目录不是普通文件夹·拒绝彻底删除：{}", folder.string()), ErrorKind::invalid);
+    return Error::msg(i18n::trf("trash.err_not_folder", {{"path", folder.string()}}), ErrorKind::invalid);
   }
   return {};
 }
@@ -60,7 +58,7 @@ Result<std::size_t> purge_trash(const TrashScope& scope) {
   }
   if (const auto* card = std::get_if<OneCard>(&scope)) {
     if (!tessomar_project::restore::safe_name(card->entry) || !tessomar_project::restore::parse_trash_name(card->entry)) {
-      return Error::msg(fill("回收站项名无效：{}", card->entry), ErrorKind::invalid);
+      return Error::msg(i18n::trf("trash.err_bad_entry", {{"name", card->entry}}), ErrorKind::invalid);
     }
     if (Status st = card_trash_reachable(card->root); !st) return std::move(st).error();
     if (Status st = tessomar_project::Project::trash_purge_one_at(card->root, card->entry); !st) return std::move(st).error();
@@ -73,7 +71,7 @@ Result<std::size_t> purge_trash(const TrashScope& scope) {
   const fs::path entry(project.trash_dir);
   const std::string name = entry.filename().string();
   if (!tessomar_common::same_components(entry.parent_path(), trash) || !tessomar_project::restore::safe_name(name)) {
-    return Error::msg(fill("只能彻底删除回收站里的项目：{}", project.trash_dir), ErrorKind::invalid);
+    return Error::msg(i18n::trf("trash.err_not_in_trash", {{"path", project.trash_dir}}), ErrorKind::invalid);
   }
   if (Status st = tessomar_workspace::project_trash_purge_one(project.trash_dir); !st) return std::move(st).error();
   return std::size_t{1};

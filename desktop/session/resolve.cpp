@@ -1,5 +1,7 @@
 #include "desktop/session/resolve.h"
 #include "common/answer_record.h"
+#include "desktop/i18n/error_text.h"
+#include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::session {
 
@@ -12,11 +14,11 @@ Fallible<std::string> resolve_project(const std::string& path) {
       tessomar_common::strict_json::answer_record(answer.value(), "opened project", {"path"});
   const std::optional<std::string> found = opened ? text_if(*opened, "path") : std::nullopt;
   if (!found) {
-    return Failure::of(FailureKind::unreadable, "结果里没有项目路径");
+    return Failure::of(FailureKind::unreadable, std::string(i18n::tr("toast.open_no_path")));
   }
   const std::string& root = *found;
   if (root.empty() || root.front() != '/') {
-    return Failure::of(FailureKind::unreadable, "返回的项目路径无效：" + root);
+    return Failure::of(FailureKind::unreadable, i18n::trf("toast.open_bad_path", {{"path", root}}));
   }
   return root;
 }
@@ -26,7 +28,7 @@ Fallible<Precheck> precheck_folder(const std::string& folder) {
   if (!answer) return answer.error();
   tessomar_common::Result<Precheck> read = tessomar_project::model::read_precheck(answer.value());
   if (!read) {
-    return Failure::of(FailureKind::unreadable, "读不懂预检结果（" + read.error().to_string() + "）");
+    return Failure::of(FailureKind::unreadable, i18n::trf("toast.open_bad_precheck", {{"e", i18n::error_text(read.error())}}));
   }
   return std::move(read).value();
 }

@@ -6,13 +6,14 @@
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/relative_time.h"
+#include "project/status.h"
 
 namespace tessomar_desktop::studio {
 
 namespace {
 
 // What a card without a status is shown and filtered as.
-constexpr std::string_view kDraft = "草稿";
+constexpr std::string_view kDraft = tessomar_project::status_word(tessomar_project::kDefaultStatus);
 constexpr std::int64_t kWeekMs = 7LL * 24 * 60 * 60 * 1000;
 
 }  // namespace

@@ -154,21 +154,21 @@ void fill_editor_menu(QMenu& menu, QPlainTextEdit& editor) {
   const QMimeData* clip = QApplication::clipboard()->mimeData();
   const bool pasteable = clip != nullptr && !clip->formats().isEmpty();
   QPointer<QPlainTextEdit> target(&editor);
-  auto item = [&](const char* label, bool enabled, void (QPlainTextEdit::*run)()) {
-    QAction* action = menu.addAction(QString::fromUtf8(label));
+  auto item = [&](const char* key, bool enabled, void (QPlainTextEdit::*run)()) {
+    QAction* action = menu.addAction(ui::qs(i18n::tr(key)));
     action->setEnabled(enabled);
     QObject::connect(action, &QAction::triggered, &editor, [target, run] {
       if (target) (target->*run)();
     });
   };
-  item("撤销", true, &QPlainTextEdit::undo);
-  item("重做", true, &QPlainTextEdit::redo);
+  item("action.undo", true, &QPlainTextEdit::undo);
+  item("action.redo", true, &QPlainTextEdit::redo);
   menu.addSeparator();
-  item("剪切", selected, &QPlainTextEdit::cut);
-  item("复制", selected, &QPlainTextEdit::copy);
-  item("粘贴", pasteable, &QPlainTextEdit::paste);
+  item("action.cut", selected, &QPlainTextEdit::cut);
+  item("action.copy", selected, &QPlainTextEdit::copy);
+  item("action.paste", pasteable, &QPlainTextEdit::paste);
   menu.addSeparator();
-  item("全选", true, &QPlainTextEdit::selectAll);
+  item("action.select_all", true, &QPlainTextEdit::selectAll);
 }
 
 CardEditor::CardEditor(QWidget* parent, App& app)

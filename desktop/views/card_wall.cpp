@@ -35,6 +35,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/wall_geometry.h"
+#include "project/status.h"
 
 namespace tessomar_desktop {
 
@@ -164,7 +165,7 @@ class WallTile : public QWidget {
       count_->setText(ui::qs(i18n::trf("count.items", {{"n", std::to_string(children)}})));
     } else {
       ui::set_style(dot_, QString("QLabel { border-radius: 3px; background: %1; }").arg(ui::css(ui::status_color(pal, card.status))));
-      kind_->setText(ui::qs(i18n::status_label(card.status.value_or("草稿"))));
+      kind_->setText(ui::qs(i18n::status_label(card.status.value_or(std::string(tessomar_project::status_word(tessomar_project::kDefaultStatus))))));
       count_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(data::word_count(card.body))}})));
     }
     work_->setVisible(folder && work);

@@ -199,8 +199,8 @@ void SyncGuideDialog::render(const App& app, const Palette& pal) {
   error_->render(app, pal);
   later_->setVisible(!intro);
   limits_->setVisible(!intro);
-  ui::set_rich_line(later_, "此后**新写的书也会自动备份**，不用你再点。某一本不想上云，在它的 ⋯ 里「停止云备份」。");
-  limits_->setText(QStringLiteral("正文与大纲永远完整；附件受单件上限与每本书云端额度限制，超出的砚舟会逐个告诉你，本机那份一个字节都不会动。"));
+  ui::set_rich_line(later_, i18n::tr("guide.result_later"));
+  limits_->setText(ui::trq("guide.result_limits"));
   style_line(later_, 12, pal.ink_soft);
   style_line(limits_, 12, pal.ink_soft);
 
@@ -210,8 +210,8 @@ void SyncGuideDialog::render(const App& app, const Palette& pal) {
   done_->setVisible(!intro);
   cancel_->setText(ui::trq("guide.intro_cancel"));
   go_->setText(ui::trq("guide.intro_go"));
-  retry_->setText(QStringLiteral("再传一次"));
-  done_->setText(QStringLiteral("好了"));
+  retry_->setText(ui::trq("guide.result_retry"));
+  done_->setText(ui::trq("guide.result_done"));
   for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{go_, true}, std::pair{retry_, false}, std::pair{done_, true}}) {
     ui::style_guide_btn(b, pal, primary);
   }

@@ -5,6 +5,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/ai/typeset_prompts.h"
+#include "desktop/i18n/tests/lang.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ TEST(TypesetPrompts, NameTable) {
       {"  标题　居中  ", "标题 居中"},
   };
   for (const auto& c : cases) EXPECT_EQ(prompt_name(c.request), c.name) << c.request;
+  // The default name follows the interface language.
+  tsm_i18n_test::Lang english(true);
+  EXPECT_EQ(prompt_name("---"), "Typesetting request");
 }
 
 TEST(TypesetPrompts, SlugCarriesMilliseconds) {

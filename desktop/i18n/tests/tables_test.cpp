@@ -52,13 +52,13 @@ bool well_formed_key(std::string_view key) {
 
 TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
   const std::vector<std::pair<std::string_view, std::size_t>> expected = {
-      {"table_nav", 135},     {"table_settings", 380}, {"table_shelf", 63},
-      {"table_account", 23},  {"table_ai", 142},       {"table_studio", 200},
+      {"table_nav", 135},     {"table_settings", 391}, {"table_shelf", 63},
+      {"table_account", 23},  {"table_ai", 146},       {"table_studio", 204},
       {"table_cmdk", 63},     {"tr_shortcuts", 64},    {"table_collab", 141},
-      {"table_toast", 59},    {"table_toast_ops", 65}, {"table_import", 21},
+      {"table_toast", 62},    {"table_toast_ops", 65}, {"table_import", 21},
       {"tr_card_ops", 47},    {"table_newproj", 28},   {"table_project", 58},
       {"table_recovery", 19},
-      {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 31},
+      {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 36},
       {"table_analysis", 96}, {"table_body", 76},      {"table_tray", 25},
       {"table_update", 33},   {"table_start", 12},      {"table_errors", 20},
   };
@@ -70,7 +70,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 1817u);
+  EXPECT_EQ(total, 1844u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {
