@@ -14,6 +14,8 @@
 //                     a 3 KB card, alternated, the editor left on the other card between
 // Each size runs in a process of its own, so that no size's memory is left in another's figures.
 // Usage: bench_window_scale [cards ...]   (default: 10000 100000)
+//        bench_window_scale --hold <project>   opens the project once to idle, prints its memory
+//                                              and exits: for a memory profiler to run it under
 // Fixtures are written in a scratch folder under $TMPDIR and removed afterwards.
 
 #include <QAbstractScrollArea>
@@ -186,7 +188,7 @@ Sample switch_to(tessomar_desktop::MainWindow& window, App& app, const std::stri
       [&] { return drawn; });
 }
 
-int measure(std::size_t cards, const fs::path& root, int argc, char** argv) {
+int measure(std::size_t cards, const fs::path& root, bool hold, int argc, char** argv) {
   platform::reuse_freed_memory();
   QApplication qapp(argc, argv);
   const tessomar_desktop::PrefGet prefs = [](std::string_view key) { return tessomar_workspace::pref_get(key); };
@@ -216,6 +218,11 @@ int measure(std::size_t cards, const fs::path& root, int argc, char** argv) {
     cpu.push_back(s.cpu);
     gaps.push_back(s.gap);
     if (i == 0) open = memory_now();
+    if (hold) {
+      std::printf("open to idle wall %.1f ms  cpu %.1f ms; RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB\n",
+                  s.wall * 1e3, s.cpu * 1e3, open.rss, open.anon, open.peak);
+      return 0;
+    }
   }
   const Memory reopened = memory_now();
 
@@ -260,7 +267,13 @@ int measure(std::size_t cards, const fs::path& root, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--one") == 0) {
-    return measure(std::stoul(argv[2]), argv[3], 1, argv);
+    return measure(std::stoul(argv[2]), argv[3], false, 1, argv);
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
+    const fs::path base = tsm_bench::offscreen_data_root("tsm-window-hold");
+    const int status = measure(0, argv[2], true, 1, argv);
+    fs::remove_all(base);
+    return status;
   }
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::stoul(argv[i]));
