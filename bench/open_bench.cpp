@@ -16,10 +16,11 @@
 //                             timed inside its process, and `find` as a whole process
 //   peak RSS                  of the open with a current tree.yaml
 //
-// Usage: bench_open [--pairs N] [--sizes 1000,10000] [--layouts flat,folders,deep]
+// Usage: bench_open [--pairs N] [--sizes 1000,10000] [--layouts flat,folders,deep] [--against PATH]
 // The default sizes keep `scripts/bench` short; `--sizes 1000,10000,100000` adds the large project
-// (a few minutes per layout).
-// Fixtures are generated in a temporary folder and removed afterwards.
+// (a few minutes per layout). `--against` names another build's `open_once` (an earlier commit's),
+// run as one more reference of the open with a current tree.yaml, paired with ours like the others.
+// Fixtures are generated in a scratch folder under $TMPDIR and removed afterwards.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -50,7 +51,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path g_bin;  // folder of this program and its helpers
+fs::path g_bin;      // folder of this program and its helpers
+std::string g_against;  // another build's open_once, or empty
 
 // -- Running a program ---------------------------------------------------------------------------
 // Unlike the shared whole-process runner, this one keeps the program's own report of its phases,
@@ -179,12 +181,15 @@ void compare(const std::string& figure, Side ours, std::vector<Side> refs, int p
                 ms(spread(pick(r.samples, &Sample::cpu))).c_str(), ratio(spread(wall_ratio)).c_str(),
                 ratio(spread(cpu_ratio)).c_str());
   }
-  if (ours.samples.front().rss_kib > 0 && !ours.timed_inside) {
+  auto peak = [](const Side& side, const char* whose) {
+    if (side.samples.front().rss_kib <= 0 || side.timed_inside) return;
     std::vector<double> mib;
-    for (const Sample& s : ours.samples) mib.push_back(static_cast<double>(s.rss_kib) / 1024);
+    for (const Sample& s : side.samples) mib.push_back(static_cast<double>(s.rss_kib) / 1024);
     Spread rss = spread(mib);
-    std::printf("    peak RSS %.1f MiB [%.1f-%.1f]\n", rss.median, rss.low, rss.high);
-  }
+    std::printf("    peak RSS%s %.1f MiB [%.1f-%.1f]\n", whose, rss.median, rss.low, rss.high);
+  };
+  peak(ours, "");
+  for (const Side& r : refs) peak(r, (" of " + r.name).c_str());
   std::fflush(stdout);
 }
 
@@ -235,7 +240,9 @@ void bench_fixture(const fs::path& tmp, std::size_t cards, Layout layout, int pa
           {{"reader, " + std::to_string(threads) + " threads", {floor, "read", std::to_string(threads), r}}},
           pairs, drop_tree);
   // The last open above wrote the current tree.yaml.
-  compare("open, current tree.yaml", {"open", {open_once, "open", r}}, {find, rg}, pairs);
+  std::vector<Side> current_refs = {find, rg};
+  if (!g_against.empty()) current_refs.push_back({"other build's open", {g_against, "open", r}});
+  compare("open, current tree.yaml", {"open", {open_once, "open", r}}, current_refs, pairs);
   compare("rescan, unchanged", {"rescan", {open_once, "rescan", r}, true},
           {{"second stat pass, in process", {floor, "stat", r}, true}, find}, pairs);
   fs::remove_all(root);
@@ -266,11 +273,12 @@ int main(int argc, char** argv) {
       for (const std::string& s : split_list(value))
         for (Layout l : {Layout::flat, Layout::folders, Layout::deep})
           if (s == layout_name(l)) layouts.push_back(l);
+    } else if (flag == "--against") {
+      g_against = fs::absolute(value).string();
     }
   }
   g_bin = fs::canonical("/proc/self/exe").parent_path();
-  char tmpl[] = "/tmp/tsm-open-bench-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
+  const fs::path tmpl = tsm_bench::scratch_folder("tsm-open-bench");
   std::printf("open benchmark: %d pairs per figure, medians [min-max]; ratios are ours / reference\n", pairs);
   for (std::size_t cards : sizes)
     for (Layout layout : layouts) bench_fixture(tmpl, cards, layout, pairs);

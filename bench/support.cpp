@@ -71,10 +71,15 @@ double self_cpu() {
   return cpu_seconds(r);
 }
 
-fs::path offscreen_data_root(const std::string& name) {
-  std::string tmpl = "/tmp/" + name + "-XXXXXX";
+fs::path scratch_folder(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string tmpl = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + name + "-XXXXXX";
   if (!::mkdtemp(tmpl.data())) std::abort();
-  const fs::path base = tmpl;
+  return tmpl;
+}
+
+fs::path offscreen_data_root(const std::string& name) {
+  const fs::path base = scratch_folder(name);
   ::setenv("TESSOMAR_ROOT", (base / "data").c_str(), 1);
   ::setenv("HOME", (base / "home").c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

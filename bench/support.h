@@ -29,8 +29,12 @@ struct Timing {
 // CPU time of this process so far, all threads, in seconds.
 double self_cpu();
 
-// A fresh private folder under /tmp named after `name`, made the data root and home of this
-// process, with the offscreen platform chosen; aborts when it cannot be made.
+// A fresh private folder named after `name` under $TMPDIR (/tmp when unset): a large project's
+// fixture can then be put on a disk with room for it. Aborts when it cannot be made.
+fs::path scratch_folder(const std::string& name);
+
+// A scratch_folder made the data root and home of this process, with the offscreen platform
+// chosen.
 fs::path offscreen_data_root(const std::string& name);
 
 // Runs `command` with /bin/sh to completion; aborts when it fails.

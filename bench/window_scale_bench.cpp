@@ -1,0 +1,304 @@
+// The window with a large project, offscreen, at 10,000 and 100,000 cards (folders of 1,000 cards
+// of about 3 KB of Chinese text, and one card of 1 MB in the first folder): what an author waits
+// for and what the window holds.
+//   open to idle      from `open_project_async` until the project is open, every card's text is
+//                     in, the shared pool has nothing left running and the event loop has turned
+//                     once more; wall and CPU time of the process, and the longest gap between two
+//                     turns of the UI thread's event loop meanwhile. The first open runs in a fresh
+//                     process; the project is then closed and opened again for the other samples.
+//   memory            resident and anonymous memory of the process once the first open is idle,
+//                     and its peak resident size so far, against the same figures read just before
+//                     the open (the empty window)
+//   switch to a card  from selecting the 1 MB card in the studio to the paint of the editor with
+//                     that card in it, and the longest gap meanwhile; paired with the same switch to
+//                     a 3 KB card, alternated, the editor left on the other card between
+// Each size runs in a process of its own, so that no size's memory is left in another's figures.
+// Usage: bench_window_scale [cards ...]   (default: 10000 100000)
+//        bench_window_scale --hold <project>   opens the project once to idle, prints its memory
+//                                              and exits: for a memory profiler to run it under
+// Fixtures are written in a scratch folder under $TMPDIR and removed afterwards.
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/support.h"
+#include "desktop/account/account.h"
+#include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
+#include "desktop/look/font_register.h"
+#include "desktop/look/theme.h"
+#include "desktop/main/main_window.h"
+#include "desktop/pool/work_pool.h"
+#include "desktop/save/save.h"
+#include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
+#include "desktop/views/root_view.h"
+#include "platform/memory.h"
+#include "project/project.h"
+#include "workspace/store.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using tessomar_desktop::App;
+
+constexpr int kOpens = 7;
+constexpr int kPairs = 9;
+constexpr std::size_t kLongCardBytes = 1 << 20;
+
+struct Sample {
+  double wall = 0;
+  double cpu = 0;
+  double gap = 0;  // the longest time between two turns of the UI thread's event loop
+};
+
+// Turns the event loop until `done` holds, timing from `start` on.
+template <class Start, class Done>
+Sample timed(Start start, Done done) {
+  QElapsedTimer turn;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  double gap = 0;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    gap = std::max(gap, static_cast<double>(turn.nsecsElapsed()) / 1e9);
+    turn.restart();
+  });
+  const double c0 = tsm_bench::self_cpu();
+  const auto t0 = Clock::now();
+  turn.start();
+  ticker.start(1);
+  start();
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  Sample s{std::chrono::duration<double>(Clock::now() - t0).count(), tsm_bench::self_cpu() - c0, 0};
+  ticker.stop();
+  s.gap = std::max(gap, static_cast<double>(turn.nsecsElapsed()) / 1e9);
+  return s;
+}
+
+// Calls `seen` at each paint of `watched`, before the paint itself.
+class PaintSeen : public QObject {
+ public:
+  PaintSeen(QWidget* watched, std::function<void()> seen) : watched_(watched), seen_(std::move(seen)) {
+    watched_->installEventFilter(this);
+  }
+  ~PaintSeen() override { watched_->removeEventFilter(this); }
+  PaintSeen(const PaintSeen&) = delete;
+  PaintSeen& operator=(const PaintSeen&) = delete;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) seen_();
+    return false;
+  }
+
+ private:
+  QWidget* watched_;
+  std::function<void()> seen_;
+};
+
+// The process's memory from /proc/self/status, in MiB: resident, anonymous resident, peak resident.
+struct Memory {
+  double rss = 0, anon = 0, peak = 0;
+};
+
+Memory memory_now() {
+  Memory m;
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    auto field = [&](const char* name, double& out) {
+      if (line.starts_with(name)) out = std::atof(line.c_str() + std::strlen(name)) / 1024;
+    };
+    field("VmRSS:", m.rss);
+    field("RssAnon:", m.anon);
+    field("VmHWM:", m.peak);
+  }
+  return m;
+}
+
+std::string shown(const std::vector<double>& seconds) {
+  const tsm_bench::Spread s = tsm_bench::spread(seconds);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%8.1f ms (%.1f–%.1f)", s.median * 1e3, s.low * 1e3, s.high * 1e3);
+  return buf;
+}
+
+bool idle(App& app) {
+  const auto& state = app.session().state();
+  return app.session().project() && !state.opening_path && !state.bodies_pending &&
+         tessomar_desktop::work_pool().activeThreadCount() == 0;
+}
+
+Sample open_to_idle(App& app, const fs::path& root) {
+  bool settled = false;
+  return timed([&] { app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::studio()); },
+               [&] {
+                 // Idle once, then one more turn of the loop with nothing left for it.
+                 if (!idle(app)) {
+                   settled = false;
+                   return false;
+                 }
+                 if (settled) return true;
+                 settled = true;
+                 return false;
+               });
+}
+
+// The first card of the list with this title.
+std::string id_of(App& app, const std::string& title) {
+  for (const auto& c : app.session().state().list)
+    if (c.kind == tessomar_project::NodeKind::file && c.title == title) return c.id;
+  std::fprintf(stderr, "no card %s\n", title.c_str());
+  std::abort();
+}
+
+// Selects the card in the studio and waits for the editor's paint with it in.
+Sample switch_to(tessomar_desktop::MainWindow& window, App& app, const std::string& id) {
+  bool drawn = false;
+  PaintSeen painted(app.editor()->plain_editor()->viewport(), [&] {
+    drawn = drawn || (app.save().state().editing_id == id && app.editor()->isVisible());
+  });
+  return timed(
+      [&] {
+        app.studio().select(id);
+        window.root().render(app);
+      },
+      [&] { return drawn; });
+}
+
+int measure(std::size_t cards, const fs::path& root, bool hold, int argc, char** argv) {
+  platform::reuse_freed_memory();
+  QApplication qapp(argc, argv);
+  const tessomar_desktop::PrefGet prefs = [](std::string_view key) { return tessomar_workspace::pref_get(key); };
+  tessomar_desktop::install_font_substitutions();
+  tessomar_desktop::theme::inject(tessomar_desktop::theme::load(prefs), qapp);
+  tessomar_desktop::MainWindow window("bench", prefs);
+  window.resize(1240, 820);
+  App& app = window.app();
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  bool first_frame = false;
+  window.show();
+  window.after_first_frame([&first_frame] { first_frame = true; });
+  while (!first_frame) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const Memory empty = memory_now();
+
+  std::vector<double> wall, cpu, gaps;
+  Memory open{};
+  for (int i = 0; i < kOpens; ++i) {
+    if (i > 0) {
+      app.session().unload();
+      app.save().clear();
+      tessomar_desktop::work_pool().waitForDone();
+      QCoreApplication::processEvents();
+    }
+    const Sample s = open_to_idle(app, root);
+    wall.push_back(s.wall);
+    cpu.push_back(s.cpu);
+    gaps.push_back(s.gap);
+    if (i == 0) open = memory_now();
+    if (hold) {
+      std::printf("open to idle wall %.1f ms  cpu %.1f ms; RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB\n",
+                  s.wall * 1e3, s.cpu * 1e3, open.rss, open.anon, open.peak);
+      return 0;
+    }
+  }
+  const Memory reopened = memory_now();
+
+  const std::string long_id = id_of(app, "长卡");
+  const std::string short_id = id_of(app, "卡1");
+  switch_to(window, app, short_id);
+  std::vector<double> long_wall, long_cpu, long_gap, short_wall, short_cpu, short_gap;
+  for (int i = 0; i < kPairs; ++i) {
+    // The editor is on the other card before each timed switch.
+    for (bool to_long : {i % 2 == 0, i % 2 != 0}) {
+      switch_to(window, app, to_long ? short_id : long_id);
+      tessomar_desktop::work_pool().waitForDone();
+      const Sample s = switch_to(window, app, to_long ? long_id : short_id);
+      (to_long ? long_wall : short_wall).push_back(s.wall);
+      (to_long ? long_cpu : short_cpu).push_back(s.cpu);
+      (to_long ? long_gap : short_gap).push_back(s.gap);
+    }
+  }
+
+  using tsm_bench::median;
+  std::printf("%zu cards: median (lowest–highest)\n", cards);
+  std::printf("  open to idle, %d opens   wall %s  cpu %s  longest gap %s\n", kOpens, shown(wall).c_str(),
+              shown(cpu).c_str(), shown(gaps).c_str());
+  std::printf("  first open (fresh process) wall %.1f ms  cpu %.1f ms  longest gap %.1f ms\n", wall.front() * 1e3,
+              cpu.front() * 1e3, gaps.front() * 1e3);
+  std::printf("  memory, empty window:        RSS %.1f MiB  anonymous %.1f MiB\n", empty.rss, empty.anon);
+  std::printf("  memory, first open idle:     RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB\n", open.rss,
+              open.anon, open.peak);
+  std::printf("  memory, after %d opens:       RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB\n", kOpens,
+              reopened.rss, reopened.anon, reopened.peak);
+  std::printf("  switch to the 1 MB card, %d runs  wall %s  cpu %s  longest gap %s\n", kPairs,
+              shown(long_wall).c_str(), shown(long_cpu).c_str(), shown(long_gap).c_str());
+  std::printf("  switch to a 3 KB card, %d runs   wall %s  cpu %s  longest gap %s\n", kPairs,
+              shown(short_wall).c_str(), shown(short_cpu).c_str(), shown(short_gap).c_str());
+  std::printf("  ratio 1 MB / 3 KB switch: wall %.2f  cpu %.2f\n", median(long_wall) / median(short_wall),
+              median(long_cpu) / median(short_cpu));
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--one") == 0) {
+    return measure(std::stoul(argv[2]), argv[3], false, 1, argv);
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
+    const fs::path base = tsm_bench::offscreen_data_root("tsm-window-hold");
+    const int status = measure(0, argv[2], true, 1, argv);
+    fs::remove_all(base);
+    return status;
+  }
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::stoul(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000};
+  const fs::path base = tsm_bench::offscreen_data_root("tsm-window-scale-bench");
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  for (std::size_t cards : sizes) {
+    const fs::path root = base / std::string("p").append(std::to_string(cards));
+    std::vector<fs::path> written;
+    tsm_bench::write_card_project(root, static_cast<int>(std::max<std::size_t>(cards / 1000, 1)),
+                                  static_cast<int>(std::min<std::size_t>(cards, 1000)), written);
+    std::mt19937 rng(5);
+    std::ofstream(written.front().parent_path() / "长卡.md", std::ios::binary) << tsm_bench::prose(rng, kLongCardBytes);
+    // Writes the current tree.yaml and warms the cache.
+    if (!tessomar_project::Project::open_impl(root, false)) return 1;
+    std::string n = std::to_string(cards), r = root.string();
+    char* child_argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--one"), n.data(),
+                          r.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, child_argv, environ) != 0) return 1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    fs::remove_all(root);
+  }
+  fs::remove_all(base);
+  return 0;
+}
