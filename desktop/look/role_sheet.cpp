@@ -367,6 +367,100 @@ QString wall_rules(const Palette& p) {
            css(p.ink_faint), css(p.ink));
 }
 
+// The settings page's building blocks: its section cards and headings, its labels (an ink, a size
+// and a weight named by properties), links, the gear of a row and the segmented pills of a choice.
+QString settings_rules(const Palette& p) {
+  const QString accent = css(p.accent);
+  QString s;
+  s += rule("QFrame", "settings-card",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;").arg(css(p.surface), css(p.line)));
+  s += rule("QLabel", "settings-heading",
+            QStringLiteral("font-size: 13px; font-weight: 700; color: %1; background: transparent;").arg(css(p.ink_soft)));
+  s += rule("QLabel", "settings-text", QStringLiteral("background: transparent; border: none;"));
+  for (const NamedInk& ink : kInks) {
+    s += QStringLiteral("QLabel[role=\"settings-text\"][ink=\"%1\"] { color: %2; }\n")
+             .arg(QLatin1String(ink.name), css(p.*ink.ink));
+  }
+  for (const double px : kSettingsTextSizes) {
+    s += QStringLiteral("QLabel[role=\"settings-text\"][px=\"%1\"] { font-size: %1px; }\n").arg(px);
+  }
+  for (const int weight : {500, 600}) {
+    s += QStringLiteral("QLabel[role=\"settings-text\"][weight=\"%1\"] { font-weight: %1; }\n").arg(weight);
+  }
+  s += rule("QLabel", "settings-link",
+            QStringLiteral("font-size: 12.5px; font-weight: 500; color: %1; border: 1px solid transparent; border-radius: 4px;")
+                .arg(css(p.accent_ink)));
+  s += rule("QLabel", "settings-muted-link",
+            QStringLiteral("font-size: 12.5px; color: %1; border: 1px solid transparent; border-radius: 4px;").arg(css(p.ink_soft)));
+  s += hover("QLabel", "settings-muted-link", QStringLiteral("color: %1;").arg(css(p.ink)));
+  for (const bool on : {false, true}) {
+    const char* role = on ? "settings-gear-on" : "settings-gear";
+    s += rule("QLabel", role,
+              QStringLiteral("background: %1; border: 1px solid transparent; border-radius: 5px;")
+                  .arg(on ? css(p.accent_soft) : QStringLiteral("transparent")));
+    s += hover("QLabel", role, QStringLiteral("background: %1;").arg(css(p.tint)));
+  }
+  s += rule("QFrame", "settings-pills", QStringLiteral("background: %1; border-radius: 8px;").arg(css(p.bg_muted)));
+  for (const bool compact : {false, true}) {
+    const QString padding = compact ? QStringLiteral("3px 11px") : QStringLiteral("4px 11px");
+    const char* current = compact ? "settings-pill-current-compact" : "settings-pill-current";
+    const char* other = compact ? "settings-pill-compact" : "settings-pill";
+    s += rule("QLabel", current,
+              QStringLiteral("font-size: 12.5px; font-weight: 600; color: %1; background: %2; padding: %3;"
+                             " border: 1px solid transparent; border-radius: 6px;")
+                  .arg(css(p.ink), css(p.surface), padding));
+    s += rule("QLabel", other,
+              QStringLiteral("font-size: 12.5px; color: %1; background: transparent; padding: %2;"
+                             " border: 1px solid transparent; border-radius: 6px;")
+                  .arg(css(p.ink_soft), padding));
+    s += hover("QLabel", other, QStringLiteral("background: %1;").arg(css(p.tint)));
+  }
+  // A focused control of the page shows the accent border.
+  s += QStringLiteral("QLabel[role=\"settings-link\"]:focus, QLabel[role=\"settings-muted-link\"]:focus,"
+                      " QLabel[role=\"settings-gear\"]:focus, QLabel[role=\"settings-gear-on\"]:focus,"
+                      " QLabel[role=\"settings-pill\"]:focus, QLabel[role=\"settings-pill-compact\"]:focus,"
+                      " QLabel[role=\"settings-pill-current\"]:focus, QLabel[role=\"settings-pill-current-compact\"]:focus"
+                      " { border-color: %1; }\n")
+           .arg(accent);
+  return s;
+}
+
+// The preferences' pages: the kinds' tiles and their letter squares, a kind's cards, the card that
+// makes a new one, the page's tabs and its page buttons.
+QString prefs_rules(const Palette& p) {
+  const QString accent = css(p.accent);
+  QString s;
+  s += rule("QFrame", "prefs-tile",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 14px;").arg(css(p.surface), css(p.line)));
+  s += rule("QFrame", "prefs-new-tile",
+            QStringLiteral("background: transparent; border: 2px dashed %1; border-radius: 14px;").arg(css(p.line_strong)));
+  s += QStringLiteral("QFrame[role=\"prefs-tile\"]:focus, QFrame[role=\"prefs-new-tile\"]:focus { border-color: %1; }\n")
+           .arg(accent);
+  s += rule("QLabel", "prefs-kind-square",
+            QStringLiteral("background: %1; color: %2; font-size: 15px; border-radius: 11px; border: none;")
+                .arg(css(p.bg_muted), css(p.ink_soft)));
+  s += rule("QLabel", "prefs-cell-title",
+            QStringLiteral("font-size: 13px; font-weight: 500; color: %1; border: none; background: transparent;").arg(css(p.ink)));
+  s += rule("QLabel", "prefs-cell-badge",
+            QStringLiteral("font-size: 10.5px; color: %1; background: %2; padding: 1px 6px; border-radius: 8px; border: none;")
+                .arg(css(p.ink_faint), css(p.bg_muted)));
+  s += rule("QLabel", "prefs-tab-on",
+            QStringLiteral("font-size: 13px; font-weight: 500; color: %1; padding: 6px 10px; border: none;"
+                           " border-bottom: 2px solid %2;")
+                .arg(css(p.ink), accent));
+  s += rule("QLabel", "prefs-tab", QStringLiteral("font-size: 13px; color: %1; padding: 6px 10px; border: none;").arg(css(p.ink_faint)));
+  s += QStringLiteral("QLabel[role=\"prefs-tab-on\"]:focus, QLabel[role=\"prefs-tab\"]:focus { color: %1; }\n").arg(accent);
+  for (const bool enabled : {false, true}) {
+    const char* role = enabled ? "prefs-page-button" : "prefs-page-button-off";
+    s += rule("QLabel", role,
+              QStringLiteral("font-size: 12.5px; color: %1; padding: 4px 10px; border: 1px solid transparent; border-radius: 4px;")
+                  .arg(css(enabled ? p.ink_soft : p.ink_faint)));
+    s += QStringLiteral("QLabel[role=\"%1\"]:focus { border-color: %2; }\n").arg(QLatin1String(role), accent);
+  }
+  s += QStringLiteral("QWidget#prefs-tabs { border-bottom: 1px solid %1; }\n").arg(css(p.line));
+  return s;
+}
+
 }  // namespace
 
 QString display_family(bool english) { return english ? QStringLiteral("Georgia") : QStringLiteral("Kaiti SC"); }
@@ -382,6 +476,8 @@ QString role_sheet(const Palette& p) {
   s += menu_rules(p);
   s += analysis_rules(p);
   s += wall_rules(p);
+  s += settings_rules(p);
+  s += prefs_rules(p);
   return s;
 }
 

@@ -69,7 +69,7 @@ QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette& pal) {
   name_line->addWidget(version, 0, Qt::AlignBaseline);
   name_line->addStretch(1);
   column->addLayout(name_line);
-  column->addWidget(text_label(texts, ui::trq("settings.about_tagline1"), 12.5, pal.ink_soft, true));
+  column->addWidget(text_label(texts, ui::trq("settings.about_tagline1"), 12.5, &Palette::ink_soft, true));
   line->addWidget(texts, 1);
   return row;
 }
@@ -84,7 +84,7 @@ QWidget* update_row(QWidget* card, const App& app, QPointer<App> owner, const Pa
   const update::Update& feature = app.update();
   const UpdateState& state = feature.state();
   auto note = [&](const QString& text, const char* id) {
-    QLabel* label = text_label(row, text, 12.5, pal.ink_soft, true);
+    QLabel* label = text_label(row, text, 12.5, &Palette::ink_soft, true);
     label->setObjectName(id);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(label, 2);
@@ -156,7 +156,7 @@ QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
     }));
   }
   column->addWidget(links);
-  column->addWidget(text_label(block, ui::trq("settings.built_by"), 11.5, pal.ink_faint, true));
+  column->addWidget(text_label(block, ui::trq("settings.built_by"), 11.5, &Palette::ink_faint, true));
   return block;
 }
 

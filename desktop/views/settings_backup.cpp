@@ -57,7 +57,7 @@ QWidget* auto_row(QWidget* parent, const Palette& pal, bool on) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  layout->addWidget(text_label(row, ui::trq("sync.auto_label"), 14, pal.ink), 1);
+  layout->addWidget(text_label(row, ui::trq("sync.auto_label"), 14, &Palette::ink), 1);
   auto* track = new QLabel(row);
   track->setObjectName("sync-auto-switch");
   track->setFixedSize(34, 20);
@@ -81,11 +81,11 @@ void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer
 void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
   const CloudState& st = app.cloud().state();
   if (!st.sync_pane || st.sync_pane->kind == SyncPane::Kind::loading) {
-    content->addWidget(text_label(card, ui::trq("sync.reading_status"), 13, pal.ink_soft));
+    content->addWidget(text_label(card, ui::trq("sync.reading_status"), 13, &Palette::ink_soft));
     return;
   }
   if (st.sync_pane->kind == SyncPane::Kind::error) {
-    content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), 13, pal.ink, true));
+    content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), 13, &Palette::ink, true));
     content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, 12, pal.ink_soft));
     content->addWidget(link(card, pal, "sync-retry", ui::trq("sync.retry"), [owner] {
       if (owner) owner->cloud().refresh_sync();
@@ -123,7 +123,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   const std::optional<std::int64_t> at = stored_time(app.cloud().last_push_at());
   const QString when = at ? ui::qs(i18n::trf("sync.last_backup", {{"t", i18n::synced_ago_text(at, static_cast<std::int64_t>(tessomar_common::now_ms()))}}))
                           : ui::trq("sync.never_backed_up");
-  QLabel* when_label = text_label(last, when, 12, pal.ink_faint, true);
+  QLabel* when_label = text_label(last, when, 12, &Palette::ink_faint, true);
   when_label->setObjectName("sync-last-backup");
   row->addWidget(when_label, 1);
   const bool busy = st.push_busy || st.sync_busy;
@@ -175,7 +175,7 @@ void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, Q
 void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
   const std::string text = app.cloud().both_kept_text();
   if (text.empty()) return;
-  content->addWidget(text_label(card, ui::qs(text), 12.5, pal.ink, true));
+  content->addWidget(text_label(card, ui::qs(text), 12.5, &Palette::ink, true));
   content->addWidget(link(card, pal, "sync-both-kept-dismiss", ui::trq("sync.merge_note_dismiss"), [owner] {
     if (owner) owner->cloud().dismiss_both_kept();
   }), 0, Qt::AlignLeft);

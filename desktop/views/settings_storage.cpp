@@ -29,14 +29,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The title taking the free width, then the kind of folder: the start of both header rows.
-QHBoxLayout* header_row(QWidget* block, QVBoxLayout* column, const Palette& pal, const char* title_key,
+QHBoxLayout* header_row(QWidget* block, QVBoxLayout* column, const Palette& /*pal*/, const char* title_key,
                         const char* kind_key) {
   auto* row = new QHBoxLayout();
   row->setSpacing(10);
-  QLabel* title = text_label(block, ui::trq(title_key), 14, pal.ink);
+  QLabel* title = text_label(block, ui::trq(title_key), 14, &Palette::ink);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(title, 1);
-  row->addWidget(text_label(block, ui::trq(kind_key), 12, pal.ink_soft));
+  row->addWidget(text_label(block, ui::trq(kind_key), 12, &Palette::ink_soft));
   column->addLayout(row);
   return row;
 }
@@ -94,7 +94,7 @@ QWidget* projects_block(QWidget* card, const App& app, QPointer<App> owner, cons
   }));
   column->addWidget(path_line(block, pal, "st-path", st.projects_dir_shown));
   if (!st.projects_controls_open) return block;
-  column->addWidget(text_label(block, ui::trq("settings.storage_migrate_hint"), 11.5, pal.ink_faint, true));
+  column->addWidget(text_label(block, ui::trq("settings.storage_migrate_hint"), 11.5, &Palette::ink_faint, true));
   QHBoxLayout* actions = actions_row(column);
   actions->addWidget(link(block, pal, "st-pick", ui::trq("settings.storage_pick"), [owner] {
     if (owner) owner->library().start_storage_migration(std::nullopt);
