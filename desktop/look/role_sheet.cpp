@@ -461,6 +461,78 @@ QString prefs_rules(const Palette& p) {
   return s;
 }
 
+// The look category: the theme cards (their swatches keep sheets of their own, in their theme's
+// colours), the prose font's picker and the sample of the writing column.
+QString look_rules(const Palette& p) {
+  QString s;
+  for (const bool current : {false, true}) {
+    const char* role = current ? "theme-card-current" : "theme-card";
+    s += rule("QFrame", role,
+              QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;")
+                  .arg(current ? css(p.accent_soft) : QStringLiteral("transparent"), css(current ? p.accent : p.line)));
+    s += QStringLiteral("QFrame[role=\"%1\"]:focus { border-color: %2; }\n").arg(QLatin1String(role), css(p.accent_ink));
+  }
+  s += rule("QLabel", "settings-font-pick",
+            QStringLiteral("font-size: 12.5px; color: %1; padding: 4px 10px; border-radius: 6px; border: 1px solid transparent;")
+                .arg(css(p.ink)));
+  s += hover("QLabel", "settings-font-pick", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += QStringLiteral("QLabel[role=\"settings-font-pick\"]:focus { border-color: %1; }\n").arg(css(p.accent));
+  s += QStringLiteral("QFrame#settings-sample-box { background: %1; border: 1px solid %2; border-radius: 10px; }\n")
+           .arg(css(p.bg), css(p.line));
+  return s;
+}
+
+// A button of the assistant's category: its border's ink (none when null), corners, padding, text
+// size and ink; every one turns to the text colour under the pointer.
+struct EngineButton {
+  const char* role;
+  Rgba Palette::*border;
+  int radius;
+  int across;
+  int down;
+  double px;
+  Rgba Palette::*ink;
+};
+
+constexpr EngineButton kEngineButtons[] = {
+    {"engine-button", &Palette::line_strong, 7, 12, 5, 12.5, &Palette::ink},
+    {"engine-button-quiet", nullptr, 7, 8, 5, 12.5, &Palette::ink_faint},
+    {"engine-choice-on", nullptr, 4, 0, 0, 13.5, &Palette::ink},
+    {"engine-choice", nullptr, 4, 0, 0, 13.5, &Palette::ink_soft},
+    {"engine-detect", &Palette::line_strong, 6, 10, 3, 11.5, &Palette::ink},
+    {"engine-download", &Palette::line_strong, 6, 12, 4, 12, &Palette::accent_ink},
+    {"engine-speed-test", &Palette::line_strong, 5, 9, 2, 11, &Palette::ink},
+    {"engine-switch-go", &Palette::line_strong, 6, 12, 4, 12, &Palette::ink},
+    {"engine-switch-stay", nullptr, 6, 10, 4, 12, &Palette::ink_soft},
+};
+
+// The assistant's category: the engines' cards and buttons, the question before a switch, and the
+// note of an index being built again.
+QString engine_rules(const Palette& p) {
+  QString s;
+  for (const EngineButton& b : kEngineButtons) {
+    s += rule("QLabel", b.role,
+              QStringLiteral("font-size: %1px; color: %2; border: 1px solid %3; border-radius: %4px; padding: %5px %6px;"
+                             " background: transparent;")
+                  .arg(b.px)
+                  .arg(css(p.*b.ink), b.border ? css(p.*b.border) : QStringLiteral("transparent"))
+                  .arg(b.radius)
+                  .arg(b.down)
+                  .arg(b.across));
+    s += hover("QLabel", b.role, QStringLiteral("color: %1;").arg(css(p.ink)));
+    s += QStringLiteral("QLabel[role=\"%1\"]:focus { border-color: %2; }\n").arg(QLatin1String(b.role), css(p.accent));
+  }
+  s += rule("QLabel", "engine-busy",
+            QStringLiteral("font-size: 12.5px; color: %1; background: %2; border-radius: 7px; padding: 5px 12px;")
+                .arg(css(p.ink_faint), css(p.bg_muted)));
+  s += rule("QFrame", "engine-card",
+            QStringLiteral("background: transparent; border: 1px solid %1; border-radius: 8px;").arg(css(p.line)));
+  s += rule("QFrame", "engine-card-on",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;").arg(css(p.bg_muted), css(p.line_strong)));
+  s += QStringLiteral("QFrame#engine-switch-box { background: %1; border-radius: 8px; }\n").arg(css(p.bg_muted));
+  return s;
+}
+
 }  // namespace
 
 QString display_family(bool english) { return english ? QStringLiteral("Georgia") : QStringLiteral("Kaiti SC"); }
@@ -478,6 +550,8 @@ QString role_sheet(const Palette& p) {
   s += wall_rules(p);
   s += settings_rules(p);
   s += prefs_rules(p);
+  s += look_rules(p);
+  s += engine_rules(p);
   return s;
 }
 

@@ -17,6 +17,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/editor/paint_layers.h"
 #include "desktop/i18n/i18n.h"
@@ -116,7 +117,7 @@ class ProseSample : public QWidget {
   std::optional<QColor> rules_;
 };
 
-QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, ThemeKind kind) {
+QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, ThemeKind kind) {
   const bool current = app.shell().look().theme == kind;
   const Palette own = theme::pal(kind);
   const QString id = ui::qs(theme::stored_name(kind));
@@ -125,16 +126,15 @@ QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, const 
   card->setProperty("current", current);
   card->setCursor(Qt::PointingHandCursor);
   card->setFixedWidth(120);
-  card->setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }"
-                              " QFrame#%1:focus { border-color: %4; }")
-                          .arg(id, current ? ui::css(pal.accent_soft) : QString("transparent"),
-                               ui::css(current ? pal.accent : pal.line), ui::css(pal.accent_ink)));
+  ui::set_role(card, current ? "theme-card-current" : "theme-card");
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(10, 10, 10, 10);
   column->setSpacing(6);
   auto* swatch = new QFrame(card);
   swatch->setObjectName(id + "-swatch");
   swatch->setFixedHeight(30);
+  // The swatch and its marks show the card's own theme, not the one installed: their sheets are
+  // their own.
   swatch->setStyleSheet(QString("QFrame#%1-swatch { background: %2; border: 1px solid %3; border-radius: 6px; }")
                             .arg(id, ui::css(own.bg), ui::css(own.line)));
   auto* inside = new QHBoxLayout(swatch);
@@ -175,7 +175,7 @@ QWidget* theme_section(QWidget* parent, const App& app, QPointer<App> owner, con
   s.content->addWidget(now);
   auto* cards = new QWidget(card);
   auto* flow = new ui::FlowLayout(cards, 10);
-  for (ThemeKind kind : kThemes) flow->addWidget(theme_card(cards, app, owner, pal, kind));
+  for (ThemeKind kind : kThemes) flow->addWidget(theme_card(cards, app, owner, kind));
   s.content->addWidget(cards);
   return s.widget;
 }
@@ -264,10 +264,7 @@ QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, co
   pick->setObjectName("prose-font-pick");
   pick->setTextFormat(Qt::PlainText);
   pick->setCursor(Qt::PointingHandCursor);
-  pick->setStyleSheet(QString("QLabel { font-size: 12.5px; color: %1; padding: 4px 10px; border-radius: 6px;"
-                              " border: 1px solid transparent; } QLabel:hover { background: %2; }"
-                              " QLabel:focus { border-color: %3; }")
-                          .arg(ui::css(pal.ink), ui::css(pal.tint), ui::css(pal.accent)));
+  ui::set_role(pick, "settings-font-pick");
   QPointer<QLabel> anchor(pick);
   ui::keyboard_button(pick, pick->text(), true, [owner, anchor] {
     if (!owner || !anchor) return;
@@ -304,8 +301,6 @@ QWidget* writing_section(QWidget* parent, const App& app, QPointer<App> owner, c
   const quotes::Quote quote = quotes::pick(i18n::EN.load() ? quotes::kProseEn : quotes::kProseZh);
   auto* box = new QFrame(card);
   box->setObjectName("settings-sample-box");
-  box->setStyleSheet(QString("QFrame#settings-sample-box { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                         .arg(ui::css(pal.bg), ui::css(pal.line)));
   auto* inner = new QVBoxLayout(box);
   inner->setContentsMargins(14, 14, 14, 14);
   inner->setSpacing(6);
