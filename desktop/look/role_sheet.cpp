@@ -533,6 +533,49 @@ QString engine_rules(const Palette& p) {
   return s;
 }
 
+// The about, storage, backup and paper categories: the version to copy, the links' rule, the
+// folders' paths and a move's progress, the backup's switch and push button, the font pack's
+// buttons and the default layout's picker.
+QString settings_category_rules(const Palette& p) {
+  const QString accent = css(p.accent);
+  QString s;
+  s += rule("QLabel", "about-version",
+            QStringLiteral("font-size: 12px; color: %1; border: 1px solid transparent; border-radius: 4px;").arg(css(p.ink_faint)));
+  s += hover("QLabel", "about-version", QStringLiteral("color: %1;").arg(css(p.ink)));
+  s += QStringLiteral("QLabel[role=\"about-version\"]:focus { border-color: %1; }\n").arg(accent);
+  s += QStringLiteral("QWidget#about-links { border-top: 1px solid %1; }\n").arg(css(p.line));
+  s += rule("QLabel", "storage-path", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.ink_soft)));
+  s += rule("QLabel", "storage-progress", QStringLiteral("font-size: 12.5px; color: %1;").arg(css(p.ink_soft)));
+  s += rule("QFrame", "settings-divider", QStringLiteral("background: %1; border: none;").arg(css(p.line)));
+  for (const bool on : {false, true}) {
+    s += rule("QLabel", on ? "sync-switch-on" : "sync-switch",
+              QStringLiteral("border-radius: 10px; padding: 0 3px; background: %1; color: %2; font-size: 14px;")
+                  .arg(css(on ? p.ok : p.line_strong), css(p.surface)));
+  }
+  s += rule("QLabel", "sync-push-busy",
+            QStringLiteral("padding: 5px 12px; border-radius: 7px; font-size: 12.5px; background: %1; color: %2;")
+                .arg(css(p.bg_muted), css(p.ink_faint)));
+  s += rule("QLabel", "sync-push",
+            QStringLiteral("padding: 5px 12px; border-radius: 7px; font-size: 12.5px; border: 1px solid %1; color: %2;")
+                .arg(css(p.line_strong), css(p.ink)));
+  const QString pen = QStringLiteral(" font-size: 12.5px; padding: 5px 12px; border-radius: 7px;");
+  s += rule("QLabel", "pen-button-off",
+            QStringLiteral("background: %1; color: %2; border: 1px solid %1;").arg(css(p.bg_muted), css(p.ink_faint)) + pen);
+  s += rule("QLabel", "pen-button-primary",
+            QStringLiteral("background: %1; color: %2; border: 1px solid %1;").arg(css(p.btn), css(p.on_accent)) + pen);
+  s += rule("QLabel", "pen-button",
+            QStringLiteral("background: transparent; color: %1; border: 1px solid %2;").arg(css(p.ink), css(p.line)) + pen);
+  s += QStringLiteral("QLabel[role=\"pen-button-off\"]:focus, QLabel[role=\"pen-button-primary\"]:focus,"
+                      " QLabel[role=\"pen-button\"]:focus { border-color: %1; }\n")
+           .arg(accent);
+  s += rule("QLabel", "settings-layout-pick",
+            QStringLiteral("font-size: 13px; color: %1; padding: 4px 10px; border-radius: 6px; border: 1px solid transparent;")
+                .arg(css(p.ink)));
+  s += hover("QLabel", "settings-layout-pick", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += QStringLiteral("QLabel[role=\"settings-layout-pick\"]:focus { border-color: %1; }\n").arg(accent);
+  return s;
+}
+
 }  // namespace
 
 QString display_family(bool english) { return english ? QStringLiteral("Georgia") : QStringLiteral("Kaiti SC"); }
@@ -552,6 +595,7 @@ QString role_sheet(const Palette& p) {
   s += prefs_rules(p);
   s += look_rules(p);
   s += engine_rules(p);
+  s += settings_category_rules(p);
   return s;
 }
 

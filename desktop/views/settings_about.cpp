@@ -11,6 +11,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/page.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -57,9 +58,7 @@ QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette& pal) {
   version->setObjectName("about-version");
   version->setTextFormat(Qt::PlainText);
   version->setCursor(Qt::PointingHandCursor);
-  version->setStyleSheet(QString("QLabel { font-size: 12px; color: %1; border: 1px solid transparent; border-radius: 4px; }"
-                                 " QLabel:hover { color: %2; } QLabel:focus { border-color: %3; }")
-                             .arg(ui::css(pal.ink_faint), ui::css(pal.ink), ui::css(pal.accent)));
+  ui::set_role(version, "about-version");
   ui::keyboard_button(
       version, version->text(), true,
       [owner] {
@@ -135,7 +134,6 @@ QWidget* update_row(QWidget* card, const App& app, QPointer<App> owner, const Pa
 QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
   auto* block = new QWidget(card);
   block->setObjectName("about-links");
-  block->setStyleSheet(QString("QWidget#about-links { border-top: 1px solid %1; }").arg(ui::css(pal.line)));
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 12, 0, 0);
   column->setSpacing(6);

@@ -22,6 +22,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/relative_time.h"
+#include "desktop/components/role.h"
 #include "desktop/views/settings_blocks.h"
 #include "desktop/views/settings_bodies.h"
 
@@ -29,9 +30,9 @@ namespace tessomar_desktop::settings_view {
 
 namespace {
 
-QLabel* rich(QWidget* parent, const char* id, std::string_view text, double px, const Rgba& colour) {
+QLabel* rich(QWidget* parent, const char* id, std::string_view text, double px, Rgba Palette::*ink) {
   QLabel* label = ui::wrapped_label(parent, id);
-  label->setStyleSheet(QString("QLabel { font-size: %1px; color: %2; }").arg(px).arg(ui::css(colour)));
+  set_text_look(label, px, ink);
   ui::set_rich_line(label, text);
   return label;
 }
@@ -52,7 +53,7 @@ std::optional<std::int64_t> stored_time(const std::optional<std::string>& text) 
 }
 
 // The automatic-backup row: its label and a switch that only shows the state.
-QWidget* auto_row(QWidget* parent, const Palette& pal, bool on) {
+QWidget* auto_row(QWidget* parent, bool on) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -63,8 +64,7 @@ QWidget* auto_row(QWidget* parent, const Palette& pal, bool on) {
   track->setFixedSize(34, 20);
   track->setAlignment(on ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
   track->setText(QStringLiteral("●"));
-  track->setStyleSheet(QString("QLabel { border-radius: 10px; padding: 0 3px; background: %1; color: %2; font-size: 14px; }")
-                           .arg(ui::css(on ? pal.ok : pal.line_strong), ui::css(pal.surface)));
+  ui::set_role(track, on ? "sync-switch-on" : "sync-switch");
   layout->addWidget(track);
   return row;
 }
@@ -86,7 +86,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   }
   if (st.sync_pane->kind == SyncPane::Kind::error) {
     content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), 13, &Palette::ink, true));
-    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, 12, pal.ink_soft));
+    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, 12, &Palette::ink_soft));
     content->addWidget(link(card, pal, "sync-retry", ui::trq("sync.retry"), [owner] {
       if (owner) owner->cloud().refresh_sync();
     }), 0, Qt::AlignLeft);
@@ -94,18 +94,18 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   }
   const StatusWire& s = st.sync_pane->status;
   const bool on = s.enabled && s.syncing != false;
-  content->addWidget(auto_row(card, pal, on));
+  content->addWidget(auto_row(card, on));
   if (!on) {
     // A computer new to an account that has a backup reads as off until the backup's key is here:
     // the way there is the restore, whatever books (the demo books too) this computer holds. A
     // companion that does not say so gets the restore offered while no book is here.
     const bool restorable = s.restorable.value_or(!s.enabled && s.local_books == 0);
     if (s.restorable == true) {
-      content->addWidget(rich(card, "sync-note", i18n::tr("sync.restorable_note"), 12, pal.ink_soft));
+      content->addWidget(rich(card, "sync-note", i18n::tr("sync.restorable_note"), 12, &Palette::ink_soft));
     } else {
       const std::string gb = std::to_string(s.quota_gb.value_or(5));
       content->addWidget(rich(card, "sync-note", s.enabled ? std::string(i18n::tr("sync.is_paused")) : i18n::trf("sync.is_off", {{"gb", gb}}),
-                              12, pal.ink_soft));
+                              12, &Palette::ink_soft));
       content->addWidget(link(card, pal, "sync-enable", ui::trq("sync.turn_on"), [owner] {
         if (owner) owner->cloud().open_sync_guide();
       }), 0, Qt::AlignLeft);
@@ -115,7 +115,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   }
   const std::string gb = std::to_string(s.quota_gb.value_or(5));
   content->addWidget(rich(card, "sync-note", s.syncing ? i18n::trf("sync.auto_on_note", {{"gb", gb}}) : std::string(i18n::tr("sync.state_unconfirmed")),
-                          12, pal.ink_soft));
+                          12, &Palette::ink_soft));
   auto* last = new QWidget(card);
   auto* row = new QHBoxLayout(last);
   row->setContentsMargins(0, 0, 0, 0);
@@ -129,10 +129,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   const bool busy = st.push_busy || st.sync_busy;
   auto* push = new ui::ClickLabel(last, "sync-push-now");
   push->setText(ui::trq(busy ? "sync.pushing" : "sync.push_now"));
-  push->setStyleSheet(busy ? QString("QLabel { padding: 5px 12px; border-radius: 7px; font-size: 12.5px; background: %1; color: %2; }")
-                                 .arg(ui::css(pal.bg_muted), ui::css(pal.ink_faint))
-                           : QString("QLabel { padding: 5px 12px; border-radius: 7px; font-size: 12.5px; border: 1px solid %1; color: %2; }")
-                                 .arg(ui::css(pal.line_strong), ui::css(pal.ink)));
+  ui::set_role(push, busy ? "sync-push-busy" : "sync-push");
   if (!busy) {
     push->setCursor(Qt::PointingHandCursor);
     push->on_click([owner] {
@@ -142,7 +139,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   row->addWidget(push);
   content->addWidget(last);
   if (s.device_name && !s.device_name->empty()) {
-    content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), 12, pal.ink_faint));
+    content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), 12, &Palette::ink_faint));
   }
   if (s.key_protected == false) add_passphrase_block(card, content, app, owner, pal, busy);
   if (s.local_books == 0) add_restore_link(card, content, pal, owner);
@@ -154,7 +151,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
 // A backup made before passphrases keeps its key in the cloud unwrapped until the author sets one:
 // what that means, the passphrase twice, and the push that wraps the key.
 void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal, bool busy) {
-  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr("sync.key_unprotected"), 12, pal.warn));
+  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr("sync.key_unprotected"), 12, &Palette::warn));
   TextInput* first = app.cloud().backup_passphrase_input();
   TextInput* again = app.cloud().backup_passphrase_again_input();
   first->set_placeholder(ui::trq("guide.passphrase_placeholder"));
