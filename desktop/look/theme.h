@@ -166,6 +166,17 @@ QString style_sheet(const KitTheme& kit);
 // The rules of the views' widgets named by the dynamic property `role`, one rule per role, in the
 // palette's colours; the application style sheet is the kit's rules followed by these.
 QString role_sheet(const Palette& pal);
+// The palette's text colours by the names a label carries in its property `ink`, and the sizes a
+// settings label may carry in its property `px`: the application sheet has a rule for each.
+struct NamedInk {
+  const char* name;
+  Rgba Palette::*ink;
+};
+inline constexpr NamedInk kInks[] = {{"ink", &Palette::ink},         {"ink-soft", &Palette::ink_soft},
+                                     {"ink-faint", &Palette::ink_faint}, {"accent-ink", &Palette::accent_ink},
+                                     {"ok", &Palette::ok},           {"warn", &Palette::warn},
+                                     {"danger", &Palette::danger}};
+inline constexpr double kSettingsTextSizes[] = {11, 11.5, 12, 12.5, 13, 13.5, 14, 15, 16, 20};
 // A colour as a style-sheet value.
 QString css(const Rgba& c);
 // The face of display text (page titles, the quotation of the day) in each language.

@@ -11,6 +11,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/page.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -57,9 +58,7 @@ QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette& pal) {
   version->setObjectName("about-version");
   version->setTextFormat(Qt::PlainText);
   version->setCursor(Qt::PointingHandCursor);
-  version->setStyleSheet(QString("QLabel { font-size: 12px; color: %1; border: 1px solid transparent; border-radius: 4px; }"
-                                 " QLabel:hover { color: %2; } QLabel:focus { border-color: %3; }")
-                             .arg(ui::css(pal.ink_faint), ui::css(pal.ink), ui::css(pal.accent)));
+  ui::set_role(version, "about-version");
   ui::keyboard_button(
       version, version->text(), true,
       [owner] {
@@ -69,7 +68,7 @@ QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette& pal) {
   name_line->addWidget(version, 0, Qt::AlignBaseline);
   name_line->addStretch(1);
   column->addLayout(name_line);
-  column->addWidget(text_label(texts, ui::trq("settings.about_tagline1"), 12.5, pal.ink_soft, true));
+  column->addWidget(text_label(texts, ui::trq("settings.about_tagline1"), 12.5, &Palette::ink_soft, true));
   line->addWidget(texts, 1);
   return row;
 }
@@ -84,7 +83,7 @@ QWidget* update_row(QWidget* card, const App& app, QPointer<App> owner, const Pa
   const update::Update& feature = app.update();
   const UpdateState& state = feature.state();
   auto note = [&](const QString& text, const char* id) {
-    QLabel* label = text_label(row, text, 12.5, pal.ink_soft, true);
+    QLabel* label = text_label(row, text, 12.5, &Palette::ink_soft, true);
     label->setObjectName(id);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(label, 2);
@@ -135,7 +134,6 @@ QWidget* update_row(QWidget* card, const App& app, QPointer<App> owner, const Pa
 QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
   auto* block = new QWidget(card);
   block->setObjectName("about-links");
-  block->setStyleSheet(QString("QWidget#about-links { border-top: 1px solid %1; }").arg(ui::css(pal.line)));
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 12, 0, 0);
   column->setSpacing(6);
@@ -156,7 +154,7 @@ QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
     }));
   }
   column->addWidget(links);
-  column->addWidget(text_label(block, ui::trq("settings.built_by"), 11.5, pal.ink_faint, true));
+  column->addWidget(text_label(block, ui::trq("settings.built_by"), 11.5, &Palette::ink_faint, true));
   return block;
 }
 

@@ -16,6 +16,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/settings.h"
@@ -30,32 +31,13 @@ namespace {
 namespace e = tessomar_desktop::engines;
 using settings::Settings;
 
-// How a button of this category looks: its border (none when `border` is absent), corners,
-// padding, text size and colour.
-struct ButtonLook {
-  const Rgba* border;
-  int radius;
-  int across;
-  int down;
-  double px;
-  const Rgba* ink;
-};
-
-QLabel* button(QWidget* parent, const Palette& pal, const QString& id, const QString& label, const ButtonLook& look,
-               Click click) {
+// A button of this category, of one of the application sheet's engine button roles.
+QLabel* button(QWidget* parent, const QString& id, const QString& label, const char* role, Click click) {
   auto* b = new QLabel(label, parent);
   b->setObjectName(id);
   b->setTextFormat(Qt::PlainText);
   b->setCursor(Qt::PointingHandCursor);
-  const QString border = look.border ? QString("1px solid %1").arg(ui::css(*look.border)) : QString("1px solid transparent");
-  b->setStyleSheet(QString("QLabel { font-size: %1px; color: %2; border: %3; border-radius: %4px; padding: %5px %6px;"
-                           " background: transparent; } QLabel:hover { color: %7; } QLabel:focus { border-color: %8; }")
-                       .arg(look.px)
-                       .arg(ui::css(*look.ink), border)
-                       .arg(look.radius)
-                       .arg(look.down)
-                       .arg(look.across)
-                       .arg(ui::css(pal.ink), ui::css(pal.accent)));
+  ui::set_role(b, role);
   ui::keyboard_button(b, label, true, std::move(click));
   return b;
 }
@@ -77,54 +59,52 @@ QHBoxLayout* row_of(QWidget* owner, int gap) {
 
 // ---- The embedding model's group ----
 
-QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
+QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner) {
   const EnginesState& en = app.settings().state().engines;
   auto* group = new QWidget(parent);
   group->setObjectName("embed-group");
   QVBoxLayout* column = column_of(group, 10);
-  column->addWidget(text_label(group, ui::trq("embed.what_it_is"), 12.5, pal.ink_soft, true));
+  column->addWidget(text_label(group, ui::trq("embed.what_it_is"), 12.5, &Palette::ink_soft, true));
 
   const embed::ModelState& state = en.embed_state;
-  const Rgba* colour = &pal.ink_soft;
+  Rgba Palette::*colour = &Palette::ink_soft;
   if (en.embed_download) {
-    colour = &pal.ink;
+    colour = &Palette::ink;
   } else if (state.kind == embed::ModelState::Kind::ready) {
-    colour = &pal.ok;
+    colour = &Palette::ok;
   } else if (state.kind == embed::ModelState::Kind::broken || state.kind == embed::ModelState::Kind::unreachable) {
-    colour = &pal.warn;
+    colour = &Palette::warn;
   }
-  QLabel* line = text_label(group, ui::qs(embed::state_line(state, en.embed_download)), 13, *colour, true);
+  QLabel* line = text_label(group, ui::qs(embed::state_line(state, en.embed_download)), 13, colour, true);
   line->setObjectName("embed-state");
   column->addWidget(line);
 
   const std::vector<embed::Button> buttons = embed::buttons_for(state, en.embed_download.has_value());
   auto* row = new QWidget(group);
   QHBoxLayout* line_of_buttons = row_of(row, 8);
-  const ButtonLook bordered{&pal.line_strong, 7, 12, 5, 12.5, &pal.ink};
+  const char* bordered = "engine-button";
   for (const embed::Button b : buttons) {
     if (b == embed::Button::remove) continue;
     Click click = b == embed::Button::cancel ? run(owner, &Settings::cancel_embed_download)
                                              : run(owner, &Settings::download_embed_model);
-    line_of_buttons->addWidget(button(row, pal, embed::button_id(b), ui::trq(embed::button_label_key(b)), bordered,
+    line_of_buttons->addWidget(button(row, embed::button_id(b), ui::trq(embed::button_label_key(b)), bordered,
                                       std::move(click)));
   }
   if (!en.embed_download && state.kind == embed::ModelState::Kind::ready) {
     if (en.ai_index_running) {
-      QLabel* busy = text_label(row, ui::trq("embed.rebuilding"), 12.5, pal.ink_faint);
+      QLabel* busy = text_label(row, ui::trq("embed.rebuilding"), 12.5, &Palette::ink_faint);
       busy->setObjectName("embed-rebuild");
       busy->setEnabled(false);
-      busy->setStyleSheet(QString("QLabel { font-size: 12.5px; color: %1; background: %2; border-radius: 7px;"
-                                  " padding: 5px 12px; }")
-                              .arg(ui::css(pal.ink_faint), ui::css(pal.bg_muted)));
+      ui::set_role(busy, "engine-busy");
       line_of_buttons->addWidget(busy);
     } else {
       line_of_buttons->addWidget(
-          button(row, pal, "embed-rebuild", ui::trq("embed.rebuild"), bordered, run(owner, &Settings::rebuild_ai_index)));
+          button(row, "embed-rebuild", ui::trq("embed.rebuild"), bordered, run(owner, &Settings::rebuild_ai_index)));
     }
   }
   if (std::find(buttons.begin(), buttons.end(), embed::Button::remove) != buttons.end()) {
-    line_of_buttons->addWidget(button(row, pal, "embed-remove", ui::trq("embed.remove"),
-                                      ButtonLook{nullptr, 7, 8, 5, 12.5, &pal.ink_faint},
+    line_of_buttons->addWidget(button(row, "embed-remove", ui::trq("embed.remove"),
+                                      "engine-button-quiet",
                                       run(owner, &Settings::remove_embed_model)));
   }
   line_of_buttons->addStretch(1);
@@ -132,7 +112,7 @@ QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner, const
   column->addWidget(row);
 
   if (en.index_status) {
-    QLabel* note = text_label(group, ui::qs(*en.index_status), 12, pal.ink_soft, true);
+    QLabel* note = text_label(group, ui::qs(*en.index_status), 12, &Palette::ink_soft, true);
     note->setObjectName("embed-note");
     column->addWidget(note);
   }
@@ -148,25 +128,24 @@ QString engine_name(const std::string& engine) {
 bool is_engine(const std::optional<std::string>& engine) { return engine == e::kLocal || engine == e::kCloud; }
 
 // The status text of an engine card, and its colour; empty when there is none.
-std::pair<QString, const Rgba*> card_status(const e::EnginePanel& panel, const std::string& engine,
-                                            const Palette& pal) {
-  if (panel.testing) return {ui::trq("settings.engine_detecting"), &pal.ink_faint};
+std::pair<QString, Rgba Palette::*> card_status(const e::EnginePanel& panel, const std::string& engine) {
+  if (panel.testing) return {ui::trq("settings.engine_detecting"), &Palette::ink_faint};
   if (auto it = panel.probe_results.find(engine); it != panel.probe_results.end()) {
     if (it->second.latency_ms) {
-      return {ui::qs(i18n::trf("engine.probe_ok", {{"ms", std::to_string(*it->second.latency_ms)}})), &pal.ok};
+      return {ui::qs(i18n::trf("engine.probe_ok", {{"ms", std::to_string(*it->second.latency_ms)}})), &Palette::ok};
     }
-    return {ui::trq("engine.probe_none"), &pal.danger};
+    return {ui::trq("engine.probe_none"), &Palette::danger};
   }
-  if (engine != e::kLocal || !panel.local_situation) return {QString(), &pal.ink_faint};
+  if (engine != e::kLocal || !panel.local_situation) return {QString(), &Palette::ink_faint};
   switch (panel.local_situation->state) {
-    case e::LocalSituation::State::not_installed: return {ui::trq("engine.local_missing"), &pal.warn};
-    case e::LocalSituation::State::installed_not_running: return {ui::trq("engine.local_stopped"), &pal.warn};
-    case e::LocalSituation::State::running: return {ui::trq("engine.local_unchecked"), &pal.ink_faint};
+    case e::LocalSituation::State::not_installed: return {ui::trq("engine.local_missing"), &Palette::warn};
+    case e::LocalSituation::State::installed_not_running: return {ui::trq("engine.local_stopped"), &Palette::warn};
+    case e::LocalSituation::State::running: return {ui::trq("engine.local_unchecked"), &Palette::ink_faint};
   }
-  return {QString(), &pal.ink_faint};
+  return {QString(), &Palette::ink_faint};
 }
 
-QWidget* engine_card(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const std::string& engine,
+QWidget* engine_card(QWidget* parent, const App& app, QPointer<App> owner, const std::string& engine,
                      const std::optional<std::string>& lit) {
   const e::EnginePanel& panel = app.settings().state().engines.engine_panel;
   const bool selected = lit == engine;
@@ -174,40 +153,38 @@ QWidget* engine_card(QWidget* parent, const App& app, QPointer<App> owner, const
   auto* card = new QFrame(parent);
   card->setObjectName(id + "-card");
   card->setProperty("selected", selected);
-  card->setStyleSheet(QString("QFrame#%1-card { background: %2; border: 1px solid %3; border-radius: 8px; }")
-                          .arg(id, selected ? ui::css(pal.bg_muted) : QString("transparent"),
-                               ui::css(selected ? pal.line_strong : pal.line)));
+  ui::set_role(card, selected ? "engine-card-on" : "engine-card");
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(12, 10, 12, 10);
   column->setSpacing(7);
   const QString mark = ui::trq(selected ? "engine.mark_on" : "engine.mark_off");
-  column->addWidget(button(card, pal, id, mark + " " + engine_name(engine),
-                           ButtonLook{nullptr, 4, 0, 0, 13.5, selected ? &pal.ink : &pal.ink_soft},
+  column->addWidget(button(card, id, mark + " " + engine_name(engine),
+                           selected ? "engine-choice-on" : "engine-choice",
                            run(owner, &Settings::click_engine, engine)));
   auto* status = new QWidget(card);
   QHBoxLayout* line = row_of(status, 8);
-  auto [text, colour] = card_status(panel, engine, pal);
-  QLabel* said = text_label(status, text, 11.5, *colour);
+  auto [text, colour] = card_status(panel, engine);
+  QLabel* said = text_label(status, text, 11.5, colour);
   said->setObjectName(id + "-status");
   line->addWidget(said);
   line->addStretch(1);
-  line->addWidget(button(status, pal, engine == e::kLocal ? "engine-detect" : "engine-detect-cloud",
-                         ui::trq("settings.engine_detect"), ButtonLook{&pal.line_strong, 6, 10, 3, 11.5, &pal.ink},
+  line->addWidget(button(status, engine == e::kLocal ? "engine-detect" : "engine-detect-cloud",
+                         ui::trq("settings.engine_detect"), "engine-detect",
                          run(owner, &Settings::detect_engine, engine)));
   column->addWidget(status);
   return card;
 }
 
 // A row of a text taking the free width and, 10 px after it, a download button.
-QWidget* install_row(QWidget* parent, QPointer<App> owner, const Palette& pal, const QString& text, const char* id,
+QWidget* install_row(QWidget* parent, QPointer<App> owner, const QString& text, const char* id,
                      const QString& label) {
   auto* row = new QWidget(parent);
   QHBoxLayout* line = row_of(row, 10);
-  QLabel* said = text_label(row, text, 12, pal.ink_soft, true);
+  QLabel* said = text_label(row, text, 12, &Palette::ink_soft, true);
   said->setObjectName("engine-install-note");
   line->addWidget(said, 1);
   if (id != nullptr) {
-    line->addWidget(button(row, pal, id, label, ButtonLook{&pal.line_strong, 6, 12, 4, 12, &pal.accent_ink},
+    line->addWidget(button(row, id, label, "engine-download",
                            run(owner, &Settings::download_installer)));
   }
   return row;
@@ -221,7 +198,7 @@ void local_application(QVBoxLayout* column, QWidget* parent, const App& app, QPo
     QVBoxLayout* lines = column_of(block, 5);
     const std::string said = total > 0 ? i18n::trf("engine.installing", {{"r", e::size_text(got)}, {"t", e::size_text(total)}})
                                        : std::string(i18n::tr("engine.installing_unknown"));
-    QLabel* text = text_label(block, ui::qs(said), 12, pal.ink_soft);
+    QLabel* text = text_label(block, ui::qs(said), 12, &Palette::ink_soft);
     text->setObjectName("engine-install-progress");
     lines->addWidget(text);
     auto* bar = new ProgressBar(block, "engine-install-bar");
@@ -232,20 +209,20 @@ void local_application(QVBoxLayout* column, QWidget* parent, const App& app, QPo
     return;
   }
   if (panel.install_error) {
-    column->addWidget(install_row(parent, owner, pal, ui::qs(*panel.install_error), "engine-install-retry",
+    column->addWidget(install_row(parent, owner, ui::qs(*panel.install_error), "engine-install-retry",
                                   ui::trq("engine.install_retry")));
     return;
   }
   if (!panel.local_situation) return;
   if (panel.local_situation->state == e::LocalSituation::State::not_installed) {
-    column->addWidget(install_row(parent, owner, pal, ui::trq("engine.install_offer"), "engine-install",
+    column->addWidget(install_row(parent, owner, ui::trq("engine.install_offer"), "engine-install",
                                   ui::trq("engine.install_button")));
   } else if (panel.local_situation->state == e::LocalSituation::State::installed_not_running) {
-    column->addWidget(install_row(parent, owner, pal, ui::trq("engine.install_start_it"), nullptr, QString()));
+    column->addWidget(install_row(parent, owner, ui::trq("engine.install_start_it"), nullptr, QString()));
   }
 }
 
-void local_engine(QVBoxLayout* column, QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
+void local_engine(QVBoxLayout* column, QWidget* parent, const App& app, QPointer<App> owner) {
   const e::EnginePanel& panel = app.settings().state().engines.engine_panel;
   auto* block = new QWidget(parent);
   block->setObjectName("engine-abilities");
@@ -255,7 +232,7 @@ void local_engine(QVBoxLayout* column, QWidget* parent, const App& app, QPointer
     heading = panel.local_situation->version ? i18n::trf("engine.local_running_v", {{"v", *panel.local_situation->version}})
                                              : std::string(i18n::tr("engine.local_running"));
   }
-  QLabel* head = text_label(block, ui::qs(heading), 11.5, pal.ink_faint);
+  QLabel* head = text_label(block, ui::qs(heading), 11.5, &Palette::ink_faint);
   head->setObjectName("engine-local-heading");
   lines->addWidget(head);
   for (const e::Ability& ability : panel.local_abilities) {
@@ -263,22 +240,22 @@ void local_engine(QVBoxLayout* column, QWidget* parent, const App& app, QPointer
     row->setObjectName(ui::qs("ability-" + ability.job));
     QHBoxLayout* line = row_of(row, 8);
     line->setContentsMargins(0, 3, 0, 3);
-    QLabel* job = text_label(row, ui::qs(ability.job), 12, pal.ink);
+    QLabel* job = text_label(row, ui::qs(ability.job), 12, &Palette::ink);
     job->setFixedWidth(36);
     line->addWidget(job);
     const QString model = ability.model ? ui::qs(*ability.model) : ui::trq("settings.engine_ability_missing");
-    QLabel* model_cell = text_label(row, model, 12, ability.installed ? pal.ink_soft : pal.warn);
+    QLabel* model_cell = text_label(row, model, 12, ability.installed ? &Palette::ink_soft : &Palette::warn);
     model_cell->setMinimumWidth(0);
     model_cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(model_cell, 1);
     const QString speed = panel.speed_job == ability.job ? ui::trq("settings.engine_speed_running")
                                                          : ui::qs(e::speed_text(ability));
-    QLabel* speed_cell = text_label(row, speed, 12, pal.ink_soft);
+    QLabel* speed_cell = text_label(row, speed, 12, &Palette::ink_soft);
     speed_cell->setObjectName(ui::qs("speed-text-" + ability.job));
     line->addWidget(speed_cell);
     if (ability.installed) {
-      line->addWidget(button(row, pal, ui::qs("speed-" + ability.job), ui::trq("settings.engine_probe"),
-                             ButtonLook{&pal.line_strong, 5, 9, 2, 11, &pal.ink},
+      line->addWidget(button(row, ui::qs("speed-" + ability.job), ui::trq("settings.engine_probe"),
+                             "engine-speed-test",
                              run(owner, &Settings::test_job_speed, ability.job)));
     }
     lines->addWidget(row);
@@ -286,24 +263,23 @@ void local_engine(QVBoxLayout* column, QWidget* parent, const App& app, QPointer
   column->addWidget(block);
 }
 
-QWidget* switch_question(QWidget* parent, QPointer<App> owner, const Palette& pal, const std::string& pending) {
+QWidget* switch_question(QWidget* parent, QPointer<App> owner, const std::string& pending) {
   auto* box = new QFrame(parent);
   box->setObjectName("engine-switch-box");
-  box->setStyleSheet(QString("QFrame#engine-switch-box { background: %1; border-radius: 8px; }").arg(ui::css(pal.bg_muted)));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(10, 10, 10, 10);
   column->setSpacing(8);
   const QString which = is_engine(pending) ? engine_name(pending) : ui::trq("engine.other");
   QLabel* ask = text_label(box, ui::qs(i18n::trf("settings.engine_switch_ask", {{"which", which.toStdString()}})), 12,
-                           pal.ink, true);
+                           &Palette::ink, true);
   ask->setObjectName("engine-switch-ask");
   column->addWidget(ask);
   auto* row = new QWidget(box);
   QHBoxLayout* line = row_of(row, 8);
-  line->addWidget(button(row, pal, "engine-switch-ok", ui::trq("settings.engine_switch_ok"),
-                         ButtonLook{&pal.line_strong, 6, 12, 4, 12, &pal.ink}, run(owner, &Settings::confirm_engine_switch)));
-  line->addWidget(button(row, pal, "engine-switch-cancel", ui::trq("settings.engine_switch_cancel"),
-                         ButtonLook{nullptr, 6, 10, 4, 12, &pal.ink_soft}, run(owner, &Settings::cancel_engine_switch)));
+  line->addWidget(button(row, "engine-switch-ok", ui::trq("settings.engine_switch_ok"),
+                         "engine-switch-go", run(owner, &Settings::confirm_engine_switch)));
+  line->addWidget(button(row, "engine-switch-cancel", ui::trq("settings.engine_switch_cancel"),
+                         "engine-switch-stay", run(owner, &Settings::cancel_engine_switch)));
   line->addStretch(1);
   column->addWidget(row);
   return box;
@@ -318,43 +294,43 @@ QWidget* engine_section(QWidget* parent, const App& app, QPointer<App> owner, co
 
   const QString which = is_engine(lit) ? ui::qs(i18n::trf("settings.engine_which_is", {{"which", engine_name(*lit).toStdString()}}))
                                        : ui::trq("settings.engine_which");
-  QLabel* current = text_label(card, which, 13.5, pal.ink);
+  QLabel* current = text_label(card, which, 13.5, &Palette::ink);
   current->setObjectName("engine-current");
   s.content->addWidget(current);
 
   auto* cards = new QWidget(card);
   QHBoxLayout* pair = row_of(cards, 10);
-  pair->addWidget(engine_card(cards, app, owner, pal, std::string(e::kCloud), lit), 1);
-  pair->addWidget(engine_card(cards, app, owner, pal, std::string(e::kLocal), lit), 1);
+  pair->addWidget(engine_card(cards, app, owner, std::string(e::kCloud), lit), 1);
+  pair->addWidget(engine_card(cards, app, owner, std::string(e::kLocal), lit), 1);
   s.content->addWidget(cards);
 
   if (is_engine(lit)) {
     QLabel* hint = text_label(card, ui::trq(lit == e::kLocal ? "settings.engine_hint_local" : "settings.engine_hint_cloud"),
-                              12, pal.ink_soft, true);
+                              12, &Palette::ink_soft, true);
     hint->setObjectName("engine-hint");
     s.content->addWidget(hint);
   }
-  if (panel.pending_choice) s.content->addWidget(switch_question(card, owner, pal, *panel.pending_choice));
+  if (panel.pending_choice) s.content->addWidget(switch_question(card, owner, *panel.pending_choice));
   if (panel.switching && is_engine(panel.switch_target)) {
     QLabel* moving = text_label(
         card, ui::qs(i18n::trf("settings.engine_switching", {{"which", engine_name(*panel.switch_target).toStdString()}})),
-        11.5, pal.ink_faint);
+        11.5, &Palette::ink_faint);
     moving->setObjectName("engine-switching");
     s.content->addWidget(moving);
   }
   if (!panel.current_engine && panel.status_loading) {
-    QLabel* reading = text_label(card, ui::trq("settings.engine_reading"), 12.5, pal.ink_soft);
+    QLabel* reading = text_label(card, ui::trq("settings.engine_reading"), 12.5, &Palette::ink_soft);
     reading->setObjectName("engine-reading");
     s.content->addWidget(reading);
   }
   if (panel.status_error) {
-    QLabel* error = text_label(card, ui::qs(*panel.status_error), 12.5, pal.danger, true);
+    QLabel* error = text_label(card, ui::qs(*panel.status_error), 12.5, &Palette::danger, true);
     error->setObjectName("engine-status-error");
     s.content->addWidget(error);
   }
   if (lit == e::kLocal) {
     local_application(s.content, card, app, owner, pal);
-    local_engine(s.content, card, app, owner, pal);
+    local_engine(s.content, card, app, owner);
   }
   return s.widget;
 }
@@ -366,7 +342,7 @@ QWidget* ai_body(QWidget* parent, const App& app, QPointer<App> owner, const Pal
   QVBoxLayout* column = column_of(body, 20);
   Section embed_section = section(body, pal, ui::trq("settings.section_embed"), 10);
   embed_section.widget->setObjectName("embed-section");
-  embed_section.content->addWidget(embed_group(embed_section.content->parentWidget(), app, owner, pal));
+  embed_section.content->addWidget(embed_group(embed_section.content->parentWidget(), app, owner));
   column->addWidget(embed_section.widget);
   column->addWidget(engine_section(body, app, owner, pal));
   return body;

@@ -22,6 +22,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/relative_time.h"
+#include "desktop/components/role.h"
 #include "desktop/views/settings_blocks.h"
 #include "desktop/views/settings_bodies.h"
 
@@ -29,9 +30,9 @@ namespace tessomar_desktop::settings_view {
 
 namespace {
 
-QLabel* rich(QWidget* parent, const char* id, std::string_view text, double px, const Rgba& colour) {
+QLabel* rich(QWidget* parent, const char* id, std::string_view text, double px, Rgba Palette::*ink) {
   QLabel* label = ui::wrapped_label(parent, id);
-  label->setStyleSheet(QString("QLabel { font-size: %1px; color: %2; }").arg(px).arg(ui::css(colour)));
+  set_text_look(label, px, ink);
   ui::set_rich_line(label, text);
   return label;
 }
@@ -52,19 +53,18 @@ std::optional<std::int64_t> stored_time(const std::optional<std::string>& text) 
 }
 
 // The automatic-backup row: its label and a switch that only shows the state.
-QWidget* auto_row(QWidget* parent, const Palette& pal, bool on) {
+QWidget* auto_row(QWidget* parent, bool on) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  layout->addWidget(text_label(row, ui::trq("sync.auto_label"), 14, pal.ink), 1);
+  layout->addWidget(text_label(row, ui::trq("sync.auto_label"), 14, &Palette::ink), 1);
   auto* track = new QLabel(row);
   track->setObjectName("sync-auto-switch");
   track->setFixedSize(34, 20);
   track->setAlignment(on ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
   track->setText(QStringLiteral("●"));
-  track->setStyleSheet(QString("QLabel { border-radius: 10px; padding: 0 3px; background: %1; color: %2; font-size: 14px; }")
-                           .arg(ui::css(on ? pal.ok : pal.line_strong), ui::css(pal.surface)));
+  ui::set_role(track, on ? "sync-switch-on" : "sync-switch");
   layout->addWidget(track);
   return row;
 }
@@ -81,12 +81,12 @@ void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer
 void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
   const CloudState& st = app.cloud().state();
   if (!st.sync_pane || st.sync_pane->kind == SyncPane::Kind::loading) {
-    content->addWidget(text_label(card, ui::trq("sync.reading_status"), 13, pal.ink_soft));
+    content->addWidget(text_label(card, ui::trq("sync.reading_status"), 13, &Palette::ink_soft));
     return;
   }
   if (st.sync_pane->kind == SyncPane::Kind::error) {
-    content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), 13, pal.ink, true));
-    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, 12, pal.ink_soft));
+    content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), 13, &Palette::ink, true));
+    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, 12, &Palette::ink_soft));
     content->addWidget(link(card, pal, "sync-retry", ui::trq("sync.retry"), [owner] {
       if (owner) owner->cloud().refresh_sync();
     }), 0, Qt::AlignLeft);
@@ -94,18 +94,18 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   }
   const StatusWire& s = st.sync_pane->status;
   const bool on = s.enabled && s.syncing != false;
-  content->addWidget(auto_row(card, pal, on));
+  content->addWidget(auto_row(card, on));
   if (!on) {
     // A computer new to an account that has a backup reads as off until the backup's key is here:
     // the way there is the restore, whatever books (the demo books too) this computer holds. A
     // companion that does not say so gets the restore offered while no book is here.
     const bool restorable = s.restorable.value_or(!s.enabled && s.local_books == 0);
     if (s.restorable == true) {
-      content->addWidget(rich(card, "sync-note", i18n::tr("sync.restorable_note"), 12, pal.ink_soft));
+      content->addWidget(rich(card, "sync-note", i18n::tr("sync.restorable_note"), 12, &Palette::ink_soft));
     } else {
       const std::string gb = std::to_string(s.quota_gb.value_or(5));
       content->addWidget(rich(card, "sync-note", s.enabled ? std::string(i18n::tr("sync.is_paused")) : i18n::trf("sync.is_off", {{"gb", gb}}),
-                              12, pal.ink_soft));
+                              12, &Palette::ink_soft));
       content->addWidget(link(card, pal, "sync-enable", ui::trq("sync.turn_on"), [owner] {
         if (owner) owner->cloud().open_sync_guide();
       }), 0, Qt::AlignLeft);
@@ -115,7 +115,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   }
   const std::string gb = std::to_string(s.quota_gb.value_or(5));
   content->addWidget(rich(card, "sync-note", s.syncing ? i18n::trf("sync.auto_on_note", {{"gb", gb}}) : std::string(i18n::tr("sync.state_unconfirmed")),
-                          12, pal.ink_soft));
+                          12, &Palette::ink_soft));
   auto* last = new QWidget(card);
   auto* row = new QHBoxLayout(last);
   row->setContentsMargins(0, 0, 0, 0);
@@ -123,16 +123,13 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   const std::optional<std::int64_t> at = stored_time(app.cloud().last_push_at());
   const QString when = at ? ui::qs(i18n::trf("sync.last_backup", {{"t", i18n::synced_ago_text(at, static_cast<std::int64_t>(tessomar_common::now_ms()))}}))
                           : ui::trq("sync.never_backed_up");
-  QLabel* when_label = text_label(last, when, 12, pal.ink_faint, true);
+  QLabel* when_label = text_label(last, when, 12, &Palette::ink_faint, true);
   when_label->setObjectName("sync-last-backup");
   row->addWidget(when_label, 1);
   const bool busy = st.push_busy || st.sync_busy;
   auto* push = new ui::ClickLabel(last, "sync-push-now");
   push->setText(ui::trq(busy ? "sync.pushing" : "sync.push_now"));
-  push->setStyleSheet(busy ? QString("QLabel { padding: 5px 12px; border-radius: 7px; font-size: 12.5px; background: %1; color: %2; }")
-                                 .arg(ui::css(pal.bg_muted), ui::css(pal.ink_faint))
-                           : QString("QLabel { padding: 5px 12px; border-radius: 7px; font-size: 12.5px; border: 1px solid %1; color: %2; }")
-                                 .arg(ui::css(pal.line_strong), ui::css(pal.ink)));
+  ui::set_role(push, busy ? "sync-push-busy" : "sync-push");
   if (!busy) {
     push->setCursor(Qt::PointingHandCursor);
     push->on_click([owner] {
@@ -142,7 +139,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   row->addWidget(push);
   content->addWidget(last);
   if (s.device_name && !s.device_name->empty()) {
-    content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), 12, pal.ink_faint));
+    content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), 12, &Palette::ink_faint));
   }
   if (s.key_protected == false) add_passphrase_block(card, content, app, owner, pal, busy);
   if (s.local_books == 0) add_restore_link(card, content, pal, owner);
@@ -154,7 +151,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
 // A backup made before passphrases keeps its key in the cloud unwrapped until the author sets one:
 // what that means, the passphrase twice, and the push that wraps the key.
 void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal, bool busy) {
-  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr("sync.key_unprotected"), 12, pal.warn));
+  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr("sync.key_unprotected"), 12, &Palette::warn));
   TextInput* first = app.cloud().backup_passphrase_input();
   TextInput* again = app.cloud().backup_passphrase_again_input();
   first->set_placeholder(ui::trq("guide.passphrase_placeholder"));
@@ -175,7 +172,7 @@ void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, Q
 void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
   const std::string text = app.cloud().both_kept_text();
   if (text.empty()) return;
-  content->addWidget(text_label(card, ui::qs(text), 12.5, pal.ink, true));
+  content->addWidget(text_label(card, ui::qs(text), 12.5, &Palette::ink, true));
   content->addWidget(link(card, pal, "sync-both-kept-dismiss", ui::trq("sync.merge_note_dismiss"), [owner] {
     if (owner) owner->cloud().dismiss_both_kept();
   }), 0, Qt::AlignLeft);

@@ -5,17 +5,19 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/look/assets.h"
 
 namespace tessomar_desktop::settings_view {
 
 namespace {
-
-QString px(double size) { return QString::number(size) + "px"; }
 
 // A clickable label: plain text, the pointing hand, a Tab stop whose focus shows as a border.
 QLabel* clickable(QWidget* parent, const char* id, const QString& text, Click click) {
@@ -41,9 +43,7 @@ Section section(QWidget* parent, const Palette& pal, const QString& title, int g
   QVBoxLayout* outer = column_of(column, 8);
   outer->addWidget(small_heading(column, pal, title));
   auto* card = new QFrame(column);
-  card->setProperty("settings_card", true);
-  card->setStyleSheet(QString("QFrame[settings_card=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                          .arg(ui::css(pal.surface), ui::css(pal.line)));
+  ui::set_role(card, "settings-card");
   auto* content = new QVBoxLayout(card);
   content->setContentsMargins(18, 18, 18, 18);
   content->setSpacing(gap);
@@ -51,48 +51,53 @@ Section section(QWidget* parent, const Palette& pal, const QString& title, int g
   return {column, content};
 }
 
-QLabel* small_heading(QWidget* parent, const Palette& pal, const QString& text) {
+QLabel* small_heading(QWidget* parent, const Palette& /*pal*/, const QString& text) {
   auto* heading = new QLabel(text, parent);
   heading->setTextFormat(Qt::PlainText);
-  heading->setStyleSheet(QString("QLabel { font-size: 13px; font-weight: 700; color: %1; background: transparent; }")
-                             .arg(ui::css(pal.ink_soft)));
+  ui::set_role(heading, "settings-heading");
   return heading;
 }
 
-QLabel* text_label(QWidget* parent, const QString& text, double size, const Rgba& colour, bool wrap) {
+QLabel* text_label(QWidget* parent, const QString& text, double size, Rgba Palette::*ink, bool wrap) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(wrap);
-  label->setStyleSheet(QString("QLabel { font-size: %1; color: %2; background: transparent; border: none; }")
-                           .arg(px(size), ui::css(colour)));
+  set_text_look(label, size, ink);
   return label;
 }
 
-QWidget* label_row(QWidget* parent, const Palette& pal, const QString& label) {
+void set_text_look(QLabel* label, double size, Rgba Palette::*ink) {
+  Q_ASSERT(std::ranges::find(theme::kSettingsTextSizes, size) != std::end(theme::kSettingsTextSizes));
+  const auto named = std::ranges::find(theme::kInks, ink, &theme::NamedInk::ink);
+  Q_ASSERT(named != std::end(theme::kInks));
+  label->setProperty("px", QString::number(size));
+  label->setProperty("ink", QString::fromLatin1(named->name));
+  ui::set_role(label, "settings-text");
+}
+
+void set_weight(QLabel* label, int weight) { label->setProperty("weight", QString::number(weight)); }
+
+QWidget* label_row(QWidget* parent, const Palette& /*pal*/, const QString& label) {
   auto* row = new QWidget(parent);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
-  auto* title = text_label(row, label, 14, pal.ink);
+  auto* title = text_label(row, label, 14, &Palette::ink);
   title->setMinimumWidth(0);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   line->addWidget(title, 1);
   return row;
 }
 
-QLabel* link(QWidget* parent, const Palette& pal, const char* id, const QString& label, Click click) {
+QLabel* link(QWidget* parent, const Palette& /*pal*/, const char* id, const QString& label, Click click) {
   QLabel* l = clickable(parent, id, label, std::move(click));
-  l->setStyleSheet(QString("QLabel { font-size: 12.5px; font-weight: 500; color: %1; border: 1px solid transparent;"
-                           " border-radius: 4px; } QLabel:focus { border-color: %2; }")
-                       .arg(ui::css(pal.accent_ink), ui::css(pal.accent)));
+  ui::set_role(l, "settings-link");
   return l;
 }
 
-QLabel* muted_link(QWidget* parent, const Palette& pal, const char* id, const QString& label, Click click) {
+QLabel* muted_link(QWidget* parent, const Palette& /*pal*/, const char* id, const QString& label, Click click) {
   QLabel* l = clickable(parent, id, label, std::move(click));
-  l->setStyleSheet(QString("QLabel { font-size: 12.5px; color: %1; border: 1px solid transparent; border-radius: 4px; }"
-                           " QLabel:hover { color: %2; } QLabel:focus { border-color: %3; }")
-                       .arg(ui::css(pal.ink_soft), ui::css(pal.ink), ui::css(pal.accent)));
+  ui::set_role(l, "settings-muted-link");
   return l;
 }
 
@@ -102,21 +107,17 @@ QLabel* gear_toggle(QWidget* parent, const Palette& pal, const char* id, bool ac
   gear->setFixedSize(28, 28);
   gear->setAlignment(Qt::AlignCenter);
   gear->setPixmap(icon_pixmap("icons/settings.svg", ui::qcolor(active ? pal.accent_ink : pal.ink_soft), 13));
-  gear->setStyleSheet(QString("QLabel { background: %1; border: 1px solid transparent; border-radius: 5px; }"
-                              " QLabel:hover { background: %2; } QLabel:focus { border-color: %3; }")
-                          .arg(active ? ui::css(pal.accent_soft) : QString("transparent"), ui::css(pal.tint),
-                               ui::css(pal.accent)));
+  ui::set_role(gear, active ? "settings-gear-on" : "settings-gear");
   return gear;
 }
 
-QLabel* separator_dot(QWidget* parent, const Palette& pal) {
-  return text_label(parent, QStringLiteral("\u00b7"), 12.5, pal.ink_faint);
+QLabel* separator_dot(QWidget* parent, const Palette& /*pal*/) {
+  return text_label(parent, QStringLiteral("\u00b7"), 12.5, &Palette::ink_faint);
 }
 
-QWidget* segmented(QWidget* parent, const Palette& pal, const std::vector<Pill>& pills, bool compact) {
+QWidget* segmented(QWidget* parent, const Palette& /*pal*/, const std::vector<Pill>& pills, bool compact) {
   auto* group = new QFrame(parent);
-  group->setProperty("settings_pills", true);
-  group->setStyleSheet(QString("QFrame[settings_pills=\"true\"] { background: %1; border-radius: 8px; }").arg(ui::css(pal.bg_muted)));
+  ui::set_role(group, "settings-pills");
   group->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* line = new QHBoxLayout(group);
   line->setContentsMargins(2, 2, 2, 2);
@@ -124,15 +125,8 @@ QWidget* segmented(QWidget* parent, const Palette& pal, const std::vector<Pill>&
   for (const Pill& p : pills) {
     QLabel* pill = clickable(group, qPrintable(p.id), p.label, p.click);
     pill->setProperty("current", p.current);
-    const QString padding = compact ? "3px 11px" : "4px 11px";
-    pill->setStyleSheet(
-        p.current ? QString("QLabel { font-size: 12.5px; font-weight: 600; color: %1; background: %2; padding: %3;"
-                            " border: 1px solid transparent; border-radius: 6px; } QLabel:focus { border-color: %4; }")
-                        .arg(ui::css(pal.ink), ui::css(pal.surface), padding, ui::css(pal.accent))
-                  : QString("QLabel { font-size: 12.5px; color: %1; background: transparent; padding: %2;"
-                            " border: 1px solid transparent; border-radius: 6px; } QLabel:hover { background: %3; }"
-                            " QLabel:focus { border-color: %4; }")
-                        .arg(ui::css(pal.ink_soft), padding, ui::css(pal.tint), ui::css(pal.accent)));
+    ui::set_role(pill, p.current ? (compact ? "settings-pill-current-compact" : "settings-pill-current")
+                                 : (compact ? "settings-pill-compact" : "settings-pill"));
     line->addWidget(pill);
   }
   return group;
@@ -157,7 +151,7 @@ QWidget* show_hide_row(QWidget* parent, const Palette& pal, const char* key, boo
       {base + "-show", ui::trq("settings.show"), shown, [set] { set(true); }},
       {base + "-hide", ui::trq("settings.hide"), !shown, [set] { set(false); }},
   };
-  return choice_row(parent, pal, text_label(parent, ui::trq(key), 14, pal.ink), segmented(parent, pal, pills));
+  return choice_row(parent, pal, text_label(parent, ui::trq(key), 14, &Palette::ink), segmented(parent, pal, pills));
 }
 
 }  // namespace tessomar_desktop::settings_view

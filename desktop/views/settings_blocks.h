@@ -33,8 +33,13 @@ Section section(QWidget* parent, const Palette& pal, const QString& title, int g
 
 // 13 px, weight 700, muted.
 QLabel* small_heading(QWidget* parent, const Palette& pal, const QString& text);
-// Plain text at `px` in `colour`, one line unless `wrap`.
-QLabel* text_label(QWidget* parent, const QString& text, double px, const Rgba& colour, bool wrap = false);
+// Plain text at `px` in the palette's `ink`, one line unless `wrap`. The size is one of
+// `theme::kSettingsTextSizes` and the ink one of `theme::kInks`: the application sheet has their rules.
+QLabel* text_label(QWidget* parent, const QString& text, double px, Rgba Palette::*ink, bool wrap = false);
+// Gives a label the look of `text_label` at another size or ink.
+void set_text_look(QLabel* label, double px, Rgba Palette::*ink);
+// Sets a text label's weight (500 or 600) instead of the regular one.
+void set_weight(QLabel* label, int weight);
 // A row whose label (14 px) takes the free width; the caller appends the controls after it.
 QWidget* label_row(QWidget* parent, const Palette& pal, const QString& label);
 

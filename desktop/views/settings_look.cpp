@@ -17,6 +17,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/editor/paint_layers.h"
 #include "desktop/i18n/i18n.h"
@@ -116,7 +117,7 @@ class ProseSample : public QWidget {
   std::optional<QColor> rules_;
 };
 
-QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, ThemeKind kind) {
+QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, ThemeKind kind) {
   const bool current = app.shell().look().theme == kind;
   const Palette own = theme::pal(kind);
   const QString id = ui::qs(theme::stored_name(kind));
@@ -125,16 +126,15 @@ QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, const 
   card->setProperty("current", current);
   card->setCursor(Qt::PointingHandCursor);
   card->setFixedWidth(120);
-  card->setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }"
-                              " QFrame#%1:focus { border-color: %4; }")
-                          .arg(id, current ? ui::css(pal.accent_soft) : QString("transparent"),
-                               ui::css(current ? pal.accent : pal.line), ui::css(pal.accent_ink)));
+  ui::set_role(card, current ? "theme-card-current" : "theme-card");
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(10, 10, 10, 10);
   column->setSpacing(6);
   auto* swatch = new QFrame(card);
   swatch->setObjectName(id + "-swatch");
   swatch->setFixedHeight(30);
+  // The swatch and its marks show the card's own theme, not the one installed: their sheets are
+  // their own.
   swatch->setStyleSheet(QString("QFrame#%1-swatch { background: %2; border: 1px solid %3; border-radius: 6px; }")
                             .arg(id, ui::css(own.bg), ui::css(own.line)));
   auto* inside = new QHBoxLayout(swatch);
@@ -149,7 +149,7 @@ QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, const 
   inside->addWidget(dot, 0, Qt::AlignVCenter);
   inside->addWidget(bar, 1, Qt::AlignVCenter);
   column->addWidget(swatch);
-  column->addWidget(text_label(card, ui::trq(theme::text_key(kind)), 12, current ? pal.accent_ink : pal.ink));
+  column->addWidget(text_label(card, ui::trq(theme::text_key(kind)), 12, current ? &Palette::accent_ink : &Palette::ink));
   card->setFixedHeight(card->sizeHint().height());
   ui::keyboard_button(
       card, ui::trq(theme::text_key(kind)), true,
@@ -167,15 +167,15 @@ QWidget* theme_section(QWidget* parent, const App& app, QPointer<App> owner, con
   auto* line = new QHBoxLayout(now);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
-  line->addWidget(text_label(now, ui::trq("settings.theme_current"), 14, pal.ink));
-  QLabel* name = text_label(now, ui::trq(theme::text_key(app.shell().look().theme)), 13, pal.ink_soft);
+  line->addWidget(text_label(now, ui::trq("settings.theme_current"), 14, &Palette::ink));
+  QLabel* name = text_label(now, ui::trq(theme::text_key(app.shell().look().theme)), 13, &Palette::ink_soft);
   name->setObjectName("settings-theme-name");
   line->addWidget(name);
   line->addStretch(1);
   s.content->addWidget(now);
   auto* cards = new QWidget(card);
   auto* flow = new ui::FlowLayout(cards, 10);
-  for (ThemeKind kind : kThemes) flow->addWidget(theme_card(cards, app, owner, pal, kind));
+  for (ThemeKind kind : kThemes) flow->addWidget(theme_card(cards, app, owner, kind));
   s.content->addWidget(cards);
   return s.widget;
 }
@@ -189,7 +189,7 @@ QWidget* interface_section(QWidget* parent, const App& app, QPointer<App> owner,
       if (owner) owner->shell().set_lang(en);
     };
   };
-  s.content->addWidget(choice_row(card, pal, text_label(card, ui::trq("settings.lang_label"), 14, pal.ink),
+  s.content->addWidget(choice_row(card, pal, text_label(card, ui::trq("settings.lang_label"), 14, &Palette::ink),
                                   segmented(card, pal,
                                             {{"lang-zh", ui::trq("settings.lang_zh"), !english, lang(false)},
                                              {"lang-en", ui::trq("settings.lang_en"), english, lang(true)}},
@@ -201,8 +201,8 @@ QWidget* interface_section(QWidget* parent, const App& app, QPointer<App> owner,
 
   auto* label = new QWidget(card);
   QVBoxLayout* stack = column_of(label, 2);
-  stack->addWidget(text_label(label, ui::trq("settings.copy_scope"), 14, pal.ink));
-  stack->addWidget(text_label(label, ui::trq("settings.copy_scope_hint"), 11.5, pal.ink_faint));
+  stack->addWidget(text_label(label, ui::trq("settings.copy_scope"), 14, &Palette::ink));
+  stack->addWidget(text_label(label, ui::trq("settings.copy_scope_hint"), 11.5, &Palette::ink_faint));
   const CopyScope scope = app.shell().copy_scope();
   auto pick = [owner](CopyScope to) {
     return [owner, to] {
@@ -247,7 +247,7 @@ QWidget* prose_row(QWidget* parent, const App& app, QPointer<App> owner, const P
                        owner->shell().set_prose(layout);
                      }});
   }
-  return choice_row(parent, pal, text_label(parent, ui::trq(key), 14, pal.ink), segmented(parent, pal, pills));
+  return choice_row(parent, pal, text_label(parent, ui::trq(key), 14, &Palette::ink), segmented(parent, pal, pills));
 }
 
 // The text-font row: the chosen font's name on a button that opens the font menu below it, and
@@ -264,10 +264,7 @@ QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, co
   pick->setObjectName("prose-font-pick");
   pick->setTextFormat(Qt::PlainText);
   pick->setCursor(Qt::PointingHandCursor);
-  pick->setStyleSheet(QString("QLabel { font-size: 12.5px; color: %1; padding: 4px 10px; border-radius: 6px;"
-                              " border: 1px solid transparent; } QLabel:hover { background: %2; }"
-                              " QLabel:focus { border-color: %3; }")
-                          .arg(ui::css(pal.ink), ui::css(pal.tint), ui::css(pal.accent)));
+  ui::set_role(pick, "settings-font-pick");
   QPointer<QLabel> anchor(pick);
   ui::keyboard_button(pick, pick->text(), true, [owner, anchor] {
     if (!owner || !anchor) return;
@@ -275,9 +272,9 @@ QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, co
     const QPoint at = anchor->mapTo(anchor->window(), QPoint(0, anchor->height() / 2));
     owner->shell().open_prose_font_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
   });
-  column->addWidget(choice_row(block, pal, text_label(block, ui::trq("settings.prose_font"), 14, pal.ink), pick));
+  column->addWidget(choice_row(block, pal, text_label(block, ui::trq("settings.prose_font"), 14, &Palette::ink), pick));
   if (const std::optional<std::string_view> hint = paper::prose_font_hint(read, list ? list->rows : std::vector<FontRow>{})) {
-    QLabel* line = text_label(block, ui::trq(*hint), 11.5, pal.ink_faint, true);
+    QLabel* line = text_label(block, ui::trq(*hint), 11.5, &Palette::ink_faint, true);
     line->setObjectName("prose-font-hint");
     column->addWidget(line);
   }
@@ -298,14 +295,12 @@ QWidget* writing_section(QWidget* parent, const App& app, QPointer<App> owner, c
   rules_column->addWidget(show_hide_row(rules, pal, "settings.rule_lines", ruled, [owner](bool show) {
     if (owner) owner->shell().set_show_rule_lines(show);
   }));
-  rules_column->addWidget(text_label(rules, ui::trq("settings.rule_lines_hint"), 11.5, pal.ink_faint, true));
+  rules_column->addWidget(text_label(rules, ui::trq("settings.rule_lines_hint"), 11.5, &Palette::ink_faint, true));
   s.content->addWidget(rules);
 
   const quotes::Quote quote = quotes::pick(i18n::EN.load() ? quotes::kProseEn : quotes::kProseZh);
   auto* box = new QFrame(card);
   box->setObjectName("settings-sample-box");
-  box->setStyleSheet(QString("QFrame#settings-sample-box { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                         .arg(ui::css(pal.bg), ui::css(pal.line)));
   auto* inner = new QVBoxLayout(box);
   inner->setContentsMargins(14, 14, 14, 14);
   inner->setSpacing(6);
@@ -321,7 +316,7 @@ QWidget* writing_section(QWidget* parent, const App& app, QPointer<App> owner, c
   sample->setPalette(colours);
   inner->addWidget(sample);
   if (!quote.source.empty()) {
-    QLabel* source = text_label(box, ui::trq("quote.source_prefix") + ui::qs(quote.source), 11.5, pal.ink_faint, true);
+    QLabel* source = text_label(box, ui::trq("quote.source_prefix") + ui::qs(quote.source), 11.5, &Palette::ink_faint, true);
     source->setObjectName("settings-sample-source");
     inner->addWidget(source);
   }

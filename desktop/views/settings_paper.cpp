@@ -12,6 +12,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/paper_calls.h"
@@ -29,27 +30,17 @@ enum class PenLook : std::uint8_t { disabled, primary, secondary };
 
 // A button of the font-pack row in one of its three looks; the caller gives its action, which a
 // disabled one never runs.
-QLabel* pen_button(QWidget* parent, const Palette& pal, const char* id, const QString& label, PenLook look, Click click) {
+QLabel* pen_button(QWidget* parent, const char* id, const QString& label, PenLook look, Click click) {
   auto* button = new QLabel(label, parent);
   button->setObjectName(id);
   button->setTextFormat(Qt::PlainText);
   const bool enabled = look != PenLook::disabled;
   button->setEnabled(enabled);
-  QString sheet;
   switch (look) {
-    case PenLook::disabled:
-      sheet = QString("QLabel { background: %1; color: %2; border: 1px solid %1; }").arg(ui::css(pal.bg_muted), ui::css(pal.ink_faint));
-      break;
-    case PenLook::primary:
-      sheet = QString("QLabel { background: %1; color: %2; border: 1px solid %1; }").arg(ui::css(pal.btn), ui::css(pal.on_accent));
-      break;
-    case PenLook::secondary:
-      sheet = QString("QLabel { background: transparent; color: %1; border: 1px solid %2; }").arg(ui::css(pal.ink), ui::css(pal.line));
-      break;
+    case PenLook::disabled: ui::set_role(button, "pen-button-off"); break;
+    case PenLook::primary: ui::set_role(button, "pen-button-primary"); break;
+    case PenLook::secondary: ui::set_role(button, "pen-button"); break;
   }
-  button->setStyleSheet(sheet + QString(" QLabel { font-size: 12.5px; padding: 5px 12px; border-radius: 7px; }"
-                                        " QLabel:focus { border-color: %1; }")
-                                    .arg(ui::css(pal.accent)));
   if (enabled) {
     button->setCursor(Qt::PointingHandCursor);
     ui::keyboard_button(button, label, true, std::move(click));
@@ -88,10 +79,7 @@ QWidget* layout_row(QWidget* parent, const App& app, QPointer<App> owner, const 
   pick->setObjectName("tmpl-pick");
   pick->setTextFormat(Qt::PlainText);
   pick->setCursor(Qt::PointingHandCursor);
-  pick->setStyleSheet(QString("QLabel { font-size: 13px; color: %1; padding: 4px 10px; border-radius: 6px;"
-                              " border: 1px solid transparent; } QLabel:hover { background: %2; }"
-                              " QLabel:focus { border-color: %3; }")
-                          .arg(ui::css(pal.ink), ui::css(pal.tint), ui::css(pal.accent)));
+  ui::set_role(pick, "settings-layout-pick");
   QPointer<QLabel> anchor(pick);
   ui::keyboard_button(pick, pick->text(), true, [owner, anchor] {
     if (!owner || !anchor) return;
@@ -110,7 +98,7 @@ void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App>
   auto* line = static_cast<QHBoxLayout*>(row->layout());
   column->addWidget(row);
   const auto note = [&](const QString& text, const char* id) {
-    QLabel* l = text_label(card, text, 12.5, pal.ink_soft, true);
+    QLabel* l = text_label(card, text, 12.5, &Palette::ink_soft, true);
     l->setObjectName(id);
     return l;
   };
@@ -128,7 +116,7 @@ void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App>
   if (p.font_downloading == kWholePackMarker) {
     const std::string label =
         i18n::trf("paper.pack_doing", {{"k", std::to_string(installed)}, {"n", std::to_string(fonts.size())}});
-    line->addWidget(pen_button(row, pal, "font-pack-doing", ui::qs(label), PenLook::disabled, {}));
+    line->addWidget(pen_button(row, "font-pack-doing", ui::qs(label), PenLook::disabled, {}));
     return;
   }
   if (fonts.empty()) {
@@ -137,7 +125,7 @@ void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App>
   }
   if (installed == fonts.size()) {
     line->addWidget(note(ui::trq("paper.pack_done"), "font-pack-state"));
-    line->addWidget(pen_button(row, pal, "font-pack-redo", ui::trq("paper.pack_redo"), PenLook::secondary, [owner] {
+    line->addWidget(pen_button(row, "font-pack-redo", ui::trq("paper.pack_redo"), PenLook::secondary, [owner] {
       if (owner) owner->settings().download_all_paper_fonts(true);
     }));
     std::string names;
@@ -148,7 +136,7 @@ void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App>
   const std::string label = installed == 0
                                 ? std::string(i18n::tr("paper.pack_get"))
                                 : i18n::trf("paper.pack_fill", {{"n", std::to_string(fonts.size() - installed)}});
-  line->addWidget(pen_button(row, pal, "font-pack-get", ui::qs(label), PenLook::primary, [owner] {
+  line->addWidget(pen_button(row, "font-pack-get", ui::qs(label), PenLook::primary, [owner] {
     if (owner) owner->settings().download_all_paper_fonts(false);
   }));
   column->addWidget(note(ui::trq("paper.pack_why"), "font-pack-why"));
@@ -162,7 +150,7 @@ QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner, c
   s.content->addWidget(layout_row(card, app, owner, pal));
   const PaperState& p = app.settings().state().paper;
   if (p.style_list && p.style_list->failure && !p.style_list->failure->empty()) {
-    QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", *p.style_list->failure}})), 12.5, pal.danger, true);
+    QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", *p.style_list->failure}})), 12.5, &Palette::danger, true);
     failed->setObjectName("paper-list-failed");
     s.content->addWidget(failed);
   }

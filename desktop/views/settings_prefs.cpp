@@ -14,6 +14,7 @@
 #include "desktop/components/elided.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/pref_grid.h"
@@ -31,68 +32,65 @@ namespace utf8 = tessomar_common::utf8;
 constexpr int kPrefCardWidth = 214;
 constexpr int kCardHeight = 104;
 
-// A clickable frame: the pointing hand and a Tab stop whose focus shows as the accent border.
-QFrame* clickable_frame(QWidget* parent, const QString& id, const QString& name, const Palette& pal, const QString& border,
-                        Click click) {
+// A clickable frame of the role `role`: the pointing hand and a Tab stop whose focus shows as the
+// accent border.
+QFrame* clickable_frame(QWidget* parent, const QString& id, const QString& name, const char* role, Click click) {
   auto* frame = new QFrame(parent);
   frame->setObjectName(id);
   frame->setCursor(Qt::PointingHandCursor);
-  frame->setStyleSheet(QString("QFrame#%1 { background: %2; border: %3; border-radius: 14px; }"
-                               " QFrame#%1:focus { border-color: %4; }")
-                           .arg(id, ui::css(pal.surface), border, ui::css(pal.accent)));
+  ui::set_role(frame, role);
   ui::keyboard_button(frame, name, true, std::move(click), ui::FocusFrom::tab_only);
   return frame;
 }
 
 // The first character of a kind's name in a rounded square, "·" when the name is empty.
-QLabel* kind_square(QWidget* parent, const Palette& pal, const QString& name) {
+QLabel* kind_square(QWidget* parent, const QString& name) {
   const std::string text = name.toStdString();
   const std::string first(utf8::take_chars(text, 1));
   auto* square = new QLabel(first.empty() ? QString::fromUtf8("\xc2\xb7") : ui::qs(first), parent);
   square->setTextFormat(Qt::PlainText);
   square->setAlignment(Qt::AlignCenter);
   square->setFixedSize(38, 38);
-  square->setStyleSheet(QString("QLabel { background: %1; color: %2; font-size: 15px; border-radius: 11px; border: none; }")
-                            .arg(ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
+  ui::set_role(square, "prefs-kind-square");
   return square;
 }
 
-QWidget* kind_tile(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const prefs::KindInfo& kind) {
+QWidget* kind_tile(QWidget* parent, const App& app, QPointer<App> owner, const prefs::KindInfo& kind) {
   const QString name = ui::trq(kind.name_key);
   const std::string key(kind.kind);
-  QFrame* tile = clickable_frame(parent, ui::qs(key), name, pal, QString("1px solid %1").arg(ui::css(pal.line)), [owner, key] {
+  QFrame* tile = clickable_frame(parent, ui::qs(key), name, "prefs-tile", [owner, key] {
     if (owner) owner->settings().open_prefs_kind(key);
   });
   tile->setFixedWidth(kPrefCardWidth);
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(14, 14, 14, 14);
   row->setSpacing(12);
-  row->addWidget(kind_square(tile, pal, name));
+  row->addWidget(kind_square(tile, name));
   auto* texts = new QWidget(tile);
   QVBoxLayout* column = column_of(texts, 2);
-  auto* title = text_label(texts, name, 13.5, pal.ink);
-  title->setStyleSheet(title->styleSheet().replace("font-size", "font-weight: 500; font-size"));
+  auto* title = text_label(texts, name, 13.5, &Palette::ink);
+  set_weight(title, 500);
   column->addWidget(title);
-  column->addWidget(text_label(texts, ui::trq(kind.sub_key), 11.5, pal.ink_faint));
+  column->addWidget(text_label(texts, ui::trq(kind.sub_key), 11.5, &Palette::ink_faint));
   row->addWidget(texts, 1);
   auto* count = text_label(tile, QString::number(prefs::kind_count(app.settings().state().prefs.kinds, kind.kind)), 12,
-                           pal.ink_faint);
+                           &Palette::ink_faint);
   count->setObjectName(ui::qs(key + "-count"));
   row->addWidget(count);
   return tile;
 }
 
-QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
+QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner) {
   const PrefsState& p = app.settings().state().prefs;
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 22);
   if (p.notice) {
-    auto* notice = text_label(body, ui::qs(*p.notice), 12.5, pal.warn, true);
+    auto* notice = text_label(body, ui::qs(*p.notice), 12.5, &Palette::warn, true);
     notice->setObjectName("prefs-notice");
     column->addWidget(notice);
   }
   if (!p.loaded) {
-    auto* loading = text_label(body, ui::trq("prefs.loading"), 12.5, pal.ink_soft);
+    auto* loading = text_label(body, ui::trq("prefs.loading"), 12.5, &Palette::ink_soft);
     loading->setObjectName("prefs-loading");
     column->addWidget(loading);
   }
@@ -100,13 +98,13 @@ QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner, const Pa
                                        std::pair{prefs::KindGroup::exporting, "prefs.group_export"}}) {
     auto* block = new QWidget(body);
     QVBoxLayout* inner = column_of(block, 10);
-    auto* title = text_label(block, ui::trq(heading), 12.5, pal.ink_soft);
-    title->setStyleSheet(title->styleSheet().replace("font-size", "font-weight: 500; font-size"));
+    auto* title = text_label(block, ui::trq(heading), 12.5, &Palette::ink_soft);
+    set_weight(title, 500);
     inner->addWidget(title);
     auto* tiles = new QWidget(block);
     auto* flow = new ui::FlowLayout(tiles, 10);
     for (const prefs::KindInfo& kind : prefs::kKinds) {
-      if (kind.group == group) flow->addWidget(kind_tile(tiles, app, owner, pal, kind));
+      if (kind.group == group) flow->addWidget(kind_tile(tiles, app, owner, kind));
     }
     inner->addWidget(tiles);
     column->addWidget(block);
@@ -115,10 +113,9 @@ QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner, const Pa
   return body;
 }
 
-QWidget* cell_card(QWidget* parent, QPointer<App> owner, const Palette& pal, const std::string& kind, const prefs::Cell& cell) {
+QWidget* cell_card(QWidget* parent, QPointer<App> owner, const std::string& kind, const prefs::Cell& cell) {
   const QString id = ui::qs("pc-" + cell.key + "-" + std::to_string(cell.n));
-  QFrame* card = clickable_frame(parent, id, ui::qs(cell.title), pal, QString("1px solid %1").arg(ui::css(pal.line)),
-                                 [owner, kind, key = cell.key, n = cell.n] {
+  QFrame* card = clickable_frame(parent, id, ui::qs(cell.title), "prefs-tile", [owner, kind, key = cell.key, n = cell.n] {
                                    if (owner) owner->settings().open_pref_detail(kind, key, n);
                                  });
   card->setFixedSize(kPrefCardWidth, kCardHeight);
@@ -128,36 +125,31 @@ QWidget* cell_card(QWidget* parent, QPointer<App> owner, const Palette& pal, con
   top->setSpacing(6);
   auto* title = new ui::ElidedLabel(card);
   title->set_full_text(ui::qs(cell.title));
-  title->setStyleSheet(QString("QLabel { font-size: 13px; font-weight: 500; color: %1; border: none; background: transparent; }")
-                           .arg(ui::css(pal.ink)));
+  ui::set_role(title, "prefs-cell-title");
   top->addWidget(title, 1);
   auto* badge = new QLabel(ui::qs(cell.badge), card);
   badge->setTextFormat(Qt::PlainText);
-  badge->setStyleSheet(QString("QLabel { font-size: 10.5px; color: %1; background: %2; padding: 1px 6px;"
-                               " border-radius: 8px; border: none; }")
-                           .arg(ui::css(pal.ink_faint), ui::css(pal.bg_muted)));
+  ui::set_role(badge, "prefs-cell-badge");
   top->addWidget(badge);
   column->addLayout(top);
-  auto* body = text_label(card, ui::qs(cell.body), 12, pal.ink_soft, true);
+  auto* body = text_label(card, ui::qs(cell.body), 12, &Palette::ink_soft, true);
   body->setMaximumHeight(kCardHeight - 50);
   column->addWidget(body);
   column->addStretch(1);
   return card;
 }
 
-QWidget* new_card(QWidget* parent, QPointer<App> owner, const Palette& pal, const std::string& kind) {
-  QFrame* card = clickable_frame(parent, "prefs-new", ui::trq("prefs.new"), pal,
-                                 QString("2px dashed %1").arg(ui::css(pal.line_strong)), [owner, kind] {
-                                   if (owner) owner->settings().new_pref(kind);
-                                 });
-  card->setStyleSheet(card->styleSheet().replace(QString("background: %1").arg(ui::css(pal.surface)), "background: transparent"));
+QWidget* new_card(QWidget* parent, QPointer<App> owner, const std::string& kind) {
+  QFrame* card = clickable_frame(parent, "prefs-new", ui::trq("prefs.new"), "prefs-new-tile", [owner, kind] {
+    if (owner) owner->settings().new_pref(kind);
+  });
   card->setFixedSize(kPrefCardWidth, kCardHeight);
   QVBoxLayout* column = column_of(card, 6);
   column->addStretch(1);
-  auto* plus = text_label(card, QStringLiteral("＋"), 20, pal.ink_soft);
+  auto* plus = text_label(card, QStringLiteral("＋"), 20, &Palette::ink_soft);
   plus->setAlignment(Qt::AlignCenter);
   column->addWidget(plus);
-  auto* label = text_label(card, ui::trq("prefs.new"), 12.5, pal.ink_soft);
+  auto* label = text_label(card, ui::trq("prefs.new"), 12.5, &Palette::ink_soft);
   label->setAlignment(Qt::AlignCenter);
   column->addWidget(label);
   column->addStretch(1);
@@ -168,12 +160,7 @@ QLabel* tab(QWidget* parent, QPointer<App> owner, const Palette& pal, const char
   QLabel* t = link(parent, pal, id, text, [owner, builtin] {
     if (owner) owner->settings().show_prefs_tab(builtin);
   });
-  t->setStyleSheet(selected ? QString("QLabel { font-size: 13px; font-weight: 500; color: %1; padding: 6px 10px;"
-                                      " border: none; border-bottom: 2px solid %2; } QLabel:focus { color: %2; }")
-                                  .arg(ui::css(pal.ink), ui::css(pal.accent))
-                            : QString("QLabel { font-size: 13px; color: %1; padding: 6px 10px; border: none; }"
-                                      " QLabel:focus { color: %2; }")
-                                  .arg(ui::css(pal.ink_faint), ui::css(pal.accent)));
+  ui::set_role(t, selected ? "prefs-tab-on" : "prefs-tab");
   return t;
 }
 
@@ -186,9 +173,7 @@ QLabel* page_button(QWidget* parent, QPointer<App> owner, const Palette& pal, co
     b->setCursor(Qt::ArrowCursor);
     b->setFocusPolicy(Qt::NoFocus);
   }
-  b->setStyleSheet(QString("QLabel { font-size: 12.5px; color: %1; padding: 4px 10px; border: 1px solid transparent;"
-                           " border-radius: 4px; } QLabel:focus { border-color: %2; }")
-                       .arg(ui::css(enabled ? pal.ink_soft : pal.ink_faint), ui::css(pal.accent)));
+  ui::set_role(b, enabled ? "prefs-page-button" : "prefs-page-button-off");
   return b;
 }
 
@@ -214,19 +199,18 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
   auto* header = new QHBoxLayout();
   header->setSpacing(12);
   const QString name = ui::trq(kind.name_key);
-  header->addWidget(kind_square(body, pal, name));
+  header->addWidget(kind_square(body, name));
   auto* titles = new QWidget(body);
   QVBoxLayout* title_column = column_of(titles, 3);
-  auto* title = text_label(titles, name, 16, pal.ink);
-  title->setStyleSheet(title->styleSheet().replace("font-size", "font-weight: 600; font-size"));
+  auto* title = text_label(titles, name, 16, &Palette::ink);
+  set_weight(title, 600);
   title_column->addWidget(title);
-  title_column->addWidget(text_label(titles, ui::trq(kind.head_key), 12.5, pal.ink_soft, true));
+  title_column->addWidget(text_label(titles, ui::trq(kind.head_key), 12.5, &Palette::ink_soft, true));
   header->addWidget(titles, 1);
   column->addLayout(header);
 
   auto* tabs = new QWidget(body);
   tabs->setObjectName("prefs-tabs");
-  tabs->setStyleSheet(QString("QWidget#prefs-tabs { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   auto* tab_row = new QHBoxLayout(tabs);
   tab_row->setContentsMargins(0, 0, 0, 0);
   tab_row->setSpacing(4);
@@ -241,12 +225,12 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
   auto* grid = new QWidget(body);
   grid->setObjectName("prefs-grid");
   auto* flow = new ui::FlowLayout(grid, 10);
-  if (offers_new && slice.shown == 0) flow->addWidget(new_card(grid, owner, pal, key));
-  for (std::size_t i = slice.start; i < slice.end; ++i) flow->addWidget(cell_card(grid, owner, pal, key, cells[i]));
+  if (offers_new && slice.shown == 0) flow->addWidget(new_card(grid, owner, key));
+  for (std::size_t i = slice.start; i < slice.end; ++i) flow->addWidget(cell_card(grid, owner, key, cells[i]));
   column->addWidget(grid);
 
   if (cells.empty() && !p.show_builtin) {
-    auto* empty = text_label(body, ui::trq(kind.empty_key), 12.5, pal.ink_faint, true);
+    auto* empty = text_label(body, ui::trq(kind.empty_key), 12.5, &Palette::ink_faint, true);
     empty->setObjectName("prefs-empty");
     column->addWidget(empty);
   }
@@ -258,7 +242,7 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
     auto* at = text_label(body,
                           ui::qs(i18n::trf("prefs.page", {{"cur", std::to_string(slice.shown + 1)},
                                                            {"all", std::to_string(slice.total)}})),
-                          12, pal.ink_faint);
+                          12, &Palette::ink_faint);
     at->setObjectName("prefs-page");
     pager->addWidget(at);
     pager->addWidget(page_button(body, owner, pal, "prefs-next", "prefs.next", slice.shown + 1 < slice.pages, +1));
@@ -277,7 +261,7 @@ QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner, const 
     if (const prefs::KindInfo* kind = prefs::find_kind(*p.kind_open)) return kind_page(parent, app, owner, pal, *kind);
     return new QWidget(parent);
   }
-  return overview(parent, app, owner, pal);
+  return overview(parent, app, owner);
 }
 
 QString prefs_signature(const App& app) {

@@ -17,6 +17,7 @@
 #include "desktop/library/library.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
+#include "desktop/components/role.h"
 #include "desktop/views/settings_blocks.h"
 #include "desktop/views/settings_bodies.h"
 #include "workspace/location.h"
@@ -29,21 +30,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // The title taking the free width, then the kind of folder: the start of both header rows.
-QHBoxLayout* header_row(QWidget* block, QVBoxLayout* column, const Palette& pal, const char* title_key,
+QHBoxLayout* header_row(QWidget* block, QVBoxLayout* column, const Palette& /*pal*/, const char* title_key,
                         const char* kind_key) {
   auto* row = new QHBoxLayout();
   row->setSpacing(10);
-  QLabel* title = text_label(block, ui::trq(title_key), 14, pal.ink);
+  QLabel* title = text_label(block, ui::trq(title_key), 14, &Palette::ink);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(title, 1);
-  row->addWidget(text_label(block, ui::trq(kind_key), 12, pal.ink_soft));
+  row->addWidget(text_label(block, ui::trq(kind_key), 12, &Palette::ink_soft));
   column->addLayout(row);
   return row;
 }
 
-ui::ElidedLabel* path_line(QWidget* block, const Palette& pal, const char* id, const std::string& path) {
+ui::ElidedLabel* path_line(QWidget* block, const char* id, const std::string& path) {
   auto* line = new ui::ElidedLabel(block, id);
-  line->setStyleSheet(QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  ui::set_role(line, "storage-path");
   line->set_full_text(ui::qs(path));
   line->setMinimumWidth(0);
   return line;
@@ -70,7 +71,7 @@ QWidget* moving_row(QWidget* card, const App& app, QPointer<App> owner, const Pa
                                                            {"current", progress->current}}))
           : ui::trq("settings.storage_migrating");
   auto* moving = new ui::ElidedLabel(block, "st-progress");
-  moving->setStyleSheet(QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  ui::set_role(moving, "storage-progress");
   moving->set_full_text(text);
   moving->setMinimumWidth(0);
   row->addWidget(moving, 1);
@@ -92,9 +93,9 @@ QWidget* projects_block(QWidget* card, const App& app, QPointer<App> owner, cons
   row->addWidget(gear_toggle(block, pal, "st-gear", st.projects_controls_open, [owner] {
     if (owner) owner->settings().toggle_projects_controls();
   }));
-  column->addWidget(path_line(block, pal, "st-path", st.projects_dir_shown));
+  column->addWidget(path_line(block, "st-path", st.projects_dir_shown));
   if (!st.projects_controls_open) return block;
-  column->addWidget(text_label(block, ui::trq("settings.storage_migrate_hint"), 11.5, pal.ink_faint, true));
+  column->addWidget(text_label(block, ui::trq("settings.storage_migrate_hint"), 11.5, &Palette::ink_faint, true));
   QHBoxLayout* actions = actions_row(column);
   actions->addWidget(link(block, pal, "st-pick", ui::trq("settings.storage_pick"), [owner] {
     if (owner) owner->library().start_storage_migration(std::nullopt);
@@ -125,7 +126,7 @@ QWidget* export_block(QWidget* card, const App& app, QPointer<App> owner, const 
   row->addWidget(gear_toggle(block, pal, "ed-gear", st.export_controls_open, [owner] {
     if (owner) owner->settings().toggle_export_controls();
   }));
-  column->addWidget(path_line(block, pal, "ed-path", folder.string()));
+  column->addWidget(path_line(block, "ed-path", folder.string()));
   if (!st.export_controls_open) return block;
   QHBoxLayout* actions = actions_row(column);
   actions->addWidget(link(block, pal, "ed-pick", ui::trq("settings.export_dir_pick"), [owner] {
@@ -153,7 +154,7 @@ QWidget* storage_body(QWidget* parent, const App& app, QPointer<App> owner, cons
     s.content->addWidget(projects_block(card, app, owner, pal));
     auto* divider = new QFrame(card);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QString("background: %1; border: none;").arg(ui::css(pal.line)));
+    ui::set_role(divider, "settings-divider");
     s.content->addWidget(divider);
     s.content->addWidget(export_block(card, app, owner, pal));
   }
