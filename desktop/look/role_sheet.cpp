@@ -2,6 +2,7 @@
 // dynamic property `role`; this file gives each role its one rule, in the palette's colours, so the
 // whole window restyles when the application sheet is installed again.
 
+#include <QColor>
 #include <QString>
 
 #include "desktop/look/theme.h"
@@ -362,6 +363,56 @@ QString export_rules(const Palette& p) {
   return s;
 }
 
+// The new project dialog: its box, the template categories, the template cards and the buttons.
+QString new_project_rules(const Palette& p) {
+  const QString ink = css(p.ink), soft = css(p.ink_soft), faint = css(p.ink_faint), accent = css(p.accent),
+                accent_soft = css(p.accent_soft);
+  QString s;
+  s += QStringLiteral("QWidget#np-box { background: %1; border: 1px solid %2; border-radius: 14px; }\n")
+           .arg(css(p.bg_raised), css(p.line_strong));
+  s += QStringLiteral("QWidget#np-cats { border-right: 1px solid %1; }\n").arg(css(p.line));
+  s += QStringLiteral("QScrollArea#np-tpls, QWidget#np-tpls-page { background: transparent; }\n");
+  s += rule("QLabel", "np-title", QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(ink));
+  s += rule("QLabel", "np-close", QStringLiteral("border-radius: 6px; color: %1;").arg(soft));
+  s += hover("QLabel", "np-close", QStringLiteral("background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "np-category", QStringLiteral("border-radius: 8px; background: transparent;"));
+  s += hover("QLabel", "np-category", QStringLiteral("background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "np-category-chosen", QStringLiteral("border-radius: 8px; background: %1;").arg(accent_soft));
+  s += hover("QLabel", "np-category-chosen", QStringLiteral("background: %1;").arg(accent_soft));
+  for (const bool chosen : {false, true}) {
+    s += rule("QLabel", chosen ? "np-category-label-chosen" : "np-category-label",
+              QStringLiteral("font-size: 13px; color: %1; background: transparent;").arg(chosen ? css(p.accent_ink) : ink));
+    // The glyph is drawn in the opaque colour of the category's icon pictures.
+    const Rgba& glyph = chosen ? p.accent_ink : p.ink_soft;
+    s += rule("QLabel", chosen ? "np-category-glyph-chosen" : "np-category-glyph",
+              QStringLiteral("font-size: 12px; font-weight: 600; color: %1; background: transparent;")
+                  .arg(QColor::fromRgbF(glyph.r, glyph.g, glyph.b, glyph.a).name()));
+  }
+  s += rule("QLabel", "np-heading", QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(ink));
+  for (const bool chosen : {false, true}) {
+    const char* role = chosen ? "np-template-chosen" : "np-template";
+    s += rule("QLabel", role,
+              QStringLiteral("border-radius: 10px; border: 1px solid %1; background: %2;")
+                  .arg(chosen ? accent : css(p.line), chosen ? accent_soft : css(p.surface)));
+    s += hover("QLabel", role, QStringLiteral("border-color: %1;").arg(accent));
+  }
+  s += rule("QLabel", "np-template-name",
+            QStringLiteral("font-size: 13px; font-weight: 700; color: %1; background: transparent; border: none;").arg(ink));
+  s += rule("QLabel", "np-template-blurb",
+            QStringLiteral("font-size: 11.5px; color: %1; background: transparent; border: none;").arg(faint));
+  s += rule("QLabel", "np-field-label", QStringLiteral("font-size: 13px; color: %1;").arg(soft));
+  s += rule("QLabel", "np-create",
+            QStringLiteral("padding: 7px 16px; border-radius: 8px; background: %1; color: %2; font-size: 13px;")
+                .arg(css(p.btn), css(p.on_accent)));
+  s += hover("QLabel", "np-create", QStringLiteral("background: %1;").arg(css(p.btn_hover)));
+  s += rule("QLabel", "np-cancel",
+            QStringLiteral("padding: 7px 16px; border-radius: 8px; border: 1px solid %1; color: %2; font-size: 13px;")
+                .arg(css(p.line_strong), soft));
+  s += hover("QLabel", "np-cancel", QStringLiteral("border-color: %1;").arg(accent));
+  s += rule("QLabel", "np-footer", QStringLiteral("font-size: 12px; color: %1;").arg(faint));
+  return s;
+}
+
 // The analysis panel's body, whose widgets carry the property `an`.
 QString analysis_rules(const Palette& p) {
   const auto font = [&p](const char* an, double px, Rgba Palette::*ink, int weight = 400) {
@@ -628,6 +679,7 @@ QString role_sheet(const Palette& p) {
   s += projects_rules(p);
   s += menu_rules(p);
   s += export_rules(p);
+  s += new_project_rules(p);
   s += analysis_rules(p);
   s += wall_rules(p);
   s += settings_rules(p);
