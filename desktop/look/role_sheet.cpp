@@ -447,6 +447,42 @@ QString join_rules(const Palette& p) {
   return s;
 }
 
+// The jump list and the command palette: group headings, rows, tabs and the list's notes.
+QString jump_rules(const Palette& p) {
+  const QString ink = css(p.ink), soft = css(p.ink_soft), faint = css(p.ink_faint);
+  QString s;
+  s += rule("QLabel", "jump-heading",
+            QStringLiteral("padding: 10px 12px 4px 12px; font-size: 10.5px; font-weight: 600; color: %1;").arg(faint));
+  s += rule("QLabel", "jump-row", QStringLiteral("border-radius: 9px; background: transparent;"));
+  s += rule("QLabel", "jump-row-lit", QStringLiteral("border-radius: 9px; background: %1;").arg(css(p.accent_soft)));
+  s += hover("QLabel", "jump-row", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  s += hover("QLabel", "jump-row-lit", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  s += rule("QLabel", "jump-row-inert", QStringLiteral("border-radius: 9px; background: transparent;"));
+  s += rule("QLabel", "jump-row-inert-lit", QStringLiteral("border-radius: 9px; background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "jump-icon", QStringLiteral("font-size: 14px; color: %1; background: transparent;").arg(soft));
+  s += rule("QLabel", "jump-icon-inert", QStringLiteral("font-size: 14px; color: %1; background: transparent;").arg(faint));
+  s += rule("QLabel", "jump-text", QStringLiteral("font-size: 13.5px; font-weight: 500; color: %1; background: transparent;").arg(ink));
+  s += rule("QLabel", "jump-text-inert",
+            QStringLiteral("font-size: 13.5px; font-weight: 500; color: %1; background: transparent;").arg(faint));
+  s += rule("QLabel", "jump-side-reason", QStringLiteral("font-size: 10.5px; color: %1; background: transparent;").arg(css(p.warn)));
+  s += rule("QLabel", "jump-side-chip",
+            QStringLiteral("font-size: 11px; color: %1; background: %2; padding: 1px 6px; border-radius: 5px;")
+                .arg(soft, css(p.bg_muted)));
+  s += rule("QLabel", "jump-side", QStringLiteral("font-size: 10.5px; color: %1; background: transparent;").arg(faint));
+  s += rule("QLabel", "jump-tab-on",
+            QStringLiteral("padding: 3px 10px; border-radius: 6px; font-size: 11.5px; color: %1; background: %2;")
+                .arg(css(p.accent_ink), css(p.accent_soft)));
+  s += rule("QLabel", "jump-tab",
+            QStringLiteral("padding: 3px 10px; border-radius: 6px; font-size: 11.5px; color: %1; background: transparent;").arg(faint));
+  s += rule("QLabel", "jump-empty", QStringLiteral("padding: 16px 12px; font-size: 12.5px; color: %1;").arg(faint));
+  s += rule("QLabel", "jump-find-exit",
+            QStringLiteral("margin: 0 6px 6px 6px; padding: 8px 10px; border-radius: 7px; font-size: 13px; color: %1;").arg(ink));
+  s += hover("QLabel", "jump-find-exit", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QLabel", "jump-total",
+            QStringLiteral("padding: 8px 16px; font-size: 11px; color: %1; border-top: 1px solid %2;").arg(faint, css(p.line)));
+  return s;
+}
+
 // The analysis panel's body, whose widgets carry the property `an`.
 QString analysis_rules(const Palette& p) {
   const auto font = [&p](const char* an, double px, Rgba Palette::*ink, int weight = 400) {
@@ -715,6 +751,7 @@ QString role_sheet(const Palette& p) {
   s += export_rules(p);
   s += new_project_rules(p);
   s += join_rules(p);
+  s += jump_rules(p);
   s += analysis_rules(p);
   s += wall_rules(p);
   s += settings_rules(p);
