@@ -2,6 +2,7 @@
 // dynamic property `role`; this file gives each role its one rule, in the palette's colours, so the
 // whole window restyles when the application sheet is installed again.
 
+#include <QColor>
 #include <QString>
 
 #include "desktop/look/theme.h"
@@ -324,6 +325,164 @@ QString menu_rules(const Palette& p) {
   return s;
 }
 
+// The export dialog: its title, the format switch, the more-options rows and the buttons.
+QString export_rules(const Palette& p) {
+  const QString ink = css(p.ink), soft = css(p.ink_soft), faint = css(p.ink_faint), accent_ink = css(p.accent_ink);
+  QString s;
+  s += QStringLiteral("QWidget#export-formats { background: %1; border-radius: 9px; }\n").arg(css(p.bg_muted));
+  s += QStringLiteral("QWidget#export-buttons { background: transparent; border-top: 1px solid %1; }\n").arg(css(p.line));
+  s += rule("QLabel", "export-title",
+            QStringLiteral("padding: 16px 18px 12px 18px; font-size: 14.5px; font-weight: 600; color: %1;").arg(ink));
+  for (const bool chosen : {false, true}) {
+    s += rule("QLabel", chosen ? "export-format-chosen" : "export-format",
+              QStringLiteral("padding: 6px 0; border-radius: 7px; font-size: 12.5px; font-weight: %1; background: %2; color: %3;")
+                  .arg(chosen ? 600 : 400)
+                  .arg(css(chosen ? p.bg_raised : p.bg_muted), chosen ? accent_ink : soft));
+  }
+  s += rule("QLabel", "export-hint", QStringLiteral("padding: 0 3px; font-size: 11.5px; color: %1;").arg(faint));
+  s += rule("QLabel", "export-more",
+            QStringLiteral("padding: 10px 18px; font-size: 12px; color: %1; border-top: 1px solid %2;").arg(faint, css(p.line)));
+  s += hover("QLabel", "export-more", QStringLiteral("color: %1;").arg(soft));
+  s += rule("QLabel", "export-heading", QStringLiteral("padding: 0 6px 2px 6px; font-size: 10.5px; color: %1;").arg(faint));
+  s += rule("QLabel", "export-row", QStringLiteral("padding: 4px 6px; border-radius: 6px;"));
+  s += hover("QLabel", "export-row", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  s += rule("QLabel", "export-dest", QStringLiteral("font-size: 12px; color: %1;").arg(ink));
+  s += rule("QLabel", "export-dest-once", QStringLiteral("font-size: 12px; color: %1;").arg(accent_ink));
+  s += rule("QLabel", "export-dest-pick", QStringLiteral("font-size: 12px; color: %1;").arg(accent_ink));
+  s += rule("QLabel", "export-cancel",
+            QStringLiteral("padding: 7px 14px; border-radius: 8px; font-size: 13px; color: %1; border: 1px solid %2;")
+                .arg(soft, css(p.line_strong)));
+  s += hover("QLabel", "export-cancel", QStringLiteral("border-color: %1;").arg(css(p.accent)));
+  for (const bool running : {false, true}) {
+    const char* role = running ? "export-do-running" : "export-do";
+    s += rule("QLabel", role,
+              QStringLiteral("padding: 7px 16px; border-radius: 8px; font-size: 13px; font-weight: 500; background: %1; color: %2;")
+                  .arg(css(running ? p.bg_muted : p.btn), css(running ? p.ink_faint : p.on_accent)));
+    s += hover("QLabel", role, QStringLiteral("background: %1;").arg(css(running ? p.bg_muted : p.btn_hover)));
+  }
+  return s;
+}
+
+// The new project dialog: its box, the template categories, the template cards and the buttons.
+QString new_project_rules(const Palette& p) {
+  const QString ink = css(p.ink), soft = css(p.ink_soft), faint = css(p.ink_faint), accent = css(p.accent),
+                accent_soft = css(p.accent_soft);
+  QString s;
+  s += QStringLiteral("QWidget#np-box { background: %1; border: 1px solid %2; border-radius: 14px; }\n")
+           .arg(css(p.bg_raised), css(p.line_strong));
+  s += QStringLiteral("QWidget#np-cats { border-right: 1px solid %1; }\n").arg(css(p.line));
+  s += QStringLiteral("QScrollArea#np-tpls, QWidget#np-tpls-page { background: transparent; }\n");
+  s += rule("QLabel", "np-title", QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(ink));
+  s += rule("QLabel", "np-close", QStringLiteral("border-radius: 6px; color: %1;").arg(soft));
+  s += hover("QLabel", "np-close", QStringLiteral("background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "np-category", QStringLiteral("border-radius: 8px; background: transparent;"));
+  s += hover("QLabel", "np-category", QStringLiteral("background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "np-category-chosen", QStringLiteral("border-radius: 8px; background: %1;").arg(accent_soft));
+  s += hover("QLabel", "np-category-chosen", QStringLiteral("background: %1;").arg(accent_soft));
+  for (const bool chosen : {false, true}) {
+    s += rule("QLabel", chosen ? "np-category-label-chosen" : "np-category-label",
+              QStringLiteral("font-size: 13px; color: %1; background: transparent;").arg(chosen ? css(p.accent_ink) : ink));
+    // The glyph is drawn in the opaque colour of the category's icon pictures.
+    const Rgba& glyph = chosen ? p.accent_ink : p.ink_soft;
+    s += rule("QLabel", chosen ? "np-category-glyph-chosen" : "np-category-glyph",
+              QStringLiteral("font-size: 12px; font-weight: 600; color: %1; background: transparent;")
+                  .arg(QColor::fromRgbF(glyph.r, glyph.g, glyph.b, glyph.a).name()));
+  }
+  s += rule("QLabel", "np-heading", QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(ink));
+  for (const bool chosen : {false, true}) {
+    const char* role = chosen ? "np-template-chosen" : "np-template";
+    s += rule("QLabel", role,
+              QStringLiteral("border-radius: 10px; border: 1px solid %1; background: %2;")
+                  .arg(chosen ? accent : css(p.line), chosen ? accent_soft : css(p.surface)));
+    s += hover("QLabel", role, QStringLiteral("border-color: %1;").arg(accent));
+  }
+  s += rule("QLabel", "np-template-name",
+            QStringLiteral("font-size: 13px; font-weight: 700; color: %1; background: transparent; border: none;").arg(ink));
+  s += rule("QLabel", "np-template-blurb",
+            QStringLiteral("font-size: 11.5px; color: %1; background: transparent; border: none;").arg(faint));
+  s += rule("QLabel", "np-field-label", QStringLiteral("font-size: 13px; color: %1;").arg(soft));
+  s += rule("QLabel", "np-create",
+            QStringLiteral("padding: 7px 16px; border-radius: 8px; background: %1; color: %2; font-size: 13px;")
+                .arg(css(p.btn), css(p.on_accent)));
+  s += hover("QLabel", "np-create", QStringLiteral("background: %1;").arg(css(p.btn_hover)));
+  s += rule("QLabel", "np-cancel",
+            QStringLiteral("padding: 7px 16px; border-radius: 8px; border: 1px solid %1; color: %2; font-size: 13px;")
+                .arg(css(p.line_strong), soft));
+  s += hover("QLabel", "np-cancel", QStringLiteral("border-color: %1;").arg(accent));
+  s += rule("QLabel", "np-footer", QStringLiteral("font-size: 12px; color: %1;").arg(faint));
+  return s;
+}
+
+// The dialog that joins a shared project: its box, ruled sections, lines and buttons.
+QString join_rules(const Palette& p) {
+  const auto line = [](const char* role, double px, const Rgba& ink, const char* extra = "") {
+    return rule("QLabel", role,
+                QStringLiteral("font-size: %1px; color: %2; background: transparent; %3").arg(px).arg(css(ink), QLatin1String(extra)));
+  };
+  QString s;
+  s += QStringLiteral("QWidget#join-box { background: %1; border: 1px solid %2; border-radius: 14px; }\n")
+           .arg(css(p.surface), css(p.line_strong));
+  s += QStringLiteral("QWidget#jc-content { background: transparent; }\n");
+  s += QStringLiteral("QWidget#jc-facts, QWidget#jc-link-row, QWidget#jc-title-row, QWidget#jc-problem-row, QWidget#jc-footer"
+                      " { border: none; border-top: 1px solid %1; background: transparent; }\n")
+           .arg(css(p.line));
+  s += line("join-title", 16, p.ink, "font-weight: 600;");
+  s += line("join-hint", 12.5, p.ink_soft);
+  s += line("join-who", 12.5, p.ink);
+  s += line("join-server", 11.5, p.ink_faint);
+  s += line("join-server-warns", 11.5, p.warn);
+  s += line("join-fact", 11.5, p.ink_faint);
+  s += line("join-label", 12, p.ink);
+  s += line("join-field-hint", 11.5, p.ink_soft);
+  s += line("join-details", 12, p.ink_soft);
+  s += line("join-problem", 12.5, p.danger);
+  s += rule("QLabel", "join-cancel",
+            QStringLiteral("padding: 8px 14px; border-radius: 9px; font-size: 13px; color: %1;").arg(css(p.ink_soft)));
+  s += hover("QLabel", "join-cancel", QStringLiteral("color: %1;").arg(css(p.ink)));
+  for (const bool busy : {false, true}) {
+    s += rule("QLabel", busy ? "join-go-busy" : "join-go",
+              QStringLiteral("padding: 8px 18px; border-radius: 9px; font-size: 13px; font-weight: 700; background: %1; color: %2;")
+                  .arg(css(busy ? p.tint : p.btn), css(busy ? p.ink_faint : p.on_accent)));
+  }
+  return s;
+}
+
+// The jump list and the command palette: group headings, rows, tabs and the list's notes.
+QString jump_rules(const Palette& p) {
+  const QString ink = css(p.ink), soft = css(p.ink_soft), faint = css(p.ink_faint);
+  QString s;
+  s += rule("QLabel", "jump-heading",
+            QStringLiteral("padding: 10px 12px 4px 12px; font-size: 10.5px; font-weight: 600; color: %1;").arg(faint));
+  s += rule("QLabel", "jump-row", QStringLiteral("border-radius: 9px; background: transparent;"));
+  s += rule("QLabel", "jump-row-lit", QStringLiteral("border-radius: 9px; background: %1;").arg(css(p.accent_soft)));
+  s += hover("QLabel", "jump-row", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  s += hover("QLabel", "jump-row-lit", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  s += rule("QLabel", "jump-row-inert", QStringLiteral("border-radius: 9px; background: transparent;"));
+  s += rule("QLabel", "jump-row-inert-lit", QStringLiteral("border-radius: 9px; background: %1;").arg(css(p.bg_muted)));
+  s += rule("QLabel", "jump-icon", QStringLiteral("font-size: 14px; color: %1; background: transparent;").arg(soft));
+  s += rule("QLabel", "jump-icon-inert", QStringLiteral("font-size: 14px; color: %1; background: transparent;").arg(faint));
+  s += rule("QLabel", "jump-text", QStringLiteral("font-size: 13.5px; font-weight: 500; color: %1; background: transparent;").arg(ink));
+  s += rule("QLabel", "jump-text-inert",
+            QStringLiteral("font-size: 13.5px; font-weight: 500; color: %1; background: transparent;").arg(faint));
+  s += rule("QLabel", "jump-side-reason", QStringLiteral("font-size: 10.5px; color: %1; background: transparent;").arg(css(p.warn)));
+  s += rule("QLabel", "jump-side-chip",
+            QStringLiteral("font-size: 11px; color: %1; background: %2; padding: 1px 6px; border-radius: 5px;")
+                .arg(soft, css(p.bg_muted)));
+  s += rule("QLabel", "jump-side", QStringLiteral("font-size: 10.5px; color: %1; background: transparent;").arg(faint));
+  s += rule("QLabel", "jump-tab-on",
+            QStringLiteral("padding: 3px 10px; border-radius: 6px; font-size: 11.5px; color: %1; background: %2;")
+                .arg(css(p.accent_ink), css(p.accent_soft)));
+  s += rule("QLabel", "jump-tab",
+            QStringLiteral("padding: 3px 10px; border-radius: 6px; font-size: 11.5px; color: %1; background: transparent;").arg(faint));
+  s += rule("QLabel", "jump-empty", QStringLiteral("padding: 16px 12px; font-size: 12.5px; color: %1;").arg(faint));
+  s += rule("QLabel", "jump-find-exit",
+            QStringLiteral("margin: 0 6px 6px 6px; padding: 8px 10px; border-radius: 7px; font-size: 13px; color: %1;").arg(ink));
+  s += hover("QLabel", "jump-find-exit", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QLabel", "jump-total",
+            QStringLiteral("padding: 8px 16px; font-size: 11px; color: %1; border-top: 1px solid %2;").arg(faint, css(p.line)));
+  return s;
+}
+
 // The analysis panel's body, whose widgets carry the property `an`.
 QString analysis_rules(const Palette& p) {
   const auto font = [&p](const char* an, double px, Rgba Palette::*ink, int weight = 400) {
@@ -589,6 +748,10 @@ QString role_sheet(const Palette& p) {
   s += trash_rules(p);
   s += projects_rules(p);
   s += menu_rules(p);
+  s += export_rules(p);
+  s += new_project_rules(p);
+  s += join_rules(p);
+  s += jump_rules(p);
   s += analysis_rules(p);
   s += wall_rules(p);
   s += settings_rules(p);

@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -35,6 +36,7 @@ ui::ClickLabel* row_button(QWidget* parent, const char* id = nullptr) {
   auto* row = new ui::ClickLabel(parent, id);
   row->setCursor(Qt::PointingHandCursor);
   row->setTextFormat(Qt::RichText);
+  ui::set_role(row, "export-row");
   return row;
 }
 
@@ -61,6 +63,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   QVBoxLayout* column = frame_->column();
 
   title_ = ui::plain_label(frame_, "export-title");
+  ui::set_role(title_, "export-title");
   column->addWidget(title_);
 
   auto* format_section = new QWidget(frame_);
@@ -85,11 +88,13 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   }
   format_column->addWidget(formats_);
   hint_ = ui::plain_label(format_section, "export-hint");
+  ui::set_role(hint_, "export-hint");
   format_column->addWidget(hint_);
   column->addWidget(format_section);
 
   more_ = new ui::ClickLabel(frame_, "export-more");
   more_->setCursor(Qt::PointingHandCursor);
+  ui::set_role(more_, "export-more");
   more_->on_click([owner] {
     if (owner) owner->studio().toggle_export_more();
   });
@@ -98,6 +103,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   options_ = new QWidget(frame_);
   QVBoxLayout* options = column_of(options_, 2, {18, 0, 18, 14});
   scope_heading_ = ui::plain_label(options_);
+  ui::set_role(scope_heading_, "export-heading");
   options->addWidget(scope_heading_);
   scope_whole_ = row_button(options_, "expscope-whole");
   scope_whole_->on_click([owner] {
@@ -111,6 +117,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   options->addWidget(scope_card_);
   options->addSpacing(10);
   layout_heading_ = ui::plain_label(options_);
+  ui::set_role(layout_heading_, "export-heading");
   options->addWidget(layout_heading_);
   for (std::size_t i = 0; i < layouts_.size(); ++i) {
     const std::string slug(studio::kBuiltInLayouts[i].slug);
@@ -122,6 +129,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   }
   options->addSpacing(10);
   dest_heading_ = ui::plain_label(options_);
+  ui::set_role(dest_heading_, "export-heading");
   options->addWidget(dest_heading_);
   auto* dest_row = new QHBoxLayout();
   dest_row->setContentsMargins(6, 0, 6, 0);
@@ -130,6 +138,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   dest_row->addWidget(dest_path_, 1);
   dest_pick_ = new ui::ClickLabel(options_, "exp-dest-pick");
   dest_pick_->setCursor(Qt::PointingHandCursor);
+  ui::set_role(dest_pick_, "export-dest-pick");
   dest_pick_->on_click([owner] {
     if (owner) owner->library().pick_export_dir_once();
   });
@@ -146,6 +155,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   button_row->addStretch(1);
   cancel_ = new ui::ClickLabel(buttons_, "export-cancel");
   cancel_->setCursor(Qt::PointingHandCursor);
+  ui::set_role(cancel_, "export-cancel");
   cancel_->on_click([owner] {
     if (owner) owner->studio().dismiss_export();
   });
@@ -171,76 +181,53 @@ void ExportDialog::render(const App& app, const Palette& pal) {
 
   const QString title = scope_listed ? ui::qs(i18n::trf("export.title_chapter", {{"t", desk.card_label(*e.scope_id)}}))
                                      : ui::trq("export.title_whole");
+  // The title is cut to the box in the font its role gives it.
+  title_->ensurePolished();
   title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, kExportBoxWidth - 36));
-  ui::set_style(title_, QString("QLabel { padding: 16px 18px 12px 18px; font-size: 14.5px; font-weight: 600; color: %1; }")
-                            .arg(ui::css(pal.ink)));
 
-  ui::set_style(formats_, QString("QWidget#export-formats { background: %1; border-radius: 9px; }").arg(ui::css(pal.bg_muted)));
   for (std::size_t i = 0; i < format_buttons_.size(); ++i) {
-    const bool chosen = std::size_t{e.format} == i;
-    format_buttons_[i]->set_style(QString("QLabel { padding: 6px 0; border-radius: 7px; font-size: 12.5px; font-weight: %1;"
-                                          " background: %2; color: %3; }")
-                                      .arg(chosen ? 600 : 400)
-                                      .arg(ui::css(chosen ? pal.bg_raised : pal.bg_muted), ui::css(chosen ? pal.accent_ink : pal.ink_soft)));
+    ui::set_role(format_buttons_[i], std::size_t{e.format} == i ? "export-format-chosen" : "export-format");
   }
   hint_->setText(ui::trq(studio::kExportFormats[std::size_t{e.format} < studio::kExportFormats.size() ? e.format : 0].hint_key));
-  ui::set_style(hint_, QString("QLabel { padding: 0 3px; font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
 
   more_->setText(QString(e.more_open ? "\u25be  " : "\u25b8  ") + ui::trq("export.more"));
-  more_->set_style(QString("QLabel { padding: 10px 18px; font-size: 12px; color: %1; border-top: 1px solid %2; }"
-                           " QLabel:hover { color: %3; }")
-                       .arg(ui::css(pal.ink_faint), ui::css(pal.line), ui::css(pal.ink_soft)));
 
   options_->setVisible(e.more_open);
   if (e.more_open) {
-    const QString heading = QString("QLabel { padding: 0 6px 2px 6px; font-size: 10.5px; color: %1; }").arg(ui::css(pal.ink_faint));
-    const QString row = QString("QLabel { padding: 4px 6px; border-radius: 6px; } QLabel:hover { background: %1; }").arg(ui::css(pal.accent_soft));
     scope_heading_->setText(ui::trq("export.scope"));
-    ui::set_style(scope_heading_, heading);
     scope_whole_->setText(row_markup(pal, !e.scope_id, ui::trq("export.scope_whole")));
-    scope_whole_->set_style(row);
     // The chosen card, else the card the dialog offers.
     const std::optional<std::string> card = scope_listed ? e.scope_id : desk.export_candidate();
     scope_card_->setVisible(card.has_value());
     if (card) {
       scope_card_id_ = *card;
       scope_card_->setObjectName(ui::qs("expscope-" + *card));
+      scope_card_->ensurePolished();
       const QString label = scope_card_->fontMetrics().elidedText(ui::qs(desk.card_label(*card)), Qt::ElideRight, kTextWidth);
       scope_card_->setText(row_markup(pal, e.scope_id == card, label));
-      scope_card_->set_style(row);
     }
     const bool pdf = e.format == studio::kPdfFormat;
     layout_heading_->setVisible(pdf);
     layout_heading_->setText(ui::trq("export.template"));
-    ui::set_style(layout_heading_, heading);
     for (std::size_t i = 0; i < layouts_.size(); ++i) {
       const studio::LayoutInfo& layout = studio::kBuiltInLayouts[i];
       layouts_[i]->setVisible(pdf);
       layouts_[i]->setText(row_markup(pal, e.template_name == layout.slug, ui::trq(layout.label_key), ui::trq(layout.hint_key)));
-      layouts_[i]->set_style(row);
     }
     dest_heading_->setText(ui::trq("export.dest"));
-    ui::set_style(dest_heading_, heading);
     const QString path = ui::qs(desk.export_destination().string());
+    ui::set_role(dest_path_, e.dir_once ? "export-dest-once" : "export-dest");
+    dest_path_->ensurePolished();
     dest_path_->setText(dest_path_->fontMetrics().elidedText(path, Qt::ElideMiddle, kTextWidth - 60));
     dest_path_->setToolTip(path);
-    ui::set_style(dest_path_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(e.dir_once ? pal.accent_ink : pal.ink)));
     dest_pick_->setText(ui::trq("export.dest_pick"));
-    dest_pick_->set_style(QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.accent_ink)));
   }
 
-  ui::set_style(buttons_, QString("QWidget#export-buttons { background: transparent; border-top: 1px solid %1; }").arg(ui::css(pal.line)));
   cancel_->setText(ui::trq("toolbar.cancel"));
-  cancel_->set_style(QString("QLabel { padding: 7px 14px; border-radius: 8px; font-size: 13px; color: %1; border: 1px solid %2; }"
-                             " QLabel:hover { border-color: %3; }")
-                         .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(pal.accent)));
   do_->setText(ui::trq(e.running ? "export.checking" : "export.do"));
   do_->setEnabled(!e.running);
   do_->setCursor(e.running ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  do_->set_style(QString("QLabel { padding: 7px 16px; border-radius: 8px; font-size: 13px; font-weight: 500;"
-                         " background: %1; color: %2; } QLabel:hover { background: %3; }")
-                     .arg(ui::css(e.running ? pal.bg_muted : pal.btn), ui::css(e.running ? pal.ink_faint : pal.on_accent),
-                          ui::css(e.running ? pal.bg_muted : pal.btn_hover)));
+  ui::set_role(do_, e.running ? "export-do-running" : "export-do");
   frame_->render(pal);
   frame_->setGeometry(rect());
   frame_->show();

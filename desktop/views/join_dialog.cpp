@@ -13,6 +13,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/richline.h"
+#include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
@@ -24,10 +25,6 @@ namespace tessomar_desktop {
 namespace {
 
 constexpr int kJoinBoxWidth = 560;
-
-QString line_style(double px, const Rgba& colour, const char* extra = "") {
-  return QString("QLabel { font-size: %1px; color: %2; background: transparent; %3 }").arg(px).arg(ui::css(colour), QString::fromUtf8(extra));
-}
 
 // A column of the box with a rule on its top edge.
 QWidget* ruled_column(QWidget* parent, const char* id, int top, int bottom, int gap) {
@@ -169,40 +166,31 @@ void JoinDialog::place_box() {
   box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
-void JoinDialog::render(const App& app, const Palette& pal) {
+void JoinDialog::render(const App& app, const Palette&) {
   const std::optional<JoinCollab>& join = app.rooms().state().join;
   if (!join) return;
-  ui::set_style(box_, QString("QWidget#join-box { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                          .arg(ui::css(pal.surface), ui::css(pal.line_strong)));
-  ui::set_style(content_, "QWidget#jc-content { background: transparent; }");
-  const QString rule = QString("border: none; border-top: 1px solid %1; background: transparent;").arg(ui::css(pal.line));
-  for (QWidget* row : {facts_, link_row_, title_row_, problem_row_, footer_}) {
-    ui::set_style(row, QString("QWidget#%1 { %2 }").arg(row->objectName(), rule));
-  }
-
   title_->setText(ui::trq("join.title"));
-  ui::set_style(title_, line_style(16, pal.ink, "font-weight: 600;"));
+  ui::set_role(title_, "join-title");
   hint_->setText(ui::trq("join.hint"));
-  ui::set_style(hint_, line_style(12.5, pal.ink_soft));
+  ui::set_role(hint_, "join-hint");
 
   facts_->setVisible(join->from_link);
   if (join->from_link) {
     const std::string field = app.rooms().join_link_input()->text();
     const rooms::ServerLine server = rooms::server_line(join->link, join->facts, join->reading, field);
     who_->setText(ui::trq("join.from_link_who"));
-    ui::set_style(who_, line_style(12.5, pal.ink));
-    const QString server_style = line_style(11.5, server.warns ? pal.warn : pal.ink_faint);
+    ui::set_role(who_, "join-who");
     server_outside_->setVisible(server.outside_details);
     server_inside_->setVisible(join->details_open && !server.outside_details);
     for (QLabel* l : {server_outside_, server_inside_}) {
       l->setText(ui::qs(server.text));
-      ui::set_style(l, server_style);
+      ui::set_role(l, server.warns ? "join-server-warns" : "join-server");
     }
     room_->setVisible(join->details_open && server.room.has_value());
     room_->setText(server.room ? ui::qs(*server.room) : QString());
     owner_->setVisible(join->details_open);
     owner_->setText(ui::trq("join.from_link_owner"));
-    for (QLabel* l : {room_, owner_}) ui::set_style(l, line_style(11.5, pal.ink_faint));
+    for (QLabel* l : {room_, owner_}) ui::set_role(l, "join-fact");
   }
 
   link_label_->setText(ui::trq("join.link_label"));
@@ -210,28 +198,26 @@ void JoinDialog::render(const App& app, const Palette& pal) {
   title_row_->setVisible(join->details_open);
   title_label_->setText(ui::trq("join.title_label"));
   title_hint_->setText(ui::trq("join.title_hint"));
-  for (QLabel* l : {link_label_, title_label_}) ui::set_style(l, line_style(12, pal.ink));
-  for (QLabel* l : {link_hint_, title_hint_}) ui::set_style(l, line_style(11.5, pal.ink_soft));
+  for (QLabel* l : {link_label_, title_label_}) ui::set_role(l, "join-label");
+  for (QLabel* l : {link_hint_, title_hint_}) ui::set_role(l, "join-field-hint");
 
   details_->setText(ui::trq(join->details_open ? "join.details_hide" : "join.details_show"));
-  details_->set_style(line_style(12, pal.ink_soft));
+  ui::set_role(details_, "join-details");
 
   problem_row_->setVisible(join->problem.has_value());
   if (join->problem) {
     ui::set_rich_line(problem_, *join->problem);
-    ui::set_style(problem_, line_style(12.5, pal.danger));
+    ui::set_role(problem_, "join-problem");
   }
 
   cancel_->setText(ui::trq("action.cancel"));
-  cancel_->set_style(QString("QLabel { padding: 8px 14px; border-radius: 9px; font-size: 13px; color: %1; }"
-                             "QLabel:hover { color: %2; }")
-                         .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
+  ui::set_role(cancel_, "join-cancel");
   const bool busy = join->busy;
   go_->setText(ui::trq(busy ? "join.checking" : "join.confirm"));
-  go_->set_style(QString("QLabel { padding: 8px 18px; border-radius: 9px; font-size: 13px; font-weight: 700;"
-                         " background: %1; color: %2; }")
-                     .arg(ui::css(busy ? pal.tint : pal.btn), ui::css(busy ? pal.ink_faint : pal.on_accent)));
+  ui::set_role(go_, busy ? "join-go-busy" : "join-go");
   go_->setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  // The box is sized by its contents in the fonts their roles give them.
+  box_->ensurePolished();
   place_box();
 }
 

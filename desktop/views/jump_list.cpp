@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
@@ -208,7 +209,7 @@ JumpList::Row& JumpList::row(std::size_t index) {
   return rows_[index];
 }
 
-QWidget* JumpList::draw_groups(const std::vector<Group>& groups, std::size_t cursor, const Palette& pal,
+QWidget* JumpList::draw_groups(const std::vector<Group>& groups, std::size_t cursor,
                                std::vector<QWidget*>& items) {
   std::size_t flat = 0;
   int slot = 0;
@@ -218,8 +219,7 @@ QWidget* JumpList::draw_groups(const std::vector<Group>& groups, std::size_t cur
     QLabel* head = heading(heads++);
     list_column_->insertWidget(slot++, head);
     head->setText(ui::trq(group.heading_key));
-    ui::set_style(head, QString("QLabel { padding: 10px 12px 4px 12px; font-size: 10.5px; font-weight: 600; color: %1; }")
-                            .arg(ui::css(pal.ink_faint)));
+    ui::set_role(head, "jump-heading");
     head->show();
     items.push_back(head);
     for (const RowLook& look : group.rows) {
@@ -227,7 +227,7 @@ QWidget* JumpList::draw_groups(const std::vector<Group>& groups, std::size_t cur
       list_column_->insertWidget(slot++, r.frame);
       const bool lit = flat == cursor;
       if (lit) highlighted = r.frame;
-      draw_row(r, look, lit, pal);
+      draw_row(r, look, lit);
       r.frame->show();
       items.push_back(r.frame);
       ++flat;
@@ -238,35 +238,24 @@ QWidget* JumpList::draw_groups(const std::vector<Group>& groups, std::size_t cur
   return highlighted;
 }
 
-void JumpList::draw_row(Row& r, const RowLook& look, bool lit, const Palette& pal) {
+void JumpList::draw_row(Row& r, const RowLook& look, bool lit) {
   r.frame->setCursor(Qt::PointingHandCursor);
-  const QString fill = lit ? ui::css(look.runs ? pal.accent_soft : pal.bg_muted) : QString("transparent");
-  r.frame->set_style(look.runs ? QString("QLabel#%1 { border-radius: 9px; background: %2; } QLabel#%1:hover { background: %3; }")
-                                     .arg(r.frame->objectName(), fill, ui::css(pal.accent_soft))
-                               : QString("QLabel#%1 { border-radius: 9px; background: %2; }").arg(r.frame->objectName(), fill));
+  ui::set_role(r.frame, look.runs ? (lit ? "jump-row-lit" : "jump-row") : (lit ? "jump-row-inert-lit" : "jump-row-inert"));
   if (!look.icon.isNull()) {
     ui::set_pixmap(r.icon, look.icon);
   } else {
     r.icon->setPixmap(QPixmap());
     r.icon->setText(look.glyph);
   }
-  ui::set_style(r.icon, QString("QLabel { font-size: 14px; color: %1; background: transparent; }")
-                            .arg(ui::css(look.runs ? pal.ink_soft : pal.ink_faint)));
+  ui::set_role(r.icon, look.runs ? "jump-icon" : "jump-icon-inert");
   r.text->setText(look.text);
-  ui::set_style(r.text, QString("QLabel { font-size: 13.5px; font-weight: 500; color: %1; background: transparent; }")
-                            .arg(ui::css(look.runs ? pal.ink : pal.ink_faint)));
+  ui::set_role(r.text, look.runs ? "jump-text" : "jump-text-inert");
   r.side->setVisible(!look.side.isEmpty());
   r.side->setText(look.side);
-  if (look.side_is_reason) {
-    ui::set_style(r.side, QString("QLabel { font-size: 10.5px; color: %1; background: transparent; }").arg(ui::css(pal.warn)));
-  } else if (look.side_is_chip) {
-    ui::set_style(r.side, QString("QLabel { font-size: 11px; color: %1; background: %2; padding: 1px 6px; border-radius: 5px; }")
-                              .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
-  } else {
-    ui::set_style(r.side, QString("QLabel { font-size: 10.5px; color: %1; background: transparent; }").arg(ui::css(pal.ink_faint)));
-  }
+  ui::set_role(r.side, look.side_is_reason ? "jump-side-reason" : look.side_is_chip ? "jump-side-chip" : "jump-side");
   // A label sizes itself by its own text, which a row has none of: it takes the height its
-  // icon, title and side text need.
+  // icon, title and side text need, in the fonts their roles give them.
+  r.frame->ensurePolished();
   r.frame->setMinimumHeight(r.frame->layout()->sizeHint().height());
 }
 
@@ -279,20 +268,18 @@ void JumpList::render(const App& app, const Palette& pal) {
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     tabs_[i]->setVisible(jump);
     tabs_[i]->setText(ui::trq(kTabLabels[i]));
-    tabs_[i]->set_style(QString("QLabel { padding: 3px 10px; border-radius: 6px; font-size: 11.5px; color: %1; background: %2; }")
-                            .arg(s.jump_tab == i ? ui::css(pal.accent_ink) : ui::css(pal.ink_faint),
-                                 s.jump_tab == i ? ui::css(pal.accent_soft) : "transparent"));
+    ui::set_role(tabs_[i], s.jump_tab == i ? "jump-tab-on" : "jump-tab");
   }
 
   // Both variants as headings over rows; the jump list's rows are cards that always run.
   const std::vector<Group> groups = jump ? jump_groups(app, pal) : palette_groups(app, pal);
   std::vector<QWidget*> items;
-  QWidget* highlighted = draw_groups(groups, s.cmdk_cursor, pal, items);
+  QWidget* highlighted = draw_groups(groups, s.cmdk_cursor, items);
 
   const std::string query(tessomar_common::utf8::trim(s.cmdk_query));
   empty_->setVisible(groups.empty());
   empty_->setText(ui::trq(jump ? "jump.no_matches" : "cmdk.no_matches"));
-  ui::set_style(empty_, QString("QLabel { padding: 16px 12px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  ui::set_role(empty_, "jump-empty");
   // The list takes its height from its rows, whose own hint knows nothing of rows added this pass.
   list_column_->activate();
   list_->setFixedHeight(std::min(kJumpListHeight, list_box_->sizeHint().height()));
@@ -311,15 +298,12 @@ void JumpList::render(const App& app, const Palette& pal) {
   find_exit_->setVisible(jump && !query.empty() && groups.empty());
   find_exit_->setText(ui::qs(i18n::trf("jump.find_in_book", {{"q", query}})) + "   " +
                       ui::qs(keys::chord_for_legend("keymap.find_all").value_or(std::string())));
-  find_exit_->set_style(QString("QLabel { margin: 0 6px 6px 6px; padding: 8px 10px; border-radius: 7px; font-size: 13px; color: %1; }"
-                                " QLabel:hover { background: %2; }")
-                            .arg(ui::css(pal.ink), ui::css(pal.tint)));
+  ui::set_role(find_exit_, "jump-find-exit");
   total_->setVisible(jump);
   std::size_t files = 0;
   for (const Card& c : app.session().state().list) files += c.kind == tessomar_project::NodeKind::file ? 1 : 0;
   total_->setText(ui::qs(i18n::trf("jump.total", {{"n", std::to_string(files)}})));
-  ui::set_style(total_, QString("QLabel { padding: 8px 16px; font-size: 11px; color: %1; border-top: 1px solid %2; }")
-                            .arg(ui::css(pal.ink_faint), ui::css(pal.line)));
+  ui::set_role(total_, "jump-total");
   OverlayFrame::render(pal);
 }
 

@@ -48,9 +48,8 @@ class JumpList : public OverlayFrame {
   QLabel* heading(std::size_t index);
   // Lays the groups' headings and rows into the list, reusing the ones made before and hiding the
   // rest; adds each shown item to `items` and answers the row under the cursor.
-  QWidget* draw_groups(const std::vector<jump_view::Group>& groups, std::size_t cursor, const Palette& pal,
-                       std::vector<QWidget*>& items);
-  void draw_row(Row& r, const jump_view::RowLook& look, bool lit, const Palette& pal);
+  QWidget* draw_groups(const std::vector<jump_view::Group>& groups, std::size_t cursor, std::vector<QWidget*>& items);
+  void draw_row(Row& r, const jump_view::RowLook& look, bool lit);
 
   QLabel* title_;
   QLabel* hint_;

@@ -16,6 +16,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
@@ -75,17 +76,6 @@ std::vector<TemplateCategory> categories_of(const std::vector<tessomar_workspace
   return out;
 }
 
-QString button_style(const Palette& pal, bool primary) {
-  if (primary) {
-    return QString("QLabel { padding: 7px 16px; border-radius: 8px; background: %1; color: %2; font-size: 13px; }"
-                   "QLabel:hover { background: %3; }")
-        .arg(ui::css(pal.btn), ui::css(pal.on_accent), ui::css(pal.btn_hover));
-  }
-  return QString("QLabel { padding: 7px 16px; border-radius: 8px; border: 1px solid %1; color: %2; font-size: 13px; }"
-                 "QLabel:hover { border-color: %3; }")
-      .arg(ui::css(pal.line_strong), ui::css(pal.ink_soft), ui::css(pal.accent));
-}
-
 }  // namespace
 
 std::string category_label(TemplateCategory category) {
@@ -118,6 +108,13 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   auto* column = new QVBoxLayout(box_);
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(14);
+  ui::set_role(title_, "np-title");
+  ui::set_role(close_, "np-close");
+  ui::set_role(heading_, "np-heading");
+  ui::set_role(field_label_, "np-field-label");
+  ui::set_role(create_, "np-create");
+  ui::set_role(footer_, "np-footer");
+  ui::set_role(cancel_, "np-cancel");
   auto* title_row = new QHBoxLayout();
   title_row->addWidget(title_);
   title_row->addStretch(1);
@@ -198,6 +195,8 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     card_column->addWidget(new SkeletonPreview(card));
     auto* name = new QLabel(card);
     auto* blurb = new QLabel(card);
+    ui::set_role(name, "np-template-name");
+    ui::set_role(blurb, "np-template-blurb");
     for (QLabel* l : {name, blurb}) {
       l->setTextFormat(Qt::PlainText);
       l->setWordWrap(true);
@@ -261,12 +260,7 @@ void NewProjectDialog::render(const App& app, const Palette& pal) {
   const bool has_chosen = chosen_it != all.end();
   const TemplateCategory chosen_category = has_chosen ? chosen_it->category : TemplateCategory{};
 
-  ui::set_style(box_, QString("QWidget#np-box { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                          .arg(ui::css(pal.bg_raised), ui::css(pal.line_strong)));
   title_->setText(ui::trq("np.title"));
-  ui::set_style(title_, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
-  close_->set_style(QString("QLabel { border-radius: 6px; color: %1; } QLabel:hover { background: %2; }")
-                        .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
   empty_->setVisible(all.empty());
   columns_->setVisible(!all.empty());
   empty_->setText(ui::trq("np.no_templates"));
@@ -274,11 +268,8 @@ void NewProjectDialog::render(const App& app, const Palette& pal) {
   for (auto& [category, chip] : chips_) {
     const bool marked = has_chosen && chosen_category == category;
     chip.label->setText(ui::qs(category_label(category)));
-    chip.chip->set_style(QString("QLabel#%1 { border-radius: 8px; background: %2; } QLabel#%1:hover { background: %3; }")
-                             .arg(chip.chip->objectName(), marked ? ui::css(pal.accent_soft) : "transparent",
-                                  marked ? ui::css(pal.accent_soft) : ui::css(pal.bg_muted)));
-    ui::set_style(chip.label, QString("QLabel { font-size: 13px; color: %1; background: transparent; }")
-                                  .arg(ui::css(marked ? pal.accent_ink : pal.ink)));
+    ui::set_role(chip.chip, marked ? "np-category-chosen" : "np-category");
+    ui::set_role(chip.label, marked ? "np-category-label-chosen" : "np-category-label");
     const QColor icon_colour = ui::qcolor(marked ? pal.accent_ink : pal.ink_soft);
     if (category == TemplateCategory::book || category == TemplateCategory::general) {
       ui::set_pixmap(chip.icon, icon_pixmap(category == TemplateCategory::book ? "icons/book-open.svg" : "icons/file.svg",
@@ -288,17 +279,12 @@ void NewProjectDialog::render(const App& app, const Palette& pal) {
       chip.icon->setText(ui::trq(category == TemplateCategory::paper    ? "glyph.paper"
                                  : category == TemplateCategory::column ? "glyph.column"
                                                                         : "glyph.life"));
-      ui::set_style(chip.icon, QString("QLabel { font-size: 12px; font-weight: 600; color: %1; background: transparent; }")
-                                   .arg(icon_colour.name()));
+      ui::set_role(chip.icon, marked ? "np-category-glyph-chosen" : "np-category-glyph");
     }
   }
-  ui::set_style(categories_->parentWidget(),
-                QString("QWidget#np-cats { border-right: 1px solid %1; }").arg(ui::css(pal.line)));
-  ui::set_style(columns_, "QScrollArea#np-tpls, QWidget#np-tpls-page { background: transparent; }");
 
   heading_->setVisible(has_chosen);
   heading_->setText(has_chosen ? ui::qs(category_label(chosen_category)) : QString());
-  ui::set_style(heading_, QString("QLabel { font-size: 15px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
   while (QLayoutItem* item = cards_->takeAt(0)) delete item;
   const int room = std::max(kTemplateCardWidth, box_->width() - 48 - 150 - 16 - 16);
   const int per_row = std::max(1, (room + kCardGap) / (kTemplateCardWidth + kCardGap));
@@ -313,26 +299,17 @@ void NewProjectDialog::render(const App& app, const Palette& pal) {
     card.name->setText(ui::qs(library::template_name(t)));
     card.blurb->setText(ui::qs(data::excerpt(library::template_blurb(t), 42)));
     const bool marked = t.id == app.library().state().new_project_template;
-    ui::set_style(card.card, QString("QLabel#%1 { border-radius: 10px; border: 1px solid %2; background: %3; }"
-                                     "QLabel#%1:hover { border-color: %4; }")
-                                 .arg(card.card->objectName(), ui::css(marked ? pal.accent : pal.line),
-                                      ui::css(marked ? pal.accent_soft : pal.surface), ui::css(pal.accent)));
-    ui::set_style(card.name, QString("QLabel { font-size: 13px; font-weight: 700; color: %1; background: transparent; border: none; }")
-                                 .arg(ui::css(pal.ink)));
-    ui::set_style(card.blurb, QString("QLabel { font-size: 11.5px; color: %1; background: transparent; border: none; }")
-                                  .arg(ui::css(pal.ink_faint)));
+    ui::set_role(card.card, marked ? "np-template-chosen" : "np-template");
     static_cast<SkeletonPreview*>(card.card->layout()->itemAt(0)->widget())->set_colours(pal.bg_muted, pal.line_strong);
   }
 
   field_label_->setText(ui::trq("field.title"));
-  ui::set_style(field_label_, QString("QLabel { font-size: 13px; color: %1; }").arg(ui::css(pal.ink_soft)));
   create_->setText(ui::trq("action.create"));
-  create_->set_style(button_style(pal, true));
   footer_->setText(ui::trq("np.footer_hint"));
-  ui::set_style(footer_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
   cancel_->setText(ui::trq("action.cancel"));
-  cancel_->set_style(button_style(pal, false));
   app.library().new_project_title_input()->show();
+  // The box is sized by its contents in the fonts their roles give them.
+  box_->ensurePolished();
   place_box();
 }
 
