@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paint_seen.h"
 #include "bench/support.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
@@ -96,27 +97,7 @@ Sample timed(Start start, Done done, double& longest_gap) {
   return {wall, cpu, faults};
 }
 
-// Calls `seen` at each paint of `watched`, before the paint itself: the loop turn that called it
-// ends only once the whole window's paint is done.
-class PaintSeen : public QObject {
- public:
-  PaintSeen(QWidget* watched, std::function<void()> seen) : watched_(watched), seen_(std::move(seen)) {
-    watched_->installEventFilter(this);
-  }
-  ~PaintSeen() override { watched_->removeEventFilter(this); }
-  PaintSeen(const PaintSeen&) = delete;
-  PaintSeen& operator=(const PaintSeen&) = delete;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) seen_();
-    return false;
-  }
-
- private:
-  QWidget* watched_;
-  std::function<void()> seen_;
-};
+using tsm_bench::PaintSeen;
 
 Sample library_open(App& app, const fs::path& root, double& longest_gap) {
   bool opened = false;

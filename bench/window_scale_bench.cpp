@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paint_seen.h"
 #include "bench/support.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
@@ -98,26 +99,7 @@ Sample timed(Start start, Done done) {
   return s;
 }
 
-// Calls `seen` at each paint of `watched`, before the paint itself.
-class PaintSeen : public QObject {
- public:
-  PaintSeen(QWidget* watched, std::function<void()> seen) : watched_(watched), seen_(std::move(seen)) {
-    watched_->installEventFilter(this);
-  }
-  ~PaintSeen() override { watched_->removeEventFilter(this); }
-  PaintSeen(const PaintSeen&) = delete;
-  PaintSeen& operator=(const PaintSeen&) = delete;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) seen_();
-    return false;
-  }
-
- private:
-  QWidget* watched_;
-  std::function<void()> seen_;
-};
+using tsm_bench::PaintSeen;
 
 // The process's memory from /proc/self/status, in MiB: resident, anonymous resident, peak resident.
 struct Memory {
