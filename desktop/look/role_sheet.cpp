@@ -5,19 +5,36 @@
 #include <QColor>
 #include <QString>
 
+#include "desktop/look/sheet_rules.h"
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop::theme {
 
+namespace sheet {
+
+QString rule(const char* type, const char* role, const QString& body) {
+  return QStringLiteral("%1[role=\"%2\"] { %3 }\n").arg(QLatin1String(type), QLatin1String(role), body);
+}
+
+QString hover(const char* type, const char* role, const QString& body) {
+  return QStringLiteral("%1[role=\"%2\"]:hover { %3 }\n").arg(QLatin1String(type), QLatin1String(role), body);
+}
+
+QString text_rule(const TextRole& r, const Palette& p) {
+  return QStringLiteral("QLabel[role=\"%1\"] { color: %2; font-size: %3px; font-weight: %4; background: transparent; }\n")
+      .arg(QLatin1String(r.role), css(p.*r.ink))
+      .arg(r.px)
+      .arg(r.weight);
+}
+
+}  // namespace sheet
+
 namespace {
 
-// A label of one ink at one size and weight, on no background.
-struct TextRole {
-  const char* role;
-  Rgba Palette::*ink;
-  double px;
-  int weight;
-};
+using sheet::hover;
+using sheet::rule;
+using sheet::text_rule;
+using sheet::TextRole;
 
 constexpr TextRole kTextRoles[] = {
     // The home page: the greeting line, the hero card, the library's totals and its project cards.
@@ -49,13 +66,6 @@ constexpr TextRole kTextRoles[] = {
     {"ai-capsule-count", &Palette::ink_faint, 10.5, 500},
 };
 
-QString text_rule(const TextRole& r, const Palette& p) {
-  return QStringLiteral("QLabel[role=\"%1\"] { color: %2; font-size: %3px; font-weight: %4; background: transparent; }\n")
-      .arg(QLatin1String(r.role), css(p.*r.ink))
-      .arg(r.px)
-      .arg(r.weight);
-}
-
 QString home_rules(const Palette& p) {
   QString s;
   for (const bool english : {false, true}) {
@@ -75,17 +85,6 @@ QString home_rules(const Palette& p) {
   s += QStringLiteral("QFrame[role=\"project-card-bar\"] { background: %1; border-radius: 3px; border: none; }\n")
            .arg(css(p.accent));
   return s;
-}
-
-
-// A rule for the widgets of one role: `type[role="role"] { body }`.
-QString rule(const char* type, const char* role, const QString& body) {
-  return QStringLiteral("%1[role=\"%2\"] { %3 }\n").arg(QLatin1String(type), QLatin1String(role), body);
-}
-
-// The same with `:hover` after the role.
-QString hover(const char* type, const char* role, const QString& body) {
-  return QStringLiteral("%1[role=\"%2\"]:hover { %3 }\n").arg(QLatin1String(type), QLatin1String(role), body);
 }
 
 // The conversation page: its history side, header, turns and hit cards, the question box and the
