@@ -4,23 +4,12 @@
 // its declaration here with its own when it is built. Records of one feature only are declared
 // with that feature's state.
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "workspace/corpus_hit.h"
 
 namespace tessomar_desktop {
 
 // One hit of the companion's corpus search (chat page, insert palette, find panel).
 using CorpusHit = tessomar_workspace::corpus::CorpusHit;
-
-// A list the companion answered, or the text of why it could not be read.
-template <class T>
-struct ListOrFailure {
-  std::vector<T> rows;
-  std::optional<std::string> failure;
-};
 
 // A record shown by a view that its feature defines (notice, history loading state, card marker).
 struct PendingRecord {};

@@ -31,15 +31,13 @@ void Settings::refresh_paper_fonts() {
       [this, generation](App& a, Fallible<jobs::Value> out) {
         PaperState& p = state_.paper;
         if (generation != p.font_list_generation) return;
-        ListOrFailure<FontRow> list;
         if (!out) {
-          list.failure = out.error().message;
+          p.font_list = std::move(out).error();
         } else if (std::optional<std::vector<FontRow>> rows = paper::read_fonts(out.value())) {
-          list.rows = std::move(*rows);
+          p.font_list = std::move(*rows);
         } else {
-          list.failure = std::string(i18n::tr("paper.fonts_unreadable"));
+          p.font_list = Failure::of(FailureKind::unreadable, std::string(i18n::tr("paper.fonts_unreadable")));
         }
-        p.font_list = std::move(list);
         a.notify();
       });
 }

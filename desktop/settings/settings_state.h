@@ -13,6 +13,7 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
+#include "desktop/failure/failure.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/settings/embed_records.h"
 #include "desktop/settings/engine_records.h"
@@ -122,7 +123,7 @@ struct AiStyleDialog {
 
 struct PaperState {
   // The author's styles: absent until the first answer and after an account change.
-  std::optional<ListOrFailure<StyleRow>> style_list;
+  std::optional<Fallible<std::vector<StyleRow>>> style_list;
   Generation style_generation = 0;
   // The style whose deletion waits for the author's word, and whether a deletion runs.
   std::optional<std::string> pending_delete;
@@ -132,7 +133,7 @@ struct PaperState {
   std::optional<AiStyleDialog> ai_style;
 
   // The fonts of the pack: absent until the first answer and after an account change.
-  std::optional<ListOrFailure<FontRow>> font_list;
+  std::optional<Fallible<std::vector<FontRow>>> font_list;
   Generation font_list_generation = 0;
   // The download marker (kWholePackMarker while the whole pack downloads).
   std::optional<std::string> font_downloading;

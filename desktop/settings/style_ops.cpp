@@ -45,17 +45,15 @@ void Settings::refresh_paper_styles() {
       [this, generation](App& a, Fallible<jobs::Value> out) {
         PaperState& p = state_.paper;
         if (generation != p.style_generation) return;
-        ListOrFailure<StyleRow> list;
+        Fallible<std::vector<StyleRow>> list = Failure::of(FailureKind::unreadable, std::string(i18n::tr("paper.styles_unreadable")));
         if (!out) {
-          list.failure = out.error().message;
+          list = std::move(out).error();
         } else if (std::optional<std::vector<StyleRow>> rows = paper::pick_styles(out.value())) {
-          list.rows = std::move(*rows);
-        } else {
-          list.failure = std::string(i18n::tr("paper.styles_unreadable"));
+          list = std::move(*rows);
         }
-        if (!list.failure && p.pending_delete) {
+        if (list && p.pending_delete) {
           bool listed = false;
-          for (const StyleRow& row : list.rows) listed = listed || row.slug == *p.pending_delete;
+          for (const StyleRow& row : *list) listed = listed || row.slug == *p.pending_delete;
           if (!listed) p.pending_delete.reset();
         }
         p.style_list = std::move(list);

@@ -1653,7 +1653,7 @@ const std::vector<Row>& rows() {
          w.settle();
        }, {.click = "prefs-new"}, [](ReachWindow& w) { return w.shown("paper-new-save"); }},
       {"save a new style", new_style_typed, {.click = "paper-new-save"},
-       [](ReachWindow& w) { return !paper_of(w).new_style && paper_of(w).style_list && paper_of(w).style_list->rows.size() == 1; }},
+       [](ReachWindow& w) { return !paper_of(w).new_style && paper_of(w).style_list && *paper_of(w).style_list && paper_of(w).style_list->value().size() == 1; }},
       {"close the new style dialog", new_style_typed, {.click = "paper-new-close"},
        [](ReachWindow& w) { return !paper_of(w).new_style; }},
       {"go from the new style dialog to the AI style", new_style_typed, {.click = "paper-ai-style"},
@@ -1673,7 +1673,7 @@ const std::vector<Row>& rows() {
       {"keep the default style", style_delete_asked, {.click = "tmpl-del-no"},
        [](ReachWindow& w) { return !paper_of(w).pending_delete; }},
       {"delete the default style", style_delete_asked, {.click = "tmpl-del-yes"},
-       [](ReachWindow& w) { return paper_of(w).style_list && paper_of(w).style_list->rows.empty() && !paper_of(w).deleting; }},
+       [](ReachWindow& w) { return paper_of(w).style_list && *paper_of(w).style_list && paper_of(w).style_list->value().empty() && !paper_of(w).deleting; }},
       {"get the font pack", [](ReachWindow& w) { font_row(w, false); }, {.click = "font-pack-get"},
        [](ReachWindow& w) { return font_download_sent(w, false); }},
       {"download the font pack again", [](ReachWindow& w) { font_row(w, true); }, {.click = "font-pack-redo"},

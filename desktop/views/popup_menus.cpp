@@ -187,11 +187,11 @@ std::vector<MenuRow> template_menu_rows(const App& app, App& ops) {
     rows.push_back({ui::trq(key), current == value, [&ops, value = value] { ops.studio().pick_pdf_template(value); }});
   }
   // The author's styles by name after the built-in layouts; a line says they are on their way.
-  const std::optional<ListOrFailure<StyleRow>>& styles = app.settings().state().paper.style_list;
+  const std::optional<Fallible<std::vector<StyleRow>>>& styles = app.settings().state().paper.style_list;
   if (!styles) {
     rows.push_back({ui::trq("paper.loading"), false, {}});
-  } else {
-    for (const StyleRow& style : styles->rows) {
+  } else if (*styles) {
+    for (const StyleRow& style : styles->value()) {
       rows.push_back({ui::qs(style.name), current == style.slug, [&ops, slug = style.slug] { ops.studio().pick_pdf_template(slug); }});
     }
   }
@@ -211,12 +211,12 @@ std::vector<MenuRow> prose_font_menu_rows(const App& app, App& ops) {
     };
   };
   std::vector<MenuRow> rows{{ui::trq("settings.prose_font_default"), !chosen, choose(std::nullopt)}};
-  const std::optional<ListOrFailure<FontRow>>& list = app.settings().state().paper.font_list;
-  if (!list || list->failure) {
+  const std::optional<Fallible<std::vector<FontRow>>>& list = app.settings().state().paper.font_list;
+  if (!list || !*list) {
     rows.push_back({ui::trq("settings.prose_font_unknown"), false, {}});
     return rows;
   }
-  for (const FontRow& font : paper::pickable_fonts(list->rows)) {
+  for (const FontRow& font : paper::pickable_fonts(list->value())) {
     rows.push_back({ui::qs(font.name), chosen == font.family, choose(font.family)});
   }
   return rows;

@@ -253,13 +253,13 @@ QWidget* prose_row(QWidget* parent, const App& app, QPointer<App> owner, const P
 // The text-font row: the chosen font's name on a button that opens the font menu below it, and
 // under it, while the font list says no font can be picked, why.
 QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
-  const std::optional<ListOrFailure<FontRow>>& list = app.settings().state().paper.font_list;
+  const std::optional<Fallible<std::vector<FontRow>>>& list = app.settings().state().paper.font_list;
   const paper::FontListRead read = !list ? paper::FontListRead::absent
-                                   : list->failure ? paper::FontListRead::failed
-                                                   : paper::FontListRead::loaded;
+                                   : !*list ? paper::FontListRead::failed
+                                            : paper::FontListRead::loaded;
   auto* block = new QWidget(parent);
   QVBoxLayout* column = column_of(block, 2);
-  const std::vector<FontRow>* fonts = read == paper::FontListRead::loaded ? &list->rows : nullptr;
+  const std::vector<FontRow>* fonts = read == paper::FontListRead::loaded ? &list->value() : nullptr;
   auto* pick = new QLabel(ui::qs(paper::prose_font_label(selected_prose_family(app.prefs()), fonts) + " \u25be"), block);
   pick->setObjectName("prose-font-pick");
   pick->setTextFormat(Qt::PlainText);
@@ -273,7 +273,7 @@ QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, co
     owner->shell().open_prose_font_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
   });
   column->addWidget(choice_row(block, pal, text_label(block, ui::trq("settings.prose_font"), 14, &Palette::ink), pick));
-  if (const std::optional<std::string_view> hint = paper::prose_font_hint(read, list ? list->rows : std::vector<FontRow>{})) {
+  if (const std::optional<std::string_view> hint = paper::prose_font_hint(read, fonts ? *fonts : std::vector<FontRow>{})) {
     QLabel* line = text_label(block, ui::trq(*hint), 11.5, &Palette::ink_faint, true);
     line->setObjectName("prose-font-hint");
     column->addWidget(line);
@@ -342,8 +342,8 @@ namespace {
 // font and the families of the listed fonts.
 QString prose_font_signature(const App& app) {
   QString sig = "|" + ui::qs(app.pref("prose_font").value_or("\x1f"));
-  if (const auto& list = app.settings().state().paper.font_list) {
-    for (const FontRow& f : list->rows) sig += "|" + ui::qs(f.family);
+  if (const auto& list = app.settings().state().paper.font_list; list && *list) {
+    for (const FontRow& f : list->value()) sig += "|" + ui::qs(f.family);
   }
   return sig;
 }

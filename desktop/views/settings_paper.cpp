@@ -50,8 +50,8 @@ QLabel* pen_button(QWidget* parent, const char* id, const QString& label, PenLoo
 
 // Whether the default layout is one of the author's styles: the list is read and holds its key.
 bool is_user_style(const PaperState& p, const std::string& layout) {
-  if (!p.style_list || p.style_list->failure) return false;
-  return std::any_of(p.style_list->rows.begin(), p.style_list->rows.end(),
+  if (!p.style_list || !*p.style_list) return false;
+  return std::any_of(p.style_list->value().begin(), p.style_list->value().end(),
                      [&layout](const StyleRow& row) { return row.slug == layout; });
 }
 
@@ -74,7 +74,7 @@ QWidget* layout_row(QWidget* parent, const App& app, QPointer<App> owner, const 
       }));
     }
   }
-  const std::vector<StyleRow>* styles = p.style_list && !p.style_list->failure ? &p.style_list->rows : nullptr;
+  const std::vector<StyleRow>* styles = p.style_list && *p.style_list ? &p.style_list->value() : nullptr;
   auto* pick = new QLabel(ui::qs(paper::layout_name(layout, styles) + " \u25be"), row);
   pick->setObjectName("tmpl-pick");
   pick->setTextFormat(Qt::PlainText);
@@ -106,11 +106,11 @@ void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App>
     line->addWidget(note(ui::trq("paper.loading"), "font-pack-state"));
     return;
   }
-  if (p.font_list->failure) {
-    line->addWidget(note(ui::qs(i18n::trf("paper.font_list_failed", {{"e", *p.font_list->failure}})), "font-pack-state"));
+  if (!*p.font_list) {
+    line->addWidget(note(ui::qs(i18n::trf("paper.font_list_failed", {{"e", p.font_list->error().message}})), "font-pack-state"));
     return;
   }
-  const std::vector<FontRow>& fonts = p.font_list->rows;
+  const std::vector<FontRow>& fonts = p.font_list->value();
   const std::size_t installed =
       static_cast<std::size_t>(std::count_if(fonts.begin(), fonts.end(), [](const FontRow& f) { return f.installed; }));
   if (p.font_downloading == kWholePackMarker) {
@@ -149,8 +149,8 @@ QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner, c
   QWidget* card = s.content->parentWidget();
   s.content->addWidget(layout_row(card, app, owner, pal));
   const PaperState& p = app.settings().state().paper;
-  if (p.style_list && p.style_list->failure && !p.style_list->failure->empty()) {
-    QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", *p.style_list->failure}})), 12.5, &Palette::danger, true);
+  if (p.style_list && !*p.style_list && !p.style_list->error().message.empty()) {
+    QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", p.style_list->error().message}})), 12.5, &Palette::danger, true);
     failed->setObjectName("paper-list-failed");
     s.content->addWidget(failed);
   }
@@ -161,13 +161,15 @@ QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner, c
 QString typeset_signature(const App& app) {
   const PaperState& p = app.settings().state().paper;
   QString sig = ui::qs(app.studio().preview().book_template) + "|" + ui::qs(p.pending_delete.value_or("\x1f"));
-  if (p.style_list) {
-    sig += "|s" + ui::qs(p.style_list->failure.value_or(""));
-    for (const StyleRow& r : p.style_list->rows) sig += "|" + ui::qs(r.slug) + "=" + ui::qs(r.name);
+  if (p.style_list && !*p.style_list) sig += "|s" + ui::qs(p.style_list->error().message);
+  if (p.style_list && *p.style_list) {
+    sig += "|s";
+    for (const StyleRow& r : p.style_list->value()) sig += "|" + ui::qs(r.slug) + "=" + ui::qs(r.name);
   }
-  if (p.font_list) {
-    sig += "|f" + ui::qs(p.font_list->failure.value_or(""));
-    for (const FontRow& f : p.font_list->rows) sig += "|" + ui::qs(f.name) + (f.installed ? "+" : "-");
+  if (p.font_list && !*p.font_list) sig += "|f" + ui::qs(p.font_list->error().message);
+  if (p.font_list && *p.font_list) {
+    sig += "|f";
+    for (const FontRow& f : p.font_list->value()) sig += "|" + ui::qs(f.name) + (f.installed ? "+" : "-");
   }
   return sig + (p.font_downloading == kWholePackMarker ? "|dl" : "");
 }

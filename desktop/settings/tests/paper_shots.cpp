@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
                               {"noto-serif-cjk", "\u601d\u6e90\u5b8b\u4f53", "Noto Serif CJK SC", "\u5b8b\u4f53", false},
                               {"noto-sans-cjk", "\u601d\u6e90\u9ed1\u4f53", "Noto Sans CJK SC", "\u9ed1\u4f53", false}};
     for (int i = 0; i < installed; ++i) rows[static_cast<std::size_t>(i)].installed = true;
-    return ListOrFailure<FontRow>{rows, std::nullopt};
+    return Fallible<std::vector<FontRow>>{rows};
   };
   for (bool en : {false, true}) {
     i18n::EN = en;
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       app.dismiss_toast();
       tsm_desktop_test::settled_picture(window).save(out + "/" + tag + name + ".png");
     };
-    paper.style_list = ListOrFailure<StyleRow>{{{"warm", en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377"}}, std::nullopt};
+    paper.style_list = Fallible<std::vector<StyleRow>>{std::vector<StyleRow>{{"warm", en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377"}}};
     paper.font_list = fonts(1);
     shoot("typeset-missing");
     paper.font_list = fonts(0);
@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
     paper.font_downloading.reset();
     paper.pending_delete.reset();
     paper.font_list = fonts(3);
-    paper.style_list = ListOrFailure<StyleRow>{{}, std::string("\u8bfb\u4e0d\u61c2\u6837\u5f0f\u5217\u8868")};
+    paper.style_list = Fallible<std::vector<StyleRow>>{Failure::of(FailureKind::unreadable, "\u8bfb\u4e0d\u61c2\u6837\u5f0f\u5217\u8868")};
     shoot("typeset-done-list-failed");
-    paper.font_list = ListOrFailure<FontRow>{{}, std::string("companion timed out after 20 s")};
+    paper.font_list = Fallible<std::vector<FontRow>>{Failure::of(FailureKind::timed_out, "companion timed out after 20 s")};
     paper.style_list.reset();
     shoot("typeset-loading-fonts-failed");
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     app.dismiss_toast();
     tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "text-font-menu.png");
     app.shell().dismiss_menu();
-    paper.font_list = ListOrFailure<FontRow>{{}, std::string("companion timed out after 20 s")};
+    paper.font_list = Fallible<std::vector<FontRow>>{Failure::of(FailureKind::timed_out, "companion timed out after 20 s")};
     (void)tessomar_workspace::pref_set("prose_font", "");
     tsm_desktop_test::settled_picture(window);
     scroll_to("prose-font-pick");

@@ -121,7 +121,7 @@ TEST(Paper, AStyleIsMadeChosenAsTheLayoutAndDeleted) {
   // The key is trimmed and stands for the blank name; the rules go as typed.
   w.type_style("  warm ", " ", "\n#set text(size: 11pt)\n");
   w.click("paper-new-save");
-  ASSERT_TRUE(w.wait([&] { return !w.paper().new_style && w.paper().style_list->rows.size() == 1; }));
+  ASSERT_TRUE(w.wait([&] { return !w.paper().new_style && w.paper().style_list && *w.paper().style_list && w.paper().style_list->value().size() == 1; }));
   const auto added = w.calls({"--json", "prefs", "add"});
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(added[0]["args"], nlohmann::json({"--json", "prefs", "add", "--name=warm", "--", "style", "warm"}));
@@ -139,7 +139,7 @@ TEST(Paper, AStyleIsMadeChosenAsTheLayoutAndDeleted) {
   w.click("tmpl-del-yes");
   // A second confirmation while the first runs sends nothing more.
   w.app.settings().confirm_paper_delete("warm");
-  ASSERT_TRUE(w.wait([&] { return !w.paper().deleting && w.paper().style_list->rows.empty(); }));
+  ASSERT_TRUE(w.wait([&] { return !w.paper().deleting && w.paper().style_list && *w.paper().style_list && w.paper().style_list->value().empty(); }));
   EXPECT_EQ(w.calls({"--json", "prefs", "remove"}).size(), 1u);
   // The layout keeps naming the deleted style, shown by its key with nothing to delete.
   EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::optional<std::string>("warm"));
@@ -162,7 +162,7 @@ TEST(Paper, ARefusedStyleKeepsTheDialogAndWhatWasTyped) {
   ASSERT_TRUE(w.wait([&] { return !w.paper().new_style->saving; }));
   ASSERT_TRUE(w.paper().new_style->error);
   EXPECT_FALSE(w.paper().new_style->error->empty());
-  EXPECT_TRUE(w.paper().style_list->rows.empty());
+  EXPECT_TRUE(w.paper().style_list && *w.paper().style_list && w.paper().style_list->value().empty());
 
   // Leaving the page hides the dialog; coming back shows it as it was.
   w.app.shell().navigate(Screen::home);

@@ -249,7 +249,8 @@ TEST_F(SettingsPageTest, TheTextFontRowNamesTheFontAndItsMenuPicksOne) {
   const FontRow kai{"lxgw-wenkai", "\u971e\u9e5c\u6587\u6977", "LXGW WenKai", "\u6977\u4f53", true};
   const FontRow serif{"noto-serif-cjk", "\u601d\u6e90\u5b8b\u4f53", "Noto Serif CJK SC", "\u5b8b\u4f53", false};
   const FontRow no_family{"noto-sans-cjk", "\u601d\u6e90\u9ed1\u4f53", "", "\u9ed1\u4f53", true};
-  using List = std::optional<ListOrFailure<FontRow>>;
+  using List = std::optional<Fallible<std::vector<FontRow>>>;
+  const auto failed = [](const char* why) { return List{Failure::of(FailureKind::failed, why)}; };
   const std::string by_default(i18n::tr("settings.prose_font_default"));
   const std::string unknown(i18n::tr("settings.prose_font_unknown"));
   const struct {
@@ -261,12 +262,12 @@ TEST_F(SettingsPageTest, TheTextFontRowNamesTheFontAndItsMenuPicksOne) {
     std::vector<std::string> menu;
   } cases[] = {
       {"nothing chosen, list not read", std::nullopt, "", by_default, nullptr, {by_default, unknown}},
-      {"a listed family", List{{{kai, serif}, std::nullopt}}, "LXGW WenKai", kai.name, nullptr, {by_default, kai.name}},
-      {"an unlisted family, list failed", List{{{}, "no answer"}}, "Some Serif", "Some Serif", "settings.prose_font_unknown",
+      {"a listed family", List{std::vector<FontRow>{kai, serif}}, "LXGW WenKai", kai.name, nullptr, {by_default, kai.name}},
+      {"an unlisted family, list failed", failed("no answer"), "Some Serif", "Some Serif", "settings.prose_font_unknown",
        {by_default, unknown}},
-      {"blank, nothing installed", List{{{serif}, std::nullopt}}, "  ", by_default, "settings.prose_font_none", {by_default}},
-      {"empty list", List{{{}, std::nullopt}}, "", by_default, "settings.prose_font_none", {by_default}},
-      {"installed without a family", List{{{no_family, serif}, std::nullopt}}, "", by_default, "settings.prose_font_stale_cli",
+      {"blank, nothing installed", List{std::vector<FontRow>{serif}}, "  ", by_default, "settings.prose_font_none", {by_default}},
+      {"empty list", List{std::vector<FontRow>{}}, "", by_default, "settings.prose_font_none", {by_default}},
+      {"installed without a family", List{std::vector<FontRow>{no_family, serif}}, "", by_default, "settings.prose_font_stale_cli",
        {by_default}},
   };
   for (const auto& c : cases) {
@@ -291,7 +292,7 @@ TEST_F(SettingsPageTest, TheTextFontRowNamesTheFontAndItsMenuPicksOne) {
   }
 
   // Picking: the chosen font is stored and marked; the default entry clears it.
-  paper.font_list = List{{{kai, serif}, std::nullopt}};
+  paper.font_list = List{std::vector<FontRow>{kai, serif}};
   ASSERT_TRUE(pref_set("prose_font", ""));
   click("prose-font-pick");
   click(qPrintable("mi-" + ui::qs(kai.name)));
