@@ -1,0 +1,117 @@
+// The studio's frame: its page, the right-hand panel and the sidebar's edge, the toolbar, the
+// content's header, the renaming inputs and the stitched book's bar and notes.
+
+#include <QString>
+
+#include "desktop/look/sheet_rules.h"
+#include "desktop/look/theme.h"
+
+namespace tessomar_desktop::theme::sheet {
+
+namespace {
+
+QString studio_frame_rules(const Palette& p) {
+  const QString ink = css(p.ink), soft = css(p.ink_soft), faint = css(p.ink_faint), accent = css(p.accent);
+  QString s;
+  // The studio lies on the root, whose background is the same colour: a background of its own would
+  // only fill the window a second time on every paint.
+  s += QStringLiteral("QWidget#studio { color: %1; }\n").arg(ink);
+  s += rule("QLabel", "studio-message-title", QStringLiteral("font-size: 17px; font-weight: 600; color: %1;").arg(ink));
+  s += rule("QLabel", "studio-message-hint", QStringLiteral("font-size: 12.5px; color: %1;").arg(soft));
+  // The rename inputs over a card's title in the content and over its row in the sidebar; the
+  // focused selector outranks the plain inputs' focus border.
+  for (const bool title : {true, false}) {
+    const QString role = QLatin1String(title ? "studio-rename-title" : "studio-rename-row");
+    const QString body = title ? QStringLiteral("font-size: 20px; font-weight: 600; padding: 2px 6px;")
+                               : QStringLiteral("font-size: 13px; padding: 0 4px;");
+    s += QStringLiteral("QLineEdit[role=\"%1\"], QLineEdit[role=\"%1\"]:focus { %2 color: %3; background: %4;"
+                        " border: 1px solid %5; border-radius: 5px; }\n")
+             .arg(role, body, ink, css(p.surface), accent);
+  }
+  s += QStringLiteral("QWidget#sidebar-resize-handle:hover { border-left: 2px solid transparent;"
+                      " border-right: 2px solid transparent; background: %1; }\n")
+           .arg(accent);
+  s += QStringLiteral("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }\n")
+           .arg(css(p.bg_raised), css(over(p.line, p.bg_raised)));
+  s += QStringLiteral("QLabel#tree-unusable-notice { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
+                      " border-bottom: 1px solid %3; border-left: 2px solid %3; }\n")
+           .arg(css(p.accent_soft), ink, css(p.warn));
+  s += QStringLiteral("QLabel#focus-exit-hint { padding: 4px 10px; border-radius: 7px; font-size: 11.5px; color: %1; }\n"
+                      "QLabel#focus-exit-hint:hover { background: %2; color: %3; }\n")
+           .arg(faint, css(p.bg_muted), soft);
+  // The content's header over the wall, the body and the book.
+  s += QStringLiteral("QWidget#studio-header { border-bottom: 1px solid %1; }\n").arg(css(p.line));
+  s += QStringLiteral("QLabel#studio-crumb { font-size: 11.5px; color: %1; }\n").arg(faint);
+  s += rule("QLabel", "studio-title", QStringLiteral("font-size: 22px; font-weight: 600; color: %1;").arg(ink));
+  return s;
+}
+
+// The toolbar: the sidebar's opener, the history steps, the mode switch, the save indicator and the
+// buttons at its end.
+QString studio_toolbar_rules(const Palette& p) {
+  const QString soft = css(p.ink_soft), strong = css(p.line_strong), accent = css(p.accent);
+  QString s;
+  s += QStringLiteral("QWidget#studio-toolbar { background: %1; border-bottom: 1px solid %2; }\n")
+           .arg(css(p.bg_raised), css(p.line));
+  s += QStringLiteral("QLabel#sidebar-expand { border-radius: 8px; border: 1px solid %1; }\n"
+                      "QLabel#sidebar-expand:hover { border-color: %2; }\n")
+           .arg(strong, accent);
+  for (const bool enabled : {true, false}) {
+    const char* role = enabled ? "studio-step" : "studio-step-off";
+    s += rule("QLabel", role, QStringLiteral("border-radius: 8px; background: transparent;"));
+    s += hover("QLabel", role, QStringLiteral("background: %1;").arg(enabled ? css(p.bg_muted) : QStringLiteral("transparent")));
+  }
+  s += QStringLiteral("QWidget#mode-seg { background: %1; border-radius: 9px; }\n").arg(css(p.bg_muted));
+  for (const bool compact : {false, true}) {
+    for (const bool current : {false, true}) {
+      const char* role = compact ? (current ? "studio-mode-on-compact" : "studio-mode-compact")
+                                 : (current ? "studio-mode-on" : "studio-mode");
+      s += rule("QLabel", role,
+                QStringLiteral("padding: 5px %1px; border-radius: 7px; font-size: 13px; font-weight: %2; background: %3;"
+                               " color: %4;")
+                    .arg(compact ? 8 : 14)
+                    .arg(current ? 600 : 400)
+                    .arg(css(current ? p.bg_raised : p.bg_muted), css(current ? p.accent_ink : p.ink_soft)));
+    }
+  }
+  for (const bool danger : {false, true}) {
+    const char* role = danger ? "studio-save-danger" : "studio-save-warn";
+    s += rule("QLabel", role,
+              QStringLiteral("padding: 0 8px; border-radius: 7px; font-size: 12px; color: %1;").arg(css(danger ? p.danger : p.warn)));
+    s += hover("QLabel", role, QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  }
+  s += QStringLiteral("QLabel#keymap-open { border-radius: 8px; border: 1px solid %1; font-size: 13px; color: %2; }\n"
+                      "QLabel#keymap-open:hover { border-color: %3; }\n")
+           .arg(strong, soft, accent);
+  s += rule("QLabel", "studio-outlined",
+            QStringLiteral("padding: 6px 12px; border-radius: 8px; background: %1; border: 1px solid %2; color: %3;"
+                           " font-size: 12.5px; font-weight: 500;")
+                .arg(css(p.bg_raised), strong, soft));
+  s += hover("QLabel", "studio-outlined", QStringLiteral("border-color: %1;").arg(accent));
+  return s;
+}
+
+// The stitched book: its bar of figures and jumps, the note of what was left out and the message in
+// place of its pages.
+QString studio_book_rules(const Palette& p) {
+  const QString soft = css(p.ink_soft);
+  QString s;
+  s += QStringLiteral("QWidget#book { background: %1; }\n").arg(css(p.bg));
+  s += QStringLiteral("QLabel#stitch-line { font-size: 12px; color: %1; }\n").arg(soft);
+  s += rule("QLabel", "stitch-button",
+            QStringLiteral("padding: 2px 8px; border-radius: 6px; font-size: 11px; color: %1; border: 1px solid %2;")
+                .arg(soft, css(p.line_strong)));
+  s += hover("QLabel", "stitch-button", QStringLiteral("border-color: %1; color: %2;").arg(css(p.accent), css(p.accent_ink)));
+  s += QStringLiteral("QLabel#book-skipped { margin: 0 40px 8px 40px; padding: 8px 12px; border-radius: 8px; background: %1;"
+                      " border-left: 2px solid %2; font-size: 12px; color: %3; }\n")
+           .arg(css(p.accent_soft), css(p.warn), css(p.ink));
+  s += QStringLiteral("QLabel#book-message { background: %1; padding: 40px 40px; font-size: 13px; color: %2; }\n")
+           .arg(css(p.bg_muted), soft);
+  return s;
+}
+
+}  // namespace
+
+QString studio_rules(const Palette& p) { return studio_frame_rules(p) + studio_toolbar_rules(p) + studio_book_rules(p); }
+
+}  // namespace tessomar_desktop::theme::sheet
