@@ -1,5 +1,5 @@
 // The studio's frame: its page, the right-hand panel and the sidebar's edge, the toolbar, the
-// content's header, the renaming inputs and the stitched book's bar and notes.
+// content's header, the renaming inputs, the stitched book's bar and notes, and the overlays over it.
 
 #include <QString>
 
@@ -110,8 +110,38 @@ QString studio_book_rules(const Palette& p) {
   return s;
 }
 
+// The overlays over the studio: their box, a searching overlay's title line, the split picker, the
+// shortcut panel's lines and the toast bar.
+QString studio_overlay_rules(const Palette& p) {
+  const QString ink = css(p.ink), soft = css(p.ink_soft);
+  QString s;
+  s += rule("QWidget", "overlay-box",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 14px;").arg(css(p.bg_raised), css(p.line_strong)));
+  s += rule("QLabel", "overlay-search-title", QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(ink));
+  s += rule("QLabel", "overlay-search-hint", QStringLiteral("font-size: 11px; color: %1;").arg(css(p.ink_faint)));
+  s += rule("QLabel", "split-title", QStringLiteral("padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1;").arg(ink));
+  s += rule("QLabel", "split-row", QStringLiteral("padding: 11px 14px; border-radius: 9px;"));
+  s += hover("QLabel", "split-row", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  s += rule("QLabel", "keymap-heading", QStringLiteral("font-size: 11px; font-weight: 600; color: %1; padding: 12px 0 2px 0;").arg(soft));
+  s += rule("QLabel", "keymap-legend", QStringLiteral("font-size: 12.5px; color: %1;").arg(ink));
+  s += rule("QLabel", "keymap-cap",
+            QStringLiteral("font-size: 11.5px; color: %1; border: 1px solid %2; background: %3; border-radius: 5px; padding: 2px 7px;")
+                .arg(soft, css(p.line), css(p.bg_muted)));
+  // The bar is inverted: the theme's text colour behind its background colour. Its labels' own
+  // rules name the bar too, to outrank the bar's rule for every label in it.
+  s += QStringLiteral("QWidget#toast-bar { background: %1; border-radius: 10px; }\n"
+                      "QWidget#toast-bar QLabel { color: %2; font-size: 13px; }\n")
+           .arg(ink, css(p.bg));
+  s += QStringLiteral("QWidget#toast-bar QLabel#toast-copy-failed { color: %1; font-size: 12px; }\n").arg(css(p.danger));
+  s += QStringLiteral("QWidget#toast-bar QLabel#toast-copy { border-radius: 6px; }\n");
+  s += QStringLiteral("QWidget#toast-bar QLabel#toast-undo { color: %1; font-weight: 600; }\n").arg(css(p.accent_ink));
+  return s;
+}
+
 }  // namespace
 
-QString studio_rules(const Palette& p) { return studio_frame_rules(p) + studio_toolbar_rules(p) + studio_book_rules(p); }
+QString studio_rules(const Palette& p) {
+  return studio_frame_rules(p) + studio_toolbar_rules(p) + studio_book_rules(p) + studio_overlay_rules(p);
+}
 
 }  // namespace tessomar_desktop::theme::sheet
