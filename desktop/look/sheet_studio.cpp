@@ -1,5 +1,6 @@
 // The studio's frame: its page, the right-hand panel and the sidebar's edge, the toolbar, the
-// content's header, the renaming inputs, the stitched book's bar and notes, and the overlays over it.
+// content's header, the renaming inputs, the stitched book's bar and notes, the overlays over it, and
+// the window's rail and root around it.
 
 #include <QString>
 
@@ -138,10 +139,53 @@ QString studio_overlay_rules(const Palette& p) {
   return s;
 }
 
+// The window around the studio: the root, the navigation rail with its items and the account
+// button, the library's status line, the note of a project being opened and the projects' search.
+QString studio_shell_rules(const Palette& p) {
+  const QString ink = css(p.ink), btn = css(p.btn), on_accent = css(p.on_accent), accent_soft = css(p.accent_soft),
+                accent_ink = css(p.accent_ink);
+  QString s;
+  s += QStringLiteral("QWidget#root { background: %1; color: %2; }\n").arg(css(p.bg), ink);
+  s += QStringLiteral("QWidget#nav-rail { background: %1; border-right: 1px solid %2; }\n")
+           .arg(css(p.surface), css(over(p.line, p.surface)));
+  s += rule("QLabel", "rail-badge",
+            QStringLiteral("background: %1; color: %2; border-radius: 9px; font-size: 17px;").arg(btn, on_accent));
+  for (const bool active : {false, true}) {
+    s += rule("QWidget", active ? "rail-item-on" : "rail-item",
+              QStringLiteral("background: %1; border: 1px solid transparent; border-radius: 10px;")
+                  .arg(active ? accent_soft : QStringLiteral("transparent")));
+    for (const bool english : {false, true}) {
+      const char* role = active ? (english ? "rail-label-on-en" : "rail-label-on-zh") : (english ? "rail-label-en" : "rail-label-zh");
+      s += rule("QLabel", role,
+                QStringLiteral("font-size: %1px; color: %2; background: transparent;")
+                    .arg(english ? 10 : 12)
+                    .arg(css(active ? p.accent_ink : p.ink_soft)));
+    }
+    const char* account = active ? "rail-account-on" : "rail-account";
+    s += rule("QLabel", account,
+              QStringLiteral("background: %1; color: %2; border: 1px solid transparent; border-radius: 17px; font-size: 14px;")
+                  .arg(active ? btn : accent_soft, active ? on_accent : accent_ink));
+    s += hover("QLabel", account, QStringLiteral("background: %1; color: %2;").arg(btn, on_accent));
+  }
+  s += rule("QLabel", "library-hint", QStringLiteral("color: %1; font-size: 13px;").arg(css(p.ink_soft)));
+  s += rule("QLabel", "library-hint-warn", QStringLiteral("color: %1; font-size: 13px;").arg(css(p.warn)));
+  s += rule("QLabel", "library-hint-retry", QStringLiteral("color: %1; font-size: 13px;").arg(accent_ink));
+  s += rule("QLabel", "opening-title", QStringLiteral("font-size: 16px; color: %1;").arg(ink));
+  s += rule("QLabel", "opening-hint", QStringLiteral("font-size: 13px; color: %1;").arg(css(p.ink_faint)));
+  // The focused selectors outrank the plain inputs' focus border: the search keeps its own.
+  s += QStringLiteral("QLineEdit[role=\"projects-search\"], QLineEdit[role=\"projects-search\"]:focus,"
+                      " QPlainTextEdit[role=\"projects-search\"], QPlainTextEdit[role=\"projects-search\"]:focus"
+                      " { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 4px 10px;"
+                      " font-size: 13px; }\n")
+           .arg(css(p.surface), ink, css(p.line_strong));
+  return s;
+}
+
 }  // namespace
 
 QString studio_rules(const Palette& p) {
-  return studio_frame_rules(p) + studio_toolbar_rules(p) + studio_book_rules(p) + studio_overlay_rules(p);
+  return studio_frame_rules(p) + studio_toolbar_rules(p) + studio_book_rules(p) + studio_overlay_rules(p) +
+         studio_shell_rules(p);
 }
 
 }  // namespace tessomar_desktop::theme::sheet

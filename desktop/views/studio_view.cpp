@@ -268,7 +268,7 @@ void StudioView::render(const App& app, const Palette& pal) {
   message_->setVisible(!open && !opening);
   if (!open && !opening) render_message(app);
   if (opening) {
-    opening_->render(app, pal);
+    opening_->render(app);
   } else {
     opening_->hide();
   }
