@@ -12,7 +12,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
@@ -28,6 +28,8 @@ OpeningView::OpeningView(QWidget* parent, App& app)
   column->setContentsMargins(0, 40, 0, 0);
   column->setSpacing(10);
   column->setAlignment(Qt::AlignTop);
+  ui::set_role(title_, "opening-title");
+  ui::set_role(hint_, "opening-hint");
   for (QLabel* label : {title_, hint_}) {
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
@@ -41,7 +43,7 @@ OpeningView::OpeningView(QWidget* parent, App& app)
   });
 }
 
-void OpeningView::render(const App& app, const Palette& pal) {
+void OpeningView::render(const App& app) {
   const bool opening = app.session().state().opening_path.has_value();
   setVisible(opening);
   if (!opening) return;
@@ -52,8 +54,6 @@ void OpeningView::render(const App& app, const Palette& pal) {
   title_->setText(ui::qs(i18n::trf("studio.opening", {{"name", name}})));
   hint_->setText(ui::trq("studio.opening_hint"));
   cancel_->setText(ui::trq("studio.open_cancel"));
-  ui::set_style(title_, QString("QLabel { font-size: 16px; color: %1; }").arg(ui::css(pal.ink)));
-  ui::set_style(hint_, QString("QLabel { font-size: 13px; color: %1; }").arg(ui::css(pal.ink_faint)));
 }
 
 }  // namespace tessomar_desktop

@@ -10,13 +10,12 @@ class QPushButton;
 namespace tessomar_desktop {
 
 class App;
-struct Palette;
 
 class OpeningView : public QWidget {
   Q_OBJECT
  public:
   OpeningView(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* title_;

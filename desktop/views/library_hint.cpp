@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "desktop/app/app.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/library/home_figures.h"
 #include "desktop/library/library.h"
@@ -19,6 +20,7 @@ LibraryHintRow::LibraryHintRow(QWidget* parent, App& app)
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
   row->addWidget(text_);
+  ui::set_role(retry_, "library-hint-retry");
   retry_->setCursor(Qt::PointingHandCursor);
   QPointer<App> owner(&app);
   retry_->on_click([owner] {
@@ -28,16 +30,15 @@ LibraryHintRow::LibraryHintRow(QWidget* parent, App& app)
   row->addStretch(1);
 }
 
-void LibraryHintRow::render(const App& app, const Palette& pal) {
+void LibraryHintRow::render(const App& app, const Palette& /*pal*/) {
   const LibraryState& lib = app.library().state();
   const std::optional<library::LibraryHint> hint = library::library_hint(lib.rows_loading, lib.rows_failed, !lib.rows.empty());
   setVisible(hint.has_value());
   if (!hint) return;
   text_->setText(ui::trq(hint->key));
-  ui::set_style(text_, QString("color: %1; font-size: 13px;").arg(ui::css(hint->retry ? pal.warn : pal.ink_soft)));
+  ui::set_role(text_, hint->retry ? "library-hint-warn" : "library-hint");
   retry_->setVisible(hint->retry);
   retry_->setText(ui::trq("home.retry"));
-  retry_->set_style(QString("color: %1; font-size: 13px;").arg(ui::css(pal.accent_ink)));
 }
 
 }  // namespace tessomar_desktop

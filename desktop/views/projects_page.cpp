@@ -280,9 +280,7 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
 
   TextInput* search = app.library().projects_search_input();
   search->setFixedHeight(34);
-  ui::set_style(search, QString("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
-                                " border-radius: 8px; padding: 4px 10px; font-size: 13px; }")
-                            .arg(ui::css(pal.surface), ui::css(pal.ink), ui::css(pal.line_strong)));
+  ui::set_role(search->editor_widget(), "projects-search");
   sort_->setText(ui::trq(sort_label(b.sort)) + QString::fromUtf8(" ▾"));
   cloud_->setVisible(cloud_view);
   const char* cloud_icon = b.refreshing        ? "icons/tessomar-cloud-sync.svg"

@@ -209,7 +209,6 @@ std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return sh
 void RootView::render(const App& app) {
   const Palette pal = theme::pal(app.shell().look().theme);
   focus_ring_->set_colour(ui::qcolor(pal.accent));
-  ui::set_style(this, QString("QWidget#root { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
   if (const QColor background = ui::qcolor(pal.bg); background != background_) {
     background_ = background;
     update();

@@ -10,6 +10,7 @@
 #include "desktop/look/assets.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
@@ -89,6 +90,7 @@ ShellView::ShellView(QWidget* parent, App& app)
   column->setAlignment(Qt::AlignHCenter);
 
   badge_->setObjectName("brand-badge");
+  ui::set_role(badge_, "rail-badge");
   badge_->setTextFormat(Qt::PlainText);
   badge_->setAlignment(Qt::AlignCenter);
   badge_->setFixedSize(34, 34);
@@ -179,23 +181,17 @@ std::vector<std::function<void()>> ShellView::warm_up_steps(App& app) { return s
 
 void ShellView::render(const App& app, const Palette& pal) {
   rail_->setVisible(!app.studio().state().focus_mode);
-  ui::set_style(rail_, QString("QWidget#nav-rail { background: %1; border-right: 1px solid %2; }")
-                           .arg(ui::css(pal.surface), ui::css(over(pal.line, pal.surface))));
   badge_->setText(ui::trq("brand.badge"));
-  ui::set_style(badge_, QString("QLabel { background: %1; color: %2; border-radius: 9px; font-size: 17px; }")
-                            .arg(ui::css(pal.btn), ui::css(pal.on_accent)));
 
   const bool tab_stops = !app.shell().shell_covered();
   for (std::size_t i = 0; i < kRail.size(); ++i) {
     RailItem& r = items_[i];
     const bool active = app.shell().state().screen == kRail[i].screen;
     const Rgba colour = active ? pal.accent_ink : pal.ink_soft;
-    ui::set_style(r.item, QString("QWidget#%1 { background: %2; border: 1px solid transparent; border-radius: 10px; }")
-                              .arg(kRail[i].id, active ? ui::css(pal.accent_soft) : "transparent"));
+    ui::set_role(r.item, active ? "rail-item-on" : "rail-item");
     // Two Chinese characters at 10 px lose their strokes; they take 12 px in the same width.
-    ui::set_style(r.label, QString("QLabel { font-size: %1px; color: %2; background: transparent; }")
-                               .arg(i18n::EN.load() ? 10 : 12)
-                               .arg(ui::css(colour)));
+    ui::set_role(r.label, i18n::EN.load() ? (active ? "rail-label-on-en" : "rail-label-en")
+                                          : (active ? "rail-label-on-zh" : "rail-label-zh"));
     r.label->setText(ui::trq(kRail[i].label_key));
     if (r.icon_colour != colour) {
       r.icon_colour = colour;
@@ -207,12 +203,7 @@ void ShellView::render(const App& app, const Palette& pal) {
 
   const bool on_account = app.shell().state().screen == Screen::account;
   account_->setText(app.account().state().status ? ui::qs(app.account().state().status->avatar_initial()) : QString("·"));
-  account_->set_style(QString("QLabel { background: %1; color: %2; border: 1px solid transparent; border-radius: 17px;"
-                              " font-size: 14px; }"
-                              "QLabel:hover { background: %3; color: %4; }")
-                          .arg(ui::css(on_account ? pal.btn : pal.accent_soft),
-                               ui::css(on_account ? pal.on_accent : pal.accent_ink), ui::css(pal.btn),
-                               ui::css(pal.on_accent)));
+  ui::set_role(account_, on_account ? "rail-account-on" : "rail-account");
   account_->setAccessibleName(account_label(app));
   ui::set_tab_stop(account_, tab_stops, ui::FocusFrom::tab_only);
 

@@ -10,6 +10,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/shell/shell.h"
@@ -36,6 +37,7 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) 
         if (key.scope != section.scope) continue;
         if (!heading_added) {
           QLabel* heading = ui::plain_label(body, "keymap-section");
+          ui::set_role(heading, "keymap-heading");
           column->addWidget(heading);
           sections_.push_back({heading, section.heading});
           heading_added = true;
@@ -46,6 +48,8 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) 
         line->setSpacing(16);
         QLabel* legend = ui::plain_label(row, "keymap-legend");
         QLabel* cap = ui::plain_label(row, "keymap-cap");
+        ui::set_role(legend, "keymap-legend");
+        ui::set_role(cap, "keymap-cap");
         cap->setText(ui::qs(keys::chord_text(key.keystroke)));
         line->addWidget(legend, 1, Qt::AlignVCenter);
         line->addWidget(cap, 0, Qt::AlignVCenter);
@@ -71,23 +75,11 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) 
 
 void ShortcutPanel::render(const Palette& pal) {
   title_->setText(ui::trq("keymap.title"));
+  // The modal's title came with a sheet in the palette of its making; it is drawn again in the
+  // palette shown.
   ui::set_style(title_, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
-  const QString heading_style =
-      QString("QLabel { font-size: 11px; font-weight: 600; color: %1; padding: 12px 0 2px 0; }")
-          .arg(ui::css(pal.ink_soft));
-  for (const Section& section : sections_) {
-    section.heading->setText(ui::trq(section.heading_key));
-    ui::set_style(section.heading, heading_style);
-  }
-  const QString legend_style = QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink));
-  const QString cap_style = QString("QLabel { font-size: 11.5px; color: %1; border: 1px solid %2; background: %3;"
-                                    " border-radius: 5px; padding: 2px 7px; }")
-                                .arg(ui::css(pal.ink_soft), ui::css(pal.line), ui::css(pal.bg_muted));
-  for (const Row& row : rows_) {
-    row.legend->setText(ui::trq(row.legend_key));
-    ui::set_style(row.legend, legend_style);
-    ui::set_style(row.cap, cap_style);
-  }
+  for (const Section& section : sections_) section.heading->setText(ui::trq(section.heading_key));
+  for (const Row& row : rows_) row.legend->setText(ui::trq(row.legend_key));
   close_->setText(ui::trq("action.close"));
   close_->setAccessibleName(close_->text());
   ui::style_guide_btn(close_, pal, false);

@@ -11,6 +11,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/i18n/i18n.h"
@@ -46,6 +47,7 @@ StitchView::StitchView(QWidget* parent, App& app)
   bar->addStretch(1);
   bar->addWidget(line_);
   for (ui::ClickLabel* button : {whole_, first_, last_}) {
+    ui::set_role(button, "stitch-button");
     button->setCursor(Qt::PointingHandCursor);
     bar->addWidget(button);
   }
@@ -86,27 +88,19 @@ void StitchView::render(const App& app, const Palette& pal) {
   last_->setVisible(jumps);
   first_->setText(ui::trq("book.jump_first"));
   last_->setText(ui::trq("book.jump_last"));
-  const QString button = QString("QLabel { padding: 2px 8px; border-radius: 6px; font-size: 11px; color: %1; border: 1px solid %2; }"
-                                 " QLabel:hover { border-color: %3; color: %4; }")
-                             .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(pal.accent), ui::css(pal.accent_ink));
-  for (ui::ClickLabel* b : {whole_, first_, last_}) b->set_style(button);
-  ui::set_style(line_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
 
   skipped_->setVisible(!preview.book_skipped.empty());
   if (!preview.book_skipped.empty()) {
     skipped_->setText(ui::qs(studio::skipped_notice(preview.book_skipped)));
-    ui::set_style(skipped_, QString("QLabel { margin: 0 40px 8px 40px; padding: 8px 12px; border-radius: 8px; background: %1;"
-                                    " border-left: 2px solid %2; font-size: 12px; color: %3; }")
-                                .arg(ui::css(pal.accent_soft), ui::css(pal.warn), ui::css(pal.ink)));
   }
 
   pages_->setVisible(has_pages);
   message_->setVisible(!has_pages);
-  ui::set_style(this, QString("QWidget#book { background: %1; }").arg(ui::css(pal.bg)));
   if (has_pages) {
     const double available = std::clamp(static_cast<double>(width()), kNarrowest, kWidest);
     const studio::ShownPage shown = studio::shown_page(available, preview.book_page_size, devicePixelRatioF());
     pages_->show_pages(preview.book_pages, preview.book_links, QSize(qRound(shown.width), qRound(shown.height)), 16);
+    // Set after the pages: the restyle is what has the scroll area take the new pages' height.
     ui::set_style(pages_, QString("QScrollArea, QWidget#typeset-pages-column { background: %1; }").arg(ui::css(pal.bg_muted)));
     return;
   }
@@ -114,8 +108,6 @@ void StitchView::render(const App& app, const Palette& pal) {
                                          [](const Card& c) { return c.kind == tessomar_project::NodeKind::file; });
   message_->setText(ui::trq(studio::stitch_message_key(has_file_card, preview.book_preview_running, preview.book_truncated,
                                                         preview.book_scope_id.has_value())));
-  ui::set_style(message_, QString("QLabel { background: %1; padding: 40px 40px; font-size: 13px; color: %2; }")
-                              .arg(ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
 }
 
 }  // namespace tessomar_desktop

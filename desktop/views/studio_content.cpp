@@ -7,7 +7,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
@@ -61,6 +61,7 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   inner->setContentsMargins(28, 0, 28, 0);
   inner->setSpacing(5);
   crumb_->setObjectName("studio-crumb");
+  ui::set_role(title_, "studio-title");
   for (QLabel* label : {crumb_, title_}) {
     label->setTextFormat(Qt::PlainText);
     inner->addWidget(label);
@@ -114,19 +115,16 @@ void StudioContent::render(const App& app, const Palette& pal) {
   header_column_->setMaximumWidth(mode == StudioMode::stitch ? kStitchHeaderWidth : QWIDGETSIZE_MAX);
   static_cast<QHBoxLayout*>(header_->layout())
       ->setAlignment(header_column_, mode == StudioMode::stitch ? Qt::AlignHCenter : Qt::Alignment());
-  ui::set_style(header_, QString("QWidget#studio-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   crumb_->setVisible(text.crumb.has_value());
   if (text.crumb) {
     crumb_->setText(crumb_->fontMetrics().elidedText(ui::qs(*text.crumb), Qt::ElideRight, std::max(40, width() - 56)));
   }
-  ui::set_style(crumb_, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   // Only a folder's title on the wall names something to rename (with the card tree's rename); the
   // top level's is plain text.
   title_->setObjectName(names_folder ? "wall-title" : "");
   title_->setText(ui::qs(text.title));
   title_->setVisible(!renaming_here);
   rename_slot_->setVisible(renaming_here);
-  ui::set_style(title_, QString("QLabel { font-size: 22px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
 }
 
 void StudioContent::resizeEvent(QResizeEvent* event) {

@@ -13,6 +13,7 @@
 #include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -60,6 +61,7 @@ OverlayFrame::OverlayFrame(QWidget* parent, const char* scrim_id, const char* bo
     : QWidget(parent), scrim_(new ui::Scrim(this, scrim_id, ui::scrim_colour(), std::move(close))),
       box_(new QWidget(this)), column_(new QVBoxLayout(box_)), top_(top) {
   box_->setObjectName(box_id);
+  ui::set_role(box_, "overlay-box");
   box_->setAttribute(Qt::WA_StyledBackground);
   box_->setFixedWidth(width);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -69,9 +71,7 @@ OverlayFrame::OverlayFrame(QWidget* parent, const char* scrim_id, const char* bo
   hide();
 }
 
-void OverlayFrame::render(const Palette& pal) {
-  ui::set_style(box_, QString("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                          .arg(box_->objectName(), ui::css(pal.bg_raised), ui::css(pal.line_strong)));
+void OverlayFrame::render(const Palette& /*pal*/) {
   box_->adjustSize();
   if (input_focus_pending_ && search_input_ != nullptr && search_input_->isVisible()) {
     input_focus_pending_ = false;
@@ -130,11 +130,11 @@ std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLab
   return out;
 }
 
-void OverlayFrame::render_search_title(QLabel* title, QLabel* hint, std::string_view title_key, const Palette& pal) {
+void OverlayFrame::render_search_title(QLabel* title, QLabel* hint, std::string_view title_key, const Palette& /*pal*/) {
   title->setText(ui::trq(title_key));
-  ui::set_style(title, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  ui::set_role(title, "overlay-search-title");
   hint->setText(ui::trq("pal.esc_hint"));
-  ui::set_style(hint, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  ui::set_role(hint, "overlay-search-hint");
 }
 
 void OverlayFrame::resizeEvent(QResizeEvent* event) {
@@ -157,6 +157,7 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
     auto* row = new ui::ClickLabel(split_);
     row->setCursor(Qt::PointingHandCursor);
     row->setTextFormat(Qt::RichText);
+    ui::set_role(row, "split-row");
     row->on_click([owner, mode] {
       if (owner) owner->cards().do_split(static_cast<tessomar_project::split::SplitMode>(mode));
     });
@@ -165,6 +166,7 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   }
 
   split_title_->setTextFormat(Qt::PlainText);
+  ui::set_role(split_title_, "split-title");
   slots_[static_cast<std::size_t>(StudioSlot::palettes)] = palette_;
   slots_[static_cast<std::size_t>(StudioSlot::split)] = split_;
   export_dialog_ = new ExportDialog(this, app);
@@ -235,7 +237,6 @@ void StudioOverlays::render(const App& app, const Palette& pal) {
 
   if (overlay == StudioOverlay::insert_palette) palette_->render(app, pal);
   split_title_->setText(ui::trq("toolbar.split_title"));
-  ui::set_style(split_title_, QString("QLabel { padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
   render_split_rows(pal);
   split_->render(pal);
 }
@@ -255,8 +256,6 @@ void StudioOverlays::render_split_rows(const Palette& pal) {
                          "<div style=\"font-size:12px; color:%3;\">%4</div>")
                      .arg(ui::css(pal.ink), label.toHtmlEscaped(), ui::css(pal.ink_faint),
                           ui::trq(kModes[mode].second).toHtmlEscaped()));
-    row->set_style(QString("QLabel { padding: 11px 14px; border-radius: 9px; } QLabel:hover { background: %1; }")
-                       .arg(ui::css(pal.accent_soft)));
   }
 }
 

@@ -48,6 +48,8 @@ class OverlayFrame : public QWidget {
  public:
   OverlayFrame(QWidget* parent, const char* scrim_id, const char* box_id, int top, int width, std::function<void()> close);
   QVBoxLayout* column() const { return column_; }
+  // Sizes the box to what its overlay drew and hands the keyboard to the query input once it shows.
+  // The palette is the one its overlay draws in; the box's own look comes from the theme.
   void render(const Palette& pal);
   // Hands the keys sent to `source` (an input, or the whole application) to `keys` before their
   // receiver sees them; a key it takes goes no further.

@@ -10,6 +10,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
@@ -62,19 +63,6 @@ std::optional<std::pair<const char*, bool>> save_text(const App& app) {
       return std::pair{"toolbar.save_missing", true};
   }
   return std::nullopt;
-}
-
-QString icon_button_style(const Palette& pal, bool enabled) {
-  return QString("QLabel { border-radius: 8px; background: transparent; }"
-                 "QLabel:hover { background: %1; }")
-      .arg(enabled ? ui::css(pal.bg_muted) : "transparent");
-}
-
-QString outlined_style(const Palette& pal) {
-  return QString("QLabel { padding: 6px 12px; border-radius: 8px; background: %1; border: 1px solid %2;"
-                 " color: %3; font-size: 12.5px; font-weight: 500; }"
-                 "QLabel:hover { border-color: %4; }")
-      .arg(ui::css(pal.bg_raised), ui::css(pal.line_strong), ui::css(pal.ink_soft), ui::css(pal.accent));
 }
 
 }  // namespace
@@ -178,13 +166,9 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
 }
 
 void StudioToolbar::render(const App& app, const Palette& pal, int viewport_width) {
-  ui::set_style(this, QString("QWidget#studio-toolbar { background: %1; border-bottom: 1px solid %2; }")
-                          .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
   expand_->setVisible(app.shell().look().sidebar_collapsed);
   expand_->setAccessibleName(ui::trq("sidebar.expand_tip"));
   ui::set_pixmap(expand_, icon_pixmap("icons/panel-left-open.svg", ui::qcolor(pal.ink_soft), 16));
-  expand_->set_style(QString("QLabel { border-radius: 8px; border: 1px solid %1; } QLabel:hover { border-color: %2; }")
-                         .arg(ui::css(pal.line_strong), ui::css(pal.accent)));
 
   const bool compact = studio::toolbar_compact(viewport_width, app.shell().look().sidebar_collapsed, app.shell().look().sidebar_width);
   if (compact_ != compact) {
@@ -220,20 +204,15 @@ void StudioToolbar::render(const App& app, const Palette& pal, int viewport_widt
     ui::set_pixmap(h.button, icon_pixmap(h.icon, ui::qcolor(enabled ? pal.ink_soft : pal.ink_faint), 16));
     h.button->setToolTip(ui::trq(enabled ? h.tip : h.none_tip));
     h.button->setAccessibleName(ui::trq(h.tip));
-    h.button->set_style(icon_button_style(pal, enabled));
+    ui::set_role(h.button, enabled ? "studio-step" : "studio-step-off");
   }
 
-  ui::set_style(modes_, QString("QWidget#mode-seg { background: %1; border-radius: 9px; }").arg(ui::css(pal.bg_muted)));
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     const bool current = static_cast<std::size_t>(app.studio().state().mode) == i;
     segments_[i]->setText(ui::trq(kModeLabels[i]));
     segments_[i]->setAccessibleName(segments_[i]->text());
-    segments_[i]->set_style(QString("QLabel { padding: 5px %1px; border-radius: 7px; font-size: 13px;"
-                                    " font-weight: %2; background: %3; color: %4; }")
-                                .arg(compact ? 8 : 14)
-                                .arg(current ? 600 : 400)
-                                .arg(ui::css(current ? pal.bg_raised : pal.bg_muted),
-                                     ui::css(current ? pal.accent_ink : pal.ink_soft)));
+    ui::set_role(segments_[i], compact ? (current ? "studio-mode-on-compact" : "studio-mode-compact")
+                                       : (current ? "studio-mode-on" : "studio-mode"));
   }
 
   const Card* editing = app.save().state().editing_id ? app.session().card(*app.save().state().editing_id) : nullptr;
@@ -241,14 +220,9 @@ void StudioToolbar::render(const App& app, const Palette& pal, int viewport_widt
   const auto text = file_card ? save_text(app) : std::nullopt;
   save_->setVisible(file_card);
   save_->setText(text ? ui::trq(text->first) : QString());
-  save_->set_style(QString("QLabel { padding: 0 8px; border-radius: 7px; font-size: 12px; color: %1; }"
-                           "QLabel:hover { background: %2; }")
-                       .arg(ui::css(text && text->second ? pal.danger : pal.warn), ui::css(pal.accent_soft)));
+  ui::set_role(save_, text && text->second ? "studio-save-danger" : "studio-save-warn");
 
   help_->setAccessibleName(ui::trq("keymap.title"));
-  help_->set_style(QString("QLabel { border-radius: 8px; border: 1px solid %1; font-size: 13px; color: %2; }"
-                           "QLabel:hover { border-color: %3; }")
-                       .arg(ui::css(pal.line_strong), ui::css(pal.ink_soft), ui::css(pal.accent)));
   const tessomar_project::Project* open = app.session().project();
   share_wanted_ = open != nullptr;
   const rooms::Rooms::Dot dot = open ? app.rooms().line_of(open->root().string()).dot : rooms::Rooms::Dot::none;
@@ -258,13 +232,13 @@ void StudioToolbar::render(const App& app, const Palette& pal, int viewport_widt
   share_->setText(dot == rooms::Rooms::Dot::none
                       ? ui::trq("share.action").toHtmlEscaped()
                       : QString("<span style='color:%1'>\u25cf</span>&nbsp;%2").arg(ui::css(dot_colour), ui::trq("share.action").toHtmlEscaped()));
-  share_->set_style(outlined_style(pal));
+  ui::set_role(share_, "studio-outlined");
   const QString export_label = ui::trq("toolbar.export");
   // The id follows the interface language, as the label does.
   export_->setObjectName("act-" + export_label);
   export_->setText(export_label);
   export_->setAccessibleName(export_label);
-  export_->set_style(outlined_style(pal));
+  ui::set_role(export_, "studio-outlined");
   fit();
 }
 

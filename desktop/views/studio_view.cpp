@@ -22,6 +22,7 @@
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
@@ -80,10 +81,6 @@ class SidebarHandle : public QWidget {
   QPointer<App> app_;
 };
 
-// The studio lies on the root, whose background is the same colour: a background of its own would
-// only fill the window a second time on every paint.
-QString studio_sheet(const Palette& pal) { return QString("QWidget#studio { color: %1; }").arg(ui::css(pal.ink)); }
-
 }  // namespace
 
 StudioView::StudioView(QWidget* parent, App& app)
@@ -101,8 +98,6 @@ StudioView::StudioView(QWidget* parent, App& app)
       analysis_panel_(new AnalysisPanel(frame_, app)), switcher_(new SwitcherPopup(frame_, app)),
       overlays_(new StudioOverlays(this, app)) {
   setObjectName("studio");
-  // Set before any widget inside is polished: set on the first pass, it polished them all again.
-  ui::set_style(this, studio_sheet(theme::pal(app.shell().look().theme)));
   // The studio's actions reach every widget inside it, its overlays included; the studio itself
   // holds the keyboard when nothing inside it does.
   setProperty(kKeyContextProperty, QString::fromUtf8(kStudioContext.data(), static_cast<qsizetype>(kStudioContext.size())));
@@ -113,6 +108,8 @@ StudioView::StudioView(QWidget* parent, App& app)
   auto* message_column = new QVBoxLayout(message_);
   message_column->setSpacing(10);
   message_column->addStretch();
+  ui::set_role(message_title_, "studio-message-title");
+  ui::set_role(message_hint_, "studio-message-hint");
   for (QLabel* label : {message_title_, message_hint_}) {
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
@@ -228,7 +225,7 @@ void StudioView::place_layers() {
   ui::raise_in_order({handle_, focus_hint_, analysis_scrim_, analysis_panel_, switcher_});
 }
 
-void StudioView::place_rename_input(const App& app, const Palette& pal, bool open) {
+void StudioView::place_rename_input(const App& app, bool open) {
   // The one rename input floats over the box that shows it instead of moving between parents: a
   // move would take its focus away, and losing the focus commits the rename.
   TextInput* input = app.cards().rename_input();
@@ -247,17 +244,12 @@ void StudioView::place_rename_input(const App& app, const Palette& pal, bool ope
     // Scrolled out of the list: kept (with its focus) out of sight until its row comes back.
     input->move(-10000, -10000);
   }
-  ui::set_style(input, in_content ? QString("QLineEdit { font-size: 20px; font-weight: 600; color: %1; background: %2;"
-                                            " border: 1px solid %3; border-radius: 5px; padding: 2px 6px; }")
-                                        .arg(ui::css(pal.ink), ui::css(pal.surface), ui::css(pal.accent))
-                                  : QString("QLineEdit { font-size: 13px; color: %1; background: %2; border: 1px solid %3;"
-                                            " border-radius: 5px; padding: 0 4px; }")
-                                        .arg(ui::css(pal.ink), ui::css(pal.surface), ui::css(pal.accent)));
+  ui::set_role(input->editor_widget(), in_content ? "studio-rename-title" : "studio-rename-row");
   input->show();
   input->raise();
 }
 
-void StudioView::render_message(const App& app, const Palette& pal) {
+void StudioView::render_message(const App& app) {
   const bool importing = app.library().state().lifecycle.import_job.has_value();
   message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.library().state().lifecycle.import_item_events)}}))
                                     : ui::trq("studio.no_project_title"));
@@ -266,20 +258,17 @@ void StudioView::render_message(const App& app, const Palette& pal) {
   import_cancel_->setText(ui::trq("studio.import_cancel"));
   go_projects_->setVisible(!importing);
   go_projects_->setText(ui::trq("studio.go_projects"));
-  ui::set_style(message_title_, QString("QLabel { font-size: 17px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
-  ui::set_style(message_hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
 }
 
 void StudioView::render(const App& app, const Palette& pal) {
-  ui::set_style(this, studio_sheet(pal));
   // An import wins over an open in flight, which wins over the open project.
   const bool importing = app.library().state().lifecycle.import_job.has_value();
   const bool opening = !importing && app.session().state().opening_path.has_value();
   const bool open = !importing && !opening && app.session().project() != nullptr;
   message_->setVisible(!open && !opening);
-  if (!open && !opening) render_message(app, pal);
+  if (!open && !opening) render_message(app);
   if (opening) {
-    opening_->render(app, pal);
+    opening_->render(app);
   } else {
     opening_->hide();
   }
@@ -296,9 +285,6 @@ void StudioView::render(const App& app, const Palette& pal) {
     sidebar_->setFixedWidth(static_cast<int>(layout.sidebar));
     handle_->setVisible(layout.sidebar > 0);
     if (layout.sidebar > 0) sidebar_->render(app, pal);
-    ui::set_style(handle_, QString("QWidget#sidebar-resize-handle:hover { border-left: 2px solid transparent;"
-                                   " border-right: 2px solid transparent; background: %1; }")
-                               .arg(ui::css(pal.accent)));
     panel_->setVisible(layout.panel_width > 0);
     panel_->setFixedWidth(static_cast<int>(layout.panel_width));
     const bool analysis_shown = layout.panel == studio::RightPanel::analysis;
@@ -317,8 +303,6 @@ void StudioView::render(const App& app, const Palette& pal) {
     if (layout.panel == studio::RightPanel::reference) ref_panel_->render(app, pal);
     ai_panel_->setVisible(layout.panel == studio::RightPanel::ai);
     if (layout.panel == studio::RightPanel::ai) ai_panel_->render(app, pal);
-    ui::set_style(panel_, QString("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }")
-                              .arg(ui::css(pal.bg_raised), ui::css(over(pal.line, pal.bg_raised))));
 
     toolbar_->setVisible(!app.studio().state().focus_mode);
     if (!app.studio().state().focus_mode) toolbar_->render(app, pal, window()->width());
@@ -336,17 +320,11 @@ void StudioView::render(const App& app, const Palette& pal) {
     }
     tree_notice_->setVisible(!notes.isEmpty() && !app.studio().state().focus_mode);
     if (!notes.isEmpty()) tree_notice_->setText(notes.join('\n'));
-    ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
-                                        " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
-                                    .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));
     multi_bar_->setVisible(!app.cards().state().multi_selected_ids.empty() && !app.studio().state().focus_mode);
     if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app, pal);
     content_->render(app, pal);
     focus_hint_->setVisible(app.studio().state().focus_mode);
     focus_hint_->setText(ui::trq("studio.exit_focus_hint"));
-    focus_hint_->set_style(QString("QLabel { padding: 4px 10px; border-radius: 7px; font-size: 11.5px; color: %1; }"
-                                   "QLabel:hover { background: %2; color: %3; }")
-                               .arg(ui::css(pal.ink_faint), ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
     switcher_->setVisible(app.shell().menus().switcher_open);
     if (app.shell().menus().switcher_open) switcher_->render(app, pal);
   }
@@ -354,7 +332,7 @@ void StudioView::render(const App& app, const Palette& pal) {
   if (overlays_->showing()) overlays_->raise();
   place_layers();
 
-  place_rename_input(app, pal, open);
+  place_rename_input(app, open);
 
   // A rename just started: its input takes the keyboard with the whole name selected, so typing
   // replaces it.

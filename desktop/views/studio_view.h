@@ -46,8 +46,8 @@ class StudioView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void render_message(const App& app, const Palette& pal);
-  void place_rename_input(const App& app, const Palette& pal, bool open);
+  void render_message(const App& app);
+  void place_rename_input(const App& app, bool open);
   void place_layers();
 
   QWidget* message_;

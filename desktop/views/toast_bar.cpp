@@ -56,23 +56,15 @@ ToastBar::ToastBar(QWidget* parent, App& app)
 }
 
 void ToastBar::render(const App& app, const Palette& pal) {
-  using ui::css;
-  // The bar is inverted: the theme's text colour behind its background colour.
-  ui::set_style(this, QString("QWidget#toast-bar { background: %1; border-radius: 10px; }"
-                              "QWidget#toast-bar QLabel { color: %2; font-size: 13px; }")
-                          .arg(css(pal.ink), css(pal.bg)));
   message_->setText(ui::qs(app.toast().text.value_or(std::string())));
   copy_failed_->setVisible(app.toast().copy_failed);
   copy_failed_->setText(ui::trq("toast.copy_failed_inline"));
-  ui::set_style(copy_failed_, QString("QLabel { color: %1; font-size: 12px; }").arg(css(pal.danger)));
   copy_->setVisible(app.toast().is_error);
-  copy_->set_style(QString("QLabel { border-radius: 6px; }"));
   ui::show_copy_glyph(copy_, ui::qcolor(pal.bg), 16);
   dismiss_->setVisible(app.toast().is_error);
   ui::style_close_icon(dismiss_, pal.bg, pal.tint);
   undo_->setVisible(app.toast().undo_offer != nullptr);
   undo_->setText(ui::trq("action.undo"));
-  undo_->set_style(QString("QLabel { color: %1; font-weight: 600; }").arg(css(pal.accent_ink)));
 }
 
 void ToastBar::place(const QRect& area) {
