@@ -1,5 +1,5 @@
 // The rules of the card editor and the panels that work on its text: the reference card beside it,
-// the insert palette, the find panel and the outline.
+// the insert palette, the find panel, the outline and the quick-write window.
 
 #include <QByteArray>
 #include <QString>
@@ -157,6 +157,21 @@ QString outline_overlay_rules(const Palette& p) {
   return s;
 }
 
+// The quick-write window: its ground, heading and hint, the note's box and the status under it.
+QString quick_write_rules(const Palette& p) {
+  QString s;
+  s += QStringLiteral("QWidget#quicknote-root { background: %1; }\n").arg(css(p.bg));
+  s += rule("QLabel", "editor-quick-heading", QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "editor-quick-hint", QStringLiteral("font-size: 11px; color: %1;").arg(css(p.ink_faint)));
+  // The box keeps its own border when it holds the focus.
+  s += QStringLiteral("QWidget#quicknote-input QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; "
+                      "border-radius: 6px; padding: 4px; font-size: 14px; }\n")
+           .arg(css(p.surface), css(p.ink), css(p.line_strong));
+  s += rule("QLabel", "editor-quick-status", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.ink_faint)));
+  s += rule("QLabel", "editor-quick-status-error", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.danger)));
+  return s;
+}
+
 }  // namespace
 
 QString editor_rules(const Palette& p) {
@@ -166,6 +181,7 @@ QString editor_rules(const Palette& p) {
   s += insert_palette_rules(p);
   s += find_panel_rules(p);
   s += outline_overlay_rules(p);
+  s += quick_write_rules(p);
   return s;
 }
 
