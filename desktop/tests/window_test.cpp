@@ -216,9 +216,10 @@ TEST(MainWindowTest, TheWarmUpStepsShowNothingThatWasHidden) {
   EXPECT_EQ(shown(), before);
   EXPECT_TRUE(window.findChild<QWidget*>("studio-frame")->isHidden());
   EXPECT_EQ(window.app().session().project(), nullptr);
-  // The parts were dressed ahead all the same: the editor's header and status line hold their sheets.
-  for (const char* id : {"body-header", "body-status", "writing-column"}) {
-    EXPECT_FALSE(window.findChild<QWidget*>(id)->styleSheet().isEmpty()) << id;
+  // The parts were dressed ahead all the same: the editor's header, writing column and status line
+  // carry their roles.
+  for (const char* id : {"body-crumb", "writing-column", "editor-status"}) {
+    EXPECT_TRUE(window.findChild<QWidget*>(id)->property("role").isValid()) << id;
   }
 }
 

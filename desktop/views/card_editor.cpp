@@ -24,6 +24,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_search.h"
 #include "desktop/components/tooltip.h"
@@ -422,8 +423,8 @@ void CardEditor::render(const App& app, const Palette& pal) {
   if (!file) {
     empty_title_->setText(ui::trq("body.empty_title"));
     empty_hint_->setText(ui::trq("body.empty_hint"));
-    ui::set_style(empty_title_, QString("QLabel { font-size: 17px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
-    ui::set_style(empty_hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
+    ui::set_role(empty_title_, "editor-empty-title");
+    ui::set_role(empty_hint_, "editor-empty-hint");
     return;
   }
   const bool focus = app.studio().state().focus_mode;
@@ -432,7 +433,7 @@ void CardEditor::render(const App& app, const Palette& pal) {
   // The title and the text share the prose family; the preference is read once for both.
   const QString prose_family = app.shell().prose_family();
   if (!focus) render_header(app, pal, prose_family);
-  render_banner(app, pal);
+  render_banner(app);
   const bool previewing = app.studio().preview().body_preview_open;
   if (search_applied_ != app.studio().state().text_search_request) {
     search_applied_ = app.studio().state().text_search_request;
@@ -443,18 +444,18 @@ void CardEditor::render(const App& app, const Palette& pal) {
   column_->setVisible(!previewing);
   preview_->setVisible(previewing);
   if (previewing) {
-    render_preview(app, pal);
+    render_preview(app);
   } else {
     render_writing(app, pal, prose_family);
   }
-  if (!focus) render_status(app, pal);
+  if (!focus) render_status(app);
 }
 
 void CardEditor::dress(const App& app, const Palette& pal) {
   const QString prose_family = app.shell().prose_family();
   render_header_look(app, pal, prose_family);
   render_writing_look(app, pal, prose_family);
-  render_status_look(app, pal);
+  render_status_look(app);
 }
 
 void CardEditor::render_header(const App& app, const Palette& pal, const QString& prose_family) {
@@ -470,16 +471,16 @@ void CardEditor::render_header(const App& app, const Palette& pal, const QString
 }
 
 void CardEditor::render_header_look(const App& app, const Palette& pal, const QString& prose_family) {
-  ui::set_style(header_, QString("QWidget#body-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
-  ui::set_style(crumb_, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  title_->set_style(QString("QLabel { font-family: \"%1\"; font-size: 22px; font-weight: 600; color: %2; }"
-                            " QLabel:hover { color: %3; }")
-                        .arg(prose_family, ui::css(pal.ink), ui::css(pal.accent_ink)));
-  ui::set_style(divider_, QString("QWidget#body-tools-divider { background: %1; }").arg(ui::css(pal.line)));
+  ui::set_role(crumb_, "editor-crumb");
+  // The title is set in the prose family the author chose, which the theme's sheet cannot know.
+  QFont title_font(prose_family);
+  title_font.setPixelSize(22);
+  title_font.setWeight(QFont::DemiBold);
+  if (title_->font() != title_font) title_->setFont(title_font);
+  ui::set_role(title_, "editor-title");
   const auto tool = [&](ui::ClickLabel* button, const char* icon, bool active) {
     ui::set_pixmap(button, icon_pixmap(icon, ui::qcolor(active ? pal.accent_ink : pal.ink_soft), 16));
-    button->set_style(QString("QLabel { border-radius: 8px; background: %1; } QLabel:hover { background: %2; }")
-                          .arg(active ? ui::css(pal.accent_soft) : QString("transparent"), ui::css(active ? pal.accent_soft : pal.tint)));
+    ui::set_role(button, active ? "editor-tool-on" : "editor-tool");
   };
   tool(focus_button_, "icons/maximize.svg", app.studio().state().focus_mode);
   const bool previewing = app.studio().preview().body_preview_open;
@@ -491,7 +492,7 @@ void CardEditor::render_header_look(const App& app, const Palette& pal, const QS
   const auto panel_tool = [&](ui::ClickLabel* button, const char* icon, bool refused, bool active) {
     if (refused) {
       ui::set_pixmap(button, icon_pixmap(icon, ui::qcolor(pal.ink_faint), 16));
-      button->set_style("QLabel { border-radius: 8px; background: transparent; }");
+      ui::set_role(button, "editor-tool-refused");
     } else {
       tool(button, icon, active);
     }
@@ -507,7 +508,7 @@ QPoint CardEditor::history_anchor(QWidget* in) const {
   return second_tools_->mapTo(in, QPoint(second_tools_->width(), 0));
 }
 
-void CardEditor::render_banner(const App& app, const Palette& pal) {
+void CardEditor::render_banner(const App& app) {
   const Shown shown = shown_for(app.save().state());
   banner_->setVisible(!shown.banner.empty());
   if (shown.banner.empty()) return;
@@ -524,12 +525,10 @@ void CardEditor::render_banner(const App& app, const Palette& pal) {
     actions_[i]->setVisible(offered);
     actions_[i]->setText(ui::trq(kActions[i].label));
   }
-  const Rgba tone = app.save().state().save_state == SaveState::failed || app.save().state().save_state == SaveState::deleted_on_disk
-                        ? pal.danger
-                        : pal.warn;
-  ui::set_style(banner_, QString("#save-banner { background: %1; border-bottom: 1px solid %2; }").arg(ui::css(pal.bg_muted), ui::css(tone)));
-  ui::set_style(banner_text_, QString("QLabel { color: %1; font-size: 12.5px; }").arg(ui::css(tone)));
-  ui::set_style(disk_excerpt_, QString("QLabel { color: %1; font-size: 12px; }").arg(ui::css(pal.ink_faint)));
+  const bool danger = app.save().state().save_state == SaveState::failed || app.save().state().save_state == SaveState::deleted_on_disk;
+  ui::set_role(banner_, danger ? "editor-banner-danger" : "editor-banner-warn");
+  ui::set_role(banner_text_, danger ? "editor-banner-text-danger" : "editor-banner-text-warn");
+  ui::set_role(disk_excerpt_, "editor-disk-excerpt");
 }
 
 void CardEditor::render_writing(const App& app, const Palette& pal, const QString& prose_family) {
@@ -547,15 +546,13 @@ void CardEditor::render_writing_look(const App& app, const Palette& pal, const Q
   const ProseLayout& prose = app.shell().look().prose;
   column_->setMaximumWidth(static_cast<int>(prose.max_width));
   const bool focused = plain != nullptr && plain->hasFocus();
-  ui::set_style(column_, QString("QWidget#writing-column { background: %1; border-left: 2px solid %2; }")
-                             .arg(ui::css(pal.bg_raised), focused ? ui::css(over(pal.accent.with_alpha(0.6f), pal.bg_raised)) : QString("transparent")));
+  ui::set_role(column_, focused ? "editor-column-focused" : "editor-column");
   QFont font(prose_family);
   font.setPixelSize(static_cast<int>(prose.font_size));
   if (plain != nullptr) {
     if (plain->font() != font) plain->setFont(font);
     input->set_line_height(prose.line_slot());
-    ui::set_style(plain, QString("QPlainTextEdit { background: transparent; border: none; color: %1; selection-background-color: %2; }")
-                             .arg(ui::css(pal.ink), ui::css(pal.accent.with_alpha(0.3f))));
+    ui::set_role(plain, "editor-text");
   }
   // Keyed to the kit actually installed, not the theme asked for: the two differ while the
   // start-up install has not run yet, and colours taken then would stay for good.
@@ -573,7 +570,7 @@ void CardEditor::render_writing_look(const App& app, const Palette& pal, const Q
   masks_->update();
 }
 
-void CardEditor::render_preview(const App& app, const Palette& pal) {
+void CardEditor::render_preview(const App& app) {
   const Card* edited = app.session().card(*app.save().state().editing_id);
   const bool typst = tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ;
   const PreviewState& preview = app.studio().preview();
@@ -587,9 +584,8 @@ void CardEditor::render_preview(const App& app, const Palette& pal) {
   if (pages) {
     const studio::ShownPage shown = studio::shown_page(kMaxPageWidth, preview.card_page_size, devicePixelRatioF());
     preview_pages_->show_pages(preview.card_pages, preview.card_links, QSize(qRound(shown.width), qRound(shown.height)), 16);
-    ui::set_style(preview_pages_, QString("QScrollArea, QWidget#typeset-pages-column { background: %1; }").arg(ui::css(pal.bg_muted)));
     preview_truncated_->setText(ui::trq("cardpreview.truncated"));
-    ui::set_style(preview_truncated_, QString("QLabel { font-size: 12px; color: %1; padding: 8px 0; }").arg(ui::css(pal.ink_soft)));
+    ui::set_role(preview_truncated_, "editor-preview-truncated");
     return;
   }
   if (typst) {
@@ -600,7 +596,7 @@ void CardEditor::render_preview(const App& app, const Palette& pal) {
     preview_message_->setText(!preview.card_preview_running && preview.card_preview_error
                                   ? ui::qs(i18n::trf(key, {{"why", *preview.card_preview_error}}))
                                   : ui::trq(key));
-    ui::set_style(preview_message_, QString("QLabel { font-size: 13px; color: %1; padding: 40px; }").arg(ui::css(pal.ink_soft)));
+    ui::set_role(preview_message_, "editor-preview-message");
     return;
   }
   const std::string text = app.editor()->text();
@@ -611,21 +607,19 @@ void CardEditor::render_preview(const App& app, const Palette& pal) {
     if (!open) head += "  " + (split.front->count == 0 ? std::string(i18n::tr("body.frontmatter_empty")) : split.front->summary);
     front_matter_->setVisible(true);
     front_matter_->setText(front_matter_->fontMetrics().elidedText(ui::qs(head), Qt::ElideRight, std::max(80, preview_->width() - 80)));
-    front_matter_->set_style(QString("QLabel { margin-top: 14px; padding: 8px 12px; border-radius: 8px; background: %1;"
-                                     " border: 1px solid %2; font-size: 12px; color: %3; }")
-                                 .arg(ui::css(pal.bg_muted), ui::css(pal.line), ui::css(pal.ink_soft)));
+    ui::set_role(front_matter_, "editor-front-matter");
     front_matter_raw_->setVisible(open);
     front_matter_raw_->setText(ui::qs(split.front->raw));
-    ui::set_style(front_matter_raw_, QString("QLabel { font-family: monospace; font-size: 11.5px; color: %1; padding: 6px 12px; }")
-                                         .arg(ui::css(pal.ink)));
+    ui::set_role(front_matter_raw_, "editor-front-matter-raw");
   }
   preview_text_->setMarkdown(ui::qs(editor::join_wide_lines(split.body)));
-  ui::set_style(preview_text_, QString("QTextBrowser { background: %1; color: %2; padding: 20px 28px; font-size: %3px; }")
-                                   .arg(ui::css(pal.bg_raised), ui::css(pal.ink))
-                                   .arg(static_cast<int>(app.shell().look().prose.font_size)));
+  // The preview is read at the author's text size, which the theme's sheet cannot know.
+  QFont preview_font;
+  preview_font.setPixelSize(static_cast<int>(app.shell().look().prose.font_size));
+  if (preview_text_->font() != preview_font) preview_text_->setFont(preview_font);
 }
 
-void CardEditor::render_status(const App& app, const Palette& pal) {
+void CardEditor::render_status(const App& app) {
   // The first pass for a card counts at once; afterwards counting waits for a pause in typing.
   const std::string counted = *app.save().state().editing_id;
   if (counted_for_ != counted) {
@@ -651,20 +645,15 @@ void CardEditor::render_status(const App& app, const Palette& pal) {
   const Shown shown = shown_for(app.save().state());
   save_status_->setText(ui::qs(quiet ? std::string(i18n::tr(shown.status)) + "    " + std::string(i18n::tr("body.status_save_version_hint"))
                                      : std::string(i18n::tr(shown.status))));
-  render_status_look(app, pal);
+  render_status_look(app);
 }
 
-void CardEditor::render_status_look(const App& app, const Palette& pal) {
-  outline_->set_style(QString("QLabel { padding: 0 8px; border-radius: 4px; font-size: 12px; color: %1; }"
-                              " QLabel:hover { background: %2; }")
-                          .arg(ui::css(pal.ink_faint), ui::css(pal.accent_soft)));
+void CardEditor::render_status_look(const App& app) {
+  ui::set_role(outline_, "editor-outline-slot");
   const bool quiet = quiet_save(app.save().state());
-  const Rgba tone = app.save().state().save_state == SaveState::failed || app.save().state().save_state == SaveState::deleted_on_disk ? pal.danger
-                    : quiet                                                                                           ? pal.ink_faint
-                                                                                                                      : pal.warn;
-  ui::set_style(status_, QString("QWidget#body-status { border-top: 1px solid %1; }").arg(ui::css(pal.line)));
-  ui::set_style(words_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  ui::set_style(save_status_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(tone)));
+  const bool danger = app.save().state().save_state == SaveState::failed || app.save().state().save_state == SaveState::deleted_on_disk;
+  ui::set_role(words_, "editor-words");
+  ui::set_role(save_status_, danger ? "editor-save-danger" : quiet ? "editor-save-quiet" : "editor-save-warn");
 }
 
 }  // namespace tessomar_desktop

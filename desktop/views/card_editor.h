@@ -59,16 +59,16 @@ class CardEditor : public QWidget {
 
  private:
   void render_header(const App& app, const Palette& pal, const QString& prose_family);
-  // The header's sheets and tool icons: what it shows for any card.
+  // The header's roles, title font and tool icons: what it shows for any card.
   void render_header_look(const App& app, const Palette& pal, const QString& prose_family);
-  void render_banner(const App& app, const Palette& pal);
+  void render_banner(const App& app);
   void render_writing(const App& app, const Palette& pal, const QString& prose_family);
-  // The writing column's sheets, font and layers: what it shows for any card.
+  // The writing column's roles, font and layers: what it shows for any card.
   void render_writing_look(const App& app, const Palette& pal, const QString& prose_family);
-  void render_preview(const App& app, const Palette& pal);
-  void render_status(const App& app, const Palette& pal);
-  // The status line's sheets: what it shows for any card.
-  void render_status_look(const App& app, const Palette& pal);
+  void render_preview(const App& app);
+  void render_status(const App& app);
+  // The status line's roles: what it shows for any card.
+  void render_status_look(const App& app);
   // The characters and the caret's section need the whole text: worked out once typing pauses.
   void refresh_counts();
 

@@ -15,6 +15,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
@@ -94,12 +95,7 @@ void FindPanel::render(const App& app, const Palette& pal) {
   for (std::size_t i = 0; i < scopes_.size(); ++i) {
     const bool on = s.find_scope == i;
     scopes_[i]->setText(ui::trq(kScopeLabels[i]));
-    scopes_[i]->set_style(
-        on ? QString("QLabel { border-radius: 10px; padding: 3px 10px; font-size: 11.5px; border: 1px solid %1; background: %2;"
-                     " color: %3; font-weight: 500; }")
-                 .arg(ui::css(pal.accent), ui::css(pal.accent_soft), ui::css(pal.accent_ink))
-           : QString("QLabel { border-radius: 10px; padding: 3px 10px; font-size: 11.5px; border: 1px solid %1; color: %2; }")
-                 .arg(ui::css(pal.line), ui::css(pal.ink_faint)));
+    ui::set_role(scopes_[i], on ? "editor-find-scope-on" : "editor-find-scope");
   }
 
   QPointer<App> owner = owner_;
@@ -124,8 +120,7 @@ void FindPanel::render(const App& app, const Palette& pal) {
     rows_[i]->setVisible(shown);
     if (!shown) continue;
     rows_[i]->setText(hit_markup(s.find_hits[i], open_root, pal));
-    rows_[i]->set_style(QString("QLabel { padding: 6px 12px; border-radius: 6px; background: %1; } QLabel:hover { background: %2; }")
-                            .arg(i == s.find_cursor ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent_soft)));
+    ui::set_role(rows_[i], i == s.find_cursor ? "editor-find-row-lit" : "editor-find-row");
   }
   // The box takes its height from the list, whose own hint knows nothing of rows added this pass.
   rows_column_->activate();
@@ -152,8 +147,7 @@ void FindPanel::render(const App& app, const Palette& pal) {
     }
   }
   status_->setText(line);
-  ui::set_style(status_, QString("QLabel { padding: 9px 16px; font-size: 11px; color: %1; border-top: 1px solid %2; }")
-                             .arg(ui::css(pal.ink_faint), ui::css(pal.line)));
+  ui::set_role(status_, "editor-find-status");
   OverlayFrame::render(pal);
 }
 

@@ -11,8 +11,8 @@
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/search/search.h"
 #include "desktop/session/card_list.h"
@@ -101,7 +101,7 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
   scroll_->setSingleStep(1);
   scroll_->setPageStep(static_cast<int>(kRowsInView));
   results_->installEventFilter(new WheelToBar(this, scroll_));
-  connect(scroll_, &QScrollBar::valueChanged, this, [this] { fill_rows(app_, pal_); });
+  connect(scroll_, &QScrollBar::valueChanged, this, [this] { fill_rows(app_); });
   column()->addWidget(results_);
   take_keys_of(app.studio().palette_input()->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
     return owner && owner->studio().palette_key(key, modifiers);
@@ -109,7 +109,6 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
 }
 
 void InsertPalette::render(const App& app, const Palette& pal) {
-  pal_ = pal;
   const StudioState& s = app.studio().state();
   render_search_title(title_, hint_, "pal.header_title", pal);
   // The window's inputs start hidden; this one shows while the palette holds it.
@@ -119,13 +118,13 @@ void InsertPalette::render(const App& app, const Palette& pal) {
 
   state_line_->setVisible(n > 0 && (search == SearchState::searching || search == SearchState::failed));
   state_line_->setText(ui::trq(search == SearchState::failed ? "corpus.palette_failed" : "corpus.loading"));
-  ui::set_style(state_line_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  ui::set_role(state_line_, "editor-pal-state");
 
   empty_->setVisible(n == 0);
   empty_->setText(ui::trq(search == SearchState::failed    ? "corpus.failed"
                           : search == SearchState::searching ? "corpus.loading"
                                                              : "pal.empty"));
-  ui::set_style(empty_, QString("QLabel { padding: 16px 12px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  ui::set_role(empty_, "editor-pal-empty");
 
   const int in_view = static_cast<int>(std::min(n, kRowsInView));
   const int top = static_cast<int>(n) - static_cast<int>(kRowsInView);
@@ -151,7 +150,7 @@ void InsertPalette::render(const App& app, const Palette& pal) {
   } else {
     results_->setFixedHeight(in_view * kRowHeight + 2 * kListPadding);
   }
-  fill_rows(app, pal);
+  fill_rows(app);
 
   if (focus_applied_ != s.palette_focus_request) {
     focus_applied_ = s.palette_focus_request;
@@ -160,7 +159,7 @@ void InsertPalette::render(const App& app, const Palette& pal) {
   OverlayFrame::render(pal);
 }
 
-void InsertPalette::fill_rows(const App& app, const Palette& pal) {
+void InsertPalette::fill_rows(const App& app) {
   const StudioState& s = app.studio().state();
   const std::vector<studio::InsertTarget>& targets = app.studio().palette_targets();
   const std::size_t first = static_cast<std::size_t>(std::max(0, scroll_->value()));
@@ -189,18 +188,14 @@ void InsertPalette::fill_rows(const App& app, const Palette& pal) {
     r.frame->setObjectName(QString::fromLatin1(corpus ? "pal-corpus-%1" : "pal-%1").arg(index));
     r.frame->on_click([this, index] { app_.studio().choose_palette_target(index); });
     r.chip->setVisible(corpus);
-    ui::set_style(r.chip, QString("QLabel { padding: 2px 7px; border-radius: 5px; background: %1; font-size: 10.5px; color: %2; }")
-                              .arg(ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
+    ui::set_role(r.chip, "editor-pal-chip");
     r.title->set_full_text(title);
-    ui::set_style(r.title, QString("QLabel { font-size: 13.5px; font-weight: 500; color: %1; background: transparent; }")
-                               .arg(ui::css(pal.ink)));
+    ui::set_role(r.title, "editor-pal-title");
     r.excerpt->set_full_text(excerpt);
-    ui::set_style(r.excerpt, QString("QLabel { font-size: 11.5px; color: %1; background: transparent; }").arg(ui::css(pal.ink_faint)));
+    ui::set_role(r.excerpt, "editor-pal-excerpt");
     r.action->setText(ui::trq("pal.insert_action"));
-    ui::set_style(r.action, QString("QLabel { font-size: 11px; color: %1; background: transparent; }").arg(ui::css(pal.accent_ink)));
-    const QString fill = index == s.palette_cursor ? ui::css(pal.accent_soft) : QString("transparent");
-    r.frame->set_style(QString("QLabel#%1 { border-radius: 9px; background: %2; } QLabel#%1:hover { background: %3; }")
-                           .arg(r.frame->objectName(), fill, ui::css(pal.accent_soft)));
+    ui::set_role(r.action, "editor-pal-action");
+    ui::set_role(r.frame, index == s.palette_cursor ? "editor-pal-row-lit" : "editor-pal-row");
   }
 }
 

@@ -43,7 +43,7 @@ class InsertPalette : public OverlayFrame {
     QLabel* action;
   };
   // Fills the rows from the first target in view.
-  void fill_rows(const App& app, const Palette& pal);
+  void fill_rows(const App& app);
 
   App& app_;
   QLabel* title_;
@@ -53,7 +53,6 @@ class InsertPalette : public OverlayFrame {
   QScrollBar* scroll_;
   QLabel* empty_;
   std::array<Row, kRowsInView> rows_{};
-  Palette pal_{};
   Generation scroll_applied_ = 0;
   Generation focus_applied_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "desktop/views/outline_overlay.h"
 
+#include <algorithm>
+#include <array>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,7 +11,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/studio/studio.h"
 
@@ -16,8 +19,20 @@ namespace tessomar_desktop {
 
 namespace {
 
-// Each heading level below the first moves its row this much further in.
-constexpr int kLevelIndent = 14;
+// A row's role by its heading's level (1 to 6), plain and under the cursor: each level below the
+// first stands further in.
+constexpr std::array<std::array<const char*, 2>, 6> kRowRoles{{
+    {"editor-outline-row-1", "editor-outline-row-1-lit"},
+    {"editor-outline-row-2", "editor-outline-row-2-lit"},
+    {"editor-outline-row-3", "editor-outline-row-3-lit"},
+    {"editor-outline-row-4", "editor-outline-row-4-lit"},
+    {"editor-outline-row-5", "editor-outline-row-5-lit"},
+    {"editor-outline-row-6", "editor-outline-row-6-lit"},
+}};
+
+const char* row_role(unsigned level, bool lit) {
+  return kRowRoles[std::clamp<unsigned>(level, 1, kRowRoles.size()) - 1][lit ? 1 : 0];
+}
 
 }  // namespace
 
@@ -52,11 +67,9 @@ OutlineOverlay::OutlineOverlay(QWidget* parent, App& app)
 
 void OutlineOverlay::render(const App& app, const Palette& pal) {
   title_->setText(ui::trq("outline.title"));
-  ui::set_style(title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  ui::set_role(title_, "editor-outline-title");
   close_->setText(ui::trq("action.close"));
-  close_->set_style(QString("QLabel { font-size: 12px; color: %1; padding: 3px 8px; border-radius: 6px; }"
-                            " QLabel:hover { background: %2; }")
-                        .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
+  ui::set_role(close_, "editor-outline-close");
   const std::vector<tessomar_project::outline::Section> sections = app.studio().current_outline();
   const std::optional<std::size_t> caret = app.studio().caret_section();
   QPointer<App> owner = owner_;
@@ -77,12 +90,7 @@ void OutlineOverlay::render(const App& app, const Palette& pal) {
     const auto& section = sections[i];
     const QString mark = caret == i ? QStringLiteral("✓") : QStringLiteral("　");
     rows_[i]->setText(mark + "  " + ui::qs(section.title));
-    rows_[i]->set_style(
-        QString("QLabel { padding: 5px 12px 5px %1px; border-radius: 6px; font-size: 13px; color: %2; font-weight: %3;"
-                " background: %4; } QLabel:hover { background: %5; }")
-            .arg(12 + kLevelIndent * static_cast<int>(section.level > 0 ? section.level - 1 : 0))
-            .arg(ui::css(pal.ink), section.level == 1 ? "500" : "400",
-                 i == app.studio().state().outline_cursor ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent_soft)));
+    ui::set_role(rows_[i], row_role(section.level, i == app.studio().state().outline_cursor));
   }
   OverlayFrame::render(pal);
 }

@@ -10,7 +10,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/window_activation.h"
@@ -82,7 +82,7 @@ void QuickWriteWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void QuickWriteWindow::render(const App& app, const Palette& pal) {
+void QuickWriteWindow::render(const App& app) {
   const QuickNoteState& quick = app.tray().state().quick;
   if (!quick.open) {
     if (isVisible()) hide();
@@ -92,19 +92,14 @@ void QuickWriteWindow::render(const App& app, const Palette& pal) {
   heading_->setText(ui::trq("tray.quicknote"));
   hint_->setText(ui::trq("quicknote.hint"));
   input_->set_placeholder(ui::trq("quicknote.placeholder"));
-  ui::set_style(column_, QString("QWidget#quicknote-root { background: %1; }").arg(ui::css(pal.bg)));
-  ui::set_style(heading_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
-  ui::set_style(hint_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  ui::set_style(input_, QString("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
-                                "padding: 4px; font-size: 14px; }")
-                            .arg(ui::css(pal.surface), ui::css(pal.ink), ui::css(pal.line_strong)));
+  ui::set_role(heading_, "editor-quick-heading");
+  ui::set_role(hint_, "editor-quick-hint");
   // A note handed to filing is the filing's: nothing typed after it could be lost with the window.
   input_->setEnabled(!quick.closing && !quick.saving);
   status_->setVisible(quick.status.has_value());
   if (quick.status) {
     status_->setText(ui::qs(*quick.status));
-    ui::set_style(status_, QString("QLabel { font-size: 12px; color: %1; }")
-                               .arg(ui::css(quick.status_error ? pal.danger : pal.ink_faint)));
+    ui::set_role(status_, quick.status_error ? "editor-quick-status-error" : "editor-quick-status");
   }
   if (shown_ != quick.generation) {
     shown_ = quick.generation;

@@ -25,7 +25,7 @@ class QuickWriteWindow : public QWidget {
  public:
   QuickWriteWindow(QWidget* parent, App& app);
 
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

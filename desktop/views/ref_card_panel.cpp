@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/session/session.h"
@@ -82,19 +83,13 @@ RefCardPanel::RefCardPanel(QWidget* parent, App& app)
 void RefCardPanel::render(const App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
   const Card* ref = s.ref_card_id ? app.session().card(*s.ref_card_id) : nullptr;
-  ui::set_style(this, QString("QWidget#ref-card-panel { background: %1; }").arg(ui::css(pal.bg_raised)));
   for (QWidget* part : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) part->setVisible(ref != nullptr);
   if (ref == nullptr) return;
   switch_->setText(ui::trq("ref.title") + "  ▾");
-  switch_->set_style(QString("QLabel { font-size: 14px; font-weight: 700; color: %1; border-radius: 6px; }"
-                             " QLabel:hover { background: %2; }")
-                         .arg(ui::css(pal.ink), ui::css(pal.bg_muted)));
+  ui::set_role(switch_, "editor-ref-switch");
   switch_title_->setText(switch_title_->fontMetrics().elidedText(ui::qs(studio::has_name(ref->title)), Qt::ElideRight, 220));
-  ui::set_style(switch_title_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  close_->set_style(QString("QLabel { font-size: 14px; color: %1; } QLabel:hover { color: %2; }")
-                        .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
-  ui::set_style(findChild<QWidget*>("ref-header"),
-                QString("QWidget#ref-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
+  ui::set_role(switch_title_, "editor-ref-title");
+  ui::set_role(close_, "editor-ref-close");
 
   picker_->setVisible(s.ref_switch_open);
   if (s.ref_switch_open) {
@@ -126,13 +121,11 @@ void RefCardPanel::render(const App& app, const Palette& pal) {
                     .arg(ui::css(pal.ink_faint), ui::qs(*found[i].second).toHtmlEscaped());
       }
       candidates_[i]->setText(text);
-      candidates_[i]->set_style(QString("QLabel { padding: 7px 10px; border-radius: 7px; } QLabel:hover { background: %1; }")
-                                    .arg(ui::css(pal.accent_soft)));
+      ui::set_role(candidates_[i], "editor-ref-candidate");
     }
     no_candidates_->setVisible(found.empty());
     no_candidates_->setText(ui::trq("ref.switch_empty"));
-    ui::set_style(no_candidates_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
-    ui::set_style(picker_, QString("QWidget#ref-picker { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
+    ui::set_role(no_candidates_, "editor-ref-none");
   }
 
   const bool blank = tessomar_common::utf8::is_blank(s.ref_card_text);
@@ -142,11 +135,8 @@ void RefCardPanel::render(const App& app, const Palette& pal) {
     shown_text_ = s.ref_card_text;
     markdown_->setMarkdown(ui::qs(shown_text_));
   }
-  ui::set_style(markdown_, QString("QTextBrowser { background: transparent; padding: 14px 18px; font-family: \"Songti SC\";"
-                                   " font-size: 14px; color: %1; }")
-                               .arg(ui::css(pal.ink)));
   empty_->setText(ui::trq("ref.empty"));
-  ui::set_style(empty_, QString("QLabel { padding: 18px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  ui::set_role(empty_, "editor-ref-empty");
 }
 
 }  // namespace tessomar_desktop

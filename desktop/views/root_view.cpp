@@ -250,7 +250,7 @@ void RootView::render(const App& app) {
   share_->render(app, pal);
   join_->render(app, pal);
   layout_overlays();
-  quick_write_->render(app, pal);
+  quick_write_->render(app);
   if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.shell().menus().get<StatusMenu>()) {
     status_menu_->render(status_menu_rows(app, ops_), menu->x, menu->y, pal);
