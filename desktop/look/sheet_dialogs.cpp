@@ -1,0 +1,97 @@
+// The rules of the dialogs' family: the studio's history panel and the dialogs over the window.
+
+#include <QString>
+
+#include <utility>
+
+#include "desktop/look/sheet_rules.h"
+#include "desktop/look/theme.h"
+
+namespace tessomar_desktop::theme::sheet {
+
+namespace {
+
+// A label of one ink at one size (and, where set, one weight), as the dialogs' texts are.
+struct DialogsText {
+  const char* role;
+  Rgba Palette::*ink;
+  double px;
+  int weight;
+};
+
+constexpr DialogsText kDialogsTexts[] = {
+    // The history panel's moments and the files its last save left out.
+    {"dialogs-history-time", &Palette::ink, 12.5, 0},
+    {"dialogs-history-note", &Palette::accent_ink, 11.5, 0},
+    {"dialogs-history-ago", &Palette::ink_faint, 11, 0},
+    {"dialogs-skipped-title", &Palette::ink, 11, 500},
+    {"dialogs-skipped-lines", &Palette::ink_faint, 11, 0},
+};
+
+QString dialogs_text_rule(const DialogsText& t, const Palette& p) {
+  const QString weight = t.weight > 0 ? QStringLiteral(" font-weight: %1;").arg(t.weight) : QString();
+  return rule("QLabel", t.role, QStringLiteral("font-size: %1px;%2 color: %3;").arg(t.px).arg(weight, css(p.*t.ink)));
+}
+
+// The same as `hover`, for keyboard focus.
+QString dialogs_focus(const char* type, const char* role, const QString& body) {
+  return QStringLiteral("%1[role=\"%2\"]:focus { %3 }\n").arg(QLatin1String(type), QLatin1String(role), body);
+}
+
+QString dialogs_history_rules(const Palette& p) {
+  const QString ink = css(p.ink), faint = css(p.ink_faint);
+  QString s;
+  s += QStringLiteral("QWidget#history-panel { background: %1; border: 1px solid %2; border-radius: 12px; }\n")
+           .arg(css(p.surface), css(p.line_strong));
+  s += rule("QLabel", "dialogs-history-title",
+            QStringLiteral("padding: 9px 14px; border-bottom: 1px solid %1; font-size: 13px; font-weight: 600; color: %2;")
+                .arg(css(p.line), ink));
+  const std::pair<const char*, Rgba Palette::*> autosave[] = {
+      {"dialogs-history-autosave", &Palette::ink_faint},
+      {"dialogs-history-autosave-warn", &Palette::warn},
+      {"dialogs-history-autosave-danger", &Palette::danger},
+  };
+  for (const auto& [role, colour] : autosave) {
+    s += rule("QLabel", role, QStringLiteral("padding: 8px 14px; font-size: 12px; color: %1;").arg(css(p.*colour)));
+  }
+  s += rule("QLabel", "dialogs-history-explanation", QStringLiteral("padding: 10px 14px; font-size: 12px; color: %1;").arg(faint));
+  // A busy button is faded by its colours and answers no hover.
+  for (const bool busy : {false, true}) {
+    const char* role = busy ? "dialogs-history-button-busy" : "dialogs-history-button";
+    const float fade = busy ? 0.6f : 1.0f;
+    const Rgba wash = p.accent_soft.with_alpha(p.accent_soft.a * fade);
+    const Rgba text = p.accent_ink.with_alpha(p.accent_ink.a * fade);
+    s += rule("QLabel", role,
+              QStringLiteral("margin: 0 10px 8px 10px; padding: 7px 12px; border-radius: 8px; background: %1; color: %2; "
+                             "font-size: 12.5px; font-weight: 500;")
+                  .arg(css(wash), css(text)));
+    s += dialogs_focus("QLabel", role, QStringLiteral("border: 1px solid %1;").arg(css(p.accent)));
+    if (!busy) s += hover("QLabel", role, QStringLiteral("background: %1; color: %2;").arg(css(p.btn), css(p.on_accent)));
+  }
+  s += QStringLiteral("QWidget#history-divider { background: %1; }\n").arg(css(p.line));
+  s += rule("QLabel", "dialogs-history-empty", QStringLiteral("padding: 14px; font-size: 12.5px; color: %1;").arg(faint));
+  s += rule("QLabel", "dialogs-history-footnote", QStringLiteral("padding: 0 12px 8px 12px; font-size: 11px; color: %1;").arg(faint));
+  s += rule("QWidget", "dialogs-history-row", QStringLiteral("border-radius: 8px; background: transparent;"));
+  s += hover("QWidget", "dialogs-history-row", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QLabel", "dialogs-history-dot", QStringLiteral("border-radius: 2px; background: transparent;"));
+  s += rule("QLabel", "dialogs-history-dot-kept", QStringLiteral("border-radius: 2px; background: %1;").arg(css(p.btn)));
+  const QString accent_ink = css(p.accent_ink), btn = css(p.btn);
+  s += rule("QLabel", "dialogs-history-revert",
+            QStringLiteral("padding: 3px 8px; border-radius: 6px; font-size: 11px; color: %1; border: 1px solid %1;").arg(accent_ink));
+  s += QStringLiteral("QLabel[role=\"dialogs-history-revert\"]:hover, QLabel[role=\"dialogs-history-revert\"]:focus "
+                      "{ background: %1; color: %2; border-color: %1; }\n")
+           .arg(btn, css(p.on_accent));
+  s += rule("QScrollArea", "dialogs-skipped", QStringLiteral("border-radius: 8px; background: %1;").arg(css(p.bg_muted)));
+  return s;
+}
+
+}  // namespace
+
+QString dialogs_rules(const Palette& p) {
+  QString s;
+  for (const DialogsText& t : kDialogsTexts) s += dialogs_text_rule(t, p);
+  s += dialogs_history_rules(p);
+  return s;
+}
+
+}  // namespace tessomar_desktop::theme::sheet
