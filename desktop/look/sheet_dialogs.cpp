@@ -20,6 +20,15 @@ struct DialogsText {
 };
 
 constexpr DialogsText kDialogsTexts[] = {
+    // The texts the dialogs share: the title (in the display face the view sets), the body, the
+    // captions over fields, the hints and the warnings.
+    {"dialogs-title", &Palette::ink, 17, 700},
+    {"dialogs-body", &Palette::ink, 13.5, 0},
+    {"dialogs-soft", &Palette::ink_soft, 12.5, 0},
+    {"dialogs-caption", &Palette::ink_soft, 12, 0},
+    {"dialogs-hint", &Palette::ink_faint, 12.5, 0},
+    {"dialogs-warn", &Palette::warn, 12.5, 0},
+    {"dialogs-pref-label", &Palette::ink_faint, 12, 0},
     // The history panel's moments and the files its last save left out.
     {"dialogs-history-time", &Palette::ink, 12.5, 0},
     {"dialogs-history-note", &Palette::accent_ink, 11.5, 0},
@@ -85,12 +94,44 @@ QString dialogs_history_rules(const Palette& p) {
   return s;
 }
 
+// The preference detail's pending mark and the recovery offer's two texts.
+QString dialogs_modal_rules(const Palette& p) {
+  QString s;
+  s += rule("QLabel", "dialogs-pref-pending",
+            QStringLiteral("font-size: 11px; color: %1; background: %2; padding: 1px 8px; border-radius: 8px;")
+                .arg(css(p.warn), css(p.bg_muted)));
+  s += rule("QLabel", "dialogs-recovery-text",
+            QStringLiteral("font-size: 13px; color: %1; background: %2; border-radius: 6px; padding: 6px 8px;")
+                .arg(css(p.ink), css(p.tint)));
+  return s;
+}
+
+// The paper style dialogs: the switch to the assistant's dialog and the base layout chips.
+QString dialogs_style_rules(const Palette& p) {
+  const QString accent = css(p.accent);
+  QString s;
+  s += rule("QLabel", "dialogs-style-switch",
+            QStringLiteral("font-size: 12.5px; color: %1; border: 1px solid transparent; border-radius: 4px;").arg(css(p.accent_ink)));
+  s += dialogs_focus("QLabel", "dialogs-style-switch", QStringLiteral("border-color: %1;").arg(accent));
+  for (const bool chosen : {false, true}) {
+    const char* role = chosen ? "dialogs-style-base-chosen" : "dialogs-style-base";
+    s += rule("QLabel", role,
+              QStringLiteral("font-size: 12px; padding: 4px 10px; border-radius: 12px; border: 1px solid %1; color: %2; background: %3;")
+                  .arg(css(chosen ? p.accent : p.line), css(chosen ? p.accent_ink : p.ink_soft),
+                       chosen ? css(p.accent_soft) : QStringLiteral("transparent")));
+    s += dialogs_focus("QLabel", role, QStringLiteral("border-color: %1;").arg(accent));
+  }
+  return s;
+}
+
 }  // namespace
 
 QString dialogs_rules(const Palette& p) {
   QString s;
   for (const DialogsText& t : kDialogsTexts) s += dialogs_text_rule(t, p);
   s += dialogs_history_rules(p);
+  s += dialogs_modal_rules(p);
+  s += dialogs_style_rules(p);
   return s;
 }
 
