@@ -21,14 +21,17 @@ struct DialogsText {
 
 constexpr DialogsText kDialogsTexts[] = {
     // The texts the dialogs share: the title (in the display face the view sets), the body, the
-    // captions over fields, the hints and the warnings.
+    // captions over fields, the hints, the warnings and dangers.
     {"dialogs-title", &Palette::ink, 17, 700},
     {"dialogs-body", &Palette::ink, 13.5, 0},
+    {"dialogs-text", &Palette::ink, 13, 0},
     {"dialogs-soft", &Palette::ink_soft, 12.5, 0},
     {"dialogs-caption", &Palette::ink_soft, 12, 0},
     {"dialogs-hint", &Palette::ink_faint, 12.5, 0},
     {"dialogs-warn", &Palette::warn, 12.5, 0},
+    {"dialogs-danger", &Palette::danger, 12.5, 0},
     {"dialogs-pref-label", &Palette::ink_faint, 12, 0},
+    {"dialogs-import-title", &Palette::ink, 13, 600},
     // The history panel's moments and the files its last save left out.
     {"dialogs-history-time", &Palette::ink, 12.5, 0},
     {"dialogs-history-note", &Palette::accent_ink, 11.5, 0},
@@ -106,6 +109,20 @@ QString dialogs_modal_rules(const Palette& p) {
   return s;
 }
 
+// The import result's header and footer lines, its list and its button.
+QString dialogs_import_rules(const Palette& p) {
+  QString s;
+  s += QStringLiteral("QWidget#import-result-header { background: transparent; border-bottom: 1px solid %1; }\n"
+                      "QWidget#import-result-footer { background: transparent; border-top: 1px solid %1; }\n"
+                      "QListView#import-result-list { background: transparent; }\n")
+           .arg(css(p.line));
+  s += rule("QLabel", "dialogs-import-close",
+            QStringLiteral("padding: 6px 14px; border-radius: 8px; font-size: 12.5px; font-weight: 500; background: %1; color: %2;")
+                .arg(css(p.btn), css(p.on_accent)));
+  s += hover("QLabel", "dialogs-import-close", QStringLiteral("background: %1;").arg(css(p.btn_hover)));
+  return s;
+}
+
 // The paper style dialogs: the switch to the assistant's dialog and the base layout chips.
 QString dialogs_style_rules(const Palette& p) {
   const QString accent = css(p.accent);
@@ -124,6 +141,27 @@ QString dialogs_style_rules(const Palette& p) {
   return s;
 }
 
+// The project settings' fields and format pills, and the lifecycle dialogs' box and heading (whose
+// face and size the dialog sets).
+QString dialogs_project_rules(const Palette& p) {
+  QString s;
+  s += QStringLiteral("QWidget[role=\"dialogs-psettings-input\"] QLineEdit, QWidget[role=\"dialogs-psettings-input\"] QPlainTextEdit "
+                      "{ background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 5px 10px; font-size: 13.5px; }\n")
+           .arg(css(p.bg), css(p.ink), css(p.line_strong));
+  s += rule("QLabel", "dialogs-psettings-format-chosen",
+            QStringLiteral("font-size: 13px; font-weight: 600; color: %1; background: %2; border: 1px solid %3; "
+                           "border-radius: 8px; padding: 5px 12px;")
+                .arg(css(p.ink), css(p.bg_muted), css(p.line_strong)));
+  s += rule("QLabel", "dialogs-psettings-format",
+            QStringLiteral("font-size: 13px; color: %1; border: 1px solid transparent; border-radius: 8px; padding: 5px 12px;")
+                .arg(css(p.ink_soft)));
+  s += hover("QLabel", "dialogs-psettings-format", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QWidget", "dialogs-lifecycle-box",
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 14px;").arg(css(p.surface), css(p.line)));
+  s += rule("QLabel", "dialogs-lifecycle-heading", QStringLiteral("color: %1;").arg(css(p.ink)));
+  return s;
+}
+
 }  // namespace
 
 QString dialogs_rules(const Palette& p) {
@@ -131,7 +169,9 @@ QString dialogs_rules(const Palette& p) {
   for (const DialogsText& t : kDialogsTexts) s += dialogs_text_rule(t, p);
   s += dialogs_history_rules(p);
   s += dialogs_modal_rules(p);
+  s += dialogs_import_rules(p);
   s += dialogs_style_rules(p);
+  s += dialogs_project_rules(p);
   return s;
 }
 
