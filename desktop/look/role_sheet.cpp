@@ -760,6 +760,7 @@ QString role_sheet(const Palette& p) {
   s += settings_category_rules(p);
   s += sheet::studio_rules(p);
   s += sheet::editor_rules(p);
+  s += sheet::dialogs_rules(p);
   return s;
 }
 

@@ -26,5 +26,6 @@ struct TextRole {
 QString text_rule(const TextRole& r, const Palette& p);
 QString studio_rules(const Palette& p);
 QString editor_rules(const Palette& p);
+QString dialogs_rules(const Palette& p);
 
 }  // namespace tessomar_desktop::theme::sheet

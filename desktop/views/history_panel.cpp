@@ -12,14 +12,13 @@
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/relative_time.h"
-#include "desktop/look/theme.h"
 #include "desktop/save/save.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
@@ -66,50 +65,43 @@ std::int64_t now_ms() {
   return ms < 0 ? 0 : ms;
 }
 
-// The autosave line's text key and whether it is a warning (else muted, or danger for `danger`).
+// The autosave line's text key and its role: muted, a warning or a danger.
 struct AutosaveLine {
   const char* key;
-  bool warning;
-  bool danger;
+  const char* role;
 };
+
+constexpr const char* kAutosaveMuted = "dialogs-history-autosave";
+constexpr const char* kAutosaveWarning = "dialogs-history-autosave-warn";
+constexpr const char* kAutosaveDanger = "dialogs-history-autosave-danger";
 
 AutosaveLine autosave_line(const EditorState& editor) {
   switch (editor.save_state) {
     case SaveState::clean:
-      if (editor.save_note) return {"history.autosave_index_pending", true, false};
-      return {"history.autosave_saved", false, false};
+      if (editor.save_note) return {"history.autosave_index_pending", kAutosaveWarning};
+      return {"history.autosave_saved", kAutosaveMuted};
     case SaveState::unsaved:
-      return {"history.autosave_saving", false, false};
+      return {"history.autosave_saving", kAutosaveMuted};
     case SaveState::failed:
-      return {"history.autosave_failed", false, true};
+      return {"history.autosave_failed", kAutosaveDanger};
     case SaveState::changed_on_disk:
-      return {"history.autosave_conflict", true, false};
+      return {"history.autosave_conflict", kAutosaveWarning};
     case SaveState::deleted_on_disk:
-      return {"history.autosave_missing", false, true};
+      return {"history.autosave_missing", kAutosaveDanger};
   }
-  return {"history.autosave_saved", false, false};
+  return {"history.autosave_saved", kAutosaveMuted};
 }
 
-// One of the three timeline buttons: a busy button reads "Saving…", is drawn faded, leaves the Tab
-// order and keeps its handler, so the operation itself refuses or queues a second press.
-void draw_timeline_button(ui::ClickLabel* button, const Palette& pal, const char* label, bool busy) {
+// One of the three timeline buttons: a busy button reads "Saving…", is drawn faded (by its colours:
+// an opacity effect draws the button out of place in a captured window), leaves the Tab order and
+// keeps its handler, so the operation itself refuses or queues a second press.
+void draw_timeline_button(ui::ClickLabel* button, const char* label, bool busy) {
   const QString text = busy ? ui::trq("timeline.busy") : ui::trq(label);
   button->setText(text);
   ui::set_tab_stop(button, !busy);
   button->setAccessibleName(text);
   button->setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  // Faded by its colours: an opacity effect draws the button out of place in a captured window.
-  const float fade = busy ? 0.6f : 1.0f;
-  const Rgba wash = pal.accent_soft.with_alpha(pal.accent_soft.a * fade);
-  const Rgba ink = pal.accent_ink.with_alpha(pal.accent_ink.a * fade);
-  QString sheet = QString("QLabel { margin: 0 10px 8px 10px; padding: 7px 12px; border-radius: 8px; background: %1;"
-                          " color: %2; font-size: 12.5px; font-weight: 500; }"
-                          "QLabel:focus { border: 1px solid %3; }")
-                      .arg(ui::css(wash), ui::css(ink), ui::css(pal.accent));
-  if (!busy) {
-    sheet += QString("QLabel:hover { background: %1; color: %2; }").arg(ui::css(pal.btn), ui::css(pal.on_accent));
-  }
-  button->set_style(sheet);
+  ui::set_role(button, busy ? "dialogs-history-button-busy" : "dialogs-history-button");
 }
 
 ui::ClickLabel* timeline_button(QWidget* parent, const char* id, Handler handler) {
@@ -143,6 +135,11 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   accept_outer_ = timeline_button(this, "timeline-accept-outer", run([](App& a) { a.timeline().enable(true); }));
   enable_ = timeline_button(this, "timeline-enable", run([](App& a) { a.timeline().enable(false); }));
   keep_now_ = timeline_button(on_, "timeline-keep-now", run([](App& a) { a.timeline().save_moment(); }));
+  ui::set_role(title_, "dialogs-history-title");
+  ui::set_role(explanation_, "dialogs-history-explanation");
+  ui::set_role(empty_hint_, "dialogs-history-empty");
+  ui::set_role(revert_is_safe_, "dialogs-history-footnote");
+  ui::set_role(truncated_, "dialogs-history-footnote");
   explanation_->setWordWrap(true);
   empty_hint_->setWordWrap(true);
   revert_is_safe_->setWordWrap(true);
@@ -200,6 +197,7 @@ HistoryPanel::Row& HistoryPanel::row_at(std::size_t i) {
     row.row->setObjectName(QString("rev%1").arg(index));
     row.row->setAttribute(Qt::WA_StyledBackground);
     row.row->setAttribute(Qt::WA_Hover);
+    ui::set_role(row.row, "dialogs-history-row");
     row.grid = new QGridLayout(row.row);
     row.grid->setContentsMargins(10, 7, 10, 7);
     row.grid->setHorizontalSpacing(8);
@@ -216,18 +214,22 @@ HistoryPanel::Row& HistoryPanel::row_at(std::size_t i) {
     auto* first = new QHBoxLayout();
     first->setSpacing(6);
     row.time = ui::plain_label(row.row);
+    ui::set_role(row.time, "dialogs-history-time");
     // A long note gives way to the revert button.
     row.message = new ui::ElidedLabel(row.row);
+    ui::set_role(row.message, "dialogs-history-note");
     first->addWidget(row.time, 0, Qt::AlignBaseline);
     first->addWidget(row.message, 1, Qt::AlignBaseline);
     texts->addLayout(first);
     row.ago = ui::plain_label(row.row);
+    ui::set_role(row.ago, "dialogs-history-ago");
     texts->addWidget(row.ago);
     left->addLayout(texts, 1);
     row.grid->addLayout(left, 0, 0);
     row.revert = new ui::ClickLabel(row.row, QString("rev-do%1").arg(index).toUtf8().constData());
     row.revert->setCursor(Qt::PointingHandCursor);
     row.revert->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ui::set_role(row.revert, "dialogs-history-revert");
     QPointer<App> owner = owner_;
     ui::keyboard_button(row.revert, QString(), true, [owner, index] {
       // The row's moment as the list holds it at the press.
@@ -261,7 +263,7 @@ void HistoryPanel::place_revert(Row& row) {
   }
 }
 
-void HistoryPanel::render(const App& app, const Palette& pal) {
+void HistoryPanel::render(const App& app, const Palette&) {
   const bool open = app.studio().state().overlay == StudioOverlay::history && app.studio().state().mode == StudioMode::body &&
                     !app.studio().state().focus_mode;
   setVisible(open);
@@ -271,45 +273,32 @@ void HistoryPanel::render(const App& app, const Palette& pal) {
   const std::optional<std::string> root =
       app.session().project() ? std::optional(session::root_key(app.session().project()->root())) : std::nullopt;
 
-  ui::set_style(this, QString("QWidget#history-panel { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                          .arg(ui::css(pal.surface), ui::css(pal.line_strong)));
   title_->setText(ui::trq("history.title"));
-  ui::set_style(title_, QString("QLabel { padding: 9px 14px; border-bottom: 1px solid %1; font-size: 13px;"
-                                " font-weight: 600; color: %2; }")
-                            .arg(ui::css(pal.line), ui::css(pal.ink)));
   const AutosaveLine line = autosave_line(app.save().state());
   autosave_->setText(ui::trq(line.key));
-  ui::set_style(autosave_, QString("QLabel { padding: 8px 14px; font-size: 12px; color: %1; }")
-                               .arg(ui::css(line.danger ? pal.danger : line.warning ? pal.warn : pal.ink_faint)));
+  ui::set_role(autosave_, line.role);
 
   const bool consent = tl.needs_consent;
   const bool on = !consent && tl.on == true;
   explanation_->setVisible(!on);
   explanation_->setText(ui::trq(consent ? "timeline.outer_repo" : "timeline.off"));
-  ui::set_style(explanation_, QString("QLabel { padding: 10px 14px; font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
   accept_outer_->setVisible(consent);
   enable_->setVisible(!consent && !on);
   on_->setVisible(on);
   app.timeline().moment_note_input()->setVisible(on);
   const bool enabling = app.timeline().enabling_now();
-  draw_timeline_button(accept_outer_, pal, "timeline.use_this_repo", enabling);
-  draw_timeline_button(enable_, pal, "timeline.turn_on", enabling);
-  draw_timeline_button(keep_now_, pal, "history.keep_now", root && tl.saving.contains(*root));
-  ui::set_style(divider_, QString("QWidget#history-divider { background: %1; }").arg(ui::css(pal.line)));
+  draw_timeline_button(accept_outer_, "timeline.use_this_repo", enabling);
+  draw_timeline_button(enable_, "timeline.turn_on", enabling);
+  draw_timeline_button(keep_now_, "history.keep_now", root && tl.saving.contains(*root));
 
   const std::size_t count = on ? tl.moments.size() : 0;
   empty_hint_->setVisible(on && count == 0);
   empty_hint_->setText(ui::trq("history.empty_hint"));
-  ui::set_style(empty_hint_, QString("QLabel { padding: 14px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   list_scroll_->setVisible(count > 0);
-  const QString hint_sheet =
-      QString("QLabel { padding: 0 12px 8px 12px; font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint));
   revert_is_safe_->setVisible(count > 0);
   revert_is_safe_->setText(ui::trq("history.revert_is_safe"));
-  ui::set_style(revert_is_safe_, hint_sheet);
   truncated_->setVisible(on && tl.truncated);
   truncated_->setText(ui::trq("timeline.truncated"));
-  ui::set_style(truncated_, hint_sheet);
 
   for (std::size_t i = 0; i < count; ++i) {
     const Moment& m = tl.moments[i];
@@ -328,18 +317,7 @@ void HistoryPanel::render(const App& app, const Palette& pal) {
     const QString revert = ui::qs(i18n::trf("history.revert_to", {{"t", exact}}));
     row.revert->setText(revert);
     row.revert->setAccessibleName(revert);
-    ui::set_style(row.row, QString("QWidget#%1 { border-radius: 8px; background: transparent; }"
-                                   "QWidget#%1:hover { background: %2; }")
-                               .arg(row.row->objectName(), ui::css(pal.tint)));
-    ui::set_style(row.dot, QString("QLabel { border-radius: 2px; background: %1; }")
-                               .arg(m.explicit_moment ? ui::css(pal.btn) : "transparent"));
-    ui::set_style(row.time, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink)));
-    ui::set_style(row.message, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(pal.accent_ink)));
-    ui::set_style(row.ago, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
-    row.revert->set_style(QString("QLabel { padding: 3px 8px; border-radius: 6px; font-size: 11px; color: %1;"
-                                  " border: 1px solid %1; }"
-                                  "QLabel:hover, QLabel:focus { background: %2; color: %3; border-color: %2; }")
-                              .arg(ui::css(pal.accent_ink), ui::css(pal.btn), ui::css(pal.on_accent)));
+    ui::set_role(row.dot, m.explicit_moment ? "dialogs-history-dot-kept" : "dialogs-history-dot");
     place_revert(row);
   }
   for (std::size_t i = count; i < rows_.size(); ++i) rows_[i].row->setVisible(false);
@@ -359,10 +337,11 @@ void HistoryPanel::render(const App& app, const Palette& pal) {
       lines << ui::qs(i18n::trf("milestone.skipped_overflow", {{"n", std::to_string(tl.skipped.size() - kSkippedLines)}}));
     }
     skipped_lines_->setText(lines.join('\n'));
-    ui::set_style(skipped_scroll_, QString("QScrollArea#timeline-skipped { border-radius: 8px; background: %1; }")
-                                       .arg(ui::css(pal.bg_muted)));
-    ui::set_style(skipped_title_, QString("QLabel { font-size: 11px; font-weight: 500; color: %1; }").arg(ui::css(pal.ink)));
-    ui::set_style(skipped_lines_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+    // The block takes its look once it shows with its lines: the scroll area keeps the size its
+    // list asked for when first measured, and with it the block's height.
+    ui::set_role(skipped_scroll_, "dialogs-skipped");
+    ui::set_role(skipped_title_, "dialogs-skipped-title");
+    ui::set_role(skipped_lines_, "dialogs-skipped-lines");
   }
 
   adjustSize();

@@ -15,6 +15,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/import_counts.h"
@@ -110,7 +111,7 @@ ImportResultDialog::ImportResultDialog(QWidget* parent, App& app) : QWidget(pare
     if (owner) owner->library().close_import_result();
   };
   frame_ = new OverlayFrame(this, "import-result-scrim", "import-result-box", 110, 420, close);
-  auto* header = header_ = new QWidget(frame_);
+  auto* header = new QWidget(frame_);
   header->setObjectName("import-result-header");
   header->setAttribute(Qt::WA_StyledBackground);
   header->setFixedHeight(kHeaderHeight);
@@ -119,6 +120,7 @@ ImportResultDialog::ImportResultDialog(QWidget* parent, App& app) : QWidget(pare
   title_ = new QLabel(header);
   title_->setObjectName("import-result-title");
   title_->setTextFormat(Qt::PlainText);
+  ui::set_role(title_, "dialogs-import-title");
   header_row->addWidget(title_);
   frame_->column()->addWidget(header);
 
@@ -135,7 +137,7 @@ ImportResultDialog::ImportResultDialog(QWidget* parent, App& app) : QWidget(pare
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   frame_->column()->addWidget(list_);
 
-  auto* footer = footer_ = new QWidget(frame_);
+  auto* footer = new QWidget(frame_);
   footer->setObjectName("import-result-footer");
   footer->setAttribute(Qt::WA_StyledBackground);
   footer->setFixedHeight(kFooterHeight);
@@ -144,6 +146,7 @@ ImportResultDialog::ImportResultDialog(QWidget* parent, App& app) : QWidget(pare
   footer_row->addStretch(1);
   close_ = new ui::ClickLabel(footer, "import-result-close");
   close_->setCursor(Qt::PointingHandCursor);
+  ui::set_role(close_, "dialogs-import-close");
   close_->on_click(close);
   footer_row->addWidget(close_);
   frame_->column()->addWidget(footer);
@@ -165,19 +168,9 @@ void ImportResultDialog::render(const App& app, const Palette& pal) {
   title_->setText(ui::qs(i18n::trf(library::import_result_title_key(noted), {{"count", std::to_string(noted.count)},
                                                                               {"attn", std::to_string(noted.attn)},
                                                                               {"note", std::to_string(noted.note)}})));
-  ui::set_style(title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
-  const QString divider = ui::css(pal.line);
-  ui::set_style(header_,
-                QString("QWidget#import-result-header { background: transparent; border-bottom: 1px solid %1; }").arg(divider));
-  ui::set_style(footer_,
-                QString("QWidget#import-result-footer { background: transparent; border-top: 1px solid %1; }").arg(divider));
-  ui::set_style(list_, QString("QListView { background: transparent; }"));
   const int list_height = std::min(static_cast<int>(noted.count) * kRowHeight, kBoxMaxHeight - kHeaderHeight - kFooterHeight);
   list_->setFixedHeight(std::max(list_height, kRowHeight));
   close_->setText(ui::trq("common.got_it"));
-  close_->set_style(QString("QLabel { padding: 6px 14px; border-radius: 8px; font-size: 12.5px; font-weight: 500;"
-                            " background: %1; color: %2; } QLabel:hover { background: %3; }")
-                        .arg(ui::css(pal.btn), ui::css(pal.on_accent), ui::css(pal.btn_hover)));
   if (scroll_applied_ != app.library().state().lifecycle.import_result_scroll.request) {
     scroll_applied_ = app.library().state().lifecycle.import_result_scroll.request;
     list_->verticalScrollBar()->setValue(static_cast<int>(app.library().state().lifecycle.import_result_scroll.row) * kRowHeight);

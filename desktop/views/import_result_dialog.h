@@ -36,8 +36,6 @@ class ImportResultDialog : public QWidget {
   QListView* list_;
   ImportRowsModel* model_;
   ImportRowDelegate* delegate_;
-  QWidget* header_;
-  QWidget* footer_;
   ui::ClickLabel* close_;
   std::uint64_t scroll_applied_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
+#include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -35,10 +36,6 @@ class SolidBox : public QWidget {
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
 
-void style_text(QLabel* label, const Rgba& colour, double px) {
-  ui::set_style(label, QString("QLabel { font-size: %1px; color: %2; }").arg(px).arg(ui::css(colour)));
-}
-
 }  // namespace
 
 LifecycleDialog::LifecycleDialog(QWidget* root, const char* scrim_id, const char* box_id, const char* body_id, int width,
@@ -51,11 +48,13 @@ LifecycleDialog::LifecycleDialog(QWidget* root, const char* scrim_id, const char
   ui::mark_modal(this);
   box_->setObjectName(box_id);
   box_->setAttribute(Qt::WA_StyledBackground);
+  ui::set_role(box_, "dialogs-lifecycle-box");
   ui::large_shadow(box_);
   auto* column = new QVBoxLayout(box_);
   column->setContentsMargins(26, 24, 26, 22);
   column->setSpacing(14);
   heading_->setTextFormat(Qt::PlainText);
+  ui::set_role(heading_, "dialogs-lifecycle-heading");
   heading_->setWordWrap(true);
   column->addWidget(heading_);
   auto* body = new QWidget(box_);
@@ -70,14 +69,11 @@ LifecycleDialog::LifecycleDialog(QWidget* root, const char* scrim_id, const char
   hide();
 }
 
-void LifecycleDialog::render_frame(const Palette& pal, int heading_px) {
-  ui::set_style(box_, QString("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                          .arg(box_->objectName(), ui::css(pal.surface), ui::css(pal.line)));
+void LifecycleDialog::render_frame(const Palette&, int heading_px) {
   QFont face(i18n::EN ? "Georgia" : "Kaiti SC");
   face.setPixelSize(heading_px);
   face.setWeight(QFont::Bold);
   heading_->setFont(face);
-  ui::set_style(heading_, QString("QLabel { color: %1; }").arg(ui::css(pal.ink)));
   place_box();
 }
 
@@ -124,6 +120,10 @@ InitConfirmDialog::InitConfirmDialog(QWidget* root, App& app)
       cloud_(ui::wrapped_label(this, "init-cloud-warn")), over_limit_(ui::wrapped_label(this, "init-over-limit")),
       cancel_(ui::secondary_button(this, "init.cancel", QString())), confirm_(ui::primary_button(this, "init.confirm", QString())) {
   for (QLabel* label : {summary_, promise_, cloud_, over_limit_}) body()->addWidget(label);
+  ui::set_role(summary_, "dialogs-body");
+  ui::set_role(promise_, "dialogs-soft");
+  ui::set_role(cloud_, "dialogs-warn");
+  ui::set_role(over_limit_, "dialogs-warn");
   footer()->addWidget(cancel_);
   footer()->addWidget(confirm_);
   QPointer<App> owner(&app);
@@ -148,10 +148,6 @@ void InitConfirmDialog::render(const App& app, const Palette& pal) {
   cloud_->setText(ui::qs(i18n::trf("init.cloud_warn", {{"n", std::to_string(c.precheck.cloud_placeholders)}})));
   over_limit_->setVisible(c.precheck.over_limit);
   over_limit_->setText(ui::trq("init.over_limit"));
-  style_text(summary_, pal.ink, 13.5);
-  style_text(promise_, pal.ink_soft, 12.5);
-  style_text(cloud_, pal.warn, 12.5);
-  style_text(over_limit_, pal.warn, 12.5);
   cancel_->setText(ui::trq("init.cancel"));
   confirm_->setText(ui::trq("init.confirm"));
   render_frame(pal, 17);
@@ -163,6 +159,7 @@ InitProgressDialog::InitProgressDialog(QWidget* root, App& app)
       cancel_(ui::secondary_button(this, "init.progress_cancel", QString())) {
   body()->addWidget(bar_);
   body()->addWidget(count_);
+  ui::set_role(count_, "dialogs-soft");
   footer()->addWidget(cancel_);
   QPointer<App> owner(&app);
   connect(cancel_, &QPushButton::clicked, this, [owner] {
@@ -178,7 +175,6 @@ void InitProgressDialog::render(const App& app, const Palette& pal) {
   count_->setText(p.total == 0 ? ui::trq("init.progress_empty")
                                : ui::qs(i18n::trf("init.progress_count", {{"done", std::to_string(p.done)},
                                                                           {"total", std::to_string(p.total)}})));
-  style_text(count_, pal.ink_soft, 12.5);
   cancel_->setText(ui::trq("init.progress_cancel"));
   cancel_->setEnabled(!p.cancelled);
   render_frame(pal, 16);
@@ -193,6 +189,8 @@ DeinitConfirmDialog::DeinitConfirmDialog(QWidget* root, App& app)
       cancel_(ui::secondary_button(this, "deinit.cancel", QString())), confirm_(nullptr) {
   body()->addWidget(keeps_);
   body()->addWidget(loses_);
+  ui::set_role(keeps_, "dialogs-text");
+  ui::set_role(loses_, "dialogs-danger");
   footer()->addWidget(cancel_);
   QPointer<App> owner(&app);
   connect(cancel_, &QPushButton::clicked, this, [owner] {
@@ -209,8 +207,6 @@ void DeinitConfirmDialog::render(const App& app, const Palette& pal) {
   heading()->setText(ui::qs(i18n::trf("deinit.heading", {{"name", app.library().state().lifecycle.deinit_confirm->second}})));
   keeps_->setText(ui::trq("deinit.keeps"));
   loses_->setText(ui::trq("deinit.loses"));
-  style_text(keeps_, pal.ink, 13);
-  style_text(loses_, pal.danger, 12.5);
   cancel_->setText(ui::trq("deinit.cancel"));
   confirm_->setText(ui::trq("deinit.confirm"));
   render_frame(pal, 17);
@@ -222,6 +218,7 @@ StorageMoveDialog::StorageMoveDialog(QWidget* root, App& app)
       cancel_(ui::secondary_button(this, "storage-cancel", QString())) {
   body()->addWidget(bar_);
   body()->addWidget(line_);
+  ui::set_role(line_, "dialogs-soft");
   footer()->addWidget(cancel_);
   QPointer<App> owner(&app);
   connect(cancel_, &QPushButton::clicked, this, [owner] {
@@ -241,7 +238,6 @@ void StorageMoveDialog::render(const App& app, const Palette& pal) {
                                                                   {"total", std::to_string(p->total)},
                                                                   {"current", p->current}})));
   }
-  style_text(line_, pal.ink_soft, 12.5);
   cancel_->setText(ui::trq("settings.storage_cancel_migration"));
   cancel_->setEnabled(!app.library().state().lifecycle.storage_cancel->load());
   render_frame(pal, 16);

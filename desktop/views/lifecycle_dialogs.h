@@ -33,7 +33,7 @@ class LifecycleDialog : public QWidget {
   QLabel* heading() const { return heading_; }
   QVBoxLayout* body() const { return body_; }
   QHBoxLayout* footer() const { return footer_; }
-  // Colours, the heading's face and size, and the box's place.
+  // The heading's face and size, and the box's place; the box's colours are the theme sheet's.
   void render_frame(const Palette& pal, int heading_px);
 
  protected:

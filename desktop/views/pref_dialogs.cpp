@@ -8,10 +8,10 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
@@ -52,9 +52,11 @@ QWidget* field_row(QWidget* parent, QLabel*& label, QLabel*& value) {
   return row;
 }
 
-void style_title(QLabel* title, const Palette& pal) {
+// The title in the display face of the window's language; its size, weight and ink come from its
+// role.
+void style_title(QLabel* title) {
   title->setFont(QFont(ui::display_family()));
-  ui::set_style(title, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
+  ui::set_role(title, "dialogs-title");
 }
 
 // What the detail shows: the title, the note and, for a rule, where it came from.
@@ -130,21 +132,20 @@ void PrefDetailDialog::render(const App& app, const Palette& pal) {
   const std::optional<DetailText> text = detail_text(app);
   if (!text) return;
   title_->setText(ui::qs(text->title));
-  style_title(title_, pal);
-  const QString label_style = QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint));
-  const QString value_style = QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft));
+  style_title(title_);
   why_row_->setVisible(!utf8::is_blank(text->why));
   why_label_->setText(ui::trq("prefs.detail_why"));
   why_->setText(ui::qs(text->why));
   from_row_->setVisible(text->from.has_value());
   from_label_->setText(ui::trq("prefs.detail_from"));
   from_->setText(ui::qs(text->from.value_or("")));
-  for (QLabel* l : {why_label_, from_label_}) ui::set_style(l, label_style);
-  for (QLabel* l : {why_, from_}) ui::set_style(l, value_style);
+  // The rows take their looks once the dialog shows, as their sheets were set: the body's scroll
+  // area keeps the size its rows asked for when first measured, and with it the box's height.
+  for (QLabel* l : {why_label_, from_label_}) ui::set_role(l, "dialogs-pref-label");
+  for (QLabel* l : {why_, from_}) ui::set_role(l, "dialogs-soft");
   pending_->setVisible(text->pending);
   pending_->setText(ui::trq("prefs.pending"));
-  ui::set_style(pending_, QString("QLabel { font-size: 11px; color: %1; background: %2; padding: 1px 8px; border-radius: 8px; }")
-                              .arg(ui::css(pal.warn), ui::css(pal.bg_muted)));
+  ui::set_role(pending_, "dialogs-pref-pending");
   close_->setText(ui::trq("prefs.close"));
   edit_->setText(ui::trq("prefs.edit"));
   delete_->setText(ui::trq("prefs.delete"));
@@ -162,19 +163,23 @@ PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : ui::ModalView(parent
   auto* body = new QWidget(this);
   QVBoxLayout* column = ui::column_in(body, 10);
   activates_ = ui::wrapped_label(body, "pref-edit-activates");
+  ui::set_role(activates_, "dialogs-caption");
   column->addWidget(activates_);
   name_label_ = new QLabel(body);
   name_label_->setTextFormat(Qt::PlainText);
+  ui::set_role(name_label_, "dialogs-caption");
   column->addWidget(name_label_);
   column->addWidget(app.settings().pref_name_input());
   app.settings().pref_name_input()->show();
   content_label_ = new QLabel(body);
   content_label_->setTextFormat(Qt::PlainText);
+  ui::set_role(content_label_, "dialogs-caption");
   column->addWidget(content_label_);
   app.settings().pref_content_input()->setFixedHeight(220);
   column->addWidget(app.settings().pref_content_input());
   app.settings().pref_content_input()->show();
   notice_ = ui::wrapped_label(body, "pref-edit-notice");
+  ui::set_role(notice_, "dialogs-warn");
   column->addWidget(notice_);
   auto* footer = new QWidget(this);
   QHBoxLayout* buttons = footer_row(footer);
@@ -196,19 +201,14 @@ void PrefEditDialog::render(const App& app, const Palette& pal) {
   const PrefsState& p = app.settings().state().prefs;
   if (!p.edit_target) return;
   title_->setText(ui::trq("prefs.edit_title"));
-  style_title(title_, pal);
+  style_title(title_);
   const prefs::PreferenceItem* item = prefs::find_item(p.kinds, p.edit_target->first, p.edit_target->second);
   activates_->setVisible(item != nullptr && item->pending.has_value());
   activates_->setText(ui::trq("prefs.save_activates"));
-  ui::set_style(activates_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
   name_label_->setText(ui::trq("prefs.field_name"));
   content_label_->setText(ui::trq("prefs.field_content"));
-  for (QLabel* l : {name_label_, content_label_}) {
-    ui::set_style(l, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
-  }
   notice_->setVisible(p.notice.has_value());
   notice_->setText(ui::qs(p.notice.value_or("")));
-  ui::set_style(notice_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.warn)));
   cancel_->setText(ui::trq("prefs.cancel"));
   save_->setText(ui::trq(p.busy ? "prefs.saving" : "prefs.save"));
   ui::style_guide_btn(cancel_, pal, false);
@@ -222,6 +222,7 @@ PrefDeleteDialog::PrefDeleteDialog(QWidget* parent, App& app) : ui::ModalView(pa
   QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
   ui::column_in(body, 0)->addWidget(blurb_ = ui::wrapped_label(body, "pref-del-blurb"));
+  ui::set_role(blurb_, "dialogs-body");
   auto* footer = new QWidget(this);
   QHBoxLayout* buttons = footer_row(footer);
   QPointer<App> owner(&app);
@@ -242,11 +243,10 @@ void PrefDeleteDialog::render(const App& app, const Palette& pal) {
   const std::optional<PendingDelete>& pending = app.settings().state().prefs.delete_confirm;
   if (!pending) return;
   title_->setText(ui::qs(i18n::trf("prefs.del_title", {{"name", pending->label}})));
-  style_title(title_, pal);
+  style_title(title_);
   blurb_->setText(pending->rule_count
                       ? ui::qs(i18n::trf("prefs.del_blurb_set", {{"n", std::to_string(*pending->rule_count)}}))
                       : ui::trq("prefs.del_blurb"));
-  ui::set_style(blurb_, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
   cancel_->setText(ui::trq("prefs.cancel"));
   go_->setText(ui::trq("prefs.del_go"));
   ui::style_guide_btn(cancel_, pal, false);

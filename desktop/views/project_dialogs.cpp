@@ -10,8 +10,8 @@
 #include "desktop/cards/cards.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
 #include "desktop/components/modal.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
@@ -27,10 +27,6 @@ using tessomar_common::CardFormat;
 // The card formats a project can give new cards, in the order the pills show them.
 constexpr std::array<std::pair<CardFormat, const char*>, 3> kFormats = {
     {{CardFormat::md, "psettings.fmt_md"}, {CardFormat::txt, "psettings.fmt_txt"}, {CardFormat::typ, "psettings.fmt_typ"}}};
-
-void style_body(QLabel* label, const Palette& pal) {
-  ui::set_style(label, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
-}
 
 // A library operation the press runs, unless `App` is gone by then.
 std::function<void()> call(App& app, void (library::Library::*method)()) {
@@ -56,16 +52,19 @@ ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
     const std::string name = "psf-" + std::string(tessomar_common::format_name(kFormats[i].first));
     pills_[i] = new ui::ClickLabel(pill_row, name.c_str());
     pills_[i]->setCursor(Qt::PointingHandCursor);
+    ui::set_role(pills_[i], "dialogs-psettings-format");
     pills_[i]->on_click([owner, fmt = kFormats[i].first] {
       if (owner) owner->library().pick_project_settings_format(fmt);
     });
     pills->addWidget(pills_[i]);
   }
   pills->addStretch(1);
+  for (QWidget* input : inputs) ui::set_role(input, "dialogs-psettings-input");
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     auto* field = new QVBoxLayout();
     field->setSpacing(6);
     labels_[i] = ui::wrapped_label(this, "psettings-label");
+    ui::set_role(labels_[i], "dialogs-soft");
     field->addWidget(labels_[i]);
     QWidget* control = i < inputs.size() ? inputs[i] : pill_row;
     field->addWidget(control);
@@ -85,24 +84,12 @@ void ProjectSettingsDialog::render(const App& app, const Palette& pal) {
   const std::array<const char*, 3> keys = {"project.settings_name", "project.settings_author", "project.settings_fmt"};
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     labels_[i]->setText(ui::trq(keys[i]));
-    ui::set_style(labels_[i], QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
-  }
-  for (TextInput* input : {app.library().psettings_title_input(), app.library().psettings_author_input()}) {
-    ui::set_style(input, QString("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
-                                 " border-radius: 8px; padding: 5px 10px; font-size: 13.5px; }")
-                             .arg(ui::css(pal.bg), ui::css(pal.ink), ui::css(pal.line_strong)));
   }
   for (std::size_t i = 0; i < pills_.size(); ++i) {
     const bool chosen = fmt == kFormats[i].first;
     pills_[i]->setText(ui::trq(kFormats[i].second));
     pills_[i]->setProperty("chosen", chosen);
-    pills_[i]->set_style(chosen ? QString("QLabel { font-size: 13px; font-weight: 600; color: %1; background: %2;"
-                                          " border: 1px solid %3; border-radius: 8px; padding: 5px 12px; }")
-                                      .arg(ui::css(pal.ink), ui::css(pal.bg_muted), ui::css(pal.line_strong))
-                                : QString("QLabel { font-size: 13px; color: %1; border: 1px solid transparent;"
-                                          " border-radius: 8px; padding: 5px 12px; }"
-                                          " QLabel:hover { background: %2; }")
-                                      .arg(ui::css(pal.ink_soft), ui::css(pal.tint)));
+    ui::set_role(pills_[i], chosen ? "dialogs-psettings-format-chosen" : "dialogs-psettings-format");
   }
   cancel_->setText(ui::trq("project.settings_cancel"));
   save_->setText(ui::trq("project.settings_save"));
@@ -115,6 +102,7 @@ ProjectDeleteDialog::ProjectDeleteDialog(QWidget* root, App& app)
       text_(ui::wrapped_label(this, "pm-danger-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
       confirm_(ui::danger_button(this, "pdelete-confirm", theme::pal(app.shell().look().theme), "project.delete_confirm",
                                  call(app, &library::Library::confirm_project_delete))) {
+  ui::set_role(text_, "dialogs-body");
   body()->addWidget(text_);
   footer()->addWidget(cancel_);
   footer()->addWidget(confirm_);
@@ -125,7 +113,6 @@ void ProjectDeleteDialog::render(const App& app, const Palette& pal) {
   if (!app.library().state().delete_project_confirm) return;
   heading()->setText(ui::trq("project.delete_heading"));
   text_->setText(ui::qs(i18n::trf("project.delete_body", {{"name", app.library().state().delete_project_confirm->title}})));
-  style_body(text_, pal);
   cancel_->setText(ui::trq("project.delete_cancel"));
   confirm_->setText(ui::trq("project.delete_confirm"));
   render_frame(pal, 17);
@@ -137,6 +124,7 @@ TrashPurgeDialog::TrashPurgeDialog(QWidget* root, App& app)
       text_(ui::wrapped_label(this, "trash-purge-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
       confirm_(ui::danger_button(this, "trash-purge-confirm", theme::pal(app.shell().look().theme), "trash.purge_confirm",
                                  call(app, &library::Library::confirm_purge))) {
+  ui::set_role(text_, "dialogs-body");
   body()->addWidget(text_);
   footer()->addWidget(cancel_);
   footer()->addWidget(confirm_);
@@ -164,7 +152,6 @@ void TrashPurgeDialog::render(const App& app, const Palette& pal) {
   const bool whole_list = std::holds_alternative<AllProjects>(scope) || std::holds_alternative<AllCards>(scope);
   heading()->setText(ui::trq(title_key));
   text_->setText(ui::qs(body));
-  style_body(text_, pal);
   cancel_->setText(ui::trq("project.delete_cancel"));
   confirm_->setText(ui::trq(whole_list ? "trash.purge_confirm" : "trash.rm_one"));
   render_frame(pal, 17);

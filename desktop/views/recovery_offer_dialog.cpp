@@ -10,10 +10,10 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
 #include "desktop/components/page.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
@@ -48,6 +48,7 @@ std::string local_time(std::chrono::system_clock::time_point at) {
 
 RecoveryOfferDialog::RecoveryOfferDialog(QWidget* parent, App& app) : ui::ModalView(parent), app_(&app) {
   title_ = ui::wrapped_label(this, "recovery-title");
+  ui::set_role(title_, "dialogs-title");
   QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
@@ -59,6 +60,12 @@ RecoveryOfferDialog::RecoveryOfferDialog(QWidget* parent, App& app) : ui::ModalV
   card_label_ = ui::wrapped_label(body, "recovery-card-label");
   card_text_ = ui::wrapped_label(body, "recovery-card-text");
   hint_ = ui::wrapped_label(body, "recovery-hint");
+  ui::set_role(body_, "dialogs-body");
+  ui::set_role(journal_label_, "dialogs-caption");
+  ui::set_role(card_label_, "dialogs-caption");
+  ui::set_role(journal_text_, "dialogs-recovery-text");
+  ui::set_role(card_text_, "dialogs-recovery-text");
+  ui::set_role(hint_, "dialogs-hint");
   column->addWidget(body_);
   column->addSpacing(4);
   for (QLabel* label : {journal_label_, journal_text_, card_label_, card_text_}) column->addWidget(label);
@@ -110,9 +117,7 @@ void RecoveryOfferDialog::render(const App& app, const Palette& pal) {
   const std::string when = local_time(offer.found.written);
   title_->setText(ui::trq("recovery.title"));
   title_->setFont(QFont(ui::display_family()));
-  ui::set_style(title_, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
   body_->setText(ui::qs(i18n::trf(gone ? "recovery.gone_body" : "recovery.body", {{"title", offer.title}, {"time", when}})));
-  ui::set_style(body_, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
   const auto count = [](std::string_view text) { return std::to_string(utf8::count_chars(utf8::trim_end(text))); };
   journal_label_->setText(ui::qs(i18n::trf("recovery.journal_label", {{"n", count(offer.found.text)}})));
   journal_text_->setText(ui::qs(ending_of(offer.found.text)));
@@ -122,17 +127,9 @@ void RecoveryOfferDialog::render(const App& app, const Palette& pal) {
     card_label_->setText(ui::qs(i18n::trf("recovery.card_label", {{"n", count(*offer.card_text)}})));
     card_text_->setText(ui::qs(ending_of(*offer.card_text)));
   }
-  for (QLabel* label : {journal_label_, card_label_}) {
-    ui::set_style(label, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
-  }
-  for (QLabel* label : {journal_text_, card_text_}) {
-    ui::set_style(label, QString("QLabel { font-size: 13px; color: %1; background: %2; border-radius: 6px; padding: 6px 8px; }")
-                             .arg(ui::css(pal.ink), ui::css(pal.tint)));
-  }
   const std::string copy = i18n::trf("recovery.copy_title", {{"title", offer.title}});
   hint_->setText(gone ? ui::qs(i18n::trf("recovery.gone_hint", {{"title", offer.title}}))
                       : ui::qs(i18n::trf("recovery.hint", {{"copy", copy}})));
-  ui::set_style(hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   // A card that is gone has nothing to keep or to overwrite: its text becomes a card, or goes.
   take_->setVisible(!gone);
   keep_->setText(ui::trq(gone ? "recovery.gone_drop" : "recovery.keep_card"));

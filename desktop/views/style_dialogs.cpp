@@ -7,11 +7,11 @@
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
 #include "desktop/components/richline.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
@@ -26,23 +26,20 @@ namespace {
 QLabel* caption(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
+  ui::set_role(label, "dialogs-caption");
   return label;
 }
 
-void style_caption(QLabel* label, const Palette& pal, const char* key) {
-  label->setText(ui::trq(key));
-  ui::set_style(label, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
+// The dialog's title and blurb, named for their looks.
+void name_heading(QLabel* title, QLabel* blurb) {
+  ui::set_role(title, "dialogs-title");
+  ui::set_role(blurb, "dialogs-soft");
 }
 
-void style_title(QLabel* title, const Palette& pal, const char* key) {
+// The title in the display face of the window's language.
+void label_title(QLabel* title, const char* key) {
   title->setText(ui::trq(key));
   title->setFont(QFont(ui::display_family()));
-  ui::set_style(title, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
-}
-
-void style_blurb(QLabel* blurb, const Palette& pal, const char* key) {
-  ui::set_rich_line(blurb, i18n::tr(key));
-  ui::set_style(blurb, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
 }
 
 QWidget* footer_of(QWidget* parent, ui::ClickLabel* left, ui::ClickLabel* right) {
@@ -64,6 +61,7 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
   QVBoxLayout* column = ui::column_in(body, 10);
   title_ = ui::wrapped_label(body, "paper-new-title");
   blurb_ = ui::wrapped_label(body, "paper-new-blurb");
+  name_heading(title_, blurb_);
   column->addWidget(title_);
   column->addWidget(blurb_);
   key_label_ = caption(body);
@@ -82,6 +80,7 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
   column->addWidget(error_);
   to_ai_ = new ui::ClickLabel(body, "paper-ai-style");
   to_ai_->setCursor(Qt::PointingHandCursor);
+  ui::set_role(to_ai_, "dialogs-style-switch");
   ui::keyboard_button(to_ai_, QString(), true, [owner] {
     if (owner) owner->settings().switch_to_ai_style();
   });
@@ -101,19 +100,16 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
 void NewStyleDialogView::render(const App& app, const Palette& pal) {
   const std::optional<NewStyleDialog>& d = app.settings().state().paper.new_style;
   if (!d) return;
-  style_title(title_, pal, "paper.new_title");
-  style_blurb(blurb_, pal, "paper.new_blurb");
-  style_caption(key_label_, pal, "paper.new_key");
-  style_caption(name_label_, pal, "paper.new_name");
-  style_caption(rules_label_, pal, "paper.new_body");
+  label_title(title_, "paper.new_title");
+  ui::set_rich_line(blurb_, i18n::tr("paper.new_blurb"));
+  key_label_->setText(ui::trq("paper.new_key"));
+  name_label_->setText(ui::trq("paper.new_name"));
+  rules_label_->setText(ui::trq("paper.new_body"));
   for (TextInput* input : {app.settings().style_key_input(), app.settings().style_name_input(), app.settings().style_rules_input()}) input->show();
   error_->setVisible(d->error.has_value());
   if (d->error) error_->render(pal, *d->error);
   to_ai_->setText(ui::trq("paper.ai_entry"));
   to_ai_->setAccessibleName(ui::trq("paper.ai_entry"));
-  to_ai_->set_style(QString("QLabel { font-size: 12.5px; color: %1; border: 1px solid transparent; border-radius: 4px; }"
-                            " QLabel:focus { border-color: %2; }")
-                        .arg(ui::css(pal.accent_ink), ui::css(pal.accent)));
   cancel_->setText(ui::trq("paper.new_cancel"));
   save_->setText(ui::trq(d->saving ? "paper.new_saving" : "paper.new_save"));
   ui::style_guide_btn(cancel_, pal, false);
@@ -128,6 +124,7 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
   QVBoxLayout* column = ui::column_in(body, 10);
   title_ = ui::wrapped_label(body, "paper-ai-title");
   blurb_ = ui::wrapped_label(body, "paper-ai-blurb");
+  name_heading(title_, blurb_);
   column->addWidget(title_);
   column->addWidget(blurb_);
   prompt_label_ = caption(body);
@@ -170,21 +167,17 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
 void AiStyleDialogView::render(const App& app, const Palette& pal) {
   const std::optional<AiStyleDialog>& d = app.settings().state().paper.ai_style;
   if (!d) return;
-  style_title(title_, pal, "paper.ai_title");
-  style_blurb(blurb_, pal, "paper.ai_blurb");
-  style_caption(prompt_label_, pal, "paper.ai_prompt");
-  style_caption(based_label_, pal, "paper.ai_based");
+  label_title(title_, "paper.ai_title");
+  ui::set_rich_line(blurb_, i18n::tr("paper.ai_blurb"));
+  prompt_label_->setText(ui::trq("paper.ai_prompt"));
+  based_label_->setText(ui::trq("paper.ai_based"));
   app.settings().ai_style_input()->show();
   for (std::size_t i = 0; i < bases_.size(); ++i) {
     const bool chosen = d->base && *d->base == paper::kBaseLayouts[i].key;
     bases_[i]->setText(ui::trq(paper::kBaseLayouts[i].name_key));
     bases_[i]->setAccessibleName(bases_[i]->text());
     bases_[i]->setProperty("chosen", chosen);
-    bases_[i]->set_style(
-        QString("QLabel { font-size: 12px; padding: 4px 10px; border-radius: 12px; border: 1px solid %1; color: %2;"
-                " background: %3; } QLabel:focus { border-color: %4; }")
-            .arg(ui::css(chosen ? pal.accent : pal.line), ui::css(chosen ? pal.accent_ink : pal.ink_soft),
-                 chosen ? ui::css(pal.accent_soft) : QString("transparent"), ui::css(pal.accent)));
+    ui::set_role(bases_[i], chosen ? "dialogs-style-base-chosen" : "dialogs-style-base");
   }
   error_->setVisible(d->error.has_value());
   if (d->error) error_->render(pal, *d->error);

@@ -8,9 +8,9 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
 #include "desktop/components/modal.h"
 #include "desktop/components/page.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/shell.h"
@@ -19,6 +19,7 @@ namespace tessomar_desktop {
 
 UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
   title_ = ui::wrapped_label(this, "restore-title");
+  ui::set_role(title_, "dialogs-title");
   QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
@@ -26,6 +27,8 @@ UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : ui::ModalView(pare
   column->setSpacing(8);
   body_ = ui::wrapped_label(body, "restore-body");
   hint_ = ui::wrapped_label(body, "restore-hint");
+  ui::set_role(body_, "dialogs-body");
+  ui::set_role(hint_, "dialogs-hint");
   column->addWidget(body_);
   column->addWidget(hint_);
   auto* footer = new QWidget(this);
@@ -59,11 +62,8 @@ void UndoMergeDialog::render(const App& app, const Palette& pal) {
   const std::size_t n = found == app.cards().state().restorable_combos.end() ? 0 : found->second.entries;
   title_->setText(ui::trq("restore_combine.title"));
   title_->setFont(QFont(ui::display_family()));
-  ui::set_style(title_, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
   body_->setText(ui::qs(i18n::trf("restore_combine.body", {{"n", std::to_string(n)}})));
-  ui::set_style(body_, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
   hint_->setText(ui::trq("restore_combine.hint"));
-  ui::set_style(hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   cancel_->setText(ui::trq("restore_combine.cancel"));
   keep_->setText(ui::trq("restore_combine.keep_both"));
   discard_->setText(ui::trq("restore_combine.discard"));
