@@ -25,4 +25,6 @@ struct TextRole {
 
 QString text_rule(const TextRole& r, const Palette& p);
 
+QString account_rules(const Palette& p);
+
 }  // namespace tessomar_desktop::theme::sheet
