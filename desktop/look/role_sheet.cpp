@@ -759,6 +759,7 @@ QString role_sheet(const Palette& p) {
   s += engine_rules(p);
   s += settings_category_rules(p);
   s += sheet::account_rules(p);
+  s += sheet::assistant_rules(p);
   return s;
 }
 

@@ -26,5 +26,6 @@ struct TextRole {
 QString text_rule(const TextRole& r, const Palette& p);
 
 QString account_rules(const Palette& p);
+QString assistant_rules(const Palette& p);
 
 }  // namespace tessomar_desktop::theme::sheet
