@@ -761,6 +761,8 @@ QString role_sheet(const Palette& p) {
   s += sheet::studio_rules(p);
   s += sheet::editor_rules(p);
   s += sheet::dialogs_rules(p);
+  s += sheet::account_rules(p);
+  s += sheet::assistant_rules(p);
   return s;
 }
 

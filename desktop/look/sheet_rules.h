@@ -28,4 +28,7 @@ QString studio_rules(const Palette& p);
 QString editor_rules(const Palette& p);
 QString dialogs_rules(const Palette& p);
 
+QString account_rules(const Palette& p);
+QString assistant_rules(const Palette& p);
+
 }  // namespace tessomar_desktop::theme::sheet

@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 
@@ -17,6 +18,7 @@ namespace tessomar_desktop {
 
 namespace {
 
+// The avatar's side; its role in the theme sheet rounds it to a circle of this size.
 constexpr int kAvatar = 56;
 
 }  // namespace
@@ -82,35 +84,25 @@ AccountPage::AccountPage(QWidget* parent, App& app) : QWidget(parent) {
   column->addWidget(card_);
 }
 
-void AccountPage::render(const App& app, const Palette& pal) {
-  using ui::css;
+void AccountPage::render(const App& app, const Palette&) {
   const account::Account& account = app.account();
   const std::optional<AccountStatus>& status = account.state().status;
   loading_->setVisible(!status);
   card_->setVisible(status.has_value());
   if (!status) {
-    ui::set_style(loading_, QString("QWidget#account-loading { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                .arg(css(pal.surface), css(pal.line)));
     loading_text_->setText(ui::trq("account.loading"));
-    ui::set_style(loading_text_, QString("QLabel { font-size: 13px; color: %1; }").arg(css(pal.ink_soft)));
+    ui::set_role(loading_text_, "account-loading-text");
     return;
   }
-  ui::set_style(card_, QString("QWidget#account-card { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                           .arg(css(pal.surface), css(pal.line)));
   avatar_->setText(ui::qs(status->avatar_initial()));
-  ui::set_style(avatar_, QString("QLabel { background: %1; color: %2; border-radius: %3px; font-size: 24px; font-weight: 700; }")
-                             .arg(css(pal.accent_soft), css(pal.accent_ink))
-                             .arg(kAvatar / 2));
-  ui::set_style(name_, QString("QLabel { font-size: 16px; font-weight: 500; color: %1; }").arg(css(pal.ink)));
-  ui::set_style(email_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(css(pal.ink_soft)));
+  ui::set_role(avatar_, "account-avatar");
+  ui::set_role(name_, "account-name");
+  ui::set_role(email_, "account-email");
   name_->set_full_text(ui::qs(status->display_name()));
   email_->set_full_text(ui::qs(status->email));
-  ui::set_style(actions_, QString("QWidget#account-actions { border: none; border-top: 1px solid %1; }").arg(css(pal.line)));
   logout_->setText(ui::trq("account.logout_button"));
   logout_->setAccessibleName(logout_->text());
-  logout_->set_style(QString("QLabel { font-size: 12.5px; color: %1; border: 1px solid transparent; border-radius: 4px; }"
-                             " QLabel:hover { color: %2; }")
-                         .arg(css(pal.ink_soft), css(pal.ink)));
+  ui::set_role(logout_, "account-logout");
   // Dimmed while a sign-in runs; the sign-out itself refuses then.
   logout_opacity_->setOpacity(account.state().login_running ? 0.5 : 1.0);
 }

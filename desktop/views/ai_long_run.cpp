@@ -14,7 +14,7 @@
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
@@ -26,20 +26,19 @@ namespace tessomar_desktop::ai_views {
 
 namespace {
 
-QLabel* line(QWidget* parent, const QString& shown, double px, const Rgba& colour, int weight = 400,
-             const char* id = nullptr) {
+// A wrapping text of the panel in its role ("ai-text", "ai-card-title", …).
+QLabel* line(QWidget* parent, const QString& shown, const char* role, const char* id = nullptr) {
   QLabel* label = ui::wrapped_label(parent, id);
   label->setText(shown);
-  label->setStyleSheet(ui::label_sheet(px, colour, weight));
+  ui::set_role(label, role);
   return label;
 }
 
-// A card on the subtle fill holding a column with gap 8.
-QWidget* card(QWidget* parent, const Palette& pal, const char* id, QVBoxLayout** column) {
+// A card on the subtle fill holding a column with gap 8; the sheet draws it by its object name.
+QWidget* card(QWidget* parent, const char* id, QVBoxLayout** column) {
   auto* box = new QWidget(parent);
   box->setObjectName(id);
   box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QString("QWidget#%1 { background: %2; border-radius: 10px; }").arg(id, ui::css(pal.bg_muted)));
   *column = new QVBoxLayout(box);
   (*column)->setContentsMargins(12, 12, 12, 12);
   (*column)->setSpacing(8);
@@ -69,17 +68,17 @@ QPushButton* wired(QPushButton* button, QPointer<App> owner, Click click) {
 
 }  // namespace
 
-QWidget* confirm_card(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent) {
+QWidget* confirm_card(const App& app, QPointer<App> owner, QWidget* parent) {
   const ai::AiConfirm& c = *app.ai().state().current->confirm;
   QVBoxLayout* column = nullptr;
-  QWidget* box = card(parent, pal, "ai-confirm", &column);
-  column->addWidget(line(box, ui::trq("ai.confirm_title"), 13, pal.ink, 700));
+  QWidget* box = card(parent, "ai-confirm", &column);
+  column->addWidget(line(box, ui::trq("ai.confirm_title"), "ai-card-title"));
   column->addWidget(line(box,
                          ui::qs(i18n::trf("ai.confirm_line", {{"chars", std::to_string(c.chars)},
                                                               {"steps", std::to_string(c.steps)},
                                                               {"est", std::to_string(c.est_tokens)}})),
-                         12, pal.ink, 400, "ai-confirm-line"));
-  column->addWidget(line(box, ui::trq("ai.confirm_time"), 11, pal.ink_soft));
+                         "ai-text", "ai-confirm-line"));
+  column->addWidget(line(box, ui::trq("ai.confirm_time"), "ai-small-soft"));
   column->addWidget(button_row(
       box,
       wired(ui::primary_button(box, "ai-confirm-start", ui::trq("ai.confirm_start")), owner,
@@ -89,11 +88,11 @@ QWidget* confirm_card(const App& app, QPointer<App> owner, const Palette& pal, Q
   return box;
 }
 
-QWidget* long_typeset_card(QPointer<App> owner, const Palette& pal, QWidget* parent) {
+QWidget* long_typeset_card(QPointer<App> owner, QWidget* parent) {
   QVBoxLayout* column = nullptr;
-  QWidget* box = card(parent, pal, "ai-longts", &column);
-  column->addWidget(line(box, ui::trq("ai.longts_title"), 13, pal.ink, 700));
-  column->addWidget(line(box, ui::trq("ai.longts_sub"), 12, pal.ink_soft));
+  QWidget* box = card(parent, "ai-longts", &column);
+  column->addWidget(line(box, ui::trq("ai.longts_title"), "ai-card-title"));
+  column->addWidget(line(box, ui::trq("ai.longts_sub"), "ai-text-soft"));
   column->addWidget(button_row(
       box,
       wired(ui::primary_button(box, "ai-longts-make-style", ui::trq("ai.longts_style")), owner,
@@ -103,7 +102,7 @@ QWidget* long_typeset_card(QPointer<App> owner, const Palette& pal, QWidget* par
   return box;
 }
 
-QWidget* progress_view(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent) {
+QWidget* progress_view(const App& app, QPointer<App> owner, QWidget* parent) {
   auto* view = new QWidget(parent);
   view->setObjectName("ai-progress");
   const auto& current = app.ai().state().current;
@@ -117,19 +116,17 @@ QWidget* progress_view(const App& app, QPointer<App> owner, const Palette& pal, 
   const std::string progress =
       p.billed ? i18n::trf("ai.progress_line", {{"k", k}, {"n", n}, {"billed", logic::with_thousands(*p.billed)}})
                : i18n::trf("ai.progress_line_unknown", {{"k", k}, {"n", n}});
-  column->addWidget(line(view, ui::qs(progress), 12, pal.ink, 400, "ai-progress-line"));
-  column->addWidget(line(view, ui::trq("ai.confirm_time"), 11, pal.ink_soft));
+  column->addWidget(line(view, ui::qs(progress), "ai-text", "ai-progress-line"));
+  column->addWidget(line(view, ui::trq("ai.confirm_time"), "ai-small-soft"));
   if (p.stopping) {
-    column->addWidget(line(view, ui::trq("ai.cancelling"), 11, pal.ink_soft, 400, "ai-cancelling"));
+    column->addWidget(line(view, ui::trq("ai.cancelling"), "ai-small-soft", "ai-cancelling"));
     return view;
   }
   auto* stop = new ui::ClickLabel(view, "ai-cancel-long");
   stop->setText(ui::trq("ai.cancel_run"));
   stop->setFixedWidth(72);
   stop->setCursor(Qt::PointingHandCursor);
-  stop->set_style(QString("QLabel { padding: 6px 10px; border-radius: 6px; border: 1px solid %1; font-size: 12px;"
-                          " color: %2; }")
-                      .arg(ui::css(pal.line_strong), ui::css(pal.ink_soft)));
+  ui::set_role(stop, "ai-stop-long");
   stop->on_click([owner] {
     if (owner) owner->ai().cancel_long();
   });
@@ -137,20 +134,19 @@ QWidget* progress_view(const App& app, QPointer<App> owner, const Palette& pal, 
   return view;
 }
 
-QWidget* partial_note(const std::string& note, const char* id, const Palette& pal, QWidget* parent) {
+QWidget* partial_note(const std::string& note, const char* id, QWidget* parent) {
   QLabel* box = ui::wrapped_label(parent, id);
   box->setText(ui::qs(note));
-  box->setStyleSheet(QString("QLabel { padding: 8px; border-radius: 8px; background: %1; font-size: 11px; color: %2; }")
-                         .arg(ui::css(pal.bg_muted), ui::css(pal.danger)));
+  ui::set_role(box, "ai-partial");
   return box;
 }
 
-QWidget* stuck_notice(QPointer<App> owner, const Palette& pal, QWidget* parent) {
+QWidget* stuck_notice(QPointer<App> owner, QWidget* parent) {
   auto* block = new QWidget(parent);
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  column->addWidget(line(block, ui::trq("ai.retire_stuck"), 12, pal.ink_soft, 400, "ai-retire-stuck"));
+  column->addWidget(line(block, ui::trq("ai.retire_stuck"), "ai-text-soft", "ai-retire-stuck"));
   column->addWidget(wired(ui::secondary_button(block, "ai-force-release", ui::trq("ai.force_release")), owner,
                           [](App& a) { a.ai().force_release(); }),
                     0, Qt::AlignLeft);

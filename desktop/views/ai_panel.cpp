@@ -411,7 +411,7 @@ QPushButton* AiPanel::wired(QPushButton* b, void (*click)(ai::Ai&)) {
   return b;
 }
 
-QWidget* AiPanel::lifecycle_block(const App& app, const Palette& pal, QWidget* parent) {
+QWidget* AiPanel::lifecycle_block(const App& app, QWidget* parent) {
   const AiState& s = app.ai().state();
   const AiPanelState& c = *s.current;
   const bool occupied = !app.ai().gate_open();
@@ -423,7 +423,7 @@ QWidget* AiPanel::lifecycle_block(const App& app, const Palette& pal, QWidget* p
   const std::optional<AiTab> working = app.ai().working_tab();
   if (!s.retiring.empty() && !working) {
     life_column->addWidget(text(life, ui::trq("ai.retiring_request"), "ai-text-soft"));
-    if (s.retire_stuck) life_column->addWidget(ai_views::stuck_notice(app_, pal, life));
+    if (s.retire_stuck) life_column->addWidget(ai_views::stuck_notice(app_, life));
   }
   if (c.target_card) {
     const std::string title =
@@ -485,22 +485,22 @@ QWidget* AiPanel::lifecycle_block(const App& app, const Palette& pal, QWidget* p
   return life;
 }
 
-QWidget* AiPanel::tab_content(const App& app, const Palette& pal, QWidget* content, QVBoxLayout* column) {
+QWidget* AiPanel::tab_content(const App& app, QWidget* content, QVBoxLayout* column) {
   const AiPanelState& c = *app.ai().state().current;
   const auto error_line = [&] { column->addWidget(text(content, ui::qs(*c.error), "ai-error", "ai-error")); };
   if (c.error && c.result) error_line();
   // A partial result: what is missing is said above what was made.
   if (c.partial_notice && c.result && !c.long_typeset && !c.confirm && !c.progress && !c.running) {
-    column->addWidget(ai_views::partial_note(c.partial_notice->text(), "ai-partial-note", pal, content));
+    column->addWidget(ai_views::partial_note(c.partial_notice->text(), "ai-partial-note", content));
   }
   QWidget* shown_list = nullptr;
   if (c.long_typeset) {
-    column->addWidget(ai_views::long_typeset_card(app_, pal, content));
+    column->addWidget(ai_views::long_typeset_card(app_, content));
     column->addWidget(run_area(app, content));
   } else if (c.confirm) {
-    column->addWidget(ai_views::confirm_card(app, app_, pal, content));
+    column->addWidget(ai_views::confirm_card(app, app_, content));
   } else if (c.progress) {
-    column->addWidget(ai_views::progress_view(app, app_, pal, content));
+    column->addWidget(ai_views::progress_view(app, app_, content));
   } else if (c.error && !c.result) {
     error_line();
     column->addWidget(run_area(app, content));
@@ -514,7 +514,7 @@ QWidget* AiPanel::tab_content(const App& app, const Palette& pal, QWidget* conte
     column->addWidget(text(content, ui::trq(info(c.tab).intro), "ai-text-soft", "ai-intro"));
     column->addWidget(run_area(app, content));
   } else if (const auto* found = std::get_if<ai::Suggestions>(&*c.result)) {
-    shown_list = suggestions_view(app, pal, *found, content, column);
+    shown_list = suggestions_view(app, *found, content, column);
     column->addWidget(run_area(app, content));
   } else if (const auto* report = std::get_if<ai::Report>(&*c.result)) {
     report_view(*report, content, column);
@@ -526,11 +526,11 @@ QWidget* AiPanel::tab_content(const App& app, const Palette& pal, QWidget* conte
   return shown_list;
 }
 
-QWidget* AiPanel::suggestions_view(const App& app, const Palette& pal, const ai::Suggestions& found, QWidget* content,
+QWidget* AiPanel::suggestions_view(const App& app, const ai::Suggestions& found, QWidget* content,
                                    QVBoxLayout* column) {
   const AiPanelState& c = *app.ai().state().current;
   QWidget* shown_list = nullptr;
-  column->addWidget(ai_views::review_bar(app, app_, pal, found.spans, content));
+  column->addWidget(ai_views::review_bar(app, app_, found.spans, content));
   if (!found.blocked.empty()) column->addWidget(ai_views::held_back_box(app, app_, found.blocked, content));
   if (found.spans.empty()) {
     column->addWidget(text(content, ui::trq(found.blocked.empty() ? "ai.no_findings" : "ai.all_blocked"),
@@ -656,7 +656,7 @@ void AiPanel::typst_view(const App& app, const ai::TypstOutput& out, QWidget* co
   column->addWidget(keep);
 }
 
-void AiPanel::build_body(const App& app, const Palette& pal) {
+void AiPanel::build_body(const App& app) {
   // The suggestion list keeps the keyboard focus across a rebuild (a decision, a located row).
   const QWidget* focused = QApplication::focusWidget();
   const auto* old_list = body_->findChild<QWidget*>("ai-suggestions");
@@ -671,8 +671,8 @@ void AiPanel::build_body(const App& app, const Palette& pal) {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(10);
-  column->addWidget(lifecycle_block(app, pal, content));
-  QWidget* shown_list = c.pending_lifecycle == AiPending::none ? tab_content(app, pal, content, column) : nullptr;
+  column->addWidget(lifecycle_block(app, content));
+  QWidget* shown_list = c.pending_lifecycle == AiPending::none ? tab_content(app, content, column) : nullptr;
   column->addStretch(1);
 
   restoring_scroll_ = true;
@@ -708,7 +708,7 @@ void AiPanel::render(const App& app, const Palette& pal) {
   std::string key = body_key(app, pal);
   if (built_ != key) {
     built_ = std::move(key);
-    build_body(app, pal);
+    build_body(app);
   }
   render_prompts(app);
 }

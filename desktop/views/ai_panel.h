@@ -48,15 +48,15 @@ class AiPanel : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void build_body(const App& app, const Palette& pal);
+  void build_body(const App& app);
   // `b` with `click` run on the AI feature when it is pressed.
   QPushButton* wired(QPushButton* b, void (*click)(ai::Ai&));
   // The result's card, another tab at work, stopping, and the question before clearing or running again.
-  QWidget* lifecycle_block(const App& app, const Palette& pal, QWidget* parent);
+  QWidget* lifecycle_block(const App& app, QWidget* parent);
   // What the shown tab shows under the lifecycle block, added to `column`; the suggestion list
   // when one is shown.
-  QWidget* tab_content(const App& app, const Palette& pal, QWidget* content, QVBoxLayout* column);
-  QWidget* suggestions_view(const App& app, const Palette& pal, const ai::Suggestions& found, QWidget* content,
+  QWidget* tab_content(const App& app, QWidget* content, QVBoxLayout* column);
+  QWidget* suggestions_view(const App& app, const ai::Suggestions& found, QWidget* content,
                             QVBoxLayout* column);
   void report_view(const ai::Report& report, QWidget* content, QVBoxLayout* column);
   void typst_view(const App& app, const ai::TypstOutput& out, QWidget* content, QVBoxLayout* column);

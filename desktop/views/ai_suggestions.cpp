@@ -88,7 +88,7 @@ void on_click(QPushButton* button, QPointer<App> owner, Op op) {
 
 }  // namespace
 
-QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, const std::vector<AiSpan>& spans, QWidget* parent) {
+QWidget* review_bar(const App& app, QPointer<App> owner, const std::vector<AiSpan>& spans, QWidget* parent) {
   auto* bar = new QWidget(parent);
   bar->setObjectName("ai-review-bar");
   auto* column = new QVBoxLayout(bar);
@@ -123,7 +123,7 @@ QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, con
     // says so with the result's own account of what it covers and lacks.
     if (accept && s.partial_notice) {
       const std::string note = ai::join_note(i18n::tr("ai.apply_partial_note"), s.partial_notice->details);
-      inner->addWidget(ai_views::partial_note(note, "ai-review-partial-note", pal, box));
+      inner->addWidget(ai_views::partial_note(note, "ai-review-partial-note", box));
     }
     auto* buttons = new QWidget(box);
     auto* row = new QHBoxLayout(buttons);

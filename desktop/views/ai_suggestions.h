@@ -21,7 +21,7 @@ class App;
 namespace ai_views {
 
 // The review bar above the suggestion list.
-QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, const std::vector<ai::AiSpan>& spans, QWidget* parent);
+QWidget* review_bar(const App& app, QPointer<App> owner, const std::vector<ai::AiSpan>& spans, QWidget* parent);
 // The collapsible box of held-back findings; call only with a list that is not empty.
 QWidget* held_back_box(const App& app, QPointer<App> owner, const std::vector<ai::Blocked>& blocked, QWidget* parent);
 // The row of the suggestion at `index` of a result of `tab`.

@@ -23,6 +23,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/flow.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
@@ -379,14 +380,13 @@ AnalysisPanel::AnalysisPanel(QWidget* parent, App& app)
   column->addWidget(body_, 1);
 }
 
-void AnalysisPanel::render_tabs(const App& app, const Palette& pal) {
+void AnalysisPanel::render_tabs(const App& app) {
   const int chosen = static_cast<int>(app.analysis().state().tab);
-  ui::set_style(strip_, QString("QWidget#an-tabs { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   for (int i = 0; i < kAnalysisTabs; ++i) {
     const bool selected = i == chosen;
     tab_labels_[i]->setText(ui::trq(kAnalysisTabLabels[i]));
-    ui::set_style(tab_labels_[i], ui::label_sheet(12, selected ? pal.ink : pal.ink_soft, selected ? 700 : 400));
-    ui::set_style(tab_bars_[i], QString("background: %1; border-radius: 1px;").arg(selected ? ui::css(pal.ink) : QString("transparent")));
+    ui::set_role(tab_labels_[i], selected ? "analysis-tab-on" : "analysis-tab");
+    ui::set_role(tab_bars_[i], selected ? "analysis-tab-bar-on" : "analysis-tab-bar");
   }
 }
 
@@ -430,22 +430,17 @@ void AnalysisPanel::build_body(const App& app, const Palette& pal) {
 
 void AnalysisPanel::render(const App& app, const Palette& pal) {
   const AnalysisState& s = app.analysis().state();
-  ui::set_style(this, QString("QWidget#analysis-panel { background: %1; border-left: 1px solid %2; }")
-                          .arg(ui::css(pal.surface), ui::css(pal.line)));
-  ui::set_style(header_, QString("QWidget#an-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   title_->setText(ui::trq("analysis.title"));
-  ui::set_style(title_, ui::label_sheet(14, pal.ink, 700));
+  ui::set_role(title_, "ai-title");
   const Card* selected = app.cards().state().selected_id ? app.session().card(*app.cards().state().selected_id) : nullptr;
   card_name_->setVisible(selected != nullptr);
   if (selected != nullptr) {
     card_name_->setText(ui::qs(i18n::trf("analysis.card_name", {{"name", studio::has_name(selected->title)}})));
   }
-  ui::set_style(card_name_, ui::label_sheet(11, pal.ink_faint));
-  close_->set_style(QString("QLabel { font-size: 14px; color: %1; } QLabel:hover { color: %2; }")
-                        .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
+  ui::set_role(card_name_, "ai-small-faint");
+  ui::set_role(close_, "analysis-close");
   strip_->setVisible(s.stats.has_value());
-  if (s.stats) render_tabs(app, pal);
-  ui::set_style(body_, QString("QScrollArea#analysis-body { background: %1; border: none; }").arg(ui::css(pal.surface)));
+  if (s.stats) render_tabs(app);
   const BodyKey key{s.generation,         s.computing, s.meta_pending, s.stats.has_value(), s.meta_report.has_value(),
                     static_cast<int>(s.tab), static_cast<int>(app.shell().look().theme), i18n::EN.load()};
   if (built_ != key) {

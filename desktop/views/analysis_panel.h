@@ -35,7 +35,7 @@ class AnalysisPanel : public QWidget {
   // What the body was last built for: the refresh and its state, the tab, the theme, the language.
   using BodyKey = std::tuple<Generation, bool, bool, bool, bool, int, int, bool>;
 
-  void render_tabs(const App& app, const Palette& pal);
+  void render_tabs(const App& app);
   void build_body(const App& app, const Palette& pal);
 
   QWidget* header_;

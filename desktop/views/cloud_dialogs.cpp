@@ -11,10 +11,10 @@
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
 #include "desktop/components/richline.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
@@ -26,12 +26,6 @@ namespace {
 
 // The storage limit the guide names when the status gives none.
 constexpr std::uint64_t kDefaultQuotaGb = 5;
-
-void style_line(QLabel* label, double px, const Rgba& colour, bool bold = false) {
-  label->setStyleSheet(QString("QLabel { font-size: %1px; color: %2; %3 }")
-                           .arg(px)
-                           .arg(ui::css(colour), bold ? QStringLiteral("font-weight: 700;") : QString()));
-}
 
 // A row of the guide's points: a bullet that keeps its width, 8 px, the point as a rich line.
 QWidget* point_row(QWidget* parent, QLabel*& text) {
@@ -75,9 +69,7 @@ void SyncErrorCard::render(const App& app, const Palette& pal) {
   const std::optional<SyncFailure>& error = app.cloud().state().guide_error;
   setVisible(error.has_value());
   if (!error) return;
-  setStyleSheet(QString("QWidget#sync-error-card { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                    .arg(ui::css(pal.warn.with_alpha(0.12f)), ui::css(pal.warn)));
-  style_line(text_, 12.5, pal.ink);
+  ui::set_role(text_, "cloud-text");
   ui::set_rich_line(text_, error->text);
   rebuild_->setVisible(error->needs_rebuild);
   rebuild_->setText(ui::trq("sync.rebuild_btn"));
@@ -140,9 +132,9 @@ void SyncGuideDialog::render(const App& app, const Palette& pal) {
   if (st.sync_guide == SyncGuide::closed) return;
   const bool intro = st.sync_guide == SyncGuide::intro;
   step_->setText(ui::qs(i18n::trf("guide.step_of", {{"k", intro ? "1" : "2"}, {"n", "2"}})));
-  style_line(step_, 12, pal.ink_faint);
+  ui::set_role(step_, "cloud-small-faint");
   title_->setText(ui::trq(intro ? "guide.intro_title" : "guide.result_title"));
-  style_line(title_, intro ? 13.5 : 17, pal.ink, !intro);
+  ui::set_role(title_, intro ? "cloud-intro-title" : "cloud-result-title");
 
   const StatusWire* status = st.sync_pane ? st.sync_pane->held() : nullptr;
   const std::string gb = std::to_string(status && status->quota_gb ? *status->quota_gb : kDefaultQuotaGb);
@@ -155,7 +147,7 @@ void SyncGuideDialog::render(const App& app, const Palette& pal) {
   passphrase_box_->setVisible(asks_passphrase);
   if (asks_passphrase) {
     passphrase_label_->setText(ui::trq("guide.passphrase_label"));
-    style_line(passphrase_label_, 12.5, pal.ink);
+    ui::set_role(passphrase_label_, "cloud-text");
     TextInput* first = app.cloud().backup_passphrase_input();
     TextInput* again = app.cloud().backup_passphrase_again_input();
     first->set_placeholder(ui::trq("guide.passphrase_placeholder"));
@@ -169,14 +161,14 @@ void SyncGuideDialog::render(const App& app, const Palette& pal) {
   }
   for (std::size_t i = 0; i < points_.size(); ++i) {
     point_rows_[i]->setVisible(intro);
-    style_line(points_[i], 12.5, pal.ink_soft);
+    ui::set_role(points_[i], "cloud-text-soft");
     ui::set_rich_line(points_[i], points[i]);
   }
 
   const UploadAll& up = st.upload_all;
   const std::optional<sync_wire::OnAllReceipt>& receipt = up.receipt;
   status_->setVisible(!intro);
-  style_line(status_, 13, pal.ink);
+  ui::set_role(status_, "cloud-body");
   if (up.running()) {
     ui::set_rich_line(status_, i18n::tr("sync.upload_all_busy"));
   } else if (receipt) {
@@ -191,18 +183,18 @@ void SyncGuideDialog::render(const App& app, const Palette& pal) {
     stopped_->setText(ui::qs(i18n::trf("sync.upload_all_stopped", {{"n", std::to_string(receipt->stopped)}})));
     failed_->setText(ui::qs(i18n::trf("sync.upload_all_failed", {{"n", std::to_string(receipt->failed)}})));
   }
-  style_line(stopped_, 12, pal.ink_soft);
-  style_line(failed_, 12, pal.danger);
+  ui::set_role(stopped_, "cloud-small-soft");
+  ui::set_role(failed_, "cloud-small-danger");
   note_->setVisible(!intro && st.upload_all_note.has_value());
   if (st.upload_all_note) ui::set_rich_line(note_, *st.upload_all_note);
-  style_line(note_, 12, pal.warn);
+  ui::set_role(note_, "cloud-small-warn");
   error_->render(app, pal);
   later_->setVisible(!intro);
   limits_->setVisible(!intro);
   ui::set_rich_line(later_, i18n::tr("guide.result_later"));
   limits_->setText(ui::trq("guide.result_limits"));
-  style_line(later_, 12, pal.ink_soft);
-  style_line(limits_, 12, pal.ink_soft);
+  ui::set_role(later_, "cloud-small-soft");
+  ui::set_role(limits_, "cloud-small-soft");
 
   cancel_->setVisible(intro);
   go_->setVisible(intro);
@@ -248,10 +240,10 @@ void SyncStopDialog::render(const App& app, const Palette& pal) {
   if (!app.cloud().state().stop_dialog_open) return;
   heading()->setText(ui::trq("sync.stop_heading"));
   text_->setText(ui::trq("sync.stop_body"));
-  text_->setStyleSheet(QString("QLabel { font-size: 13px; font-weight: 500; color: %1; }").arg(ui::css(pal.ink)));
+  ui::set_role(text_, "cloud-stop-text");
   const char* keys[] = {"sync.stop_local", "sync.stop_cloud", "sync.stop_resume"};
   for (std::size_t i = 0; i < points_.size(); ++i) {
-    style_line(points_[i], 12.5, pal.ink_soft);
+    ui::set_role(points_[i], "cloud-text-soft");
     ui::set_rich_line(points_[i], i18n::tr(keys[i]));
   }
   cancel_->setText(ui::trq("sync.stop_cancel"));
@@ -298,22 +290,21 @@ void ShelfDialog::render(const App& app, const Palette& pal) {
   title_->setText(ui::qs(std::string(i18n::tr(shelf->off ? "shelf.title_off" : "shelf.title_on")) + "\uff1a\u300a" + shelf->title + "\u300b"));
   intro_->setVisible(!shelf->off);
   intro_->setText(ui::trq("shelf.on_intro_passwordless"));
-  style_line(intro_, 13, pal.ink_soft);
+  ui::set_role(intro_, "cloud-body-soft");
   warning_->setVisible(shelf->off);
   warning_->setText(ui::trq("shelf.off_warning"));
-  warning_->setStyleSheet(QString("QLabel { font-size: 13px; color: %1; background: %2; border: 1px solid %3; border-radius: 8px; padding: 12px; }")
-                              .arg(ui::css(pal.ink), ui::css(pal.bg_raised), ui::css(pal.warn)));
+  ui::set_role(warning_, "cloud-warning");
   step_->setVisible(shelf->running);
   step_->setText(ui::trq(shelf->step ? shelf->step->c_str() : "shelf.step_prep"));
-  style_line(step_, 13, pal.accent_ink);
+  ui::set_role(step_, "cloud-body-accent");
   note_->setVisible(shelf->note.has_value());
   if (shelf->note) note_->setText(ui::qs(*shelf->note));
-  style_line(note_, 13, pal.ink);
+  ui::set_role(note_, "cloud-body");
   error_->setVisible(shelf->error.has_value());
   if (shelf->error) error_->render(pal, *shelf->error, shelf->needs_rebuild);
   cancel_note_->setVisible(shelf->running);
   cancel_note_->setText(ui::trq("shelf.cancel_note"));
-  style_line(cancel_note_, 12, pal.ink_soft);
+  ui::set_role(cancel_note_, "cloud-small-soft");
   cancel_->setVisible(shelf->running);
   close_->setVisible(!shelf->running);
   go_->setVisible(!shelf->running);
@@ -380,7 +371,7 @@ void RestoreDialogView::render(const App& app, const Palette& pal) {
   const std::optional<sync_wire::PullReceipt>& receipt = st.pull_receipt;
   const bool incomplete = dialog->done && receipt && !receipt->complete();
   title_->setText(ui::trq("restore.title"));
-  style_line(blurb_, 13, pal.ink_soft);
+  ui::set_role(blurb_, "cloud-body-soft");
   const char* blurb = dialog->done ? (incomplete ? nullptr : "restore.success")
                       : dialog->catalog_ready ? "restore.repull_blurb"
                                               : "restore.blurb";
@@ -408,11 +399,11 @@ void RestoreDialogView::render(const App& app, const Palette& pal) {
   }
   missing_->setVisible(!missing.empty());
   missing_->setText(ui::qs(missing));
-  style_line(missing_, 13, pal.warn);
+  ui::set_role(missing_, "cloud-body-warn");
   const std::string kept = app.cloud().both_kept_text();
   both_kept_->setVisible(dialog->done && !kept.empty());
   both_kept_->setText(ui::qs(kept));
-  style_line(both_kept_, 12.5, pal.ink);
+  ui::set_role(both_kept_, "cloud-text");
   error_->setVisible(dialog->error.has_value());
   if (dialog->error) error_->render(pal, *dialog->error, dialog->needs_rebuild);
   close_->setText(ui::trq("restore.close"));

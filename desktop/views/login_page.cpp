@@ -8,7 +8,7 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
-#include "desktop/components/page.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/quotes.h"
@@ -144,25 +144,19 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   column->addWidget(footnote_, 0, Qt::AlignHCenter);
 }
 
-void LoginPage::render(const App& app, const Palette& pal) {
-  using ui::css;
-  ui::set_style(this, QString("QWidget#login-page { background: %1; }").arg(css(pal.bg)));
+void LoginPage::render(const App& app, const Palette&) {
+  const bool english = i18n::EN.load();
   badge_->setText(ui::trq("brand.badge"));
-  ui::set_style(badge_, QString("QLabel { background: %1; color: %2; border-radius: 18px; font-size: 30px; font-weight: 700; }")
-                            .arg(css(pal.btn), css(pal.on_accent)));
+  ui::set_role(badge_, "login-badge");
   title_->setText(ui::trq("login.gate.title"));
-  ui::set_style(title_, QString("QLabel { font-family: \"%1\"; font-size: 26px; color: %2; }")
-                            .arg(ui::display_family(), css(pal.ink)));
+  ui::set_role(title_, english ? "login-title-en" : "login-title-zh");
   subtitle_->setText(ui::trq("login.gate.subtitle"));
-  ui::set_style(subtitle_, QString("QLabel { font-size: 14px; color: %1; }").arg(css(pal.ink_soft)));
-  const quotes::Quote quote = quotes::pick(i18n::EN.load() ? quotes::kGateEn : quotes::kGateZh);
+  ui::set_role(subtitle_, "login-subtitle");
+  const quotes::Quote quote = quotes::pick(english ? quotes::kGateEn : quotes::kGateZh);
   quote_->setText(ui::qs(quote.sentence));
   quote_source_->setText(ui::trq("quote.source_prefix") + ui::qs(quote.source));
-  ui::set_style(quote_, QString("QLabel { font-family: \"%1\"; font-size: 15px; color: %2; }")
-                            .arg(ui::display_family(), css(pal.ink)));
-  ui::set_style(quote_source_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.ink_faint)));
-  ui::set_style(card_, QString("QWidget#login-card { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                           .arg(css(pal.surface), css(pal.line)));
+  ui::set_role(quote_, english ? "login-quote-en" : "login-quote-zh");
+  ui::set_role(quote_source_, "login-quote-source");
 
   const bool code_shown = app.account().state().login_pending.has_value();
   const bool connecting = app.account().state().login_running;
@@ -171,46 +165,39 @@ void LoginPage::render(const App& app, const Palette& pal) {
   buttons_->setVisible(code_shown || connecting);
   open_browser_->setVisible(code_shown);
   cancel_->setText(ui::trq("account.cancel"));
-  cancel_->set_style(QString("QLabel { font-size: 13px; color: %1; } QLabel:hover { color: %2; }")
-                         .arg(css(pal.ink_soft), css(pal.ink)));
+  ui::set_role(cancel_, "login-cancel");
   if (!code_shown) {
     for (std::size_t i = 0; i < kSellPoints.size(); ++i) {
       sell_text_[i]->setText(ui::trq(kSellPoints[i]));
-      ui::set_style(sell_text_[i], QString("QLabel { font-size: 13.5px; color: %1; }").arg(css(pal.ink)));
-      ui::set_style(sell_dot_[i], QString("QLabel { background: %1; border-radius: 3px; }").arg(css(pal.accent)));
+      ui::set_role(sell_text_[i], "login-sell");
+      ui::set_role(sell_dot_[i], "login-sell-dot");
     }
     start_->setText(ui::trq(connecting ? "login.gate.connecting" : "login.gate.start"));
     start_->setCursor(connecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    // Connecting: the whole button at 60 % opacity.
-    const float alpha = connecting ? 0.6f : 1.0f;
-    const QString base = QString("QLabel { background: %1; color: %2; border-radius: 12px; padding: 12px 0; "
-                                 "font-size: 15px; font-weight: 700; }")
-                             .arg(css(pal.btn.with_alpha(pal.btn.a * alpha)),
-                                  css(pal.on_accent.with_alpha(pal.on_accent.a * alpha)));
-    start_->set_style(connecting ? base : base + QString("QLabel:hover { background: %1; }").arg(css(pal.btn_hover)));
+    ui::set_role(start_, connecting ? "login-start-connecting" : "login-start");
     const std::optional<std::string>& problem = app.account().state().companion_problem;
     companion_problem_->setVisible(problem.has_value());
     companion_problem_->setText(problem ? ui::qs(*problem) : QString());
-    ui::set_style(companion_problem_, QString("QLabel { font-size: 13px; color: %1; }").arg(css(pal.danger)));
+    ui::set_role(companion_problem_, "login-problem");
   } else {
     const LoginPending& pending = *app.account().state().login_pending;
     pending_label_->setText(ui::trq("account.pending_label"));
-    ui::set_style(pending_label_, QString("QLabel { font-size: 14px; color: %1; }").arg(css(pal.ink)));
+    ui::set_role(pending_label_, "login-pending");
     code_->setText(ui::qs(pending.user_code));
-    ui::set_style(code_, QString("QLabel { font-size: 24px; font-weight: 700; color: %1; background: %2; "
-                                 "border-radius: 10px; padding: 10px 16px; }")
-                             .arg(css(pal.accent_ink), css(pal.accent_soft)));
-    // One line, cut at the right end when too long for the card.
+    ui::set_role(code_, "login-code");
+    // One line, cut at the right end when too long for the card, measured in the font its role gives.
     const QString uri = ui::qs(pending.verification_uri);
-    ui::set_style(uri_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.ink_soft)));
+    ui::set_role(uri_, "login-uri");
+    uri_->ensurePolished();
     uri_->setText(uri_->fontMetrics().elidedText(uri, Qt::ElideRight, kCardWidth - 2 * kCardPadding));
     uri_->setAlignment(Qt::AlignCenter);
     open_browser_->setText(ui::trq("account.open_browser"));
-    open_browser_->set_style(QString("QLabel { font-size: 13px; font-weight: 500; color: %1; }").arg(css(pal.accent_ink)));
+    ui::set_role(open_browser_, "login-open-browser");
   }
   const QString footnote = ui::trq("login.gate.footnote");
   footnote_->setText(footnote);
-  ui::set_style(footnote_, QString("QLabel { font-size: %1px; color: %2; }").arg(kFootnotePx).arg(css(pal.ink_faint)));
+  // The role's size is the footnote's kFootnotePx.
+  ui::set_role(footnote_, "login-footnote");
   QFont font = footnote_->font();
   font.setPixelSize(kFootnotePx);
   // The label keeps its width (the headings above share the column it sets); equal side margins

@@ -7,9 +7,9 @@
 #include <QResizeEvent>
 
 #include "desktop/app/app.h"
-#include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
@@ -109,14 +109,7 @@ void SettingsPage::render(const App& app, const Palette& pal) {
     tab->setText(ui::trq(kTabs[i].label_key));
     tab->setAccessibleName(tab->text());
     tab->setProperty("current", current);
-    ui::set_style(tab, current ? QString("QLabel { font-size: 13.5px; font-weight: 700; color: %1; background: %2;"
-                                         " padding: 7px 11px; border: 1px solid transparent; border-radius: 8px; }"
-                                         " QLabel:focus { border-color: %3; }")
-                                     .arg(ui::css(pal.accent_ink), ui::css(pal.accent_soft), ui::css(pal.accent))
-                               : QString("QLabel { font-size: 13.5px; color: %1; background: transparent; padding: 7px 11px;"
-                                         " border: 1px solid transparent; border-radius: 8px; }"
-                                         " QLabel:hover { background: %2; } QLabel:focus { border-color: %3; }")
-                                     .arg(ui::css(pal.ink_soft), ui::css(pal.tint), ui::css(pal.accent)));
+    ui::set_role(tab, current ? "settings-tab-current" : "settings-tab");
   }
 
   QString signature = QString("%1|%2|%3|%4")

@@ -10,9 +10,9 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
-#include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/richline.h"
+#include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
@@ -39,10 +39,6 @@ class ShareBox : public QWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
-
-void style_text(QLabel* label, double px, const Rgba& colour, int weight = 400) {
-  ui::set_style(label, QString("QLabel { font-size: %1px; font-weight: %2; color: %3; }").arg(px).arg(weight).arg(ui::css(colour)));
-}
 
 QWidget* block(QWidget* parent, const char* id, QVBoxLayout*& column, int gap) {
   auto* w = new QWidget(parent);
@@ -196,18 +192,15 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) 
 
 QLabel* ShareDialog::line(const char* id) { return ui::wrapped_label(body_, id); }
 
-void ShareDialog::small_button(ui::ClickLabel* button, const Palette& pal, const QString& label, std::function<void()> run) {
+void ShareDialog::small_button(ui::ClickLabel* button, const QString& label, std::function<void()> run) {
   const bool enabled = static_cast<bool>(run);
   button->setText(label);
   button->on_click(std::move(run));
   button->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  button->set_style(QString("QLabel { font-size: 12px; padding: 6px 12px; border: 1px solid %1; border-radius: 7px; color: %2; }%3")
-                        .arg(ui::css(pal.line_strong), ui::css(enabled ? pal.ink_soft : pal.ink_faint),
-                             enabled ? QString("QLabel:hover { border-color: %1; background: %2; }").arg(ui::css(pal.accent), ui::css(pal.tint))
-                                     : QString()));
+  ui::set_role(button, enabled ? "share-button" : "share-button-off");
 }
 
-void ShareDialog::fill_rows(QVBoxLayout* column, const std::vector<std::string>& rows, const Palette& pal) {
+void ShareDialog::fill_rows(QVBoxLayout* column, const std::vector<std::string>& rows) {
   while (QLayoutItem* item = column->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -215,7 +208,7 @@ void ShareDialog::fill_rows(QVBoxLayout* column, const std::vector<std::string>&
   QWidget* holder = column->parentWidget();
   for (std::size_t i = 0; i < std::min(rows.size(), kRowsShown); ++i) {
     QLabel* row = ui::wrapped_label(holder, "collab-row");
-    style_text(row, 11.5, pal.ink_soft);
+    ui::set_role(row, "share-note");
     ui::set_rich_line(row, "\u00b7 " + rows[i]);
     column->addWidget(row);
     // A child made under a shown parent stays hidden until the event loop runs, and a hidden row
@@ -224,7 +217,7 @@ void ShareDialog::fill_rows(QVBoxLayout* column, const std::vector<std::string>&
   }
   if (rows.size() > kRowsShown) {
     QLabel* more = ui::wrapped_label(holder, "collab-more-rows");
-    style_text(more, 11.5, pal.ink_soft);
+    ui::set_role(more, "share-note");
     more->setText(ui::qs(i18n::trf("collab.more_rows", {{"n", std::to_string(rows.size() - kRowsShown)}})));
     column->addWidget(more);
     more->show();
@@ -250,19 +243,16 @@ std::function<void()> ShareDialog::run(std::function<void(rooms::Rooms&)> op) co
   };
 }
 
-void ShareDialog::render(const App& app, const Palette& pal) {
+void ShareDialog::render(const App& app, const Palette&) {
   const rooms::Rooms& rooms = app.rooms();
   if (!rooms.state().share_target) return;
   const std::string root = *rooms.state().share_target;
-  ui::set_style(box_, QString("QWidget#share-box { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                          .arg(ui::css(pal.surface), ui::css(pal.line_strong)));
-  ui::set_style(body_, QString("QWidget#share-body { background: %1; }").arg(ui::css(pal.surface)));
   scroll_->viewport()->setAutoFillBackground(false);
   QFont face(i18n::EN ? "Georgia" : "Kaiti SC");
   face.setPixelSize(18);
   face.setWeight(QFont::Bold);
   heading_->setFont(face);
-  ui::set_style(heading_, QString("QLabel { color: %1; }").arg(ui::css(pal.ink)));
+  ui::set_role(heading_, "share-heading");
   const std::optional<std::string> title = book_title(app, root);
   const QString heading = title ? ui::qs(i18n::trf("share.heading_of", {{"t", *title}})) : ui::trq("share.heading");
   heading_->setText(heading_->fontMetrics().elidedText(heading, Qt::ElideRight, kShareBoxWidth - 2 * kPadding));
@@ -277,34 +267,32 @@ void ShareDialog::render(const App& app, const Palette& pal) {
   const bool sharing_on = !live && status && status->enabled;
 
   const Facts facts{root, record, status, failed, live, link, busy, host, sharing_on};
-  render_status(pal, facts);
-  render_session(pal, facts);
-  render_presence(pal, facts);
-  render_by_status(pal, facts);
-  render_sync_report(pal, facts);
-  render_link(app, pal, facts);
+  render_status(facts);
+  render_session(facts);
+  render_presence(facts);
+  render_by_status(facts);
+  render_sync_report(facts);
+  render_link(app, facts);
   done_->setText(ui::trq("share.done"));
-  done_->set_style(QString("QLabel { font-size: 12.5px; font-weight: 500; padding: 7px 14px; border: 1px solid %1; "
-                           "border-radius: 8px; background: %2; color: %3; } QLabel:hover { border-color: %4; }")
-                       .arg(ui::css(pal.line_strong), ui::css(pal.surface), ui::css(pal.ink_faint), ui::css(pal.accent)));
+  ui::set_role(done_, "share-done");
   place_box();
 }
 
-void ShareDialog::render_status(const Palette& pal, const Facts& f) {
-  style_text(section_, 12, pal.ink_faint, 600);
+void ShareDialog::render_status(const Facts& f) {
+  ui::set_role(section_, "share-section");
   section_->setText(ui::trq("collab.section"));
 
   failed_->setVisible(f.failed != nullptr);
   retry_->setVisible(f.failed != nullptr);
   if (f.failed) {
-    style_text(failed_, 12, pal.danger);
+    ui::set_role(failed_, "share-failed");
     failed_->setText(ui::qs(i18n::trf("collab.status_failed", {{"e", f.failed->text}})));
-    small_button(retry_, pal, ui::trq("collab.retry"),
+    small_button(retry_, ui::trq("collab.retry"),
                  f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.fetch_collab_status(root, true); }));
   }
 }
 
-void ShareDialog::render_session(const Palette& pal, const Facts& f) {
+void ShareDialog::render_session(const Facts& f) {
   // The session view.
   session_line_->setVisible(f.live != nullptr);
   invite_online_->setVisible(f.live && f.host);
@@ -312,20 +300,20 @@ void ShareDialog::render_session(const Palette& pal, const Facts& f) {
   note_->setVisible(f.live && !f.live->note.empty());
   if (f.live) {
     const auto [text, alarm] = collab::session_line(f.live->phase, f.live->online.size());
-    style_text(session_line_, 12.5, alarm ? pal.danger : pal.ink_soft);
+    ui::set_role(session_line_, alarm ? "share-session-alarm" : "share-session");
     session_line_->setText(ui::qs(text));
     if (f.host)
-      small_button(invite_online_, pal, ui::trq("collab.invite"),
+      small_button(invite_online_, ui::trq("collab.invite"),
                    f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.invite_collab(root); }));
     // Always clickable: the author may give up waiting for the owner at any time.
     if (f.live->awaiting_key)
-      small_button(cancel_join_, pal, ui::trq("join.cancel_label"), run([root = f.root](rooms::Rooms& r) { r.cancel_join(root); }));
-    style_text(note_, 11.5, pal.ink_soft);
+      small_button(cancel_join_, ui::trq("join.cancel_label"), run([root = f.root](rooms::Rooms& r) { r.cancel_join(root); }));
+    ui::set_role(note_, "share-note");
     note_->setText(ui::qs(f.live->note));
   }
 }
 
-void ShareDialog::render_presence(const Palette& pal, const Facts& f) {
+void ShareDialog::render_presence(const Facts& f) {
   std::string signature;
   if (f.live) {
     for (const std::string& id : f.live->online) {
@@ -349,14 +337,14 @@ void ShareDialog::render_presence(const Palette& pal, const Facts& f) {
         across->setContentsMargins(0, 0, 0, 0);
         auto name = f.live->member_names.find(id);
         QLabel* label = ui::plain_label(row, "collab-member");
-        style_text(label, 11, pal.ink);
+        ui::set_role(label, "share-member");
         label->setText(ui::qs(collab::member_label(
             id, name == f.live->member_names.end() ? std::nullopt : std::optional<std::string>(name->second))));
         across->addWidget(label, 1);
         if (f.host) {
           auto* remove = new ui::ClickLabel(row);
           remove->setObjectName(ui::qs("collab-remove-" + id));
-          small_button(remove, pal, ui::trq("collab.remove_member"),
+          small_button(remove, ui::trq("collab.remove_member"),
                        f.busy ? std::function<void()>() : run([root = f.root, id](rooms::Rooms& r) { r.remove_member(root, id); }));
           across->addWidget(remove);
         }
@@ -367,10 +355,10 @@ void ShareDialog::render_presence(const Palette& pal, const Facts& f) {
   }
 }
 
-void ShareDialog::render_by_status(const Palette& pal, const Facts& f) {
+void ShareDialog::render_by_status(const Facts& f) {
   // Without a session, the view by the f.status.
   loading_->setVisible(!f.live && !f.status && !f.failed);
-  style_text(loading_, 12, pal.ink_soft);
+  ui::set_role(loading_, "share-quiet");
   loading_->setText(ui::trq("collab.loading"));
   people_->setVisible(f.sharing_on);
   anonymous_->setVisible(f.sharing_on && f.status->unnamed > 0);
@@ -385,90 +373,85 @@ void ShareDialog::render_by_status(const Palette& pal, const Facts& f) {
   if (f.sharing_on) {
     std::string names;
     for (const std::string& name : f.status->collaborators) names += (names.empty() ? "" : "\u3001") + name;
-    style_text(people_, f.status->collaborators.empty() ? 12 : 12.5, pal.ink);
+    ui::set_role(people_, f.status->collaborators.empty() ? "share-line" : "share-people");
     people_->setText(f.status->collaborators.empty() ? ui::trq("collab.nobody")
                                                    : ui::qs(std::string(i18n::tr("collab.people")) + "\uff1a" + names));
-    style_text(anonymous_, 11.5, pal.ink_soft);
+    ui::set_role(anonymous_, "share-note");
     anonymous_->setText(ui::qs(i18n::trf("collab.anonymous", {{"n", std::to_string(f.status->unnamed)}})));
-    style_text(record_, 11.5, pal.ink_soft);
+    ui::set_role(record_, "share-note");
     record_->setText(f.busy ? ui::trq("collab.syncing") : ui::qs(std::string(i18n::tr("collab.synced_prefix")) + f.status->synced_text));
-    style_text(unreadable_, 11.5, pal.warn);
+    ui::set_role(unreadable_, "share-warning");
     if (f.status->room_unreadable) unreadable_->setText(ui::qs(i18n::trf("collab.room_unreadable", {{"e", *f.status->room_unreadable}})));
-    if (f.host) small_button(invite_more_, pal, invite_label, invite);
+    if (f.host) small_button(invite_more_, invite_label, invite);
   }
   if (sharing_off) {
-    style_text(off_hint_, 12, pal.ink_soft);
+    ui::set_role(off_hint_, "share-quiet");
     off_hint_->setText(ui::trq("collab.off_hint"));
-    small_button(invite_first_, pal, invite_label, invite);
+    small_button(invite_first_, invite_label, invite);
   }
 }
 
-void ShareDialog::render_sync_report(const Palette& pal, const Facts& f) {
+void ShareDialog::render_sync_report(const Facts& f) {
   // The report of the last room sync: under the sharing-on body, and under the session view too,
   // where a shared book mostly is while the author looks at the panel.
   const collab::SyncReport* report = f.record && f.record->last_sync && (f.sharing_on || f.live) ? &*f.record->last_sync : nullptr;
-  const QString block_style = QString("QWidget#%1 { background: %2; border-radius: 8px; }");
   emptied_->setVisible(report && !report->emptied.empty());
   if (report && !report->emptied.empty()) {
-    ui::set_style(emptied_, block_style.arg("collab-emptied", ui::css(pal.bg_muted)));
-    style_text(emptied_title_, 12, pal.warn);
+    ui::set_role(emptied_title_, "share-emptied-title");
     emptied_title_->setText(ui::qs(i18n::trf("collab.emptied_title", {{"n", std::to_string(report->emptied.size())}})));
-    fill_rows(emptied_rows_, report->emptied, pal);
-    style_text(emptied_hint_, 11.5, pal.ink_soft);
+    fill_rows(emptied_rows_, report->emptied);
+    ui::set_role(emptied_hint_, "share-note");
     ui::set_rich_line(emptied_hint_, i18n::tr("collab.emptied_hint"));
-    small_button(confirm_emptied_, pal, ui::trq("collab.emptied_confirm"),
+    small_button(confirm_emptied_, ui::trq("collab.emptied_confirm"),
                  f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.run_sync(root, true); }));
   }
   const bool last_shown = report && (!report->trashed.empty() || !report->unknown.empty() || report->baseline_warning);
   last_sync_->setVisible(last_shown);
   if (last_shown) {
-    ui::set_style(last_sync_, block_style.arg("collab-last-sync", ui::css(pal.bg_muted)));
-    style_text(last_sync_title_, 11.5, pal.ink, 600);
+    ui::set_role(last_sync_title_, "share-sync-title");
     last_sync_title_->setText(ui::trq("collab.sync_title"));
     trashed_title_->setVisible(!report->trashed.empty());
     trashed_hint_->setVisible(!report->trashed.empty());
     trashed_rows_->parentWidget()->setVisible(!report->trashed.empty());
-    style_text(trashed_title_, 12, pal.ink);
+    ui::set_role(trashed_title_, "share-line");
     trashed_title_->setText(ui::qs(i18n::trf("collab.sync_trashed", {{"n", std::to_string(report->trashed.size())}})));
-    fill_rows(trashed_rows_, report->trashed, pal);
-    style_text(trashed_hint_, 11.5, pal.ink_soft);
+    fill_rows(trashed_rows_, report->trashed);
+    ui::set_role(trashed_hint_, "share-note");
     ui::set_rich_line(trashed_hint_, i18n::tr("collab.sync_trashed_hint"));
     unknown_title_->setVisible(!report->unknown.empty());
     unknown_rows_->parentWidget()->setVisible(!report->unknown.empty());
-    style_text(unknown_title_, 12, pal.ink);
+    ui::set_role(unknown_title_, "share-line");
     unknown_title_->setText(ui::qs(i18n::trf("collab.sync_unknown", {{"n", std::to_string(report->unknown.size())}})));
-    fill_rows(unknown_rows_, report->unknown, pal);
+    fill_rows(unknown_rows_, report->unknown);
     baseline_->setVisible(report->baseline_warning.has_value());
-    style_text(baseline_, 11.5, pal.warn);
+    ui::set_role(baseline_, "share-warning");
     if (report->baseline_warning)
       baseline_->setText(ui::qs(i18n::trf("collab.toast_baseline", {{"e", *report->baseline_warning}})));
   }
 }
 
-void ShareDialog::render_link(const App& app, const Palette& pal, const Facts& f) {
+void ShareDialog::render_link(const App& app, const Facts& f) {
   // The invite f.link, last.
   link_block_->setVisible(f.link != nullptr);
   if (f.link) {
     copy_link_->setText(ui::trq("collab.copy_link"));
     copy_link_->on_click(run([root = f.root](rooms::Rooms& r) { r.copy_invite_link(root); }));
     copy_link_->setCursor(Qt::PointingHandCursor);
-    copy_link_->set_style(QString("QLabel { font-size: 12.5px; font-weight: 600; padding: 7px 14px; border-radius: 8px; "
-                                  "background: %1; color: %2; } QLabel:hover { background: %3; }")
-                              .arg(ui::css(pal.accent), ui::css(pal.on_accent), ui::css(pal.btn_hover)));
-    style_text(link_is_a_key_, 11.5, pal.warn);
+    ui::set_role(copy_link_, "share-copy-link");
+    ui::set_role(link_is_a_key_, "share-warning");
     link_is_a_key_->setText(ui::trq("collab.link_is_a_key"));
-    style_text(link_note_, 11.5, pal.ink_soft);
+    ui::set_role(link_note_, "share-note");
     ui::set_rich_line(link_note_, i18n::tr(f.link->published ? "collab.link_needs_you_online" : "collab.link_relay_down"));
     const bool manual = f.link->copy_failed && app.rooms().invite_link_field()->text() == f.link->link;
     select_manually_->setVisible(manual);
     app.rooms().invite_link_field()->setVisible(manual);
-    style_text(select_manually_, 11.5, pal.ink_soft);
+    ui::set_role(select_manually_, "share-note");
     select_manually_->setText(ui::trq("collab.link_select_manually"));
     invite_done_->setVisible(f.link->copied);
-    small_button(invite_done_, pal, ui::trq("collab.link_done"), run([root = f.root](rooms::Rooms& r) { r.done_with_invite(root); }));
+    small_button(invite_done_, ui::trq("collab.link_done"), run([root = f.root](rooms::Rooms& r) { r.done_with_invite(root); }));
     // A f.link the companion named an invite for can be withdrawn before anyone uses it.
     withdraw_invite_->setVisible(!f.link->invite.empty());
-    small_button(withdraw_invite_, pal, ui::trq("collab.withdraw_invite"),
+    small_button(withdraw_invite_, ui::trq("collab.withdraw_invite"),
                  f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.withdraw_invite(root); }));
   } else {
     app.rooms().invite_link_field()->hide();

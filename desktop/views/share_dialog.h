@@ -48,16 +48,16 @@ class ShareDialog : public QWidget {
   // The panel's parts, each drawn from the facts of the pass: the sharing status line and its
   // retry, the live session, who is present, the body by the status without a session, the last
   // room sync's report, and the invite link.
-  void render_status(const Palette& pal, const Facts& f);
-  void render_session(const Palette& pal, const Facts& f);
-  void render_presence(const Palette& pal, const Facts& f);
-  void render_by_status(const Palette& pal, const Facts& f);
-  void render_sync_report(const Palette& pal, const Facts& f);
-  void render_link(const App& app, const Palette& pal, const Facts& f);
+  void render_status(const Facts& f);
+  void render_session(const Facts& f);
+  void render_presence(const Facts& f);
+  void render_by_status(const Facts& f);
+  void render_sync_report(const Facts& f);
+  void render_link(const App& app, const Facts& f);
   // A small button of the panel: enabled it runs `run`, inert it has no handler and the muted look.
-  void small_button(ui::ClickLabel* button, const Palette& pal, const QString& label, std::function<void()> run);
+  void small_button(ui::ClickLabel* button, const QString& label, std::function<void()> run);
   // Replaces the rows of `column` by lines "· row" (at most 12, then how many more).
-  void fill_rows(QVBoxLayout* column, const std::vector<std::string>& rows, const Palette& pal);
+  void fill_rows(QVBoxLayout* column, const std::vector<std::string>& rows);
   QLabel* line(const char* id);
 
   QWidget* box_;
