@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "desktop/components/role.h"
 #include "desktop/components/tooltip.h"
 
 namespace tessomar_desktop::ui {
@@ -35,12 +36,12 @@ DismissibleNotice::DismissibleNotice(QWidget* parent, const char* icon_id, std::
   text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(text_, 1, Qt::AlignTop);
   row->addWidget(icon_, 0, Qt::AlignTop);
+  set_role(icon_, "kit-notice-close");
 }
 
-void DismissibleNotice::render(const Palette& pal, const QString& text, const Rgba& colour) {
+void DismissibleNotice::render(const QString& text, NoticeTone tone) {
   if (text_->text() != text) text_->setText(text);
-  set_style(text_, QString("color: %1;").arg(css(colour)));
-  style_close_icon(icon_, pal.ink_soft, pal.tint);
+  set_role(text_, tone == NoticeTone::done ? "kit-notice-done" : "kit-notice-warning");
 }
 
 }  // namespace tessomar_desktop::ui

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 #include "desktop/components/click_label.h"
@@ -16,13 +17,16 @@ namespace tessomar_desktop::ui {
 ClickLabel* close_icon(QWidget* parent, const char* id, std::function<void()> handler);
 void style_close_icon(ClickLabel* icon, const Rgba& glyph, const Rgba& hover);
 
-// DismissibleNotice: a plain-text line in `colour` taking the free width, and the ✕ (muted glyph, tint
-// hover) with the given id and handler.
+// What a notice tells: a warning (amber) or a task done (green).
+enum class NoticeTone : std::uint8_t { warning, done };
+
+// DismissibleNotice: a plain-text line in the colour of its tone taking the free width, and the ✕
+// (muted glyph, tint hover) with the given id and handler.
 class DismissibleNotice : public QWidget {
   Q_OBJECT
  public:
   DismissibleNotice(QWidget* parent, const char* icon_id, std::function<void()> on_dismiss);
-  void render(const Palette& pal, const QString& text, const Rgba& colour);
+  void render(const QString& text, NoticeTone tone);
 
  private:
   QLabel* text_;

@@ -1,4 +1,6 @@
-// The rules of the shared widgets every screen draws: the modal frame and its pieces, and the pager.
+// The rules of the shared widgets every screen draws: the modal frame and its pieces, the pager, the
+// row's "⋯" trigger, the empty state and the drag ghost, the editor's search bar, the page frame and
+// its header, the dismissible notice, the chips and the text input's line.
 
 #include <QString>
 
@@ -52,11 +54,59 @@ QString kit_pager_rules(const Palette& p) {
   return s;
 }
 
+// The pieces of rows and lists: the "⋯" trigger, the empty state, the drag ghost, the chips and the
+// dismissible notice.
+QString kit_row_rules(const Palette& p) {
+  QString s;
+  s += rule("QLabel", "kit-dots",
+            QStringLiteral("font-size: 13px; padding: 0 3px; color: %1; border-radius: 4px;").arg(css(p.ink_soft)));
+  s += hover("QLabel", "kit-dots", QStringLiteral("background: %1; color: %2;").arg(css(p.tint), css(p.ink)));
+  s += rule("QLabel", "kit-empty-title", QStringLiteral("font-size: 14.5px; font-weight: 600; color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "kit-empty-hint", QStringLiteral("font-size: 12.5px; color: %1;").arg(css(p.ink_faint)));
+  s += rule("QLabel", "kit-drag-ghost",
+            QStringLiteral("border-radius: 7px; padding: 5px 10px; font-size: 12.5px; background: %1; color: %2;")
+                .arg(css(p.btn), css(p.on_accent)));
+  const QString chip = QStringLiteral("border-radius: 5px; background: %1; color: %2; padding: %3; font-size: %4px;");
+  for (const bool compact : {false, true}) {
+    const char* padding = compact ? "0px 4px" : "1px 5px";
+    const char* px = compact ? "9.5" : "10.5";
+    s += rule("QLabel", compact ? "kit-chip-plain-compact" : "kit-chip-plain",
+              chip.arg(css(p.bg_muted), css(p.ink_soft), QLatin1String(padding), QLatin1String(px)));
+    s += rule("QLabel", compact ? "kit-chip-work-compact" : "kit-chip-work",
+              chip.arg(css(p.accent_soft), css(p.accent_ink), QLatin1String(padding), QLatin1String(px)));
+  }
+  s += rule("QLabel", "kit-notice-warning", QStringLiteral("color: %1;").arg(css(p.warn)));
+  s += rule("QLabel", "kit-notice-done", QStringLiteral("color: %1;").arg(css(p.ok)));
+  s += rule("QLabel", "kit-notice-close",
+            QStringLiteral("color: %1; border-radius: 6px; background: transparent;").arg(css(p.ink_soft)));
+  s += hover("QLabel", "kit-notice-close", QStringLiteral("background: %1;").arg(css(p.tint)));
+  return s;
+}
+
+// The full pages' frame and header, the editor's search bar and the secret text input's line.
+QString kit_page_rules(const Palette& p) {
+  QString s;
+  s += QStringLiteral("QScrollArea[role=\"kit-page\"], QWidget[role=\"kit-page-inner\"] { background: %1; color: %2; }\n")
+           .arg(css(p.bg), css(p.ink));
+  s += rule("QLabel", "kit-page-title", QStringLiteral("color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "kit-page-subtitle", QStringLiteral("font-size: 13px; color: %1;").arg(css(p.ink_soft)));
+  s += QStringLiteral("QWidget#text-search { background: %1; border-bottom: 1px solid %2; }\n").arg(css(p.bg_muted), css(p.line));
+  s += QStringLiteral("QLabel#text-search-count { font-size: 12px; color: %1; }\n").arg(css(p.ink_faint));
+  s += QStringLiteral("QLabel#text-search-close { font-size: 14px; color: %1; border-radius: 5px; }\n"
+                      "QLabel#text-search-close:hover { background: %2; }\n")
+           .arg(css(p.ink_soft), css(p.tint));
+  // Dots sit closer than letters: a little room around them keeps the field easy to hit.
+  s += rule("QLineEdit", "kit-secret-line", QStringLiteral("padding: 5px 8px;"));
+  return s;
+}
+
 }  // namespace
 
 QString kit_rules(const Palette& p) {
   QString s = kit_modal_rules(p);
   s += kit_pager_rules(p);
+  s += kit_row_rules(p);
+  s += kit_page_rules(p);
   return s;
 }
 
