@@ -19,10 +19,8 @@ ClickLabel* close_icon(QWidget* parent, const char* id, std::function<void()> ha
   return icon;
 }
 
-void style_close_icon(ClickLabel* icon, const Rgba& glyph, const Rgba& hover) {
-  icon->set_style(QString("QLabel { color: %1; border-radius: 6px; background: transparent; }"
-                          "QLabel:hover { background: %2; }")
-                      .arg(css(glyph), css(hover)));
+void style_close_icon(ClickLabel* icon, CloseTone tone) {
+  set_role(icon, tone == CloseTone::inverse ? "kit-close-inverse" : "kit-close");
 }
 
 DismissibleNotice::DismissibleNotice(QWidget* parent, const char* icon_id, std::function<void()> on_dismiss)
@@ -36,7 +34,7 @@ DismissibleNotice::DismissibleNotice(QWidget* parent, const char* icon_id, std::
   text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(text_, 1, Qt::AlignTop);
   row->addWidget(icon_, 0, Qt::AlignTop);
-  set_role(icon_, "kit-notice-close");
+  style_close_icon(icon_, CloseTone::muted);
 }
 
 void DismissibleNotice::render(const QString& text, NoticeTone tone) {

@@ -12,10 +12,13 @@
 
 namespace tessomar_desktop::ui {
 
-// close_icon: a 28 × 28 px "✕" in `glyph`, `hover` behind it while the pointer is over it, tooltip
+// The glyph of a close icon: muted ink, or the page's ground on a bar drawn in the ink.
+enum class CloseTone : std::uint8_t { muted, inverse };
+
+// close_icon: a 28 × 28 px "✕" with the tint behind it while the pointer is over it, tooltip
 // "toast.dismiss"; a plain click runs the handler (no keys, no Tab stop).
 ClickLabel* close_icon(QWidget* parent, const char* id, std::function<void()> handler);
-void style_close_icon(ClickLabel* icon, const Rgba& glyph, const Rgba& hover);
+void style_close_icon(ClickLabel* icon, CloseTone tone);
 
 // What a notice tells: a warning (amber) or a task done (green).
 enum class NoticeTone : std::uint8_t { warning, done };

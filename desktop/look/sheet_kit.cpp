@@ -54,8 +54,8 @@ QString kit_pager_rules(const Palette& p) {
   return s;
 }
 
-// The pieces of rows and lists: the "⋯" trigger, the empty state, the drag ghost, the chips and the
-// dismissible notice.
+// The pieces of rows and lists: the "⋯" trigger, the empty state, the drag ghost, the chips, the
+// dismissible notice and the close icons.
 QString kit_row_rules(const Palette& p) {
   QString s;
   s += rule("QLabel", "kit-dots",
@@ -77,9 +77,12 @@ QString kit_row_rules(const Palette& p) {
   }
   s += rule("QLabel", "kit-notice-warning", QStringLiteral("color: %1;").arg(css(p.warn)));
   s += rule("QLabel", "kit-notice-done", QStringLiteral("color: %1;").arg(css(p.ok)));
-  s += rule("QLabel", "kit-notice-close",
-            QStringLiteral("color: %1; border-radius: 6px; background: transparent;").arg(css(p.ink_soft)));
-  s += hover("QLabel", "kit-notice-close", QStringLiteral("background: %1;").arg(css(p.tint)));
+  for (const bool inverse : {false, true}) {
+    const char* role = inverse ? "kit-close-inverse" : "kit-close";
+    s += rule("QLabel", role,
+              QStringLiteral("color: %1; border-radius: 6px; background: transparent;").arg(css(inverse ? p.bg : p.ink_soft)));
+    s += hover("QLabel", role, QStringLiteral("background: %1;").arg(css(p.tint)));
+  }
   return s;
 }
 

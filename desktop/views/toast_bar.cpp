@@ -69,7 +69,7 @@ void ToastBar::render(const App& app, const Palette& pal) {
   copy_->set_style(QString("QLabel { border-radius: 6px; }"));
   ui::show_copy_glyph(copy_, ui::qcolor(pal.bg), 16);
   dismiss_->setVisible(app.toast().is_error);
-  ui::style_close_icon(dismiss_, pal.bg, pal.tint);
+  ui::style_close_icon(dismiss_, ui::CloseTone::inverse);
   undo_->setVisible(app.toast().undo_offer != nullptr);
   undo_->setText(ui::trq("action.undo"));
   undo_->set_style(QString("QLabel { color: %1; font-weight: 600; }").arg(css(pal.accent_ink)));
