@@ -93,6 +93,7 @@ void PageHeader::render(const QString& title, const QString& subtitle) {
   // An empty subtitle keeps its line.
   subtitle_->setMinimumHeight(subtitle_->fontMetrics().height());
   set_role(subtitle_, "kit-page-subtitle");
+  subtitle_->ensurePolished();
 }
 
 }  // namespace tessomar_desktop::ui
