@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,12 +14,15 @@
 
 namespace tessomar_desktop::ui {
 
+// The colours of a chip: muted ink on the muted ground, or the accent's ink on its soft fill (the
+// work chip).
+enum class ChipTone : std::uint8_t { plain, work };
+
 // A plain-text chip: corners 5 px; compact chips are 9.5 px text with 4 px side padding and do not
 // shrink in a row; others 10.5 px with 5 px by 1 px padding.
-QLabel* chip(QWidget* parent, const QString& text, const Rgba& background, const Rgba& foreground,
-             bool compact);
+QLabel* chip(QWidget* parent, const QString& text, ChipTone tone, bool compact);
 // Restyles a chip made by `chip`.
-void style_chip(QLabel* chip, const Rgba& background, const Rgba& foreground, bool compact);
+void style_chip(QLabel* chip, ChipTone tone, bool compact);
 
 // The work chip "work-chip-{id}", with its tooltip.
 QLabel* work_chip(QWidget* parent, const Palette& pal, bool compact, std::string_view id);

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 
@@ -41,21 +42,19 @@ bool DotsTrigger::eventFilter(QObject* watched, QEvent* event) {
   return QLabel::eventFilter(watched, event);
 }
 
-DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::string_view id, const Palette& pal,
+DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::string_view id, const Palette& /*pal*/,
                           std::function<void()> on_press) {
   const QString group = dots_group(prefix, id);
   group_owner->setProperty("hover_group", group);
   auto* trigger = new DotsTrigger(group_owner, group, std::move(on_press));
   trigger->setObjectName(qs(prefix) + "-dots-" + qs(id));
-  trigger->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; padding: 0 3px; color: %1; border-radius: 4px; }"
-                                        "QLabel:hover { background: %2; color: %3; }")
-                             .arg(css(pal.ink_soft), css(pal.tint), css(pal.ink)));
+  set_role(trigger, "kit-dots");
   text_tooltip(trigger, "common.more");
   group_owner->installEventFilter(trigger);
   return trigger;
 }
 
-QWidget* empty_state(QWidget* parent, const Palette& pal, const QString& title, const QString& hint) {
+QWidget* empty_state(QWidget* parent, const Palette& /*pal*/, const QString& title, const QString& hint) {
   auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->setSpacing(9);
@@ -63,22 +62,19 @@ QWidget* empty_state(QWidget* parent, const Palette& pal, const QString& title, 
   auto* head = new QLabel(title, box);
   head->setTextFormat(Qt::PlainText);
   head->setAlignment(Qt::AlignCenter);
-  head->setStyleSheet(QStringLiteral("font-size: 14.5px; font-weight: 600; color: %1;").arg(css(pal.ink)));
+  set_role(head, "kit-empty-title");
   auto* sub = new QLabel(hint, box);
   sub->setTextFormat(Qt::PlainText);
   sub->setAlignment(Qt::AlignCenter);
-  sub->setStyleSheet(QStringLiteral("font-size: 12.5px; color: %1;").arg(css(pal.ink_faint)));
+  set_role(sub, "kit-empty-hint");
   column->addWidget(head);
   column->addWidget(sub);
   return box;
 }
 
-DragGhost::DragGhost(const QString& title, const Rgba& background, const Rgba& text, QWidget* parent)
-    : QLabel(title, parent) {
+DragGhost::DragGhost(const QString& title, QWidget* parent) : QLabel(title, parent) {
   setTextFormat(Qt::PlainText);
-  setStyleSheet(QStringLiteral("QLabel { border-radius: 7px; padding: 5px 10px; font-size: 12.5px; "
-                               "background: %1; color: %2; }")
-                    .arg(css(background), css(text)));
+  set_role(this, "kit-drag-ghost");
 }
 
 }  // namespace tessomar_desktop::ui

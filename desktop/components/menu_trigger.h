@@ -47,11 +47,12 @@ DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::st
 // A centred column: the title (14.5 px, weight 600) over the weaker hint (12.5 px), 9 px apart.
 QWidget* empty_state(QWidget* parent, const Palette& pal, const QString& title, const QString& hint);
 
-// The label drawn under the pointer while a card is dragged: the card's title in a rounded box.
+// The label drawn under the pointer while a card is dragged: the card's title in a rounded box in
+// the button's colours.
 class DragGhost : public QLabel {
   Q_OBJECT
  public:
-  DragGhost(const QString& title, const Rgba& background, const Rgba& text, QWidget* parent = nullptr);
+  explicit DragGhost(const QString& title, QWidget* parent = nullptr);
 };
 
 }  // namespace tessomar_desktop::ui

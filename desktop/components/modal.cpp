@@ -10,6 +10,7 @@
 #include "desktop/components/glyph.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/richline.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/components/text_input.h"
@@ -35,10 +36,7 @@ ModalFrame::ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* f
   if (root != nullptr) setGeometry(root->rect());
 }
 
-void ModalFrame::render(const Palette& pal) {
-  set_style(box_, QString("QWidget#modal-box { background: %1; border: 1px solid %2; border-radius: 14px; }"
-                          "QScrollArea#modal-body, QScrollArea#modal-body > QWidget > QWidget { background: transparent; }")
-                      .arg(css(pal.surface), css(pal.line)));
+void ModalFrame::render() {
   if (parentWidget() != nullptr && geometry() != parentWidget()->rect()) setGeometry(parentWidget()->rect());
   place_box();
 }
@@ -88,10 +86,10 @@ void ModalView::frame_parts(QWidget* header, QWidget* body, QWidget* footer) {
   hide();
 }
 
-void ModalView::render_frame(const Palette& pal, bool fit_body) {
+void ModalView::render_frame(const Palette& /*pal*/, bool fit_body) {
   if (fit_body) frame_->fit_body();
   frame_->setGeometry(rect());
-  frame_->render(pal);
+  frame_->render();
 }
 
 void ModalView::resizeEvent(QResizeEvent* event) {
@@ -107,12 +105,12 @@ QWidget* modal_header(QWidget* parent, QWidget* title) {
   return header;
 }
 
-QLabel* modal_title(QWidget* parent, const Palette& pal, const QString& title) {
+QLabel* modal_title(QWidget* parent, const Palette& /*pal*/, const QString& title) {
   auto* label = new QLabel(title, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  set_style(label, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(css(pal.ink)));
+  set_role(label, "kit-modal-title");
   return label;
 }
 
@@ -140,13 +138,11 @@ ModalErrorRow::ModalErrorRow(QWidget* parent, Copy copy)
 void ModalErrorRow::render(const Palette& pal, const std::string& message) {
   message_ = message;
   set_rich_line(text_, message);
-  set_style(text_, QString("QLabel { font-size: 12px; color: %1; background: transparent; }").arg(css(pal.danger)));
   // The message shows whole up to the scrolling bound, measured in its own font at the width a
   // dialog's body leaves it beside the copy button.
   constexpr int kTextWidth = 520 - 2 * 28 - 24 - 8 - 28;
   text_->ensurePolished();
   scroll_->setMinimumHeight(std::min(scroll_->maximumHeight(), text_->heightForWidth(kTextWidth)));
-  copy_->set_style(QString("QLabel { border-radius: 8px; } QLabel:hover { background: %1; }").arg(css(pal.tint)));
   show_copy_glyph(copy_, qcolor(pal.danger), 16);
 }
 
@@ -172,27 +168,22 @@ void CloudErrorRow::render(const Palette& pal, const std::string& message, bool 
   rebuild_->setVisible(show_rebuild);
 }
 
-QWidget* guide_field(QWidget* parent, const Palette& pal, const QString& label, TextInput* input) {
+QWidget* guide_field(QWidget* parent, const QString& label, TextInput* input) {
   auto* field = new QWidget(parent);
   auto* column = new QVBoxLayout(field);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   auto* caption = new QLabel(label, field);
   caption->setTextFormat(Qt::PlainText);
-  set_style(caption, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.ink_soft)));
+  set_role(caption, "kit-field-caption");
   column->addWidget(caption);
   column->addWidget(input);
   input->show();
   return field;
 }
 
-void style_guide_btn(ClickLabel* button, const Palette& pal, bool primary) {
-  const Rgba bg = primary ? pal.btn : pal.surface;
-  const Rgba fg = primary ? pal.on_accent : pal.ink_soft;
-  const Rgba border = primary ? pal.accent : pal.line;
-  button->set_style(QString("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-                            "padding: 8px 16px; font-size: 13px; }")
-                        .arg(css(bg), css(fg), css(border)));
+void style_guide_btn(ClickLabel* button, const Palette& /*pal*/, bool primary) {
+  set_role(button, primary ? "kit-guide-btn-primary" : "kit-guide-btn");
 }
 
 ClickLabel* guide_btn(QWidget* parent, const Palette& pal, const char* id, const QString& label, bool primary) {
@@ -206,17 +197,14 @@ ClickLabel* guide_btn(QWidget* parent, const Palette& pal, const char* id, const
   return button;
 }
 
-ClickLabel* danger_button(QWidget* parent, const char* id, const Palette& pal, const char* key, std::function<void()> handler) {
+ClickLabel* danger_button(QWidget* parent, const char* id, const Palette& /*pal*/, const char* key,
+                          std::function<void()> handler) {
   auto* button = new ClickLabel(parent, id);
   button->setText(trq(key));
   button->setAlignment(Qt::AlignCenter);
   button->setCursor(Qt::PointingHandCursor);
   button->setFocusPolicy(Qt::NoFocus);
-  const Rgba hover = pal.danger.with_alpha(pal.danger.a * 0.9f);
-  button->set_style(QString("QLabel { background: %1; color: %2; border-radius: 9px; padding: 8px 16px; "
-                            "font-size: 13px; font-weight: 500; }"
-                            "QLabel:hover { background: %3; }")
-                        .arg(css(pal.danger), css(pal.surface), css(hover)));
+  set_role(button, "kit-danger-btn");
   button->on_click(std::move(handler));
   return button;
 }

@@ -29,7 +29,7 @@ class ModalFrame : public Scrim {
   Q_OBJECT
  public:
   ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* footer);
-  void render(const Palette& pal);
+  void render();
   QWidget* box() const { return box_; }
   // Gives the body's scroll area the height the body's contents take at the box's widest.
   void fit_body();
@@ -54,9 +54,9 @@ class ModalView : public QWidget {
 
  protected:
   void frame_parts(QWidget* header, QWidget* body, QWidget* footer);
-  // The frame covers the dialog again and is drawn in `pal`. With `fit_body`, the body is first
-  // given the height of its contents, so the box is as tall as its texts and the body scrolls only
-  // when the window is too low for it.
+  // The frame covers the dialog again. With `fit_body`, the body is first given the height of its
+  // contents, so the box is as tall as its texts and the body scrolls only when the window is too
+  // low for it.
   void render_frame(const Palette& pal, bool fit_body = false);
   ModalFrame* frame() const { return frame_; }
   void resizeEvent(QResizeEvent* event) override;
@@ -101,7 +101,7 @@ class CloudErrorRow : public QWidget {
 };
 
 // guide_field: a muted 12 px label over a text input the caller owns.
-QWidget* guide_field(QWidget* parent, const Palette& pal, const QString& label, TextInput* input);
+QWidget* guide_field(QWidget* parent, const QString& label, TextInput* input);
 
 // guide_btn: a focusable dialog button (a Tab stop, accessible by its label) with no handler: the
 // caller wires it with `on_click_or_key`. Primary buttons are filled, plain ones outlined; focus turns the

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "desktop/components/role.h"
 #include "desktop/components/tooltip.h"
 
 namespace tessomar_desktop::ui {
@@ -18,10 +19,8 @@ ClickLabel* close_icon(QWidget* parent, const char* id, std::function<void()> ha
   return icon;
 }
 
-void style_close_icon(ClickLabel* icon, const Rgba& glyph, const Rgba& hover) {
-  icon->set_style(QString("QLabel { color: %1; border-radius: 6px; background: transparent; }"
-                          "QLabel:hover { background: %2; }")
-                      .arg(css(glyph), css(hover)));
+void style_close_icon(ClickLabel* icon, CloseTone tone) {
+  set_role(icon, tone == CloseTone::inverse ? "kit-close-inverse" : "kit-close");
 }
 
 DismissibleNotice::DismissibleNotice(QWidget* parent, const char* icon_id, std::function<void()> on_dismiss)
@@ -35,12 +34,12 @@ DismissibleNotice::DismissibleNotice(QWidget* parent, const char* icon_id, std::
   text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(text_, 1, Qt::AlignTop);
   row->addWidget(icon_, 0, Qt::AlignTop);
+  style_close_icon(icon_, CloseTone::muted);
 }
 
-void DismissibleNotice::render(const Palette& pal, const QString& text, const Rgba& colour) {
+void DismissibleNotice::render(const QString& text, NoticeTone tone) {
   if (text_->text() != text) text_->setText(text);
-  set_style(text_, QString("color: %1;").arg(css(colour)));
-  style_close_icon(icon_, pal.ink_soft, pal.tint);
+  set_role(text_, tone == NoticeTone::done ? "kit-notice-done" : "kit-notice-warning");
 }
 
 }  // namespace tessomar_desktop::ui

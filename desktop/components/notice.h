@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 #include "desktop/components/click_label.h"
@@ -11,18 +12,24 @@
 
 namespace tessomar_desktop::ui {
 
-// close_icon: a 28 × 28 px "✕" in `glyph`, `hover` behind it while the pointer is over it, tooltip
+// The glyph of a close icon: muted ink, or the page's ground on a bar drawn in the ink.
+enum class CloseTone : std::uint8_t { muted, inverse };
+
+// close_icon: a 28 × 28 px "✕" with the tint behind it while the pointer is over it, tooltip
 // "toast.dismiss"; a plain click runs the handler (no keys, no Tab stop).
 ClickLabel* close_icon(QWidget* parent, const char* id, std::function<void()> handler);
-void style_close_icon(ClickLabel* icon, const Rgba& glyph, const Rgba& hover);
+void style_close_icon(ClickLabel* icon, CloseTone tone);
 
-// DismissibleNotice: a plain-text line in `colour` taking the free width, and the ✕ (muted glyph, tint
-// hover) with the given id and handler.
+// What a notice tells: a warning (amber) or a task done (green).
+enum class NoticeTone : std::uint8_t { warning, done };
+
+// DismissibleNotice: a plain-text line in the colour of its tone taking the free width, and the ✕
+// (muted glyph, tint hover) with the given id and handler.
 class DismissibleNotice : public QWidget {
   Q_OBJECT
  public:
   DismissibleNotice(QWidget* parent, const char* icon_id, std::function<void()> on_dismiss);
-  void render(const Palette& pal, const QString& text, const Rgba& colour);
+  void render(const QString& text, NoticeTone tone);
 
  private:
   QLabel* text_;

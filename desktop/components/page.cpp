@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "desktop/components/click_label.h"
+#include "desktop/components/role.h"
 #include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::ui {
@@ -37,8 +37,10 @@ PageFrame::PageFrame(QWidget* parent, const char* id, int max_width, int gap) : 
   // A scroll area is a Tab stop by default, one that shows nothing when it has the focus; the
   // page's own controls are the stops. A click still lets the keys scroll it.
   setFocusPolicy(Qt::ClickFocus);
+  set_role(this, "kit-page");
   auto* outer = new QWidget;
   outer->setObjectName(QString(id) + "-page");
+  set_role(outer, "kit-page-inner");
   auto* centre = new QHBoxLayout(outer);
   centre->setContentsMargins(0, 0, 0, 0);
   body_->setObjectName(QString(id) + "-body");
@@ -65,11 +67,6 @@ PageFrame::PageFrame(QWidget* parent, const char* id, int max_width, int gap) : 
   setWidget(outer);
 }
 
-void PageFrame::render(const Palette& pal) {
-  set_style(this, QString("QScrollArea#%1, QWidget#%1-page { background: %2; color: %3; }")
-                      .arg(objectName(), css(pal.bg), css(pal.ink)));
-}
-
 PageHeader::PageHeader(QWidget* parent) : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -79,16 +76,24 @@ PageHeader::PageHeader(QWidget* parent) : QWidget(parent), title_(new QLabel(thi
     l->setWordWrap(true);
     column->addWidget(l);
   }
+  set_role(title_, "kit-page-title");
 }
 
-void PageHeader::render(const Palette& pal, const QString& title, const QString& subtitle) {
+void PageHeader::render(const QString& title, const QString& subtitle) {
   if (title_->text() != title) title_->setText(title);
   if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
+  // The heading's face follows the interface language and the fonts installed, which the theme's
+  // sheet cannot know; its colour comes from the sheet.
+  title_->ensurePolished();
+  QFont face = title_->font();
+  face.setFamily(bold_display_family());
+  face.setPixelSize(22);
+  face.setWeight(QFont::Bold);
+  if (title_->font() != face) title_->setFont(face);
   // An empty subtitle keeps its line.
   subtitle_->setMinimumHeight(subtitle_->fontMetrics().height());
-  set_style(title_, QString("QLabel { font-family: \"%1\"; font-size: 22px; font-weight: 700; color: %2; }")
-                        .arg(bold_display_family(), css(pal.ink)));
-  set_style(subtitle_, QString("QLabel { font-size: 13px; color: %1; }").arg(css(pal.ink_soft)));
+  set_role(subtitle_, "kit-page-subtitle");
+  subtitle_->ensurePolished();
 }
 
 }  // namespace tessomar_desktop::ui

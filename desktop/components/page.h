@@ -12,7 +12,7 @@ namespace tessomar_desktop::ui {
 // The body column of the widest full pages.
 inline constexpr int kWidestPageColumn = 880;
 
-// PageFrame: a vertically scrolling page with the given id, on `bg`, whose body column is at most
+// PageFrame: a vertically scrolling page with the given id, on the theme's `bg`, whose body column is at most
 // `max_width` px wide, padded 36 px top and bottom and 40 px at the sides; the body's items are
 // 20 px apart (or `gap`). The column is centred as the widest pages' column is and keeps to its
 // left when narrower.
@@ -22,7 +22,6 @@ class PageFrame : public QScrollArea {
   PageFrame(QWidget* parent, const char* id, int max_width, int gap = 20);
   // The column the page's content goes into.
   QWidget* body() const { return body_; }
-  void render(const Palette& pal);
 
  private:
   QWidget* body_;
@@ -34,7 +33,7 @@ class PageHeader : public QWidget {
   Q_OBJECT
  public:
   explicit PageHeader(QWidget* parent);
-  void render(const Palette& pal, const QString& title, const QString& subtitle);
+  void render(const QString& title, const QString& subtitle);
   QLabel* title_label() const { return title_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "desktop/components/click_label.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 
 namespace tessomar_desktop::ui {
@@ -32,7 +33,7 @@ Pager::Pager(QWidget* parent) : QWidget(parent) {
   row->setAlignment(Qt::AlignCenter);
 }
 
-void Pager::render(const Palette& pal, const std::string& prefix, std::uint64_t total, std::uint64_t page_size,
+void Pager::render(const Palette& /*pal*/, const std::string& prefix, std::uint64_t total, std::uint64_t page_size,
                    std::uint64_t current, std::function<void(std::uint64_t)> on_page) {
   page_size = std::max<std::uint64_t>(page_size, 1);
   if (total <= page_size) {
@@ -49,26 +50,24 @@ void Pager::render(const Palette& pal, const std::string& prefix, std::uint64_t 
     delete item;
   }
   const QString id = QString::fromStdString(prefix);
-  const QString live = "QLabel { color: %1; border: 1px solid %2; border-radius: 6px; padding: 5px %3px; font-size: 13px; }"
-                       "QLabel:hover { border-color: %4; }";
-  const QString dead = "QLabel { color: %1; border: 1px solid %2; border-radius: 6px; padding: 5px %3px; font-size: 13px; }";
-  auto button = [&](const QString& name, const QString& label, std::optional<std::uint64_t> target, int pad) {
+  // A step or a page number; one that goes nowhere is drawn faint and takes no click.
+  auto button = [&](const QString& name, const QString& label, std::optional<std::uint64_t> target, bool step) {
     auto* b = new ClickLabel(this);
     b->setObjectName(name);
     b->setText(label);
     b->setAlignment(Qt::AlignCenter);
     if (target) {
       b->setCursor(Qt::PointingHandCursor);
-      b->set_style(live.arg(css(pal.ink), css(pal.line)).arg(pad).arg(css(pal.accent)));
+      set_role(b, step ? "kit-pager-step" : "kit-pager-num");
       b->on_click([on_page, page = *target] { on_page(page); });
     } else {
-      b->set_style(dead.arg(css(pal.ink_faint), css(pal.line)).arg(pad));
+      set_role(b, "kit-pager-step-off");
     }
     row->addWidget(b);
     return b;
   };
   auto step = [&](const char* suffix, const char* key, std::uint64_t target, bool enabled) {
-    button(id + "-" + suffix, trq(key), enabled ? std::optional(target) : std::nullopt, 10);
+    button(id + "-" + suffix, trq(key), enabled ? std::optional(target) : std::nullopt, true);
   };
   step("first", "page.first", 0, cur > 0);
   step("prev", "page.prev", cur == 0 ? 0 : cur - 1, cur > 0);
@@ -76,20 +75,18 @@ void Pager::render(const Palette& pal, const std::string& prefix, std::uint64_t 
     if (e.gap) {
       auto* gap = new QLabel("…", this);
       gap->setTextFormat(Qt::PlainText);
-      set_style(gap, QString("QLabel { color: %1; padding: 0 6px; font-size: 13px; }").arg(css(pal.ink_faint)));
+      set_role(gap, "kit-pager-gap");
       row->addWidget(gap);
       continue;
     }
     const QString name = id + "-num-" + QString::number(e.page);
     const QString label = QString::number(e.page + 1);
     if (e.page == cur) {
-      auto* b = button(name, label, std::nullopt, 8);
-      b->set_style(QString("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
-                           "padding: 5px 8px; font-size: 13px; }")
-                       .arg(css(pal.accent_ink), css(pal.accent_soft), css(pal.accent)));
+      auto* b = button(name, label, std::nullopt, false);
+      set_role(b, "kit-pager-current");
       b->setMinimumWidth(30);
     } else {
-      button(name, label, e.page, 8)->setMinimumWidth(30);
+      button(name, label, e.page, false)->setMinimumWidth(30);
     }
   }
   step("next", "page.next", cur + 1, cur < last);

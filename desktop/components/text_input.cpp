@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "common/utf8.h"
+#include "desktop/components/role.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/editor/spaced_layout.h"
 
@@ -313,7 +314,7 @@ void TextInput::hide_typed_text() {
   // What the input holds is a secret: it is never dragged out of the field either.
   line_->setDragEnabled(false);
   // Dots sit closer than letters: a little room around them keeps the field easy to hit.
-  line_->setStyleSheet(QStringLiteral("QLineEdit { padding: 5px 8px; }"));
+  ui::set_role(line_, "kit-secret-line");
 }
 
 QString TextInput::placeholder() const {

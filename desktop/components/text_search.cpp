@@ -9,7 +9,6 @@
 #include <QTextDocument>
 
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 
 namespace tessomar_desktop::ui {
@@ -98,13 +97,8 @@ void TextSearchBar::show_count() {
   count_->setText(total == 0 ? trq("editor.search_none") : QString("%1 / %2").arg(current).arg(total));
 }
 
-void TextSearchBar::render(const Palette& pal) {
+void TextSearchBar::render() {
   field_->setPlaceholderText(trq("editor.search_placeholder"));
-  set_style(this, QString("QWidget#text-search { background: %1; border-bottom: 1px solid %2; }")
-                      .arg(css(pal.bg_muted), css(pal.line)));
-  set_style(count_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.ink_faint)));
-  close_->set_style(QString("QLabel { font-size: 14px; color: %1; border-radius: 5px; } QLabel:hover { background: %2; }")
-                        .arg(css(pal.ink_soft), css(pal.tint)));
   if (isVisible()) show_count();
 }
 

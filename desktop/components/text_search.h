@@ -10,8 +10,6 @@
 
 #include <cstddef>
 
-#include "desktop/look/theme.h"
-
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,7 +29,7 @@ class TextSearchBar : public QWidget {
   void close_bar();
   // Selects the next (or previous) match after (or before) the editor's selection.
   void step(bool forward);
-  void render(const Palette& pal);
+  void render();
 
   QLineEdit* field() const { return field_; }
 

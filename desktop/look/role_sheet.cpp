@@ -763,6 +763,7 @@ QString role_sheet(const Palette& p) {
   s += sheet::dialogs_rules(p);
   s += sheet::account_rules(p);
   s += sheet::assistant_rules(p);
+  s += sheet::kit_rules(p);
   return s;
 }
 

@@ -63,7 +63,7 @@ TEST(MenuTrigger, EmptyStateAndGhost) {
   EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
   delete box;
 
-  DragGhost ghost("<b>标题</b>", Rgba::hex(0x010203, 0xff), Rgba::hex(0x040506, 0xff));
+  DragGhost ghost("<b>标题</b>");
   EXPECT_EQ(ghost.text(), "<b>标题</b>");
   EXPECT_EQ(ghost.textFormat(), Qt::PlainText);
 }

@@ -168,7 +168,7 @@ TEST(ModalShell, TheScrimSwallowsThePointerAndTheBoxKeepsItsWidth) {
   auto* body = new QLabel("body");
   auto* footer = new QWidget;
   auto* shell = new ModalFrame(&root, modal_title(nullptr, theme::pal(ThemeKind::paper), "Title"), body, footer);
-  shell->render(theme::pal(ThemeKind::paper));
+  shell->render();
   root.show();
   QTest::mouseClick(shell, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(clicks, 0);

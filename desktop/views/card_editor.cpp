@@ -440,7 +440,7 @@ void CardEditor::render(const App& app, const Palette& pal) {
     if (!previewing) search_->open(ui::qs(app.editor()->selected_text()));
   }
   if (previewing) search_->hide();
-  search_->render(pal);
+  search_->render();
   column_->setVisible(!previewing);
   preview_->setVisible(previewing);
   if (previewing) {

@@ -83,7 +83,7 @@ class WallTile : public QWidget {
     face_->setAttribute(Qt::WA_Hover);
     icon_->setFixedSize(12, 12);
     dot_->setFixedSize(6, 6);
-    format_ = ui::chip(face_, {}, pal.bg_muted, pal.ink_soft, false);
+    format_ = ui::chip(face_, {}, ui::ChipTone::plain, false);
     work_ = ui::work_chip(face_, pal, false, "");
     dots_ = ui::dots_trigger(face_, "wall", "", pal, [this] {
       if (!app_ || id_.empty()) return;
@@ -129,8 +129,6 @@ class WallTile : public QWidget {
                       std::to_string(children) + '\x1f' + std::to_string(position) + '\x1f' + (in_multi ? "m" : "") +
                       (selected ? "s" : "") + (work ? "w" : "") + '\x1f' + std::string(i18n::tr("tag.folder")) + '\x1f' +
                       ui::css(pal.ink_soft).toStdString();
-    ghost_background_ = pal.btn;
-    ghost_text_ = pal.on_accent;
     if (key == shown_key_) return;
     shown_key_ = std::move(key);
     position_ = position;
@@ -196,7 +194,7 @@ class WallTile : public QWidget {
     if (!pressed_ || !app_ || app_->cards().state().tree_status_filter) return;
     if ((event->position().toPoint() - press_at_).manhattanLength() < QApplication::startDragDistance()) return;
     pressed_ = false;
-    ui::DragGhost ghost(title_text_, ghost_background_, ghost_text_);
+    ui::DragGhost ghost(title_text_);
     ghost.adjustSize();
     auto* drag = new QDrag(this);
     drag->setMimeData(drag_payload(DragNode{id_}));
@@ -281,8 +279,6 @@ class WallTile : public QWidget {
   std::string shown_key_;
   bool folder_ = false;
   QString title_text_;
-  Rgba ghost_background_;
-  Rgba ghost_text_;
   QPoint press_at_;
   QFrame* back_;
   QFrame* face_;

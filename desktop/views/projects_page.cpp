@@ -294,10 +294,11 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
   trash_->setIcon(QIcon(icon_pixmap("icons/delete.svg", ui::qcolor(pal.ink_soft), 16)));
 
   catalog_error_->setVisible(cloud_view && b.catalog_error);
-  if (b.catalog_error) catalog_error_->render(pal, ui::qs(*b.catalog_error), pal.warn);
+  if (b.catalog_error) catalog_error_->render(ui::qs(*b.catalog_error), ui::NoticeTone::warning);
   download_error_->setVisible(cloud_view && b.download_error);
   if (b.download_error) {
-    download_error_->render(pal, ui::qs(i18n::trf("catalog.download_error", {{"error", *b.download_error}})), pal.warn);
+    download_error_->render(ui::qs(i18n::trf("catalog.download_error", {{"error", *b.download_error}})),
+                            ui::NoticeTone::warning);
   }
   download_done_->setVisible(cloud_view && b.download_done);
   if (b.download_done) {
@@ -307,7 +308,7 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
         if (book.lineage == *b.download_done && book.title) title = *book.title;
       }
     }
-    download_done_->render(pal, ui::qs(i18n::trf("catalog.download_done", {{"title", title}})), pal.ok);
+    download_done_->render(ui::qs(i18n::trf("catalog.download_done", {{"title", title}})), ui::NoticeTone::done);
   }
   paused_->setVisible(cloud_view && b.catalog && b.catalog->enabled == false);
   paused_->setText(ui::trq("catalog.paused"));

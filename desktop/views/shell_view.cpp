@@ -217,13 +217,12 @@ void ShellView::render(const App& app, const Palette& pal) {
     chat_->render(app, pal);
     return;
   }
-  frames_[index]->render(pal);
   const PageRow& page = kPages[index];
   // The trash page's title counts what it lists.
   const QString title = app.shell().state().screen == Screen::trash
                             ? ui::qs(i18n::trf("trash.page_title", {{"n", std::to_string(trash_total(app))}}))
                             : ui::trq(page.title_key);
-  headers_[index]->render(pal, title, page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
+  headers_[index]->render(title, page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
   if (app.shell().state().screen == Screen::home) home_->render(app, pal);
   if (app.shell().state().screen == Screen::projects) projects_->render(app, pal);
   if (app.shell().state().screen == Screen::trash) trash_->render(app, pal);

@@ -389,7 +389,7 @@ void Sidebar::render_root_row(const App& app, const Palette& pal, bool filtered)
   root_rename_box_->setVisible(renaming);
   root_chip_->setVisible(!app.cards().state().work_root_id);
   root_chip_->setText(ui::trq("work.chip_label"));
-  ui::style_chip(root_chip_, pal.accent_soft, pal.accent_ink, false);
+  ui::style_chip(root_chip_, ui::ChipTone::work, false);
 }
 
 QWidget* Sidebar::rename_slot() const {

@@ -100,7 +100,7 @@ class TreeRowWidget : public QFrame {
   TreeRowWidget(QWidget* parent, App& app, CardTreeList& list, const Palette& pal)
       : QFrame(parent), app_(&app), list_(&list), layout_(new QHBoxLayout(this)), glyph_(new QLabel(this)),
         icon_(new QLabel(this)), dot_(new QLabel(this)), title_(new ui::ElidedLabel(this)), count_(new QLabel(this)),
-        chip_(ui::chip(this, ui::trq("work.chip_label"), {}, {}, true)), rename_box_(new QWidget(this)) {
+        chip_(ui::chip(this, ui::trq("work.chip_label"), ui::ChipTone::work, true)), rename_box_(new QWidget(this)) {
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -213,7 +213,7 @@ class TreeRowWidget : public QFrame {
     chip_->setVisible(row.folder && app.cards().state().work_root_id == node.id && !renaming_);
     if (chip_->isVisibleTo(this)) {
       chip_->setText(ui::trq("work.chip_label"));
-      ui::style_chip(chip_, pal.accent_soft, pal.accent_ink, true);
+      ui::style_chip(chip_, ui::ChipTone::work, true);
     }
     dots_->setVisible(!renaming_);
 
@@ -311,8 +311,7 @@ class TreeRowWidget : public QFrame {
 
   // The row's card travels as the drag's payload, under a ghost of its title.
   void start_drag() {
-    const Palette pal = list_->palette_now();
-    ui::DragGhost ghost(title_text_, pal.btn, pal.on_accent);
+    ui::DragGhost ghost(title_text_);
     ghost.adjustSize();
     auto* drag = new QDrag(this);
     drag->setMimeData(drag_payload(DragNode{id_}));

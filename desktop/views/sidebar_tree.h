@@ -37,7 +37,6 @@ class CardTreeList : public QAbstractScrollArea {
   // Whether a card is being dragged over the tree: its drop indicator shows only then.
   bool dragging() const { return dragging_; }
   void set_dragging(bool on);
-  const Palette& palette_now() const { return pal_; }
   // Steps that make, a few rows each, the rows a window of its present height shows, hidden until
   // a pass gives them rows to show.
   std::vector<std::function<void()>> warm_up_steps();

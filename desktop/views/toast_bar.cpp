@@ -62,7 +62,7 @@ void ToastBar::render(const App& app, const Palette& pal) {
   copy_->setVisible(app.toast().is_error);
   ui::show_copy_glyph(copy_, ui::qcolor(pal.bg), 16);
   dismiss_->setVisible(app.toast().is_error);
-  ui::style_close_icon(dismiss_, pal.bg, pal.tint);
+  ui::style_close_icon(dismiss_, ui::CloseTone::inverse);
   undo_->setVisible(app.toast().undo_offer != nullptr);
   undo_->setText(ui::trq("action.undo"));
 }

@@ -69,8 +69,7 @@ int main(int argc, char** argv) {
     // A card held over the second volume's row, about to go into it.
     tree->set_dragging(true);
     app.cards().set_drop_target(id("第二卷 归途"), DropSpot::into);
-    ui::DragGhost ghost(QString::fromStdString("后记"), theme::pal(app.shell().look().theme).btn,
-                        theme::pal(app.shell().look().theme).on_accent, &window);
+    ui::DragGhost ghost(QString::fromStdString("后记"), &window);
     window.root().pass(app);
     for (QWidget* row : tree->viewport()->findChildren<QWidget*>()) {
       if (row->objectName().startsWith("folder-") && row->isVisible() && row->geometry().y() > 150) {

@@ -3,6 +3,7 @@
 // choices, the storage rows, the about category, and the page at the window's narrowest.
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -118,7 +119,7 @@ TEST_F(SettingsPageTest, LookControlsStoreTheirChoiceAndChangeTheWindow) {
   EXPECT_EQ(pref_get("theme"), "night");
   EXPECT_TRUE(current("night"));
   EXPECT_FALSE(current("paper"));
-  EXPECT_NE(find("settings")->styleSheet().indexOf(ui::css(theme::pal(ThemeKind::night).bg)), -1);
+  EXPECT_EQ(find("settings")->grab().toImage().pixelColor(2, 2), ui::qcolor(theme::pal(ThemeKind::night).bg));
   app.dismiss_toast();
   click("night");
   EXPECT_EQ(app.toast().text, i18n::trf("toast.theme_set", {{"k", std::string(i18n::tr("theme.night"))}}));

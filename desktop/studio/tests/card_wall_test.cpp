@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
+#include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
@@ -126,6 +128,24 @@ TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
   app.cards().pick_status_chip(std::string("草稿"));
   pass();
   EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{id("卷一"), id("卷二")}));
+}
+
+// A tile drawn in one theme takes the next one's colours: its format chip too, which it keeps
+// across passes.
+TEST_F(CardWallTest, ATilesFormatChipFollowsTheTheme) {
+  app.cards().click_tree_root();
+  for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night}) {
+    app.shell().set_theme(kind);
+    pass();
+    QLabel* chip = nullptr;
+    for (QLabel* label : find(element_of("甲"))->findChildren<QLabel*>()) {
+      if (label->text() == "MD") chip = label;
+    }
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->grab().toImage().pixelColor(2, chip->height() / 2).name(),
+              ui::qcolor(theme::pal(kind).bg_muted).name())
+        << theme::stored_name(kind);
+  }
 }
 
 TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
