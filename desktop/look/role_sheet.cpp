@@ -758,6 +758,7 @@ QString role_sheet(const Palette& p) {
   s += look_rules(p);
   s += engine_rules(p);
   s += settings_category_rules(p);
+  s += sheet::cards_rules(p);
   return s;
 }
 

@@ -24,5 +24,6 @@ struct TextRole {
 };
 
 QString text_rule(const TextRole& r, const Palette& p);
+QString cards_rules(const Palette& p);
 
 }  // namespace tessomar_desktop::theme::sheet

@@ -1,0 +1,95 @@
+// The card views' rules: the sidebar and its card tree, the card wall, the bar of the multiple
+// selection, the project switcher and the card menu.
+
+#include <QByteArray>
+#include <QString>
+
+#include "desktop/look/sheet_rules.h"
+#include "desktop/look/status_tone.h"
+#include "desktop/look/theme.h"
+
+namespace tessomar_desktop::theme::sheet {
+
+namespace {
+
+// The sidebar's header, filter, tools, project row and trash node.
+QString cards_sidebar_rules(const Palette& p) {
+  const QString ink = css(p.ink), soft = css(p.ink_soft), faint = css(p.ink_faint), tint = css(p.tint),
+                accent_ink = css(p.accent_ink), accent_soft = css(p.accent_soft);
+  QString s;
+  s += QStringLiteral("QWidget#sidebar { background: %1; border-right: 1px solid %2; }\n")
+           .arg(css(p.surface), css(over(p.line, p.surface)));
+  s += QStringLiteral("QWidget#sidebar-tools { border-bottom: 1px solid %1; }\n").arg(css(p.line));
+  s += rule("QLabel", "sidebar-title",
+            QStringLiteral("font-size: 14.5px; font-weight: 600; color: %1; padding: 2px 4px; border-radius: 6px;").arg(ink));
+  s += hover("QLabel", "sidebar-title", QStringLiteral("background: %1;").arg(tint));
+  s += rule("QLabel", "sidebar-new", QStringLiteral("font-size: 16px; color: %1; border-radius: 6px;").arg(soft));
+  s += hover("QLabel", "sidebar-new", QStringLiteral("background: %1;").arg(tint));
+  for (const bool on : {false, true}) {
+    s += rule("QLabel", on ? "tree-chip-on" : "tree-chip",
+              QStringLiteral("font-size: 11px; padding: 2px 9px; border-radius: 10px; border: 1px solid %1; background: %2;"
+                             " color: %3;")
+                  .arg(css(on ? p.accent : p.line), on ? accent_soft : QStringLiteral("transparent"), on ? accent_ink : soft));
+  }
+  s += rule("QLabel", "tree-chip-clear",
+            QStringLiteral("font-size: 11.5px; padding: 2px 8px; border-radius: 10px; background: %1; color: %2;")
+                .arg(accent_soft, accent_ink));
+  s += rule("QLabel", "tree-empty-text", QStringLiteral("font-size: 12.5px; color: %1;").arg(faint));
+  s += rule("QLabel", "sidebar-tool", QStringLiteral("border-radius: 5px;"));
+  s += hover("QLabel", "sidebar-tool", QStringLiteral("background: %1;").arg(tint));
+  s += rule("QLabel", "sidebar-tool-busy", QStringLiteral("border-radius: 5px;"));
+  for (const bool active : {false, true}) {
+    const char* role = active ? "tree-root-row-active" : "tree-root-row";
+    s += rule("QFrame", role, QStringLiteral("border-left: 2px solid %1;").arg(css(active ? p.accent : p.surface)));
+    s += hover("QFrame", role, QStringLiteral("background: %1;").arg(accent_soft));
+    s += rule("QLabel", active ? "tree-root-title-active" : "tree-root-title",
+              QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(active ? accent_ink : ink));
+  }
+  s += hover("QLabel", "sidebar-trash-header", QStringLiteral("background: %1;").arg(tint));
+  s += rule("QLabel", "sidebar-trash-text", QStringLiteral("font-size: 12.5px; color: %1;").arg(soft));
+  s += rule("QLabel", "sidebar-trash-badge", QStringLiteral("font-size: 11px; color: %1;").arg(faint));
+  s += rule("QLabel", "sidebar-trash-empty",
+            QStringLiteral("font-size: 11.5px; padding: 2px 0 8px 30px; color: %1;").arg(faint));
+  return s;
+}
+
+// The card tree's rows: the row's wash and edge, its title, fold glyph, count and status dot, and
+// the line where a dragged card would land.
+QString cards_tree_rules(const Palette& p) {
+  struct TreeWash {
+    const char* name;
+    Rgba Palette::*fill;
+  };
+  constexpr TreeWash kWashes[] = {{"", &Palette::surface}, {"-wash", &Palette::accent_soft}, {"-cursor", &Palette::tint}};
+  QString s;
+  for (const TreeWash& wash : kWashes) {
+    for (const bool edge : {false, true}) {
+      const QByteArray role = QByteArray("tree-row") + wash.name + (edge ? "-edge" : "");
+      s += rule("QFrame", role.constData(),
+                QStringLiteral("background: %1; border-left: 2px solid %2;").arg(css(p.*wash.fill), css(edge ? p.accent : p.surface)));
+      s += hover("QFrame", role.constData(), QStringLiteral("background: %1;").arg(css(p.tint)));
+    }
+  }
+  for (const bool folder : {false, true}) {
+    for (const bool active : {false, true}) {
+      const QByteArray role = QByteArray("tree-title-") + (folder ? "folder" : "card") + (active ? "-active" : "");
+      s += rule("QLabel", role.constData(),
+                QStringLiteral("color: %1; font-size: %2px; font-weight: %3;")
+                    .arg(css(active ? p.accent_ink : folder ? p.ink_soft : p.ink), folder ? "13" : "13.5", folder ? "600" : "400"));
+    }
+  }
+  s += rule("QLabel", "tree-glyph", QStringLiteral("color: %1; font-size: 10px;").arg(css(p.ink_faint)));
+  s += rule("QLabel", "tree-count", QStringLiteral("color: %1; font-size: 11px;").arg(css(p.ink_faint)));
+  s += QStringLiteral("QWidget#drop-line { background: %1; }\n").arg(css(p.accent));
+  for (const NamedInk& tone : kStatusTones) {
+    const QByteArray role = QByteArray("card-status-dot-") + tone.name;
+    s += rule("QLabel", role.constData(), QStringLiteral("background: %1; border-radius: 3px;").arg(css(p.*tone.ink)));
+  }
+  return s;
+}
+
+}  // namespace
+
+QString cards_rules(const Palette& p) { return cards_sidebar_rules(p) + cards_tree_rules(p); }
+
+}  // namespace tessomar_desktop::theme::sheet
