@@ -88,8 +88,55 @@ QString cards_tree_rules(const Palette& p) {
   return s;
 }
 
+// The card wall's header and empty state, and the bar of the multiple selection above it.
+QString cards_wall_rules(const Palette& p) {
+  QString s;
+  s += rule("QLabel", "wall-header-count", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.ink_faint)));
+  s += rule("QPushButton", "wall-button",
+            QStringLiteral("padding: 5px 11px; border-radius: 7px; font-size: 12.5px; color: %1; background: transparent;"
+                           " border: 1px solid %2;")
+                .arg(css(p.ink_soft), css(p.line_strong)));
+  s += hover("QPushButton", "wall-button", QStringLiteral("border-color: %1; color: %2;").arg(css(p.accent), css(p.accent_ink)));
+  s += rule("QLabel", "wall-empty-title", QStringLiteral("font-size: 14.5px; font-weight: 600; color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "wall-empty-hint", QStringLiteral("font-size: 12.5px; color: %1;").arg(css(p.ink_faint)));
+  s += QStringLiteral("QWidget#cardbar { background: %1; border-bottom: 1px solid %2; }\n").arg(css(p.bg_raised), css(p.line));
+  s += rule("QLabel", "cardbar-count", QStringLiteral("font-size: 13px; color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "cardbar-hint", QStringLiteral("font-size: 11.5px; color: %1;").arg(css(p.ink_soft)));
+  s += rule("QLabel", "cardbar-hint-blocked", QStringLiteral("font-size: 11.5px; color: %1;").arg(css(p.danger)));
+  return s;
+}
+
+// The project switcher: its box, heading, project rows, the library's state and the way to all
+// projects.
+QString cards_switcher_rules(const Palette& p) {
+  QString s;
+  s += QStringLiteral("QWidget#switcher-box { background: %1; border: 1px solid %2; border-radius: 12px; }\n")
+           .arg(css(p.bg_raised), css(p.line_strong));
+  s += rule("QLabel", "switcher-header", QStringLiteral("font-size: 11px; font-weight: 600; color: %1;").arg(css(p.ink_faint)));
+  struct SwitcherLine {
+    const char* role;
+    Rgba Palette::*ink;
+    double px;
+    bool clickable;
+  };
+  constexpr SwitcherLine kLines[] = {{"switcher-row", &Palette::ink, 13, true},
+                                     {"switcher-row-open", &Palette::accent_ink, 13, false},
+                                     {"switcher-empty", &Palette::ink_faint, 12.5, false},
+                                     {"switcher-retry", &Palette::ink_faint, 12.5, true},
+                                     {"switcher-all", &Palette::accent_ink, 13, true}};
+  for (const SwitcherLine& line : kLines) {
+    s += rule("QLabel", line.role,
+              QStringLiteral("padding: 7px 10px; border-radius: 7px; font-size: %1px; color: %2;").arg(line.px).arg(css(p.*line.ink)));
+    if (line.clickable) s += hover("QLabel", line.role, QStringLiteral("background: %1;").arg(css(p.tint)));
+  }
+  s += rule("QWidget", "switcher-divider", QStringLiteral("background: %1;").arg(css(p.line)));
+  return s;
+}
+
 }  // namespace
 
-QString cards_rules(const Palette& p) { return cards_sidebar_rules(p) + cards_tree_rules(p); }
+QString cards_rules(const Palette& p) {
+  return cards_sidebar_rules(p) + cards_tree_rules(p) + cards_wall_rules(p) + cards_switcher_rules(p);
+}
 
 }  // namespace tessomar_desktop::theme::sheet

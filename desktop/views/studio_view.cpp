@@ -340,7 +340,7 @@ void StudioView::render(const App& app, const Palette& pal) {
                                         " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
                                     .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));
     multi_bar_->setVisible(!app.cards().state().multi_selected_ids.empty() && !app.studio().state().focus_mode);
-    if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app, pal);
+    if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app);
     content_->render(app, pal);
     focus_hint_->setVisible(app.studio().state().focus_mode);
     focus_hint_->setText(ui::trq("studio.exit_focus_hint"));
@@ -348,7 +348,7 @@ void StudioView::render(const App& app, const Palette& pal) {
                                    "QLabel:hover { background: %2; color: %3; }")
                                .arg(ui::css(pal.ink_faint), ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
     switcher_->setVisible(app.shell().menus().switcher_open);
-    if (app.shell().menus().switcher_open) switcher_->render(app, pal);
+    if (app.shell().menus().switcher_open) switcher_->render(app);
   }
   overlays_->render(app, pal);
   if (overlays_->showing()) overlays_->raise();
