@@ -133,10 +133,33 @@ QString cards_switcher_rules(const Palette& p) {
   return s;
 }
 
+// The card menu's parts beyond the pop-up menus' own rows: the row under the keyboard cursor,
+// a chord, the separators, the status row's dots and the note of a menu with no actions.
+QString cards_menu_rules(const Palette& p) {
+  QString s;
+  s += rule("QWidget", "card-menu-row-lit", QStringLiteral("border-radius: 7px; background: %1;").arg(css(p.accent_soft)));
+  s += hover("QWidget", "card-menu-row-lit", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  s += rule("QLabel", "card-menu-chord", QStringLiteral("font-size: 11.5px; color: %1;").arg(css(p.ink_faint)));
+  s += rule("QFrame", "card-menu-line", QStringLiteral("background: %1; border: none;").arg(css(p.line)));
+  s += rule("QWidget", "card-menu-dot", QStringLiteral("border-radius: 6px;"));
+  s += hover("QWidget", "card-menu-dot", QStringLiteral("background: %1;").arg(css(p.tint)));
+  s += rule("QLabel", "card-menu-ring", QStringLiteral("border-radius: 9px; border: 2px solid transparent;"));
+  for (const NamedInk& tone : kStatusTones) {
+    const QString ink = css(p.*tone.ink);
+    s += rule("QLabel", (QByteArray("card-menu-ring-") + tone.name).constData(),
+              QStringLiteral("border-radius: 9px; border: 2px solid %1;").arg(ink));
+    s += rule("QLabel", (QByteArray("card-menu-disc-") + tone.name).constData(),
+              QStringLiteral("border-radius: 5px; background: %1;").arg(ink));
+  }
+  s += rule("QLabel", "card-menu-none", QStringLiteral("font-size: 12.5px; padding: 8px 10px; color: %1;").arg(css(p.ink_faint)));
+  return s;
+}
+
 }  // namespace
 
 QString cards_rules(const Palette& p) {
-  return cards_sidebar_rules(p) + cards_tree_rules(p) + cards_wall_rules(p) + cards_switcher_rules(p);
+  return cards_sidebar_rules(p) + cards_tree_rules(p) + cards_wall_rules(p) + cards_switcher_rules(p) +
+         cards_menu_rules(p);
 }
 
 }  // namespace tessomar_desktop::theme::sheet
