@@ -3,6 +3,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/look/status_tone.h"
 
 namespace tessomar_desktop::ui {
 
@@ -28,18 +29,7 @@ QLabel* work_chip(QWidget* parent, const Palette& /*pal*/, bool compact, std::st
 }
 
 Rgba status_color(const Palette& pal, const std::optional<std::string>& status) {
-  if (!status) return pal.warn;
-  auto has = [&](std::initializer_list<std::string_view> words) {
-    for (std::string_view w : words) {
-      if (status->find(w) != std::string::npos) return true;
-    }
-    return false;
-  };
-  if (has({"定", "final", "done"})) return pal.ok;
-  if (has({"归档", "archive"})) return pal.ink_faint;
-  if (has({"待写", "todo"})) return pal.ink_soft;
-  if (has({"修改", "wip"})) return pal.accent;
-  return pal.warn;
+  return pal.*theme::status_tone(status).ink;
 }
 
 }  // namespace tessomar_desktop::ui

@@ -27,9 +27,7 @@ void style_chip(QLabel* chip, ChipTone tone, bool compact);
 // The work chip "work-chip-{id}", with its tooltip.
 QLabel* work_chip(QWidget* parent, const Palette& pal, bool compact, std::string_view id);
 
-// The colour of a card status, by the first of these case-sensitive containment rules: no status
-// amber (warn); "定", "final" or "done" green (ok); "归档" or "archive" faint; "待写" or "todo"
-// muted; "修改" or "wip" accent; anything else amber.
+// The colour of a card status: the palette colour of its tone (`theme::status_tone`).
 Rgba status_color(const Palette& pal, const std::optional<std::string>& status);
 
 }  // namespace tessomar_desktop::ui

@@ -764,6 +764,7 @@ QString role_sheet(const Palette& p) {
   s += sheet::account_rules(p);
   s += sheet::assistant_rules(p);
   s += sheet::kit_rules(p);
+  s += sheet::cards_rules(p);
   return s;
 }
 

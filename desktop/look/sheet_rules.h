@@ -31,5 +31,6 @@ QString dialogs_rules(const Palette& p);
 QString account_rules(const Palette& p);
 QString assistant_rules(const Palette& p);
 QString kit_rules(const Palette& p);
+QString cards_rules(const Palette& p);
 
 }  // namespace tessomar_desktop::theme::sheet

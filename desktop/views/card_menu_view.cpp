@@ -1,5 +1,6 @@
 #include "desktop/views/card_menu_view.h"
 
+#include <QByteArray>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QHBoxLayout>
@@ -12,13 +13,14 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/card_menu.h"
 #include "desktop/cards/cards.h"
-#include "desktop/components/chip.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/look/status_tone.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/views/popup_menus.h"
@@ -40,11 +42,11 @@ int row_width(int label_width, int chord_width) {
   return label_width + kRowFrame + (chord_width > 0 ? chord_width + kChordGap : 0);
 }
 
-QLabel* passive_label(QWidget* parent, const QString& text, const QString& style) {
+QLabel* passive_label(QWidget* parent, const QString& text, const char* role) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
-  label->setStyleSheet(style);
+  ui::set_role(label, role);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
 }
@@ -58,6 +60,7 @@ CardMenuView::CardMenuView(QWidget* parent, App& app)
   scrim_->setObjectName("menu-scrim");
   scrim_->installEventFilter(this);
   box_->setObjectName("card-menu");
+  ui::set_role(box_, "menu-box");
   column_->setContentsMargins(5, 5, 5, 5);
   column_->setSpacing(0);
   ui::large_shadow(box_);
@@ -108,10 +111,10 @@ bool CardMenuView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void CardMenuView::add_separator(const Palette& pal) {
+void CardMenuView::add_separator() {
   auto* line = new QFrame(box_);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(ui::css(pal.line)));
+  ui::set_role(line, "card-menu-line");
   auto* holder = new QWidget(box_);
   auto* lay = new QVBoxLayout(holder);
   lay->setContentsMargins(6, 3, 6, 3);
@@ -134,17 +137,14 @@ void CardMenuView::add_item(const App& app, const Palette& pal, NodeAction actio
   row->setCursor(Qt::PointingHandCursor);
   row->setProperty("menu_code", static_cast<unsigned>(action));
   row->installEventFilter(this);
-  row->setStyleSheet(QStringLiteral("QWidget#%1 { border-radius: 7px; background: %2; } QWidget#%1:hover { background: %3; }")
-                         .arg(row->objectName(), highlighted ? ui::css(pal.accent_soft) : QStringLiteral("transparent"),
-                              ui::css(pal.accent_soft)));
+  ui::set_role(row, highlighted ? "card-menu-row-lit" : "menu-row");
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(10, 7, 10, 7);
   line->setSpacing(9);
-  const Rgba ink = danger ? pal.danger : pal.ink;
   const Rgba icon_ink = danger ? pal.danger : pal.ink_faint;
   const std::string_view icon = unset ? std::string_view("\u2713") : node_action::icon(action);
   if (action == NodeAction::SetAsWork) ui::text_tooltip(row, "menu.work_root_tip");
-  auto* mark = passive_label(row, {}, QStringLiteral("font-size: 12px; color: %1;").arg(ui::css(icon_ink)));
+  auto* mark = passive_label(row, {}, danger ? "menu-mark-danger" : "menu-mark");
   mark->setFixedWidth(16);
   mark->setAlignment(Qt::AlignCenter);
   if (icon.starts_with("icons/")) {
@@ -152,13 +152,13 @@ void CardMenuView::add_item(const App& app, const Palette& pal, NodeAction actio
   } else {
     mark->setText(ui::qs(icon));
   }
-  auto* text = passive_label(row, {}, QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(ink)));
+  auto* text = passive_label(row, {}, danger ? "menu-label-danger" : "menu-label");
   text->setMinimumWidth(0);
   text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   const std::string hint = card_menu::key_hint(action);
   QLabel* chord = hint.empty() ? nullptr
-                               : passive_label(row, ui::qs(hint), QStringLiteral("font-size: 11.5px; color: %1;").arg(ui::css(pal.ink_faint)));
-  // Measured in the fonts the style sheets give them.
+                               : passive_label(row, ui::qs(hint), "card-menu-chord");
+  // Measured in the fonts their roles give them.
   text->ensurePolished();
   if (chord) chord->ensurePolished();
   row_texts_.push_back({text, label, chord ? chord->sizeHint().width() : 0});
@@ -168,13 +168,13 @@ void CardMenuView::add_item(const App& app, const Palette& pal, NodeAction actio
   column_->addWidget(row);
 }
 
-void CardMenuView::add_status_row(const App& app, const Palette& pal, const std::string& card_id) {
+void CardMenuView::add_status_row(const App& app, const std::string& card_id) {
   auto* row = new QWidget(box_);
   row->setObjectName("menu-status-row");
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(10, 6, 10, 6);
   line->setSpacing(0);
-  line->addWidget(passive_label(row, ui::trq("action.status"), QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(pal.ink))));
+  line->addWidget(passive_label(row, ui::trq("action.status"), "menu-label"));
   line->addStretch(1);
   const Card* c = app.session().card(card_id);
   using tessomar_project::CardStatus;
@@ -190,19 +190,17 @@ void CardMenuView::add_status_row(const App& app, const Palette& pal, const std:
     dot->setCursor(Qt::PointingHandCursor);
     dot->setProperty("menu_status", QString::fromStdString(word));
     dot->installEventFilter(this);
-    dot->setStyleSheet(QStringLiteral("QWidget#%1 { border-radius: 6px; } QWidget#%1:hover { background: %2; }")
-                           .arg(dot->objectName(), ui::css(pal.tint)));
+    ui::set_role(dot, "card-menu-dot");
     ui::text_tooltip(dot, [word] { return ui::qs(i18n::status_label(word)); });
-    const Rgba colour = ui::status_color(pal, std::optional<std::string>(word));
+    const QByteArray tone(theme::status_tone(word).name);
     auto* ring = new QLabel(dot);
     ring->setGeometry(5, 5, 18, 18);
     ring->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ring->setStyleSheet(QStringLiteral("border-radius: 9px; border: 2px solid %1;")
-                            .arg(word == current ? ui::css(colour) : QStringLiteral("transparent")));
+    ui::set_role(ring, word == current ? ("card-menu-ring-" + tone).constData() : "card-menu-ring");
     auto* disc = new QLabel(dot);
     disc->setGeometry(9, 9, 10, 10);
     disc->setAttribute(Qt::WA_TransparentForMouseEvents);
-    disc->setStyleSheet(QStringLiteral("border-radius: 5px; background: %1;").arg(ui::css(colour)));
+    ui::set_role(disc, ("card-menu-disc-" + tone).constData());
     line->addWidget(dot);
   }
   column_->addWidget(row);
@@ -229,22 +227,21 @@ void CardMenuView::render(const App& app, const Palette& pal) {
     const bool highlighted = highlight_valid && *menu->cursor == action;
     if (action == NodeAction::MergeSelected) {
       add_item(app, pal, action, node, highlighted);
-      add_separator(pal);
+      add_separator();
       continue;
     }
     const int group = card_menu::group(action);
-    if (last_group && *last_group != group) add_separator(pal);
+    if (last_group && *last_group != group) add_separator();
     last_group = group;
     drew_action = true;
     if (action == NodeAction::Status) {
-      add_status_row(app, pal, node);
+      add_status_row(app, node);
     } else {
       add_item(app, pal, action, node, highlighted);
     }
   }
   if (!drew_action) {
-    auto* none = passive_label(box_, ui::trq("menu.no_actions"),
-                               QStringLiteral("font-size: 12.5px; padding: 8px 10px; color: %1;").arg(ui::css(pal.ink_faint)));
+    auto* none = passive_label(box_, ui::trq("menu.no_actions"), "card-menu-none");
     none->setObjectName("menu-no-actions");
     column_->addWidget(none);
   }
@@ -262,9 +259,10 @@ void CardMenuView::render(const App& app, const Palette& pal) {
     const int room = menu_width - row_width(0, r.chord_width);
     r.text->setText(r.text->fontMetrics().elidedText(r.label, Qt::ElideRight, room));
   }
+  // The box measured its rows when they were shown, before their labels took their texts: each row
+  // is told its size has changed, so the box is sized from the rows' new heights.
+  for (QWidget* child : box_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->updateGeometry();
   const MenuPlace at = menu_place(menu->x, menu->y, static_cast<float>(menu_width), estimate, vw, vh);
-  box_->setStyleSheet(QStringLiteral("QFrame#card-menu { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                          .arg(ui::css(pal.surface), ui::css(pal.line_strong)));
   box_->setFixedWidth(menu_width);
   box_->setMaximumHeight(static_cast<int>(std::max(vh - 16, 120.0f)));
   box_->adjustSize();

@@ -32,8 +32,8 @@ class CardMenuView : public QWidget {
 
  private:
   void add_item(const App& app, const Palette& pal, NodeAction action, const std::string& node, bool highlighted);
-  void add_status_row(const App& app, const Palette& pal, const std::string& card_id);
-  void add_separator(const Palette& pal);
+  void add_status_row(const App& app, const std::string& card_id);
+  void add_separator();
 
   // A row's label is elided only once the menu's width is known, which its widest row decides.
   struct RowText {

@@ -8,8 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/button.h"
-#include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -24,6 +23,7 @@ CardMultiBar::CardMultiBar(QWidget* parent, App& app)
   setAttribute(Qt::WA_StyledBackground);
   count_->setObjectName("cardbar-count");
   count_->setTextFormat(Qt::PlainText);
+  ui::set_role(count_, "cardbar-count");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 8, 14, 8);
   row->setSpacing(8);
@@ -41,7 +41,7 @@ CardMultiBar::CardMultiBar(QWidget* parent, App& app)
   hide();
 }
 
-void CardMultiBar::render(const App& app, const Palette& pal) {
+void CardMultiBar::render(const App& app) {
   const std::size_t n = app.cards().state().multi_selected_ids.size();
   const std::optional<std::string_view> blocked = app.cards().merge_blocked_reason();
   count_->setText(ui::qs(i18n::trf("cardbar.selected", {{"n", std::to_string(n)}})));
@@ -51,10 +51,7 @@ void CardMultiBar::render(const App& app, const Palette& pal) {
   clear_->setText(ui::trq("cardbar.clear"));
   combine_->setText(ui::trq("action.merge_selected_short"));
   combine_->setEnabled(n >= 2 && !blocked);
-  ui::set_style(this, QString("QWidget#cardbar { background: %1; border-bottom: 1px solid %2; }")
-                          .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
-  ui::set_style(count_, QString("QLabel { font-size: 13px; color: %1; }").arg(ui::css(pal.ink)));
-  ui::set_style(hint_, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(blocked ? pal.danger : pal.ink_soft)));
+  ui::set_role(hint_, blocked ? "cardbar-hint-blocked" : "cardbar-hint");
 }
 
 }  // namespace tessomar_desktop

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include "desktop/look/theme.h"
-
 class QLabel;
 class QPushButton;
 
@@ -21,7 +19,7 @@ class CardMultiBar : public QWidget {
   Q_OBJECT
  public:
   CardMultiBar(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* count_;

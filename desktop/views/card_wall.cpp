@@ -1,6 +1,7 @@
 #include "desktop/views/card_wall.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -28,9 +29,11 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/menu_trigger.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/look/status_tone.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -162,7 +165,7 @@ class WallTile : public QWidget {
       kind_->setText(ui::trq("tag.folder"));
       count_->setText(ui::qs(i18n::trf("count.items", {{"n", std::to_string(children)}})));
     } else {
-      ui::set_style(dot_, QString("QLabel { border-radius: 3px; background: %1; }").arg(ui::css(ui::status_color(pal, card.status))));
+      ui::set_role(dot_, (QByteArray("card-status-dot-") + theme::status_tone(card.status).name).constData());
       kind_->setText(ui::qs(i18n::status_label(card.status.value_or(std::string(tessomar_project::status_word(tessomar_project::kDefaultStatus))))));
       count_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(data::word_count(card.body))}})));
     }
@@ -422,6 +425,7 @@ CardWall::CardWall(QWidget* parent, App& app)
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   count_->setTextFormat(Qt::PlainText);
+  ui::set_role(count_, "wall-header-count");
   row->addWidget(count_);
   QPointer<App> owner(&app);
   const auto new_node = [owner](bool folder) {
@@ -429,6 +433,7 @@ CardWall::CardWall(QWidget* parent, App& app)
   };
   for (QPushButton* b : {merge_, new_card_, new_folder_}) {
     b->setCursor(Qt::PointingHandCursor);
+    ui::set_role(b, "wall-button");
     row->addWidget(b);
   }
   connect(merge_, &QPushButton::clicked, this, [owner] {
@@ -446,6 +451,8 @@ CardWall::CardWall(QWidget* parent, App& app)
     label->setAlignment(Qt::AlignCenter);
     empty_column->addWidget(label);
   }
+  ui::set_role(empty_title_, "wall-empty-title");
+  ui::set_role(empty_hint_, "wall-empty-hint");
   empty_column->addSpacing(4);
   empty_column->addWidget(empty_new_, 0, Qt::AlignHCenter);
   connect(empty_new_, &QPushButton::clicked, this, [new_node] { new_node(false); });
@@ -455,7 +462,6 @@ void CardWall::render(const App& app, const Palette& pal) {
   const std::size_t n = app.studio().wall_positions().size();
   const bool in_folder = app.studio().state().wall_folder_id.has_value();
   count_->setText(ui::qs(i18n::trf("count.items", {{"n", std::to_string(n)}})));
-  ui::set_style(count_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
   merge_->setVisible(in_folder);
   merge_->setText(ui::trq("wall.merge_one"));
   new_card_->setText(ui::trq("wall.new_card_btn"));
@@ -463,11 +469,6 @@ void CardWall::render(const App& app, const Palette& pal) {
   // The buttons are named after the label the author sees.
   new_card_->setObjectName("wall-new-" + new_card_->text());
   new_folder_->setObjectName("wall-new-" + new_folder_->text());
-  const QString button_sheet =
-      QString("QPushButton { padding: 5px 11px; border-radius: 7px; font-size: 12.5px; color: %1; background: transparent;"
-              " border: 1px solid %2; } QPushButton:hover { border-color: %3; color: %4; }")
-          .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(pal.accent), ui::css(pal.accent_ink));
-  for (QPushButton* b : {merge_, new_card_, new_folder_}) ui::set_style(b, button_sheet);
   // Labels changed while the header was hidden (a language switch from the editor) do not reach
   // the header's layout by themselves, which would keep the buttons at their old widths.
   if (controls_->isVisible() && controls_->width() != controls_->sizeHint().width()) controls_->updateGeometry();
@@ -480,8 +481,6 @@ void CardWall::render(const App& app, const Palette& pal) {
     empty_title_->setText(ui::trq("empty.no_content_title"));
     empty_hint_->setText(ui::trq(in_folder ? "wall.hint_folder_empty" : "wall.hint_root_empty"));
     empty_new_->setText(ui::trq("wall.new_first_card"));
-    ui::set_style(empty_title_, QString("QLabel { font-size: 14.5px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
-    ui::set_style(empty_hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   }
 }
 

@@ -23,6 +23,7 @@
 #include "desktop/components/elided.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
@@ -99,10 +100,6 @@ ui::ClickLabel* tool_button(QWidget* parent, const char* id) {
   return button;
 }
 
-QString sidebar_sheet(const Palette& pal) {
-  return QString("QWidget#sidebar { background: %1; border-right: 1px solid %2; }").arg(ui::css(pal.surface), ui::css(over(pal.line, pal.surface)));
-}
-
 }  // namespace
 
 Sidebar::Sidebar(QWidget* parent, App& app)
@@ -120,8 +117,6 @@ Sidebar::Sidebar(QWidget* parent, App& app)
       trash_icon_(new QLabel(trash_header_)), trash_text_(ui::plain_label(trash_header_)), trash_badge_(ui::plain_label(trash_header_)),
       trash_empty_(ui::plain_label(this)), trash_items_(new SidebarTrashList(this, app)) {
   setObjectName("sidebar");
-  // Set before any widget inside is polished: set on the first pass, it polished them all again.
-  ui::set_style(this, sidebar_sheet(theme::pal(app.shell().look().theme)));
   setAttribute(Qt::WA_StyledBackground);
   QPointer<App> owner(&app);
   auto* column = new QVBoxLayout(this);
@@ -143,7 +138,9 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   ui::text_tooltip(title_, [owner]() -> QString {
     return owner && owner->session().project() ? ui::qs(owner->session().project()->title()) : QString();
   });
+  ui::set_role(title_, "sidebar-title");
   new_->setParent(header);
+  ui::set_role(new_, "sidebar-new");
   new_->setText(QStringLiteral("＋"));
   new_->setFixedSize(28, 28);
   new_->setAlignment(Qt::AlignCenter);
@@ -194,6 +191,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   auto* clear_layout = new QHBoxLayout(clear_row_);
   clear_layout->setContentsMargins(10, 0, 10, 8);
   filter_clear_->setCursor(Qt::PointingHandCursor);
+  ui::set_role(filter_clear_, "tree-chip-clear");
   filter_clear_->on_click([owner] {
     if (owner) owner->cards().clear_status_filter();
   });
@@ -208,6 +206,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   tool_row->setContentsMargins(10, 6, 10, 6);
   tool_row->setSpacing(2);
   for (ui::ClickLabel* b : {import_, reveal_, fold_all_, refresh_, collapse_}) b->setParent(tools);
+  for (ui::ClickLabel* b : {reveal_, fold_all_, refresh_, collapse_}) ui::set_role(b, "sidebar-tool");
   tool_row->addWidget(import_);
   tool_row->addStretch(1);
   for (ui::ClickLabel* b : {reveal_, fold_all_, refresh_, collapse_}) tool_row->addWidget(b);
@@ -242,6 +241,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   root_layout->setContentsMargins(10, 0, 14, 0);
   root_layout->setSpacing(6);
   root_glyph_->setFixedWidth(14);
+  ui::set_role(root_glyph_, "tree-glyph");
   root_glyph_->setAlignment(Qt::AlignCenter);
   root_icon_->setFixedSize(14, 14);
   root_rename_box_->setFixedHeight(24);
@@ -258,6 +258,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   empty_column->setContentsMargins(18, 10, 18, 10);
   empty_column->setAlignment(Qt::AlignTop);
   empty_text_->setWordWrap(true);
+  ui::set_role(empty_text_, "tree-empty-text");
   empty_column->addWidget(empty_text_);
   empty_column->addWidget(clear_empty_, 0, Qt::AlignLeft);
   connect(clear_empty_, &QPushButton::clicked, this, [owner] {
@@ -277,6 +278,9 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   trash_row->addWidget(trash_text_, 1);
   trash_row->addWidget(trash_badge_);
   trash_header_->setFixedHeight(30);
+  ui::set_role(trash_header_, "sidebar-trash-header");
+  for (QLabel* l : {trash_glyph_, trash_text_}) ui::set_role(l, "sidebar-trash-text");
+  ui::set_role(trash_badge_, "sidebar-trash-badge");
   trash_header_->setCursor(Qt::PointingHandCursor);
   trash_header_->setAttribute(Qt::WA_Hover);
   trash_header_->on_click([owner] {
@@ -290,23 +294,18 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   });
   column->addWidget(trash_header_);
   trash_empty_->setObjectName("trash-empty");
+  ui::set_role(trash_empty_, "sidebar-trash-empty");
   column->addWidget(trash_empty_);
   column->addWidget(trash_items_);
 }
 
 void Sidebar::render(const App& app, const Palette& pal) {
-  ui::set_style(this, sidebar_sheet(pal));
   const std::string title = app.session().project() ? app.session().project()->title() : std::string();
   title_->setText(title_->fontMetrics().elidedText(ui::qs(title), Qt::ElideRight, std::max(40, width() - 32 - 28 - 9 - 8)));
-  title_->set_style(QString("QLabel { font-size: 14.5px; font-weight: 600; color: %1; padding: 2px 4px; border-radius: 6px; }"
-                            " QLabel:hover { background: %2; }")
-                        .arg(ui::css(pal.ink), ui::css(pal.tint)));
   title_->setAccessibleName(ui::qs(title));
   new_->setAccessibleName(ui::trq("sidebar.new_tip"));
-  new_->set_style(QString("QLabel { font-size: 16px; color: %1; border-radius: 6px; } QLabel:hover { background: %2; }")
-                      .arg(ui::css(pal.ink_soft), ui::css(pal.tint)));
 
-  render_filter(app, pal);
+  render_filter(app);
   render_tools(app, pal);
 
   const bool filtered = app.cards().tree_filter_on();
@@ -320,40 +319,32 @@ void Sidebar::render(const App& app, const Palette& pal) {
   if (empty) {
     const bool text_on = !tessomar_common::utf8::trim(app.cards().state().tree_query).empty();
     empty_text_->setText(ui::trq(text_on ? "tree.no_match" : "tree.filter_empty"));
-    ui::set_style(empty_text_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
     clear_empty_->setVisible(!app.cards().state().tree_status_filter);
     clear_empty_->setText(ui::trq("tree.clear_filter"));
   }
   render_trash(app, pal);
 }
 
-void Sidebar::render_filter(const App& app, const Palette& pal) {
+void Sidebar::render_filter(const App& app) {
   filter_toggle_->setText(ui::trq("tree.filter"));
   chips_->setVisible(app.cards().state().status_chips_open);
   for (std::size_t i = 0; i < chip_labels_.size(); ++i) {
     const std::optional<std::string> status = chip_status(i);
     const bool active = app.cards().state().tree_status_filter == status;
     chip_labels_[i]->setText(status ? ui::qs(i18n::status_label(*status)) : ui::trq("tree.filter_all"));
-    chip_labels_[i]->set_style(QString("QLabel { font-size: 11px; padding: 2px 9px; border-radius: 10px; border: 1px solid %1;"
-                                       " background: %2; color: %3; }")
-                                   .arg(ui::css(active ? pal.accent : pal.line),
-                                        active ? ui::css(pal.accent_soft) : QStringLiteral("transparent"),
-                                        ui::css(active ? pal.accent_ink : pal.ink_soft)));
+    ui::set_role(chip_labels_[i], active ? "tree-chip-on" : "tree-chip");
   }
   const bool show_clear = !app.cards().state().status_chips_open && app.cards().state().tree_status_filter.has_value();
   clear_row_->setVisible(show_clear);
   if (show_clear) {
     filter_clear_->setText(ui::qs(i18n::status_label(*app.cards().state().tree_status_filter)) + " · " + ui::trq("tree.clear_filter"));
-    filter_clear_->set_style(QString("QLabel { font-size: 11.5px; padding: 2px 8px; border-radius: 10px; background: %1; color: %2; }")
-                                 .arg(ui::css(pal.accent_soft), ui::css(pal.accent_ink)));
   }
 }
 
 void Sidebar::render_tools(const App& app, const Palette& pal) {
-  const QString box("QLabel { border-radius: 5px; } QLabel:hover { background: %1; }");
   const bool importing = app.library().state().lifecycle.import_job.has_value();
   ui::set_pixmap(import_, list_->icon("icons/tessomar-import.svg", importing ? pal.ink_faint : pal.ink_soft));
-  import_->set_style(importing ? QString("QLabel { border-radius: 5px; }") : box.arg(ui::css(pal.tint)));
+  ui::set_role(import_, importing ? "sidebar-tool-busy" : "sidebar-tool");
   import_->setCursor(importing ? Qt::ArrowCursor : Qt::PointingHandCursor);
   const bool all_folded = app.cards().tree_all_folded();
   ui::set_pixmap(reveal_, list_->icon("icons/tessomar-locate.svg", pal.ink_soft));
@@ -361,31 +352,25 @@ void Sidebar::render_tools(const App& app, const Palette& pal) {
       list_->icon(all_folded ? "icons/tessomar-expand-all.svg" : "icons/tessomar-collapse-all.svg", pal.ink_soft));
   ui::set_pixmap(refresh_, list_->icon("icons/tessomar-refresh.svg", pal.ink_soft));
   ui::set_pixmap(collapse_, list_->icon("icons/panel-left-close.svg", pal.ink_soft));
-  for (ui::ClickLabel* b : {reveal_, fold_all_, refresh_, collapse_}) b->set_style(box.arg(ui::css(pal.tint)));
   import_->setAccessibleName(ui::trq("sidebar.import_tip"));
   reveal_->setAccessibleName(ui::trq("tree.reveal_tip"));
   fold_all_->setAccessibleName(ui::trq(all_folded ? "tree.expand_all_tip" : "tree.collapse_all_tip"));
   refresh_->setAccessibleName(ui::trq("sidebar.refresh_tip"));
   collapse_->setAccessibleName(ui::trq("sidebar.collapse_tip"));
-  ui::set_style(import_->parentWidget(),
-                QString("QWidget#sidebar-tools { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
 }
 
 void Sidebar::render_root_row(const App& app, const Palette& pal, bool filtered) {
   const std::optional<std::string>& active_node =
       app.studio().state().mode == StudioMode::body ? app.save().state().editing_id : app.cards().state().selected_id;
   const bool active = !app.studio().state().wall_folder_id && !active_node;
-  ui::set_style(root_row_, QString("QFrame#tree-root-row { border-left: 2px solid %1; } QFrame#tree-root-row:hover { background: %2; }")
-                               .arg(ui::css(active ? pal.accent : pal.surface), ui::css(pal.accent_soft)));
+  ui::set_role(root_row_, active ? "tree-root-row-active" : "tree-root-row");
   root_glyph_->setText(filtered ? " " : (app.cards().state().tree_folded ? "▸" : "▾"));
-  ui::set_style(root_glyph_, QString("QLabel { font-size: 10px; color: %1; }").arg(ui::css(pal.ink_faint)));
   ui::set_pixmap(root_icon_, list_->icon(app.cards().state().tree_folded ? "icons/folder-closed.svg" : "icons/folder-open.svg",
                                     active ? pal.accent_ink : pal.ink_faint));
   const bool renaming = app.cards().state().renaming && app.cards().state().renaming->first == kRootId && !app.cards().state().renaming->second;
   root_title_->setVisible(!renaming);
   root_title_->set_full_text(app.session().project() ? ui::qs(app.session().project()->title()) : QString());
-  ui::set_style(root_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }")
-                                 .arg(ui::css(active ? pal.accent_ink : pal.ink)));
+  ui::set_role(root_title_, active ? "tree-root-title-active" : "tree-root-title");
   root_rename_box_->setVisible(renaming);
   root_chip_->setVisible(!app.cards().state().work_root_id);
   root_chip_->setText(ui::trq("work.chip_label"));
@@ -406,16 +391,10 @@ void Sidebar::render_trash(const App& app, const Palette& pal) {
   const std::size_t n = app.cards().state().trash.cards.size();
   trash_badge_->setVisible(n > 0);
   trash_badge_->setText(QString::number(n));
-  trash_header_->set_style(QString("QLabel#trash-node-header:hover { background: %1; }").arg(ui::css(pal.tint)));
-  for (QLabel* l : {trash_glyph_, trash_text_}) {
-    ui::set_style(l, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
-  }
-  ui::set_style(trash_badge_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
   trash_empty_->setVisible(!text_filter && app.cards().state().trash_open && n == 0);
   trash_items_->setVisible(!text_filter && app.cards().state().trash_open && n > 0);
   if (trash_items_->isVisibleTo(this)) trash_items_->render(app);
   trash_empty_->setText(ui::trq("trash.empty_title"));
-  ui::set_style(trash_empty_, QString("QLabel { font-size: 11.5px; padding: 2px 0 8px 30px; color: %1; }").arg(ui::css(pal.ink_faint)));
 }
 
 }  // namespace tessomar_desktop

@@ -33,7 +33,7 @@ class Sidebar : public QWidget {
   QWidget* rename_slot() const;
 
  private:
-  void render_filter(const App& app, const Palette& pal);
+  void render_filter(const App& app);
   void render_tools(const App& app, const Palette& pal);
   void render_root_row(const App& app, const Palette& pal, bool filtered);
   void render_trash(const App& app, const Palette& pal);

@@ -1,6 +1,7 @@
 #include "desktop/views/sidebar_tree.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
 
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
@@ -23,10 +23,12 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/menu_trigger.h"
+#include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/look/assets.h"
+#include "desktop/look/status_tone.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -66,24 +68,6 @@ QString path_tooltip(const App& app, const std::string& id) {
   return out;
 }
 
-// What a widget's style sheet is made of. A row formats and compares its sheets only when these
-// change: formatting the colours of every row's sheets on every pass cost more than the rest of
-// the row.
-template <class... Parts>
-class LookParts {
- public:
-  // Whether `parts` differ from those of the last call (so always on the first).
-  bool changed(const Parts&... parts) {
-    std::tuple<Parts...> now{parts...};
-    if (last_ == now) return false;
-    last_ = std::move(now);
-    return true;
-  }
-
- private:
-  std::optional<std::tuple<Parts...>> last_;
-};
-
 // What every row of one layout shares: the active node, the cursor's node and the extension flag.
 struct RowMarks {
   std::optional<std::string> active;
@@ -110,6 +94,11 @@ class TreeRowWidget : public QFrame {
     icon_->setFixedSize(14, 14);
     dot_->setFixedSize(6, 6);
     count_->setTextFormat(Qt::PlainText);
+    // A row made ahead of its first pass takes the look of a plain card row, so it is polished once.
+    ui::set_role(this, "tree-row");
+    ui::set_role(title_, "tree-title-card");
+    ui::set_role(glyph_, "tree-glyph");
+    ui::set_role(count_, "tree-count");
     ui::text_tooltip(chip_, "work.chip_tooltip");
     rename_box_->setFixedHeight(24);
     rename_box_->setMinimumWidth(0);
@@ -164,27 +153,29 @@ class TreeRowWidget : public QFrame {
     if (list_->dragging() && app.cards().state().drop_target && app.cards().state().drop_target->first == node.id) {
       spot = app.cards().state().drop_target->second;
     }
-    Rgba background = pal.surface;
-    if (!is_active && multi) background = pal.accent_soft;
-    if (!is_active && !multi && cursor) background = pal.tint;
-    if (spot == DropSpot::into) background = pal.accent_soft;
+    // The row's wash: a marked card's or a drop's, the keyboard cursor's, or none; its edge marks
+    // the active node and the marked cards.
+    constexpr const char* kRowRoles[3][2] = {{"tree-row", "tree-row-edge"},
+                                             {"tree-row-wash", "tree-row-wash-edge"},
+                                             {"tree-row-cursor", "tree-row-cursor-edge"}};
+    int wash = 0;
+    if (!is_active && multi) wash = 1;
+    if (!is_active && !multi && cursor) wash = 2;
+    if (spot == DropSpot::into) wash = 1;
     insert_line_->setVisible(spot && *spot != DropSpot::into);
     if (spot && *spot != DropSpot::into) {
       const int indent = static_cast<int>(data::row_indent(row.folder, row.depth, width));
       insert_line_->setGeometry(indent, *spot == DropSpot::before ? 0 : height() - 2, std::max(0, width_px() - indent - 14), 2);
-      if (line_look_.changed(pal.accent)) {
-        ui::set_style(insert_line_, QString("QWidget#drop-line { background: %1; }").arg(ui::css(pal.accent)));
-      }
       insert_line_->raise();
     }
-    look_frame(background, is_active || multi ? pal.accent : pal.surface, pal.tint);
-    look_title(is_active ? pal.accent_ink : (row.folder ? pal.ink_soft : pal.ink), row.folder);
+    ui::set_role(this, kRowRoles[wash][is_active || multi ? 1 : 0]);
+    ui::set_role(title_, row.folder ? (is_active ? "tree-title-folder-active" : "tree-title-folder")
+                                    : (is_active ? "tree-title-card-active" : "tree-title-card"));
 
     glyph_->setVisible(row.folder);
     if (row.folder) {
       const bool folded = app.cards().state().collapsed_ids.count(node.id) > 0;
       glyph_->setText(!row.has_children ? " " : (folded ? "▸" : "▾"));
-      look_glyph(pal.ink_faint);
     }
     const char* icon_path = !row.folder ? "icons/file.svg"
                             : row.has_children && !app.cards().state().collapsed_ids.count(node.id) ? "icons/folder-open.svg"
@@ -194,11 +185,7 @@ class TreeRowWidget : public QFrame {
     // A status dot marks cards whose status was set; a folder shows how many nodes lie directly in it.
     const bool has_dot = !row.folder && node.status.has_value();
     dot_->setVisible(has_dot && !renaming_);
-    if (has_dot) {
-      if (const Rgba colour = ui::status_color(pal, node.status); dot_look_.changed(colour)) {
-        ui::set_style(dot_, QString("QLabel { background: %1; border-radius: 3px; }").arg(ui::css(colour)));
-      }
-    }
+    if (has_dot) ui::set_role(dot_, (QByteArray("card-status-dot-") + theme::status_tone(node.status).name).constData());
     const QString title = ui::qs(row.folder ? node.title
                                             : data::leaf_display_title(node.title, node.format, marks.show_ext));
     if (title_->full_text() != title) title_->set_full_text(title);
@@ -208,7 +195,6 @@ class TreeRowWidget : public QFrame {
     count_->setVisible(kids > 0 && !renaming_);
     if (kids > 0) {
       count_->setText(QString::number(kids));
-      look_count(pal.ink_faint);
     }
     chip_->setVisible(row.folder && app.cards().state().work_root_id == node.id && !renaming_);
     if (chip_->isVisibleTo(this)) {
@@ -218,15 +204,6 @@ class TreeRowWidget : public QFrame {
     dots_->setVisible(!renaming_);
 
     rename_box_->setVisible(renaming_);
-  }
-
-  // Gives the row the look of a card row that is neither active nor marked, and its folder parts
-  // theirs, as `show_row` would: a row dressed ahead finds its sheets in place when it first shows.
-  void dress(const Palette& pal) {
-    look_frame(pal.surface, pal.surface, pal.tint);
-    look_title(pal.ink, false);
-    look_glyph(pal.ink_faint);
-    look_count(pal.ink_faint);
   }
 
   // Where the rename input goes while this row's node is renamed.
@@ -290,25 +267,6 @@ class TreeRowWidget : public QFrame {
  private:
   int width_px() const { return width(); }
 
-  void look_frame(const Rgba& background, const Rgba& border, const Rgba& hover) {
-    if (frame_look_.changed(background, border, hover)) {
-      ui::set_style(this, QString(".QFrame { background: %1; border-left: 2px solid %2; } .QFrame:hover { background: %3; }")
-                              .arg(ui::css(background), ui::css(border), ui::css(hover)));
-    }
-  }
-  void look_title(const Rgba& ink, bool folder) {
-    if (title_look_.changed(ink, folder)) {
-      ui::set_style(title_, QString("QLabel { color: %1; font-size: %2px; font-weight: %3; }")
-                                .arg(ui::css(ink), folder ? "13" : "13.5", folder ? "600" : "400"));
-    }
-  }
-  void look_glyph(const Rgba& ink) {
-    if (glyph_look_.changed(ink)) ui::set_style(glyph_, QString("QLabel { color: %1; font-size: 10px; }").arg(ui::css(ink)));
-  }
-  void look_count(const Rgba& ink) {
-    if (count_look_.changed(ink)) ui::set_style(count_, QString("QLabel { color: %1; font-size: 11px; }").arg(ui::css(ink)));
-  }
-
   // The row's card travels as the drag's payload, under a ghost of its title.
   void start_drag() {
     ui::DragGhost ghost(title_text_);
@@ -334,12 +292,6 @@ class TreeRowWidget : public QFrame {
   QWidget* rename_box_;
   QWidget* insert_line_ = nullptr;
   ui::DotsTrigger* dots_ = nullptr;
-  LookParts<Rgba> line_look_;
-  LookParts<Rgba, Rgba, Rgba> frame_look_;
-  LookParts<Rgba, bool> title_look_;
-  LookParts<Rgba> glyph_look_;
-  LookParts<Rgba> dot_look_;
-  LookParts<Rgba> count_look_;
   std::string id_;
   QString title_text_;
   bool folder_ = false;
@@ -453,9 +405,6 @@ std::vector<std::function<void()>> CardTreeList::warm_up_steps() {
       const Palette pal = theme::pal(app_->shell().look().theme);
       grow_pool(upto, pal);
       for (std::size_t j = from; j < upto && j < pool_.size(); ++j) {
-        // A row a pass has shown already has its node's look: dressed now, it would keep a plain
-        // card's look until its node's look next changes.
-        if (pool_[j]->node_id().empty()) pool_[j]->dress(pal);
         pool_[j]->ensurePolished();
       }
     });

@@ -321,12 +321,12 @@ void StudioView::render(const App& app, const Palette& pal) {
     tree_notice_->setVisible(!notes.isEmpty() && !app.studio().state().focus_mode);
     if (!notes.isEmpty()) tree_notice_->setText(notes.join('\n'));
     multi_bar_->setVisible(!app.cards().state().multi_selected_ids.empty() && !app.studio().state().focus_mode);
-    if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app, pal);
+    if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app);
     content_->render(app, pal);
     focus_hint_->setVisible(app.studio().state().focus_mode);
     focus_hint_->setText(ui::trq("studio.exit_focus_hint"));
     switcher_->setVisible(app.shell().menus().switcher_open);
-    if (app.shell().menus().switcher_open) switcher_->render(app, pal);
+    if (app.shell().menus().switcher_open) switcher_->render(app);
   }
   overlays_->render(app, pal);
   if (overlays_->showing()) overlays_->raise();

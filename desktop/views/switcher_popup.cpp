@@ -6,7 +6,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
-#include "desktop/components/colours.h"
+#include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/library/library.h"
@@ -20,12 +20,6 @@ namespace {
 constexpr int kBoxLeft = 12;
 constexpr int kBoxTop = 58;
 constexpr int kSwitcherWidth = 260;
-
-QString line_style(const Palette& pal, const Rgba& colour, double px, bool clickable) {
-  return QString("QLabel { padding: 7px 10px; border-radius: 7px; font-size: %1px; color: %2; }%3")
-      .arg(px)
-      .arg(ui::css(colour), clickable ? QString("QLabel:hover { background: %1; }").arg(ui::css(pal.tint)) : QString());
-}
 
 }  // namespace
 
@@ -46,24 +40,29 @@ SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
   column->setContentsMargins(6, 6, 6, 6);
   column->setSpacing(0);
   header_->setTextFormat(Qt::PlainText);
+  ui::set_role(header_, "switcher-header");
   header_->setContentsMargins(10, 4, 10, 6);
   column->addWidget(header_);
   rows_ = new QVBoxLayout();
   rows_->setSpacing(2);
   column->addLayout(rows_);
   empty_->setTextFormat(Qt::PlainText);
+  ui::set_role(empty_, "switcher-empty");
   column->addWidget(empty_);
   retry_->setCursor(Qt::PointingHandCursor);
+  ui::set_role(retry_, "switcher-retry");
   retry_->on_click([owner] {
     if (owner) owner->library().refresh();
   });
   column->addWidget(retry_);
   divider_->setFixedHeight(1);
+  ui::set_role(divider_, "switcher-divider");
   divider_->setAttribute(Qt::WA_StyledBackground);
   column->addSpacing(6);
   column->addWidget(divider_);
   column->addSpacing(6);
   all_->setCursor(Qt::PointingHandCursor);
+  ui::set_role(all_, "switcher-all");
   all_->on_click([owner] {
     if (owner) owner->shell().navigate(Screen::projects);
   });
@@ -78,11 +77,8 @@ void SwitcherPopup::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void SwitcherPopup::render(const App& app, const Palette& pal) {
-  ui::set_style(box_, QString("QWidget#switcher-box { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                          .arg(ui::css(pal.bg_raised), ui::css(pal.line_strong)));
+void SwitcherPopup::render(const App& app) {
   header_->setText(ui::trq("switcher.recent_title"));
-  ui::set_style(header_, QString("QLabel { font-size: 11px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink_faint)));
 
   const std::vector<studio::SwitcherRow> rows = app.studio().switcher_rows();
   while (row_widgets_.size() < rows.size()) {
@@ -100,9 +96,11 @@ void SwitcherPopup::render(const App& app, const Palette& pal) {
     w->setObjectName(ui::qs("switcher-" + r.root));
     const QString check = r.open ? QString::fromUtf8("✓") : QString(" ");
     const int title_room = kSwitcherWidth - 12 - 20 - 14 - 8;
+    // Elided in the font its role gives it.
+    ui::set_role(w, r.open ? "switcher-row-open" : "switcher-row");
+    w->ensurePolished();
     w->setText(check + "  " + w->fontMetrics().elidedText(ui::qs(r.title), Qt::ElideRight, title_room));
     w->setCursor(r.open ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    w->set_style(line_style(pal, r.open ? pal.accent_ink : pal.ink, 13, !r.open));
     // The open project's row is where the author already is.
     if (r.open) {
       w->on_click({});
@@ -117,13 +115,9 @@ void SwitcherPopup::render(const App& app, const Palette& pal) {
   const bool failed = empty && !app.library().state().rows_loading && app.library().state().rows_failed;
   empty_->setVisible(empty && !failed);
   empty_->setText(ui::trq(app.library().state().rows_loading ? "home.loading" : "switcher.none_other"));
-  empty_->setStyleSheet(line_style(pal, pal.ink_faint, 12.5, false));
   retry_->setVisible(failed);
   retry_->setText(ui::trq("switcher.load_retry"));
-  retry_->set_style(line_style(pal, pal.ink_faint, 12.5, true));
-  ui::set_style(divider_, QString("QWidget { background: %1; }").arg(ui::css(pal.line)));
   all_->setText(ui::trq("switcher.all_projects"));
-  all_->set_style(line_style(pal, pal.accent_ink, 13, true));
   box_->adjustSize();
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "desktop/components/click_label.h"
-#include "desktop/look/theme.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -22,7 +21,7 @@ class SwitcherPopup : public QWidget {
   Q_OBJECT
  public:
   SwitcherPopup(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -62,16 +62,15 @@ TEST_F(TreeTest, RowsInTreeOrderWithIndentAndFold) {
 // The window's warm-up may still be running when the first project is in: its rows, dressed
 // ahead as plain cards, must not take the look of the folders a pass has shown on them.
 TEST_F(TreeTest, WarmUpAfterAPassLeavesShownRowsTheirLook) {
-  const auto title_sheet = [this](const char* title) {
+  const auto title_role = [this](const char* title) {
     QWidget* row = find(QString::fromStdString(row_id(title)));
-    return row != nullptr ? row->findChild<ui::ElidedLabel*>()->styleSheet() : QString();
+    return row != nullptr ? row->findChild<ui::ElidedLabel*>()->property("role").toByteArray().toStdString() : std::string();
   };
-  const QString folder = title_sheet("卷一");
-  const QString card = title_sheet("甲");
-  ASSERT_TRUE(folder.contains("font-weight: 600")) << folder.toStdString();
+  ASSERT_EQ(title_role("卷一"), "tree-title-folder");
+  ASSERT_EQ(title_role("甲"), "tree-title-card");
   for (const std::function<void()>& step : window.root().warm_up_steps(app)) step();
-  EXPECT_EQ(title_sheet("卷一").toStdString(), folder.toStdString());
-  EXPECT_EQ(title_sheet("甲").toStdString(), card.toStdString());
+  EXPECT_EQ(title_role("卷一"), "tree-title-folder");
+  EXPECT_EQ(title_role("甲"), "tree-title-card");
 }
 
 TEST_F(TreeTest, KeyboardCursorMovesFoldsAndStopsAtTheEnds) {

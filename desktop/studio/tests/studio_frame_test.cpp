@@ -1,4 +1,5 @@
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -206,6 +207,8 @@ TEST_F(StudioTest, APictureTakenWhileTheTreeIsHiddenLeavesItsRowsDrawing) {
 // The sidebar's right border is its own last column of pixels; the tree's rows, which fill their
 // backgrounds, covered it and broke the line beside every row.
 TEST_F(StudioTest, TheSidebarsBorderRunsOnBesideTheTreeRows) {
+  // The border is a rule of the application sheet, which the window installs for its theme at start.
+  theme::inject(app.shell().look().theme, *qApp);
   open_and_wait(make_book("书").string());
   const Palette pal = theme::pal(app.shell().look().theme);
   const QImage picture = tsm_desktop_test::picture_of(window).toImage();
