@@ -12,8 +12,6 @@ ClickLabel::ClickLabel(QWidget* parent, const char* id) : QLabel(parent) {
   setAttribute(Qt::WA_Hover);
 }
 
-void ClickLabel::set_style(const QString& sheet) { ui::set_style(this, sheet); }
-
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
   event->accept();
@@ -28,10 +26,6 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     auto handler = handler_;
     handler();
   }
-}
-
-void set_style(QWidget* w, const QString& sheet) {
-  if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
 }
 
 void set_pixmap(QLabel* label, const QPixmap& pixmap) {

@@ -16,8 +16,6 @@ class ClickLabel : public QLabel {
   explicit ClickLabel(QWidget* parent = nullptr, const char* id = nullptr);
   // Replaces the click handler; an empty handler makes the label inert.
   void on_click(std::function<void()> handler) { handler_ = std::move(handler); }
-  // Sets the style sheet only when it changed (a style sheet re-polishes the widget).
-  void set_style(const QString& sheet);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -28,8 +26,6 @@ class ClickLabel : public QLabel {
   bool pressed_ = false;
 };
 
-// Sets `sheet` on `w` unless it already has it.
-void set_style(QWidget* w, const QString& sheet);
 // Shows `pixmap` on `label` unless it shows that picture already: QLabel repaints and lays out
 // again on every setPixmap, even of the picture it has.
 void set_pixmap(QLabel* label, const QPixmap& pixmap);

@@ -1,5 +1,7 @@
 #include "desktop/components/typeset_pages.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -120,6 +122,11 @@ void TypesetPages::show_pages(const std::vector<std::string>& pages, const expor
     layout->addWidget(box, 0, Qt::AlignHCenter);
     boxes_.push_back(box);
   }
+  // The scroll area sizes its column and its range when the column's layout request arrives, which
+  // is posted; asked now, a jump to a page right after new pages finds them in range.
+  layout->activate();
+  QEvent request(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(this, &request);
 }
 
 void TypesetPages::scroll_to_page(std::size_t index) {

@@ -619,10 +619,18 @@ QString prefs_rules(const Palette& p) {
   return s;
 }
 
-// The look category: the theme cards (their swatches keep sheets of their own, in their theme's
-// colours), the prose font's picker and the sample of the writing column.
+// The look category: the theme cards (each swatch in its own theme's colours, whichever theme is
+// installed), the prose font's picker and the sample of the writing column.
 QString look_rules(const Palette& p) {
   QString s;
+  for (const ThemeKind kind : {ThemeKind::paper, ThemeKind::night, ThemeKind::sepia, ThemeKind::slate}) {
+    const Palette own = pal(kind);
+    const std::string name(stored_name(kind));
+    s += QStringLiteral("QFrame[role=\"theme-swatch-%1\"] { background: %2; border: 1px solid %3; border-radius: 6px; }\n"
+                        "QFrame[role=\"theme-swatch-dot-%1\"] { background: %4; border-radius: 3px; }\n"
+                        "QFrame[role=\"theme-swatch-bar-%1\"] { background: %5; border-radius: 2px; }\n")
+             .arg(QString::fromStdString(name), css(own.bg), css(own.line), css(own.accent), css(own.ink));
+  }
   for (const bool current : {false, true}) {
     const char* role = current ? "theme-card-current" : "theme-card";
     s += rule("QFrame", role,
@@ -697,6 +705,11 @@ QString engine_rules(const Palette& p) {
 QString settings_category_rules(const Palette& p) {
   const QString accent = css(p.accent);
   QString s;
+  // The badge's and the name's face is the display family found among the installed fonts, set as
+  // their font; the sheet gives the rest.
+  s += rule("QLabel", "about-badge",
+            QStringLiteral("font-size: 24px; background: %1; color: %2; border-radius: 12px;").arg(css(p.btn), css(p.on_accent)));
+  s += rule("QLabel", "about-name", QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(css(p.ink)));
   s += rule("QLabel", "about-version",
             QStringLiteral("font-size: 12px; color: %1; border: 1px solid transparent; border-radius: 4px;").arg(css(p.ink_faint)));
   s += hover("QLabel", "about-version", QStringLiteral("color: %1;").arg(css(p.ink)));

@@ -106,6 +106,8 @@ QString studio_book_rules(const Palette& p) {
   s += QStringLiteral("QLabel#book-skipped { margin: 0 40px 8px 40px; padding: 8px 12px; border-radius: 8px; background: %1;"
                       " border-left: 2px solid %2; font-size: 12px; color: %3; }\n")
            .arg(css(p.accent_soft), css(p.warn), css(p.ink));
+  s += QStringLiteral("QScrollArea#book-pages, QScrollArea#book-pages QWidget#typeset-pages-column { background: %1; }\n")
+           .arg(css(p.bg_muted));
   s += QStringLiteral("QLabel#book-message { background: %1; padding: 40px 40px; font-size: 13px; color: %2; }\n")
            .arg(css(p.bg_muted), soft);
   return s;

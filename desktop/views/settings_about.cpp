@@ -2,6 +2,7 @@
 // tagline; the software update row; the links to the product's pages with the maker's credit under
 // them.
 
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -25,7 +26,7 @@ namespace tessomar_desktop::settings_view {
 
 namespace {
 
-QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette& pal) {
+QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette&) {
   auto* row = new QWidget(card);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
@@ -39,8 +40,8 @@ QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette& pal) {
   tile->setTextFormat(Qt::PlainText);
   tile->setAlignment(Qt::AlignCenter);
   tile->setFixedSize(46, 46);
-  tile->setStyleSheet(QString("QLabel { font-family: '%1'; font-size: 24px; background: %2; color: %3; border-radius: 12px; }")
-                          .arg(family, ui::css(pal.btn), ui::css(pal.on_accent)));
+  tile->setFont(QFont(family));
+  ui::set_role(tile, "about-badge");
   line->addWidget(tile, 0, Qt::AlignVCenter);
 
   auto* texts = new QWidget(row);
@@ -51,8 +52,8 @@ QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette& pal) {
   auto* name = new QLabel(ui::trq("settings.about_name"), texts);
   name->setObjectName("about-name");
   name->setTextFormat(Qt::PlainText);
-  name->setStyleSheet(QString("QLabel { font-family: '%1'; font-size: 16px; font-weight: 700; color: %2; }")
-                          .arg(family, ui::css(pal.ink)));
+  name->setFont(QFont(family));
+  ui::set_role(name, "about-name");
   name_line->addWidget(name, 0, Qt::AlignBaseline);
   auto* version = new QLabel(ui::qs(settings::version_text()), texts);
   version->setObjectName("about-version");

@@ -119,7 +119,6 @@ class ProseSample : public QWidget {
 
 QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, ThemeKind kind) {
   const bool current = app.shell().look().theme == kind;
-  const Palette own = theme::pal(kind);
   const QString id = ui::qs(theme::stored_name(kind));
   auto* card = new QFrame(parent);
   card->setObjectName(id);
@@ -133,19 +132,17 @@ QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, ThemeK
   auto* swatch = new QFrame(card);
   swatch->setObjectName(id + "-swatch");
   swatch->setFixedHeight(30);
-  // The swatch and its marks show the card's own theme, not the one installed: their sheets are
-  // their own.
-  swatch->setStyleSheet(QString("QFrame#%1-swatch { background: %2; border: 1px solid %3; border-radius: 6px; }")
-                            .arg(id, ui::css(own.bg), ui::css(own.line)));
+  // The swatch and its marks show the card's own theme, not the one installed.
+  ui::set_role(swatch, ("theme-swatch-" + id).toUtf8().constData());
   auto* inside = new QHBoxLayout(swatch);
   inside->setContentsMargins(6, 0, 6, 0);
   inside->setSpacing(4);
   auto* dot = new QFrame(swatch);
   dot->setFixedSize(14, 14);
-  dot->setStyleSheet(QString("background: %1; border-radius: 3px;").arg(ui::css(own.accent)));
+  ui::set_role(dot, ("theme-swatch-dot-" + id).toUtf8().constData());
   auto* bar = new QFrame(swatch);
   bar->setFixedHeight(4);
-  bar->setStyleSheet(QString("background: %1; border-radius: 2px;").arg(ui::css(own.ink)));
+  ui::set_role(bar, ("theme-swatch-bar-" + id).toUtf8().constData());
   inside->addWidget(dot, 0, Qt::AlignVCenter);
   inside->addWidget(bar, 1, Qt::AlignVCenter);
   column->addWidget(swatch);

@@ -75,9 +75,6 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) 
 
 void ShortcutPanel::render(const Palette& pal) {
   title_->setText(ui::trq("keymap.title"));
-  // The modal's title came with a sheet in the palette of its making; it is drawn again in the
-  // palette shown.
-  ui::set_style(title_, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
   for (const Section& section : sections_) section.heading->setText(ui::trq(section.heading_key));
   for (const Row& row : rows_) row.legend->setText(ui::trq(row.legend_key));
   close_->setText(ui::trq("action.close"));

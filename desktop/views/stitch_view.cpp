@@ -73,7 +73,7 @@ StitchView::StitchView(QWidget* parent, App& app)
   });
 }
 
-void StitchView::render(const App& app, const Palette& pal) {
+void StitchView::render(const App& app, const Palette&) {
   const PreviewState& preview = app.studio().preview();
   const bool has_pages = !preview.book_pages.empty();
   line_->setText(ui::qs(studio::stitch_line({.running = preview.book_preview_running,
@@ -100,8 +100,6 @@ void StitchView::render(const App& app, const Palette& pal) {
     const double available = std::clamp(static_cast<double>(width()), kNarrowest, kWidest);
     const studio::ShownPage shown = studio::shown_page(available, preview.book_page_size, devicePixelRatioF());
     pages_->show_pages(preview.book_pages, preview.book_links, QSize(qRound(shown.width), qRound(shown.height)), 16);
-    // Set after the pages: the restyle is what has the scroll area take the new pages' height.
-    ui::set_style(pages_, QString("QScrollArea, QWidget#typeset-pages-column { background: %1; }").arg(ui::css(pal.bg_muted)));
     return;
   }
   const bool has_file_card = std::any_of(app.session().state().list.begin(), app.session().state().list.end(),
