@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     const double c0 = tsm_bench::self_cpu();
     std::optional<Clock::time_point> rescan_at;
-    while (app.session().card(id)->body.find(marker) == std::string::npos) {
+    while (app.session().card(id)->body.str().find(marker) == std::string::npos) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       if (!rescan_at && app.session().state().watch.rescan_started != started_before) rescan_at = Clock::now();
       if (ms_since(t0) > 10000) {

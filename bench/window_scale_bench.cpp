@@ -14,8 +14,14 @@
 //                     a 3 KB card, alternated, the editor left on the other card between
 // Each size runs in a process of its own, so that no size's memory is left in another's figures.
 // Usage: bench_window_scale [cards ...]   (default: 10000 100000)
-//        bench_window_scale --hold <project>   opens the project once to idle, prints its memory
+//        bench_window_scale --hold <project> [opens]   opens the project to idle (once, or closes
+//                                              and opens it again `opens` times), prints its memory
 //                                              and exits: for a memory profiler to run it under
+//        bench_window_scale --against <other bench_window_scale> [cards ...]
+//                                              the first open of each size in a fresh process, this
+//                                              build's and the other's (an earlier commit's) `--hold`
+//                                              alternated, 7 pairs: open to idle and memory when idle
+//        bench_window_scale --fixture <cards> <folder>   writes the project the sizes use, for a profiler
 // Fixtures are written in a scratch folder under $TMPDIR and removed afterwards.
 
 #include <QAbstractScrollArea>
@@ -25,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -104,6 +111,7 @@ using tsm_bench::PaintSeen;
 // The process's memory from /proc/self/status, in MiB: resident, anonymous resident, peak resident.
 struct Memory {
   double rss = 0, anon = 0, peak = 0;
+  double heap = 0;  // what the allocator has handed out and not had back
 };
 
 Memory memory_now() {
@@ -117,6 +125,8 @@ Memory memory_now() {
     field("RssAnon:", m.anon);
     field("VmHWM:", m.peak);
   }
+  const struct mallinfo2 heap = ::mallinfo2();
+  m.heap = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024 * 1024);
   return m;
 }
 
@@ -170,7 +180,8 @@ Sample switch_to(tessomar_desktop::MainWindow& window, App& app, const std::stri
       [&] { return drawn; });
 }
 
-int measure(std::size_t cards, const fs::path& root, bool hold, int argc, char** argv) {
+// `hold` opens (none: the whole benchmark) and the memory printed after the first and the last.
+int measure(std::size_t cards, const fs::path& root, int hold, int argc, char** argv) {
   platform::reuse_freed_memory();
   QApplication qapp(argc, argv);
   const tessomar_desktop::PrefGet prefs = [](std::string_view key) { return tessomar_workspace::pref_get(key); };
@@ -188,7 +199,7 @@ int measure(std::size_t cards, const fs::path& root, bool hold, int argc, char**
 
   std::vector<double> wall, cpu, gaps;
   Memory open{};
-  for (int i = 0; i < kOpens; ++i) {
+  for (int i = 0; i < (hold > 0 ? hold : kOpens); ++i) {
     if (i > 0) {
       app.session().unload();
       app.save().clear();
@@ -200,13 +211,20 @@ int measure(std::size_t cards, const fs::path& root, bool hold, int argc, char**
     cpu.push_back(s.cpu);
     gaps.push_back(s.gap);
     if (i == 0) open = memory_now();
-    if (hold) {
-      std::printf("open to idle wall %.1f ms  cpu %.1f ms; RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB\n",
-                  s.wall * 1e3, s.cpu * 1e3, open.rss, open.anon, open.peak);
-      return 0;
+    if (hold > 0 && i == 0) {
+      std::printf("open to idle wall %.1f ms  cpu %.1f ms; RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB"
+                  "  heap %.1f MiB\n",
+                  s.wall * 1e3, s.cpu * 1e3, open.rss, open.anon, open.peak, open.heap);
     }
   }
   const Memory reopened = memory_now();
+  if (hold > 0) {
+    if (hold > 1) {
+      std::printf("after %d opens: RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB  heap %.1f MiB\n", hold,
+                  reopened.rss, reopened.anon, reopened.peak, reopened.heap);
+    }
+    return 0;
+  }
 
   const std::string long_id = id_of(app, "长卡");
   const std::string short_id = id_of(app, "卡1");
@@ -231,10 +249,10 @@ int measure(std::size_t cards, const fs::path& root, bool hold, int argc, char**
   std::printf("  first open (fresh process) wall %.1f ms  cpu %.1f ms  longest gap %.1f ms\n", wall.front() * 1e3,
               cpu.front() * 1e3, gaps.front() * 1e3);
   std::printf("  memory, empty window:        RSS %.1f MiB  anonymous %.1f MiB\n", empty.rss, empty.anon);
-  std::printf("  memory, first open idle:     RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB\n", open.rss,
-              open.anon, open.peak);
-  std::printf("  memory, after %d opens:       RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB\n", kOpens,
-              reopened.rss, reopened.anon, reopened.peak);
+  std::printf("  memory, first open idle:     RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB  heap %.1f MiB\n",
+              open.rss, open.anon, open.peak, open.heap);
+  std::printf("  memory, after %d opens:       RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB  heap %.1f MiB\n",
+              kOpens, reopened.rss, reopened.anon, reopened.peak, reopened.heap);
   std::printf("  switch to the 1 MB card, %d runs  wall %s  cpu %s  longest gap %s\n", kPairs,
               shown(long_wall).c_str(), shown(long_cpu).c_str(), shown(long_gap).c_str());
   std::printf("  switch to a 3 KB card, %d runs   wall %s  cpu %s  longest gap %s\n", kPairs,
@@ -245,15 +263,91 @@ int measure(std::size_t cards, const fs::path& root, bool hold, int argc, char**
   return 0;
 }
 
+// Writes the project of `cards` cards the benchmark opens: folders of 1,000 cards and the long card.
+bool write_fixture(std::size_t cards, const fs::path& root) {
+  std::vector<fs::path> written;
+  tsm_bench::write_card_project(root, static_cast<int>(std::max<std::size_t>(cards / 1000, 1)),
+                                static_cast<int>(std::min<std::size_t>(cards, 1000)), written);
+  std::mt19937 rng(5);
+  std::ofstream(written.front().parent_path() / "长卡.md", std::ios::binary) << tsm_bench::prose(rng, kLongCardBytes);
+  // Writes the current tree.yaml and warms the cache.
+  return static_cast<bool>(tessomar_project::Project::open_impl(root, false));
+}
+
+// What one `--hold` run printed: the open's wall and CPU time (ms) and the memory once idle (MiB).
+struct Held {
+  double wall = 0, cpu = 0, rss = 0, anon = 0, peak = 0;
+};
+
+Held run_hold(const std::string& bench, const fs::path& root, const fs::path& out) {
+  tsm_bench::run_shell(tsm_bench::quoted(bench) + " --hold " + tsm_bench::quoted(root.string()) + " > " +
+                       tsm_bench::quoted(out.string()));
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  Held h;
+  if (std::sscanf(line.c_str(), "open to idle wall %lf ms cpu %lf ms; RSS %lf MiB anonymous %lf MiB peak RSS %lf MiB",
+                  &h.wall, &h.cpu, &h.rss, &h.anon, &h.peak) != 5) {
+    std::fprintf(stderr, "unreadable --hold line: %s\n", line.c_str());
+    std::abort();
+  }
+  return h;
+}
+
+void print_pair(const char* what, const char* unit, const std::vector<double>& ours, const std::vector<double>& ref) {
+  const tsm_bench::Spread o = tsm_bench::spread(ours), r = tsm_bench::spread(ref);
+  std::printf("  %-22s this %9.1f %s (%.1f–%.1f)   other %9.1f %s (%.1f–%.1f)   ratio %.2f\n", what, o.median, unit,
+              o.low, o.high, r.median, unit, r.low, r.high, r.median > 0 ? o.median / r.median : 0.0);
+}
+
+int against(const std::string& other, std::vector<std::size_t> sizes) {
+  constexpr int kHeldPairs = 7;
+  const fs::path base = tsm_bench::scratch_folder("tsm-window-scale-against");
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  for (std::size_t cards : sizes) {
+    const fs::path root = base / std::string("p").append(std::to_string(cards));
+    if (!write_fixture(cards, root)) return 1;
+    std::vector<Held> ours, ref;
+    for (int i = 0; i < kHeldPairs; ++i) {
+      for (bool ours_now : {i % 2 == 0, i % 2 != 0}) {
+        (ours_now ? ours : ref).push_back(run_hold(ours_now ? self : other, root, base / "held.txt"));
+      }
+    }
+    auto field = [](const std::vector<Held>& runs, double Held::*f) {
+      std::vector<double> out;
+      for (const Held& h : runs) out.push_back(h.*f);
+      return out;
+    };
+    std::printf("%zu cards, first open in a fresh process, %d alternated pairs: median (lowest–highest)\n", cards,
+                kHeldPairs);
+    print_pair("open to idle, wall", "ms ", field(ours, &Held::wall), field(ref, &Held::wall));
+    print_pair("open to idle, CPU", "ms ", field(ours, &Held::cpu), field(ref, &Held::cpu));
+    print_pair("idle RSS", "MiB", field(ours, &Held::rss), field(ref, &Held::rss));
+    print_pair("idle anonymous", "MiB", field(ours, &Held::anon), field(ref, &Held::anon));
+    print_pair("peak RSS", "MiB", field(ours, &Held::peak), field(ref, &Held::peak));
+    std::fflush(stdout);
+    fs::remove_all(root);
+  }
+  fs::remove_all(base);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--one") == 0) {
-    return measure(std::stoul(argv[2]), argv[3], false, 1, argv);
+  if (argc == 4 && std::strcmp(argv[1], "--fixture") == 0) return write_fixture(std::stoul(argv[2]), argv[3]) ? 0 : 1;
+  if (argc >= 3 && std::strcmp(argv[1], "--against") == 0) {
+    std::vector<std::size_t> sizes;
+    for (int i = 3; i < argc; ++i) sizes.push_back(std::stoul(argv[i]));
+    if (sizes.empty()) sizes = {10000, 100000};
+    return against(fs::absolute(argv[2]).string(), std::move(sizes));
   }
-  if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
+  if (argc == 4 && std::strcmp(argv[1], "--one") == 0) {
+    return measure(std::stoul(argv[2]), argv[3], 0, 1, argv);
+  }
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--hold") == 0) {
     const fs::path base = tsm_bench::offscreen_data_root("tsm-window-hold");
-    const int status = measure(0, argv[2], true, 1, argv);
+    const int status = measure(0, argv[2], argc == 4 ? std::stoi(argv[3]) : 1, 1, argv);
     fs::remove_all(base);
     return status;
   }
@@ -264,13 +358,7 @@ int main(int argc, char** argv) {
   const std::string self = fs::canonical("/proc/self/exe").string();
   for (std::size_t cards : sizes) {
     const fs::path root = base / std::string("p").append(std::to_string(cards));
-    std::vector<fs::path> written;
-    tsm_bench::write_card_project(root, static_cast<int>(std::max<std::size_t>(cards / 1000, 1)),
-                                  static_cast<int>(std::min<std::size_t>(cards, 1000)), written);
-    std::mt19937 rng(5);
-    std::ofstream(written.front().parent_path() / "长卡.md", std::ios::binary) << tsm_bench::prose(rng, kLongCardBytes);
-    // Writes the current tree.yaml and warms the cache.
-    if (!tessomar_project::Project::open_impl(root, false)) return 1;
+    if (!write_fixture(cards, root)) return 1;
     std::string n = std::to_string(cards), r = root.string();
     char* child_argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--one"), n.data(),
                           r.data(), nullptr};

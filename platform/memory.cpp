@@ -14,4 +14,6 @@ constexpr int kLargestHeapBlock = 32 << 20;
 
 void reuse_freed_memory() { ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock); }
 
+void give_back_freed_memory() { ::malloc_trim(0); }
+
 }  // namespace platform

@@ -14,4 +14,11 @@ namespace platform {
 // beyond glibc's default trim threshold (128 KiB, plus the top pad) still goes back at once.
 void reuse_freed_memory();
 
+// Hands the whole free pages of every heap back to the system. For after freeing a project:
+// blocks are freed into the heap of the thread that made them, and the next open's threads make
+// theirs in other heaps, so what one open freed is seldom reused by the next and the process
+// would otherwise keep the memory of every project it held. Locks each heap while it runs: call
+// it off the UI thread.
+void give_back_freed_memory();
+
 }  // namespace platform

@@ -57,18 +57,18 @@ std::string display_title(const NodeMeta* meta, std::string_view rel, bool is_di
 
 }  // namespace tree
 
-std::string Project::cached_body(const std::string& id, const fs::path& abs_path,
-                                 const std::optional<Fingerprint>& sha256) const {
+tessomar_common::SharedText Project::cached_body(const std::string& id, const fs::path& abs_path,
+                                                const std::optional<Fingerprint>& sha256) const {
   if (tessomar_common::is_cloud_placeholder(abs_path)) return {};
   if (!sha256) return text_or_empty(format::read_body_result(abs_path, root_));
   if (auto hit = body_cache_.find(id); hit != body_cache_.end() && hit->second.first == *sha256)
     return hit->second.second;
-  std::string text = text_or_empty(format::read_body_result(abs_path, root_));
+  tessomar_common::SharedText text = text_or_empty(format::read_body_result(abs_path, root_));
   body_cache_.insert_or_assign(id, std::pair(*sha256, text));
   return text;
 }
 
-std::string Project::folder_body(const tree::ResolvedNode& node) const {
+tessomar_common::SharedText Project::folder_body(const tree::ResolvedNode& node) const {
   if (auto hit = folder_body_cache_.find(node.rel); hit != folder_body_cache_.end()) return hit->second;
   if (node.body_file && !tessomar_common::is_cloud_placeholder(*node.body_file))
     return text_or_empty(format::read_body_result(*node.body_file, root_));

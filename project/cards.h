@@ -1,6 +1,7 @@
 #pragma once
-// The records a listing of an open project hands out. They are snapshots: they own their texts and
-// do not follow later changes of the project.
+// The records a listing of an open project hands out. They are snapshots: they do not follow later
+// changes of the project. A card's text is shared with the project's body cache and every other
+// copy of the card, not copied for each.
 
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/shared_text.h"
 #include "project/records.h"
 
 namespace tessomar_project {
@@ -20,7 +22,7 @@ struct Card {
   std::optional<std::string> parent;  // the containing folder's id; absent directly under the root
   NodeKind kind = NodeKind::file;
   std::string title;
-  std::string body;  // a card's decoded text or a folder's `_.md`; empty when there is none
+  tessomar_common::SharedText body;  // a card's decoded text or a folder's `_.md`; empty when there is none
   std::optional<std::string> status;
   std::string format;  // the extension as node_format gives it; empty for a folder
   std::optional<std::uint64_t> newest_mtime;  // newest recorded mtime in the node's subtree (ns)

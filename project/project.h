@@ -33,6 +33,7 @@
 
 #include "common/fs.h"
 #include "common/result.h"
+#include "common/shared_text.h"
 #include "project/body_write.h"
 #include "project/card_trash.h"
 #include "project/cards.h"
@@ -162,15 +163,16 @@ class Project {
   // The card texts read so far, keyed by node id with the sha256 they were read at. Another handle
   // of the same folder can adopt them: an entry is only used while its sha256 is the recorded one,
   // and an entry the adopting handle already holds is kept.
-  using BodyCache = std::unordered_map<std::string, std::pair<Fingerprint, std::string>>;
+  // The texts are shared with the cards listed from them.
+  using BodyCache = std::unordered_map<std::string, std::pair<Fingerprint, tessomar_common::SharedText>>;
   BodyCache take_body_cache();
   void adopt_body_cache(BodyCache cache);
   std::optional<model::Card> get_card(const std::string& id) const;
   // A card body through the body cache, keyed by the recorded sha256; never fails (empty text).
-  std::string cached_body(const std::string& id, const fs::path& abs_path,
-                          const std::optional<Fingerprint>& sha256) const;
+  tessomar_common::SharedText cached_body(const std::string& id, const fs::path& abs_path,
+                                         const std::optional<Fingerprint>& sha256) const;
   // A folder's `_.md` text, from the folder-body cache or the disk; never fails (empty text).
-  std::string folder_body(const tree::ResolvedNode& node) const;
+  tessomar_common::SharedText folder_body(const tree::ResolvedNode& node) const;
   // The body on disk now, without any cache.
   Result<std::string> strict_body(const std::string& id) const;
   MetaStats meta_stats() const;
@@ -390,7 +392,7 @@ class Project {
   // id -> (sha256 it was read under, decoded text)
   mutable BodyCache body_cache_;
   // folder rel -> body text, filled only from background scans
-  std::unordered_map<std::string, std::string> folder_body_cache_;
+  std::unordered_map<std::string, tessomar_common::SharedText> folder_body_cache_;
   std::optional<std::string> tree_unusable_;
   walk::Unnamed unnamed_;
   std::uint64_t local_changes_ = 0;

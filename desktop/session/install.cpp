@@ -11,6 +11,7 @@
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
+#include "platform/memory.h"
 
 namespace tessomar_desktop::session {
 
@@ -26,8 +27,13 @@ struct Replaced {
 };
 
 // The pool takes a copyable task and a project cannot be copied, so the task holds it by pointer.
+// A project's worth of memory freed goes back to the system: the next open would not reuse it.
 void free_in_background(std::shared_ptr<Replaced> held) {
-  work_pool().start([held = std::move(held)]() mutable { held.reset(); });
+  work_pool().start([held = std::move(held)]() mutable {
+    const bool project = held->project.has_value() || !held->cards.empty();
+    held.reset();
+    if (project) platform::give_back_freed_memory();
+  });
 }
 
 void free_in_background(Replaced replaced) { free_in_background(std::make_shared<Replaced>(std::move(replaced))); }

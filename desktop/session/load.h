@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/shared_text.h"
 #include "desktop/look/layout_prefs.h"
 #include "desktop/session/open_types.h"
 
@@ -45,12 +46,13 @@ struct CardBodies {
   // Where the texts were read from; beside `texts`.
   TextSources sources;
   // Each card's text in the order of the list; empty for a card without one or one that could not
-  // be read.
-  std::vector<std::string> texts;
+  // be read. Shared with `cache`.
+  std::vector<tessomar_common::SharedText> texts;
   // The sha256 of the bytes each card file's text was read from, for the caller to compare with
   // what the project records; none for a folder and for a file that could not be read.
   std::vector<std::optional<tessomar_project::Fingerprint>> sha256;
-  // The texts as the window's handle keeps them, to spare its next listing the reads.
+  // The texts as the window's handle keeps them, to spare its next listing the reads; the same
+  // stored texts as `texts`, not copies.
   tessomar_project::Project::BodyCache cache;
 };
 CardBodies read_card_bodies(TextSources sources);

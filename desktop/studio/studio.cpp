@@ -109,7 +109,7 @@ void Studio::on_cards_replaced() {
   const Card* edited = a.save().state().editing_id ? a.session().card(*a.save().state().editing_id) : nullptr;
   if (edited == nullptr) {
     close_body_preview();
-  } else if (preview.body_preview_open && preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
+  } else if (preview.body_preview_open && preview.card_preview_of != std::make_pair(edited->id, edited->body.str())) {
     preview.card_preview_stale = true;
   }
 }

@@ -134,6 +134,27 @@ TEST_F(Cards, AListingWithoutBodiesAndTextsHandedToAnotherHandle) {
   EXPECT_EQ(reader.get_card(a)->body, "乙乙\n");
 }
 
+// A handle keeps one stored copy of each text: every listing and lookup hands out that copy, not
+// one of its own, until the card's recorded text changes.
+TEST_F(Cards, ListingsShareTheCachedTextsUntilACardChanges) {
+  Project p = open();
+  const std::string a = id_at(p, "a.md");
+  auto body_of = [&a](const std::vector<model::Card>& cards) -> const tessomar_common::SharedText& {
+    return std::find_if(cards.begin(), cards.end(), [&a](const model::Card& c) { return c.id == a; })->body;
+  };
+  const std::vector<model::Card> first = p.list_cards();
+  const std::vector<model::Card> second = p.list_cards();
+  EXPECT_EQ(body_of(first).data(), body_of(second).data());
+  EXPECT_EQ(p.get_card(a)->body.data(), body_of(first).data());
+
+  write_file(t / "a.md", "乙乙\n");
+  ASSERT_TRUE(p.reload_local({"a.md"}));
+  const std::vector<model::Card> third = p.list_cards();
+  EXPECT_EQ(body_of(third), "乙乙\n");
+  // A card listed earlier keeps the text it was listed with.
+  EXPECT_EQ(body_of(first), "甲\n");
+}
+
 // Large enough that a listing without texts is filled on several threads: card for card the same
 // as the listing that reads the texts on one, every newest time the subtree's, and a recorded title
 // and status on their card.

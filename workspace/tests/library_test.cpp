@@ -25,7 +25,7 @@ std::string outline(const fs::path& root) {
   std::string out;
   for (const auto& c : p->list_cards()) {
     out += std::string(2 * c.depth, ' ') + c.title + (c.kind == tessomar_project::NodeKind::folder ? "/" : "");
-    if (!c.body.empty()) out += " = " + c.body;
+    if (!c.body.empty()) out += " = " + c.body.str();
     out += ";";
   }
   return out;

@@ -297,6 +297,8 @@ TEST_F(SessionTest, TheOtherCardsTextsArriveAfterTheProjectIsShown) {
   EXPECT_FALSE(app.session().state().bodies_pending);
   for (const std::string title : {"甲", "乙", "丙", "丁"}) EXPECT_EQ(app.session().card(id(title))->body, title + "的正文\n");
   EXPECT_EQ(app.session().card(id("卷一"))->body, "");
+  // The list and the project, which keeps the texts for its next listing, share one stored copy.
+  EXPECT_EQ(app.session().card(id("甲"))->body.data(), app.session().project()->get_card(id("甲"))->body.data());
 
   // A reload before the texts arrive lists them itself; the late answer leaves its list alone.
   {

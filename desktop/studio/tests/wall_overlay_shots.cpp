@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   std::string other;
   for (const Card& c : app.session().state().list) {
     if (c.kind != tessomar_project::NodeKind::file) continue;
-    if (with_headings.empty() && c.body.find("\n#") != std::string::npos) {
+    if (with_headings.empty() && c.body.str().find("\n#") != std::string::npos) {
       with_headings = c.id;
     } else if (other.empty()) {
       other = c.id;

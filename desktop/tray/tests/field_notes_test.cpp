@@ -35,7 +35,7 @@ std::vector<Row> tree_of(const std::filesystem::path& book) {
     for (const Card& other : cards) {
       if (card.parent && other.id == *card.parent) parent = other.title;
     }
-    rows.push_back({parent, card.kind, card.title, card.kind == NodeKind::folder ? std::string() : card.body});
+    rows.push_back({parent, card.kind, card.title, card.kind == NodeKind::folder ? std::string() : card.body.str()});
   }
   return rows;
 }
