@@ -93,8 +93,10 @@ const std::vector<InsertTarget>& Studio::palette_targets() const {
 
 namespace {
 
-// Below this many cards the texts are matched in one part.
+// Below this many cards the texts are matched in one part; above, in at most four side by side,
+// which leaves the UI thread a processor while the author types on.
 constexpr std::size_t kTextPartsFrom = 2000;
+constexpr std::size_t kTextParts = 4;
 
 }  // namespace
 
@@ -107,7 +109,7 @@ void Studio::ask_text_matches(const TextFor& now) {
   text_.found.clear();
   const std::vector<Card>& list = a.session().state().list;
   const std::size_t parts =
-      list.size() < kTextPartsFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+      list.size() < kTextPartsFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kTextParts);
   text_.parts.assign(parts, {});
   text_.parts_left = parts;
   const std::shared_ptr<data::ListReaders> readers = a.session().state().list_readers;
