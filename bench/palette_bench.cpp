@@ -5,7 +5,10 @@
 // cards (folders of 1,000 cards of about 3 KB of Chinese text; pass the card counts in thousands
 // to change them), each open in a window of its own. The insert palette's search of the other
 // projects never starts: its pause is held, so only the window's own work is timed. Wall and CPU
-// time of the process per step; medians and spreads.
+// time of the process per step; medians and spreads. Then, as "all in", the time from the
+// keystroke until what is worked out on the pool for it (the cards found by their text) is in and
+// painted, with the process's CPU time over the same span; each keystroke starts once the one
+// before is all in.
 
 #include <QApplication>
 #include <QTest>
@@ -22,6 +25,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/main/main_window.h"
 #include "desktop/palette/palette.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/search/search.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/root_view.h"
@@ -38,7 +42,7 @@ using Sample = tsm_bench::Timing;
 using tsm_bench::timed;
 
 struct Series {
-  std::vector<double> key, render, cpu;
+  std::vector<double> key, render, cpu, all_in, all_in_cpu;
 };
 
 std::string shown(const std::vector<double>& seconds) {
@@ -72,6 +76,18 @@ void keystroke(Window& w, tessomar_desktop::TextInput& input, const char* text, 
   into.key.push_back(edit.wall + render.wall + frame.wall);
   into.cpu.push_back(edit.cpu + render.cpu + frame.cpu);
   into.render.push_back(render.wall);
+  // The pool's answers come back as queued calls; each asks for a pass, which the window runs and
+  // paints as the events are handled.
+  const Sample rest = timed([&] {
+    do {
+      tessomar_desktop::work_pool().waitForDone();
+      QApplication::processEvents();
+    } while (!tessomar_desktop::work_pool().waitForDone(0));
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+  });
+  into.all_in.push_back(edit.wall + render.wall + frame.wall + rest.wall);
+  into.all_in_cpu.push_back(edit.cpu + render.cpu + frame.cpu + rest.cpu);
 }
 
 }  // namespace
@@ -121,8 +137,9 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       std::printf("%s, %d,000 cards\n", insert ? "Insert palette" : "Command palette", k);
       for (std::size_t i = 0; i < kKeyCount; ++i) {
-        std::printf("  \"%s\" %-44s key %s  cpu %s  render %s\n", kKeys[i].text, kKeys[i].what, shown(series[i].key).c_str(),
-                    shown(series[i].cpu).c_str(), shown(series[i].render).c_str());
+        std::printf("  \"%s\" %-44s key %s  cpu %s  render %s  all in %s  cpu %s\n", kKeys[i].text, kKeys[i].what,
+                    shown(series[i].key).c_str(), shown(series[i].cpu).c_str(), shown(series[i].render).c_str(),
+                    shown(series[i].all_in).c_str(), shown(series[i].all_in_cpu).c_str());
       }
       std::fflush(stdout);
     }

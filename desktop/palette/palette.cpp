@@ -79,7 +79,7 @@ studio::CmdFacts Palette::facts() const {
   return f;
 }
 
-const studio::CardTiers& Palette::found_cards() const {
+const std::vector<std::string>& Palette::found_cards() const {
   const App& a = app();
   const std::string& project = a.session().state().project_path;
   const std::string& query = a.studio().state().cmdk_query;
@@ -88,13 +88,13 @@ const studio::CardTiers& Palette::found_cards() const {
   if (!found_ || found_->project != project || found_->query != query || found_->list_revision != revision ||
       found_->editing != editing || found_->recent != a.cards().state().nav.recent_ids) {
     found_ = FoundCards{project, query, revision, editing, a.cards().state().nav.recent_ids,
-                        studio::find_cards(a.session().state().list, query, a.cards().state().nav.recent_ids, editing, std::nullopt)};
+                        studio::find_titles(a.session().state().list, query, a.cards().state().nav.recent_ids, editing, std::nullopt)};
   }
   return found_->cards;
 }
 
 std::vector<studio::CmdkGroup> Palette::groups() const {
-  return studio::palette_groups(app().studio().state().cmdk_query, found_cards().titles, label_of, facts());
+  return studio::palette_groups(app().studio().state().cmdk_query, found_cards(), label_of, facts());
 }
 
 void Palette::toggle() {

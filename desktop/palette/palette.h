@@ -2,8 +2,8 @@
 // The command palette: the studio overlay that reaches every studio command, a card by its title,
 // or the search of the typed words, from one input. It shares the jump list's input, query,
 // highlight and list (kept by the studio); its rows are worked out from the window's state whenever
-// they are asked for, the cards matching the query once per query and card list (matching reads
-// every card's text). The palette dispatches to the features below it.
+// they are asked for, the cards whose title matches the query once per query and card list (no
+// card's text is read). The palette dispatches to the features below it.
 
 #include <Qt>
 
@@ -47,7 +47,7 @@ class Palette : public Feature {
   void search_words(const std::string& words);
 
  private:
-  // The cards found for a query, kept while the query, the card list, the card in the editor and
+  // The cards found by title for a query, kept while the query, the card list, the card in the editor and
   // the recent cards stay as they were; dropped when the palette opens or closes.
   struct FoundCards {
     std::string project;
@@ -55,9 +55,9 @@ class Palette : public Feature {
     Generation list_revision = 0;
     std::optional<std::string> editing;
     std::vector<std::string> recent;
-    studio::CardTiers cards;
+    std::vector<std::string> cards;
   };
-  const studio::CardTiers& found_cards() const;
+  const std::vector<std::string>& found_cards() const;
   mutable std::optional<FoundCards> found_;
 };
 

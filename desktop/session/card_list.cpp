@@ -61,12 +61,33 @@ bool may_have_capitals(std::string_view text) {
   return false;
 }
 
+// Whether a match in a text's lower-case form is always one in the text as it is: no character of
+// `query` is the lower case of another one (nor the stand-in for a broken sequence), as with
+// ideographs, digits and punctuation.
+// Asked once per card with the same query, so the answer for the last query is kept (per thread:
+// the matching runs on several).
+bool matched_as_is(std::string_view query) {
+  thread_local std::string asked;
+  thread_local bool answer = false;
+  if (asked.empty() || asked != query) {
+    asked = query;
+    answer = true;
+    std::size_t pos = 0;
+    while (answer && pos < query.size()) {
+      const char32_t c = utf8::next(query, pos);
+      answer = c != 0xFFFD && !utf8::is_lower_of_another(c);
+    }
+  }
+  return answer;
+}
+
 // Whether the lower-cased text holds `query` (lower-cased already). Lower-casing maps a character
-// to one character and leaves lower-case ones alone, so a match in the text as it is is a match.
+// to one character and leaves lower-case ones alone, so a match in the text as it is is a match;
+// the text is lowered only when the query could match there alone.
 bool lowered_contains(std::string_view text, std::string_view query) {
   if (query.empty()) return true;
   if (::memmem(text.data(), text.size(), query.data(), query.size()) != nullptr) return true;
-  return may_have_capitals(text) && utf8::to_lower(text).find(query) != std::string::npos;
+  return !matched_as_is(query) && may_have_capitals(text) && utf8::to_lower(text).find(query) != std::string::npos;
 }
 
 // Cards at or above this many are matched on several threads.

@@ -25,6 +25,7 @@ void close_if_gone(shell::Shell& window_shell, const std::unordered_set<std::str
 void Session::reload_with_cards(std::vector<Card> fresh) {
   if (!state_.project) return;
   App& a = app();
+  state_.list_readers->hold_still();
   std::vector<Card> replaced = std::exchange(state_.list, std::move(fresh));
   state_.list_revision += 1;
   state_.bodies_pending = false;
@@ -57,6 +58,7 @@ const Card* Session::replaced_card(const std::string& id) const {
 std::string Session::take_written_body(const std::string& id, std::string stored) {
   auto listed = std::find_if(state_.list.begin(), state_.list.end(), [&id](const Card& c) { return c.id == id; });
   if (listed == state_.list.end()) return {};
+  state_.list_readers->hold_still();
   std::string old = std::exchange(listed->body, std::move(stored));
   state_.list_revision += 1;
   state_.list_index.texts_changed(state_.list, state_.list_revision);
@@ -67,6 +69,7 @@ void Session::take_read_body(const std::string& id, const std::string& text) {
   if (!state_.bodies_pending) return;
   auto listed = std::find_if(state_.list.begin(), state_.list.end(), [&id](const Card& c) { return c.id == id; });
   if (listed == state_.list.end() || !listed->body.empty()) return;
+  state_.list_readers->hold_still();
   listed->body = text;
   state_.list_revision += 1;
   state_.list_index.texts_changed(state_.list, state_.list_revision);

@@ -52,6 +52,7 @@ void Session::fill_card_bodies(Generation gen, std::shared_ptr<CardBodies> read,
     free_in_background({std::nullopt, {}, {}, std::move(*read)});
     return;
   }
+  state_.list_readers->hold_still();
   std::vector<Card>& list = state_.list;
   const auto& recorded = state_.project->tree().nodes;
   const std::size_t count = read->texts.size();
@@ -89,6 +90,7 @@ void Session::install(LoadedProject loaded) {
   state_.safe_mode = false;
 
   state_.canonical_root = std::move(loaded.canonical_root);
+  state_.list_readers->hold_still();
   Replaced replaced{std::move(state_.project), std::move(state_.list), std::move(state_.list_index), {}};
   state_.project = std::move(loaded.project);
   state_.project_path = root_text;
@@ -128,6 +130,7 @@ void Session::install(LoadedProject loaded) {
 void Session::unload() {
   App& a = app();
   // The project goes now, as the long actions that unload it expect; its cards are freed on the pool.
+  state_.list_readers->hold_still();
   Replaced replaced{std::nullopt, std::move(state_.list), std::move(state_.list_index), {}};
   state_.list.clear();
   state_.list_index = {};

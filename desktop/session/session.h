@@ -40,6 +40,8 @@ using Card = tessomar_project::model::Card;
 class Session : public Feature {
  public:
   explicit Session(App& app) : Feature(app) {}
+  // No read on the pool holds the card list once the session is gone.
+  ~Session() override { state_.list_readers->hold_still(); }
 
   // Entering the chat screen brings the open book's search index up to date.
   void screen_changed(Screen from, Screen to) override;

@@ -12,6 +12,7 @@
 #include "desktop/app/app_types.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/session/list_index.h"
+#include "desktop/session/list_readers.h"
 #include "desktop/session/project_watcher.h"
 #include "desktop/session/watch_pump.h"
 #include "project/project.h"
@@ -81,6 +82,9 @@ struct SessionState {
   Generation list_revision = 0;
   // Lookups by id and the tree's structure for the list at `list_revision`, asked for from const code.
   mutable data::ListIndex list_index;
+  // Reads of `list` on the pool; every change of `list` holds them still first. Shared with the
+  // reads, which may outlive the session's state.
+  std::shared_ptr<data::ListReaders> list_readers = std::make_shared<data::ListReaders>();
   // The texts of `list` are still being read after an open (only the edited card has its text);
   // `bodies_generation` tells that read's answer from one meant for an earlier install.
   bool bodies_pending = false;

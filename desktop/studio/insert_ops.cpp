@@ -2,6 +2,10 @@
 // palette's rows and keys that choose them), the bold key, the Tab key, each treated like typing
 // afterwards.
 
+#include <algorithm>
+#include <iterator>
+#include <thread>
+
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
@@ -69,13 +73,99 @@ void Studio::insert_from_corpus(const std::string& root, const std::string& id) 
 
 const std::vector<InsertTarget>& Studio::palette_targets() const {
   const App& a = app();
-  TargetsFor now{state_.palette_query, a.save().state().editing_id, a.session().state().list_revision,
-                 a.session().state().open_generation, state_.palette_hits_revision};
+  const TextFor text{matching_query(state_.palette_query), a.save().state().editing_id, a.session().state().list_revision,
+                     a.session().state().open_generation};
+  if (!text.query.empty() && text_.asked != text) {
+    // The rows are asked for from const code; asking for their costly part is part of working
+    // them out, as keeping them is.
+    const_cast<Studio*>(this)->ask_text_matches(text);
+  }
+  TargetsFor now{state_.palette_query, text.editing, text.list_revision, text.open_generation, state_.palette_hits_revision,
+                 text_.revision};
   if (targets_for_ == now) return targets_;
+  static const std::vector<std::string> kNone;
+  const std::vector<std::string>& by_text = text_.in && text_.asked == text ? text_.found : kNone;
   const std::string root = a.session().project() ? utf8::lossy(a.session().project()->root().native()) : std::string();
-  targets_ = insert_targets(a.session().state().list, now.editing, now.query, state_.palette_hits, root);
+  targets_ = insert_targets(a.session().state().list, now.editing, now.query, by_text, state_.palette_hits, root);
   targets_for_ = std::move(now);
   return targets_;
+}
+
+namespace {
+
+// Below this many cards the texts are matched in one part; above, in at most four side by side,
+// which leaves the UI thread a processor while the author types on.
+constexpr std::size_t kTextPartsFrom = 2000;
+constexpr std::size_t kTextParts = 4;
+
+}  // namespace
+
+void Studio::ask_text_matches(const TextFor& now) {
+  App& a = app();
+  const Generation ask = text_.newest->load() + 1;
+  text_.newest->store(ask);
+  text_.asked = now;
+  text_.in = false;
+  text_.found.clear();
+  const std::vector<Card>& list = a.session().state().list;
+  const std::size_t parts =
+      list.size() < kTextPartsFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kTextParts);
+  text_.parts.assign(parts, {});
+  text_.parts_left = parts;
+  const std::shared_ptr<data::ListReaders> readers = a.session().state().list_readers;
+  const std::uint64_t asked_at = readers->changes();
+  for (std::size_t k = 0; k < parts; ++k) {
+    const std::size_t from = list.size() * k / parts;
+    const std::size_t to = list.size() * (k + 1) / parts;
+    a.run_in_background(
+        [readers, asked_at, newest = text_.newest, ask, cards = &list, from, to, editing = now.editing, query = now.query] {
+          const data::ListReaders::Read read(*readers, asked_at);
+          return text_matches(*cards, from, to, editing, query, [&] { return read.still() && newest->load() == ask; });
+        },
+        [this, ask, k](App&, std::optional<std::vector<std::string>> found) { take_text_part(ask, k, std::move(found)); });
+  }
+}
+
+void Studio::take_text_part(Generation ask, std::size_t part, std::optional<std::vector<std::string>> found) {
+  if (ask != text_.newest->load() || part >= text_.parts.size()) return;
+  if (!found) {
+    // The list changed under the matching: the next pass asks again for the list as it is now.
+    drop_text_matches();
+    app().notify();
+    return;
+  }
+  text_.parts[part] = std::move(*found);
+  if (--text_.parts_left > 0) return;
+  // The author's highlight stays on the row it is on, wherever the new rows put it.
+  const std::vector<InsertTarget> before = palette_targets();
+  std::optional<InsertTarget> lit;
+  if (state_.palette_cursor < before.size()) lit = before[state_.palette_cursor];
+  for (std::vector<std::string>& ids : text_.parts) {
+    text_.found.insert(text_.found.end(), std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
+  }
+  text_.parts.clear();
+  text_.in = true;
+  text_.revision += 1;
+  if (lit) {
+    const std::vector<InsertTarget>& after = palette_targets();
+    const auto at = std::find(after.begin(), after.end(), *lit);
+    const auto index = static_cast<std::uint64_t>(at - after.begin());
+    if (at != after.end() && index != state_.palette_cursor) {
+      state_.palette_cursor = index;
+      state_.palette_scroll = {state_.palette_scroll.request + 1, index};
+    }
+  }
+  app().notify();
+}
+
+void Studio::drop_text_matches() {
+  text_.newest->fetch_add(1);
+  text_.asked.reset();
+  text_.parts.clear();
+  text_.parts_left = 0;
+  text_.found.clear();
+  text_.in = false;
+  text_.revision += 1;
 }
 
 bool Studio::palette_key(int key, Qt::KeyboardModifiers modifiers) {

@@ -6,8 +6,13 @@
 
 namespace tessomar_desktop::studio {
 
+std::string matching_query(std::string_view query) {
+  return tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(query));
+}
+
 std::vector<InsertTarget> insert_targets(const std::vector<tessomar_project::model::Card>& cards,
                                          const std::optional<std::string>& editing, std::string_view query,
+                                         const std::vector<std::string>& by_text,
                                          const std::vector<tessomar_workspace::corpus::CorpusHit>& hits,
                                          const std::string& open_root) {
   std::vector<InsertTarget> out;
@@ -15,18 +20,36 @@ std::vector<InsertTarget> insert_targets(const std::vector<tessomar_project::mod
     if (card.kind != tessomar_project::NodeKind::file || card.id == editing) return;
     out.push_back({InsertTarget::Kind::local, card.id, 0});
   };
-  if (tessomar_common::utf8::is_blank(query)) {
+  const std::string lowered = matching_query(query);
+  if (lowered.empty()) {
+    out.reserve(cards.size());
     for (const auto& card : cards) offer(card);
     return out;
   }
-  // The title-then-text match over every card is the cost that grows with the book; the card
-  // list's filter shares it out over several threads in a large one.
-  for (std::size_t i : data::filtered_cards(cards, query, std::nullopt)) offer(cards[i]);
+  for (const auto& card : cards) {
+    if (card.kind == tessomar_project::NodeKind::file && data::card_matches(card, lowered, false)) offer(card);
+  }
+  for (const std::string& id : by_text) out.push_back({InsertTarget::Kind::local, id, 0});
   for (std::size_t i = 0; i < hits.size(); ++i) {
     // The open project's own hits are its cards above. The path is compared piece by piece, so a
     // trailing separator in the search's answer does not list them twice.
     if (!open_root.empty() && tessomar_common::same_components(hits[i].project_path, open_root)) continue;
     out.push_back({InsertTarget::Kind::corpus, {}, i});
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string>> text_matches(const std::vector<tessomar_project::model::Card>& cards,
+                                                     std::size_t from, std::size_t to,
+                                                     const std::optional<std::string>& editing, std::string_view lowered,
+                                                     const std::function<bool()>& go_on) {
+  std::vector<std::string> out;
+  for (std::size_t i = from; i < to; ++i) {
+    if (!go_on()) return std::nullopt;
+    if (i >= cards.size()) break;
+    const tessomar_project::model::Card& card = cards[i];
+    if (card.kind != tessomar_project::NodeKind::file || card.id == editing) continue;
+    if (!data::card_matches(card, lowered, false) && data::card_matches(card, lowered, true)) out.push_back(card.id);
   }
   return out;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // What the insert palette offers, without widgets: the file cards of the open project a query
-// finds (in tree order, never the card being written), then the hits of the search across projects
-// that lie in another project.
+// finds (by title, then by text, each in tree order, never the card being written), then the hits
+// of the search across projects that lie in another project.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +27,24 @@ struct InsertTarget {
 };
 
 // A blank query (after trimming) offers every file card but `editing`, and no hit; otherwise the
-// file cards whose title, failing that whose text, holds the query ignoring case, then the hits
-// whose project is not the open one at `open_root` (empty when none is open).
+// file cards whose title holds the query ignoring case, in tree order, then `by_text` (the cards
+// found by their text alone, as `text_matches` answers them: the costly part, worked out apart),
+// then the hits whose project is not the open one at `open_root` (empty when none is open).
 std::vector<InsertTarget> insert_targets(const std::vector<tessomar_project::model::Card>& cards,
                                          const std::optional<std::string>& editing, std::string_view query,
+                                         const std::vector<std::string>& by_text,
                                          const std::vector<tessomar_workspace::corpus::CorpusHit>& hits,
                                          const std::string& open_root);
+
+// The query as the matching takes it: trimmed and lower-cased.
+std::string matching_query(std::string_view query);
+
+// The file cards of `cards[from, to)` but `editing` whose text holds `lowered` (a `matching_query`,
+// not empty) and whose title does not, in tree order. `go_on` is asked before each card: none
+// once it says no (the list is about to change, or the answer is wanted no more).
+std::optional<std::vector<std::string>> text_matches(const std::vector<tessomar_project::model::Card>& cards,
+                                                     std::size_t from, std::size_t to,
+                                                     const std::optional<std::string>& editing, std::string_view lowered,
+                                                     const std::function<bool()>& go_on);
 
 }  // namespace tessomar_desktop::studio

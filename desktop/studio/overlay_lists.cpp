@@ -36,21 +36,28 @@ void fill_tier(const CardList& cards, std::string_view query, bool prose, const 
 
 }  // namespace
 
-CardTiers find_cards(const CardList& cards, std::string_view query, const std::vector<std::string>& recent,
-                     const std::optional<std::string>& editing, const std::optional<std::string>& other) {
+std::vector<std::string> find_titles(const CardList& cards, std::string_view query, const std::vector<std::string>& recent,
+                                     const std::optional<std::string>& editing, const std::optional<std::string>& other) {
   const std::string q = utf8::to_lower(utf8::trim(query));
-  CardTiers out;
+  std::vector<std::string> out;
   if (q.empty()) {
     for (const std::string& id : recent) {
-      if (out.titles.size() == kRecentShown) break;
+      if (out.size() == kRecentShown) break;
       const Card* c = card_of(cards, id);
       if (!c || c->kind != tessomar_project::NodeKind::file || id == editing || id == other) continue;
-      if (std::find(out.titles.begin(), out.titles.end(), id) == out.titles.end()) out.titles.push_back(id);
+      if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
     }
     return out;
   }
-  fill_tier(cards, q, false, recent, editing, other, {}, kTiersShown, out.titles);
-  if (out.titles.size() < kTiersShown) {
+  fill_tier(cards, q, false, recent, editing, other, {}, kTiersShown, out);
+  return out;
+}
+
+CardTiers find_cards(const CardList& cards, std::string_view query, const std::vector<std::string>& recent,
+                     const std::optional<std::string>& editing, const std::optional<std::string>& other) {
+  CardTiers out{find_titles(cards, query, recent, editing, other), {}};
+  const std::string q = utf8::to_lower(utf8::trim(query));
+  if (!q.empty() && out.titles.size() < kTiersShown) {
     fill_tier(cards, q, true, recent, editing, other, out.titles, kTiersShown - out.titles.size(), out.prose);
   }
   return out;

@@ -28,6 +28,9 @@ inline constexpr std::size_t kRecentShown = 5;
 inline constexpr std::size_t kTiersShown = 8;
 
 // Only file cards, never `editing` nor `other`; `query` is taken trimmed and lower-cased here.
+// `find_titles` answers the first tier alone, reading no card's text.
+std::vector<std::string> find_titles(const CardList& cards, std::string_view query, const std::vector<std::string>& recent,
+                                     const std::optional<std::string>& editing, const std::optional<std::string>& other);
 CardTiers find_cards(const CardList& cards, std::string_view query, const std::vector<std::string>& recent,
                      const std::optional<std::string>& editing, const std::optional<std::string>& other);
 

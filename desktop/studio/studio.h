@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <Qt>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -101,7 +102,9 @@ class Studio : public Feature {
   void show_palette_hits(std::vector<CorpusHit> hits);
   // The insert palette's rows for the query typed now. They are worked out when the query, the
   // hits, the card list or the card being written changed since the last time, not on every key
-  // or drawing: matching a large book's texts is not free.
+  // or drawing. The cards found by title are there at once; matching every text of a large book
+  // is not free, so the cards found by their text alone are worked out on the pool and join the
+  // rows, after those found by title, when they come in. Only the newest query's answer is taken.
   const std::vector<InsertTarget>& palette_targets() const;
   // Up and Down move the highlight (no wrap, the list follows), Enter quotes the highlighted row
   // (taken even when there is none); every other key goes on to the input. True when taken.
@@ -362,10 +365,40 @@ class Studio : public Feature {
     Generation list_revision = 0;
     Generation open_generation = 0;
     Generation hits_revision = 0;
+    Generation text_revision = 0;
     bool operator==(const TargetsFor&) const = default;
   };
   mutable std::optional<TargetsFor> targets_for_;
   mutable std::vector<InsertTarget> targets_;
+  // The insert palette's cards found by their text alone: what they were last asked for, and the
+  // answer once every part of the list has answered.
+  struct TextFor {
+    std::string query;  // trimmed and lower-cased
+    std::optional<std::string> editing;
+    Generation list_revision = 0;
+    Generation open_generation = 0;
+    bool operator==(const TextFor&) const = default;
+  };
+  struct TextMatches {
+    std::optional<TextFor> asked;
+    // The newest ask, shared with the work on the pool, which stops once a newer one is made.
+    std::shared_ptr<std::atomic<Generation>> newest = std::make_shared<std::atomic<Generation>>(0);
+    std::vector<std::vector<std::string>> parts;
+    std::size_t parts_left = 0;
+    std::vector<std::string> found;
+    bool in = false;
+    // Bumped when an answer comes in, so the rows are worked out again.
+    Generation revision = 0;
+  };
+  TextMatches text_;
+  // Starts the matching of the texts for `now` on the pool, in parts of the list side by side;
+  // what an earlier ask still works on stops.
+  void ask_text_matches(const TextFor& now);
+  // One part's answer for the ask `ask`: dropped unless it is the newest; none when the list changed
+  // under it. The last part puts the cards among the rows, the highlight staying on its row.
+  void take_text_part(Generation ask, std::size_t part, std::optional<std::vector<std::string>> found);
+  // Whatever the matching of the texts still does stops, and its answer is dropped.
+  void drop_text_matches();
   std::optional<std::filesystem::path> preview_root_;
   std::vector<QMetaObject::Connection> subscriptions_;
 };

@@ -106,6 +106,14 @@ TEST(CardList, FiltersAndHits) {
 
   Card greek = card("g", std::nullopt, "file", 0, "ΣΟΦΙΑ");
   EXPECT_TRUE(card_matches(greek, "σοφ", false));
+  // A query of ideographs and digits is found as it is; one with a letter still ignores case, the
+  // letter among ideographs too, and so do letters that other characters lower to (the Kelvin sign).
+  Card mixed = card("m", std::nullopt, "file", 0, "第12章");
+  mixed.body = "他说：OK，走吧。温度是300\u212A";
+  EXPECT_TRUE(card_matches(mixed, "12章", false));
+  EXPECT_TRUE(card_matches(mixed, "：ok，", true));
+  EXPECT_TRUE(card_matches(mixed, "300k", true));
+  EXPECT_FALSE(card_matches(mixed, "走了", true));
   EXPECT_FALSE(card_matches(cards[1], "body", false));
   EXPECT_TRUE(card_matches(cards[1], "body", true));
 

@@ -55,11 +55,31 @@ TEST(InsertTargets, CardsThenOtherProjectsHits) {
       // With no project open every hit is from elsewhere.
       {"no project open", "zzz", "", {corpus(0), corpus(1), corpus(2)}},
   };
+  // The cards found by their text alone, as the matching in parts answers them.
+  const auto by_text = [&](const std::string& query, const std::optional<std::string>& editing) {
+    std::vector<std::string> out;
+    const std::string lowered = matching_query(query);
+    if (lowered.empty()) return out;
+    for (std::size_t from = 0; from < cards.size(); from += 2) {
+      const auto part = text_matches(cards, from, from + 2, editing, lowered, [] { return true; });
+      EXPECT_TRUE(part.has_value());
+      if (part) out.insert(out.end(), part->begin(), part->end());
+    }
+    return out;
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(insert_targets(cards, std::string("e"), c.query, hits, c.open_root), c.want) << c.what;
+    EXPECT_EQ(insert_targets(cards, std::string("e"), c.query, by_text(c.query, "e"), hits, c.open_root), c.want) << c.what;
   }
   // Without a card being written, that card is offered too.
-  EXPECT_EQ(insert_targets(cards, std::nullopt, "edited", {}, "/lib/here"), std::vector<InsertTarget>{local("e")});
+  EXPECT_EQ(insert_targets(cards, std::nullopt, "edited", by_text("edited", std::nullopt), {}, "/lib/here"),
+            std::vector<InsertTarget>{local("e")});
+  // Found by title first, then by text: a text hit earlier in the tree comes after a title hit.
+  EXPECT_EQ(insert_targets(cards, std::string("e"), "later", by_text("later", "e"), {}, "/lib/here"),
+            std::vector<InsertTarget>{local("b")});
+  EXPECT_EQ(insert_targets(cards, std::string("e"), "n", by_text("n", "e"), {}, "/lib/here"),
+            (std::vector<InsertTarget>{local("a"), local("c"), local("b")}));
+  // A matching told to stop answers nothing rather than a part of its cards.
+  EXPECT_EQ(text_matches(cards, 0, cards.size(), std::nullopt, "rain", [] { return false; }), std::nullopt);
 }
 
 }  // namespace

@@ -340,9 +340,27 @@ struct InsertPaletteTest : OverlaysTest {
     app.studio().open_palette();
     pass();
   }
+  // Types `query` and lets the cards found by their text come in.
   void type(const std::string& query) {
     app.studio().palette_input()->replace_all_as_one_edit(query);
     pass();
+    settle();
+  }
+  // Types `query` and answers the rows at once, before anything worked out elsewhere can come in.
+  std::vector<std::string> type_and_look(const std::string& query) {
+    app.studio().palette_input()->replace_all_as_one_edit(query);
+    return titles();
+  }
+  // The titles of the book's cards among the rows, in their order.
+  std::vector<std::string> titles() {
+    std::vector<std::string> out;
+    for (const auto& target : app.studio().palette_targets()) {
+      if (const Card* c = target.kind == tessomar_desktop::studio::InsertTarget::Kind::local ? app.session().card(target.card_id)
+                                                                                             : nullptr) {
+        out.push_back(c->title);
+      }
+    }
+    return out;
   }
   Generation palette_generation() const {
     return app.search().state().generations[static_cast<std::size_t>(SearchSlot::palette)];
@@ -454,6 +472,49 @@ TEST_F(InsertPaletteTest, AFailedSearchKeepsTheBookAndAnUnreadableProjectInserts
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast().text == i18n::tr("toast.card_unreadable_short"); }, 20000));
   EXPECT_EQ(app.editor()->text(), before);
+}
+
+TEST_F(InsertPaletteTest, TitlesAtOnceTextHitsAfterThemAndOnlyTheNewestQuery) {
+  using Strings = std::vector<std::string>;
+  ASSERT_TRUE(app.session().project()->add_card(std::nullopt, "正文之外", "别的\n", false));
+  app.session().reload();
+  pass();
+  // The card found by its title is a row at once; those found by their text join after it, in
+  // tree order, when their matching is in.
+  Strings found{"正文之外"};
+  for (const Card& c : app.session().state().list) {
+    if (c.kind == tessomar_project::NodeKind::file && c.title != "甲" && c.title != "正文之外") found.push_back(c.title);
+  }
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(type_and_look("正文"), Strings{"正文之外"});
+  settle();
+  EXPECT_EQ(titles(), found);
+
+  // An older query's answer arriving after a newer query is dropped: only the newest one's cards.
+  EXPECT_EQ(type_and_look("的正"), Strings{});
+  EXPECT_EQ(type_and_look("丙的"), Strings{});
+  settle();
+  EXPECT_EQ(titles(), Strings{"丙"});
+
+  // A highlight on another project's hit stays on that hit when the cards found by text come in
+  // above it; one on a card found by title stays where it is.
+  EXPECT_EQ(type_and_look("正文"), Strings{"正文之外"});
+  app.search().take_hits(SearchSlot::palette, palette_generation(), "",
+                         std::vector<CorpusHit>{far_hit((env.tmp / "别处").string(), 1)});
+  EXPECT_TRUE(app.studio().palette_key(Qt::Key_Down, Qt::NoModifier));
+  ASSERT_EQ(app.studio().state().palette_cursor, 1u);
+  settle();
+  ASSERT_EQ(app.studio().palette_targets().size(), 5u);
+  EXPECT_EQ(app.studio().state().palette_cursor, 4u);
+  EXPECT_EQ(app.studio().palette_targets()[4].kind, tessomar_desktop::studio::InsertTarget::Kind::corpus);
+  EXPECT_TRUE(shown("pal-corpus-4"));
+  EXPECT_EQ(type_and_look("正"), Strings{"正文之外"});
+  EXPECT_EQ(app.studio().state().palette_cursor, 0u);
+  settle();
+  EXPECT_EQ(app.studio().state().palette_cursor, 0u);
+  // Enter on it quotes the card found by title.
+  key(Qt::Key_Return);
+  EXPECT_NE(app.editor()->text().find("> 引自《正文之外》\n别的\n"), std::string::npos);
 }
 
 }  // namespace
