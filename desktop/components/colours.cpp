@@ -36,11 +36,4 @@ QString css(const Rgba& c) {
   return out;
 }
 
-QString label_sheet(double px, const Rgba& colour, int weight) {
-  return QString("QLabel { font-size: %1px; font-weight: %2; color: %3; background: transparent; }")
-      .arg(px)
-      .arg(weight)
-      .arg(css(colour));
-}
-
 }  // namespace tessomar_desktop::ui

@@ -12,8 +12,6 @@ namespace tessomar_desktop::ui {
 QColor qcolor(const Rgba& c);
 // A colour as a style-sheet value ("rgba(r, g, b, a)").
 QString css(const Rgba& c);
-// The style sheet of a label drawn in `colour` at `px` pixels and `weight`, on no background.
-QString label_sheet(double px, const Rgba& colour, int weight = 400);
 
 // The scrim under modal dialogs: the same in every theme.
 inline constexpr Rgba scrim_colour() { return Rgba::hex(0x0f0d0a, 0x55); }

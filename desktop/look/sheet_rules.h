@@ -24,10 +24,11 @@ struct TextRole {
 };
 
 QString text_rule(const TextRole& r, const Palette& p);
+
+// Each family's rules, in `sheet_<family>.cpp`.
 QString studio_rules(const Palette& p);
 QString editor_rules(const Palette& p);
 QString dialogs_rules(const Palette& p);
-
 QString account_rules(const Palette& p);
 QString assistant_rules(const Palette& p);
 QString kit_rules(const Palette& p);
