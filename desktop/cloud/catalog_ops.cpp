@@ -74,7 +74,12 @@ void Cloud::refresh_catalog(bool refresh) {
                         const library::Library::CatalogEnd end = app.library().finish_catalog_read(gen, std::move(answer));
                         if (!end.applied) return;
                         if (end.queued) refresh_catalog(*end.queued);
-                        if (end.rebuild) rebuild_sync();
+                        // A cloud copy this computer cannot open is offered its rebuild, never
+                        // rebuilt here: it may be the only copy of a book, and replacing it is the
+                        // author's call ("Back up again" in the backup's error).
+                        if (end.rebuild) {
+                          state_.backup_error = SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true};
+                        }
                         app.notify();
                       });
 }

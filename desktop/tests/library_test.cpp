@@ -152,8 +152,8 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
   EXPECT_FALSE(w.app.library().state().browser.catalog_failed);
 
   // The companion's refusals keep their codes: a known one is worded by the window, and a catalog
-  // this computer's key cannot open asks for the backup to be built again (the rebuild is refused
-  // here, so nothing else runs).
+  // this computer's key cannot open offers the backup's rebuild without starting it (the rebuild
+  // would replace what may be the only copy).
   const struct {
     const char* code;
     std::string shown;
@@ -172,8 +172,9 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
     EXPECT_EQ(w.app.library().state().browser.catalog_error, refusal.shown) << refusal.code;
     EXPECT_EQ(w.app.library().state().browser.catalog_failed, refusal.failed) << refusal.code;
     EXPECT_TRUE(w.app.library().state().browser.catalog.has_value()) << refusal.code;
-    EXPECT_EQ(w.app.cloud().state().sync_busy, refusal.failed) << refusal.code;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.cloud().state().sync_busy; }, 20000));
+    EXPECT_FALSE(w.app.cloud().state().sync_busy) << refusal.code;
+    const std::optional<SyncFailure>& offered = w.app.cloud().state().backup_error;
+    EXPECT_EQ(offered && offered->needs_rebuild, refusal.failed) << refusal.code;
   }
 }
 
