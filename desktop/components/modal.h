@@ -39,6 +39,8 @@ class ModalFrame : public Scrim {
 
  private:
   void place_box();
+  // The box's height at width `w` with its body shown whole.
+  int wanted_height(int w) const;
   QWidget* box_;
   QScrollArea* body_;
 };
