@@ -33,7 +33,15 @@ ModalFrame::ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* f
   body_->setWidget(body);
   column->addWidget(body_, 1);
   column->addWidget(footer, 0);
+  // The box follows its body between drawings too: the parts a drawing shows settle their size
+  // only once the events that drawing posts are handled.
+  body->installEventFilter(this);
   if (root != nullptr) setGeometry(root->rect());
+}
+
+bool ModalFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == body_->widget() && event->type() == QEvent::LayoutRequest && isVisible()) place_box();
+  return Scrim::eventFilter(watched, event);
 }
 
 void ModalFrame::render() {

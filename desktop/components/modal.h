@@ -36,6 +36,7 @@ class ModalFrame : public Scrim {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place_box();

@@ -127,9 +127,12 @@ TEST_F(ExportTest, MoreOptionsDrawsItsRowsWholeOnItsFirstOpening) {
     pass();
     app.studio().set_export_format(format);
     pass();
+    // One drawing, as the window draws after a click, and the events it leads to; no second
+    // drawing to mend it.
     QTest::mouseClick(find("export-more"), Qt::LeftButton);
-    pass();
     ASSERT_TRUE(exports().more_open);
+    QApplication::processEvents();
+    QApplication::processEvents();
     std::vector<QWidget*> rows = {find("expscope-whole"), find(ui::qs("expscope-" + id("\u7532")))};
     if (format == studio::kPdfFormat) {
       for (const studio::LayoutInfo& layout : studio::kBuiltInLayouts) rows.push_back(find(ui::qs("exptmpl-" + std::string(layout.slug))));
