@@ -33,7 +33,15 @@ ModalFrame::ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* f
   body_->setWidget(body);
   column->addWidget(body_, 1);
   column->addWidget(footer, 0);
+  // The box follows its body between drawings too: the parts a drawing shows settle their size
+  // only once the events that drawing posts are handled.
+  body->installEventFilter(this);
   if (root != nullptr) setGeometry(root->rect());
+}
+
+bool ModalFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == body_->widget() && event->type() == QEvent::LayoutRequest && isVisible()) place_box();
+  return Scrim::eventFilter(watched, event);
 }
 
 void ModalFrame::render() {
@@ -46,22 +54,29 @@ void ModalFrame::resizeEvent(QResizeEvent* event) {
   place_box();
 }
 
-void ModalFrame::place_box() {
-  const int w = std::min(520, width());
-  const int max_h = height() * 85 / 100;
-  const int h = std::min(max_h, std::max(box_->minimumSizeHint().height(), box_->layout()->heightForWidth(w)));
-  box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+namespace {
+
+// The box's widest less its padding, and less a scroll bar's room so a text measured to fit never
+// wraps once more.
+constexpr int kBodyWidth = 520 - 2 * 28 - 24;
+
+// The height a column item takes at `width`: what it needs there, and at least its minimum (which
+// for a line of fixed height can exceed what it says it needs at a width).
+int item_height(QLayoutItem* item, int width) {
+  const int wanted = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+  return std::max(wanted, item->minimumSize().height());
 }
 
-void ModalFrame::fit_body() {
-  // The box's widest less its padding, and less a scroll bar's room so a text measured to fit never
-  // wraps once more.
-  constexpr int kBodyWidth = 520 - 2 * 28 - 24;
-  QLayout* layout = body_->widget()->layout();
-  int height = layout->heightForWidth(kBodyWidth);
-  // A column lays out each item at least at its minimum height, which for a line of fixed height
-  // can exceed what it says it needs at a width: measure the column the way it lays out, items
-  // without a height for a width at their preferred height.
+// The height a body's contents take at `width`, measured the way its column lays them out. The
+// scroll area's own size hint is no measure of it: the area caches its widget's size hint from
+// before the dialog's first drawing set the texts and showed the fields.
+int contents_height(QWidget* contents, int width) {
+  contents->ensurePolished();
+  QLayout* layout = contents->layout();
+  if (layout == nullptr) {
+    return contents->hasHeightForWidth() ? contents->heightForWidth(width) : contents->sizeHint().height();
+  }
+  int height = layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
   if (auto* column = qobject_cast<QBoxLayout*>(layout); column != nullptr && column->direction() == QBoxLayout::TopToBottom) {
     const QMargins margins = column->contentsMargins();
     int laid_out = margins.top() + margins.bottom();
@@ -69,15 +84,42 @@ void ModalFrame::fit_body() {
     for (int i = 0; i < column->count(); ++i) {
       QLayoutItem* item = column->itemAt(i);
       if (item->isEmpty()) continue;
-      const int wanted = item->hasHeightForWidth() ? item->heightForWidth(kBodyWidth) : item->sizeHint().height();
-      laid_out += std::max(wanted, item->minimumSize().height());
+      laid_out += item_height(item, width - margins.left() - margins.right());
       ++shown;
     }
     if (shown > 1) laid_out += (shown - 1) * column->spacing();
     height = std::max(height, laid_out);
   }
-  body_->setMinimumHeight(height);
+  return height;
 }
+
+}  // namespace
+
+void ModalFrame::place_box() {
+  const int w = std::min(520, width());
+  const int max_h = height() * 85 / 100;
+  const int h = std::min(max_h, std::max(box_->minimumSizeHint().height(), wanted_height(w)));
+  box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+int ModalFrame::wanted_height(int w) const {
+  auto* column = static_cast<QBoxLayout*>(box_->layout());
+  const QMargins margins = column->contentsMargins();
+  const int inner = w - margins.left() - margins.right();
+  int total = margins.top() + margins.bottom();
+  int shown = 0;
+  for (int i = 0; i < column->count(); ++i) {
+    QLayoutItem* item = column->itemAt(i);
+    if (item->isEmpty()) continue;
+    total += item->widget() == body_ ? contents_height(body_->widget(), std::min(kBodyWidth, inner - 24)) + 2 * body_->frameWidth()
+                                     : item_height(item, inner);
+    ++shown;
+  }
+  if (shown > 1) total += (shown - 1) * column->spacing();
+  return total;
+}
+
+void ModalFrame::fit_body() { body_->setMinimumHeight(contents_height(body_->widget(), kBodyWidth)); }
 
 ModalView::ModalView(QWidget* parent) : QWidget(parent) {}
 

@@ -36,9 +36,12 @@ class ModalFrame : public Scrim {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place_box();
+  // The box's height at width `w` with its body shown whole.
+  int wanted_height(int w) const;
   QWidget* box_;
   QScrollArea* body_;
 };

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -78,6 +79,21 @@ inline bool wait_until(const std::function<void()>& settle, const std::function<
 inline bool visible(const QWidget& window, const QString& id) {
   const QWidget* w = window.findChild<QWidget*>(id);
   return w != nullptr && w->isVisible();
+}
+
+// Whether `w` is drawn whole: shown, at least as tall as it asks to be at its width, and cut by
+// none of the widgets around it (a scroll area's view or a dialog's box). Empty when it is; else
+// what is wrong, for the test's message.
+inline std::string drawn_whole(const QWidget* w) {
+  if (w == nullptr || !w->isVisible()) return "not shown";
+  const int asked = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+  const int wanted = std::min(asked, w->maximumHeight());
+  if (w->height() < wanted) return "height " + std::to_string(w->height()) + " of " + std::to_string(wanted);
+  for (const QWidget* around = w->parentWidget(); around != nullptr && !around->isWindow(); around = around->parentWidget()) {
+    const QRect in_around(w->mapTo(around, QPoint(0, 0)), w->size());
+    if (!around->rect().contains(in_around)) return "cut by " + around->objectName().toStdString() + " " + around->metaObject()->className();
+  }
+  return {};
 }
 
 // The text of the label `id` of `window` while it is shown; empty when it is not.

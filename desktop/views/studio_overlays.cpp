@@ -68,6 +68,9 @@ OverlayFrame::OverlayFrame(QWidget* parent, const char* scrim_id, const char* bo
   column_->setSpacing(0);
   ui::large_shadow(box_);
   ui::mark_modal(this);
+  // The box follows its contents between drawings too: the rows a drawing shows settle their size
+  // only once the events that drawing posts are handled, after it sized the box.
+  box_->installEventFilter(this);
   hide();
 }
 
@@ -90,6 +93,10 @@ void OverlayFrame::take_keys_of(QObject* source, std::function<bool(int, Qt::Key
 }
 
 bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == box_) {
+    if (event->type() == QEvent::LayoutRequest) box_->adjustSize();
+    return QWidget::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::KeyPress && keys_) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (keys_(key->key(), key->modifiers())) return true;

@@ -103,6 +103,16 @@ TEST_F(CardOpsTest, UndoingACombination) {
     app.cards().plan_undo_merge(made);
     ASSERT_EQ(tsm_desktop_test::state_of(app.cards()).merge_undo_card, std::optional<std::string>(made));
     pass();
+    // The question is drawn whole the first time it is asked.
+    for (const char* part : {"restore-title", "restore-body", "restore-hint", "restore-discard"}) {
+      int shown = 0;
+      for (QWidget* w : window.findChildren<QWidget*>(part)) {
+        if (!w->isVisible()) continue;
+        ++shown;
+        EXPECT_EQ(tsm_desktop_test::drawn_whole(w), "") << part;
+      }
+      EXPECT_EQ(shown, 1) << part;
+    }
     QWidget* button = find(keep ? "restore-keep" : "restore-discard");
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());

@@ -4,6 +4,7 @@
 // second start and a failure; and the account change that stops all of it.
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QTest>
 
@@ -146,6 +147,53 @@ TEST(Paper, AStyleIsMadeChosenAsTheLayoutAndDeleted) {
   EXPECT_EQ(w.text("tmpl-pick"), "warm \u25be");
   EXPECT_FALSE(w.find("tmpl-del"));
   EXPECT_FALSE(w.paper().pending_delete);
+}
+
+// Both style dialogs draw every field whole the first time they open; what the author types in the
+// new-style dialog shows, and saving it makes the style through the companion and lists it.
+TEST(Paper, TheStyleDialogsDrawTheirFieldsWholeAndSaveWhatIsTyped) {
+  PaperWindow w;
+  w.open_look();
+  w.click("tmpl-pick");
+  w.click("mi-New style");
+  ASSERT_TRUE(w.shown("paper-new-save"));
+  settings::Settings& s = w.app.settings();
+  for (QWidget* part : {w.find("paper-new-title"), w.find("paper-new-blurb"), static_cast<QWidget*>(s.style_key_input()),
+                        static_cast<QWidget*>(s.style_name_input()), static_cast<QWidget*>(s.style_rules_input()), w.find("paper-ai-style")}) {
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(tsm_desktop_test::drawn_whole(part), "") << part->objectName().toStdString();
+  }
+  const auto click_in = [&](TextInput* input) { QTest::mouseClick(input->editor_widget(), Qt::LeftButton); };
+  click_in(s.style_key_input());
+  QTest::keyClicks(s.style_key_input()->editor_widget(), "warm");
+  // Chinese arrives from the input method as committed text.
+  click_in(s.style_name_input());
+  QInputMethodEvent chinese;
+  chinese.setCommitString(QString::fromUtf8("\u6696\u8c03"));
+  QApplication::sendEvent(s.style_name_input()->editor_widget(), &chinese);
+  click_in(s.style_rules_input());
+  QTest::keyClicks(s.style_rules_input()->editor_widget(), "#set text(size: 11pt)");
+  w.pass();
+  EXPECT_EQ(s.style_key_input()->text(), "warm");
+  EXPECT_EQ(s.style_name_input()->text(), "\u6696\u8c03");
+  EXPECT_EQ(s.style_rules_input()->text(), "#set text(size: 11pt)");
+  w.click("paper-new-save");
+  ASSERT_TRUE(w.wait([&] { return !w.paper().new_style && w.paper().style_list && *w.paper().style_list && w.paper().style_list->value().size() == 1; }));
+  const auto added = w.calls({"--json", "prefs", "add"});
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0]["args"], nlohmann::json({"--json", "prefs", "add", "--name=\u6696\u8c03", "--", "style", "warm"}));
+  EXPECT_EQ(added[0]["stdin"], "#set text(size: 11pt)");
+  EXPECT_EQ(w.paper().style_list->value()[0].slug, "warm");
+
+  // The one-sentence dialog, reached from the new-style dialog.
+  s.open_paper_new();
+  w.pass();
+  w.click("paper-ai-style");
+  ASSERT_TRUE(w.shown("paper-ai-go"));
+  for (QWidget* part : {w.find("paper-ai-title"), w.find("paper-ai-blurb"), static_cast<QWidget*>(s.ai_style_input()), w.find("paper-ai-base-book")}) {
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(tsm_desktop_test::drawn_whole(part), "") << part->objectName().toStdString();
+  }
 }
 
 TEST(Paper, ARefusedStyleKeepsTheDialogAndWhatWasTyped) {

@@ -116,6 +116,44 @@ TEST_F(ExportTest, EachOpeningStartsAfreshWithTheScopeOfWhereItWasOpened) {
   i18n::EN = false;
 }
 
+// "More options" draws its rows whole, one under the other, the first time it opens, in a PDF's
+// dialog (with its layouts) and in another format's.
+TEST_F(ExportTest, MoreOptionsDrawsItsRowsWholeOnItsFirstOpening) {
+  app.studio().select(id("\u7532"));
+  app.studio().set_mode(StudioMode::body);
+  for (const std::uint8_t format : {studio::kPdfFormat, std::uint8_t{2}}) {
+    SCOPED_TRACE(int{format});
+    app.studio().open_export(std::nullopt);
+    pass();
+    app.studio().set_export_format(format);
+    pass();
+    // One drawing, as the window draws after a click, and the events it leads to; no second
+    // drawing to mend it.
+    QTest::mouseClick(find("export-more"), Qt::LeftButton);
+    ASSERT_TRUE(exports().more_open);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    std::vector<QWidget*> rows = {find("expscope-whole"), find(ui::qs("expscope-" + id("\u7532")))};
+    if (format == studio::kPdfFormat) {
+      for (const studio::LayoutInfo& layout : studio::kBuiltInLayouts) rows.push_back(find(ui::qs("exptmpl-" + std::string(layout.slug))));
+    }
+    rows.push_back(find("export-dest"));
+    rows.push_back(find("export-do"));
+    const QWidget* above = nullptr;
+    for (QWidget* row : rows) {
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(tsm_desktop_test::drawn_whole(row), "") << row->objectName().toStdString();
+      if (above != nullptr) {
+        EXPECT_GE(row->mapTo(&window, QPoint(0, 0)).y(), above->mapTo(&window, QPoint(0, above->height())).y())
+            << row->objectName().toStdString() << " overlaps " << above->objectName().toStdString();
+      }
+      above = row;
+    }
+    app.studio().dismiss_export();
+    pass();
+  }
+}
+
 TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpened) {
   i18n::EN = true;
   script_exports();
