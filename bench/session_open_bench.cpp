@@ -139,12 +139,7 @@ Sample window_open(App& app, const fs::path& root, double& longest_gap, double& 
 }
 
 // "median ms (lowest–highest)".
-std::string shown(const std::vector<double>& seconds) {
-  const tsm_bench::Spread s = tsm_bench::spread(seconds);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%7.1f ms (%.1f–%.1f)", s.median * 1e3, s.low * 1e3, s.high * 1e3);
-  return buf;
-}
+std::string shown(const std::vector<double>& seconds) { return tsm_bench::spread_ms(seconds); }
 
 }  // namespace
 

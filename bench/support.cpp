@@ -112,6 +112,13 @@ void print(const char* what, const Series& s) {
               c.median, c.low, c.high);
 }
 
+std::string spread_ms(const std::vector<double>& seconds, int width) {
+  const Spread s = spread(seconds);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%*.1f ms (%.1f–%.1f)", width, s.median * 1e3, s.low * 1e3, s.high * 1e3);
+  return buf;
+}
+
 void alternate(const std::string& ours_command, const std::string& ref_command, int pairs, Series& ours, Series& ref) {
   for (int i = 0; i < pairs; ++i) {
     if (i % 2 == 0) {

@@ -47,6 +47,8 @@ struct Spread {
 };
 Spread spread(std::vector<double> values);
 inline double median(std::vector<double> values) { return spread(std::move(values)).median; }
+// Seconds as "median ms (lowest–highest)", the median right-aligned in `width` characters.
+std::string spread_ms(const std::vector<double>& seconds, int width = 7);
 
 // Wall and CPU times of repeated runs, in milliseconds.
 struct Series {

@@ -130,12 +130,7 @@ Memory memory_now() {
   return m;
 }
 
-std::string shown(const std::vector<double>& seconds) {
-  const tsm_bench::Spread s = tsm_bench::spread(seconds);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%8.1f ms (%.1f–%.1f)", s.median * 1e3, s.low * 1e3, s.high * 1e3);
-  return buf;
-}
+std::string shown(const std::vector<double>& seconds) { return tsm_bench::spread_ms(seconds, 8); }
 
 bool idle(App& app) {
   const auto& state = app.session().state();
