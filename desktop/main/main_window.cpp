@@ -51,11 +51,16 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   // The first open after start would otherwise pay for these inside its own turns. The first step
   // opens the store, whose preferences the font steps read.
   App* app = app_.get();
+  RootView* root = root_;
   std::vector<WarmStep> steps{[app] { (void)app->pref("show_file_ext"); },
                               [app] { warm_font(app->shell().prose_text_font()); },
-                              [app] { warm_font(app->shell().prose_title_font()); }};
-  for (WarmStep& step : root_->warm_up_steps(*app_)) steps.push_back(std::move(step));
-  steps.push_back([app] { app->session().warm_up_done(); });
+                              [app] { warm_font(app->shell().prose_title_font()); },
+                              // Asked for only now, the studio's page is made after the window shows.
+                              [app, root] {
+                                std::vector<WarmStep> pages = root->warm_up_steps(*app);
+                                pages.push_back([app] { app->session().warm_up_done(); });
+                                run_one_per_turn(*app, std::move(pages));
+                              }};
   app->session().warm_up_started();
   run_one_per_turn(*app_, std::move(steps));
 }

@@ -136,9 +136,6 @@ TEST(MainWindowTest, CloseWithoutATrayQuitsWhenNothingIsHeld) {
 TEST(MainWindowTest, TheStudioFrameIsHiddenUntilAProjectIsOpen) {
   QtEnv env;
   MainWindow window(brand(), prefs_from({}));
-  QWidget* frame = window.findChild<QWidget*>("studio-frame");
-  ASSERT_NE(frame, nullptr);
-  EXPECT_TRUE(frame->isHidden());
   window.show();
   App& app = window.app();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
@@ -146,8 +143,32 @@ TEST(MainWindowTest, TheStudioFrameIsHiddenUntilAProjectIsOpen) {
   tsm_desktop_test::state_of(app.session()).opening_path = "/somewhere";
   app.notify();
   QCoreApplication::processEvents();
+  QWidget* frame = window.findChild<QWidget*>("studio-frame");
+  ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(window.findChild<QWidget*>("studio")->isVisible());
   EXPECT_FALSE(frame->isVisible());
+}
+
+// The start draws the page the author sees first; the studio's page is made in the turns after
+// the window shows, before any project opens into it, and a dialog when it first opens.
+TEST(MainWindowTest, TheStartLeavesTheStudioAndTheDialogsForLater) {
+  QtEnv env;
+  MainWindow window(brand(), prefs_from({}));
+  EXPECT_EQ(window.findChild<QWidget*>("studio"), nullptr);
+  EXPECT_EQ(window.findChild<QWidget*>("np-layer"), nullptr);
+  window.show();
+  App& app = window.app();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().warming_up; }, 10000));
+  EXPECT_NE(window.findChild<QWidget*>("studio"), nullptr);
+  EXPECT_EQ(window.findChild<QWidget*>("np-layer"), nullptr);
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  app.shell().show(Screen::projects);
+  tsm_desktop_test::state_of(app.library()).new_project_open = true;
+  app.notify();
+  QCoreApplication::processEvents();
+  QWidget* dialog = window.findChild<QWidget*>("np-layer");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
 }
 
 TEST(MainWindowTest, WorkAskedForTheFirstFrameRunsOnceAfterThatFrameIsDrawn) {

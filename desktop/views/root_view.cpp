@@ -91,7 +91,6 @@ RootView::RootView(QWidget* parent, App& app)
       shell_(new ShellView(this, app)),
       focus_ring_(new ui::FocusRing(this)),
       login_(new LoginPage(this, app)),
-      new_project_(new NewProjectDialog(this, app)),
       toast_(new ToastBar(this, app)),
       status_menu_(new PopupMenu(this, "status", 180, [&app] { app.shell().close_status_menu(); })),
       card_menu_(new CardMenuView(this, app)),
@@ -99,20 +98,9 @@ RootView::RootView(QWidget* parent, App& app)
       cloud_menu_(new PopupMenu(this, "cloud", 200, [&app] { app.shell().dismiss_menu(); })),
       template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.shell().dismiss_menu(); })),
       prose_font_menu_(new PopupMenu(this, "prose-font", 220, [&app] { app.shell().dismiss_menu(); })),
-      init_confirm_(new InitConfirmDialog(this, app)),
-      init_progress_(new InitProgressDialog(this, app)),
-      deinit_confirm_(new DeinitConfirmDialog(this, app)),
-      storage_move_(new StorageMoveDialog(this, app)),
       project_menu_(new PopupMenu(this, "proj", 240, [&app] { app.library().close_project_menu(); })),
       trash_menu_(new PopupMenu(this, "trash", 240, [&app] { app.library().close_trash_menu(); })),
-      project_settings_(new ProjectSettingsDialog(this, app)), project_delete_(new ProjectDeleteDialog(this, app)),
-      trash_purge_(new TrashPurgeDialog(this, app)), chat_clear_(new ChatClearDialog(this, app)),
-      recovery_offer_(new RecoveryOfferDialog(this, app)), pref_edit_(new PrefEditDialog(this, app)),
-      pref_delete_(new PrefDeleteDialog(this, app)), pref_detail_(new PrefDetailDialog(this, app)),
-      new_style_(new NewStyleDialogView(this, app)), ai_style_(new AiStyleDialogView(this, app)),
-      sync_guide_(new SyncGuideDialog(this, app)), sync_stop_(new SyncStopDialog(this, app)), shelf_(new ShelfDialog(this, app)),
-      restore_(new RestoreDialogView(this, app)), share_(new ShareDialog(this, app)),
-      join_(new JoinDialog(this, app)), quick_write_(new QuickWriteWindow(this, app)) {
+      quick_write_(new QuickWriteWindow(this, app)) {
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
@@ -122,8 +110,8 @@ RootView::RootView(QWidget* parent, App& app)
   setFocusPolicy(Qt::ClickFocus);
   setFont(QFont("PingFang SC"));
   toast_->hide();
-  place_overlay(OverlaySlot::new_project, new_project_, [](const App& a) { return a.library().state().new_project_open; });
-  place_overlay(OverlaySlot::recovery_offer, recovery_offer_,
+  defer_overlay(OverlaySlot::new_project, new_project_, [](const App& a) { return a.library().state().new_project_open; });
+  defer_overlay(OverlaySlot::recovery_offer, recovery_offer_,
                 [](const App& a) { return !a.save().state().recovery_offers.empty(); });
   place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast().text.has_value(); });
   place_overlay(OverlaySlot::card_menu, card_menu_, [](const App& a) { return a.shell().menus().is_open<CardMenu>(); });
@@ -135,41 +123,52 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::prose_font_menu, prose_font_menu_,
                 [](const App& a) { return a.shell().menus().is_open<ProseFontMenu>(); });
   // The project lifecycle's dialogs.
-  place_overlay(OverlaySlot::init_confirm, init_confirm_, [](const App& a) { return a.library().state().lifecycle.init_confirm.has_value(); });
-  place_overlay(OverlaySlot::init_progress, init_progress_, [](const App& a) { return a.library().state().lifecycle.init_progress.has_value(); });
-  place_overlay(OverlaySlot::deinit_confirm, deinit_confirm_,
+  defer_overlay(OverlaySlot::init_confirm, init_confirm_, [](const App& a) { return a.library().state().lifecycle.init_confirm.has_value(); });
+  defer_overlay(OverlaySlot::init_progress, init_progress_, [](const App& a) { return a.library().state().lifecycle.init_progress.has_value(); });
+  defer_overlay(OverlaySlot::deinit_confirm, deinit_confirm_,
                 [](const App& a) { return a.library().state().lifecycle.deinit_confirm.has_value(); });
-  place_overlay(OverlaySlot::storage_move, storage_move_, [](const App& a) { return a.library().state().lifecycle.storage_migrating; });
+  defer_overlay(OverlaySlot::storage_move, storage_move_, [](const App& a) { return a.library().state().lifecycle.storage_migrating; });
   // Trash and project menus.
   project_menu_->set_ids("proj-menu-scrim", "project-menu");
   trash_menu_->set_ids("trash-menu-scrim", "trash-menu");
   place_overlay(OverlaySlot::project_menu, project_menu_, [](const App& a) { return a.shell().menus().is_open<ProjectMenu>(); });
   place_overlay(OverlaySlot::trash_menu, trash_menu_, [](const App& a) { return a.shell().menus().is_open<TrashMenu>(); });
-  place_overlay(OverlaySlot::project_settings, project_settings_,
+  defer_overlay(OverlaySlot::project_settings, project_settings_,
                 [](const App& a) { return a.library().state().project_settings_form.has_value(); });
-  place_overlay(OverlaySlot::project_delete, project_delete_,
+  defer_overlay(OverlaySlot::project_delete, project_delete_,
                 [](const App& a) { return a.library().state().delete_project_confirm.has_value(); });
-  place_overlay(OverlaySlot::trash_purge, trash_purge_,
+  defer_overlay(OverlaySlot::trash_purge, trash_purge_,
                 [](const App& a) { return a.library().state().trash.purge.has_value() && !a.library().state().delete_project_confirm; });
-  place_overlay(OverlaySlot::chat_clear, chat_clear_, [](const App& a) { return a.chat().state().clear_confirm_open; });
-  place_overlay(OverlaySlot::pref_edit, pref_edit_, [](const App& a) { return a.settings().state().prefs.edit_target.has_value(); });
-  place_overlay(OverlaySlot::pref_delete, pref_delete_,
+  defer_overlay(OverlaySlot::chat_clear, chat_clear_, [](const App& a) { return a.chat().state().clear_confirm_open; });
+  defer_overlay(OverlaySlot::pref_edit, pref_edit_, [](const App& a) { return a.settings().state().prefs.edit_target.has_value(); });
+  defer_overlay(OverlaySlot::pref_delete, pref_delete_,
                 [](const App& a) { return a.settings().state().prefs.delete_confirm.has_value(); });
-  place_overlay(OverlaySlot::pref_detail, pref_detail_, [](const App& a) { return PrefDetailDialog::drawable(a); });
+  defer_overlay(OverlaySlot::pref_detail, pref_detail_, [](const App& a) { return PrefDetailDialog::drawable(a); });
   // The typesetting style dialogs.
-  place_overlay(OverlaySlot::paper_new, new_style_, [](const App& a) { return a.settings().state().paper.new_style.has_value(); });
-  place_overlay(OverlaySlot::paper_ai, ai_style_, [](const App& a) { return a.settings().state().paper.ai_style.has_value(); });
+  defer_overlay(OverlaySlot::paper_new, new_style_, [](const App& a) { return a.settings().state().paper.new_style.has_value(); });
+  defer_overlay(OverlaySlot::paper_ai, ai_style_, [](const App& a) { return a.settings().state().paper.ai_style.has_value(); });
   // Cloud backup's dialogs.
-  place_overlay(OverlaySlot::sync_guide, sync_guide_, [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; });
-  place_overlay(OverlaySlot::sync_stop, sync_stop_, [](const App& a) { return a.cloud().state().stop_dialog_open; });
-  place_overlay(OverlaySlot::shelf, shelf_, [](const App& a) { return a.cloud().state().shelf.has_value(); });
-  place_overlay(OverlaySlot::sync_restore, restore_, [](const App& a) { return a.cloud().state().restore_dialog.has_value(); });
-  place_overlay(OverlaySlot::share, share_, [](const App& a) { return a.rooms().state().share_target.has_value(); });
-  place_overlay(OverlaySlot::join, join_, [](const App& a) { return a.rooms().state().join.has_value(); });
+  defer_overlay(OverlaySlot::sync_guide, sync_guide_, [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; });
+  defer_overlay(OverlaySlot::sync_stop, sync_stop_, [](const App& a) { return a.cloud().state().stop_dialog_open; });
+  defer_overlay(OverlaySlot::shelf, shelf_, [](const App& a) { return a.cloud().state().shelf.has_value(); });
+  defer_overlay(OverlaySlot::sync_restore, restore_, [](const App& a) { return a.cloud().state().restore_dialog.has_value(); });
+  defer_overlay(OverlaySlot::share, share_, [](const App& a) { return a.rooms().state().share_target.has_value(); });
+  defer_overlay(OverlaySlot::join, join_, [](const App& a) { return a.rooms().state().join.has_value(); });
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
-  overlays_[static_cast<std::size_t>(slot) - 1] = {widget, std::move(shown)};
+  overlays_[static_cast<std::size_t>(slot) - 1] = {widget, std::move(shown), {}};
+}
+
+void RootView::make_wanted_overlays(const App& app) {
+  for (std::size_t i = 0; i < overlays_.size(); ++i) {
+    Overlay& o = overlays_[i];
+    if (o.widget != nullptr || !o.make) continue;
+    if (overlay_allowed(static_cast<OverlaySlot>(i + 1), app.account().state().signed_in, app.shell().state().screen) &&
+        o.shown(app)) {
+      o.widget = o.make();
+    }
+  }
 }
 
 void RootView::pass(App& app) {
@@ -214,6 +213,7 @@ void RootView::render(const App& app) {
     update();
   }
 
+  make_wanted_overlays(app);
   shell_->setVisible(app.account().state().signed_in);
   login_->setVisible(!app.account().state().signed_in);
   if (app.account().state().signed_in) {
@@ -223,32 +223,32 @@ void RootView::render(const App& app) {
   }
 
   if (app.toast().text) toast_->render(app, pal);
-  if (app.library().state().new_project_open) new_project_->render(app, pal);
+  if (new_project_ != nullptr && app.library().state().new_project_open) new_project_->render(app, pal);
   // The project lifecycle's dialogs.
-  if (app.library().state().lifecycle.init_confirm) init_confirm_->render(app, pal);
-  if (app.library().state().lifecycle.init_progress) init_progress_->render(app, pal);
-  if (app.library().state().lifecycle.deinit_confirm) deinit_confirm_->render(app, pal);
-  if (app.library().state().lifecycle.storage_migrating) storage_move_->render(app, pal);
+  if (init_confirm_ != nullptr && app.library().state().lifecycle.init_confirm) init_confirm_->render(app, pal);
+  if (init_progress_ != nullptr && app.library().state().lifecycle.init_progress) init_progress_->render(app, pal);
+  if (deinit_confirm_ != nullptr && app.library().state().lifecycle.deinit_confirm) deinit_confirm_->render(app, pal);
+  if (storage_move_ != nullptr && app.library().state().lifecycle.storage_migrating) storage_move_->render(app, pal);
   // Trash and project menus.
-  if (app.library().state().project_settings_form) project_settings_->render(app, pal);
-  if (app.library().state().delete_project_confirm) project_delete_->render(app, pal);
-  if (app.library().state().trash.purge) trash_purge_->render(app, pal);
-  if (app.chat().state().clear_confirm_open) chat_clear_->render(app, pal);
-  if (!app.save().state().recovery_offers.empty()) recovery_offer_->render(app, pal);
+  if (project_settings_ != nullptr && app.library().state().project_settings_form) project_settings_->render(app, pal);
+  if (project_delete_ != nullptr && app.library().state().delete_project_confirm) project_delete_->render(app, pal);
+  if (trash_purge_ != nullptr && app.library().state().trash.purge) trash_purge_->render(app, pal);
+  if (chat_clear_ != nullptr && app.chat().state().clear_confirm_open) chat_clear_->render(app, pal);
+  if (recovery_offer_ != nullptr && !app.save().state().recovery_offers.empty()) recovery_offer_->render(app, pal);
   if (app.shell().state().screen == Screen::settings) {
-    pref_edit_->render(app, pal);
-    pref_delete_->render(app, pal);
-    pref_detail_->render(app, pal);
-    new_style_->render(app, pal);
+    if (pref_edit_ != nullptr) pref_edit_->render(app, pal);
+    if (pref_delete_ != nullptr) pref_delete_->render(app, pal);
+    if (pref_detail_ != nullptr) pref_detail_->render(app, pal);
+    if (new_style_ != nullptr) new_style_->render(app, pal);
   }
-  if (app.account().state().signed_in) ai_style_->render(app, pal);
+  if (ai_style_ != nullptr && app.account().state().signed_in) ai_style_->render(app, pal);
   // Cloud backup's dialogs.
-  sync_guide_->render(app, pal);
-  sync_stop_->render(app, pal);
-  shelf_->render(app, pal);
-  restore_->render(app, pal);
-  share_->render(app, pal);
-  join_->render(app, pal);
+  if (sync_guide_ != nullptr) sync_guide_->render(app, pal);
+  if (sync_stop_ != nullptr) sync_stop_->render(app, pal);
+  if (shelf_ != nullptr) shelf_->render(app, pal);
+  if (restore_ != nullptr) restore_->render(app, pal);
+  if (share_ != nullptr) share_->render(app, pal);
+  if (join_ != nullptr) join_->render(app, pal);
   layout_overlays();
   quick_write_->render(app);
   if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);

@@ -117,12 +117,22 @@ class RootView : public QWidget {
   // (`measure`), then every view draws from their state, read-only (`render`).
   void pass(App& app);
   void render(const App& app);
-  // The steps that warm the window's pages up ahead of their first show.
+  // The steps that warm the window's pages up ahead of their first show; asking for them makes
+  // the studio's page, which the start leaves unmade.
   std::vector<std::function<void()>> warm_up_steps(App& app);
 
   // Gives an overlay its place: `widget` (a child of the root) is shown in `slot` whenever
   // `shown` answers true and the slot is allowed, and hidden otherwise.
   void place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown);
+  // The same for a dialog made on its first show: a start that made every dialog ahead spent
+  // longer on them than on the page it shows.
+  template <class Dialog>
+  void defer_overlay(OverlaySlot slot, Dialog*& made, std::function<bool(const App&)> shown) {
+    overlays_[static_cast<std::size_t>(slot) - 1] = {nullptr, std::move(shown), [this, &made]() -> QWidget* {
+                                                       made = new Dialog(this, ops_);
+                                                       return made;
+                                                     }};
+  }
   ui::FocusRing& focus_ring() const { return *focus_ring_; }
 
  protected:
@@ -132,17 +142,20 @@ class RootView : public QWidget {
  private:
   void measure(App& app);
   void layout_overlays();
+  void make_wanted_overlays(const App& app);
 
   struct Overlay {
     QWidget* widget = nullptr;
     std::function<bool(const App&)> shown;
+    // Makes the widget of an overlay made on its first show.
+    std::function<QWidget*()> make;
   };
   // The window the menus' rows act on.
   App& ops_;
   ShellView* shell_;
   ui::FocusRing* focus_ring_;
   LoginPage* login_;
-  NewProjectDialog* new_project_;
+  NewProjectDialog* new_project_ = nullptr;
   ToastBar* toast_;
   PopupMenu* status_menu_;
   // The card context menu.
@@ -152,32 +165,32 @@ class RootView : public QWidget {
   PopupMenu* template_menu_;
   PopupMenu* prose_font_menu_;
   // The project lifecycle's dialogs.
-  InitConfirmDialog* init_confirm_;
-  InitProgressDialog* init_progress_;
-  DeinitConfirmDialog* deinit_confirm_;
-  StorageMoveDialog* storage_move_;
+  InitConfirmDialog* init_confirm_ = nullptr;
+  InitProgressDialog* init_progress_ = nullptr;
+  DeinitConfirmDialog* deinit_confirm_ = nullptr;
+  StorageMoveDialog* storage_move_ = nullptr;
   // Trash and project menus.
   PopupMenu* project_menu_;
   PopupMenu* trash_menu_;
-  ProjectSettingsDialog* project_settings_;
-  ProjectDeleteDialog* project_delete_;
-  TrashPurgeDialog* trash_purge_;
-  ChatClearDialog* chat_clear_;
-  RecoveryOfferDialog* recovery_offer_;
+  ProjectSettingsDialog* project_settings_ = nullptr;
+  ProjectDeleteDialog* project_delete_ = nullptr;
+  TrashPurgeDialog* trash_purge_ = nullptr;
+  ChatClearDialog* chat_clear_ = nullptr;
+  RecoveryOfferDialog* recovery_offer_ = nullptr;
   // The dialogs over one preference asset.
-  PrefEditDialog* pref_edit_;
-  PrefDeleteDialog* pref_delete_;
-  PrefDetailDialog* pref_detail_;
-  NewStyleDialogView* new_style_;
-  AiStyleDialogView* ai_style_;
+  PrefEditDialog* pref_edit_ = nullptr;
+  PrefDeleteDialog* pref_delete_ = nullptr;
+  PrefDetailDialog* pref_detail_ = nullptr;
+  NewStyleDialogView* new_style_ = nullptr;
+  AiStyleDialogView* ai_style_ = nullptr;
   // Cloud backup's dialogs.
-  SyncGuideDialog* sync_guide_;
-  SyncStopDialog* sync_stop_;
-  ShelfDialog* shelf_;
-  RestoreDialogView* restore_;
-  ShareDialog* share_;
+  SyncGuideDialog* sync_guide_ = nullptr;
+  SyncStopDialog* sync_stop_ = nullptr;
+  ShelfDialog* shelf_ = nullptr;
+  RestoreDialogView* restore_ = nullptr;
+  ShareDialog* share_ = nullptr;
   // Joining a shared book.
-  JoinDialog* join_;
+  JoinDialog* join_ = nullptr;
   // The quick-write window: a window of its own, shown while the tray's state has it open.
   QuickWriteWindow* quick_write_;
   std::array<Overlay, kOverlaySlots> overlays_;

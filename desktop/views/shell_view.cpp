@@ -74,7 +74,7 @@ QString account_label(const App& app) {
 }  // namespace
 
 ShellView::ShellView(QWidget* parent, App& app)
-    : QWidget(parent), rail_(new QWidget(this)), badge_(new QLabel(rail_)), account_(new ui::ClickLabel(rail_, "nav-account")),
+    : QWidget(parent), app_(app), rail_(new QWidget(this)), badge_(new QLabel(rail_)), account_(new ui::ClickLabel(rail_, "nav-account")),
       pages_(new QStackedWidget(this)) {
   setObjectName("shell");
   auto* row = new QHBoxLayout(this);
@@ -145,8 +145,9 @@ ShellView::ShellView(QWidget* parent, App& app)
   pages_->setObjectName("content");
   for (std::size_t i = 0; i < kPages.size(); ++i) {
     if (static_cast<Screen>(i) == Screen::studio) {
-      studio_ = new StudioView(pages_, app);
-      pages_->addWidget(studio_);
+      // The studio holds more widgets than every other page together: made after the window has
+      // shown (`studio()`), it leaves the start to draw the page the author sees first.
+      pages_->addWidget(new QWidget(pages_));
       continue;
     }
     if (static_cast<Screen>(i) == Screen::chat) {
@@ -177,7 +178,21 @@ ShellView::ShellView(QWidget* parent, App& app)
   row->addWidget(pages_, 1);
 }
 
-std::vector<std::function<void()>> ShellView::warm_up_steps(App& app) { return studio_->warm_up_steps(app); }
+std::vector<std::function<void()>> ShellView::warm_up_steps(App& app) { return studio().warm_up_steps(app); }
+
+StudioView& ShellView::studio() {
+  if (studio_ == nullptr) {
+    constexpr int kAt = static_cast<int>(Screen::studio);
+    QWidget* stand_in = pages_->widget(kAt);
+    const bool shown = pages_->currentIndex() == kAt;
+    studio_ = new StudioView(pages_, app_);
+    pages_->insertWidget(kAt, studio_);
+    pages_->removeWidget(stand_in);
+    delete stand_in;
+    if (shown) pages_->setCurrentIndex(kAt);
+  }
+  return *studio_;
+}
 
 void ShellView::render(const App& app, const Palette& pal) {
   rail_->setVisible(!app.studio().state().focus_mode);
@@ -208,6 +223,7 @@ void ShellView::render(const App& app, const Palette& pal) {
   ui::set_tab_stop(account_, tab_stops, ui::FocusFrom::tab_only);
 
   const auto index = static_cast<std::size_t>(app.shell().state().screen);
+  if (app.shell().state().screen == Screen::studio) studio();
   pages_->setCurrentIndex(static_cast<int>(index));
   if (app.shell().state().screen == Screen::studio) {
     studio_->render(app, pal);

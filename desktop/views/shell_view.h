@@ -33,8 +33,10 @@ class ShellView : public QWidget {
  public:
   ShellView(QWidget* parent, App& app);
   void render(const App& app, const Palette& pal);
-  // The steps that warm the pages up ahead of their first show.
+  // The steps that warm the pages up ahead of their first show; asking for them makes the studio.
   std::vector<std::function<void()>> warm_up_steps(App& app);
+  // The studio's page, made on the first need.
+  StudioView& studio();
 
  private:
   struct RailItem {
@@ -43,6 +45,7 @@ class ShellView : public QWidget {
     QLabel* label;
     std::optional<Rgba> icon_colour;
   };
+  App& app_;
   QWidget* rail_;
   QLabel* badge_;
   std::array<RailItem, 5> items_;
@@ -50,7 +53,7 @@ class ShellView : public QWidget {
   QStackedWidget* pages_;
   std::array<ui::PageFrame*, 7> frames_{};
   std::array<ui::PageHeader*, 7> headers_{};
-  StudioView* studio_;
+  StudioView* studio_ = nullptr;
   ChatPage* chat_ = nullptr;
   HomePage* home_;
   ProjectsPage* projects_;
