@@ -78,12 +78,15 @@ struct Stored {
   Vector v;
 };
 
-std::map<std::string, Stored> read_vectors(const fs::path& root) {
+// The vectors kept for the cards, when they were made by `model`: another model's vectors cannot be
+// compared with this one's.
+std::map<std::string, Stored> read_vectors(const fs::path& root, const std::string& model) {
   std::map<std::string, Stored> out;
   Result<std::string> text = tessomar_common::read_bounded(vectors_file(root), kVectorsBound);
   if (!text) return out;
   const Json v = Json::parse(*text, nullptr, false);
   if (!v.is_object() || !v.contains("cards") || !v["cards"].is_array()) return out;
+  if (!v.contains("model") || v["model"] != model) return out;
   for (const Json& c : v["cards"]) {
     if (!c.is_object() || !c.contains("id") || !c["id"].is_string() || !c.contains("sig") || !c["sig"].is_string() ||
         !c.contains("v") || !c["v"].is_array())
@@ -107,15 +110,16 @@ Result<engine::Settings> ready_settings() {
 
 fs::path vectors_file(const fs::path& root) { return root / ".tessomar" / "semantic" / "vectors.json"; }
 
-Result<Built> build(const fs::path& root, const engine::Settings& settings) {
+Result<Built> build(const fs::path& root, const engine::Settings& settings, std::size_t most) {
   Result<tessomar_project::Project> project = tessomar_project::Project::open_impl(root, true);
   if (!project) return std::move(project).error();
-  const std::map<std::string, Stored> old = read_vectors(root);
+  const std::map<std::string, Stored> old = read_vectors(root, model_of(settings));
   struct Entry {
     std::string id;
     std::string sig;
     std::string text;
     Vector v;
+    bool current = false;  // `v` is of this text
   };
   std::vector<Entry> entries;
   for (const auto& card : project->list_cards()) {
@@ -124,8 +128,13 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings) {
     std::string text = card.title + "\n" + std::string(utf8::take_chars(card.body, kCharsPerCard));
     if (utf8::is_blank(text)) continue;
     text = utf8::lossy(text);
-    Entry e{card.id, tessomar_common::sha256_hex(model_of(settings) + '\n' + text), std::move(text), {}};
-    if (auto it = old.find(card.id); it != old.end() && it->second.sig == e.sig) e.v = it->second.v;
+    Entry e{card.id, tessomar_common::sha256_hex(model_of(settings) + '\n' + text), std::move(text), {}, false};
+    if (auto it = old.find(card.id); it != old.end() && !it->second.v.empty()) {
+      e.current = it->second.sig == e.sig;
+      // An older vector stands in until its card is sent again, under the old signature.
+      if (!e.current) e.sig = it->second.sig;
+      e.v = it->second.v;
+    }
     entries.push_back(std::move(e));
   }
   Built built;
@@ -136,13 +145,22 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings) {
     for (std::size_t i : pending) texts.push_back(entries[i].text);
     Result<std::vector<Vector>> vectors = embed(settings, texts);
     if (!vectors) return vectors.error();
-    for (std::size_t k = 0; k < pending.size(); ++k) entries[pending[k]].v = std::move((*vectors)[k]);
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+      Entry& e = entries[pending[k]];
+      e.v = std::move((*vectors)[k]);
+      e.sig = tessomar_common::sha256_hex(model_of(settings) + '\n' + e.text);
+      e.current = true;
+    }
     built.embedded += pending.size();
     pending.clear();
     return {};
   };
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].v.empty()) continue;
+    if (entries[i].current) continue;
+    if (built.embedded + pending.size() == most) {
+      ++built.waiting;
+      continue;
+    }
     pending.push_back(i);
     if (pending.size() == kBatch) {
       if (auto st = flush(); !st) return st.error();
@@ -151,8 +169,15 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings) {
   if (auto st = flush(); !st) return st.error();
 
   Json cards = Json::array();
-  for (const Entry& e : entries) cards.push_back({{"id", e.id}, {"sig", e.sig}, {"v", e.v}});
-  built.cards = entries.size();
+  std::size_t still_there = 0;
+  for (const Entry& e : entries) {
+    if (e.v.empty()) continue;
+    cards.push_back({{"id", e.id}, {"sig", e.sig}, {"v", e.v}});
+    still_there += old.contains(e.id) ? 1 : 0;
+  }
+  built.cards = cards.size();
+  // Nothing sent and no card gone: the file holds what it should.
+  if (built.embedded == 0 && still_there == old.size()) return built;
   const fs::path file = vectors_file(root);
   if (auto made = tessomar_common::make_private_dirs(file.parent_path()); !made) return made.error();
   if (auto wrote = tessomar_common::atomic_write(file, Json{{"model", model_of(settings)}, {"cards", cards}}.dump()); !wrote)
@@ -162,7 +187,7 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings) {
 
 Result<std::vector<Near>> nearest(const fs::path& root, const engine::Settings& settings, std::string_view question,
                                   std::size_t limit) {
-  const std::map<std::string, Stored> stored = read_vectors(root);
+  const std::map<std::string, Stored> stored = read_vectors(root, model_of(settings));
   if (stored.empty()) return std::vector<Near>();
   Result<std::vector<Vector>> asked = embed(settings, {utf8::lossy(question)});
   if (!asked) return std::move(asked).error();

@@ -8,6 +8,7 @@
 // similarity.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,10 +29,14 @@ std::filesystem::path vectors_file(const std::filesystem::path& root);
 struct Built {
   std::size_t cards = 0;     // cards with a vector now
   std::size_t embedded = 0;  // of them, sent to the engine this time
+  std::size_t waiting = 0;   // cards left without a vector, or with one of an older text, by `most`
 };
-// Brings the project's vectors up to date with its cards. Errors: not a project, the engine failed
-// or answered badly, the file could not be written.
-tessomar_common::Result<Built> build(const std::filesystem::path& root, const engine::Settings& settings);
+// Brings the project's vectors up to date with its cards, sending at most `most` cards to the
+// engine; a card left over keeps the vector of its older text, if it has one. The file is written
+// only when something changed. Errors: not a project, the engine failed or answered badly, the
+// file could not be written.
+tessomar_common::Result<Built> build(const std::filesystem::path& root, const engine::Settings& settings,
+                                     std::size_t most = SIZE_MAX);
 
 struct Near {
   std::string card_id;
