@@ -198,16 +198,18 @@ void add_semantic_leg(const std::vector<LibraryProject>& projects, const std::st
   if (!ready) return;
   std::size_t budget = kEmbedPerAsk;
   for (std::size_t p = 0; p < projects.size(); ++p) {
-    Result<semantic::Built> built = semantic::build(projects[p].root, *ready, budget);
-    if (!built) {
-      // The engine that failed one project would fail the others the same way.
-      errors.push_back("AI 检索没做成：" + built.error().to_string());
-      return;
-    }
-    budget -= std::min(budget, built->embedded);
-    if (built->waiting > 0) {
-      errors.push_back(fill("「{}」的 AI 检索索引还差 {} 张卡没建好，这次只比了建好的部分。", projects[p].title,
-                            built->waiting));
+    if (!semantic::up_to_date(projects[p].root, *ready)) {
+      Result<semantic::Built> built = semantic::build(projects[p].root, *ready, budget);
+      if (!built) {
+        // The engine that failed one project would fail the others the same way.
+        errors.push_back("AI 检索没做成：" + built.error().to_string());
+        return;
+      }
+      budget -= std::min(budget, built->embedded);
+      if (built->waiting > 0) {
+        errors.push_back(fill("「{}」的 AI 检索索引还差 {} 张卡没建好，这次只比了建好的部分。", projects[p].title,
+                              built->waiting));
+      }
     }
     Result<std::vector<semantic::Near>> near = semantic::nearest(projects[p].root, *ready, question, limit);
     if (!near) {

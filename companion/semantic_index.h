@@ -2,7 +2,7 @@
 // A project's semantic index: one vector per card (its title and the start of its text), made by
 // the local engine's embeddings endpoint (`POST /v1/embeddings`) with the embedding model that
 // engine.json names, kept in `.tessomar/semantic/vectors.json`:
-//   {"model": <name>, "cards": [{"id", "sig", "v": [numbers…]}…]}
+//   {"model": <name>, "tree": <stamp of tree.yaml>, "waiting": <n>, "cards": [{"id", "sig", "v": [numbers…]}…]}
 // `sig` is the SHA-256 of the model's name and the text embedded, so a rebuild sends only the cards
 // whose text (or model) changed. A question is embedded the same way and the cards come by cosine
 // similarity.
@@ -37,6 +37,10 @@ struct Built {
 // file could not be written.
 tessomar_common::Result<Built> build(const std::filesystem::path& root, const engine::Settings& settings,
                                      std::size_t most = SIZE_MAX);
+
+// Whether the vectors were made by the settings' model from the cards as tree.yaml records them now,
+// none left waiting. Reads only the vectors and the record's stamp, never the cards.
+bool up_to_date(const std::filesystem::path& root, const engine::Settings& settings);
 
 struct Near {
   std::string card_id;

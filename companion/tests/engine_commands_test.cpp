@@ -435,6 +435,38 @@ TEST_F(SemanticIndex, AnOrdinaryChatEmbedsTheQuestionAndMergesTheNearCards) {
   EXPECT_EQ(engine.requests()[2]["input"], json::array({"harbour"}));
 }
 
+// A book larger than one question's share is embedded over several questions, each saying how
+// many cards are left; once it is whole, a question sends only itself until the tree changes.
+TEST_F(SemanticIndex, ABigBookIsEmbeddedAShareAQuestionAndSaysWhatIsLeft) {
+  for (int i = 0; i < 47; ++i) tsm_test::write_file(root_ / ("n" + std::to_string(i) + ".md"), "note " + std::to_string(i) + "\n");
+  tsm_test::rescan(root_);
+  const auto many = [](std::size_t n) { return vectors(std::vector<std::vector<double>>(n, {1, 0})); };
+  ChatServer engine({many(16), many(16), many(16), many(1), many(2), many(1), many(1), many(1), many(1)});
+  ready(engine);
+  const auto ask = [] {
+    Ran r = tsm_test::run_standin({"--json", "ask", "--all", "--limit", "20", "--ai", "--", "note"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return json::parse(r.out);
+  };
+  const auto inputs = [&] {
+    std::vector<std::size_t> out;
+    for (const json& r : engine.requests()) out.push_back(r["input"].size());
+    return out;
+  };
+  const json first = ask();
+  EXPECT_EQ(inputs(), (std::vector<std::size_t>{16, 16, 16, 1}));
+  ASSERT_EQ(first["errors"].size(), 1u) << first.dump();
+  EXPECT_NE(first["errors"][0].get<std::string>().find(" 2 "), std::string::npos) << first.dump();
+  EXPECT_EQ(ask()["errors"], json::array());
+  EXPECT_EQ(inputs(), (std::vector<std::size_t>{16, 16, 16, 1, 2, 1}));
+  ask();
+  EXPECT_EQ(inputs().size(), 7u);
+  tsm_test::write_file(root_ / "b.md", "other words\n");
+  tsm_test::rescan(root_);
+  ask();
+  EXPECT_EQ(inputs(), (std::vector<std::size_t>{16, 16, 16, 1, 2, 1, 1, 1, 1}));
+}
+
 TEST_F(SemanticIndex, WithoutAReadyModelTheLexicalIndexStandsAndSaysWhy) {
   ChatServer engine({vectors({{1, 0}})});
   set_engine({{"address", address(engine)}});
