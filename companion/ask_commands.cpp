@@ -17,6 +17,7 @@
 #include "companion/index_catalog.h"
 #include "companion/lexical_index.h"
 #include "companion/local_engine.h"
+#include "companion/passage.h"
 #include "companion/prompts.h"
 #include "companion/semantic_index.h"
 #include "companion/search_commands.h"
@@ -64,7 +65,10 @@ const char* leg_word(Leg leg) { return leg == Leg::exact ? "exact" : leg == Leg:
 struct Term {
   std::string text;
   Leg leg;
-  std::size_t weight;  // a longer term says more; the exact leg counts double
+  // A longer term says more, and the exact leg counts double; a word every question about one's
+  // own writing may hold (文字, 写过, "write") weighs nothing beyond being there.
+  std::size_t weight;
+  bool generic = false;
 };
 
 // Titles and phrases the author set off with quotation marks or title marks.
@@ -92,7 +96,7 @@ std::vector<std::string> quoted_spans(std::string_view q) {
 
 // Whether a word of the question carries its content: nouns, verbs, adjectives, idioms, set
 // phrases, abbreviations and Latin words, and of these only nouns when a single character (写 or
-// 说 alone would find every card).
+// 说 alone would find every card). Pronouns, prepositions, particles and the like never do.
 bool content_word(const tessomar_segment::TaggedWord& w) {
   const std::string_view tag = w.tag;
   if (tag.empty()) return false;
@@ -102,19 +106,48 @@ bool content_word(const tessomar_segment::TaggedWord& w) {
   return noun || utf8::count_chars(w.text) > 1;
 }
 
+// Words that a question about one's own writing holds whatever it asks about: what was written,
+// where, and the asking itself. The segmenter tags them nouns and verbs like any other; a card
+// that holds them is no nearer the question. English words are compared in lower case.
+bool generic_word(std::string_view word) {
+  static const std::set<std::string, std::less<>> kGeneric = {
+      // Chinese
+      "文字", "文章", "段落", "段", "内容", "东西", "作品", "片段", "句子", "卡片", "卡", "稿子", "文本", "篇",
+      "地方", "时候", "事情", "方面", "部分", "问题", "样子", "哪些", "哪里", "什么", "怎么", "怎样", "如何",
+      "写", "写过", "写了", "写到", "写的", "提到", "提过", "说过", "讲过", "谈过", "谈到", "描写", "描述",
+      "记录", "记得", "出现", "有关", "相关", "关于", "涉及", "找", "找找", "查", "查找", "列出", "告诉",
+      "看看", "总结", "整理", "以前", "之前", "曾经",
+      // English
+      "a", "an", "the", "and", "or", "but", "of", "to", "in", "on", "at", "for", "with", "about", "from",
+      "by", "as", "into", "over", "what", "which", "who", "whom", "whose", "when", "where", "why", "how",
+      "do", "did", "does", "done", "i", "me", "my", "mine", "myself", "we", "our", "you", "your", "it",
+      "its", "is", "are", "was", "were", "be", "been", "have", "has", "had", "this", "that", "these",
+      "those", "there", "here", "any", "some", "all", "ever", "can", "could", "would", "should", "will",
+      "not", "no", "write", "wrote", "written", "writing", "text", "texts", "passage", "passages",
+      "paragraph", "paragraphs", "card", "cards", "piece", "pieces", "mention", "mentioned", "mentions",
+      "find", "show", "tell", "list", "say", "said", "thing", "things", "anything", "something", "before"};
+  return kGeneric.contains(utf8::to_lower(word));
+}
+
 std::vector<Term> terms_of(const std::string& q) {
   std::vector<Term> terms;
   std::set<std::string, std::less<>> seen;
   const auto add = [&](std::string text, Leg leg) {
-    if (text.empty() || !seen.insert(text).second) return;
+    if (text.empty() || !seen.insert(utf8::to_lower(text)).second) return;
     const std::size_t chars = utf8::count_chars(text);
-    terms.push_back(Term{std::move(text), leg, chars * (leg == Leg::exact ? 2 : 1)});
+    const bool generic = leg == Leg::lexical && generic_word(text);
+    terms.push_back(Term{std::move(text), leg, generic ? 0 : chars * (leg == Leg::exact ? 2 : 1), generic});
   };
   add(q, Leg::exact);
   for (std::string& span : quoted_spans(q)) add(std::move(span), Leg::exact);
   for (const auto& w : tessomar_segment::segmenter().tag(q)) {
     if (content_word(w)) add(std::string(w.text), Leg::lexical);
   }
+  // Beside a word that says what the question is about, the generic ones would only bring in every
+  // card that holds them.
+  const bool about_something =
+      std::any_of(terms.begin(), terms.end(), [](const Term& t) { return t.leg == Leg::lexical && !t.generic; });
+  if (about_something) std::erase_if(terms, [](const Term& t) { return t.generic; });
   return terms;
 }
 
@@ -124,12 +157,16 @@ struct Candidate {
   std::size_t found = 0;    // order of discovery: projects in order, cards in tree order
   std::string card_id;
   std::size_t score = 0;
-  std::size_t best_weight = 0;
-  Hit passage;  // the first place of the heaviest term the card holds
-  std::size_t passage_seq = 0;
+  Hit passage;  // title and folders, then the passage shown
+  // The places of the terms it holds (in characters of its text), the heaviest term's first: the
+  // passage is cut around the first of them that is text, not a heading.
+  std::vector<std::pair<std::size_t, lexical::CharSpan>> places;
   std::vector<std::string> terms;  // the terms it holds, in the question's order
   std::map<Leg, std::size_t> ranks;
 };
+
+// Places kept per term and card for the passage to choose from.
+constexpr std::size_t kPlacesPerCard = 10;
 
 std::optional<std::size_t> read_limit(const std::string& text) {
   std::size_t n = 0;
@@ -145,21 +182,37 @@ Json span_json(const std::optional<std::pair<std::uint64_t, std::uint64_t>>& spa
 // Weight of the semantic leg: a card as near as can be counts like a term of four characters.
 constexpr double kSemanticWeight = 40.0;
 
-// The snippet of a card found by its meaning alone: the start of its text.
-constexpr std::size_t kSemanticSnippetChars = 80;
+// Cards one question may send to the embedding model to bring a project's semantic index up to
+// date: a few requests, so the answer stays within the chat's wait; the rest follow with the next
+// questions, or with the index upkeep.
+constexpr std::size_t kEmbedPerAsk = 48;
 
 // The cards near the question by the embedding model join the candidates (semantic_index.h); an
-// engine that fails is said in `errors`, and the other legs stand.
+// engine that fails is said in `errors`, and the other legs stand. Each project's semantic index is
+// brought up to date first, as far as this question's share of embedding allows.
 void add_semantic_leg(const std::vector<LibraryProject>& projects, const std::string& question, std::size_t limit,
                       std::vector<Candidate>& cards, std::map<Leg, std::size_t>& leg_counts,
                       std::vector<std::string>& errors) {
   // Without an engine and a ready model there is no semantic leg, as the settings page shows.
   Result<engine::Settings> ready = semantic::ready_settings();
   if (!ready) return;
+  std::size_t budget = kEmbedPerAsk;
   for (std::size_t p = 0; p < projects.size(); ++p) {
+    if (!semantic::up_to_date(projects[p].root, *ready)) {
+      Result<semantic::Built> built = semantic::build(projects[p].root, *ready, budget);
+      if (!built) {
+        // The engine that failed one project would fail the others the same way.
+        errors.push_back("AI 检索没做成：" + built.error().to_string());
+        return;
+      }
+      budget -= std::min(budget, built->embedded);
+      if (built->waiting > 0) {
+        errors.push_back(fill("「{}」的 AI 检索索引还差 {} 张卡没建好，这次只比了建好的部分。", projects[p].title,
+                              built->waiting));
+      }
+    }
     Result<std::vector<semantic::Near>> near = semantic::nearest(projects[p].root, *ready, question, limit);
     if (!near) {
-      // The engine that failed one project would fail the others the same way.
       errors.push_back("AI 检索没做成：" + near.error().to_string());
       return;
     }
@@ -183,7 +236,8 @@ void add_semantic_leg(const std::vector<LibraryProject>& projects, const std::st
         fresh.card_id = n.card_id;
         fresh.passage.card_id = n.card_id;
         fresh.passage.title = card->second.title;
-        fresh.passage.snippet = std::string(utf8::take_chars(utf8::trim(card->second.body), kSemanticSnippetChars));
+        // Kept when the lexical index cannot give the text for the passage.
+        fresh.passage.snippet = lexical::passage_of(card->second.body, {}).text;
         for (auto up = card->second.parent; up;) {
           const auto folder = listed->find(*up);
           if (folder == listed->end()) break;
@@ -197,6 +251,55 @@ void add_semantic_leg(const std::vector<LibraryProject>& projects, const std::st
       if (!c->ranks.contains(Leg::semantic)) c->ranks[Leg::semantic] = leg_counts[Leg::semantic]++;
     }
   }
+}
+
+// The title the window gives a card it saves a typesetting result as: the typeset card's title
+// with one of these after it, in the language of the window then.
+constexpr std::string_view kLayoutCopyMarks[] = {"（排版稿）", " (layout)"};
+
+// The card a saved typesetting result was made from: a Typst card whose title is a layout copy's,
+// beside (in the same folder as) a card of another format with the title it was made from.
+std::optional<std::string> layout_source(const lexical::Catalog& catalog, const lexical::CatalogCard& card) {
+  if (!card.rel.ends_with(".typ")) return std::nullopt;
+  for (std::string_view mark : kLayoutCopyMarks) {
+    if (!card.title.ends_with(mark) || card.title.size() == mark.size()) continue;
+    const std::string_view base = std::string_view(card.title).substr(0, card.title.size() - mark.size());
+    for (const lexical::CatalogCard& other : catalog.cards) {
+      if (other.place == card.place && other.title == base && !other.rel.ends_with(".typ")) return other.id;
+    }
+  }
+  return std::nullopt;
+}
+
+// A typesetting copy holds its source's words, so both are found; the source stands for both,
+// ranked as the better of the two.
+void fold_layout_copies(std::vector<Candidate>& cards, std::map<std::size_t, lexical::Catalog>& catalogs) {
+  std::vector<bool> dropped(cards.size(), false);
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const lexical::Catalog& catalog = catalogs[cards[i].project];
+    const auto entry = std::find_if(catalog.cards.begin(), catalog.cards.end(),
+                                    [&](const lexical::CatalogCard& c) { return c.id == cards[i].card_id; });
+    if (entry == catalog.cards.end()) continue;
+    const std::optional<std::string> source = layout_source(catalog, *entry);
+    if (!source) continue;
+    for (std::size_t j = 0; j < cards.size(); ++j) {
+      if (j == i || dropped[j] || cards[j].project != cards[i].project || cards[j].card_id != *source) continue;
+      cards[j].score = std::max(cards[j].score, cards[i].score);
+      for (const auto& [leg, rank] : cards[i].ranks) {
+        auto [it, fresh] = cards[j].ranks.try_emplace(leg, rank);
+        if (!fresh) it->second = std::min(it->second, rank);
+      }
+      dropped[i] = true;
+      break;
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) cards[kept] = std::move(cards[i]);
+    ++kept;
+  }
+  cards.resize(kept);
 }
 
 }  // namespace
@@ -230,6 +333,7 @@ int ask_command(const Call& call) {
   std::vector<std::string> errors;
   std::map<Leg, std::size_t> leg_counts;
   std::size_t searched = 0;
+  std::vector<std::optional<lexical::Index>> indexes(projects.size());
   for (std::size_t p = 0; p < projects.size(); ++p) {
     Result<lexical::Index> index = lexical::Index::open_current(projects[p].root);
     if (!index) {
@@ -238,9 +342,10 @@ int ask_command(const Call& call) {
       continue;
     }
     ++searched;
+    indexes[p].emplace(std::move(*index));
     std::map<std::string, std::size_t, std::less<>> here;  // card id → place in `cards`
     for (const Term& term : terms) {
-      Result<std::vector<Hit>> found = index->find(term.text, std::nullopt, kPlacesPerTerm);
+      Result<std::vector<Hit>> found = indexes[p]->find(term.text, std::nullopt, kPlacesPerTerm);
       if (!found) {
         errors.push_back(fill("「{}」里没搜成「{}」：{}", projects[p].title, term.text, found.error().to_string()));
         continue;
@@ -254,43 +359,61 @@ int ask_command(const Call& call) {
           c.project = p;
           c.found = cards.size();
           c.card_id = hit.card_id;
+          c.passage.card_id = hit.card_id;
+          c.passage.title = hit.title;
+          c.passage.ancestors = hit.ancestors;
+          c.passage.snippet = hit.snippet;
+          c.passage.match_span = hit.match_span;
           cards.push_back(std::move(c));
         }
         Candidate& c = cards[it->second];
+        if (seq < kPlacesPerCard && hit.body_span) c.places.emplace_back(term.weight, *hit.body_span);
         if (seq > 0) {
-          if (seq < 10) ++c.score;  // more places of one term weigh a little
+          if (seq < 10 && !term.generic) ++c.score;  // more places of one term weigh a little
           continue;
         }
-        c.score += term.weight * 10;
+        c.score += term.generic ? 1 : term.weight * 10;
         c.terms.push_back(term.text);
         if (!c.ranks.contains(term.leg)) c.ranks[term.leg] = leg_counts[term.leg]++;
-        if (term.weight > c.best_weight) {
-          c.best_weight = term.weight;
-          c.passage = std::move(hit);
-          c.passage_seq = seq;
-        }
       }
     }
   }
   if (w.has("--ai")) add_semantic_leg(projects, question, limit, cards, leg_counts, errors);
+
+  // Card paths and typesetting copies come from each project's tree record, read once.
+  std::map<std::size_t, lexical::Catalog> catalogs;
+  for (const Candidate& c : cards) {
+    if (catalogs.contains(c.project)) continue;
+    Result<lexical::Catalog> catalog = lexical::read_catalog(projects[c.project].root);
+    catalogs[c.project] = catalog ? std::move(*catalog) : lexical::Catalog{};
+  }
+  fold_layout_copies(cards, catalogs);
   std::stable_sort(cards.begin(), cards.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
   const std::size_t total = cards.size();
   const std::size_t shown = std::min(limit, total);
 
-  // Card paths come from each project's tree record, read once for the projects shown.
-  std::map<std::size_t, lexical::Catalog> catalogs;
   Json hits = Json::array();
   for (std::size_t i = 0; i < shown; ++i) {
-    const Candidate& c = cards[i];
+    Candidate& c = cards[i];
     const LibraryProject& project = projects[c.project];
-    if (!catalogs.contains(c.project)) {
-      Result<lexical::Catalog> catalog = lexical::read_catalog(project.root);
-      catalogs[c.project] = catalog ? std::move(*catalog) : lexical::Catalog{};
-    }
     std::string path;
     for (const auto& card : catalogs[c.project].cards) {
       if (card.id == c.card_id) path = card.rel;
+    }
+    // The passage: the card's words around its heaviest place, not the line the place is on.
+    if (indexes[c.project]) {
+      if (std::optional<std::string> text = indexes[c.project]->text_of(c.card_id)) {
+        std::stable_sort(c.places.begin(), c.places.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<lexical::CharSpan> places;
+        for (const auto& [weight, span] : c.places) places.push_back(span);
+        lexical::Passage passage = lexical::passage_of(*text, places);
+        if (!passage.text.empty()) {
+          c.passage.snippet = std::move(passage.text);
+          c.passage.match_span = passage.span;
+        }
+      }
     }
     Json matched_by = Json::array();
     for (const auto& [leg, rank] : c.ranks) matched_by.push_back({{"leg", leg_word(leg)}, {"rank", rank}});
@@ -300,7 +423,7 @@ int ask_command(const Call& call) {
                     {"card_id", c.card_id},
                     {"title", c.passage.title},
                     {"path", path},
-                    {"chunk_seq", c.passage_seq},
+                    {"chunk_seq", 0},
                     {"snippet", c.passage.snippet},
                     {"match_span", span_json(c.passage.match_span)},
                     {"dims", {{"folders", c.passage.ancestors}, {"terms", c.terms}}},

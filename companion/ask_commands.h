@@ -6,12 +6,16 @@
 //   --json answer --stream -- <question>                  the hits of `ask` on standard input;
 //       the answer as one JSON object per line
 // A question is looked up whole and by its quoted titles (the exact leg), and by its content words
-// (the lexical leg): a card ranks by how much of the question it holds. With --ai, the cards nearest
-// the question by the embedding model join them (the semantic leg, from each project's semantic
-// index built by `index --ai`) when the engine and the model are ready; an engine that fails is
-// said in "errors", and the other legs answer. `answer` writes the answer with the local engine when there is one; without
-// it, it quotes the passages it was given, with [n] marks, and ends with an error line that says no
-// engine is reachable.
+// (the lexical leg): a card ranks by how much of the question it holds, and the words any question
+// about one's writing holds (文字, 写过, "write", "the") count only when nothing else is asked about.
+// With --ai, the cards nearest the question by the embedding model join them (the semantic leg)
+// when the engine and the model are ready: each project's semantic index is first brought up to
+// date, a few requests' worth of cards per question, and what is left is said in "errors". An
+// engine that fails is said in "errors", and the other legs answer. Each hit's snippet is the
+// passage of its card around the place found (passage.h), and a typesetting result saved as a card
+// is folded into the card it was made from. `answer` writes the answer with the local engine when
+// there is one; without it, it quotes the passages it was given, with [n] marks, and ends with an
+// error line that says no engine is reachable.
 
 #include "companion/cli.h"
 

@@ -112,6 +112,20 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
   return {};
 }
 
+std::optional<std::string> Index::text_of(std::string_view card_id) const {
+  for (std::size_t i = 0; i < files_.count(); ++i) {
+    const StoredCard card = files_.card(i);
+    if (files_.text(card.id) != card_id) continue;
+    const std::string rel(files_.text(card.rel));
+    const std::optional<std::uint64_t> now = card_stamp(root_, rel);
+    if (!now) return std::nullopt;
+    if (*now != card.at.file_stamp) return read_card_text(rel, root_).body;
+    std::string text;
+    return std::string(files_.read_body(card, text));
+  }
+  return std::nullopt;
+}
+
 Result<std::vector<Hit>> Index::find(std::string_view query, const std::optional<std::string>& scope,
                                      std::size_t limit) const {
   std::vector<std::vector<Hit>> by_run(runs());

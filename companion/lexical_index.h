@@ -101,6 +101,9 @@ class Index {
                                  const std::function<void(std::size_t run, Found& card)>& take) const;
   // How many runs search() cuts the cards into.
   std::size_t runs() const;
+  // The text of the card `card_id` as a search reads it: the index's copy, or the file read again
+  // when it changed since; none when the index has no such card or its file is gone.
+  std::optional<std::string> text_of(std::string_view card_id) const;
 
  private:
   Index(IndexFiles files, fs::path root) : files_(std::move(files)), root_(std::move(root)) {}

@@ -11,6 +11,7 @@
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "companion/engine_commands.h"
+#include "companion/index_catalog.h"
 #include "companion/model_commands.h"
 #include "project/project.h"
 
@@ -78,19 +79,30 @@ struct Stored {
   Vector v;
 };
 
-std::map<std::string, Stored> read_vectors(const fs::path& root) {
-  std::map<std::string, Stored> out;
+// What vectors.json holds, when its vectors were made by `model`: another model's vectors cannot be
+// compared with this one's, and are not kept.
+struct Kept {
+  std::map<std::string, Stored> cards;
+  std::string tree;         // the stamp of tree.yaml the cards were listed from
+  std::size_t waiting = 0;  // cards that had no vector of their text then
+};
+
+Kept read_vectors(const fs::path& root, const std::string& model) {
+  Kept out;
   Result<std::string> text = tessomar_common::read_bounded(vectors_file(root), kVectorsBound);
   if (!text) return out;
   const Json v = Json::parse(*text, nullptr, false);
   if (!v.is_object() || !v.contains("cards") || !v["cards"].is_array()) return out;
+  if (!v.contains("model") || v["model"] != model) return out;
+  if (v.contains("tree") && v["tree"].is_string()) out.tree = v["tree"].get<std::string>();
+  out.waiting = v.contains("waiting") && v["waiting"].is_number_unsigned() ? v["waiting"].get<std::size_t>() : 0;
   for (const Json& c : v["cards"]) {
     if (!c.is_object() || !c.contains("id") || !c["id"].is_string() || !c.contains("sig") || !c["sig"].is_string() ||
         !c.contains("v") || !c["v"].is_array())
       continue;
     Stored s{c["sig"].get<std::string>(), {}};
     for (const Json& x : c["v"]) s.v.push_back(x.is_number() ? x.get<double>() : 0.0);
-    out[c["id"].get<std::string>()] = std::move(s);
+    out.cards[c["id"].get<std::string>()] = std::move(s);
   }
   return out;
 }
@@ -107,15 +119,25 @@ Result<engine::Settings> ready_settings() {
 
 fs::path vectors_file(const fs::path& root) { return root / ".tessomar" / "semantic" / "vectors.json"; }
 
-Result<Built> build(const fs::path& root, const engine::Settings& settings) {
+bool up_to_date(const fs::path& root, const engine::Settings& settings) {
+  const Kept kept = read_vectors(root, model_of(settings));
+  const std::optional<std::string> tree = lexical::tree_stamp(root);
+  return !kept.cards.empty() && kept.waiting == 0 && tree && kept.tree == *tree;
+}
+
+Result<Built> build(const fs::path& root, const engine::Settings& settings, std::size_t most) {
+  // The stamp before the cards are listed: a change meanwhile makes the next look list them again.
+  const std::string tree = lexical::tree_stamp(root).value_or("");
   Result<tessomar_project::Project> project = tessomar_project::Project::open_impl(root, true);
   if (!project) return std::move(project).error();
-  const std::map<std::string, Stored> old = read_vectors(root);
+  const Kept kept = read_vectors(root, model_of(settings));
+  const std::map<std::string, Stored>& old = kept.cards;
   struct Entry {
     std::string id;
     std::string sig;
     std::string text;
     Vector v;
+    bool current = false;  // `v` is of this text
   };
   std::vector<Entry> entries;
   for (const auto& card : project->list_cards()) {
@@ -124,8 +146,13 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings) {
     std::string text = card.title + "\n" + std::string(utf8::take_chars(card.body, kCharsPerCard));
     if (utf8::is_blank(text)) continue;
     text = utf8::lossy(text);
-    Entry e{card.id, tessomar_common::sha256_hex(model_of(settings) + '\n' + text), std::move(text), {}};
-    if (auto it = old.find(card.id); it != old.end() && it->second.sig == e.sig) e.v = it->second.v;
+    Entry e{card.id, tessomar_common::sha256_hex(model_of(settings) + '\n' + text), std::move(text), {}, false};
+    if (auto it = old.find(card.id); it != old.end() && !it->second.v.empty()) {
+      e.current = it->second.sig == e.sig;
+      // An older vector stands in until its card is sent again, under the old signature.
+      if (!e.current) e.sig = it->second.sig;
+      e.v = it->second.v;
+    }
     entries.push_back(std::move(e));
   }
   Built built;
@@ -136,13 +163,22 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings) {
     for (std::size_t i : pending) texts.push_back(entries[i].text);
     Result<std::vector<Vector>> vectors = embed(settings, texts);
     if (!vectors) return vectors.error();
-    for (std::size_t k = 0; k < pending.size(); ++k) entries[pending[k]].v = std::move((*vectors)[k]);
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+      Entry& e = entries[pending[k]];
+      e.v = std::move((*vectors)[k]);
+      e.sig = tessomar_common::sha256_hex(model_of(settings) + '\n' + e.text);
+      e.current = true;
+    }
     built.embedded += pending.size();
     pending.clear();
     return {};
   };
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].v.empty()) continue;
+    if (entries[i].current) continue;
+    if (built.embedded + pending.size() == most) {
+      ++built.waiting;
+      continue;
+    }
     pending.push_back(i);
     if (pending.size() == kBatch) {
       if (auto st = flush(); !st) return st.error();
@@ -151,18 +187,26 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings) {
   if (auto st = flush(); !st) return st.error();
 
   Json cards = Json::array();
-  for (const Entry& e : entries) cards.push_back({{"id", e.id}, {"sig", e.sig}, {"v", e.v}});
-  built.cards = entries.size();
+  std::size_t still_there = 0;
+  for (const Entry& e : entries) {
+    if (e.v.empty()) continue;
+    cards.push_back({{"id", e.id}, {"sig", e.sig}, {"v", e.v}});
+    still_there += old.contains(e.id) ? 1 : 0;
+  }
+  built.cards = cards.size();
+  // Nothing sent, no card gone and the same record of the tree: the file holds what it should.
+  if (built.embedded == 0 && still_there == old.size() && kept.tree == tree && kept.waiting == built.waiting)
+    return built;
   const fs::path file = vectors_file(root);
   if (auto made = tessomar_common::make_private_dirs(file.parent_path()); !made) return made.error();
-  if (auto wrote = tessomar_common::atomic_write(file, Json{{"model", model_of(settings)}, {"cards", cards}}.dump()); !wrote)
-    return wrote.error();
+  const Json record{{"model", model_of(settings)}, {"tree", tree}, {"waiting", built.waiting}, {"cards", cards}};
+  if (auto wrote = tessomar_common::atomic_write(file, record.dump()); !wrote) return wrote.error();
   return built;
 }
 
 Result<std::vector<Near>> nearest(const fs::path& root, const engine::Settings& settings, std::string_view question,
                                   std::size_t limit) {
-  const std::map<std::string, Stored> stored = read_vectors(root);
+  const std::map<std::string, Stored> stored = read_vectors(root, model_of(settings)).cards;
   if (stored.empty()) return std::vector<Near>();
   Result<std::vector<Vector>> asked = embed(settings, {utf8::lossy(question)});
   if (!asked) return std::move(asked).error();

@@ -8,7 +8,9 @@
 #include "common/utf8.h"
 #include "companion/tests/book_fixture.h"
 #include "companion/tests/chat_server.h"
+#include "companion/passage.h"
 #include "companion/tests/run_standin.h"
+#include "desktop/i18n/i18n.h"
 #include "workspace/templates.h"
 
 namespace {
@@ -313,6 +315,104 @@ TEST_F(ChatCommands, ClearingAllDeletesOnlyWhenTheCountHolds) {
   EXPECT_EQ(cleared, json({{"changed", false}, {"would_remove", 3}, {"removed", 3}}));
   EXPECT_EQ(ok({"--json", "chat", "ls"})["sessions"], json::array());
   EXPECT_EQ(ok({"--json", "chat", "rm", "--all", "--yes", "--expect", "0"})["removed"], 0);
+}
+
+// A book like the demo's: cards that begin with their title as a heading, a typesetting result
+// saved as a card beside the card it was made from (in both languages of the window), a Typst card
+// written by hand, and cards that hold the generic words of a question.
+class ChatOverOwnWriting : public tsm_test::StandinDataTest {
+ protected:
+  void SetUp() override {
+    auto made = tessomar_workspace::create_project_unique_at(data_, data_ / "projects", "散文集", "blank");
+    ASSERT_TRUE(made) << made.error().to_string();
+    root_ = *made;
+    const std::string cake = "每年秋天，院子里的桂花开了，外婆就搬出那口旧蒸笼。她把米粉、白糖和晒干的桂花拌在一起，"
+                             "一层一层铺进笼屉，蒸出来的桂花糕又软又香。\n\n我小时候总守在灶台边，等第一块出笼。\n";
+    const std::string cat_en = "Every evening a grey cat sits in the bookshop window and watches the rain.\n";
+    const auto layout_title = [](const char* title, bool english) {
+      i18n::EN = english;
+      std::string t = i18n::trf("ai.typeset_card_title", {{"title", title}});
+      i18n::EN = false;
+      return t;
+    };
+    const std::pair<std::string, std::string> files[] = {
+        {"外婆的桂花糕.md", "# 外婆的桂花糕\n\n" + cake},
+        {layout_title("外婆的桂花糕", false) + ".typ",
+         "#set page(paper: \"a5\")\n#set text(font: \"Songti SC\")\n\n= 外婆的桂花糕\n\n" + cake},
+        {"手排的桂树.typ", "= 手排的桂树\n\n外婆家门口那棵桂树，比我的年纪还大。\n"},
+        {"猫与旧书店.md", "# 猫与旧书店\n\n巷口的旧书店里住着一只橘猫。它总睡在诗集那一格，客人来了也不抬头。\n"},
+        {"写作笔记.md", "# 写作笔记\n\n文字要慢慢磨，好的文字经得起读三遍。\n"},
+        {"读信.md", "# 读信\n\n信上的文字已经褪色了。\n"},
+        {"旧日记.md", "# 旧日记\n\n那些文字是十五岁时写的。\n"},
+        {"The cat in the window.md", "# The cat in the window\n\n" + cat_en},
+        {layout_title("The cat in the window", true) + ".typ", "= The cat in the window\n\n" + cat_en},
+        {"Notes on writing.md", "# Notes on writing\n\nWhat did I write about today? I wrote about the rain, "
+                                "and what it did to the street.\n"},
+    };
+    for (const auto& [rel, text] : files) tsm_test::write_file(root_ / rel, text);
+    tsm_test::rescan(root_);
+  }
+  json ask(const std::string& q) {
+    auto r = run_standin({"--json", "ask", "--all", "--limit", "20", "--ai", "--", q});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto lines = tsm_test::json_lines(r.out);
+    return lines.empty() ? json() : json(lines.back());
+  }
+  static const json* hit_titled(const json& result, const std::string& title) {
+    for (const json& h : result["hits"]) {
+      if (h["title"] == title) return &h;
+    }
+    return nullptr;
+  }
+  fs::path root_;
+};
+
+TEST_F(ChatOverOwnWriting, ThePassageTheEngineReadsHoldsTheCardsWordsAroundTheHit) {
+  const json r = ask("外婆做过什么吃的？");
+  const json* cake = hit_titled(r, "外婆的桂花糕");
+  ASSERT_NE(cake, nullptr) << r.dump();
+  const std::string snippet = (*cake)["snippet"];
+  // The words that answer the question, not the heading that names the card.
+  EXPECT_NE(snippet.find("蒸出来的桂花糕又软又香"), std::string::npos) << snippet;
+  EXPECT_EQ(snippet.find('#'), std::string::npos) << snippet;
+  EXPECT_LE(tessomar_common::utf8::count_chars(snippet), tessomar_standin::lexical::kPassageChars + 2);
+  const std::u32string chars = tessomar_common::utf8::to_u32(snippet);
+  const auto from = (*cake)["match_span"][0].get<std::size_t>(), to = (*cake)["match_span"][1].get<std::size_t>();
+  EXPECT_EQ(tessomar_common::utf8::from_u32(chars.substr(from, to - from)), "外婆");
+
+  // The typesetting copy is no second passage beside its card; a Typst card of its own is one.
+  for (const json& h : r["hits"]) EXPECT_NE(h["path"], "外婆的桂花糕（排版稿）.typ") << r.dump();
+  EXPECT_NE(hit_titled(r, "手排的桂树"), nullptr) << r.dump();
+
+  // The engine is handed the passage under the card's title.
+  tsm_test::ChatServer server({tsm_test::chat_reply("外婆做桂花糕 [1]")});
+  tsm_test::write_file(data_ / "engine.json",
+                       json{{"address", "http://127.0.0.1:" + std::to_string(server.port())}, {"timeout_seconds", 60}}.dump());
+  auto answered = run_standin({"--json", "answer", "--stream", "--", "外婆做过什么吃的？"}, r["hits"].dump());
+  ASSERT_EQ(answered.exit_code, 0) << answered.out << answered.err;
+  const std::string asked = server.requests().at(0)["messages"][1]["content"];
+  EXPECT_NE(asked.find("《外婆的桂花糕》"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("蒸出来的桂花糕又软又香"), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("# 外婆的桂花糕"), std::string::npos) << asked;
+}
+
+TEST_F(ChatOverOwnWriting, WhatAQuestionIsAboutOutweighsTheWordsOfAsking) {
+  const struct {
+    const char* question;
+    const char* first;
+  } cases[] = {
+      {"我写过哪些关于猫的文字？", "猫与旧书店"},
+      {"What did I write about the cat?", "The cat in the window"},
+  };
+  for (const auto& c : cases) {
+    const json r = ask(c.question);
+    ASSERT_FALSE(r["hits"].empty()) << c.question;
+    EXPECT_EQ(r["hits"][0]["title"], c.first) << c.question << ": " << r.dump();
+    // The copy of the English card folds into it.
+    for (const json& h : r["hits"]) EXPECT_FALSE(h["path"].get<std::string>().ends_with(".typ")) << h.dump();
+  }
+  // A question of generic words alone still finds the cards that hold them.
+  EXPECT_EQ(ask("我写过哪些文字？")["total"], 3);
 }
 
 }  // namespace

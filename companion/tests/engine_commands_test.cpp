@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <set>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -396,6 +398,73 @@ TEST_F(SemanticIndex, IndexAiBuildsVectorsThatAskAiFindsCardsBy) {
   EXPECT_EQ(degraded["hits"].size(), 2u);  // b.md holds other words now
   EXPECT_EQ(degraded["errors"].size(), 1u);
   EXPECT_EQ(degraded["degraded"], true);
+}
+
+// The chat's own search, with a model ready and no semantic index built yet: the cards are embedded
+// on the way, the question is, and the cards near it join those its words found, each card once.
+TEST_F(SemanticIndex, AnOrdinaryChatEmbedsTheQuestionAndMergesTheNearCards) {
+  tsm_test::write_file(root_ / "d.md", "Rain over the harbour.\n");
+  tsm_test::rescan(root_);
+  ChatServer engine({vectors({{1, 0}, {0, 1}, {0.6, 0.8}, {0.9, 0.1}}), vectors({{1, 0.1}})});
+  ready(engine);
+  const std::vector<std::string> chat = {"--json", "ask", "--all", "--limit", "20", "--ai", "--", "harbour"};
+  Ran asked = tsm_test::run_standin(chat);
+  ASSERT_EQ(asked.exit_code, 0) << asked.out << asked.err;
+  const std::vector<json> sent = engine.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["_line"], "POST /v1/embeddings HTTP/1.1");
+  EXPECT_EQ(sent[0]["input"].size(), 4u);
+  EXPECT_EQ(sent[1]["input"], json::array({"harbour"}));
+  const json result = json::parse(asked.out);
+  EXPECT_EQ(result["errors"], json::array());
+  std::set<std::string> ids;
+  for (const json& hit : result["hits"]) {
+    EXPECT_TRUE(ids.insert(hit["card_id"].get<std::string>()).second) << result.dump();
+    std::set<std::string> legs;
+    for (const json& leg : hit["matched_by"]) legs.insert(leg["leg"]);
+    // d.md holds the question's word and is near it too; the others are only near it.
+    EXPECT_EQ(legs.contains("exact") || legs.contains("lexical"), hit["title"] == "d") << result.dump();
+    EXPECT_TRUE(legs.contains("semantic")) << result.dump();
+  }
+  EXPECT_EQ(ids.size(), 4u) << result.dump();
+  EXPECT_EQ(result["hits"][0]["title"], "d");
+
+  // The vectors are kept: the next question sends only itself.
+  ASSERT_EQ(tsm_test::run_standin(chat).exit_code, 0);
+  ASSERT_EQ(engine.requests().size(), 3u);
+  EXPECT_EQ(engine.requests()[2]["input"], json::array({"harbour"}));
+}
+
+// A book larger than one question's share is embedded over several questions, each saying how
+// many cards are left; once it is whole, a question sends only itself until the tree changes.
+TEST_F(SemanticIndex, ABigBookIsEmbeddedAShareAQuestionAndSaysWhatIsLeft) {
+  for (int i = 0; i < 47; ++i) tsm_test::write_file(root_ / ("n" + std::to_string(i) + ".md"), "note " + std::to_string(i) + "\n");
+  tsm_test::rescan(root_);
+  const auto many = [](std::size_t n) { return vectors(std::vector<std::vector<double>>(n, {1, 0})); };
+  ChatServer engine({many(16), many(16), many(16), many(1), many(2), many(1), many(1), many(1), many(1)});
+  ready(engine);
+  const auto ask = [] {
+    Ran r = tsm_test::run_standin({"--json", "ask", "--all", "--limit", "20", "--ai", "--", "note"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return json::parse(r.out);
+  };
+  const auto inputs = [&] {
+    std::vector<std::size_t> out;
+    for (const json& r : engine.requests()) out.push_back(r["input"].size());
+    return out;
+  };
+  const json first = ask();
+  EXPECT_EQ(inputs(), (std::vector<std::size_t>{16, 16, 16, 1}));
+  ASSERT_EQ(first["errors"].size(), 1u) << first.dump();
+  EXPECT_NE(first["errors"][0].get<std::string>().find(" 2 "), std::string::npos) << first.dump();
+  EXPECT_EQ(ask()["errors"], json::array());
+  EXPECT_EQ(inputs(), (std::vector<std::size_t>{16, 16, 16, 1, 2, 1}));
+  ask();
+  EXPECT_EQ(inputs().size(), 7u);
+  tsm_test::write_file(root_ / "b.md", "other words\n");
+  tsm_test::rescan(root_);
+  ask();
+  EXPECT_EQ(inputs(), (std::vector<std::size_t>{16, 16, 16, 1, 2, 1, 1, 1, 1}));
 }
 
 TEST_F(SemanticIndex, WithoutAReadyModelTheLexicalIndexStandsAndSaysWhy) {

@@ -1,4 +1,5 @@
 #include "companion/lexical_index.h"
+#include "companion/passage.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -436,6 +437,51 @@ TEST(Snippets, LookOnlyAtTheWindowAroundTheMatch) {
   for (const auto& c : cases) {
     const std::size_t at = c.body.find("雨");
     EXPECT_EQ(lexical::snippet_at(c.body, at, at + 3).snippet, c.snippet) << c.body;
+  }
+}
+
+// A passage is the card's words around the place, whole sentences while they fit, never a heading:
+// the title names the card already, and a place found only in a heading gives the text after it.
+TEST(Passages, WholeSentencesAroundTheFirstPlaceThatIsText) {
+  const struct {
+    const char* name;
+    std::string body;
+    std::vector<std::string> places;  // each the first occurrence of the text in the body
+    std::size_t bound;
+    std::string text;
+    std::string marked;  // the part of `text` the span marks; empty for none
+  } cases[] = {
+      {"only in the heading", "# 外婆的桂花糕\n\n外婆每年秋天做桂花糕。她说要等桂花开。\n", {"外婆"}, 320,
+       "外婆每年秋天做桂花糕。她说要等桂花开。", ""},
+      {"the heading passed over", "# 外婆的桂花糕\n\n每年秋天做桂花糕。\n", {"外婆", "秋天"}, 320, "每年秋天做桂花糕。",
+       "秋天"},
+      {"the sentence after, then the one before", "甲甲甲甲。乙乙乙乙。丙丙丙丙。丁丁丁丁。戊戊戊戊。", {"丙"}, 12,
+       "丙丙丙丙。丁丁丁丁。", "丙"},
+      {"both sides while they fit", "甲甲甲甲。乙乙乙乙。丙丙丙丙。丁丁丁丁。戊戊戊戊。", {"丙"}, 16,
+       "乙乙乙乙。丙丙丙丙。丁丁丁丁。", "丙"},
+      {"a long sentence cut around the place", std::string(300, 'x') + "猫" + std::string(300, 'x') + "。", {"猫"}, 40,
+       "…" + std::string(10, 'x') + "猫" + std::string(29, 'x') + "…", "猫"},
+      {"stops at the next heading", "甲甲。\n## 小节\n乙乙。\n", {"乙"}, 320, "乙乙。", "乙"},
+      {"a paragraph break kept once", "甲甲。\n\n  乙乙。\r\n", {"甲"}, 320, "甲甲。\n乙乙。", "甲"},
+      {"a decimal point ends no sentence", "Pi is 3.14 here. The cat sat.", {"cat"}, 14, "The cat sat.", "cat"},
+      {"closing marks go with their sentence", "他说：“走吧。”她没动。", {"她"}, 9, "她没动。", "她"},
+      {"a Typst heading is a label too", "= 标题\n正文在此。", {"标题"}, 320, "正文在此。", ""},
+      {"headings only", "# 只有标题\n", {"标题"}, 320, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<lexical::CharSpan> places;
+    for (const std::string& p : c.places) {
+      const std::size_t at = utf8::byte_to_char(c.body, c.body.find(p));
+      places.emplace_back(at, at + utf8::count_chars(p));
+    }
+    const lexical::Passage got = lexical::passage_of(c.body, places, c.bound);
+    EXPECT_EQ(got.text, c.text) << c.name;
+    std::string marked;
+    if (got.span) {
+      const std::u32string text = utf8::to_u32(got.text);
+      marked = utf8::from_u32(std::u32string_view(text).substr(got.span->first, got.span->second - got.span->first));
+    }
+    EXPECT_EQ(marked, c.marked) << c.name;
   }
 }
 
