@@ -13,6 +13,11 @@ extern char** environ;
 
 namespace tessomar_common::process {
 
+std::shared_mutex& environment_lock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
 CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
 bool ExitStatus::success() const { return WIFEXITED(raw) && WEXITSTATUS(raw) == 0; }
@@ -101,6 +106,7 @@ Result<Child> spawn(const std::filesystem::path& program, const std::vector<std:
   argv.push_back(nullptr);
 
   pid_t pid = -1;
+  std::shared_lock<std::shared_mutex> reading_environment(environment_lock());
   int rc = posix_spawn(&pid, program_text.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   if (rc != 0) return Error::sys(rc);
 

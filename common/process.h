@@ -19,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ struct Child {
   Fd out;  // read end of its standard output
   Fd err;  // read end of its standard error
 };
+
+// Every start of a child reads the process environment, and a change to it (setenv, unsetenv)
+// made while another thread starts one can free what that start is reading. A change made once
+// threads may be running holds this lock alone; `spawn` holds it shared while it starts the child.
+std::shared_mutex& environment_lock();
 
 // Ignores SIGPIPE for the whole process (idempotent; spawn does it too).
 void ignore_sigpipe();

@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <optional>
 #include <sstream>
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "common/tests/support.h"
 
 namespace {
 
@@ -168,6 +171,31 @@ TEST(Process, ChildKeepsOnlyItsStandardStreamsAndDefaultSigpipe) {
   struct sigaction current {};
   sigaction(SIGPIPE, nullptr, &current);
   EXPECT_EQ(current.sa_handler, SIG_IGN);
+}
+
+// A test (or the window, handing over an activation token) changes the environment while other
+// threads start children; with the changes and the starts kept apart the sanitizer finds no start
+// reading an environment that was freed under it, and every child sees a whole variable.
+TEST(Process, ChildrenStartWhileTheEnvironmentChanges) {
+  std::atomic<bool> done = false;
+  std::thread changer([&] {
+    for (int i = 0; !done; ++i) {
+      tsm_test::EnvScope scope;
+      scope.set("TSM_PROCESS_TEST_" + std::to_string(i % 64), std::string(64 + i % 64, 'x'));
+    }
+  });
+  for (int i = 0; i < 30; ++i) {
+    process::Child child = sh("test \"${TSM_PROCESS_TEST_1:-}\" = '' || test ${#TSM_PROCESS_TEST_1} -eq 65");
+    process::Drain out = process::drain_thread(std::move(child.out), 1024);
+    process::Drain err = process::drain_thread(std::move(child.err), 1024);
+    const std::optional<process::ExitStatus> status = process::wait_with_deadline_until(std::move(child), 1h, nullptr);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success()) << status->describe();
+    (void)process::join_drain(out);
+    (void)process::join_drain(err);
+  }
+  done = true;
+  changer.join();
 }
 
 }  // namespace

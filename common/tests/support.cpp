@@ -1,5 +1,7 @@
 #include "common/tests/support.h"
 
+#include "common/process.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -94,11 +96,13 @@ EnvScope::EnvScope(std::initializer_list<std::pair<std::string, std::optional<st
 void EnvScope::set(const std::string& name, const std::optional<std::string>& value) {
   const char* old = std::getenv(name.c_str());
   saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  std::unique_lock<std::shared_mutex> changing(tessomar_common::process::environment_lock());
   if (value) setenv(name.c_str(), value->c_str(), 1);
   else unsetenv(name.c_str());
 }
 
 EnvScope::~EnvScope() {
+  std::unique_lock<std::shared_mutex> changing(tessomar_common::process::environment_lock());
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
     if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
     else unsetenv(it->first.c_str());

@@ -5,6 +5,10 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+
+#include "common/process.h"
 
 namespace tessomar_desktop::ui {
 
@@ -25,10 +29,17 @@ void activate_window(QWidget& window, std::string_view token) {
   if (!window.isVisible()) window.show();
   window.raise();
   const bool hand_over = !token.empty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-  if (hand_over) qputenv(kTokenVariable, QByteArray(token.data(), static_cast<qsizetype>(token.size())));
+  if (!hand_over) {
+    window.activateWindow();
+    return;
+  }
+  // The companion's children start on other threads meanwhile; they must not read the
+  // environment while it changes.
+  std::unique_lock<std::shared_mutex> changing(tessomar_common::process::environment_lock());
+  qputenv(kTokenVariable, QByteArray(token.data(), static_cast<qsizetype>(token.size())));
   window.activateWindow();
   // Qt's Wayland platform took it when it used it; one it left must not reach a child process.
-  if (hand_over) qunsetenv(kTokenVariable);
+  qunsetenv(kTokenVariable);
 }
 
 }  // namespace tessomar_desktop::ui
