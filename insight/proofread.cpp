@@ -468,6 +468,16 @@ Checked apply_rules(std::string_view body, std::vector<Finding> findings, const 
   return out;
 }
 
+Around around(std::u32string_view text, std::uint64_t start, std::uint64_t end, std::size_t chars) {
+  const std::size_t from = std::min<std::uint64_t>(start, text.size());
+  const std::size_t to = std::min<std::uint64_t>(std::max(start, end), text.size());
+  std::size_t first = from;
+  while (first > 0 && from - first < chars && text[first - 1] != U'\n') --first;
+  std::size_t last = to;
+  while (last < text.size() && last - to < chars && text[last] != U'\n') ++last;
+  return {utf8::from_u32(text.substr(first, from - first)), utf8::from_u32(text.substr(to, last - to))};
+}
+
 Checked check(std::string_view body, const std::vector<AuthorRule>& rules) {
   Checked out = apply_rules(body, builtin_findings(body), rules);
   out.findings = without_overlaps(std::move(out.findings));

@@ -26,6 +26,9 @@
 
 namespace tessomar_insight::proofread {
 
+// How many characters a suggestion's row shows on either side of its range.
+inline constexpr std::size_t kAroundChars = 8;
+
 // One suggestion: replace the body's code points [start, end) by `advice`.
 struct Finding {
   std::uint64_t start = 0;
@@ -65,6 +68,16 @@ std::vector<Finding> builtin_findings(std::string_view body);
 // replacement before a shorter one) and drops each that overlaps one kept before it, adding its
 // reason to the kept one's.
 std::vector<Finding> without_overlaps(std::vector<Finding> findings);
+
+// The text on either side of the code points [start, end) of `text`: up to `chars` characters,
+// not across a line break. A suggestion's row shows it so the author can tell which of several
+// like marks the suggestion means.
+struct Around {
+  std::string before;
+  std::string after;
+  bool operator==(const Around&) const = default;
+};
+Around around(std::u32string_view text, std::uint64_t start, std::uint64_t end, std::size_t chars = kAroundChars);
 
 // The built-in findings, those the rules forbid held back, the rest without overlaps.
 Checked check(std::string_view body, const std::vector<AuthorRule>& rules);
