@@ -33,7 +33,8 @@ constexpr Words32 kMannerWords[] = {
     U"恶狠狠", U"笑眯眯", U"兴冲冲", U"慢吞吞", U"急匆匆", U"气呼呼", U"乐呵呵", U"静悄悄",
     U"快速", U"飞速", U"清楚", U"冷冷", U"淡淡", U"呆呆", U"傻傻", U"愣愣", U"直直", U"远远",
     U"早早", U"高高", U"轻快", U"熟练", U"疯狂", U"热心", U"礼貌", U"客气", U"骄傲", U"害羞",
-    U"焦急", U"着急",
+    U"焦急", U"着急", U"欢快", U"高声", U"缓缓", U"徐徐", U"匆忙", U"慌忙", U"慌张", U"悠闲",
+    U"满意", U"亲切", U"大步", U"轻声细语",
 };
 
 // Characters that start the verbs such a manner word modifies, for the words the tagger takes
@@ -64,14 +65,16 @@ constexpr Words32 kDegreeVerbs[] = {
     U"学习", U"工作", U"睡觉", U"讲话", U"说话", U"回答", U"解释", U"完成", U"处理", U"安排",
     U"表演", U"唱歌", U"跳舞", U"发挥", U"恢复", U"进行", U"下", U"哭泣", U"弹奏", U"演奏",
     U"打扮", U"翻译", U"描写", U"介绍", U"布置", U"整理", U"成长", U"变化", U"传", U"涨",
-    U"升", U"降", U"跌", U"掉", U"染",
+    U"升", U"降", U"跌", U"掉", U"染", U"煮", U"炒", U"烤", U"蒸", U"炖", U"煎", U"切", U"烧",
 };
 
 // What follows 的 in a degree complement: 跑的很快.
 constexpr Words32 kDegreeWords[] = {
     U"很", U"非常", U"太", U"十分", U"特别", U"真", U"挺", U"极其", U"相当", U"格外",
-    U"更加", U"越来越", U"那么", U"这么", U"多么", U"不错",
+    U"更加", U"越来越", U"那么", U"这么", U"多么", U"不太", U"不够", U"不怎么",
 };
+// Complements of degree that are whole on their own: 说的不错, 开的飞快.
+constexpr Words32 kDegreeWholes[] = {U"不错", U"飞快", U"极了"};
 // Words that start with a degree word and are not one.
 constexpr Words32 kNotDegree[] = {
     U"很多", U"很少", U"真正", U"真是", U"真的", U"真相", U"真理", U"真实", U"真心", U"太阳",
@@ -179,8 +182,9 @@ class UsageFinder {
       return n == U"了" || n == U"着" || n == U"过" || n == U"起来" || n == U"一下" || n == U"一遍" || n == U"一番";
     }
     if (tag_starts(&w, 'v')) return true;
-    // A preposition that leads the verb's phrase: 拼命的往前跑, 认真的把作业做完.
-    if (!t.empty() && Words32(U"把往向朝").find(t.front()) != Words32::npos) return true;
+    // A preposition that leads the verb's phrase: 拼命的往前跑, 认真的把作业做完, 乐呵呵的给我们讲.
+    if (!t.empty() && Words32(U"往向朝").find(t.front()) != Words32::npos) return true;
+    if (t == U"把" || t == U"给" || t == U"跟" || t == U"对" || t == U"从") return true;
     // The tagger takes some verbs and verb phrases for nouns (走, 回家, 关上门).
     if (t.empty() || kVerbChars.find(t.front()) == Words32::npos) return false;
     // A noun of the action, the doer or the place stays a noun: 玩法, 读者, 跑道.
@@ -279,7 +283,12 @@ class UsageFinder {
       for (Words32 d : kDegreeWords) {
         if (starts_with(rest, d) && rest.size() > d.size() && is_cjk(rest[d.size()])) return text_.substr(next.start, next.end - next.start);
       }
-      if (starts_with(rest, U"不错")) return U"不错";
+      for (Words32 d : kDegreeWholes) {
+        if (starts_with(rest, d)) return d;
+      }
+      // A bare adjective that ends the clause: 他画的好, 你说的对.
+      const bool bare = rest.size() == 1 || !is_cjk(rest[1]) || rest[1] == U'了';
+      if (!rest.empty() && Words32(U"好坏快慢对早晚远").find(rest.front()) != Words32::npos && bare) return rest.substr(0, 1);
     }
     // 热的要命, 好的很.
     if (stateish) {
@@ -287,6 +296,8 @@ class UsageFinder {
         if (starts_with(rest, e)) return e;
       }
       if (starts_with(rest, U"很") && (rest.size() == 1 || !is_cjk(rest[1]))) return U"很";
+      // A clause of the result: 忙的连饭都顾不上吃, 笑的直不起腰.
+      if (starts_with(rest, U"连") || (starts_with(rest, U"直") && y != U"直接")) return rest.substr(0, 1);
       // 好的多 in a comparison: 比昨天好的多.
       if (starts_with(rest, U"多") && (rest.size() == 1 || !is_cjk(rest[1])) && tag_starts(&before, 'a') &&
           text_.substr(0, before.start).rfind(U'比') != Words32::npos)
