@@ -7,10 +7,14 @@
 // overlapping slips, the longer finding is kept and carries the other's reason too.
 //
 // The built-in rules:
-// - half- and full-width punctuation mixed in one sentence ("散步,天气很好。"): in a sentence with
-//   Chinese characters the half-width marks that have a full-width form become full-width,
-//   elsewhere such full-width marks half-width (a half-width mark between Latin letters or digits,
-//   as in "1,000" or "9:30", is left alone);
+// - half- and full-width punctuation mixed in one sentence ("散步,天气很好。"): in a Chinese
+//   sentence (more Chinese characters than English words) the half-width marks that have a
+//   full-width form become full-width, elsewhere such full-width marks half-width;
+// - a half-width , ; : ? or ! in a Chinese sentence even where it has no full-width mark
+//   ("你好!我是新来的"). Either way a half-width mark stays where it belongs to Latin text: between
+//   Latin letters or digits ("1,000", "9:30", "Hello, world"), after English words ("Thank you!"),
+//   in code (fenced blocks, `spans`), formulas ($…$, $$…$$) and web addresses;
+// - 的 written for 地 or 得, and a word or phrase written twice in a row (usage.h);
 // - a doubled function character, punctuation mark or English word ("的的", "，，", "the the"),
 //   except where the doubling is a reduplicated pair such as 的的确确;
 // - a card that sometimes puts a space between Chinese characters and Latin letters or digits and

@@ -161,7 +161,6 @@ class UsageFinder {
   Words32 span(std::size_t from, std::size_t to) const { return text_.substr(from, to - from); }
   std::string shown(Words32 w) const { return utf8::from_u32(w); }
   const Word* word(std::size_t i) const { return i < words_.size() ? &words_[i] : nullptr; }
-  bool tag_is(const Word* w, std::string_view tag) const { return w != nullptr && w->tag == tag; }
   bool tag_starts(const Word* w, char c) const { return w != nullptr && !w->tag.empty() && w->tag.front() == c; }
 
   // A reduplicated form: AA, ABB or AABB.
@@ -213,8 +212,8 @@ class UsageFinder {
     if (w == nullptr) return false;
     if (w->tag == "m" || w->tag == "mq" || w->tag == "q") return true;
     const Words32 t = of(*w);
-    static constexpr Words32 kLeads[] = {U"了", U"是", U"的", U"这", U"那", U"这种", U"那种",
-                                                    U"一种", U"这样", U"那样", U"这个", U"那个", U"有"};
+    static constexpr Words32 kLeads[] = {U"了",   U"是",   U"的",   U"这",   U"那",   U"这种", U"那种",
+                                         U"一种", U"这样", U"那样", U"这个", U"那个", U"有"};
     return in(kLeads, t);
   }
 
@@ -281,14 +280,15 @@ class UsageFinder {
         in(kDegreeVerbs, x) || (x.size() > 1 && tag_starts(&before, 'n') && in(kDegreeVerbs, x.substr(x.size() - 1)));
     if (takes_degree && !starts_with_any(rest, kNotDegree)) {
       for (Words32 d : kDegreeWords) {
-        if (starts_with(rest, d) && rest.size() > d.size() && is_cjk(rest[d.size()])) return text_.substr(next.start, next.end - next.start);
+        if (starts_with(rest, d) && rest.size() > d.size() && is_cjk(rest[d.size()])) return y;
       }
       for (Words32 d : kDegreeWholes) {
         if (starts_with(rest, d)) return d;
       }
       // A bare adjective that ends the clause: 他画的好, 你说的对.
       const bool bare = rest.size() == 1 || !is_cjk(rest[1]) || rest[1] == U'了';
-      if (!rest.empty() && Words32(U"好坏快慢对早晚远").find(rest.front()) != Words32::npos && bare) return rest.substr(0, 1);
+      if (!rest.empty() && Words32(U"好坏快慢对早晚远").find(rest.front()) != Words32::npos && bare)
+        return rest.substr(0, 1);
     }
     // 热的要命, 好的很.
     if (stateish) {

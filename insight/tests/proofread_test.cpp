@@ -215,7 +215,7 @@ TEST(Proofread, TableOfCommonMistakes) {
               mistakes, false_alarms, alarms, clean);
   // Floors just under what the checker reaches on this table (0.952 and 0.000).
   EXPECT_GE(recall, 0.93);
-  EXPECT_LE(false_alarms, 0.02);
+  EXPECT_LE(false_alarms, 0.01);
 }
 
 }  // namespace
