@@ -34,7 +34,7 @@ constexpr Words32 kMannerWords[] = {
     U"快速", U"飞速", U"清楚", U"冷冷", U"淡淡", U"呆呆", U"傻傻", U"愣愣", U"直直", U"远远",
     U"早早", U"高高", U"轻快", U"熟练", U"疯狂", U"热心", U"礼貌", U"客气", U"骄傲", U"害羞",
     U"焦急", U"着急", U"欢快", U"高声", U"缓缓", U"徐徐", U"匆忙", U"慌忙", U"慌张", U"悠闲",
-    U"满意", U"亲切", U"大步", U"轻声细语",
+    U"满意", U"亲切", U"大步", U"轻声细语", U"好奇",
 };
 
 // Characters that start the verbs such a manner word modifies, for the words the tagger takes
@@ -74,7 +74,7 @@ constexpr Words32 kDegreeWords[] = {
     U"更加", U"越来越", U"那么", U"这么", U"多么", U"不太", U"不够", U"不怎么",
 };
 // Complements of degree that are whole on their own: 说的不错, 开的飞快.
-constexpr Words32 kDegreeWholes[] = {U"不错", U"飞快", U"极了"};
+constexpr Words32 kDegreeWholes[] = {U"不错", U"飞快", U"极了", U"正好"};
 // Words that start with a degree word and are not one.
 constexpr Words32 kNotDegree[] = {
     U"很多", U"很少", U"真正", U"真是", U"真的", U"真相", U"真理", U"真实", U"真心", U"太阳",
@@ -84,6 +84,7 @@ constexpr Words32 kNotDegree[] = {
 // Complements of possibility or result: 看得见, 听得懂, 做得到.
 constexpr Words32 kResultWords[] = {
     U"见", U"懂", U"到", U"清楚", U"明白", U"出来", U"过来", U"过去", U"起来", U"进去",
+    U"回去", U"回来", U"上去", U"下去", U"下来", U"上来", U"出去", U"进来",
 };
 // Short complements that are also the start of other phrases (写的下一章): only before the end
 // of the clause, a particle or a pronoun.
@@ -115,6 +116,7 @@ constexpr Words32 kGoodRepeats[] = {
     U"休息", U"活动", U"锻炼", U"整理", U"打扫", U"收拾", U"介绍", U"学习", U"练习", U"检查",
     U"打听", U"了解", U"比较", U"准备", U"安排", U"思考", U"体验", U"放松", U"清理", U"庆祝",
     U"参观", U"表扬", U"批评", U"教育", U"交流", U"沟通", U"调查", U"分析", U"解释", U"锻炼",
+    U"高兴", U"热闹", U"凉快", U"暖和", U"轻松", U"痛快", U"快活", U"舒服", U"开心", U"乐和",
 };
 
 template <std::size_t N>
@@ -275,6 +277,10 @@ class UsageFinder {
     if (verbish && rest.size() >= 4 && rest[0] == rest[1] && rest[2] == rest[3] && rest[0] != rest[2] &&
         std::all_of(rest.begin(), rest.begin() + 4, is_cjk))
       return rest.substr(0, 4);
+    // Any verb with too much of a thing, the clause closed by 了: 喝的太多了, 睡的太晚了.
+    if (tag_starts(&before, 'v') && before.tag != "vn" && starts_with(rest, U"太") && rest.size() >= 4 &&
+        is_cjk(rest[1]) && rest.substr(2).find(U'了') <= 1)
+      return rest.substr(0, rest.substr(2).find(U'了') + 3);
     // 跑的很快, 说的不错; the segmenter may join the verb to the noun before it (这件事办的).
     const bool takes_degree =
         in(kDegreeVerbs, x) || (x.size() > 1 && tag_starts(&before, 'n') && in(kDegreeVerbs, x.substr(x.size() - 1)));
@@ -296,8 +302,9 @@ class UsageFinder {
         if (starts_with(rest, e)) return e;
       }
       if (starts_with(rest, U"很") && (rest.size() == 1 || !is_cjk(rest[1]))) return U"很";
-      // A clause of the result: 忙的连饭都顾不上吃, 笑的直不起腰.
+      // A clause of the result: 忙的连饭都顾不上吃, 笑的直不起腰, 安静的能听见心跳.
       if (starts_with(rest, U"连") || (starts_with(rest, U"直") && y != U"直接")) return rest.substr(0, 1);
+      if (y == U"能" && tag_starts(&before, 'a')) return y;
       // 好的多 in a comparison: 比昨天好的多.
       if (starts_with(rest, U"多") && (rest.size() == 1 || !is_cjk(rest[1])) && tag_starts(&before, 'a') &&
           text_.substr(0, before.start).rfind(U'比') != Words32::npos)
@@ -326,11 +333,15 @@ class UsageFinder {
     if (in(kGoodRepeats, unit)) return true;
     const Word* w = word_at(at);
     if (w == nullptr) return false;
-    if (w->tag == "m" || w->tag == "mq" || w->tag == "o" || w->tag == "z") return true;
-    // Verbs and adjectives reduplicate as a whole word: 研究研究, 雪白雪白.
+    // Sounds and states repeat (滴答滴答, 通红通红), and so does one of a measure (一步一步);
+    // 这件事情这件事情 does not.
+    if (w->tag == "o" || w->tag == "z") return true;
+    if ((w->tag == "m" || w->tag == "mq") && unit.front() == U'一') return true;
+    // Verbs reduplicate as a whole word (研究研究); adjectives only those listed (高兴高兴), not
+    // 突然突然.
     // The segmenter knows some reduplicated verbs as one word (商量商量).
     if (w->end > at + len && tag_starts(w, 'v')) return true;
-    return w->end - w->start == len && (tag_starts(w, 'v') || tag_starts(w, 'a')) && !in(kPlainVerbs, unit);
+    return w->end - w->start == len && tag_starts(w, 'v') && !in(kPlainVerbs, unit);
   }
 
   void repeats() {

@@ -9,9 +9,9 @@
 //   makes a noun phrase (一个新的开始) stays.
 // - A word or phrase of two to six Chinese characters written twice or more in a row loses its
 //   repeats (我们我们, 非常非常, 我觉得我觉得). Reduplication that is good Chinese stays: verbs
-//   (研究研究, 休息休息), adjectives (雪白雪白), sounds (滴答滴答), numbers with a measure
-//   (一步一步), "什么什么" and the like, and a repeat that makes a whole clause of its own, as in
-//   dialogue ("好的好的，我这就去").
+//   (研究研究, 休息休息), the adjectives that reduplicate so (高兴高兴, 雪白雪白), sounds (滴答滴答),
+//   one of a measure (一步一步), "什么什么" and the like, and a repeat that makes a whole clause of
+//   its own, as in dialogue ("好的好的，我这就去").
 //
 // Ranges count Unicode code points of the text given; the slips are in text order.
 
