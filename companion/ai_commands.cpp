@@ -135,7 +135,9 @@ Json suggestions_json(std::string_view body, const std::string& prefix, std::vec
   proofread::Checked checked = proofread::apply_rules(body, std::move(findings), rules);
   checked.findings = proofread::without_overlaps(std::move(checked.findings));
   Json spans = Json::array();
+  const std::u32string text = utf8::to_u32(body);
   for (const proofread::Finding& f : checked.findings) {
+    const proofread::Around near = proofread::around(text, f.start, f.end);
     const auto own = std::find_if(suggestions.begin(), suggestions.end(), [&](const Suggestion& s) {
       return s.finding.start == f.start && s.finding.end == f.end && s.finding.advice == f.advice;
     });
@@ -145,7 +147,9 @@ Json suggestions_json(std::string_view body, const std::string& prefix, std::vec
                      {"advice", f.advice},
                      {"why", f.why},
                      {"exemplar", own == suggestions.end() ? std::string() : own->exemplar},
-                     {"hardCut", own != suggestions.end() && own->hard_cut}});
+                     {"hardCut", own != suggestions.end() && own->hard_cut},
+                     {"before", near.before},
+                     {"after", near.after}});
   }
   return {{"spans", std::move(spans)}, {"blockedByRules", blocked_json(checked.held_back)}};
 }

@@ -8,6 +8,7 @@
 
 #include "common/fill.h"
 #include "common/utf8.h"
+#include "insight/usage.h"
 #include "stats/text.h"
 
 namespace tessomar_insight::proofread {
@@ -53,6 +54,8 @@ bool ends_sentence(char32_t c) {
 constexpr std::u32string_view kFunctionChars =
     U"\u7684\u5730\u5f97\u4e86\u662f\u5728\u548c\u4e0e\u53ca\u628a\u88ab\u5c31\u90fd\u4e5f\u8fd8\u800c\u4f46\u5e76"
     U"\u4ece\u5bf9\u5411\u7ed9\u8ba9\u5417\u5462\u5427";  // 的地得了是在和与及把被就都也还而但并从对向给让吗呢吧
+// The half-width marks a Chinese sentence never takes, even where it has no full-width mark.
+constexpr std::u32string_view kChineseOnlyFull = U",;:?!";
 // Punctuation marks that are never doubled (unlike ！！ or ……).
 constexpr std::u32string_view kSingleMarks = U"\uFF0C\u3002\u3001\uFF1B\uFF1A,;";
 // English words whose doubling is grammatical ("had had", "that that").
@@ -93,7 +96,7 @@ bool closes(char32_t open, char32_t close) {
 
 class Finder {
  public:
-  explicit Finder(std::string_view body) : text_(utf8::to_u32(body)) {}
+  explicit Finder(std::string_view body) : text_(utf8::to_u32(body)), verbatim_(text_.size(), false) { mark_verbatim(); }
 
   std::vector<Finding> run() {
     // A stray mark is removed rather than given the other width: the bracket rule goes first, and
@@ -102,6 +105,9 @@ class Finder {
     sentences();
     words();
     spacing();
+    for (tessomar_insight::usage::Slip& slip : tessomar_insight::usage::word_slips(text_)) {
+      if (!verbatim(slip.start, slip.end)) add(slip.start, slip.end, std::move(slip.advice), std::move(slip.why));
+    }
     std::stable_sort(out_.begin(), out_.end(), [](const Finding& a, const Finding& b) {
       return std::pair{a.start, a.end} < std::pair{b.start, b.end};
     });
@@ -125,6 +131,90 @@ class Finder {
     return before > 0 && after < text_.size() && ascii_alnum(text_[before - 1]) && ascii_alnum(text_[after]);
   }
 
+  // Text that is quoted as it stands, not written in Chinese: code (fenced blocks and `spans`),
+  // formulas ($…$, $$…$$) and web addresses.
+  void mark_verbatim() {
+    const std::size_t n = text_.size();
+    const auto mark = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to && i < n; ++i) verbatim_[i] = true;
+    };
+    // Display formulas may run over several lines.
+    for (std::size_t open = text_.find(U"$$"); open != std::u32string::npos;) {
+      const std::size_t close = text_.find(U"$$", open + 2);
+      if (close == std::u32string::npos) break;
+      mark(open, close + 2);
+      open = text_.find(U"$$", close + 2);
+    }
+    bool fenced = false;
+    for (std::size_t line = 0; line < n;) {
+      std::size_t end = text_.find(U'\n', line);
+      if (end == std::u32string::npos) end = n;
+      std::size_t first = line;
+      while (first < end && (text_[first] == U' ' || text_[first] == U'\t')) ++first;
+      const std::u32string_view head = std::u32string_view(text_).substr(first, 3);
+      if (head == U"```" || head == U"~~~") {
+        fenced = !fenced;
+        mark(line, end);
+      } else if (fenced) {
+        mark(line, end);
+      } else {
+        // Code spans and inline formulas close on their own line.
+        for (std::size_t i = line; i < end; ++i) {
+          if ((text_[i] != U'`' && text_[i] != U'$') || verbatim_[i]) continue;
+          const std::size_t close = text_.find(text_[i], i + 1);
+          if (close == std::u32string::npos || close >= end) continue;
+          mark(i, close + 1);
+          i = close;
+        }
+      }
+      line = end + 1;
+    }
+    const auto url_char = [](char32_t c) { return c > U' ' && c < 0x7F && c != U'<' && c != U'>' && c != U'"'; };
+    for (std::size_t i = 0; i < n; ++i) {
+      std::size_t start = i;
+      if (std::u32string_view(text_).substr(i, 3) == U"://") {
+        while (start > 0 && (ascii_alnum(text_[start - 1]) || text_[start - 1] == U'+' || text_[start - 1] == U'.' ||
+                             text_[start - 1] == U'-'))
+          --start;
+        if (start == i) continue;
+      } else if (std::u32string_view(text_).substr(i, 4) != U"www." || (i > 0 && url_char(text_[i - 1]))) {
+        continue;
+      }
+      std::size_t stop = i;
+      while (stop < n && url_char(text_[stop])) ++stop;
+      // Marks at its end close the sentence around the address.
+      while (stop > i && std::u32string_view(U".,;:!?)'").find(text_[stop - 1]) != std::u32string_view::npos) --stop;
+      mark(start, stop);
+      i = stop;
+    }
+  }
+
+  bool verbatim(std::size_t from, std::size_t to) const {
+    for (std::size_t i = from; i < to && i < verbatim_.size(); ++i) {
+      if (verbatim_[i]) return true;
+    }
+    return from == to && from < verbatim_.size() && verbatim_[from];
+  }
+
+  // A mark right after a run of at least two English words belongs to the English: "他说 Thank you!".
+  bool after_english(std::size_t i) const {
+    if (i == 0 || !ascii_letter(text_[i - 1])) return false;
+    // English quoted as it was said: “Help!”
+    if (i + 1 < text_.size() && std::u32string_view(U"\u201d\u2019\u300d\u300f\"'").find(text_[i + 1]) != std::u32string_view::npos)
+      return true;
+    std::size_t words = 0;
+    std::size_t j = i;
+    while (j > 0 && (ascii_letter(text_[j - 1]) || text_[j - 1] == U' ' || text_[j - 1] == U'\'' || text_[j - 1] == U'-')) {
+      if (ascii_letter(text_[j - 1]) && (j == 1 || !ascii_letter(text_[j - 2]))) ++words;
+      --j;
+    }
+    return words >= 2;
+  }
+
+  // Whether a half-width mark stands for itself where it is: between Latin letters or digits, in
+  // code, a formula or an address, or closing English words.
+  bool latin_mark(std::size_t i) const { return in_latin(i) || verbatim_[i] || after_english(i); }
+
   // Per sentence: mixed widths of the same punctuation, and doubled function characters and marks.
   void sentences() {
     std::size_t from = 0;
@@ -138,18 +228,19 @@ class Finder {
   }
 
   void sentence(std::size_t from, std::size_t to) {
-    std::size_t half = 0, full = 0;
-    bool chinese = false;
+    std::size_t half = 0, full = 0, chinese = 0, english = 0;
     for (std::size_t i = from; i < to; ++i) {
-      chinese = chinese || is_cjk(text_[i]);
+      if (is_cjk(text_[i])) ++chinese;
+      if (ascii_letter(text_[i]) && (i == 0 || !ascii_letter(text_[i - 1]))) ++english;
       if (full_width_mark(text_[i])) {
         ++full;
-      } else if (auto pair = width_pair(text_[i]); pair && !in_latin(i)) {
+      } else if (auto pair = width_pair(text_[i]); pair && !latin_mark(i)) {
         ++half;
       }
     }
-    // Chinese sentences take full-width marks, others half-width ones.
-    const bool want_full = chinese;
+    // Chinese sentences take full-width marks, others half-width ones; a sentence is Chinese when
+    // it has more Chinese characters than English words.
+    const bool want_full = chinese > english;
     const bool mixed = full > 0 && half > 0;
     const auto preferred = [&](char32_t c) {
       auto pair = width_pair(c);
@@ -169,15 +260,25 @@ class Finder {
         // A reduplicated pair such as 的的确确 or 是是非非 is good Chinese.
         const bool reduplicated = run - i == 2 && run + 1 < to && text_[run] == text_[run + 1] && is_cjk(text_[run]);
         if (run - i >= 2 && !reduplicated) {
-          const std::string one = utf8::encode(mark && mixed ? preferred(c) : c);
+          const bool half_mark = c == U',' || c == U';';
+          const bool convert = mixed || (want_full && half_mark && !latin_mark(i));
+          const std::string one = utf8::encode(mark && convert ? preferred(c) : c);
           add(i, run, one, mark ? fill("标点「{}」重复了。", one) : fill("「{}」连写了{}次。", one, count_word(run - i)));
           i = run;
           continue;
         }
       }
-      if (auto pair = width_pair(c); pair && mixed && !(!pair->second && in_latin(i)) && pair->second != want_full) {
-        const std::string to_mark = utf8::encode(preferred(c));
-        add(i, i + 1, to_mark, fill("同一句里全角、半角标点混用：「{}」统一成「{}」。", slice(i, i + 1), to_mark));
+      if (auto pair = width_pair(c); pair && pair->second != want_full) {
+        // A full-width mark in an English sentence is wrong only beside half-width ones; a
+        // half-width mark in a Chinese sentence always, where it is not quoted Latin text.
+        const bool chinese_only = kChineseOnlyFull.find(c) != std::u32string_view::npos;
+        const bool fix = pair->second ? mixed : !latin_mark(i) && (mixed || chinese_only);
+        if (fix) {
+          const std::string to_mark = utf8::encode(preferred(c));
+          add(i, i + 1, to_mark,
+              mixed ? fill("同一句里全角、半角标点混用：「{}」统一成「{}」。", slice(i, i + 1), to_mark)
+                    : fill("中文句子用全角标点：「{}」改成「{}」。", slice(i, i + 1), to_mark));
+        }
       }
       ++i;
     }
@@ -291,6 +392,7 @@ class Finder {
   }
 
   std::u32string text_;
+  std::vector<bool> verbatim_;
   std::vector<Finding> out_;
 };
 
@@ -364,6 +466,16 @@ Checked apply_rules(std::string_view body, std::vector<Finding> findings, const 
     }
   }
   return out;
+}
+
+Around around(std::u32string_view text, std::uint64_t start, std::uint64_t end, std::size_t chars) {
+  const std::size_t from = std::min<std::uint64_t>(start, text.size());
+  const std::size_t to = std::min<std::uint64_t>(std::max(start, end), text.size());
+  std::size_t first = from;
+  while (first > 0 && from - first < chars && text[first - 1] != U'\n') --first;
+  std::size_t last = to;
+  while (last < text.size() && last - to < chars && text[last] != U'\n') ++last;
+  return {utf8::from_u32(text.substr(first, from - first)), utf8::from_u32(text.substr(to, last - to))};
 }
 
 Checked check(std::string_view body, const std::vector<AuthorRule>& rules) {

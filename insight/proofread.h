@@ -7,10 +7,14 @@
 // overlapping slips, the longer finding is kept and carries the other's reason too.
 //
 // The built-in rules:
-// - half- and full-width punctuation mixed in one sentence ("散步,天气很好。"): in a sentence with
-//   Chinese characters the half-width marks that have a full-width form become full-width,
-//   elsewhere such full-width marks half-width (a half-width mark between Latin letters or digits,
-//   as in "1,000" or "9:30", is left alone);
+// - half- and full-width punctuation mixed in one sentence ("散步,天气很好。"): in a Chinese
+//   sentence (more Chinese characters than English words) the half-width marks that have a
+//   full-width form become full-width, elsewhere such full-width marks half-width;
+// - a half-width , ; : ? or ! in a Chinese sentence even where it has no full-width mark
+//   ("你好!我是新来的"). Either way a half-width mark stays where it belongs to Latin text: between
+//   Latin letters or digits ("1,000", "9:30", "Hello, world"), after English words ("Thank you!"),
+//   in code (fenced blocks, `spans`), formulas ($…$, $$…$$) and web addresses;
+// - 的 written for 地 or 得, and a word or phrase written twice in a row (usage.h);
 // - a doubled function character, punctuation mark or English word ("的的", "，，", "the the"),
 //   except where the doubling is a reduplicated pair such as 的的确确;
 // - a card that sometimes puts a space between Chinese characters and Latin letters or digits and
@@ -25,6 +29,9 @@
 #include <vector>
 
 namespace tessomar_insight::proofread {
+
+// How many characters a suggestion's row shows on either side of its range.
+inline constexpr std::size_t kAroundChars = 8;
 
 // One suggestion: replace the body's code points [start, end) by `advice`.
 struct Finding {
@@ -65,6 +72,16 @@ std::vector<Finding> builtin_findings(std::string_view body);
 // replacement before a shorter one) and drops each that overlaps one kept before it, adding its
 // reason to the kept one's.
 std::vector<Finding> without_overlaps(std::vector<Finding> findings);
+
+// The text on either side of the code points [start, end) of `text`: up to `chars` characters,
+// not across a line break. A suggestion's row shows it so the author can tell which of several
+// like marks the suggestion means.
+struct Around {
+  std::string before;
+  std::string after;
+  bool operator==(const Around&) const = default;
+};
+Around around(std::u32string_view text, std::uint64_t start, std::uint64_t end, std::size_t chars = kAroundChars);
 
 // The built-in findings, those the rules forbid held back, the rest without overlaps.
 Checked check(std::string_view body, const std::vector<AuthorRule>& rules);

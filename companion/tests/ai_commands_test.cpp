@@ -15,6 +15,7 @@
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "companion/local_engine.h"
+#include "insight/proofread.h"
 #include "companion/tests/chat_server.h"
 #include "companion/tests/run_standin.h"
 #include "project/project.h"
@@ -119,6 +120,12 @@ std::string applied(const std::string& body, const json& answer) {
     EXPECT_TRUE(at <= start && start <= end && end <= text.size()) << answer;
     if (!(at <= start && start <= end && end <= text.size())) return "(unusable)";
     EXPECT_TRUE(s.at("advice").is_string() && s.at("why").is_string() && s.at("hardCut").is_boolean()) << s;
+    // The text on either side of the range, as far as the line goes and at most a few characters.
+    const std::size_t before_from = start - std::min<std::uint64_t>(start, tessomar_insight::proofread::kAroundChars);
+    const std::u32string before = text.substr(before_from, start - before_from);
+    const std::u32string after = text.substr(end, tessomar_insight::proofread::kAroundChars);
+    EXPECT_EQ(s.at("before").get<std::string>(), utf8::from_u32(before.substr(before.rfind(U'\n') + 1))) << s;
+    EXPECT_EQ(s.at("after").get<std::string>(), utf8::from_u32(after.substr(0, after.find(U'\n')))) << s;
     out += utf8::from_u32(text.substr(at, start - at)) + s.at("advice").get<std::string>();
     at = end;
   }

@@ -6,6 +6,7 @@
 #include "common/word_table.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/i18n/i18n.h"
+#include "insight/proofread.h"
 
 namespace tessomar_desktop::ai {
 
@@ -64,6 +65,9 @@ Result<Suggestions> read_suggestions(const Json& answer, std::string_view body) 
     AiSpan span;
     span.advice = std::move(*advice);
     span.original = utf8::from_u32(std::u32string_view(points).substr(*start, *end - *start));
+    tessomar_insight::proofread::Around near = tessomar_insight::proofread::around(points, *start, *end);
+    span.before = std::move(near.before);
+    span.after = std::move(near.after);
     span.why = text_if(*read, "why").value_or("");
     span.exemplar = text_if(*read, "exemplar").value_or("");
     span.hard_cut = flag_if(*read, "hardCut").value_or(false);

@@ -44,6 +44,9 @@ struct AiSpan {
   std::uint64_t end = 0;
   bool hard_cut = false;  // a fragment of an over-long sentence, rewritten as a fragment
   std::uint8_t status = 0;  // 0 pending, 1 applied, 2 ignored
+  // The body's text on either side of the range the run read, for telling like suggestions apart.
+  std::string before;
+  std::string after;
   bool operator==(const AiSpan&) const = default;
 };
 

@@ -86,6 +86,19 @@ void on_click(QPushButton* button, QPointer<App> owner, Op op) {
   });
 }
 
+// The body's text around a check suggestion with the change marked, so that the author can tell
+// which of several like marks it means: 今天下雨了<u>,</u>我们不去了. An applied suggestion marks
+// its advice; an insertion, the place.
+QLabel* around_line(QWidget* parent, const AiSpan& span, std::size_t index) {
+  const std::string& changed = span.status == 1 ? span.advice : span.original;
+  const QString mark = changed.empty() ? QStringLiteral("\u2038") : ui::qs(changed).toHtmlEscaped();
+  QLabel* label = text_line(parent, QString(), "ai-small-faint", numbered("ai-around", index).toUtf8().constData());
+  label->setTextFormat(Qt::RichText);
+  label->setText(ui::qs(span.before).toHtmlEscaped() + QStringLiteral("<b><u>") + mark + QStringLiteral("</u></b>") +
+                 ui::qs(span.after).toHtmlEscaped());
+  return label;
+}
+
 }  // namespace
 
 QWidget* review_bar(const App& app, QPointer<App> owner, const std::vector<AiSpan>& spans, QWidget* parent) {
@@ -267,6 +280,7 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, std::size_t index, 
   controls->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   first_row->addWidget(controls);
   column->addWidget(first);
+  if (tab == ai::AiTab::check && (!span.before.empty() || !span.after.empty())) column->addWidget(around_line(row, span, index));
 
   if (span.status == 0 && !span.original.empty() && tab == ai::AiTab::check) {
     auto* slot = new QWidget(row);

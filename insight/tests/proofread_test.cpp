@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "common/utf8.h"
 
 namespace {
@@ -51,8 +54,8 @@ TEST(Proofread, SentencesComeOutCorrected) {
       {"half-width comma in a Chinese sentence with full-width marks",
        "\u4ed6\u8bf4,\u4f60\u597d\uff0c\u518d\u89c1\u3002",  // 他说,你好，再见。
        "\u4ed6\u8bf4\uff0c\u4f60\u597d\uff0c\u518d\u89c1\u3002", 1},
-      {"only half-width marks are not mixed", "\u4ed6\u8bf4,\u4f60\u597d,\u518d\u89c1",
-       "\u4ed6\u8bf4,\u4f60\u597d,\u518d\u89c1", 0},
+      {"half-width marks in a Chinese sentence with no full-width mark", "\u4ed6\u8bf4,\u4f60\u597d,\u518d\u89c1",
+       "\u4ed6\u8bf4\uff0c\u4f60\u597d\uff0c\u518d\u89c1", 2},
       {"half-width comma before a full stop", "\u6563\u6b65,\u5929\u6c14\u5f88\u597d\u3002",  // 散步,天气很好。
        "\u6563\u6b65\uff0c\u5929\u6c14\u5f88\u597d\u3002", 1},
       {"time and thousands between digits", "\u5230\u4e86 9:30\uff0c\u82b1\u4e86 1,200 \u5143\u3002",
@@ -159,6 +162,60 @@ TEST(Proofread, AuthorRulesHoldFindingsBack) {
   EXPECT_EQ(proofread::check(quoted, {{"\u4f60\u597d", std::nullopt, "R"}}).findings.size(), 1u);
   EXPECT_EQ(proofread::check(quoted + "\u554a", {{"\u597d\u554a", std::nullopt, "R"}}).findings.size(), 1u);
   EXPECT_EQ(proofread::check(quoted, {{"\u4f60\u597d\u201d", std::nullopt, "R"}}).findings.size(), 1u);
+}
+
+// The table of sentences an editor meets: a mistake is written ⟦as written|as it should be⟧. A
+// mistake counts as found when accepting every suggestion gives exactly the corrected sentence; a
+// clean sentence with any suggestion is a false alarm.
+TEST(Proofread, TableOfCommonMistakes) {
+  std::ifstream in(TSM_PROOFREAD_TABLE);
+  ASSERT_TRUE(in) << TSM_PROOFREAD_TABLE;
+  const std::string open = "\u27e6", bar = "|", close = "\u27e7";
+  std::size_t mistakes = 0, found = 0, clean = 0, alarms = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    std::string body, corrected;
+    bool marked = false;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t o = line.find(open, at);
+      if (o == std::string::npos) {
+        body += line.substr(at);
+        corrected += line.substr(at);
+        break;
+      }
+      const std::size_t b = line.find(bar, o), c = line.find(close, o);
+      ASSERT_TRUE(b != std::string::npos && c != std::string::npos && b < c) << "unreadable row: " << line;
+      body += line.substr(at, o - at) + line.substr(o + open.size(), b - o - open.size());
+      corrected += line.substr(at, o - at) + line.substr(b + 1, c - b - 1);
+      at = c + close.size();
+      marked = true;
+    }
+    const std::vector<Finding> findings = proofread::check(body, {}).findings;
+    const std::string got = applied(body, findings);
+    if (marked) {
+      ++mistakes;
+      if (got == corrected) {
+        ++found;
+      } else {
+        std::printf("missed: %s -> %s\n", body.c_str(), got.c_str());
+      }
+    } else {
+      ++clean;
+      if (!findings.empty()) {
+        ++alarms;
+        std::printf("false alarm: %s -> %s (%s)\n", body.c_str(), got.c_str(), findings.front().why.c_str());
+      }
+    }
+  }
+  ASSERT_GE(mistakes, 100u);
+  ASSERT_GE(clean, 100u);
+  const double recall = double(found) / double(mistakes), false_alarms = double(alarms) / double(clean);
+  std::printf("recall %.3f (%zu of %zu mistakes), false alarms %.3f (%zu of %zu clean sentences)\n", recall, found,
+              mistakes, false_alarms, alarms, clean);
+  // Floors just under what the checker reaches on this table (0.931 and 0.000).
+  EXPECT_GE(recall, 0.92);
+  EXPECT_LE(false_alarms, 0.01);
 }
 
 }  // namespace

@@ -193,6 +193,47 @@ TEST(AiPanel, EachTabRunsOnTheCardAndShowsItsResult) {
   EXPECT_TRUE(w.shown().result);
 }
 
+TEST(AiPanel, CheckRowsShowTheTextAroundEachChange) {
+  // 他认真的看着黑板,我们我们一起走。明天晴了,再去公园。 — two half-width commas, an adverbial 的
+  // and a repeated word: each row shows the text on both sides of its change.
+  AiWindowTest w("\u4ed6\u8ba4\u771f\u7684\u770b\u7740\u9ed1\u677f,\u6211\u4eec\u6211\u4eec\u4e00\u8d77\u8d70\u3002"
+                 "\u660e\u5929\u6674\u4e86,\u518d\u53bb\u516c\u56ed\u3002\n");
+  w.click("aid-ai");
+  w.click("ai-run");
+  ASSERT_TRUE(w.wait([&] { return w.ai().retiring.empty() && !w.shown().running; }));
+  ASSERT_FALSE(w.shown().error) << *w.shown().error;
+  const auto* found = std::get_if<ai::Suggestions>(&*w.shown().result);
+  ASSERT_TRUE(found);
+  const struct {
+    const char* original;
+    const char* advice;
+    const char* around;  // the row's line, the change between the two sides
+  } rows[] = {
+      {"\u7684", "\u5730", "\u4ed6\u8ba4\u771f|\u7684|\u770b\u7740\u9ed1\u677f,\u6211\u4eec\u6211"},
+      {",", "\uff0c", "\u4ed6\u8ba4\u771f\u7684\u770b\u7740\u9ed1\u677f|,|\u6211\u4eec\u6211\u4eec\u4e00\u8d77\u8d70\u3002"},
+      {"\u6211\u4eec\u6211\u4eec", "\u6211\u4eec",
+       "\u8ba4\u771f\u7684\u770b\u7740\u9ed1\u677f,|\u6211\u4eec\u6211\u4eec|\u4e00\u8d77\u8d70\u3002\u660e\u5929\u6674\u4e86"},
+      // The text around stops at the end of the line.
+      {",", "\uff0c", "\u4e00\u8d77\u8d70\u3002\u660e\u5929\u6674\u4e86|,|\u518d\u53bb\u516c\u56ed\u3002"},
+  };
+  ASSERT_EQ(found->spans.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(found->spans[i].original, rows[i].original);
+    EXPECT_EQ(found->spans[i].advice, rows[i].advice);
+    const QStringList sides = QString::fromUtf8(rows[i].around).split('|');
+    const QString id = QString("ai-around-%1").arg(i);
+    ASSERT_TRUE(w.visible(id)) << id.toStdString();
+    // The two sides as they stand, the change between them marked.
+    EXPECT_EQ(w.label(id), sides[0].toHtmlEscaped() + "<b><u>" + sides[1] + "</u></b>" + sides[2].toHtmlEscaped());
+  }
+  // The two commas' rows tell them apart.
+  EXPECT_NE(w.label("ai-around-1"), w.label("ai-around-3"));
+  // Accepting a row marks its advice where the change was.
+  w.click("ai-apply-3");
+  EXPECT_EQ(w.label("ai-around-3"), QString::fromUtf8("\u4e00\u8d77\u8d70\u3002\u660e\u5929\u6674\u4e86<b><u>\uff0c</u></b>\u518d\u53bb\u516c\u56ed\u3002"));
+}
+
 TEST(AiPanel, OneRunAtATimeAndItsAnswerFindsItsTab) {
   AiWindow w;
   auto held = std::make_shared<HeldCall>();

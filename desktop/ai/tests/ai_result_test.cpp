@@ -51,8 +51,9 @@ TEST(AiResult, SuggestionsCarryTheirTextsInCodePoints) {
   ASSERT_TRUE(result);
   const auto& s = std::get<Suggestions>(*result);
   ASSERT_EQ(s.spans.size(), 2u);
-  EXPECT_EQ(s.spans[0], (AiSpan{"", "\xf0\x9f\x98\x80" "b", "w", "", std::nullopt, 1, 3, true, 0}));
-  EXPECT_EQ(s.spans[1], (AiSpan{"z", "", "", "", "s2", 5, 5, false, 0}));
+  // Each carries the text around it on its line ("a" before 😀b, "c" after).
+  EXPECT_EQ(s.spans[0], (AiSpan{"", "\xf0\x9f\x98\x80" "b", "w", "", std::nullopt, 1, 3, true, 0, "a", "c"}));
+  EXPECT_EQ(s.spans[1], (AiSpan{"z", "", "", "", "s2", 5, 5, false, 0, "", ""}));
   EXPECT_EQ(s.blocked, (std::vector<Blocked>{{"o", "a", "r", 1}}));
 }
 
