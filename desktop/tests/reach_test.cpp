@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/tests/support.h"
+#include "common/utf8.h"
 #include "desktop/ai/ai.h"
 #include "desktop/account/account.h"
 #include "desktop/analysis/analysis.h"
@@ -289,6 +290,20 @@ void home_with_card(ReachWindow& w) {
   w.app.shell().navigate(Screen::home);
   w.settle();
 }
+// The card 甲 in the editor, the caret after its second character, and the home page shown.
+void home_with_caret_inside(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.editor()->move_caret_to_char(2);
+  w.app.shell().navigate(Screen::home);
+  w.settle();
+}
+// The keyboard is on the page of `screen`, shown, and not nowhere.
+bool keyboard_on_page(ReachWindow& w, Screen screen, const char* page) {
+  QWidget* focused = QApplication::focusWidget();
+  QWidget* frame = w.find(page);
+  return w.app.shell().state().screen == screen && focused != nullptr && focused->isVisible() && frame != nullptr &&
+         (focused == frame || frame->isAncestorOf(focused));
+}
 // The new-project dialog over the projects page, the keyboard in its title.
 void naming_new_project(ReachWindow& w) {
   w.app.shell().navigate(Screen::projects);
@@ -309,6 +324,11 @@ void folder_picked_on_wall(ReachWindow& w) {
 void wall_shown(ReachWindow& w) {
   w.app.studio().set_mode(StudioMode::wall);
   w.settle();
+}
+// The wall shown while the card 甲 stays in the editor.
+void wall_shown_beside_card(ReachWindow& w) {
+  w.writing("\u7532");
+  wall_shown(w);
 }
 bool keyboard_in(QWidget* widget) { return widget != nullptr && QApplication::focusWidget() == widget; }
 bool keyboard_in_editor(ReachWindow& w) { return keyboard_in(w.app.editor()->editor_widget()); }
@@ -1453,6 +1473,52 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.shown("find-box") && keyboard_in(w.app.studio().find_input()->editor_widget()); }},
       {"create a project by Enter in its title", naming_new_project, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) { return !w.app.library().state().new_project_open; }},
+      {"create a project and keep the keyboard in the studio", naming_new_project, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) {
+         return w.app.shell().state().screen == Screen::studio && w.app.session().project() &&
+                w.app.session().project()->root() != w.root &&
+                (w.app.save().state().editing_id ? keyboard_in_editor(w) : keyboard_in(w.find("studio")));
+       }},
+      {"open a project and write in its card", recent_in_tray, {.tray_item = "recent:0"},
+       [](ReachWindow& w) {
+         return w.app.session().project() && w.app.session().project()->root() == w.other &&
+                w.app.save().state().editing_id && keyboard_in_editor(w);
+       }},
+      {"go to the wall by key and keep the keyboard on it", typing_in_card,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_1)},
+       [](ReachWindow& w) {
+         return w.app.studio().state().mode == StudioMode::wall && keyboard_in(w.find("studio"));
+       }},
+      {"go back to the text by key and write", wall_shown_beside_card,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_2)},
+       [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::body && keyboard_in_editor(w); }},
+      {"go to the stitched book by key and keep the keyboard on it", typing_in_card,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_3)},
+       [](ReachWindow& w) {
+         return w.app.studio().state().mode == StudioMode::stitch && keyboard_in(w.find("studio"));
+       }},
+      {"pick the text tab and write", wall_shown_beside_card, {.click = "seg1"},
+       [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::body && keyboard_in_editor(w); }},
+      {"go to the studio from the rail and write", home_with_card, {.click = "nav-studio"},
+       [](ReachWindow& w) { return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w); }},
+      {"go home from the rail with the keyboard on the page", typing_in_card, {.click = "nav-home"},
+       [](ReachWindow& w) { return keyboard_on_page(w, Screen::home, "home"); }},
+      {"go to the settings from the rail with the keyboard on the page", typing_in_card, {.click = "nav-settings"},
+       [](ReachWindow& w) { return keyboard_on_page(w, Screen::settings, "settings"); }},
+      {"go to the corpus from the rail and ask", typing_in_card, {.click = "nav-corpus"},
+       [](ReachWindow& w) {
+         return w.app.shell().state().screen == Screen::chat && keyboard_in(w.app.chat().chat_input()->editor_widget());
+       }},
+      // Continuing writes on where the author left the card, or after its text when nothing says where.
+      {"continue writing at the end of the card", home_with_card, {.click = "hero"},
+       [](ReachWindow& w) {
+         return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w) &&
+                w.app.editor()->caret_char() == tessomar_common::utf8::count_chars(w.app.editor()->text());
+       }},
+      {"continue writing where the caret was left", home_with_caret_inside, {.click = "hero"},
+       [](ReachWindow& w) {
+         return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w) && w.app.editor()->caret_char() == 2;
+       }},
       {"leave the text by key", typing_in_card, {.chord = QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)},
        [](ReachWindow& w) { return QApplication::focusWidget() != nullptr && !keyboard_in_editor(w); }},
       {"make a card in the folder picked on the wall", folder_picked_on_wall,

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/look/assets.h"
@@ -225,6 +227,7 @@ void ShellView::render(const App& app, const Palette& pal) {
   const auto index = static_cast<std::size_t>(app.shell().state().screen);
   if (app.shell().state().screen == Screen::studio) studio();
   pages_->setCurrentIndex(static_cast<int>(index));
+  const bool page_changed = std::exchange(keyboard_page_, index) != index;
   if (app.shell().state().screen == Screen::studio) {
     studio_->render(app, pal);
     return;
@@ -244,6 +247,11 @@ void ShellView::render(const App& app, const Palette& pal) {
   if (app.shell().state().screen == Screen::trash) trash_->render(app, pal);
   if (app.shell().state().screen == Screen::settings) settings_->render(app, pal);
   if (app.shell().state().screen == Screen::account) account_page_->render(app, pal);
+  // Nothing on these pages waits for typing, yet the keyboard never stays with the page left nor
+  // goes nowhere: it rests on the page itself (a control the switch handed it to may be rebuilt
+  // under it), where the window's keys and Tab start from. The studio and the chat place it
+  // themselves.
+  if (page_changed) frames_[index]->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace tessomar_desktop
