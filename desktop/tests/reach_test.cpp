@@ -1505,6 +1505,11 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return keyboard_on_page(w, Screen::home, "home"); }},
       {"go to the settings from the rail with the keyboard on the page", typing_in_card, {.click = "nav-settings"},
        [](ReachWindow& w) { return keyboard_on_page(w, Screen::settings, "settings"); }},
+      // On the projects page the author types to find a project, however the page was reached.
+      {"go to the projects from the rail and search", typing_in_card, {.click = "nav-projects"},
+       [](ReachWindow& w) { return keyboard_in(w.app.library().projects_search_input()->editor_widget()); }},
+      {"go to the projects from the home page and search", home_with_card, {.click = "home-see-all"},
+       [](ReachWindow& w) { return keyboard_in(w.app.library().projects_search_input()->editor_widget()); }},
       {"go to the corpus from the rail and ask", typing_in_card, {.click = "nav-corpus"},
        [](ReachWindow& w) {
          return w.app.shell().state().screen == Screen::chat && keyboard_in(w.app.chat().chat_input()->editor_widget());

@@ -13,9 +13,11 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/role.h"
+#include "desktop/components/text_input.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/account_page.h"
@@ -247,11 +249,15 @@ void ShellView::render(const App& app, const Palette& pal) {
   if (app.shell().state().screen == Screen::trash) trash_->render(app, pal);
   if (app.shell().state().screen == Screen::settings) settings_->render(app, pal);
   if (app.shell().state().screen == Screen::account) account_page_->render(app, pal);
-  // Nothing on these pages waits for typing, yet the keyboard never stays with the page left nor
-  // goes nowhere: it rests on the page itself (a control the switch handed it to may be rebuilt
-  // under it), where the window's keys and Tab start from. The studio and the chat place it
-  // themselves.
-  if (page_changed) frames_[index]->setFocus(Qt::OtherFocusReason);
+  // The keyboard never stays with the page left nor goes nowhere. On the projects page the author
+  // types to find a project, so it goes to the search field; nothing on the other pages waits for
+  // typing, so it rests on the page itself (a control the switch handed it to may be rebuilt under
+  // it), where the window's keys and Tab start from. The studio and the chat place it themselves.
+  if (page_changed) {
+    QWidget* search = app.library().projects_search_input()->editor_widget();
+    QWidget* home = app.shell().state().screen == Screen::projects && search->isVisibleTo(this) ? search : frames_[index];
+    home->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 }  // namespace tessomar_desktop
