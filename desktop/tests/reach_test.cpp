@@ -1492,10 +1492,12 @@ const std::vector<Row>& rows() {
       {"go back to the text by key and write", wall_shown_beside_card,
        {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_2)},
        [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::body && keyboard_in_editor(w); }},
-      {"go to the stitched book by key and keep the keyboard on it", typing_in_card,
+      // The book's pages take the keyboard to be turned, with no ring around the whole book.
+      {"go to the stitched book by key and read it by key", typing_in_card,
        {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_3)},
        [](ReachWindow& w) {
-         return w.app.studio().state().mode == StudioMode::stitch && keyboard_in(w.find("studio"));
+         return w.app.studio().state().mode == StudioMode::stitch && w.shown("book-pages") &&
+                keyboard_in(w.find("book-pages")) && !w.shown("focus-ring");
        }},
       {"pick the text tab and write", wall_shown_beside_card, {.click = "seg1"},
        [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::body && keyboard_in_editor(w); }},
