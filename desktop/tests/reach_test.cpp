@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -310,6 +311,11 @@ void naming_new_project(ReachWindow& w) {
   w.app.library().open_new_project();
   w.settle();
   w.app.library().new_project_title_input()->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
+// The projects page shown, the keyboard in its search.
+void projects_shown(ReachWindow& w) {
+  w.app.shell().navigate(Screen::projects);
   w.settle();
 }
 // The wall of the whole project, the folder 卷一 selected on it.
@@ -1471,6 +1477,13 @@ const std::vector<Row>& rows() {
       {"open the find panel by key", wall_shown,
        {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F)},
        [](ReachWindow& w) { return w.shown("find-box") && keyboard_in(w.app.studio().find_input()->editor_widget()); }},
+      // The new project is named first: typing replaces the template's name the title shows.
+      {"open the new project dialog and name the project", projects_shown, {.click = "new-proj-head"},
+       [](ReachWindow& w) {
+         auto* title = qobject_cast<QLineEdit*>(w.app.library().new_project_title_input()->editor_widget());
+         return w.app.library().state().new_project_open && keyboard_in(title) && !title->text().isEmpty() &&
+                title->selectedText() == title->text();
+       }},
       {"create a project by Enter in its title", naming_new_project, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) { return !w.app.library().state().new_project_open; }},
       {"create a project and keep the keyboard in the studio", naming_new_project, {.chord = QKeyCombination(Qt::Key_Return)},
