@@ -20,8 +20,11 @@ void FlowLayout::clear() {
   width_ = 0;
   while (QLayoutItem* item = takeAt(0)) {
     // A click handler inside the item may still be running: the widget leaves at once and is
-    // deleted once control is back in the event loop.
+    // deleted once control is back in the event loop. It is hidden first: the toolkit queues a
+    // show of every widget added to a shown layout, and that show, landing after the widget left
+    // its parent, would open it as a window of its own that takes the keyboard from the window.
     if (QWidget* w = item->widget()) {
+      w->hide();
       w->setParent(nullptr);
       w->deleteLater();
     }

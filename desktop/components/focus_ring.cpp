@@ -6,6 +6,7 @@
 #include <QPen>
 
 #include "desktop/components/text_input.h"
+#include "desktop/components/typeset_pages.h"
 
 namespace tessomar_desktop::ui {
 
@@ -17,6 +18,9 @@ QWidget* ring_target(QWidget* focused) {
       return input;
     }
   }
+  // Typeset pages are read as the editor's text is written: a surface that fills the view is no
+  // control to find.
+  if (qobject_cast<TypesetPages*>(focused) != nullptr) return nullptr;
   // A container that only holds the keyboard while nothing inside it does is no control to find.
   if ((focused->focusPolicy() & Qt::TabFocus) == 0) return nullptr;
   return focused;

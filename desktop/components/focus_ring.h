@@ -45,7 +45,7 @@ class FocusRing : public QWidget {
 };
 
 // The control a focused widget's ring goes around: the widget, or the text input it is part of;
-// none for a writing surface, a window or a widget Tab never stops at.
+// none for a writing or reading surface, a window or a widget Tab never stops at.
 QWidget* ring_target(QWidget* focused);
 
 }  // namespace tessomar_desktop::ui

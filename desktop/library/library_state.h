@@ -203,6 +203,8 @@ struct LibraryState {
 
   bool new_project_open = false;
   std::string new_project_template = "blank";
+  // Bumped when the new-project dialog opens: its title field takes the keyboard.
+  Generation new_project_focus_request = 0;
   // The project settings dialog; open while present.
   std::optional<ProjectSettingsForm> project_settings_form;
   std::optional<ProjectDeleteConfirm> delete_project_confirm;

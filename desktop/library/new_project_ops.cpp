@@ -37,6 +37,7 @@ std::string title_for(const std::string& id) {
 void Library::open_new_project() {
   state_.new_project_open = true;
   state_.new_project_template = kBlank;
+  state_.new_project_focus_request += 1;
   new_project_title_input_->set_text(title_for(kBlank));
   app().notify();
 }

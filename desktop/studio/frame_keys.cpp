@@ -42,9 +42,9 @@ void Studio::register_keys() {
     }
   });
   keys.on(A::OpenPalette, [this] { open_palette(); });
-  keys.on(A::ModeWall, [this] { set_mode(StudioMode::wall); });
-  keys.on(A::ModeBody, [this] { set_mode(StudioMode::body); });
-  keys.on(A::ModeStitch, [this] { set_mode(StudioMode::stitch); });
+  keys.on(A::ModeWall, [this] { choose_mode(StudioMode::wall); });
+  keys.on(A::ModeBody, [this] { choose_mode(StudioMode::body); });
+  keys.on(A::ModeStitch, [this] { choose_mode(StudioMode::stitch); });
   keys.on(A::ToggleFocus, [this] { toggle_focus(); });
   keys.on(A::TogglePreview, [this] { may_toggle_preview(); });
   // The find key searches in place while the author writes, and the book elsewhere.

@@ -47,6 +47,11 @@ void Studio::set_mode(StudioMode target) {
   a.notify();
 }
 
+void Studio::choose_mode(StudioMode target) {
+  set_mode(target);
+  return_focus_to_writing();
+}
+
 void Studio::click_save_indicator() {
   if (state_.mode == StudioMode::body) {
     app().flash(i18n::tr("toolbar.see_banner"));

@@ -77,7 +77,11 @@ void Studio::reset_for_project() {
   state_.focus_mode = false;
   // The end of an import opens its result dialog before the project comes back; only the author
   // closes it.
-  if (state_.overlay != StudioOverlay::import_result) state_.overlay = StudioOverlay::none;
+  if (state_.overlay != StudioOverlay::import_result) {
+    state_.overlay = StudioOverlay::none;
+    // A project just opened or made shows its card in the editor, where the author types next.
+    state_.writing_focus_request += 1;
+  }
   state_.exports.scope_id.reset();
   clear_ref_card();
 
@@ -116,7 +120,11 @@ void Studio::on_cards_replaced() {
 
 void Studio::after_editor_edit() { return_focus_to_writing(); }
 
-void Studio::screen_changed(Screen /*from*/, Screen /*to*/) { state_.overlay = StudioOverlay::none; }
+void Studio::screen_changed(Screen /*from*/, Screen to) {
+  state_.overlay = StudioOverlay::none;
+  // Coming back to the studio, the author writes on: the keyboard goes to the editor.
+  if (to == Screen::studio) state_.writing_focus_request += 1;
+}
 
 bool Studio::covers_shell() const { return state_.overlay != StudioOverlay::none; }
 

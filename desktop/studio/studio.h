@@ -57,6 +57,9 @@ class Studio : public Feature {
   // folder) from the top of its grid; stitch starts a book preview every time; leaving stitch
   // cancels the running one. A pending rename is committed first whatever the target.
   void set_mode(StudioMode target);
+  // The author picked a mode (its tab, its key): it is shown and the keyboard goes to it, the
+  // editor in the text mode.
+  void choose_mode(StudioMode target);
   // The toolbar's save indicator: in body a pointer to the editor's banner, elsewhere back to body.
   void click_save_indicator();
   // Focus mode is entered only in body with a file card open, after the card is saved; it closes
@@ -73,6 +76,10 @@ class Studio : public Feature {
   // Opens a node of the open project: a folder on the wall, a card in the editor after the card
   // being left is saved. The tree then shows the node. False when nothing was opened.
   bool select(const std::string& id);
+  // "Continue writing": the card opens in the studio with the keyboard in its text, the caret where
+  // the author left it or, when nothing says where, after its text, so typing never lands in its
+  // heading.
+  void resume_writing(const std::string& id);
 
   // The overlays, one at a time: opening one replaces the open one and closes the project switcher.
   void open_overlay(StudioOverlay which);

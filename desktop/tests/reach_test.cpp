@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "common/tests/support.h"
+#include "common/utf8.h"
 #include "desktop/ai/ai.h"
 #include "desktop/account/account.h"
 #include "desktop/analysis/analysis.h"
@@ -289,12 +291,31 @@ void home_with_card(ReachWindow& w) {
   w.app.shell().navigate(Screen::home);
   w.settle();
 }
+// The card 甲 in the editor, the caret after its second character, and the home page shown.
+void home_with_caret_inside(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.editor()->move_caret_to_char(2);
+  w.app.shell().navigate(Screen::home);
+  w.settle();
+}
+// The keyboard is on the page of `screen`, shown, and not nowhere.
+bool keyboard_on_page(ReachWindow& w, Screen screen, const char* page) {
+  QWidget* focused = QApplication::focusWidget();
+  QWidget* frame = w.find(page);
+  return w.app.shell().state().screen == screen && focused != nullptr && focused->isVisible() && frame != nullptr &&
+         (focused == frame || frame->isAncestorOf(focused));
+}
 // The new-project dialog over the projects page, the keyboard in its title.
 void naming_new_project(ReachWindow& w) {
   w.app.shell().navigate(Screen::projects);
   w.app.library().open_new_project();
   w.settle();
   w.app.library().new_project_title_input()->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
+// The projects page shown, the keyboard in its search.
+void projects_shown(ReachWindow& w) {
+  w.app.shell().navigate(Screen::projects);
   w.settle();
 }
 // The wall of the whole project, the folder 卷一 selected on it.
@@ -309,6 +330,11 @@ void folder_picked_on_wall(ReachWindow& w) {
 void wall_shown(ReachWindow& w) {
   w.app.studio().set_mode(StudioMode::wall);
   w.settle();
+}
+// The wall shown while the card 甲 stays in the editor.
+void wall_shown_beside_card(ReachWindow& w) {
+  w.writing("\u7532");
+  wall_shown(w);
 }
 bool keyboard_in(QWidget* widget) { return widget != nullptr && QApplication::focusWidget() == widget; }
 bool keyboard_in_editor(ReachWindow& w) { return keyboard_in(w.app.editor()->editor_widget()); }
@@ -1451,8 +1477,68 @@ const std::vector<Row>& rows() {
       {"open the find panel by key", wall_shown,
        {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F)},
        [](ReachWindow& w) { return w.shown("find-box") && keyboard_in(w.app.studio().find_input()->editor_widget()); }},
+      // The new project is named first: typing replaces the template's name the title shows.
+      {"open the new project dialog and name the project", projects_shown, {.click = "new-proj-head"},
+       [](ReachWindow& w) {
+         auto* title = qobject_cast<QLineEdit*>(w.app.library().new_project_title_input()->editor_widget());
+         return w.app.library().state().new_project_open && keyboard_in(title) && !title->text().isEmpty() &&
+                title->selectedText() == title->text();
+       }},
       {"create a project by Enter in its title", naming_new_project, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) { return !w.app.library().state().new_project_open; }},
+      {"create a project and keep the keyboard in the studio", naming_new_project, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) {
+         return w.app.shell().state().screen == Screen::studio && w.app.session().project() &&
+                w.app.session().project()->root() != w.root &&
+                (w.app.save().state().editing_id ? keyboard_in_editor(w) : keyboard_in(w.find("studio")));
+       }},
+      {"open a project and write in its card", recent_in_tray, {.tray_item = "recent:0"},
+       [](ReachWindow& w) {
+         return w.app.session().project() && w.app.session().project()->root() == w.other &&
+                w.app.save().state().editing_id && keyboard_in_editor(w);
+       }},
+      {"go to the wall by key and keep the keyboard on it", typing_in_card,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_1)},
+       [](ReachWindow& w) {
+         return w.app.studio().state().mode == StudioMode::wall && keyboard_in(w.find("studio"));
+       }},
+      {"go back to the text by key and write", wall_shown_beside_card,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_2)},
+       [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::body && keyboard_in_editor(w); }},
+      // The book's pages take the keyboard to be turned, with no ring around the whole book.
+      {"go to the stitched book by key and read it by key", typing_in_card,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_3)},
+       [](ReachWindow& w) {
+         return w.app.studio().state().mode == StudioMode::stitch && w.shown("book-pages") &&
+                keyboard_in(w.find("book-pages")) && !w.shown("focus-ring");
+       }},
+      {"pick the text tab and write", wall_shown_beside_card, {.click = "seg1"},
+       [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::body && keyboard_in_editor(w); }},
+      {"go to the studio from the rail and write", home_with_card, {.click = "nav-studio"},
+       [](ReachWindow& w) { return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w); }},
+      {"go home from the rail with the keyboard on the page", typing_in_card, {.click = "nav-home"},
+       [](ReachWindow& w) { return keyboard_on_page(w, Screen::home, "home"); }},
+      {"go to the settings from the rail with the keyboard on the page", typing_in_card, {.click = "nav-settings"},
+       [](ReachWindow& w) { return keyboard_on_page(w, Screen::settings, "settings"); }},
+      // On the projects page the author types to find a project, however the page was reached.
+      {"go to the projects from the rail and search", typing_in_card, {.click = "nav-projects"},
+       [](ReachWindow& w) { return keyboard_in(w.app.library().projects_search_input()->editor_widget()); }},
+      {"go to the projects from the home page and search", home_with_card, {.click = "home-see-all"},
+       [](ReachWindow& w) { return keyboard_in(w.app.library().projects_search_input()->editor_widget()); }},
+      {"go to the corpus from the rail and ask", typing_in_card, {.click = "nav-corpus"},
+       [](ReachWindow& w) {
+         return w.app.shell().state().screen == Screen::chat && keyboard_in(w.app.chat().chat_input()->editor_widget());
+       }},
+      // Continuing writes on where the author left the card, or after its text when nothing says where.
+      {"continue writing at the end of the card", home_with_card, {.click = "hero"},
+       [](ReachWindow& w) {
+         return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w) &&
+                w.app.editor()->caret_char() == tessomar_common::utf8::count_chars(w.app.editor()->text());
+       }},
+      {"continue writing where the caret was left", home_with_caret_inside, {.click = "hero"},
+       [](ReachWindow& w) {
+         return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w) && w.app.editor()->caret_char() == 2;
+       }},
       {"leave the text by key", typing_in_card, {.chord = QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)},
        [](ReachWindow& w) { return QApplication::focusWidget() != nullptr && !keyboard_in_editor(w); }},
       {"make a card in the folder picked on the wall", folder_picked_on_wall,

@@ -1,8 +1,10 @@
-// The shared widgets: pager, bold spans, status colours, keyboard activation, modal shell.
+// The shared widgets: pager, flow layout, bold spans, status colours, keyboard activation, modal shell.
 
 #include <QApplication>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/components/chip.h"
+#include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
 #include "desktop/components/notice.h"
@@ -81,6 +84,24 @@ TEST(PagerView, StepsAndPagesCallTheOperation) {
   click("p-last");
   click("p-prev");
   EXPECT_EQ(picked, (std::vector<std::uint64_t>{0}));
+}
+
+// Rows rebuilt twice in one turn (what a list does when its data settles): a widget taken out
+// before its queued show lands never opens as a window of its own, which would take the keyboard
+// from the window.
+TEST(FlowLayoutClear, AWidgetTakenOutNeverOpensAsAWindow) {
+  QtEnv env;
+  QWidget host;
+  auto* flow = new FlowLayout(&host, 8);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  QPointer<QFrame> first = new QFrame(&host);
+  flow->addWidget(first);
+  flow->clear();
+  flow->addWidget(new QFrame(&host));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(first.isNull() || !first->isVisible());
+  for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_FALSE(top != &host && top->isVisible()) << top->metaObject()->className();
 }
 
 TEST(BoldSpans, ParseMarkersIntoPlainTextAndRanges) {

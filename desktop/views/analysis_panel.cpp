@@ -25,6 +25,7 @@
 #include "desktop/components/flow.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
@@ -377,7 +378,13 @@ AnalysisPanel::AnalysisPanel(QWidget* parent, App& app)
   body_->setFrameShape(QFrame::NoFrame);
   body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   body_->setMinimumHeight(0);
+  // Tab reaches the figures to scroll them; a click among them does not take the keyboard.
+  body_->setFocusPolicy(Qt::TabFocus);
   column->addWidget(body_, 1);
+  // The panel is read beside the text being written: a click on its tabs or figures leaves the
+  // keyboard in the editor, where the author goes on typing, instead of handing it to the studio
+  // behind (which would save the card and work the figures out a second time).
+  setFocusProxy(app.editor()->editor_widget());
 }
 
 void AnalysisPanel::render_tabs(const App& app) {

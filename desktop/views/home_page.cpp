@@ -263,10 +263,7 @@ void HomePage::render_hero(const App& app) {
     if (!owner) return;
     switch (state) {
       case HeroState::continue_writing:
-        owner->shell().navigate(Screen::studio);
-        if (owner->shell().state().screen == Screen::studio && owner->studio().select(*resume)) {
-          owner->studio().return_focus_to_writing();
-        }
+        owner->studio().resume_writing(*resume);
         return;
       case HeroState::start_writing:
         owner->shell().navigate(Screen::studio);

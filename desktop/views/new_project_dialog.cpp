@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
+#include "desktop/components/text_input.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
@@ -311,6 +313,15 @@ void NewProjectDialog::render(const App& app, const Palette& pal) {
   // The box is sized by its contents in the fonts their roles give them.
   box_->ensurePolished();
   place_box();
+  // Just opened: the author names the project first, so the title field takes the keyboard with
+  // the template's name selected, which typing replaces. The dialog is shown later in this pass,
+  // already holding it.
+  if (title_focus_applied_ != app.library().state().new_project_focus_request) {
+    title_focus_applied_ = app.library().state().new_project_focus_request;
+    QWidget* field = app.library().new_project_title_input()->editor_widget();
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
+  }
 }
 
 }  // namespace tessomar_desktop

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/app/app_types.h"
 #include "desktop/components/click_label.h"
 #include "desktop/look/theme.h"
 #include "workspace/templates.h"
@@ -61,6 +62,7 @@ class NewProjectDialog : public QWidget {
   ui::ClickLabel* create_;
   QLabel* footer_;
   ui::ClickLabel* cancel_;
+  Generation title_focus_applied_ = 0;
 };
 
 }  // namespace tessomar_desktop

@@ -5,15 +5,19 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/look/assets.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/role.h"
+#include "desktop/components/text_input.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/account_page.h"
@@ -225,6 +229,7 @@ void ShellView::render(const App& app, const Palette& pal) {
   const auto index = static_cast<std::size_t>(app.shell().state().screen);
   if (app.shell().state().screen == Screen::studio) studio();
   pages_->setCurrentIndex(static_cast<int>(index));
+  const bool page_changed = std::exchange(keyboard_page_, index) != index;
   if (app.shell().state().screen == Screen::studio) {
     studio_->render(app, pal);
     return;
@@ -244,6 +249,15 @@ void ShellView::render(const App& app, const Palette& pal) {
   if (app.shell().state().screen == Screen::trash) trash_->render(app, pal);
   if (app.shell().state().screen == Screen::settings) settings_->render(app, pal);
   if (app.shell().state().screen == Screen::account) account_page_->render(app, pal);
+  // The keyboard never stays with the page left nor goes nowhere. On the projects page the author
+  // types to find a project, so it goes to the search field; nothing on the other pages waits for
+  // typing, so it rests on the page itself (a control the switch handed it to may be rebuilt under
+  // it), where the window's keys and Tab start from. The studio and the chat place it themselves.
+  if (page_changed) {
+    QWidget* search = app.library().projects_search_input()->editor_widget();
+    QWidget* home = app.shell().state().screen == Screen::projects && search->isVisibleTo(this) ? search : frames_[index];
+    home->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 }  // namespace tessomar_desktop

@@ -60,6 +60,8 @@ class ShellView : public QWidget {
   TrashPage* trash_;
   SettingsPage* settings_;
   AccountPage* account_page_;
+  // The screen whose page was shown last, to tell when another one is.
+  std::optional<std::size_t> keyboard_page_;
 };
 
 }  // namespace tessomar_desktop

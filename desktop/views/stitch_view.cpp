@@ -73,6 +73,8 @@ StitchView::StitchView(QWidget* parent, App& app)
   });
 }
 
+QWidget* StitchView::pages() const { return pages_; }
+
 void StitchView::render(const App& app, const Palette&) {
   const PreviewState& preview = app.studio().preview();
   const bool has_pages = !preview.book_pages.empty();

@@ -23,6 +23,8 @@ class StitchView : public QWidget {
  public:
   StitchView(QWidget* parent, App& app);
   void render(const App& app, const Palette& pal);
+  // The typeset pages, where the author reads and scrolls the book.
+  QWidget* pages() const;
 
  private:
   QLabel* line_;

@@ -27,6 +27,8 @@ class StudioContent : public QWidget {
   QWidget* rename_slot() const;
   // The body page's card editor.
   CardEditor* editor() const { return editor_; }
+  // The stitch page's view of the book.
+  StitchView* stitch() const { return stitch_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

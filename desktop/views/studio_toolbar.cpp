@@ -116,7 +116,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     segments_[i]->setCursor(Qt::PointingHandCursor);
     segments_[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     ui::keyboard_button(segments_[i], QString(), true, [owner, mode] {
-      if (owner) owner->studio().set_mode(mode);
+      if (owner) owner->studio().choose_mode(mode);
     });
     seg_row->addWidget(segments_[i]);
   }

@@ -39,6 +39,7 @@
 #include "desktop/views/sidebar.h"
 #include "desktop/views/sidebar_tree.h"
 #include "desktop/views/ref_card_panel.h"
+#include "desktop/views/stitch_view.h"
 #include "desktop/views/studio_content.h"
 #include "desktop/views/card_editor.h"
 #include "desktop/views/card_multi_bar.h"
@@ -352,6 +353,12 @@ void StudioView::render(const App& app, const Palette& pal) {
     } else if (open) {
       setFocus(Qt::OtherFocusReason);
     }
+  }
+  // The stitched book is read: once its pages show, they take the keyboard the studio holds, so the
+  // arrows and Page Down turn them.
+  QWidget* book = content_->stitch()->pages();
+  if (open && app.studio().state().mode == StudioMode::stitch && window()->focusWidget() == this && book->isVisibleTo(this)) {
+    book->setFocus(Qt::OtherFocusReason);
   }
   // After the writing surface's turn: an AI batch accept edits the card, which asks for the editor,
   // and then hands the keyboard back to its suggestion list.

@@ -224,6 +224,24 @@ TEST_F(AnalysisPanelTest, TheReportComesFromTheFiguresTextOncePerRefresh) {
   EXPECT_FALSE(app.analysis().state().meta_report.has_value());
 }
 
+// The panel is read beside the text: clicking it leaves the keyboard in the editor, so nothing
+// is saved (and worked out again) behind the author's back and typing goes on in the text.
+TEST_F(AnalysisPanelTest, ClicksOnThePanelLeaveTheKeyboardInTheText) {
+  write("\u7532");
+  app.analysis().toggle();
+  settle();
+  QWidget* editor = app.editor()->editor_widget();
+  for (const char* id : {"an-tab-1", "an-header", "analysis-body", "an-tab-4"}) {
+    editor->setFocus(Qt::MouseFocusReason);
+    type("\u7532\u7684\u6b63\u6587 typed\n");
+    QTest::mouseClick(find(id), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), editor) << id;
+    EXPECT_EQ(app.save().state().save_state, SaveState::unsaved) << id;
+  }
+  EXPECT_EQ(stats_runs, 1);
+}
+
 TEST_F(AnalysisPanelTest, EveryCloseDropsTheFiguresAndKeepsTheTab) {
   const struct {
     const char* name;
