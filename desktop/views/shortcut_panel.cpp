@@ -51,6 +51,11 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) 
         ui::set_role(legend, "keymap-legend");
         ui::set_role(cap, "keymap-cap");
         cap->setText(ui::qs(keys::chord_text(key.keystroke)));
+        // The cap keeps its full width and a long legend wraps beside it: a row wider than the
+        // box would be cut at its right edge, taking the cap with it.
+        legend->setWordWrap(true);
+        legend->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         line->addWidget(legend, 1, Qt::AlignVCenter);
         line->addWidget(cap, 0, Qt::AlignVCenter);
         column->addWidget(row);
