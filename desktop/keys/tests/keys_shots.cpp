@@ -1,5 +1,5 @@
 // Writes PNG pictures of the keyboard-shortcut panel and of the card's own search for a person to
-// look at, in both languages and two themes. Not a test; run by hand:
+// look at, in both languages and two themes, the panel also in the smallest window. Not a test; run by hand:
 //   keys_shots <output folder>
 // It runs offscreen on a temporary data root with one small project.
 
@@ -48,6 +48,16 @@ int main(int argc, char** argv) {
       tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-end-" + tag + ".png");
       body->verticalScrollBar()->setValue(0);
       app.studio().close_overlay();
+      // The panel in the smallest window, scrolled to its long legends.
+      window.resize(kWindowMinWidth, kWindowMinHeight);
+      app.studio().open_overlay(StudioOverlay::shortcuts);
+      window.root().pass(app);
+      QApplication::processEvents();
+      body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum() / 2);
+      tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-min-" + tag + ".png");
+      body->verticalScrollBar()->setValue(0);
+      app.studio().close_overlay();
+      window.resize(1240, 820);
       // The card's own search, opened by the find key while writing, over a match.
       const Card* card = nullptr;
       for (const Card& c : app.session().state().list) {
