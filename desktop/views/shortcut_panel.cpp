@@ -1,5 +1,6 @@
 #include "desktop/views/shortcut_panel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -85,6 +86,9 @@ void ShortcutPanel::render(const Palette& pal) {
   close_->setText(ui::trq("action.close"));
   close_->setAccessibleName(close_->text());
   ui::style_guide_btn(close_, pal, false);
+  // A legend of the other language wraps to another number of lines: its row takes the new height
+  // now, before the panel is drawn, rather than once the layouts it asked to redo have run.
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   render_frame(pal);
 }
 
