@@ -86,6 +86,10 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
   auto* plain = new PlainEditor(this);
   plain_ = plain;
   plain_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // Lines wrap at the view's width, so there is nothing beside it to scroll to. The layout's widest
+  // line can still count a few pixels past the view (one measured at a width the view had before),
+  // which showed a bar under the last line and let the text slide under the vertical bar.
+  plain_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   plain_->setTabChangesFocus(mode != Mode::code_editor);
   layout->addWidget(plain_);
   if (mode == Mode::code_editor) {

@@ -63,7 +63,7 @@ constexpr std::array<KeyRow, 15> kLegend = {{
     {"up", "", "keymap.outline_up", kNone, S::outline, 3},
     {"down", "", "keymap.outline_down", kNone, S::outline, 3},
     {"enter", "", "keymap.outline_go", kNone, S::outline, 3},
-    {"ctrl-alt-n", "", "keymap.quicknote", kNone, S::system, 0},
+    {kQuickNoteKeystroke, "", "keymap.quicknote", kNone, S::system, 0},
     {"up", "", "keymap.menu_up", kNone, S::menu, 3},
     {"down", "", "keymap.menu_down", kNone, S::menu, 3},
     {"enter", "", "keymap.menu_run", kNone, S::menu, 3},
@@ -118,33 +118,32 @@ std::span<const KeyRow> input_rows() { return kInput; }
 std::array<std::span<const KeyRow>, 3> all_tables() { return {bound_rows(), legend_rows(), input_rows()}; }
 std::span<const ScopeSection> panel_sections() { return kSections; }
 
-std::string chord_text(std::string_view keystroke) {
-  if (keystroke.empty()) return {};
-  std::vector<std::string_view> pieces;
+KeystrokeParts split_keystroke(std::string_view keystroke) {
+  KeystrokeParts parts;
   std::size_t start = 0;
   while (true) {
     const std::size_t dash = keystroke.find('-', start);
-    pieces.push_back(keystroke.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
     if (dash == std::string_view::npos) break;
+    const std::string_view piece = keystroke.substr(start, dash - start);
+    parts.cmd = parts.cmd || piece == "cmd";
+    parts.ctrl = parts.ctrl || piece == "ctrl";
+    parts.alt = parts.alt || piece == "alt";
+    parts.shift = parts.shift || piece == "shift";
     start = dash + 1;
   }
-  const std::string_view key = pieces.back();
-  bool cmd = false;
-  bool ctrl = false;
-  bool alt = false;
-  bool shift = false;
-  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    cmd = cmd || pieces[i] == "cmd";
-    ctrl = ctrl || pieces[i] == "ctrl";
-    alt = alt || pieces[i] == "alt";
-    shift = shift || pieces[i] == "shift";
-  }
+  parts.key = keystroke.substr(start);
+  return parts;
+}
+
+std::string chord_text(std::string_view keystroke) {
+  if (keystroke.empty()) return {};
+  const KeystrokeParts parts = split_keystroke(keystroke);
   std::string out;
-  for (const auto& [held, name] : {std::pair{cmd, "Ctrl+"}, std::pair{ctrl, "Super+"}, std::pair{alt, "Alt+"},
-                                   std::pair{shift, "Shift+"}}) {
+  for (const auto& [held, name] : {std::pair{parts.cmd, "Ctrl+"}, std::pair{parts.ctrl, "Super+"},
+                                   std::pair{parts.alt, "Alt+"}, std::pair{parts.shift, "Shift+"}}) {
     if (held) out += name;
   }
-  return out + key_name(key);
+  return out + key_name(parts.key);
 }
 
 std::optional<std::string> chord_for_legend(std::string_view legend) {

@@ -45,6 +45,20 @@ std::span<const KeyRow> input_rows();
 // The three tables in their order: bound, legend-only, input.
 std::array<std::span<const KeyRow>, 3> all_tables();
 
+// The quick-write window's chord, which works even when the application is not in front: the tray
+// asks the desktop for it and the shortcut panel shows it, both from this one keystroke.
+inline constexpr std::string_view kQuickNoteKeystroke = "cmd-alt-n";
+
+// A keystroke taken apart: which modifiers it holds and the key's own name ("n", "up").
+struct KeystrokeParts {
+  bool cmd = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool shift = false;
+  std::string_view key;
+};
+KeystrokeParts split_keystroke(std::string_view keystroke);
+
 // The keystroke as the author reads it on Linux: "cmd-shift-t" is "Ctrl+Shift+T", "ctrl-cmd-f" is
 // "Ctrl+Super+F". Modifiers come in one fixed order whatever the keystroke's order; empty for an
 // empty keystroke.

@@ -126,9 +126,10 @@ class Studio : public Feature {
   // filter.
   std::vector<std::size_t> wall_positions() const;
   std::vector<std::string> wall_ids() const;
-  // The wall was laid out with `columns` columns, scrolled `scroll_y` down (the wall view tells on
-  // a resize): records the count and gives the row to scroll to the top when the count changed.
-  std::optional<std::uint64_t> place_wall(std::uint64_t columns, double scroll_y);
+  // The wall was laid out with `columns` columns in rows `row_height` high, scrolled `scroll_y`
+  // down (the wall view tells on a resize): records the count and gives the row to scroll to the
+  // top when the count changed.
+  std::optional<std::uint64_t> place_wall(std::uint64_t columns, double scroll_y, int row_height);
   // A click on a tile: Ctrl toggles and Shift takes a range of the multi-selection; Alt on a card
   // opens it as the reference card; otherwise the node opens.
   void click_wall_tile(const std::string& id, bool toggle, bool range, bool alt);

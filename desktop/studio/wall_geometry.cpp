@@ -43,9 +43,9 @@ std::uint64_t wall_row_count(std::size_t tiles, std::uint64_t columns) {
 }
 
 std::optional<std::uint64_t> wall_anchor_row(std::size_t tiles, std::optional<std::uint64_t> before,
-                                             std::uint64_t after, double scroll_y) {
-  if (tiles == 0 || !before || *before == after || after == 0) return std::nullopt;
-  const auto first_row = static_cast<std::uint64_t>(std::max(0.0, scroll_y) / kWallRowHeight);
+                                             std::uint64_t after, double scroll_y, int row_height) {
+  if (tiles == 0 || !before || *before == after || after == 0 || row_height <= 0) return std::nullopt;
+  const auto first_row = static_cast<std::uint64_t>(std::max(0.0, scroll_y) / row_height);
   std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
   if (*before == 0 || first_row <= first / *before) first = first_row * *before;
   first = std::min<std::uint64_t>(first, tiles - 1);

@@ -20,9 +20,9 @@ std::vector<std::string> Studio::wall_ids() const {
   return out;
 }
 
-std::optional<std::uint64_t> Studio::place_wall(std::uint64_t columns, double scroll_y) {
+std::optional<std::uint64_t> Studio::place_wall(std::uint64_t columns, double scroll_y, int row_height) {
   const std::optional<std::uint64_t> row =
-      studio::wall_anchor_row(wall_positions().size(), state_.wall_columns, columns, scroll_y);
+      studio::wall_anchor_row(wall_positions().size(), state_.wall_columns, columns, scroll_y, row_height);
   state_.wall_columns = columns;
   if (row) state_.wall_scroll = {state_.wall_scroll.request + 1, *row};
   return row;

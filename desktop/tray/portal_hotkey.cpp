@@ -11,8 +11,19 @@
 #include <utility>
 
 #include "desktop/i18n/i18n.h"
+#include "desktop/keys/key_tables.h"
 
 namespace tessomar_desktop::tray {
+
+QString portal_trigger(std::string_view keystroke) {
+  const keys::KeystrokeParts parts = keys::split_keystroke(keystroke);
+  QString trigger;
+  if (parts.cmd) trigger += QStringLiteral("CTRL+");
+  if (parts.ctrl) trigger += QStringLiteral("LOGO+");
+  if (parts.alt) trigger += QStringLiteral("ALT+");
+  if (parts.shift) trigger += QStringLiteral("SHIFT+");
+  return trigger + QString::fromUtf8(parts.key.data(), static_cast<qsizetype>(parts.key.size()));
+}
 
 QDBusArgument& operator<<(QDBusArgument& out, const PortalShortcut& shortcut) {
   out.beginStructure();
@@ -119,7 +130,7 @@ class PortalHotkey : public QObject, public HotkeyBackend {
       const PortalShortcuts shortcuts = {
           {QString::fromLatin1(kPortalShortcutId),
            {{QStringLiteral("description"), QString::fromStdString(text("tray.quicknote"))},
-            {QStringLiteral("preferred_trigger"), QString::fromLatin1(kPortalTrigger)}}}};
+            {QStringLiteral("preferred_trigger"), portal_trigger(keys::kQuickNoteKeystroke)}}}};
       ask(Step::bind, QStringLiteral("BindShortcuts"),
           {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString()}, {});
       return;

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <string_view>
 
 #include "desktop/tray/backend.h"
 
@@ -20,9 +21,10 @@ inline constexpr char kPortalService[] = "org.freedesktop.portal.Desktop";
 inline constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
 inline constexpr char kShortcutsInterface[] = "org.freedesktop.portal.GlobalShortcuts";
 inline constexpr char kRequestInterface[] = "org.freedesktop.portal.Request";
-// The shortcut's id with the portal, and the keys it asks for in the portal's trigger notation.
+// The shortcut's id with the portal.
 inline constexpr char kPortalShortcutId[] = "quicknote";
-inline constexpr char kPortalTrigger[] = "CTRL+ALT+n";
+// A keystroke of the key tables in the portal's trigger notation: "cmd-alt-n" is "CTRL+ALT+n".
+QString portal_trigger(std::string_view keystroke);
 
 // One shortcut as the portal takes and answers it (D-Bus "(sa{sv})"): its id and its options.
 struct PortalShortcut {

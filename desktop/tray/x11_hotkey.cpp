@@ -8,16 +8,17 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "desktop/i18n/i18n.h"
+#include "desktop/keys/key_tables.h"
 #include "desktop/tray/backend.h"
 #include "desktop/tray/hotkey_fallback.h"
 #include "desktop/tray/portal_hotkey.h"
 
 // Last: Xlib defines names such as Status and None as macros.
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 namespace tessomar_desktop::tray {
@@ -25,8 +26,15 @@ namespace tessomar_desktop::tray {
 namespace {
 
 // The grab is made once for each state of Caps Lock and Num Lock, which X counts as modifiers.
-constexpr unsigned kModifiers = ControlMask | Mod1Mask;
 constexpr unsigned kIgnored[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+// The quick-note keystroke's modifiers as X names them ("cmd" is Ctrl, "ctrl" is Super).
+unsigned quick_note_modifiers() {
+  const keys::KeystrokeParts parts = keys::split_keystroke(keys::kQuickNoteKeystroke);
+  return (parts.cmd ? ControlMask : 0U) | (parts.ctrl ? Mod4Mask : 0U) | (parts.alt ? Mod1Mask : 0U) |
+         (parts.shift ? ShiftMask : 0U);
+}
+const unsigned kModifiers = quick_note_modifiers();
 
 bool g_grab_refused = false;
 
@@ -53,7 +61,8 @@ class X11Hotkey : public HotkeyBackend, public QAbstractNativeEventFilter {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display* display = x11 != nullptr && real_x11_session() ? x11->display() : nullptr;
     if (display == nullptr) return Refusal{Failure::no_manager, std::string(i18n::tr("tray.hotkey_no_x11"))};
-    const KeyCode keycode = XKeysymToKeycode(display, XK_n);
+    const std::string key(keys::split_keystroke(keys::kQuickNoteKeystroke).key);
+    const KeyCode keycode = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
     const Window root = DefaultRootWindow(display);
     g_grab_refused = false;
     XErrorHandler before = XSetErrorHandler(note_refusal);

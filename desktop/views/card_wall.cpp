@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,8 +47,9 @@ namespace {
 
 namespace geo = studio;
 
-// The excerpt of a card tile stops after this many characters.
+// The excerpt of a card tile stops after this many characters, and shows in this many lines.
 constexpr std::size_t kWallExcerptChars = 54;
+constexpr int kExcerptLines = 2;
 // The back sheet of a folder tile shows this far below and right of the face.
 constexpr int kStackOffset = 8;
 
@@ -65,6 +67,37 @@ QLabel* role_label(QWidget* parent, const char* role) {
   return label;
 }
 
+// What `lines` lines of Chinese and Latin text take in `label`'s font: a Chinese line is laid out in
+// a fallback font that stands taller than the Latin one.
+int lines_height(QLabel* label, int lines) {
+  label->ensurePolished();
+  QStringList sample;
+  for (int i = 0; i < lines; ++i) sample << QStringLiteral("\u56fdAg");
+  return label->fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, sample.join('\n')).height();
+}
+
+// `text` broken into lines `width` wide in `label`'s font, the first `lines` of them, the last
+// ending in "…" when the text goes on past it.
+QString first_lines(QLabel* label, const QString& text, int width, int lines) {
+  label->ensurePolished();
+  QTextLayout layout(text, label->font(), label);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList shown;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (static_cast<int>(shown.size()) == lines - 1) {
+      shown << label->fontMetrics().elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+      break;
+    }
+    shown << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return shown.join('\n');
+}
+
 }  // namespace
 
 // One pooled tile: a face, and behind it for a folder a second sheet. It keeps only the id of the
@@ -75,7 +108,7 @@ class WallTile : public QWidget {
       : QWidget(parent), app_(&app), grid_(grid), back_(new QFrame(this)), face_(new QFrame(this)), icon_(new QLabel(face_)),
         dot_(new QLabel(face_)), kind_(role_label(face_, "status")), count_(role_label(face_, "count")),
         title_(role_label(face_, "title")), excerpt_(role_label(face_, "excerpt")), edited_(role_label(face_, "edited")) {
-    setFixedSize(geo::kTileWidth, geo::kTileHeight);
+    setFixedSize(geo::kTileWidth, geo::kTileLeastHeight);
     setCursor(Qt::PointingHandCursor);
     // Tiles take the keyboard too: Tab and the arrows walk them, Enter and Space act as a click. A
     // mouse click leaves the focus where it was.
@@ -106,10 +139,27 @@ class WallTile : public QWidget {
     column->addLayout(top);
     title_->setMinimumWidth(0);
     column->addWidget(title_);
-    excerpt_->setWordWrap(true);
+    // Two lines of excerpt, broken by `fill`: a label left to wrap shows as many lines as its
+    // height cuts through.
     excerpt_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(excerpt_, 1);
     column->addWidget(edited_);
+  }
+
+  // The height the face's lines take in the fonts the sheet gives them: the top line at its
+  // tallest chip, the title, two lines of excerpt and the age line, with the face's padding and
+  // gaps. A folder's face is shorter by the stack's offset but shows no excerpt.
+  int lines_height_needed() {
+    auto* column = static_cast<QVBoxLayout*>(face_->layout());
+    const QMargins margins = column->contentsMargins();
+    int top = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{icon_, dot_, kind_, work_, format_, count_, dots_}) {
+      w->ensurePolished();
+      top = std::max(top, w->sizeHint().height());
+    }
+    top = std::max(top, lines_height(kind_, 1));
+    return margins.top() + margins.bottom() + 3 * column->spacing() + top + lines_height(title_, 1) +
+           lines_height(excerpt_, kExcerptLines) + lines_height(edited_, 1);
   }
 
   // Back to the pool: nameless, and filled afresh when next handed out.
@@ -174,7 +224,9 @@ class WallTile : public QWidget {
     if (!card.format.empty()) format_->setText(ui::qs(card.format).toUpper());
     const QString title = ui::qs(card.title);
     title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, face_->width() - 30));
-    excerpt_->setText(folder ? QString() : ui::qs(data::excerpt(card.body, kWallExcerptChars)));
+    excerpt_->setText(folder ? QString()
+                             : first_lines(excerpt_, ui::qs(data::excerpt(card.body, kWallExcerptChars)),
+                                           face_->width() - 30, kExcerptLines));
     edited_->setVisible(card.newest_mtime.has_value());
     if (card.newest_mtime) edited_->setText(ui::qs(geo::wall_last_edited(*card.newest_mtime, now_ms)));
   }
@@ -310,8 +362,21 @@ WallTile* WallGrid::tile_at(std::size_t position) const {
   return it == shown_.end() ? nullptr : it->second;
 }
 
+void WallGrid::measure_tiles() {
+  if (shown_.empty() && pool_.empty()) {
+    auto* tile = new WallTile(this, viewport(), *app_, pal_);
+    tile->forget();
+    pool_.push_back(tile);
+  }
+  WallTile* any = shown_.empty() ? pool_.front() : shown_.begin()->second;
+  tile_height_ = std::max(geo::kTileLeastHeight, any->lines_height_needed());
+  for (auto& [position, tile] : shown_) tile->setFixedSize(geo::kTileWidth, tile_height_);
+  for (WallTile* tile : pool_) tile->setFixedSize(geo::kTileWidth, tile_height_);
+}
+
 void WallGrid::render(const App& app, const Palette& pal) {
   pal_ = pal;
+  measure_tiles();
   positions_ = app.studio().wall_positions();
   columns_ = geo::wall_column_count(width());
   const std::uint64_t rows = geo::wall_row_count(positions_.size(), columns_);
@@ -319,11 +384,11 @@ void WallGrid::render(const App& app, const Palette& pal) {
   rendering_ = true;
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setRange(
-      0, std::max<int>(0, static_cast<int>(geo::kWallTopPadding + rows * geo::kWallRowHeight + geo::kWallBottomPadding) -
+      0, std::max<int>(0, static_cast<int>(geo::kWallTopPadding + rows * row_height() + geo::kWallBottomPadding) -
                                  viewport()->height()));
   if (scroll_applied_ != app.studio().state().wall_scroll.request) {
     scroll_applied_ = app.studio().state().wall_scroll.request;
-    verticalScrollBar()->setValue(static_cast<int>(app.studio().state().wall_scroll.row * geo::kWallRowHeight));
+    verticalScrollBar()->setValue(static_cast<int>(app.studio().state().wall_scroll.row * row_height()));
   }
   rendering_ = false;
   place_tiles();
@@ -331,8 +396,8 @@ void WallGrid::render(const App& app, const Palette& pal) {
 
 void WallGrid::place_tiles() {
   const int top = verticalScrollBar()->value();
-  const std::uint64_t first_row = static_cast<std::uint64_t>(top / geo::kWallRowHeight);
-  const std::uint64_t last_row = static_cast<std::uint64_t>((top + viewport()->height()) / geo::kWallRowHeight);
+  const std::uint64_t first_row = static_cast<std::uint64_t>(top / row_height());
+  const std::uint64_t last_row = static_cast<std::uint64_t>((top + viewport()->height()) / row_height());
   const std::size_t from = std::min<std::size_t>(positions_.size(), first_row * columns_);
   const std::size_t to = std::min<std::size_t>(positions_.size(), (last_row + 1) * columns_);
 
@@ -362,6 +427,7 @@ void WallGrid::place_tiles() {
     if (tile == nullptr) {
       if (pool_.empty()) {
         tile = new WallTile(this, viewport(), *app_, pal_);
+        tile->setFixedSize(geo::kTileWidth, tile_height_);
       } else {
         tile = pool_.back();
         pool_.pop_back();
@@ -373,7 +439,7 @@ void WallGrid::place_tiles() {
     const std::uint64_t row = i / columns_;
     const std::uint64_t column = i % columns_;
     tile->move(geo::kWallSidePadding + static_cast<int>(column) * (geo::kTileWidth + geo::kTileGap),
-               geo::kWallTopPadding + static_cast<int>(row * geo::kWallRowHeight) - top);
+               geo::kWallTopPadding + static_cast<int>(row * row_height()) - top);
     tile->show();
   }
 }
@@ -385,12 +451,12 @@ void WallGrid::focus_step(std::size_t from, int step, bool by_row) {
   const std::int64_t target = index + step * (by_row ? static_cast<std::int64_t>(columns_) : 1);
   if (target < 0 || target >= static_cast<std::int64_t>(positions_.size())) return;
   // Bring the target's row into view, which hands its tile out, then give it the keyboard.
-  const int row_top = geo::kWallTopPadding + static_cast<int>(static_cast<std::uint64_t>(target) / columns_ * geo::kWallRowHeight);
+  const int row_top = geo::kWallTopPadding + static_cast<int>(static_cast<std::uint64_t>(target) / columns_ * row_height());
   QScrollBar* bar = verticalScrollBar();
   if (row_top < bar->value() + geo::kWallTopPadding) {
     bar->setValue(row_top - geo::kWallTopPadding);
-  } else if (row_top + geo::kTileHeight > bar->value() + viewport()->height()) {
-    bar->setValue(row_top + geo::kTileHeight - viewport()->height());
+  } else if (row_top + tile_height_ > bar->value() + viewport()->height()) {
+    bar->setValue(row_top + tile_height_ - viewport()->height());
   }
   if (WallTile* tile = tile_at(positions_[static_cast<std::size_t>(target)])) tile->setFocus(Qt::TabFocusReason);
 }
@@ -400,7 +466,7 @@ void WallGrid::resizeEvent(QResizeEvent* event) {
   // A new width may change the column count: the studio works out the row that keeps the author's
   // place, and the next pass scrolls there.
   if (!app_) return;
-  app_->studio().place_wall(geo::wall_column_count(width()), verticalScrollBar()->value());
+  app_->studio().place_wall(geo::wall_column_count(width()), verticalScrollBar()->value(), row_height());
   app_->notify();
 }
 

@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -52,6 +53,11 @@ QString row_markup(const Palette& pal, bool chosen, const QString& label, const 
   return markup + "</td></tr></table>";
 }
 
+// What a screen reader says for a control whose drawn text is markup or carries a glyph.
+void name_control(QWidget* control, const QString& name) {
+  if (control->accessibleName() != name) control->setAccessibleName(name);
+}
+
 }  // namespace
 
 ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
@@ -80,7 +86,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
     button->setCursor(Qt::PointingHandCursor);
     button->setAlignment(Qt::AlignCenter);
     button->setText(ui::qs(studio::kExportFormats[i].label));
-    button->on_click([owner, i] {
+    ui::keyboard_button(button, button->text(), true, [owner, i] {
       if (owner) owner->studio().set_export_format(static_cast<std::uint8_t>(i));
     });
     format_row->addWidget(button, 1);
@@ -95,7 +101,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   more_ = new ui::ClickLabel(frame_, "export-more");
   more_->setCursor(Qt::PointingHandCursor);
   ui::set_role(more_, "export-more");
-  more_->on_click([owner] {
+  ui::keyboard_button(more_, QString(), true, [owner] {
     if (owner) owner->studio().toggle_export_more();
   });
   column->addWidget(more_);
@@ -106,12 +112,12 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   ui::set_role(scope_heading_, "export-heading");
   options->addWidget(scope_heading_);
   scope_whole_ = row_button(options_, "expscope-whole");
-  scope_whole_->on_click([owner] {
+  ui::keyboard_button(scope_whole_, QString(), true, [owner] {
     if (owner) owner->studio().set_export_scope(std::nullopt);
   });
   options->addWidget(scope_whole_);
   scope_card_ = row_button(options_);
-  scope_card_->on_click([this, owner] {
+  ui::keyboard_button(scope_card_, QString(), true, [this, owner] {
     if (owner) owner->studio().set_export_scope(scope_card_id_);
   });
   options->addWidget(scope_card_);
@@ -122,7 +128,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   for (std::size_t i = 0; i < layouts_.size(); ++i) {
     const std::string slug(studio::kBuiltInLayouts[i].slug);
     layouts_[i] = row_button(options_, ("exptmpl-" + slug).c_str());
-    layouts_[i]->on_click([owner, slug] {
+    ui::keyboard_button(layouts_[i], QString(), true, [owner, slug] {
       if (owner) owner->studio().set_export_layout(slug);
     });
     options->addWidget(layouts_[i]);
@@ -139,7 +145,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   dest_pick_ = new ui::ClickLabel(options_, "exp-dest-pick");
   dest_pick_->setCursor(Qt::PointingHandCursor);
   ui::set_role(dest_pick_, "export-dest-pick");
-  dest_pick_->on_click([owner] {
+  ui::keyboard_button(dest_pick_, QString(), true, [owner] {
     if (owner) owner->library().pick_export_dir_once();
   });
   dest_row->addWidget(dest_pick_);
@@ -156,12 +162,12 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   cancel_ = new ui::ClickLabel(buttons_, "export-cancel");
   cancel_->setCursor(Qt::PointingHandCursor);
   ui::set_role(cancel_, "export-cancel");
-  cancel_->on_click([owner] {
+  ui::keyboard_button(cancel_, QString(), true, [owner] {
     if (owner) owner->studio().dismiss_export();
   });
   button_row->addWidget(cancel_);
   do_ = new ui::ClickLabel(buttons_, "export-do");
-  do_->on_click([owner] {
+  ui::keyboard_button(do_, QString(), true, [owner] {
     if (owner) owner->studio().do_export();
   });
   button_row->addWidget(do_);
@@ -191,11 +197,13 @@ void ExportDialog::render(const App& app, const Palette& pal) {
   hint_->setText(ui::trq(studio::kExportFormats[std::size_t{e.format} < studio::kExportFormats.size() ? e.format : 0].hint_key));
 
   more_->setText(QString(e.more_open ? "\u25be  " : "\u25b8  ") + ui::trq("export.more"));
+  name_control(more_, ui::trq("export.more"));
 
   options_->setVisible(e.more_open);
   if (e.more_open) {
     scope_heading_->setText(ui::trq("export.scope"));
     scope_whole_->setText(row_markup(pal, !e.scope_id, ui::trq("export.scope_whole")));
+    name_control(scope_whole_, ui::trq("export.scope_whole"));
     // The chosen card, else the card the dialog offers.
     const std::optional<std::string> card = scope_listed ? e.scope_id : desk.export_candidate();
     scope_card_->setVisible(card.has_value());
@@ -205,6 +213,7 @@ void ExportDialog::render(const App& app, const Palette& pal) {
       scope_card_->ensurePolished();
       const QString label = scope_card_->fontMetrics().elidedText(ui::qs(desk.card_label(*card)), Qt::ElideRight, kTextWidth);
       scope_card_->setText(row_markup(pal, e.scope_id == card, label));
+      name_control(scope_card_, ui::qs(desk.card_label(*card)));
     }
     const bool pdf = e.format == studio::kPdfFormat;
     layout_heading_->setVisible(pdf);
@@ -213,6 +222,7 @@ void ExportDialog::render(const App& app, const Palette& pal) {
       const studio::LayoutInfo& layout = studio::kBuiltInLayouts[i];
       layouts_[i]->setVisible(pdf);
       layouts_[i]->setText(row_markup(pal, e.template_name == layout.slug, ui::trq(layout.label_key), ui::trq(layout.hint_key)));
+      name_control(layouts_[i], ui::trq(layout.label_key));
     }
     dest_heading_->setText(ui::trq("export.dest"));
     const QString path = ui::qs(desk.export_destination().string());
@@ -221,10 +231,13 @@ void ExportDialog::render(const App& app, const Palette& pal) {
     dest_path_->setText(dest_path_->fontMetrics().elidedText(path, Qt::ElideMiddle, kTextWidth - 60));
     dest_path_->setToolTip(path);
     dest_pick_->setText(ui::trq("export.dest_pick"));
+    name_control(dest_pick_, dest_pick_->text());
   }
 
   cancel_->setText(ui::trq("toolbar.cancel"));
+  name_control(cancel_, cancel_->text());
   do_->setText(ui::trq(e.running ? "export.checking" : "export.do"));
+  name_control(do_, do_->text());
   do_->setEnabled(!e.running);
   do_->setCursor(e.running ? Qt::ArrowCursor : Qt::PointingHandCursor);
   ui::set_role(do_, e.running ? "export-do-running" : "export-do");

@@ -1,6 +1,8 @@
 #pragma once
 // The export dialog over the studio: the format, and under "More options" the scope, the PDF
-// layout and the folder the export goes to; Cancel and Export below.
+// layout and the folder the export goes to; Cancel and Export below. Each control is a Tab stop
+// that Enter and Space work as a click does, so the window's focus ring shows which one has the
+// keyboard.
 
 #include <QWidget>
 

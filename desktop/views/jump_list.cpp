@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -54,6 +55,10 @@ constexpr std::array<std::string_view, studio::kJumpTabs> kTabLabels{"jump.tab_a
 // The box is at most 480 high; the header and the jump list's rows below the list take the rest.
 constexpr int kJumpListHeight = 330;
 constexpr int kIconSize = 14;
+// A card's parent title is cut to this width; a command's reason wraps inside the wider one, so it
+// is read whole beside a label that gives up its own width first.
+constexpr int kSideWidth = 180;
+constexpr int kReasonWidth = 230;
 
 RowLook card_look(const App& app, const std::string& id, const Palette& pal) {
   RowLook look;
@@ -193,14 +198,11 @@ JumpList::Row& JumpList::row(std::size_t index) {
     auto* line = new QHBoxLayout(frame);
     line->setContentsMargins(12, 9, 12, 9);
     line->setSpacing(11);
-    Row r{frame, new QLabel(frame), new QLabel(frame), new QLabel(frame)};
+    Row r{frame, new QLabel(frame), new ui::ElidedLabel(frame), new QLabel(frame)};
     r.icon->setFixedWidth(24);
     r.icon->setAlignment(Qt::AlignCenter);
-    r.text->setTextFormat(Qt::PlainText);
-    r.text->setMinimumWidth(0);
-    r.text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     r.side->setTextFormat(Qt::PlainText);
-    r.side->setMaximumWidth(180);
+    r.side->setMaximumWidth(kSideWidth);
     line->addWidget(r.icon);
     line->addWidget(r.text, 1);
     line->addWidget(r.side);
@@ -248,11 +250,19 @@ void JumpList::draw_row(Row& r, const RowLook& look, bool lit) {
     r.icon->setText(look.glyph);
   }
   ui::set_role(r.icon, look.runs ? "jump-icon" : "jump-icon-inert");
-  r.text->setText(look.text);
   ui::set_role(r.text, look.runs ? "jump-text" : "jump-text-inert");
+  r.text->set_full_text(look.text);
   r.side->setVisible(!look.side.isEmpty());
   r.side->setText(look.side);
   ui::set_role(r.side, look.side_is_reason ? "jump-side-reason" : look.side_is_chip ? "jump-side-chip" : "jump-side");
+  r.side->setWordWrap(look.side_is_reason);
+  if (look.side_is_reason) {
+    r.side->ensurePolished();
+    r.side->setFixedWidth(ui::balanced_wrap_width(r.side->fontMetrics(), look.side, kReasonWidth));
+  } else {
+    r.side->setMinimumWidth(0);
+    r.side->setMaximumWidth(kSideWidth);
+  }
   // A label sizes itself by its own text, which a row has none of: it takes the height its
   // icon, title and side text need, in the fonts their roles give them.
   r.frame->ensurePolished();

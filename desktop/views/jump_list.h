@@ -26,6 +26,7 @@ struct RowLook;
 class App;
 namespace ui {
 class ClickLabel;
+class ElidedLabel;
 }
 
 class JumpList : public OverlayFrame {
@@ -41,7 +42,7 @@ class JumpList : public OverlayFrame {
   struct Row {
     ui::ClickLabel* frame;
     QLabel* icon;
-    QLabel* text;
+    ui::ElidedLabel* text;
     QLabel* side;
   };
   Row& row(std::size_t index);

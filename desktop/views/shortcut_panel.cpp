@@ -1,5 +1,6 @@
 #include "desktop/views/shortcut_panel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -51,6 +52,11 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) 
         ui::set_role(legend, "keymap-legend");
         ui::set_role(cap, "keymap-cap");
         cap->setText(ui::qs(keys::chord_text(key.keystroke)));
+        // The cap keeps its full width and a long legend wraps beside it: a row wider than the
+        // box would be cut at its right edge, taking the cap with it.
+        legend->setWordWrap(true);
+        legend->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         line->addWidget(legend, 1, Qt::AlignVCenter);
         line->addWidget(cap, 0, Qt::AlignVCenter);
         column->addWidget(row);
@@ -80,6 +86,9 @@ void ShortcutPanel::render(const Palette& pal) {
   close_->setText(ui::trq("action.close"));
   close_->setAccessibleName(close_->text());
   ui::style_guide_btn(close_, pal, false);
+  // A legend of the other language wraps to another number of lines: its row takes the new height
+  // now, before the panel is drawn, rather than once the layouts it asked to redo have run.
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   render_frame(pal);
 }
 

@@ -1,5 +1,6 @@
 // The card editor in the window: Markdown colouring that follows typing, composing text of an
-// input method, focus mode, the right-click menu, and quotations inserted at the caret.
+// input method, focus mode, the right-click menu, quotations inserted at the caret, and long lines
+// wrapping beside the scroll bar.
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -40,6 +41,7 @@
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
+#include "desktop/main/main_window.h"
 #include "desktop/views/card_editor.h"
 
 namespace tsm_studio_test {
@@ -496,6 +498,80 @@ TEST_F(CardEditorTest, LinesStandTheProseLineHeightApartAndClicksFindThem) {
   ASSERT_GE(rules.size(), 3U);
   const int slot = static_cast<int>(std::lround(app.shell().look().prose.line_height * app.shell().look().prose.font_size));
   for (std::size_t i = 1; i < rules.size(); ++i) EXPECT_NEAR(rules[i] - rules[i - 1], slot, 1) << i;
+}
+
+// A card longer than the view, of long lines in Chinese and in English, in the window at its usual
+// size and at its smallest: every line wraps inside the view, whose right edge is left of the
+// scroll bar, and no bar shows to scroll sideways: when the bar first shows while the author types,
+// when a paragraph in view grows, when the card is shown after it was given its text, and when the
+// window is widened and narrowed again.
+TEST_F(CardEditorTest, LongLinesWrapLeftOfTheScrollBar) {
+  const QString chinese = QString::fromUtf8("雨下了一整夜。她在窗前坐到天亮，把那封信读了三遍，又在页边写下一句话，然后把它折好放进口袋里。");
+  const QString english = QStringLiteral("The rain went on all night and she sat by the window until it was light, reading the letter again.");
+  QString long_card;
+  for (int i = 0; i < 30; ++i) long_card += (i % 2 == 0 ? chinese : english) + QStringLiteral("\n\n");
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    pass();
+    QScrollBar* bar = plain->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    QWidget* view = plain->viewport();
+    const int bar_left = bar->mapTo(plain, QPoint(0, 0)).x();
+    EXPECT_LE(view->mapTo(plain, QPoint(view->width(), 0)).x(), bar_left);
+    EXPECT_FALSE(plain->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(plain->horizontalScrollBar()->value(), 0);
+    int lines = 0;
+    // Every paragraph laid out so far, those in view among them.
+    for (QTextBlock block = plain->document()->firstBlock(); block.isValid(); block = block.next()) {
+      const double left = plain->document()->documentLayout()->blockBoundingRect(block).left() -
+                          plain->horizontalScrollBar()->value();
+      QTextLayout* layout = block.layout();
+      for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const double right = left + line.x() + line.naturalTextWidth();
+        EXPECT_LE(view->mapTo(plain, QPoint(static_cast<int>(std::ceil(right)), 0)).x(), bar_left)
+            << block.text().toStdString();
+        ++lines;
+      }
+    }
+    EXPECT_GT(lines, 10);
+  };
+  for (const QSize size : {QSize(1240, 820), QSize(tessomar_desktop::kWindowMinWidth, tessomar_desktop::kWindowMinHeight)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    window.resize(size);
+    app.editor()->set_text("");
+    pass();
+    // Typed paragraph by paragraph until the card outgrows the view and the bar shows.
+    plain->setFocus();
+    for (int i = 0; i < 30 && !plain->verticalScrollBar()->isVisible(); ++i) {
+      plain->textCursor().insertText((i % 2 == 0 ? chinese : english) + QStringLiteral("\n\n"));
+      pass();
+    }
+    check("typed");
+    app.editor()->set_text(long_card.toStdString());
+    check("opened");
+    // Typed into a long paragraph in view, which takes a line more.
+    QTextCursor at(plain->document()->findBlockByNumber(2));
+    at.movePosition(QTextCursor::EndOfBlock);
+    plain->setTextCursor(at);
+    for (const QChar c : chinese.left(12)) {
+      plain->textCursor().insertText(QString(c));
+      pass();
+    }
+    check("typed into a paragraph");
+    // Given its text while the wall shows, then shown.
+    app.studio().set_mode(StudioMode::wall);
+    pass();
+    app.editor()->set_text((long_card + long_card).toStdString());
+    pass();
+    app.studio().set_mode(StudioMode::body);
+    check("shown after");
+  }
+  // From the smallest window to a wide one and back, the text kept.
+  window.resize(1600, 900);
+  check("widened");
+  window.resize(tessomar_desktop::kWindowMinWidth, tessomar_desktop::kWindowMinHeight);
+  check("narrowed");
 }
 
 TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {

@@ -58,7 +58,7 @@ TEST(KeyTables, EveryRowShowsItsChordByItsLegend) {
       {"keymap.tree_up", "↑"},            {"keymap.tree_down", "↓"},          {"keymap.tree_collapse", "←"},
       {"keymap.tree_expand", "→"},        {"keymap.tree_open", "空格"},       {"keymap.tree_rename", "Enter"},
       {"keymap.prev_card", "Alt+↑"},      {"keymap.next_card", "Alt+↓"},      {"keymap.outline_up", "↑"},
-      {"keymap.outline_down", "↓"},       {"keymap.outline_go", "Enter"},     {"keymap.quicknote", "Super+Alt+N"},
+      {"keymap.outline_down", "↓"},       {"keymap.outline_go", "Enter"},     {"keymap.quicknote", "Ctrl+Alt+N"},
       {"keymap.menu_up", "↑"},            {"keymap.menu_down", "↓"},          {"keymap.menu_run", "Enter"},
       {"keymap.emacs_right", "Super+F"},  {"keymap.emacs_left", "Super+B"},   {"keymap.emacs_down", "Super+Shift+N"},
       {"keymap.emacs_up", "Super+Shift+P"}, {"keymap.emacs_delete", "Super+Shift+D"}, {"keymap.emacs_kill", "Super+K"},

@@ -1,9 +1,11 @@
 // Writes PNG pictures of the keyboard-shortcut panel and of the card's own search for a person to
-// look at, in both languages and two themes. Not a test; run by hand:
+// look at, in both languages and two themes, the panel also in the smallest window and scrolled to
+// its longest legend. Not a test; run by hand:
 //   keys_shots <output folder>
 // It runs offscreen on a temporary data root with one small project.
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -22,6 +24,21 @@
 #include "workspace/templates.h"
 
 using namespace tessomar_desktop;
+
+namespace {
+
+// Scrolls the panel's body so that its longest legend shows.
+void show_longest_legend(MainWindow& window, QScrollArea* body) {
+  window.root().pass(window.app());
+  QApplication::processEvents();
+  QLabel* longest = nullptr;
+  for (QLabel* legend : body->findChildren<QLabel*>("keymap-legend")) {
+    if (longest == nullptr || legend->text().size() > longest->text().size()) longest = legend;
+  }
+  if (longest != nullptr) body->ensureWidgetVisible(longest, 0, 80);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
@@ -46,8 +63,23 @@ int main(int argc, char** argv) {
       auto* body = window.findChild<QWidget*>("keymap-panel")->findChild<QScrollArea*>("modal-body");
       body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
       tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-end-" + tag + ".png");
+      // And scrolled to its longest legend, which wraps beside its cap.
+      show_longest_legend(window, body);
+      tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-long-" + tag + ".png");
       body->verticalScrollBar()->setValue(0);
       app.studio().close_overlay();
+      // The panel in the smallest window, scrolled to its long legends.
+      window.resize(kWindowMinWidth, kWindowMinHeight);
+      app.studio().open_overlay(StudioOverlay::shortcuts);
+      window.root().pass(app);
+      QApplication::processEvents();
+      body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum() / 2);
+      tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-min-" + tag + ".png");
+      show_longest_legend(window, body);
+      tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-min-long-" + tag + ".png");
+      body->verticalScrollBar()->setValue(0);
+      app.studio().close_overlay();
+      window.resize(1240, 820);
       // The card's own search, opened by the find key while writing, over a match.
       const Card* card = nullptr;
       for (const Card& c : app.session().state().list) {

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <set>
@@ -20,6 +22,7 @@
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
+#include "desktop/main/main_window.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -469,6 +472,58 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   press(Qt::Key_Escape);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(QApplication::focusWidget(), app.editor()->editor_widget());
+  app.shell().set_lang(false);
+}
+
+// Opened from the toolbar in both languages (English first, then Chinese, whose legends wrap to
+// other heights), at the usual size and at the window's smallest: every row has its cap, each cap
+// is drawn at its full width inside the panel's visible body, each row is as tall as its wrapped
+// legend and its cap, and the quick-note cap names the chord the tray asks the desktop for.
+TEST_F(KeysTest, ThePanelShowsEveryCapWholeBesideItsRow) {
+  write("甲", "甲的正文\n");
+  for (const QSize size : {QSize(1240, 820), QSize(kWindowMinWidth, kWindowMinHeight)}) {
+    window.resize(size);
+    for (bool english : {true, false}) {
+      SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (english ? " en" : " zh"));
+      app.shell().set_lang(english);
+      pass();
+      QTest::mouseClick(find("keymap-open"), Qt::LeftButton);
+      pass();
+      QWidget* panel = find("keymap-panel");
+      ASSERT_TRUE(panel->isVisible());
+      QWidget* viewport = panel->findChild<QScrollArea*>("modal-body")->viewport();
+      const QList<QLabel*> legends = panel->findChildren<QLabel*>("keymap-legend");
+      ASSERT_FALSE(legends.isEmpty());
+      for (QLabel* legend : legends) {
+        SCOPED_TRACE(legend->text().toStdString());
+        auto* cap = legend->parentWidget()->findChild<QLabel*>("keymap-cap");
+        ASSERT_NE(cap, nullptr);
+        EXPECT_FALSE(cap->text().isEmpty());
+        EXPECT_TRUE(cap->isVisible());
+        EXPECT_GE(cap->width(), cap->sizeHint().width()) << cap->text().toStdString();
+        EXPECT_GE(cap->height(), cap->sizeHint().height()) << cap->text().toStdString();
+        const QRect shown(cap->mapTo(viewport, QPoint(0, 0)), cap->size());
+        EXPECT_LE(shown.right(), viewport->rect().right()) << cap->text().toStdString();
+        // The legend's lines, broken at its width in its own font, fit inside it, and the row
+        // holds the legend and the cap with its margins.
+        const QRect lines = legend->fontMetrics().boundingRect(QRect(0, 0, legend->width(), 100000),
+                                                               Qt::TextWordWrap, legend->text());
+        EXPECT_GE(legend->height(), lines.height());
+        QWidget* row = legend->parentWidget();
+        const QMargins margins = row->layout()->contentsMargins();
+        EXPECT_GE(row->height(), std::max(lines.height(), cap->sizeHint().height()) + margins.top() + margins.bottom());
+        EXPECT_GE(legend->y(), margins.top());
+        EXPECT_LE(legend->geometry().bottom(), row->height() - margins.bottom());
+      }
+      const auto quick = std::find_if(legends.begin(), legends.end(), [](QLabel* legend) {
+        return legend->text().toStdString() == i18n::tr("keymap.quicknote");
+      });
+      ASSERT_NE(quick, legends.end());
+      EXPECT_EQ((*quick)->parentWidget()->findChild<QLabel*>("keymap-cap")->text(), QStringLiteral("Ctrl+Alt+N"));
+      QTest::mouseClick(find("keymap-close"), Qt::LeftButton);
+      pass();
+    }
+  }
   app.shell().set_lang(false);
 }
 

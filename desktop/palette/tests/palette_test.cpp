@@ -3,9 +3,11 @@
 // a command, a card and the search of the typed words.
 
 #include <QLabel>
+#include <QScrollArea>
 
 #include "desktop/analysis/analysis.h"
 #include "desktop/chat/chat.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
@@ -111,6 +113,49 @@ TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
   // The palette's key closes it again.
   app.palette().toggle();
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+}
+
+// On the wall nothing is open, so most commands are refused: in both languages each refused row
+// shows its whole reason, its lines broken at the label's width inside the label, the label inside
+// its row and the row inside the list; a label too long for what is left ends in "…".
+TEST_F(PaletteTest, ARefusedRowShowsItsWholeReason) {
+  app.studio().set_mode(StudioMode::wall);
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english ? "en" : "zh");
+    app.shell().set_lang(english);
+    reopen();
+    QWidget* list = find<QScrollArea>("cmd-list")->viewport();
+    int reasons = 0;
+    const auto groups = app.palette().groups();
+    for (std::uint64_t flat = 0;; ++flat) {
+      QWidget* row = find(ui::qs("cmdk-row-" + std::to_string(flat)));
+      if (row == nullptr || !row->isVisible()) break;
+      const CmdkRow* entry = tessomar_desktop::studio::row_at(groups, flat);
+      ASSERT_NE(entry, nullptr);
+      const auto why = entry->kind == CmdkRow::Kind::cmd ? reason(kStudioCmds[entry->cmd_row].cmd) : std::nullopt;
+      for (QLabel* label : row->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(row) || label->property("role").toString() != "jump-side-reason") continue;
+        SCOPED_TRACE(label->text().toStdString());
+        ++reasons;
+        ASSERT_TRUE(why.has_value());
+        EXPECT_EQ(label->text().toStdString(), i18n::trf("cmdk.reason_suffix", {{"r", i18n::tr(*why)}}));
+        const QRect lines =
+            label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
+        EXPECT_LE(lines.width(), label->width());
+        EXPECT_LE(lines.height(), label->height());
+        EXPECT_TRUE(row->rect().contains(label->geometry()));
+        const QRect in_list(row->mapTo(list, QPoint(0, 0)), row->size());
+        EXPECT_LE(in_list.right(), list->rect().right());
+      }
+      for (auto* title : row->findChildren<ui::ElidedLabel*>()) {
+        if (title->fontMetrics().horizontalAdvance(title->full_text()) > title->width()) {
+          EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->full_text().toStdString();
+        }
+      }
+    }
+    EXPECT_GE(reasons, 3);
+  }
+  app.shell().set_lang(false);
 }
 
 TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {

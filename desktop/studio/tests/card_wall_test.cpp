@@ -5,8 +5,10 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 #include <vector>
@@ -83,12 +85,15 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
   ASSERT_NE(header, nullptr);
   EXPECT_GE(find("wall0")->mapTo(&window, QPoint(0, 0)).y(), header->mapTo(&window, QPoint(0, header->height())).y() + 8);
 
-  // Row 2 (tiles 6–8) at the top, then narrower: tile 6 is in row 3 of two columns.
-  grid->verticalScrollBar()->setValue(2 * 154);
+  // Row 2 (tiles 6–8) at the top, then narrower: tile 6 is in row 3 of two columns. A row is a
+  // tile, as tall as the window's fonts make it, and the gap below it.
+  const int row = find("wall0")->height() + 14;
+  EXPECT_GE(row, 154);
+  grid->verticalScrollBar()->setValue(2 * row);
   window.resize(916 + 324, 820);
   pass();
   EXPECT_EQ(app.studio().state().wall_columns, 2u);
-  EXPECT_EQ(grid->verticalScrollBar()->value(), 3 * 154);
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 3 * row);
   QWidget* anchor = find("wall6");
   ASSERT_NE(anchor, nullptr);
   EXPECT_EQ(anchor->y(), 14);
@@ -128,6 +133,52 @@ TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
   app.cards().pick_status_chip(std::string("草稿"));
   pass();
   EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{id("卷一"), id("卷二")}));
+}
+
+// An excerpt longer than two lines, Chinese or English, in either language of the window: the
+// tile shows two whole lines of it, the second ending in "…", both above the age line and inside
+// the face; every tile is as tall as that.
+TEST_F(CardWallTest, ATileShowsTwoWholeLinesOfItsExcerpt) {
+  const std::string bodies[] = {
+      "砚舟是为中文和英文作者做的写作系统。一部作品就是一个项目：一个普通的文件夹，里面是一张张短小的卡片。\n",
+      "Tessomar keeps each book as an ordinary folder of short cards, written and kept by you.\n"};
+  for (const std::string& body : bodies) {
+    for (bool english : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (english ? "en " : "zh ") << body);
+      app.shell().set_lang(english);
+      for (Card& c : tsm_desktop_test::state_of(app.session()).list) {
+        if (c.title == "甲") c.body = body;
+      }
+      app.cards().click_tree_root();
+      pass();
+      QWidget* tile = find(element_of("甲"));
+      ASSERT_NE(tile, nullptr);
+      auto* face = tile->findChild<QWidget*>("wall-face");
+      QLabel* excerpt = nullptr;
+      QLabel* edited = nullptr;
+      for (QLabel* label : face->findChildren<QLabel*>()) {
+        if (label->property("wall").toString() == "excerpt") excerpt = label;
+        if (label->property("wall").toString() == "edited") edited = label;
+      }
+      ASSERT_TRUE(excerpt != nullptr && edited != nullptr);
+      const QStringList lines = excerpt->text().split('\n');
+      ASSERT_EQ(lines.size(), 2) << excerpt->text().toStdString();
+      EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << excerpt->text().toStdString();
+      const QRect drawn = excerpt->fontMetrics().boundingRect(QRect(0, 0, excerpt->width(), 100000), Qt::TextWordWrap,
+                                                              excerpt->text());
+      EXPECT_LE(drawn.width(), excerpt->width());
+      EXPECT_LE(drawn.height(), excerpt->height());
+      const int second_line_bottom = excerpt->mapTo(face, QPoint(0, drawn.height())).y();
+      EXPECT_LE(second_line_bottom, face->height() - face->layout()->contentsMargins().bottom());
+      if (edited->isVisibleTo(face)) {
+        EXPECT_LE(second_line_bottom, edited->mapTo(face, QPoint(0, 0)).y());
+      }
+      for (QWidget* other : find("wall-grid")->findChildren<QWidget*>(QRegularExpression("^wall[0-9]+$"))) {
+        EXPECT_EQ(other->height(), tile->height()) << other->objectName().toStdString();
+      }
+    }
+  }
+  app.shell().set_lang(false);
 }
 
 // A tile drawn in one theme takes the next one's colours: its format chip too, which it keeps

@@ -1,5 +1,5 @@
-// The focus ring: every Tab stop of the studio shows it around the control in every theme, in a
-// colour that stands out from the window's backgrounds, and a control taken by the pointer, or a
+// The focus ring: every Tab stop of the studio and of its export dialog shows it around the
+// control in every theme, in a colour that stands out from the window's backgrounds, and a control taken by the pointer, or a
 // container holding the keyboard, shows none; the card header's tools take Tab in the order they
 // are drawn.
 
@@ -16,6 +16,7 @@
 #include "desktop/keys/keymap.h"
 #include "desktop/look/theme.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/export_job.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 
@@ -82,6 +83,68 @@ TEST_F(FocusRingTest, EveryTabStopShowsItInEveryTheme) {
     }
     EXPECT_GT(ringed, 5u) << "the studio's stops were walked";
   }
+}
+
+// Tab walks every control of the export dialog, "More options" opened by the keyboard included,
+// in both languages; each shows the ring in the accent colour and the keyboard never leaves the
+// dialog.
+TEST_F(FocusRingTest, EveryControlOfTheExportDialogShowsIt) {
+  ui::FocusRing& ring = window.root().focus_ring();
+  const std::string card = id("\u7532");
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english ? "en" : "zh");
+    app.shell().set_lang(english);
+    app.studio().open_export(std::nullopt);
+    pass();
+    QWidget* dialog = window.findChild<QWidget*>("export-dialog");
+    ASSERT_TRUE(dialog != nullptr && dialog->isVisible());
+    std::set<std::string> ringed;
+    // Walks the dialog's stops once round from the focus it has now.
+    const auto walk = [&] {
+      std::set<QWidget*> seen;
+      for (int step = 0; step < 60; ++step) {
+        move_keyboard_focus(true);
+        pass();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_TRUE(dialog->isAncestorOf(focused)) << focused->objectName().toStdString();
+        if (!seen.insert(focused).second) return;
+        SCOPED_TRACE(focused->objectName().toStdString());
+        EXPECT_FALSE(focused->accessibleName().isEmpty());
+        QWidget* target = ui::ring_target(focused);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(ring.ringed(), target);
+        ASSERT_TRUE(ring.isVisible());
+        const QRect shown = target->visibleRegion().boundingRect();
+        EXPECT_EQ(ring.geometry(), QRect(target->mapTo(ring.parentWidget(), shown.topLeft()), shown.size()));
+        const QImage picture = ring.grab().toImage();
+        const QPoint edge(1, picture.height() / 2);
+        EXPECT_TRUE(near(picture.pixelColor(edge), ring.colour())) << picture.pixelColor(edge).name().toStdString();
+        ringed.insert(focused->objectName().toStdString());
+      }
+      ADD_FAILURE() << "Tab never came round";
+    };
+    walk();
+    // "More options" opens from the keyboard, and its rows join the round.
+    QWidget* more = window.findChild<QWidget*>("export-more");
+    for (int step = 0; step < 60 && QApplication::focusWidget() != more; ++step) {
+      move_keyboard_focus(true);
+      pass();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), more);
+    QTest::keyClick(more, Qt::Key_Space);
+    pass();
+    ASSERT_TRUE(app.studio().exports().more_open);
+    walk();
+    std::vector<std::string> wanted = {"export-more", "expscope-whole", "expscope-" + card, "exp-dest-pick",
+                                       "export-cancel", "export-do"};
+    for (const studio::ExportFormatInfo& format : studio::kExportFormats) wanted.push_back("expfmt-" + std::string(format.label));
+    for (const studio::LayoutInfo& layout : studio::kBuiltInLayouts) wanted.push_back("exptmpl-" + std::string(layout.slug));
+    for (const std::string& name : wanted) EXPECT_EQ(ringed.count(name), 1u) << name;
+    app.studio().dismiss_export();
+    pass();
+  }
+  app.shell().set_lang(false);
 }
 
 TEST_F(FocusRingTest, AControlTakenByThePointerShowsNone) {

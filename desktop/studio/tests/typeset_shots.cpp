@@ -1,6 +1,7 @@
 // Writes PNG pictures of the typeset previews for a person to look at: a Typst card's pages beside
-// the editor, the guide in the stitch view, the export dialog over it and the message of a
-// finished export that names what could not be typeset, in both languages. Not a test; run by hand:
+// the editor, the guide in the stitch view, the export dialog over it (also with the focus ring on
+// a row Tab reached) and the message of a finished export that names what could not be typeset, in
+// both languages. Not a test; run by hand:
 //   typeset_shots <output folder>
 // It runs offscreen on a temporary data root with the guide's chapters and the typeset paper as a
 // project, and typesets through the stand-in companion.
@@ -14,6 +15,7 @@
 #include "desktop/pool/work_pool.h"
 #include "desktop/demos/demos.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/keys/keymap.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -73,6 +75,15 @@ int main(int argc, char** argv) {
   app.studio().open_export(std::nullopt);
   app.studio().toggle_export_more();
   shoot("export-dialog");
+  // The same walked by Tab to its first layout row, which shows the focus ring.
+  const QString first_layout = QString::fromStdString("exptmpl-" + std::string(studio::kBuiltInLayouts[0].slug));
+  for (int step = 0; step < 40; ++step) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && focused->objectName() == first_layout) break;
+    move_keyboard_focus(true);
+    settle();
+  }
+  shoot("export-dialog-ring");
 
   // A finished export of a book with a formula the conversion refuses and a character none of the
   // fonts has, through the stand-in: the message names both.

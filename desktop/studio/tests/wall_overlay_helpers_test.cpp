@@ -47,6 +47,7 @@ TEST(WallGeometry, AnchorKeepsTheFirstTileSeenInView) {
     std::uint64_t after;
     double scroll_y;
     std::optional<std::uint64_t> row;
+    int row_height = 154;
   };
   const Case cases[] = {
       // Row 2 of three columns starts with tile 6, which is row 3 of two columns.
@@ -57,8 +58,14 @@ TEST(WallGeometry, AnchorKeepsTheFirstTileSeenInView) {
       {"no earlier count", 20, std::nullopt, 2, 500, std::nullopt},
       {"no tiles", 0, 3, 2, 500, std::nullopt},
       {"scrolled above the top", 20, 3, 2, -80, 0},
+      // Rows as tall as the window's fonts make them: 341 down is row 1 of rows 171 high, though
+      // it would be row 2 of rows 154 high.
+      {"taller rows", 20, 3, 2, 2 * 171.0, 3, 171},
+      {"taller rows, just above", 20, 3, 2, 2 * 171.0 - 1, 1, 171},
   };
-  for (const Case& c : cases) EXPECT_EQ(wall_anchor_row(c.tiles, c.before, c.after, c.scroll_y), c.row) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(wall_anchor_row(c.tiles, c.before, c.after, c.scroll_y, c.row_height), c.row) << c.name;
+  }
 }
 
 TEST(WallGeometry, PositionsAreTheFolderChildrenThroughTheStatusFilter) {
