@@ -34,7 +34,8 @@ constexpr double kWidest = 660;
 StitchView::StitchView(QWidget* parent, App& app)
     : QWidget(parent), line_(ui::plain_label(this, "stitch-line")), whole_(new ui::ClickLabel(this, "preview-whole")),
       first_(new ui::ClickLabel(this, "book-first")), last_(new ui::ClickLabel(this, "book-last")),
-      skipped_(ui::plain_label(this, "book-skipped")), pages_(new ui::TypesetPages(this, "book-pages")),
+      scope_gone_(ui::plain_label(this, "book-scope-gone")), skipped_(ui::plain_label(this, "book-skipped")),
+      pages_(new ui::TypesetPages(this, "book-pages")),
       message_(ui::plain_label(this, "book-message")) {
   setObjectName("book");
   QPointer<App> owner(&app);
@@ -53,9 +54,11 @@ StitchView::StitchView(QWidget* parent, App& app)
   }
   bar->addStretch(1);
   column->addLayout(bar);
-  skipped_->setWordWrap(true);
-  skipped_->setMaximumWidth(static_cast<int>(kWidest));
-  column->addWidget(skipped_, 0, Qt::AlignHCenter);
+  for (QLabel* note : {scope_gone_, skipped_}) {
+    note->setWordWrap(true);
+    note->setMaximumWidth(static_cast<int>(kWidest));
+    column->addWidget(note, 0, Qt::AlignHCenter);
+  }
   column->addWidget(pages_, 1);
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -89,6 +92,8 @@ void StitchView::render(const App& app, const Palette&) {
   first_->setText(ui::trq("book.jump_first"));
   last_->setText(ui::trq("book.jump_last"));
 
+  scope_gone_->setVisible(preview.book_scope_gone);
+  scope_gone_->setText(ui::trq("book.scope_gone"));
   skipped_->setVisible(!preview.book_skipped.empty());
   if (!preview.book_skipped.empty()) {
     skipped_->setText(ui::qs(studio::skipped_notice(preview.book_skipped)));
