@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,6 +29,8 @@ namespace {
 constexpr std::size_t kJumpsFrom = 10;
 constexpr double kNarrowest = 320;
 constexpr double kWidest = 660;
+// The room the notes keep on either side in a narrow view.
+constexpr int kNoteMargin = 40;
 
 }  // namespace
 
@@ -98,6 +101,7 @@ void StitchView::render(const App& app, const Palette&) {
   if (!preview.book_skipped.empty()) {
     skipped_->setText(ui::qs(studio::skipped_notice(preview.book_skipped)));
   }
+  fit_notes();
 
   pages_->setVisible(has_pages);
   message_->setVisible(!has_pages);
@@ -111,6 +115,22 @@ void StitchView::render(const App& app, const Palette&) {
                                          [](const Card& c) { return c.kind == tessomar_project::NodeKind::file; });
   message_->setText(ui::trq(studio::stitch_message_key(has_file_card, preview.book_preview_running, preview.book_truncated,
                                                         preview.book_scope_id.has_value())));
+}
+
+void StitchView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit_notes();
+}
+
+// A centred label that wraps is given the width it is laid out at and its height for that width:
+// left to the layout, it kept the height of a narrower guess and cut its lines through.
+void StitchView::fit_notes() {
+  const int wide = std::clamp(width() - 2 * kNoteMargin, 0, static_cast<int>(kWidest));
+  for (QLabel* note : {scope_gone_, skipped_}) {
+    if (note->isHidden()) continue;
+    note->setFixedWidth(wide);
+    note->setFixedHeight(note->heightForWidth(wide));
+  }
 }
 
 }  // namespace tessomar_desktop

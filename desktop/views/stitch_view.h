@@ -25,7 +25,11 @@ class StitchView : public QWidget {
   StitchView(QWidget* parent, App& app);
   void render(const App& app, const Palette& pal);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void fit_notes();
   QLabel* line_;
   ui::ClickLabel* whole_;
   ui::ClickLabel* first_;

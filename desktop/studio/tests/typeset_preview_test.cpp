@@ -250,6 +250,8 @@ TEST_F(TypesetPreviewTest, AScopeThatIsGoneTypesetsTheWholeWorkAndSaysSo) {
   pass();
   EXPECT_EQ(preview().book_pages.size(), 2u);
   EXPECT_EQ(label_text("book-scope-gone"), ui::trq("book.scope_gone"));
+  const QLabel* note = find<QLabel>("book-scope-gone");
+  EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the line is drawn whole";
   EXPECT_EQ(label_text("book-message"), QString());
   EXPECT_NE(header_title(), ui::trq("work.untitled"));
   EXPECT_FALSE(visible("preview-whole"));
