@@ -186,12 +186,13 @@ std::optional<std::string> pref_get_if_present(std::string_view key);
 std::optional<std::string> pref_get(std::string_view key);
 Status pref_set(std::string_view key, std::string_view value);
 
-// Export folder: the preference export_dir when non-empty, else default_export_dir.
-fs::path export_dir();
+// Export folder: the preference export_dir when non-empty, else default_export_dir(desktop).
+fs::path export_dir(const fs::path& desktop);
 // With none, stores the empty text, so the default applies again.
 Status set_export_dir(const std::optional<fs::path>& folder);
-// $HOME/Desktop when it is a folder, else $HOME; "." without HOME.
-fs::path default_export_dir();
+// `desktop` (the author's desktop folder as the caller found it: the desktop environment names it)
+// when it is an existing folder, else $HOME; "." without HOME.
+fs::path default_export_dir(const fs::path& desktop);
 
 namespace writing_log {
 // Adds `words` to the day's row of the active store.

@@ -252,19 +252,18 @@ Status pref_set(std::string_view key, std::string_view value) {
   return store->set_pref(key, value);
 }
 
-fs::path default_export_dir() {
+fs::path default_export_dir(const fs::path& desktop) {
+  std::error_code ec;
+  if (!desktop.empty() && fs::is_directory(desktop, ec)) return desktop;
   const char* home = std::getenv("HOME");
   if (!home) return ".";
-  fs::path desktop = fs::path(home) / "Desktop";
-  std::error_code ec;
-  if (fs::is_directory(desktop, ec)) return desktop;
   return fs::path(home);
 }
 
-fs::path export_dir() {
+fs::path export_dir(const fs::path& desktop) {
   std::optional<std::string> value = pref_get("export_dir");
   if (value && !value->empty()) return fs::path(*value);
-  return default_export_dir();
+  return default_export_dir(desktop);
 }
 
 Status set_export_dir(const std::optional<fs::path>& folder) {

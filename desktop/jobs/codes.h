@@ -25,6 +25,8 @@ enum class Code : std::uint8_t {
   ai_unavailable,
   invalid_request,
   capability_disabled,
+  // The typeset preview of the book.
+  preview_scope_gone,
   // The cloud backup.
   sync_already_enabled,
   sync_book_disabled,
@@ -68,6 +70,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"ai_unavailable", Code::ai_unavailable},
     {"invalid_request", Code::invalid_request},
     {"capability_disabled", Code::capability_disabled},
+    {"preview.scope_gone", Code::preview_scope_gone},
     {"sync.already_enabled", Code::sync_already_enabled},
     {"sync.book_disabled", Code::sync_book_disabled},
     {"sync.cas_busy", Code::sync_cas_busy},

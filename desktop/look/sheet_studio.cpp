@@ -103,7 +103,7 @@ QString studio_book_rules(const Palette& p) {
             QStringLiteral("padding: 2px 8px; border-radius: 6px; font-size: 11px; color: %1; border: 1px solid %2;")
                 .arg(soft, css(p.line_strong)));
   s += hover("QLabel", "stitch-button", QStringLiteral("border-color: %1; color: %2;").arg(css(p.accent), css(p.accent_ink)));
-  s += QStringLiteral("QLabel#book-skipped { margin: 0 40px 8px 40px; padding: 8px 12px; border-radius: 8px; background: %1;"
+  s += QStringLiteral("QLabel#book-scope-gone, QLabel#book-skipped { margin: 0 40px 8px 40px; padding: 8px 12px; border-radius: 8px; background: %1;"
                       " border-left: 2px solid %2; font-size: 12px; color: %3; }\n")
            .arg(css(p.accent_soft), css(p.warn), css(p.ink));
   s += QStringLiteral("QScrollArea#book-pages, QScrollArea#book-pages QWidget#typeset-pages-column { background: %1; }\n")

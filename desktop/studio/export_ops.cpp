@@ -8,6 +8,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/app/export_folder.h"
 #include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
@@ -15,7 +16,6 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
-#include "workspace/store.h"
 
 namespace tessomar_desktop::studio {
 
@@ -55,7 +55,7 @@ std::optional<std::string> Studio::export_candidate() const {
 }
 
 fs::path Studio::export_destination() const {
-  return state_.exports.dir_once ? fs::path(*state_.exports.dir_once) : tessomar_workspace::export_dir();
+  return state_.exports.dir_once ? fs::path(*state_.exports.dir_once) : export_folder::current();
 }
 
 void Studio::open_export(const std::optional<std::string>& target) {

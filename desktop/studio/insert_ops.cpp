@@ -85,8 +85,9 @@ const std::vector<InsertTarget>& Studio::palette_targets() const {
   if (targets_for_ == now) return targets_;
   static const std::vector<std::string> kNone;
   const std::vector<std::string>& by_text = text_.in && text_.asked == text ? text_.found : kNone;
-  const std::string root = a.session().project() ? utf8::lossy(a.session().project()->root().native()) : std::string();
-  targets_ = insert_targets(a.session().state().list, now.editing, now.query, by_text, state_.palette_hits, root);
+  std::vector<std::string> roots;
+  if (a.session().project()) roots = {utf8::lossy(a.session().project()->root().native()), a.session().state().canonical_root};
+  targets_ = insert_targets(a.session().state().list, now.editing, now.query, by_text, state_.palette_hits, roots);
   targets_for_ = std::move(now);
   return targets_;
 }

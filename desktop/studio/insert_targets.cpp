@@ -1,5 +1,8 @@
 #include "desktop/studio/insert_targets.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/session/card_list.h"
@@ -14,7 +17,7 @@ std::vector<InsertTarget> insert_targets(const std::vector<tessomar_project::mod
                                          const std::optional<std::string>& editing, std::string_view query,
                                          const std::vector<std::string>& by_text,
                                          const std::vector<tessomar_workspace::corpus::CorpusHit>& hits,
-                                         const std::string& open_root) {
+                                         const std::vector<std::string>& open_roots) {
   std::vector<InsertTarget> out;
   const auto offer = [&](const tessomar_project::model::Card& card) {
     if (card.kind != tessomar_project::NodeKind::file || card.id == editing) return;
@@ -30,10 +33,16 @@ std::vector<InsertTarget> insert_targets(const std::vector<tessomar_project::mod
     if (card.kind == tessomar_project::NodeKind::file && data::card_matches(card, lowered, false)) offer(card);
   }
   for (const std::string& id : by_text) out.push_back({InsertTarget::Kind::local, id, 0});
+  // The hits of one answer name a project's folder the same way every time.
+  std::unordered_set<std::string> offered;
   for (std::size_t i = 0; i < hits.size(); ++i) {
     // The open project's own hits are its cards above. The path is compared piece by piece, so a
     // trailing separator in the search's answer does not list them twice.
-    if (!open_root.empty() && tessomar_common::same_components(hits[i].project_path, open_root)) continue;
+    const auto in_open = [&](const std::string& root) {
+      return !root.empty() && tessomar_common::same_components(hits[i].project_path, root);
+    };
+    if (std::any_of(open_roots.begin(), open_roots.end(), in_open)) continue;
+    if (!offered.insert(hits[i].project_path + '\0' + hits[i].card_id).second) continue;
     out.push_back({InsertTarget::Kind::corpus, {}, i});
   }
   return out;

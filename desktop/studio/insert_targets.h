@@ -1,7 +1,7 @@
 #pragma once
 // What the insert palette offers, without widgets: the file cards of the open project a query
-// finds (by title, then by text, each in tree order, never the card being written), then the hits
-// of the search across projects that lie in another project.
+// finds (by title, then by text, each in tree order, never the card being written), then the
+// cards of other projects the search across projects found, one row per card.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,12 +29,15 @@ struct InsertTarget {
 // A blank query (after trimming) offers every file card but `editing`, and no hit; otherwise the
 // file cards whose title holds the query ignoring case, in tree order, then `by_text` (the cards
 // found by their text alone, as `text_matches` answers them: the costly part, worked out apart),
-// then the hits whose project is not the open one at `open_root` (empty when none is open).
+// then, for each card of another project among `hits`, its first hit (the search lists a card's
+// best place first). A hit lies in the open project when its folder is one of `open_roots` (the
+// folder as opened and with its links resolved; none when no project is open): the library
+// records a project by its resolved folder.
 std::vector<InsertTarget> insert_targets(const std::vector<tessomar_project::model::Card>& cards,
                                          const std::optional<std::string>& editing, std::string_view query,
                                          const std::vector<std::string>& by_text,
                                          const std::vector<tessomar_workspace::corpus::CorpusHit>& hits,
-                                         const std::string& open_root);
+                                         const std::vector<std::string>& open_roots);
 
 // The query as the matching takes it: trimmed and lower-cased.
 std::string matching_query(std::string_view query);

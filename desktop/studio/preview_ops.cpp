@@ -15,6 +15,7 @@
 #include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/codes.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -217,7 +218,10 @@ void Studio::after_editor_load() {
 
 // ---- The book preview -------------------------------------------------------------------------
 
-void Studio::scope_book_to(const std::optional<std::string>& node) { state_.preview.book_scope_id = node; }
+void Studio::scope_book_to(const std::optional<std::string>& node) {
+  state_.preview.book_scope_id = node;
+  state_.preview.book_scope_gone = false;
+}
 
 void Studio::book_changed() {
   // The answer of a run still going no longer counts; the next pass in stitch mode starts another,
@@ -237,6 +241,12 @@ void Studio::refresh_book_preview() {
   p.book_preview_wanted = true;
   if (!a.session().project()) return;
   const std::string root = a.session().state().project_path;
+  // A scope that names no card of the list any more is dropped here, so the run typesets the whole
+  // work and the stitch view says why, rather than failing over a node the companion cannot find.
+  if (p.book_scope_id && a.session().card(*p.book_scope_id) == nullptr) {
+    p.book_scope_id.reset();
+    p.book_scope_gone = true;
+  }
   const std::optional<std::string> scope = p.book_scope_id;
   const std::optional<std::string> work_scope = a.cards().state().work_root_id;
   p.book_preview_generation += 1;
@@ -254,7 +264,7 @@ void Studio::refresh_book_preview() {
   const std::optional<fs::path> folder = preview_folder("book", generation);
   a.notify();
   if (!folder) {
-    finish_book_preview(generation, work_scope, root, {}, std::nullopt);
+    finish_book_preview(generation, work_scope, root, {}, {});
     return;
   }
   p.book_preview_dir = folder->string();
@@ -265,21 +275,20 @@ void Studio::refresh_book_preview() {
   }
   for (std::string& arg : preview::page_width_args(p.page_width)) args.push_back(std::move(arg));
   a.run_in_background(
-      [args = std::move(args), folder = *folder, cancel = p.book_preview_cancel]() -> std::optional<preview::Answer> {
+      [args = std::move(args), folder = *folder, cancel = p.book_preview_cancel]() -> BookRun {
         Fallible<jobs::Value> answer = jobs::call(args, {.limit = kBookLimit, .read = jobs::Read::whole, .cancel = cancel});
-        if (!answer) return std::nullopt;
+        if (!answer) return {std::nullopt, jobs::code_of(answer.error()) == jobs::Code::preview_scope_gone};
         tessomar_common::Result<preview::Answer> read = preview::read_answer(*answer, folder, preview::Rules::book);
-        if (!read) return std::nullopt;
-        return std::move(read).value();
+        if (!read) return {};
+        return {std::move(read).value(), false};
       },
-      [this, generation, work_scope, root, dir = folder->string()](App&, std::optional<preview::Answer> result) {
+      [this, generation, work_scope, root, dir = folder->string()](App&, BookRun result) {
         finish_book_preview(generation, work_scope, root, dir, std::move(result));
       });
 }
 
 void Studio::finish_book_preview(Generation generation, const std::optional<std::string>& work_scope,
-                                 const std::string& root, const std::string& dir,
-                                 std::optional<preview::Answer> result) {
+                                 const std::string& root, const std::string& dir, BookRun run) {
   App& a = app();
   PreviewState& p = state_.preview;
   const bool current = p.book_preview_generation == generation && state_.mode == StudioMode::stitch &&
@@ -289,6 +298,15 @@ void Studio::finish_book_preview(Generation generation, const std::optional<std:
     return;
   }
   p.book_preview_running = false;
+  if (run.scope_gone && p.book_scope_id) {
+    // The project on disk no longer holds the node (the list has not caught up yet): the whole
+    // work is typeset instead, and the stitch view says so.
+    p.book_scope_id.reset();
+    p.book_scope_gone = true;
+    refresh_book_preview();
+    return;
+  }
+  std::optional<preview::Answer>& result = run.answer;
   if (!result) {
     p.book_skipped.clear();
     p.book_truncated = false;
@@ -305,7 +323,7 @@ void Studio::finish_book_preview(Generation generation, const std::optional<std:
 }
 
 void Studio::stitch_whole_work() {
-  state_.preview.book_scope_id.reset();
+  scope_book_to(std::nullopt);
   refresh_book_preview();
 }
 

@@ -38,7 +38,7 @@ bool Studio::select(const std::string& id) {
     state_.wall_folder_id = id;
     state_.wall_scroll = {state_.wall_scroll.request + 1, 0};
     state_.wall_columns.reset();
-    preview.book_scope_id = id;
+    scope_book_to(id);
     a.cards().set_selected(id);
     close_body_preview();
     if (state_.mode == StudioMode::stitch && preview.book_preview_cancel) preview.book_preview_cancel->store(true);
@@ -72,7 +72,7 @@ bool Studio::select(const std::string& id) {
   a.cards().record_visit(left, id);
   if (state_.ref_card_id == id) clear_ref_card();
   store_bookkeeping(a, "last_card:" + session::root_key(a.session().project()->root()), id);
-  preview.book_scope_id = id;
+  scope_book_to(id);
   // While the texts read after an open are on their way, the list learns this card's text here:
   // the editor tells an edit from the listed text.
   a.session().take_read_body(id, text);

@@ -85,7 +85,10 @@ void Studio::reset_for_project() {
   state_.exports.scope_id.reset();
   clear_ref_card();
 
-  // The previews belong to the old project; a run still going is dropped.
+  // The previews belong to the old project; a run still going is dropped. The stitch of the new
+  // one starts from the card it opens with (the old project's scope names nothing in it).
+  const LoadedProject* loaded = app().session().installing();
+  scope_book_to(loaded ? loaded->editing : std::nullopt);
   close_body_preview();
   state_.preview.book_pages_scroll = {state_.preview.book_pages_scroll.request + 1, 0};
   book_changed();

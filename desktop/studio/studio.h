@@ -346,8 +346,14 @@ class Studio : public Feature {
   void drop_preview_result(const std::string& dir, std::optional<std::string>& current);
   void finish_card_preview(Generation generation, const std::string& card_id, const std::string& root,
                            const std::string& dir, std::variant<std::string, exporter::preview::Answer> result);
-  void finish_book_preview(Generation generation, const std::optional<std::string>& scope, const std::string& root,
-                           const std::string& dir, std::optional<exporter::preview::Answer> result);
+  // What a book preview run brings back: its pages (none when it failed), and whether the companion
+  // found no node of the scope it was given in the project.
+  struct BookRun {
+    std::optional<exporter::preview::Answer> answer;
+    bool scope_gone = false;
+  };
+  void finish_book_preview(Generation generation, const std::optional<std::string>& work_scope, const std::string& root,
+                           const std::string& dir, BookRun run);
   // The folder the wall shows for the tree's selection: the selected folder, a selected card's
   // folder, else the top level.
   std::optional<std::string> wall_folder_for_selection() const;

@@ -24,6 +24,9 @@ struct PreviewState {
   std::string book_template = "essay";
   // The node the stitched book covers; none for the whole work.
   std::optional<std::string> book_scope_id;
+  // The node the author had chosen was no longer in the project when the book was typeset, so the
+  // whole work is shown; cleared when a scope is chosen again.
+  bool book_scope_gone = false;
   // The page images of the shown book preview, page n at index n - 1.
   std::vector<std::string> book_pages;
   ScrollHandle book_pages_scroll;

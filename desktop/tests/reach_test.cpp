@@ -26,6 +26,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/account/account.h"
 #include "desktop/analysis/analysis.h"
+#include "desktop/app/export_folder.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/chat/chat.h"
@@ -1290,7 +1291,7 @@ const std::vector<Row>& rows() {
        {.click = "st-cancel-mig"}, [](ReachWindow& w) { return w.app.library().state().lifecycle.storage_cancel->load(); }},
       {"open the export folder",
        [](ReachWindow& w) {
-         std::filesystem::create_directories(tessomar_workspace::default_export_dir());
+         std::filesystem::create_directories(tessomar_desktop::export_folder::by_default());
          on_storage(w);
        },
        {.click = "ed-open"}, [](ReachWindow& w) { return w.opened(); }},

@@ -10,6 +10,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/app/export_folder.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/text.h"
@@ -21,7 +22,6 @@
 #include "desktop/views/settings_blocks.h"
 #include "desktop/views/settings_bodies.h"
 #include "workspace/location.h"
-#include "workspace/store.h"
 
 namespace tessomar_desktop::settings_view {
 
@@ -31,13 +31,15 @@ namespace fs = std::filesystem;
 
 // The title taking the free width, then the kind of folder: the start of both header rows.
 QHBoxLayout* header_row(QWidget* block, QVBoxLayout* column, const Palette& /*pal*/, const char* title_key,
-                        const char* kind_key) {
+                        const char* kind_id, const QString& kind) {
   auto* row = new QHBoxLayout();
   row->setSpacing(10);
   QLabel* title = text_label(block, ui::trq(title_key), 14, &Palette::ink);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(title, 1);
-  row->addWidget(text_label(block, ui::trq(kind_key), 12, &Palette::ink_soft));
+  QLabel* named = text_label(block, kind, 12, &Palette::ink_soft);
+  named->setObjectName(kind_id);
+  row->addWidget(named);
   column->addLayout(row);
   return row;
 }
@@ -61,8 +63,8 @@ QWidget* moving_row(QWidget* card, const App& app, QPointer<App> owner, const Pa
   const SettingsState& st = app.settings().state();
   auto* block = new QWidget(card);
   QVBoxLayout* column = column_of(block, 0);
-  QHBoxLayout* row = header_row(block, column, pal, "settings.storage_title",
-                                st.projects_dir_custom ? "settings.storage_custom" : "settings.storage_default");
+  QHBoxLayout* row = header_row(block, column, pal, "settings.storage_title", "st-kind",
+                                ui::trq(st.projects_dir_custom ? "settings.storage_custom" : "settings.storage_default"));
   const std::optional<StorageProgress>& progress = app.library().state().lifecycle.storage_progress;
   const QString text =
       progress && !progress->current.empty()
@@ -85,8 +87,8 @@ QWidget* projects_block(QWidget* card, const App& app, QPointer<App> owner, cons
   const SettingsState& st = app.settings().state();
   auto* block = new QWidget(card);
   QVBoxLayout* column = column_of(block, 4);
-  QHBoxLayout* row = header_row(block, column, pal, "settings.storage_title",
-                                st.projects_dir_custom ? "settings.storage_custom" : "settings.storage_default");
+  QHBoxLayout* row = header_row(block, column, pal, "settings.storage_title", "st-kind",
+                                ui::trq(st.projects_dir_custom ? "settings.storage_custom" : "settings.storage_default"));
   row->addWidget(muted_link(block, pal, "st-open", ui::trq("settings.storage_open"), [owner] {
     if (owner) owner->library().reveal_projects_dir();
   }));
@@ -114,14 +116,15 @@ QWidget* projects_block(QWidget* card, const App& app, QPointer<App> owner, cons
 
 QWidget* export_block(QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
   const SettingsState& st = app.settings().state();
-  const fs::path folder = tessomar_workspace::export_dir();
-  const bool custom = !tessomar_common::same_components(folder, tessomar_workspace::default_export_dir());
+  const fs::path folder = export_folder::current();
+  const bool custom = !tessomar_common::same_components(folder, export_folder::by_default());
   auto* block = new QWidget(card);
   QVBoxLayout* column = column_of(block, 4);
-  QHBoxLayout* row = header_row(block, column, pal, "settings.export_dir_title",
-                                custom ? "settings.export_dir_custom" : "settings.export_dir_default");
+  // The default is named as it is: the desktop folder by its own name, or the home folder.
+  QHBoxLayout* row = header_row(block, column, pal, "settings.export_dir_title", "ed-kind",
+                                custom ? ui::trq("settings.export_dir_custom") : ui::qs(export_folder::default_name()));
   row->addWidget(muted_link(block, pal, "ed-open", ui::trq("settings.storage_open"), [owner] {
-    if (owner) owner->shell().reveal_path(tessomar_workspace::export_dir().string());
+    if (owner) owner->shell().reveal_path(export_folder::current().string());
   }));
   row->addWidget(gear_toggle(block, pal, "ed-gear", st.export_controls_open, [owner] {
     if (owner) owner->settings().toggle_export_controls();
@@ -174,8 +177,8 @@ QString storage_signature(const App& app) {
       .arg(app.library().projects_folder_moving())
       .arg(progress ? ui::qs(std::to_string(progress->done) + "/" + std::to_string(progress->total) + "/" + progress->current)
                     : QString())
-      .arg(ui::qs(tessomar_workspace::export_dir().string()))
-      .arg(ui::qs(tessomar_workspace::default_export_dir().string())) +
+      .arg(ui::qs(export_folder::current().string()))
+      .arg(ui::qs(export_folder::by_default().string())) +
          backup_signature(app);
 }
 

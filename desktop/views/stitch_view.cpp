@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,13 +29,16 @@ namespace {
 constexpr std::size_t kJumpsFrom = 10;
 constexpr double kNarrowest = 320;
 constexpr double kWidest = 660;
+// The room the notes keep on either side in a narrow view.
+constexpr int kNoteMargin = 40;
 
 }  // namespace
 
 StitchView::StitchView(QWidget* parent, App& app)
     : QWidget(parent), line_(ui::plain_label(this, "stitch-line")), whole_(new ui::ClickLabel(this, "preview-whole")),
       first_(new ui::ClickLabel(this, "book-first")), last_(new ui::ClickLabel(this, "book-last")),
-      skipped_(ui::plain_label(this, "book-skipped")), pages_(new ui::TypesetPages(this, "book-pages")),
+      scope_gone_(ui::plain_label(this, "book-scope-gone")), skipped_(ui::plain_label(this, "book-skipped")),
+      pages_(new ui::TypesetPages(this, "book-pages")),
       message_(ui::plain_label(this, "book-message")) {
   setObjectName("book");
   QPointer<App> owner(&app);
@@ -53,9 +57,11 @@ StitchView::StitchView(QWidget* parent, App& app)
   }
   bar->addStretch(1);
   column->addLayout(bar);
-  skipped_->setWordWrap(true);
-  skipped_->setMaximumWidth(static_cast<int>(kWidest));
-  column->addWidget(skipped_, 0, Qt::AlignHCenter);
+  for (QLabel* note : {scope_gone_, skipped_}) {
+    note->setWordWrap(true);
+    note->setMaximumWidth(static_cast<int>(kWidest));
+    column->addWidget(note, 0, Qt::AlignHCenter);
+  }
   column->addWidget(pages_, 1);
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -91,10 +97,13 @@ void StitchView::render(const App& app, const Palette&) {
   first_->setText(ui::trq("book.jump_first"));
   last_->setText(ui::trq("book.jump_last"));
 
+  scope_gone_->setVisible(preview.book_scope_gone);
+  scope_gone_->setText(ui::trq("book.scope_gone"));
   skipped_->setVisible(!preview.book_skipped.empty());
   if (!preview.book_skipped.empty()) {
     skipped_->setText(ui::qs(studio::skipped_notice(preview.book_skipped)));
   }
+  fit_notes();
 
   pages_->setVisible(has_pages);
   message_->setVisible(!has_pages);
@@ -108,6 +117,22 @@ void StitchView::render(const App& app, const Palette&) {
                                          [](const Card& c) { return c.kind == tessomar_project::NodeKind::file; });
   message_->setText(ui::trq(studio::stitch_message_key(has_file_card, preview.book_preview_running, preview.book_truncated,
                                                         preview.book_scope_id.has_value())));
+}
+
+void StitchView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit_notes();
+}
+
+// A centred label that wraps is given the width it is laid out at and its height for that width:
+// left to the layout, it kept the height of a narrower guess and cut its lines through.
+void StitchView::fit_notes() {
+  const int wide = std::clamp(width() - 2 * kNoteMargin, 0, static_cast<int>(kWidest));
+  for (QLabel* note : {scope_gone_, skipped_}) {
+    if (note->isHidden()) continue;
+    note->setFixedWidth(wide);
+    note->setFixedHeight(note->heightForWidth(wide));
+  }
 }
 
 }  // namespace tessomar_desktop

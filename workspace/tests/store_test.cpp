@@ -163,16 +163,19 @@ TEST(Prefs, CheckedReadsFreeFunctionsAndExportFolder) {
   }
   EXPECT_EQ(pref_get("lang"), "");
   fs::create_directories(r.dir / "home");
-  EXPECT_EQ(export_dir(), r.dir / "home");
-  fs::create_directories(r.dir / "home/Desktop");
-  EXPECT_EQ(export_dir(), r.dir / "home/Desktop");
+  const fs::path desk = r.dir / "home/\xe6\xa1\x8c\xe9\x9d\xa2";  // 桌面
+  EXPECT_EQ(export_dir(desk), r.dir / "home");
+  EXPECT_EQ(export_dir({}), r.dir / "home");
+  fs::create_directories(desk);
+  EXPECT_EQ(export_dir(desk), desk);
   ASSERT_TRUE(set_export_dir(fs::path("/srv/out")));
-  EXPECT_EQ(export_dir(), fs::path("/srv/out"));
+  EXPECT_EQ(export_dir(desk), fs::path("/srv/out"));
   ASSERT_TRUE(set_export_dir(std::nullopt));
-  EXPECT_EQ(export_dir(), r.dir / "home/Desktop");
+  EXPECT_EQ(export_dir(desk), desk);
   {
     EnvScope no_home{{"HOME", std::nullopt}};
-    EXPECT_EQ(default_export_dir(), fs::path("."));
+    EXPECT_EQ(default_export_dir(r.dir / "nowhere"), fs::path("."));
+    EXPECT_EQ(default_export_dir(desk), desk);
   }
   // A damaged store reads as nothing and refuses writes.
   fs::remove_all(r.data() / "profiles");

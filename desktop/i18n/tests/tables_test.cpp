@@ -58,7 +58,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
       {"table_toast", 62},    {"table_toast_ops", 65}, {"table_import", 21},
       {"tr_card_ops", 47},    {"table_newproj", 28},   {"table_project", 58},
       {"table_recovery", 19},
-      {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 36},
+      {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 37},
       {"table_analysis", 96}, {"table_body", 76},      {"table_tray", 25},
       {"table_update", 33},   {"table_start", 12},      {"table_errors", 20},
   };
@@ -70,7 +70,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 1844u);
+  EXPECT_EQ(total, 1845u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {

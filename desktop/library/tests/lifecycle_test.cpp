@@ -21,6 +21,7 @@
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/pool/work_pool.h"
+#include "desktop/save/save.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
@@ -257,6 +258,53 @@ TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder)
   EXPECT_FALSE(app.library().state().lifecycle.init_confirm);
   wait_for([&] { return !app.session().state().opening_path; });
   EXPECT_NE(app.session().project(), nullptr);
+}
+
+// The first stitch after adopting a folder, with a card of the project open before still the
+// stitch's scope: the book of the adopted folder is typeset, never a failed run named for no card.
+TEST_F(Lifecycle, TheFirstStitchAfterAdoptingAFolderTypesetsTheAdoptedBook) {
+  const fs::path before = make_book("书");
+  open_and_wait(before);
+  ASSERT_TRUE(app.studio().select(tsm_desktop_test::card_id(app.session().state().list, "乙")));
+  const fs::path folder = env.tmp / "散稿";
+  session::Precheck precheck;
+  for (int chapter = 1; chapter <= 10; ++chapter) {
+    for (int n = 1; n <= 4; ++n) {
+      tsm_test::write_file(folder / ("第" + std::to_string(chapter) + "章") / ("节" + std::to_string(n) + ".md"),
+                           "# 第" + std::to_string(chapter) + "章第" + std::to_string(n) + "节\n\n正文。\n");
+      precheck.files += 1;
+    }
+    precheck.folders += 1;
+  }
+  app.library().offer_adoption(folder.string(), precheck);
+  pass();
+  app.library().confirm_init_project();
+  wait_for([&] { return !app.library().state().lifecycle.init_progress && !app.session().state().opening_path; });
+  ASSERT_NE(app.session().project(), nullptr) << toast();
+  ASSERT_TRUE(app.save().state().editing_id);
+  const Card* editing = app.session().card(*app.save().state().editing_id);
+  ASSERT_NE(editing, nullptr);
+
+  QTest::mouseClick(find<QWidget>("seg2"), Qt::LeftButton);
+  ASSERT_EQ(app.studio().state().mode, StudioMode::stitch);
+  wait_for([&] { return !app.studio().preview().book_preview_running; });
+  const PreviewState& preview = app.studio().preview();
+  // The stitch starts from the card the adopted project opened with.
+  EXPECT_EQ(preview.book_scope_id, editing->id);
+  EXPECT_FALSE(preview.book_pages.empty());
+  EXPECT_GT(preview.book_words, 0u);
+  EXPECT_FALSE(visible("book-message")) << label("book-message").toStdString();
+  QStringList titles;
+  for (const QLabel* shown : window.findChildren<QLabel*>()) {
+    if (shown->property("role").toString() == "studio-title" && shown->isVisible()) titles << shown->text();
+  }
+  EXPECT_EQ(titles, QStringList{QString::fromStdString(editing->title)});
+
+  // Back to the whole work: every card of the adopted folder.
+  QTest::mouseClick(find<QWidget>("preview-whole"), Qt::LeftButton);
+  wait_for([&] { return !app.studio().preview().book_preview_running; });
+  EXPECT_FALSE(preview.book_scope_id);
+  EXPECT_GT(preview.book_pages.size(), 1u);
 }
 
 TEST_F(Lifecycle, AdoptionProgressEventsAndACancelThatLeavesTheFolderAsItWas) {

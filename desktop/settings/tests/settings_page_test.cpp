@@ -16,6 +16,7 @@
 
 #include "common/clock.h"
 #include "desktop/app/clipboard.h"
+#include "desktop/app/export_folder.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
@@ -322,8 +323,8 @@ TEST_F(SettingsPageTest, StorageRowsFollowTheFoldersAndTheMove) {
   click("st-cancel");
   EXPECT_FALSE(find("st-pick"));
 
-  // The export folder is the Desktop one however its separators are written.
-  const std::filesystem::path desktop = tessomar_workspace::default_export_dir();
+  // The export folder is the default one however its separators are written.
+  const std::filesystem::path desktop = tessomar_desktop::export_folder::by_default();
   ASSERT_TRUE(pref_set("export_dir", desktop.string() + "//"));
   click("ed-gear");
   EXPECT_TRUE(shown("ed-pick"));
@@ -350,6 +351,51 @@ TEST_F(SettingsPageTest, StorageRowsFollowTheFoldersAndTheMove) {
             i18n::trf("settings.storage_progress", {{"done", "0"}, {"total", "3"}, {"current", "\u7532\u4e66"}}));
   click("st-cancel-mig");
   EXPECT_TRUE(moving.storage_cancel->load());
+}
+
+// The default export folder is the desktop folder the desktop environment names, called by its own
+// name, or the home folder, said as such, when that folder does not exist.
+TEST_F(SettingsPageTest, TheDefaultExportFolderIsTheDesktopsOwnFolderOrTheHomeFolder) {
+  ASSERT_TRUE(pref_set("settings_cat", "store"));
+  const std::filesystem::path home = env.tmp / "home";
+  const std::filesystem::path elsewhere = env.tmp / "elsewhere" / "Schreibtisch";
+  struct Case {
+    const char* what;
+    std::optional<std::string> desktop_line;  // XDG_DESKTOP_DIR in user-dirs.dirs; none: no such file
+    std::optional<std::filesystem::path> made;
+    std::filesystem::path want;
+    const char* name;  // the kind shown; empty: the home folder
+  };
+  const Case cases[] = {
+      {"a named desktop folder", "\"$HOME/\u684c\u9762\"", home / "\u684c\u9762", home / "\u684c\u9762", "\u684c\u9762"},
+      {"a named desktop folder not made", "\"$HOME/\u684c\u9762\"", std::nullopt, home, ""},
+      {"a desktop folder outside home", "\"" + elsewhere.string() + "\"", elsewhere, elsewhere, "Schreibtisch"},
+      {"the desktop set to home", "\"$HOME/\"", std::nullopt, home, ""},
+      {"no user folders: ~/Desktop", std::nullopt, home / "Desktop", home / "Desktop", "Desktop"},
+      {"no user folders and no ~/Desktop", std::nullopt, std::nullopt, home, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path config = env.tmp / ("config-" + std::to_string(++n));
+    std::filesystem::create_directories(config);
+    if (c.desktop_line) tsm_test::write_file(config / "user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=" + *c.desktop_line + "\n");
+    std::filesystem::remove_all(home / "Desktop");
+    if (c.made) std::filesystem::create_directories(*c.made);
+    const tsm_test::EnvScope xdg{{"XDG_CONFIG_HOME", config.string()}};
+    for (const bool english : {false, true}) {
+      i18n::EN = english;
+      app.shell().navigate(Screen::home);
+      enter();
+      const std::string want_name = *c.name ? std::string(c.name) : std::string(i18n::tr("settings.export_dir_home"));
+      EXPECT_EQ(text_of("ed-kind"), want_name) << c.what << (english ? " (en)" : " (zh)");
+      EXPECT_EQ(find<ui::ElidedLabel>("ed-path")->full_text().toStdString(), c.want.string()) << c.what;
+    }
+    if (c.made) std::filesystem::remove_all(*c.made);
+  }
+  // A folder of the author's choosing is called custom.
+  ASSERT_TRUE(pref_set("export_dir", (env.tmp / "out").string()));
+  enter();
+  EXPECT_EQ(text_of("ed-kind"), i18n::tr("settings.export_dir_custom"));
 }
 
 // The backup rows for each state of the pane: the switch, the note, which links and buttons show,

@@ -1,10 +1,14 @@
 // Writes PNG pictures of the settings page for a person to look at: each category in both
-// languages and two themes, the storage controls open and a move under way, and each category at
-// the window's narrowest. Not a test; run by hand:
+// languages and two themes, the storage controls open and a move under way, each category at the
+// window's narrowest, and the default export folder named as it is. Not a test; run by hand:
 //   settings_shots <output folder>
 // It runs offscreen on a temporary data root.
 
 #include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
@@ -72,6 +76,29 @@ int main(int argc, char** argv) {
       app.settings().pick_category(cat);
       app.dismiss_toast();
       tsm_desktop_test::settled_picture(window).save(out + "/narrow-" + (en ? "en-" : "zh-") + name + ".png");
+    }
+  }
+
+  // The default export folder: the desktop folder the desktop environment names, by its own name,
+  // then, with that folder gone, the home folder.
+  window.resize(1240, 900);
+  (void)tessomar_workspace::pref_set("export_dir", "");
+  const std::filesystem::path config = shots.env.tmp / "config";
+  const std::filesystem::path desk = shots.env.tmp / "home" / "\u684c\u9762";
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/\u684c\u9762\"\n";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  app.settings().pick_category(SettingsCategory::store);
+  for (const bool made : {true, false}) {
+    if (made) std::filesystem::create_directories(desk);
+    else std::filesystem::remove_all(desk);
+    for (bool en : {false, true}) {
+      i18n::EN = en;
+      app.shell().navigate(Screen::home);
+      app.shell().navigate(Screen::settings);
+      app.dismiss_toast();
+      tsm_desktop_test::settled_picture(window).save(out + "/export-default-" + (made ? "desktop-" : "home-") +
+                                                     (en ? "en" : "zh") + ".png");
     }
   }
   return 0;

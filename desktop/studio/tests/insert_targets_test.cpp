@@ -37,23 +37,29 @@ TEST(InsertTargets, CardsThenOtherProjectsHits) {
       card("c", NodeKind::file, "Sun", "dry"),
       card("e", NodeKind::file, "rain, edited", ""),
   };
-  const std::vector<CorpusHit> hits = {hit("/lib/here/", "a"), hit("/lib/far", "x"), hit("/lib/here", "b")};
+  // The open project was opened as /lib/here; the library records it by its resolved folder,
+  // /real/here. Card x of the far project is found in two places.
+  const std::vector<CorpusHit> hits = {hit("/lib/here/", "a"), hit("/lib/far", "x"), hit("/lib/here", "b"),
+                                       hit("/lib/far", "x"),   hit("/real/here", "c"), hit("/lib/far", "y")};
+  const std::vector<std::string> open = {"/lib/here", "/real/here"};
   struct Case {
     const char* what;
     std::string query;
-    std::string open_root;
+    std::vector<std::string> open_roots;
     std::vector<InsertTarget> want;
   };
   const Case cases[] = {
       // Blank: every file card in tree order but the one being written; no hit, folders never.
-      {"blank", "", "/lib/here", {local("a"), local("b"), local("c")}},
-      {"blanks and an ideographic space", " \xe3\x80\x80 ", "/lib/here", {local("a"), local("b"), local("c")}},
-      // The title, failing that the text, ignoring case; then the hits of other projects only, a
-      // trailing separator making no difference.
-      {"title or text", " RAIN ", "/lib/here", {local("a"), local("b"), corpus(1)}},
-      {"nothing of the book", "zzz", "/lib/here", {corpus(1)}},
-      // With no project open every hit is from elsewhere.
-      {"no project open", "zzz", "", {corpus(0), corpus(1), corpus(2)}},
+      {"blank", "", open, {local("a"), local("b"), local("c")}},
+      {"blanks and an ideographic space", " \xe3\x80\x80 ", open, {local("a"), local("b"), local("c")}},
+      // The title, failing that the text, ignoring case; then the cards of other projects only, a
+      // trailing separator making no difference, each card once with its first hit.
+      {"title or text", " RAIN ", open, {local("a"), local("b"), corpus(1), corpus(5)}},
+      {"nothing of the book", "zzz", open, {corpus(1), corpus(5)}},
+      // The open project's hits under its resolved folder are its own cards too.
+      {"the folder as opened only", "zzz", {"/lib/here"}, {corpus(1), corpus(4), corpus(5)}},
+      // With no project open every card found is from elsewhere, still once each.
+      {"no project open", "zzz", {}, {corpus(0), corpus(1), corpus(2), corpus(4), corpus(5)}},
   };
   // The cards found by their text alone, as the matching in parts answers them.
   const auto by_text = [&](const std::string& query, const std::optional<std::string>& editing) {
@@ -68,15 +74,15 @@ TEST(InsertTargets, CardsThenOtherProjectsHits) {
     return out;
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(insert_targets(cards, std::string("e"), c.query, by_text(c.query, "e"), hits, c.open_root), c.want) << c.what;
+    EXPECT_EQ(insert_targets(cards, std::string("e"), c.query, by_text(c.query, "e"), hits, c.open_roots), c.want) << c.what;
   }
   // Without a card being written, that card is offered too.
-  EXPECT_EQ(insert_targets(cards, std::nullopt, "edited", by_text("edited", std::nullopt), {}, "/lib/here"),
+  EXPECT_EQ(insert_targets(cards, std::nullopt, "edited", by_text("edited", std::nullopt), {}, open),
             std::vector<InsertTarget>{local("e")});
   // Found by title first, then by text: a text hit earlier in the tree comes after a title hit.
-  EXPECT_EQ(insert_targets(cards, std::string("e"), "later", by_text("later", "e"), {}, "/lib/here"),
+  EXPECT_EQ(insert_targets(cards, std::string("e"), "later", by_text("later", "e"), {}, open),
             std::vector<InsertTarget>{local("b")});
-  EXPECT_EQ(insert_targets(cards, std::string("e"), "n", by_text("n", "e"), {}, "/lib/here"),
+  EXPECT_EQ(insert_targets(cards, std::string("e"), "n", by_text("n", "e"), {}, open),
             (std::vector<InsertTarget>{local("a"), local("c"), local("b")}));
   // A matching told to stop answers nothing rather than a part of its cards.
   EXPECT_EQ(text_matches(cards, 0, cards.size(), std::nullopt, "rain", [] { return false; }), std::nullopt);

@@ -411,10 +411,14 @@ TEST_F(InsertPaletteTest, CardsOfTheBookThenOtherProjectsWithTheRowsInViewOnly) 
   EXPECT_TRUE(shown("pal-search-state"));
   EXPECT_EQ(text_of("pal-search-state"), ui::trq("corpus.loading"));
 
-  // The book's own hits are its cards already; the other project's follow them, with its name.
+  // The book's own hits are its cards already; the other project's follow them, with its name,
+  // one row for each card however many places of it were found.
   const std::string elsewhere = (env.tmp / "别处").string();
   std::vector<CorpusHit> hits{far_hit(open_root() + "/", 0)};
   for (int n = 1; n <= 8; ++n) hits.push_back(far_hit(elsewhere, n));
+  hits.push_back(far_hit(elsewhere, 1));
+  hits.back().snippet = "远方的第二句";
+  hits.push_back(far_hit(app.session().state().canonical_root, 0));
   app.search().take_hits(SearchSlot::palette, palette_generation(), "", hits);
   pass();
   EXPECT_FALSE(shown("pal-search-state"));

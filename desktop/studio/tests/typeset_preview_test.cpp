@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -214,6 +216,67 @@ TEST_F(TypesetPreviewTest, BookPreviewInstallsPagesAndSkippedCardsAndCancelsWhen
   app.studio().set_mode(StudioMode::body);
   EXPECT_TRUE(cancel->load());
   wait_for([&] { return !fs::exists(hung); });
+  i18n::EN = false;
+}
+
+// A scope that names no node any more, whether the window's list already knows it (a scope left
+// over) or only the companion does (the card went from the disk first), typesets the whole work
+// with a line saying why, never a failed run under an untitled header.
+TEST_F(TypesetPreviewTest, AScopeThatIsGoneTypesetsTheWholeWorkAndSaysSo) {
+  i18n::EN = true;
+  const auto whole_runs = [&] {
+    std::vector<bool> scoped;
+    for (const std::vector<std::string>& call : calls()) {
+      if (call.size() > 3 && call[3] == "preview-book")
+        scoped.push_back(std::find(call.begin(), call.end(), "--scope") != call.end());
+    }
+    return scoped;
+  };
+  const auto header_title = [&] {
+    for (const QLabel* shown : window.findChildren<QLabel*>()) {
+      if (shown->property("role").toString() == "studio-title" && shown->isVisible()) return shown->text();
+    }
+    return QString();
+  };
+  standin.log();
+  tsm_desktop_test::state_of(app.studio()).preview.book_scope_id = "0badc0de-0000-4000-8000-000000000000";
+  answer("preview-book", R"({"pages":2,"words":20})");
+  app.studio().set_mode(StudioMode::stitch);
+  pass();
+  EXPECT_FALSE(preview().book_scope_id);
+  write_pages(preview().book_preview_dir, 2);
+  open_gate();
+  wait_for([&] { return !preview().book_preview_running; });
+  pass();
+  EXPECT_EQ(preview().book_pages.size(), 2u);
+  EXPECT_EQ(label_text("book-scope-gone"), ui::trq("book.scope_gone"));
+  const QLabel* note = find<QLabel>("book-scope-gone");
+  EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the line is drawn whole";
+  EXPECT_EQ(label_text("book-message"), QString());
+  EXPECT_NE(header_title(), ui::trq("work.untitled"));
+  EXPECT_FALSE(visible("preview-whole"));
+  EXPECT_EQ(whole_runs(), std::vector<bool>{false});
+  // Choosing a part again takes the line away.
+  app.studio().scope_book_to(id("卷一"));
+  pass();
+  EXPECT_EQ(label_text("book-scope-gone"), QString());
+
+  // The companion no longer finds the node the list still holds: the whole work is typeset next.
+  answer("preview-book", R"({"error":{"code":"preview.scope_gone","message":"gone"}})", 1);
+  app.studio().refresh_book_preview();
+  wait_for([&] { return whole_runs().size() == 2; });
+  const fs::path refused = gate;
+  answer("preview-book", R"({"pages":3,"words":30})");
+  tsm_test::write_file(refused, "");
+  wait_for([&] { return whole_runs().size() == 3; });
+  write_pages(preview().book_preview_dir, 3);
+  open_gate();
+  wait_for([&] { return !preview().book_preview_running; });
+  pass();
+  EXPECT_EQ(whole_runs(), (std::vector<bool>{false, true, false}));
+  EXPECT_FALSE(preview().book_scope_id);
+  EXPECT_EQ(preview().book_pages.size(), 3u);
+  EXPECT_EQ(label_text("book-scope-gone"), ui::trq("book.scope_gone"));
   i18n::EN = false;
 }
 

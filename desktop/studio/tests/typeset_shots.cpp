@@ -1,7 +1,7 @@
 // Writes PNG pictures of the typeset previews for a person to look at: a Typst card's pages beside
 // the editor, the guide in the stitch view, the export dialog over it (also with the focus ring on
-// a row Tab reached) and the message of a finished export that names what could not be typeset, in
-// both languages. Not a test; run by hand:
+// a row Tab reached), the message of a finished export that names what could not be typeset, and
+// the stitch view of a chosen part that is gone, in both languages. Not a test; run by hand:
 //   typeset_shots <output folder>
 // It runs offscreen on a temporary data root with the guide's chapters and the typeset paper as a
 // project, and typesets through the stand-in companion.
@@ -100,5 +100,11 @@ int main(int argc, char** argv) {
     settle();
     tsm_desktop_test::settled_picture(window).save(out + "/export-done" + (en ? "-en" : "-zh") + ".png");
   }
+
+  // A chosen part that is no longer in the project: the whole guide, with the line that says so.
+  tsm_desktop_test::state_of(app.studio()).preview.book_scope_id = "0badc0de-0000-4000-8000-000000000000";
+  app.studio().refresh_book_preview();
+  if (!QTest::qWaitFor([&] { return !preview.book_preview_running; }, 300000) || preview.book_pages.empty()) return 1;
+  shoot("stitch-scope-gone");
   return 0;
 }
