@@ -487,7 +487,7 @@ int answer_command(const Call& call) {
     }
     engine::Outcome got = engine::chat(
         **settings, {{"system", prompts::kAnswer}, {"user", fill(prompts::kAnswerRequest, w.operands[0], passages)}});
-    if (auto* f = std::get_if<engine::Failed>(&got)) return fail(Failure{f->code, f->message});
+    if (auto* f = std::get_if<engine::Failed>(&got)) return fail(Failure{f->code, f->message, kExitFailed, f->detail});
     if (auto* a = std::get_if<engine::Answer>(&got)) {
       const std::string said = std::string(utf8::trim(a->content));
       if (said.empty()) return fail(Failure{"ai.engine_bad_answer", "本机 AI 引擎的回答是空的，这一问没有结果。"});
