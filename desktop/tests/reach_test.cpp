@@ -1390,11 +1390,23 @@ const std::vector<Row>& rows() {
       {"search the history", on_chat, {.click = "chat-hist-search"}, [](ReachWindow& w) { return chat_of(w).search_open; }},
       {"open a stored chat", chat_history, {.click = "chat-hist-0"},
        [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
-      {"delete a stored chat", [](ReachWindow& w) {
+      {"ask before deleting a stored chat", [](ReachWindow& w) {
          chat_history(w);
          QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
          QApplication::sendEvent(w.find("chat-hist-0"), &enter);
-       }, {.click = "chat-hist-rm-0"}, [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
+       }, {.click = "chat-hist-rm-0"}, [](ReachWindow& w) { return chat_of(w).remove_confirm == "gone"; }},
+      {"delete a stored chat", [](ReachWindow& w) {
+         chat_history(w);
+         chat_of(w).remove_confirm = "gone";
+         w.app.notify();
+         w.settle();
+       }, {.click = "chat-hist-rm-yes-0"}, [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
+      {"keep a stored chat", [](ReachWindow& w) {
+         chat_history(w);
+         chat_of(w).remove_confirm = "gone";
+         w.app.notify();
+         w.settle();
+       }, {.click = "chat-hist-rm-no-0"}, [](ReachWindow& w) { return !chat_of(w).remove_confirm; }},
       {"load the history again", [](ReachWindow& w) {
          on_chat(w);
          chat_of(w).history_gap = tessomar_desktop::HistoryGap{tessomar_desktop::HistoryGap::Kind::broken};
