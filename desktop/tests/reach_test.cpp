@@ -484,6 +484,15 @@ void ai_request_kept(ReachWindow& w) {
   w.settle();
 }
 const AiPanelState& ai_shown(ReachWindow& w) { return *w.app.ai().state().current; }
+// A run that failed with the server's own words behind its plain line.
+void ai_failed_with_detail(ReachWindow& w) {
+  ai_open(w);
+  AiPanelState& shown = *tsm_desktop_test::state_of(w.app.ai()).current;
+  shown.error = "HTTP 500";
+  shown.error_detail = tessomar_desktop::ErrorDetail{"HTTP 500", "{\"error\":\"model not loaded\"}"};
+  w.app.notify();
+  w.settle();
+}
 // The review status of the first suggestion of the shown result.
 int ai_first_status(ReachWindow& w) {
   const auto* found = std::get_if<tessomar_desktop::ai::Suggestions>(&*ai_shown(w).result);
@@ -1579,6 +1588,8 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return ai_first_status(w) == 0 && !ai_shown(w).review_undo; }},
       {"show the findings held back by rules", ai_held_back, {.click = "ai-blocked-toggle"},
        [](ReachWindow& w) { return w.shown("ai-blocked-line-0"); }},
+      {"open what the server said behind an AI failure", ai_failed_with_detail, {.click = "ai-error-detail-toggle"},
+       [](ReachWindow& w) { return w.shown("ai-error-detail"); }},
       {"show the Typst source of an AI result", ai_typst_result, {.click = "ai-typst-toggle"},
        [](ReachWindow& w) { return w.shown("ai-typst-source"); }},
       {"copy the Typst source of an AI result", ai_typst_result, {.click = "ai-copy-typst"},
