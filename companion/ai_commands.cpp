@@ -43,8 +43,6 @@ constexpr std::uint32_t kTypesetPasses = 3;
 // polishing.
 constexpr std::size_t kLongSentence = 60;
 
-constexpr std::string_view kOfflineNotice =
-    "替身伴侣程序没有连上本机 AI 引擎（在数据根目录的 engine.json 里设置地址），这是按固定规则给的离线结果。";
 
 // A suggestion with what the polishing adds to a finding.
 struct Suggestion {
@@ -53,16 +51,50 @@ struct Suggestion {
   bool hard_cut = false;
 };
 
+// Why a run was answered by the fixed rules: no engine is named in the settings, the engine named
+// did not answer, or the run never asks one (a long card's analysis).
+enum class Offline : std::uint8_t { no_engine, engine_down, by_rules };
+
 // How a run was answered, for the record beside the result.
 struct Served {
   std::string engine;  // "checker", "offline" or "local"
   std::optional<std::string> model;
   std::optional<std::uint64_t> tokens;
+  Offline offline = Offline::no_engine;
+  std::string address = {};  // of the engine that did not answer
 };
+
+// An answer of the fixed rules, given because of what the settings hold: no engine, or one that
+// did not answer (a run only falls back when its engine cannot be reached).
+Served offline_served(const std::optional<engine::Settings>& settings) {
+  Served served{"offline", std::nullopt, std::nullopt};
+  if (settings) {
+    served.offline = Offline::engine_down;
+    served.address = settings->address;
+  }
+  return served;
+}
 
 void add_served(Json& answer, const Served& served) {
   answer["engine"] = served.engine;
-  if (served.engine == "offline") answer["notice"] = kOfflineNotice;
+  if (served.engine == "offline") {
+    switch (served.offline) {
+      case Offline::no_engine:
+        answer["offlineReason"] = "no_engine";
+        answer["notice"] =
+            "没有设置 AI 引擎（数据根目录里没有 engine.json），这是按固定规则给的离线结果，AI 没有读这份稿子。";
+        break;
+      case Offline::engine_down:
+        answer["offlineReason"] = "engine_down";
+        answer["notice"] = fill("engine.json 里设置的本机 AI 引擎（{}）没有应答，这是按固定规则给的离线结果，AI 没有读这份稿子。",
+                                served.address);
+        break;
+      case Offline::by_rules:
+        answer["offlineReason"] = "by_rules";
+        answer["notice"] = "长卡的分析由本机固定规则逐段统计，没有请 AI 引擎读。";
+        break;
+    }
+  }
   if (served.model) answer["service"] = "local:" + *served.model;
   if (served.tokens) answer["quota"] = {{"billedTokens", *served.tokens}};
 }
@@ -313,7 +345,7 @@ Asked ask(const std::optional<engine::Settings>& settings, const std::vector<eng
   if (!settings) return {};
   engine::Outcome got = engine::chat(*settings, messages);
   if (auto* a = std::get_if<engine::Answer>(&got)) return {std::move(*a), std::nullopt};
-  if (auto* f = std::get_if<engine::Failed>(&got)) return {std::nullopt, Failure{f->code, f->message}};
+  if (auto* f = std::get_if<engine::Failed>(&got)) return {std::nullopt, Failure{f->code, f->message, kExitFailed, f->detail}};
   return {};
 }
 
@@ -385,7 +417,7 @@ int run_coach(const Run& run, const std::optional<engine::Settings>& settings) {
   if (auto* f = std::get_if<Failure>(&rules)) return fail(*f);
   Asked asked = ask(settings, {{"system", prompts::kCoach}, {"user", run.body}});
   if (asked.failure) return fail(*asked.failure);
-  Served served{"offline", std::nullopt, std::nullopt};
+  Served served = offline_served(settings);
   std::vector<Suggestion> suggestions;
   if (asked.answer) {
     std::optional<std::vector<Suggestion>> got = engine_suggestions(run.body, asked.answer->content);
@@ -405,7 +437,7 @@ int run_analyze(const Run& run, const std::optional<engine::Settings>& settings)
   if (data["rhythm"].is_null()) data.erase("rhythm");
   Asked asked = ask(settings, {{"system", prompts::kAnalyze}, {"user", run.body}});
   if (asked.failure) return fail(*asked.failure);
-  Served served{"offline", std::nullopt, std::nullopt};
+  Served served = offline_served(settings);
   if (asked.answer) {
     const std::optional<std::string> object = engine::json_object_in(asked.answer->content);
     if (!object) return fail(bad_answer("不是 JSON 对象"));
@@ -441,7 +473,7 @@ int run_typeset(const Run& run, const std::optional<engine::Settings>& settings)
   std::string request = run.body;
   if (run.hint) request = fill("排版要求：{}\n\n正文：\n{}", *run.hint, run.body);
   std::vector<engine::Message> messages{{"system", prompts::kTypeset}, {"user", request}};
-  Served served{"offline", std::nullopt, std::nullopt};
+  Served served = offline_served(settings);
   std::string typst;
   std::optional<std::string> error;
   std::uint32_t attempts = 0;
@@ -633,7 +665,10 @@ struct Streamer {
       Asked asked = ask(settings, {{"system", prompts::kCoach}, {"user", part}});
       if (asked.failure) return *asked.failure;
       if (!asked.answer) {
-        got.served.engine = "offline";
+        const Served fallback = offline_served(settings);
+        got.served.engine = fallback.engine;
+        got.served.offline = fallback.offline;
+        got.served.address = fallback.address;
         shifted(offline_coach(part), step.start, got.suggestions);
         return std::optional<std::uint64_t>(0);
       }
@@ -647,6 +682,7 @@ struct Streamer {
     }
     // The analysis counts the images of each part offline; the style portrait comes with the last.
     got.served.engine = "offline";
+    got.served.offline = Offline::by_rules;
     for (const Image& image : kImages) {
       if (const std::size_t n = count_of(part, image.word)) {
         auto& entry = got.images[std::string(image.word)];
@@ -667,6 +703,7 @@ struct Streamer {
       if (auto* f = std::get_if<Failure>(&ran)) {
         Json failed = event("failed");
         failed["error"] = {{"code", f->code}, {"message", f->message}};
+        if (!f->detail.empty()) failed["error"]["detail"] = f->detail;
         print_json(failed);
         return kExitFailed;
       }

@@ -487,7 +487,7 @@ int answer_command(const Call& call) {
     }
     engine::Outcome got = engine::chat(
         **settings, {{"system", prompts::kAnswer}, {"user", fill(prompts::kAnswerRequest, w.operands[0], passages)}});
-    if (auto* f = std::get_if<engine::Failed>(&got)) return fail(Failure{f->code, f->message});
+    if (auto* f = std::get_if<engine::Failed>(&got)) return fail(Failure{f->code, f->message, kExitFailed, f->detail});
     if (auto* a = std::get_if<engine::Answer>(&got)) {
       const std::string said = std::string(utf8::trim(a->content));
       if (said.empty()) return fail(Failure{"ai.engine_bad_answer", "本机 AI 引擎的回答是空的，这一问没有结果。"});
@@ -515,7 +515,11 @@ int answer_command(const Call& call) {
     delta(fill("[{}] 《{}》（{}）：{}\n", i + 1, text_of(hit, "title"), text_of(hit, "project_name"),
                text_of(hit, "snippet")));
   }
-  return fail(Failure{"ai.no_engine", "没有连得上的 AI 引擎，这一问写不成回答；翻到的原文都在上面的卡片里。"});
+  // Only an engine that cannot be reached comes this far with settings: say which of the two it is.
+  if (*settings)
+    return fail(Failure{"ai.no_engine", fill("engine.json 里设置的本机 AI 引擎（{}）没有应答，这一问写不成回答；翻到的原文都在上面的卡片里。",
+                                             (*settings)->address)});
+  return fail(Failure{"ai.no_engine", "没有设置 AI 引擎（数据根目录里没有 engine.json），这一问写不成回答；翻到的原文都在上面的卡片里。"});
 }
 
 }  // namespace tessomar_standin

@@ -131,6 +131,7 @@ int fail(const Failure& failure) {
 
 int fail(const Failure& failure, const nlohmann::ordered_json& extra) {
   nlohmann::ordered_json out = {{"error", {{"code", failure.code}, {"message", failure.message}}}};
+  if (!failure.detail.empty()) out["error"]["detail"] = failure.detail;
   for (const auto& [key, value] : extra.items()) out[key] = value;
   print_json(out);
   std::cerr << failure.message << '\n' << std::flush;

@@ -33,6 +33,9 @@ struct Failure {
   std::string code;
   std::string message;
   int exit_code = kExitFailed;
+  // Another program's own words behind the failure (a server's answer), kept out of the message
+  // and printed as the error's `detail` for the author to open; empty when there are none.
+  std::string detail = {};
 };
 
 // A command line the command cannot take: `usage.bad_arguments`, exit status `kExitUsage`.

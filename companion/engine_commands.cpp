@@ -138,7 +138,7 @@ std::optional<Failure> measure(const engine::Settings& settings, const Job& job)
   engine::Outcome got = engine::chat(settings, messages, kSpeedTokens, std::min(settings.timeout, kSpeedLimit));
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   if (auto* u = std::get_if<engine::Unreachable>(&got)) return Failure{"engine.not_running", u->message + engine_setup_hint()};
-  if (auto* f = std::get_if<engine::Failed>(&got)) return Failure{f->code, f->message};
+  if (auto* f = std::get_if<engine::Failed>(&got)) return Failure{f->code, f->message, kExitFailed, f->detail};
   const engine::Answer& a = std::get<engine::Answer>(got);
   Json measured = Json::object();
   if (a.completion_tokens && *a.completion_tokens > 0 && ms > 0) {

@@ -218,7 +218,7 @@ Exchange exchange(const Endpoint& s, std::string_view path, const std::string* b
   }
 }
 
-// A short, printable excerpt of a server's words for a message.
+// A short, printable excerpt of a server's words, for the detail of a failure.
 std::string excerpt(std::string_view text) {
   std::string out = tessomar_common::utf8::lossy(tessomar_common::utf8::trim(text));
   for (char& c : out) {
@@ -320,11 +320,11 @@ Outcome chat(const Settings& settings, const std::vector<Message>& messages, std
   if (auto* f = std::get_if<Failed>(&got)) return *f;
   const HttpReply& r = std::get<HttpReply>(got);
   if (r.status != 200)
-    return Failed{"ai.engine_failed", fill("本机 AI 引擎答复出错（HTTP {}）：{}", r.status, excerpt(r.body))};
+    return Failed{"ai.engine_failed", fill("本机 AI 引擎答复出错（HTTP {}），这次没有结果。", r.status), excerpt(r.body)};
   const Json v = Json::parse(r.body, nullptr, false);
   const Json::json_pointer content_at("/choices/0/message/content");
   if (!v.is_object() || !v.contains(content_at) || !v[content_at].is_string())
-    return Failed{"ai.engine_failed", fill("本机 AI 引擎的答复里没有回答：{}", excerpt(r.body))};
+    return Failed{"ai.engine_failed", "本机 AI 引擎的答复里没有回答，这次没有结果。", excerpt(r.body)};
   Answer a;
   a.content = v[content_at].get<std::string>();
   a.model = v.contains("model") && v["model"].is_string() ? v["model"].get<std::string>() : settings.model;

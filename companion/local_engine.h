@@ -83,6 +83,8 @@ struct Unreachable {
 struct Failed {
   std::string code;  // "ai.engine_timeout" or "ai.engine_failed"
   std::string message;
+  // What the server itself said, kept out of the message; empty when it said nothing usable.
+  std::string detail = {};
 };
 using Outcome = std::variant<Answer, Unreachable, Failed>;
 

@@ -82,7 +82,11 @@ int model_status(const Call& call) {
     answer = {{"state", wire::kModelPartial}, {wire::kBytesPresent, *part}, {wire::kBytesTotal, (*source)->bytes}};
   } else {
     answer = {{"state", wire::kModelMissing}};
-    if (!*source) answer["why"] = source_hint();
+    if (*source) {
+      answer[wire::kBytesTotal] = (*source)->bytes;
+    } else {
+      answer["why"] = source_hint();
+    }
   }
   std::string text = answer["state"].get<std::string>();
   if (answer.contains(wire::kWhy)) text += "：" + answer[wire::kWhy].get<std::string>();

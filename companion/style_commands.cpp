@@ -75,7 +75,7 @@ std::variant<StyleAsked, Failure> ask(const engine::Settings& settings, const st
       if (pass == 0) return Failure{"ai.no_engine", u->message + engine_setup_hint()};
       return Failure{"ai.engine_failed", "本机 AI 引擎写样式写到一半不见了，这次没有结果。"};
     }
-    if (auto* f = std::get_if<engine::Failed>(&got)) return Failure{f->code, f->message};
+    if (auto* f = std::get_if<engine::Failed>(&got)) return Failure{f->code, f->message, kExitFailed, f->detail};
     const engine::Answer& a = std::get<engine::Answer>(got);
     asked.model = a.model;
     asked.tokens = pass == 0 ? a.tokens : (asked.tokens && a.tokens ? std::optional(*asked.tokens + *a.tokens) : std::nullopt);

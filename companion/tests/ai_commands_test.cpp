@@ -176,9 +176,11 @@ TEST_F(AiCommands, OfflineAnswersExerciseEveryRecord) {
   for (int i = 0; i < 8; ++i) long_sentence += "\u8d70\u8fc7\u4e86\u957f\u957f\u7684\u6865\uff0c";  // 走过了长长的桥，
   const std::string body = long_sentence + "\u56de\u5bb6\u3002\u6625\u98ce\u91cc\u5979\u7b11\u4e86\uff0c\u5b64\u72ec\u50cf\u96ea\u3002\n";
 
+  // No engine is named: the answer says so, never that an engine was asked.
   json coach = ok("coach", body);
   EXPECT_EQ(coach["engine"], "offline");
-  EXPECT_FALSE(coach.value("notice", std::string()).empty());
+  EXPECT_EQ(coach["offlineReason"], "no_engine");
+  EXPECT_NE(coach.value("notice", std::string()).find("\u6ca1\u6709\u8bbe\u7f6e"), std::string::npos) << coach;  // 没有设置
   const json& spans = coach["data"]["spans"];
   ASSERT_EQ(spans.size(), 2u) << coach;
   EXPECT_EQ(spans[0]["advice"], "");  // 其实 deleted
@@ -314,6 +316,14 @@ TEST_F(AiCommands, BadOrSlowEngineAnswersFailClearly) {
     use_server(server, 1);
     EXPECT_EQ(failure(ai(c.kind, kBody)), c.code);
   }
+  // The server's own words never stand in the message; they are the error's detail.
+  ChatServer server({Reply{Reply::Kind::answer, 500, "{\"error\": \"model not loaded\"}"}});
+  use_server(server, 1);
+  const json answer = one(ai("coach", kBody));
+  const std::string message = answer.value("/error/message"_json_pointer, std::string());
+  EXPECT_NE(message.find("HTTP 500"), std::string::npos) << message;
+  EXPECT_EQ(message.find("model not loaded"), std::string::npos) << message;
+  EXPECT_EQ(answer.value("/error/detail"_json_pointer, std::string()), "{\"error\": \"model not loaded\"}");
 }
 
 TEST_F(AiCommands, EngineSetupDecidesBetweenEngineAndOffline) {
@@ -326,8 +336,18 @@ TEST_F(AiCommands, EngineSetupDecidesBetweenEngineAndOffline) {
   ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   socklen_t len = sizeof a;
   ::getsockname(bound, reinterpret_cast<sockaddr*>(&a), &len);
-  set_engine({{"address", "http://localhost:" + std::to_string(ntohs(a.sin_port))}});
-  EXPECT_EQ(ok("coach", kBody)["engine"], "offline");
+  const std::string address = "http://localhost:" + std::to_string(ntohs(a.sin_port));
+  set_engine({{"address", address}});
+  // Each kind that falls back says that the engine named did not answer, with its address.
+  for (const char* kind : {"coach", "analyze", "typeset"}) {
+    SCOPED_TRACE(kind);
+    const json down = ok(kind, kBody);
+    EXPECT_EQ(down["engine"], "offline");
+    EXPECT_EQ(down["offlineReason"], "engine_down");
+    const std::string notice = down.value("notice", std::string());
+    EXPECT_NE(notice.find(address), std::string::npos) << notice;
+    EXPECT_NE(notice.find("\u6ca1\u6709\u5e94\u7b54"), std::string::npos) << notice;  // 没有应答
+  }
   ::close(bound);
   // Settings that cannot be used are an error, never a silent offline answer or another address.
   set_engine({{"address", "http://192.168.1.2:8080"}});

@@ -183,7 +183,9 @@ TEST_F(ChatCommands, AnswerStreamsTheQuotedPassagesThenSaysNoEngine) {
   EXPECT_EQ(lines[1]["s"].get<std::string>().rfind("[1] ", 0), 0u);
   EXPECT_EQ(lines[3]["s"].get<std::string>().rfind("[3] ", 0), 0u);
   EXPECT_EQ(lines.back()["error"]["code"], "ai.no_engine");
-  EXPECT_FALSE(lines.back()["error"]["message"].get<std::string>().empty());
+  // No engine is named here, and the message says so rather than that one did not answer.
+  const std::string message = lines.back()["error"]["message"].get<std::string>();
+  EXPECT_NE(message.find("\u6ca1\u6709\u8bbe\u7f6e"), std::string::npos) << message;  // 没有设置
 
   for (const std::string bad : {"", "[]", "{\"hits\":1}"}) {
     auto refused = run_standin({"--json", "answer", "--stream", "--", kLonely}, bad);

@@ -245,7 +245,8 @@ class ModelCommands : public EngineCommands {
 TEST_F(ModelCommands, DownloadWithProgressThenRemove) {
   ChatServer server({file_reply(model_)});
   set_source(server, tessomar_common::sha256_hex(model_));
-  EXPECT_EQ(state(run({"model", "status"})), "\u6ca1\u4e0b\u8f7d");
+  // A missing model says how big it is, from the settings.
+  EXPECT_EQ(json::parse(run({"model", "status"}).out), (json{{"state", "\u6ca1\u4e0b\u8f7d"}, {"\u5171", model_.size()}}));
   Ran got = run({"model", "download"});
   ASSERT_EQ(got.exit_code, 0) << got.out << got.err;
   const std::vector<json> lines = tsm_test::json_lines(got.out);

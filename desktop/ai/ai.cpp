@@ -171,6 +171,12 @@ void Ai::return_to_target() {
   app().studio().select(*state_.current->target_card);
 }
 
+void Ai::toggle_error_detail() {
+  if (!state_.current || !state_.current->error_detail) return;
+  state_.current->error_detail->open = !state_.current->error_detail->open;
+  app().notify();
+}
+
 void Ai::toggle_source() {
   if (!state_.current || !state_.current->result) return;
   const auto* out = std::get_if<TypstOutput>(&*state_.current->result);

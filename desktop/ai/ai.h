@@ -73,6 +73,8 @@ class Ai : public Feature {
   void return_to_target();
   // Shows or hides the Typst source of the shown result.
   void toggle_source();
+  // Opens or closes the server's own words behind the shown error line.
+  void toggle_error_detail();
   // Copies the shown Typst source and says how it went.
   void copy_typst();
   // The typesetting result's save button: the whole Typst `source` becomes a new Typst card beside
@@ -226,6 +228,8 @@ class Ai : public Feature {
   // The result made of a final event or a snapshot with `note` above it, or `note` as the error
   // line when nothing was completed.
   void finish_partial(AiPanelState& s, const Json& made, const std::string& body, std::string_view note);
+  // Keeps `detail` with the state's error line, for the author to open; none drops what was kept.
+  static void explain_error(AiPanelState& s, std::optional<std::string> detail);
   // Drops the streamed run of `s` at once: no result, no message; its companion is stopped.
   void abort_stream(AiPanelState& s);
   // Looks whether run `gen`'s companion has ended, after `waited` of waiting and `looks` looks.

@@ -195,8 +195,11 @@ RunBill read_run_bill(std::uint64_t gen, const Json& answer) {
     }
     bill.services.push_back(service);
   };
-  Result<Record> read = answer_record(answer, "run record", {"service", "services", "quota"});
+  Result<Record> read = answer_record(answer, "run record", {"service", "services", "quota", "engine", "offlineReason", "notice"});
   if (!read) return bill;
+  bill.engine = text_if(*read, "engine");
+  bill.offline_reason = text_if(*read, "offlineReason");
+  if (auto notice = text_if(*read, "notice"); notice && !utf8::is_blank(*notice)) bill.notice = std::move(notice);
   if (auto service = text_if(*read, "service")) add(*service);
   if (const Json* list = array_if(*read, "services")) {
     for (const Json& item : list->items) {
@@ -208,6 +211,41 @@ RunBill read_run_bill(std::uint64_t gen, const Json& answer) {
     if (billed) bill.billed_tokens = count_if(*billed, "billedTokens");
   }
   return bill;
+}
+
+bool answered_offline(const RunBill& bill) { return bill.engine == "offline"; }
+
+std::optional<std::string> engine_notice(const RunBill& bill) {
+  if (answered_offline(bill)) {
+    static constexpr std::pair<std::string_view, std::string_view> kWhy[] = {
+        {"no_engine", "ai.offline_no_engine"},
+        {"engine_down", "ai.offline_engine_down"},
+        {"by_rules", "ai.offline_by_rules"},
+    };
+    if (bill.offline_reason) {
+      if (const auto key = tessomar_common::value_of_word(kWhy, *bill.offline_reason)) return std::string(i18n::tr(*key));
+    }
+    // A reason the window has no words for: the companion's own notice says it, under the plain
+    // fact that no engine read the text.
+    std::string out(i18n::tr("ai.offline_result"));
+    if (bill.notice) out += "\n" + *bill.notice;
+    return out;
+  }
+  if (bill.notice) return bill.notice;
+  if (bill.engine == "checker") return std::string(i18n::tr("ai.engine_checker"));
+  return std::nullopt;
+}
+
+std::optional<std::string> failure_detail(const Json& raw) {
+  Result<Record> whole = answer_record(raw, "failure", {"error"});
+  if (!whole) return std::nullopt;
+  const Json* error = object_if(*whole, "error");
+  if (error == nullptr) return std::nullopt;
+  Result<Record> read = answer_record(*error, "error", {"detail"});
+  if (!read) return std::nullopt;
+  std::optional<std::string> detail = text_if(*read, "detail");
+  if (!detail || utf8::is_blank(*detail)) return std::nullopt;
+  return detail;
 }
 
 std::optional<std::string> bill_line(const RunBill& bill) {

@@ -109,11 +109,29 @@ struct RunBill {
   std::optional<std::uint64_t> billed_tokens;
   std::vector<std::string> services;  // without repeats, in the order read
   std::uint64_t run_gen = 0;          // the run it belongs to
+  // What answered: "local" (an engine), "checker" (the proofreading rules) or "offline" (fixed
+  // rules standing in for an engine), with the companion's word on why the rules answered
+  // ("no_engine", "engine_down", "by_rules") and its notice; none where the answer did not say.
+  std::optional<std::string> engine = std::nullopt;
+  std::optional<std::string> offline_reason = std::nullopt;
+  std::optional<std::string> notice = std::nullopt;
   bool operator==(const RunBill&) const = default;
 };
 
 // The run record of an answer (or of a failed call's raw output) for run `gen`.
 RunBill read_run_bill(std::uint64_t gen, const Json& answer);
+
+// The result was made by fixed rules standing in for an engine: no AI read the text.
+bool answered_offline(const RunBill& bill);
+// What the panel says above a result about what made it, in the interface language: why an
+// offline result is offline (no engine named, the engine named not answering, rules only), the
+// companion's notice where it gave one the window has no words of its own for, or that the
+// proofreading rules checked the text; nothing for an engine's answer without a notice.
+std::optional<std::string> engine_notice(const RunBill& bill);
+
+// The server's own words behind a failed call (the error's `detail` in its raw output), kept out
+// of the message for the author to open; none when there are none.
+std::optional<std::string> failure_detail(const Json& raw);
 
 // The record's line for the panel's footer ("Sent to … · 1,234 tokens this run"), in the interface
 // language; nothing when it has nothing to say.

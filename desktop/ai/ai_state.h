@@ -36,6 +36,14 @@ struct AiProgress {
   bool stopping = false;
 };
 
+// The server's own words behind an error line, shown only when the author opens them. They belong
+// to the line they explain: once the error line says something else they are not shown.
+struct ErrorDetail {
+  std::string error;
+  std::string detail;
+  bool open = false;
+};
+
 // A request of the author's that waits for a confirmation.
 enum class AiPending : std::uint8_t { clear = 0, rerun = 1, none = 2 };
 
@@ -52,6 +60,7 @@ struct AiPanelState {
   SharedFlag cancel;
   AiPending pending_lifecycle = AiPending::none;
   std::optional<std::string> error;
+  std::optional<ErrorDetail> error_detail;
   std::optional<ai::AiResult> result;
   std::optional<ai::RunBill> run_bill;
   // The card the last run read, its title then, and the fingerprint of the body it read.

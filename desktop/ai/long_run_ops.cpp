@@ -250,6 +250,7 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
     case StreamLine::Kind::failure:
       end_run();
       s.error = line.plan_mismatch ? std::string(i18n::tr("ai.plan_mismatch")) : line.message;
+      explain_error(s, failure_detail(line.value));
       break;
     case StreamLine::Kind::completed: {
       end_run();
@@ -270,6 +271,7 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
                                    ? std::string(i18n::tr("ai.cancelled_note"))
                                    : i18n::trf("ai.failed_note", {{"e", line.message}});
       finish_partial(s, line.value, body, note);
+      explain_error(s, failure_detail(line.value));
       break;
     }
   }

@@ -1,5 +1,6 @@
 #include "desktop/ai/review.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -181,6 +182,26 @@ bool decisions_confirmed(const Json* answer, std::size_t sent) {
     if (!one || tessomar_common::strict_json::text_if(*one, "state") != "durable") return false;
   }
   return true;
+}
+
+ChangeShown change_shown(std::string_view covered, std::string_view advice, std::size_t context) {
+  const std::u32string a = utf8::to_u32(covered);
+  const std::u32string b = utf8::to_u32(advice);
+  const std::size_t shorter = std::min(a.size(), b.size());
+  std::size_t head = 0;
+  while (head < shorter && a[head] == b[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < shorter - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+  // Shared text beyond the context on either side is left out, the same on both sides.
+  const std::size_t from = head > context ? head - context : 0;
+  const std::size_t drop_tail = tail > context ? tail - context : 0;
+  const auto cut = [&](const std::u32string& t) {
+    std::string out = from > 0 ? "\u2026" : "";
+    out += utf8::from_u32(std::u32string_view(t).substr(from, t.size() - from - drop_tail));
+    if (drop_tail > 0) out += "\u2026";
+    return out;
+  };
+  return {cut(a), cut(b)};
 }
 
 bool protects(std::string_view advice) { return utf8::is_blank(advice); }

@@ -129,6 +129,20 @@ std::vector<std::string> decide_args(const std::string& root);
 // each with `state` "durable". A failed call (nullptr) confirms nothing.
 bool decisions_confirmed(const Json* answer, std::size_t sent);
 
+// ---- Showing a change ------------------------------------------------------------------------
+
+// What a suggestion row shows of one change: the covered text and the advice, each cut to where
+// they differ with up to `context` characters of what they share on either side, and "…" where
+// shared text was left out. A suggestion on a long sentence that changes a few characters deep
+// inside it shows those characters, not the sentence's opening twice.
+struct ChangeShown {
+  std::string covered;
+  std::string advice;
+  bool operator==(const ChangeShown&) const = default;
+};
+inline constexpr std::size_t kChangeContext = 8;
+ChangeShown change_shown(std::string_view covered, std::string_view advice, std::size_t context = kChangeContext);
+
 // ---- Never-again rules --------------------------------------------------------------------
 
 // Whether a never-again rule on this advice protects the wording (the advice is blank) rather than

@@ -85,6 +85,7 @@ void Ai::run() {
   s.body_scroll = 0;
   s.list_scroll = 0;
   s.error.reset();
+  s.error_detail.reset();
   s.pending_review = ReviewRequest::none;
   s.review_cursor.reset();
   s.review_undo.reset();
@@ -108,6 +109,14 @@ void Ai::run() {
         take_answer(tab, gen, account, body, std::move(outcome));
       },
       App::Runs::on_own_thread);
+}
+
+void Ai::explain_error(AiPanelState& s, std::optional<std::string> detail) {
+  if (!s.error || !detail) {
+    s.error_detail.reset();
+    return;
+  }
+  s.error_detail = ErrorDetail{*s.error, std::move(*detail)};
 }
 
 bool Ai::with_run(AiTab tab, std::uint64_t gen, const std::function<void(AiPanelState&)>& body) {
@@ -143,6 +152,7 @@ void Ai::take_answer(AiTab tab, std::uint64_t gen, Generation account, const std
     }
     if (!outcome.ok()) {
       s.error = outcome.error().message;
+      explain_error(s, outcome.error().raw ? failure_detail(*outcome.error().raw) : std::nullopt);
       return;
     }
     tessomar_common::Result<AiResult> read = parse_ai_result(tab, outcome.value(), body);

@@ -49,6 +49,10 @@ class Chat : public Feature {
   // A wheel event over the history list, `left` pixels from its end.
   void history_scrolled(int left);
   void open_session(const std::string& id);
+  // A row's delete control asks first, since a deleted chat cannot be got back; the question's
+  // delete button removes the chat and its cancel withdraws the question.
+  void ask_remove_session(const std::string& id);
+  void cancel_remove_session();
   void remove_session(const std::string& id);
   // Clearing all: the side bar's button (counts and opens the confirmation), the confirmation's
   // cancel, and its go button (inert until the count has arrived).

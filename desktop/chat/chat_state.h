@@ -81,6 +81,9 @@ struct ChatState {
   HistoryGap history_gap;
   bool search_open = false;
 
+  // The chat whose deletion waits for the author's word: a chat has no trash.
+  std::optional<std::string> remove_confirm;
+
   ClearAllState clear_state;
   std::optional<std::uint64_t> clear_count;
   Generation clear_generation = 0;

@@ -159,7 +159,19 @@ void Chat::open_session(const std::string& id) {
                           });
 }
 
+void Chat::ask_remove_session(const std::string& id) {
+  state_.remove_confirm = id;
+  app().notify();
+}
+
+void Chat::cancel_remove_session() {
+  state_.remove_confirm.reset();
+  app().notify();
+}
+
 void Chat::remove_session(const std::string& id) {
+  if (state_.remove_confirm == id) state_.remove_confirm.reset();
+  app().notify();
   app().run_in_background([id] { return calls::remove(id); },
                           [this, id](App&, Fallible<jobs::Value> answer) {
                             if (state_.session_id == id) forget_chat();

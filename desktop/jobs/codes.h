@@ -57,6 +57,10 @@ enum class Code : std::uint8_t {
   collab_invite_unpublished,
   collab_no_login,
   collab_no_invite,
+  // The embedding model's download: the file whole but not the one the settings name, or a source
+  // whose file is not the size they say.
+  model_bad_checksum,
+  model_size_mismatch,
 };
 
 inline constexpr std::pair<std::string_view, Code> kCodes[] = {
@@ -99,6 +103,8 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"collab.invite_unpublished", Code::collab_invite_unpublished},
     {"collab.no_login", Code::collab_no_login},
     {"collab.no_invite", Code::collab_no_invite},
+    {"model.bad_checksum", Code::model_bad_checksum},
+    {"model.size_mismatch", Code::model_size_mismatch},
 };
 
 // The failure's code, when the companion gave one this table holds.

@@ -169,6 +169,11 @@ QString style_sheet(const KitTheme& k) {
   s += QStringLiteral("QPushButton[kit=\"primary\"]:hover { background: %1; }\n").arg(css(k.button_primary_hover));
   s += QStringLiteral("QPushButton[kit=\"primary\"]:pressed { background: %1; }\n")
            .arg(css(k.button_primary_active));
+  // A button that cannot be used must not look like one that can: the colours above would
+  // otherwise hide the disabled state.
+  s += QStringLiteral("QPushButton:disabled, QPushButton[kit=\"primary\"]:disabled { background: %1; color: %2; "
+                      "border: 1px solid %1; }\n")
+           .arg(css(k.muted), css(k.muted_foreground));
   s += QStringLiteral("QProgressBar::chunk { background: %1; }\n").arg(css(k.primary));
   s += QStringLiteral("QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %1; "
                       "border: 1px solid %2; }\n")

@@ -5,6 +5,7 @@
 #include "common/wire_words.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/codes.h"
+#include "desktop/settings/engine_records.h"
 
 namespace tessomar_desktop::embed {
 
@@ -48,7 +49,6 @@ std::uint64_t count_or_zero(const jobs::Value* v) {
   return v != nullptr && v->kind == Kind::unsigned_integer ? v->unsigned_integer : 0;
 }
 
-std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / 1000000); }
 
 }  // namespace
 
@@ -62,7 +62,7 @@ ModelState read_model_state(const jobs::Value& value) {
   const jobs::Value* state = value.kind == Kind::object ? value.find("state") : nullptr;
   if (state != nullptr && state->is_string()) {
     if (state->text == wire::kModelReady) return {ModelState::Kind::ready, 0, 0, {}};
-    if (state->text == wire::kModelMissing) return {ModelState::Kind::missing, 0, 0, {}};
+    if (state->text == wire::kModelMissing) return {ModelState::Kind::missing, 0, count_or_zero(value.find(wire::kBytesTotal)), {}};
     if (state->text == wire::kModelBroken) {
       const jobs::Value* why = value.find(wire::kWhy);
       return {ModelState::Kind::broken, 0, 0, why != nullptr && why->is_string() ? why->text : std::string()};
@@ -95,8 +95,15 @@ DownloadLine read_download_line(std::string_view line) {
 std::string download_failed_text(const std::optional<std::string>& code) {
   Failure failure;
   failure.code = code;
-  if (jobs::code_of(failure) == jobs::Code::ai_need_login) return std::string(i18n::tr("embed.download_needs_login"));
+  const std::optional<jobs::Code> said = jobs::code_of(failure);
+  if (said == jobs::Code::ai_need_login) return std::string(i18n::tr("embed.download_needs_login"));
+  if (said == jobs::Code::model_bad_checksum) return std::string(i18n::tr("embed.download_bad_file"));
+  if (said == jobs::Code::model_size_mismatch) return std::string(i18n::tr("embed.download_wrong_size"));
   return std::string(i18n::tr("embed.download_failed"));
+}
+
+std::uint64_t download_total(const ModelState& state) {
+  return state.kind == ModelState::Kind::partial || state.kind == ModelState::Kind::missing ? state.total : 0;
 }
 
 std::vector<Button> buttons_for(const ModelState& state, bool downloading) {
@@ -135,12 +142,21 @@ const char* button_label_key(Button button) {
 }
 
 std::string state_line(const ModelState& state, const std::optional<std::pair<std::uint64_t, std::uint64_t>>& download) {
-  if (download) return i18n::trf("embed.downloading", {{"got", megabytes(download->first)}, {"total", megabytes(download->second)}});
+  using engines::size_text;
+  if (download) {
+    const auto [got, total] = *download;
+    if (total > 0) return i18n::trf("embed.downloading", {{"got", size_text(got)}, {"total", size_text(total)}});
+    if (got > 0) return i18n::trf("embed.downloading_so_far", {{"got", size_text(got)}});
+    return std::string(i18n::tr("embed.downloading_starting"));
+  }
   switch (state.kind) {
     case ModelState::Kind::unknown: return std::string(i18n::tr("embed.state_unknown"));
-    case ModelState::Kind::missing: return std::string(i18n::tr("embed.state_missing"));
+    case ModelState::Kind::missing:
+      if (state.total == 0) return std::string(i18n::tr("embed.state_missing_unsized"));
+      return i18n::trf("embed.state_missing", {{"size", size_text(state.total)}});
     case ModelState::Kind::partial:
-      return i18n::trf("embed.state_partial", {{"got", megabytes(state.got)}, {"total", megabytes(state.total)}});
+      if (state.total == 0) return i18n::trf("embed.state_partial_unsized", {{"got", size_text(state.got)}});
+      return i18n::trf("embed.state_partial", {{"got", size_text(state.got)}, {"total", size_text(state.total)}});
     case ModelState::Kind::ready: return std::string(i18n::tr("embed.state_ready"));
     case ModelState::Kind::broken: return i18n::trf("embed.state_broken", {{"why", state.text}});
     case ModelState::Kind::unreachable: return i18n::trf("embed.state_unreachable", {{"why", state.text}});

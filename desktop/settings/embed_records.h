@@ -16,9 +16,10 @@ namespace tessomar_desktop::embed {
 
 using namespace std::chrono_literals;
 
-// What the companion last said of the model. `got` and `total` belong to a partial download (0
-// where the companion gave no count); `text` is a broken file's reason or, when the state cannot
-// be read, what was answered (as compact JSON) or that nothing was.
+// What the companion last said of the model. `got` belongs to a partial download and `total` to a
+// partial or missing model (its size; 0 where the companion gave no count); `text` is a broken
+// file's reason or, when the state cannot be read, what was answered (as compact JSON) or that
+// nothing was.
 struct ModelState {
   enum class Kind : std::uint8_t { unknown, missing, partial, ready, broken, unreachable };
   Kind kind = Kind::unknown;
@@ -28,8 +29,8 @@ struct ModelState {
   bool operator==(const ModelState&) const = default;
 };
 
-// The state answer read: 没下载, 下了一半 (with 已有字节 and 共), 就绪 and 坏了 (with 为什么);
-// anything else is unreachable with the answer itself as its text.
+// The state answer read: 没下载 (with 共), 下了一半 (with 已有字节 and 共), 就绪 and 坏了 (with
+// 为什么); anything else is unreachable with the answer itself as its text.
 ModelState read_model_state(const jobs::Value& value);
 // A value printed as compact JSON, its keys in the order they came.
 std::string compact_json(const jobs::Value& value);
@@ -45,8 +46,13 @@ struct DownloadLine {
 };
 DownloadLine read_download_line(std::string_view line);
 // What the note says after a download that did not end well: sign in first when the companion
-// said the account was missing, else that what was downloaded is kept.
+// said the account was missing; that the file did not match when it came whole but was not the
+// one the settings name, or when the source's file is not the size they say; else that what was
+// downloaded is kept.
 std::string download_failed_text(const std::optional<std::string>& code);
+// The size of the model's file to download, as far as it is known: a partial or missing model's
+// total; 0 when unknown.
+std::uint64_t download_total(const ModelState& state);
 
 // The buttons of the embedding-model group, in the order shown.
 enum class Button : std::uint8_t { download, resume, redownload, cancel, remove };
@@ -58,8 +64,8 @@ std::vector<Button> buttons_for(const ModelState& state, bool downloading);
 const char* button_id(Button button);
 const char* button_label_key(Button button);
 
-// The state line: the download's progress while it runs, else the state's text. Megabytes are
-// bytes ÷ 1,000,000 rounded down.
+// The state line: the download's progress while it runs (what has come so far, and of how much
+// once the size is known), else the state's text. Sizes are written by `engines::size_text`.
 std::string state_line(const ModelState& state, const std::optional<std::pair<std::uint64_t, std::uint64_t>>& download);
 
 jobs::Args status_args();

@@ -46,8 +46,7 @@ void Settings::refresh_embed_model() {
 void Settings::download_embed_model() {
   EnginesState& en = state_.engines;
   if (en.embed_download) return;
-  const std::uint64_t total = en.embed_state.kind == embed::ModelState::Kind::partial ? en.embed_state.total : 0;
-  en.embed_download = std::pair<std::uint64_t, std::uint64_t>{0, total};
+  en.embed_download = std::pair<std::uint64_t, std::uint64_t>{0, embed::download_total(en.embed_state)};
   en.index_status.reset();
   en.embed_download_error.reset();
   const Generation gen = ++en.embed_download_generation;

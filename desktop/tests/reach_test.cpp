@@ -511,6 +511,15 @@ void ai_request_kept(ReachWindow& w) {
   w.settle();
 }
 const AiPanelState& ai_shown(ReachWindow& w) { return *w.app.ai().state().current; }
+// A run that failed with the server's own words behind its plain line.
+void ai_failed_with_detail(ReachWindow& w) {
+  ai_open(w);
+  AiPanelState& shown = *tsm_desktop_test::state_of(w.app.ai()).current;
+  shown.error = "HTTP 500";
+  shown.error_detail = tessomar_desktop::ErrorDetail{"HTTP 500", "{\"error\":\"model not loaded\"}"};
+  w.app.notify();
+  w.settle();
+}
 // The review status of the first suggestion of the shown result.
 int ai_first_status(ReachWindow& w) {
   const auto* found = std::get_if<tessomar_desktop::ai::Suggestions>(&*ai_shown(w).result);
@@ -1417,11 +1426,23 @@ const std::vector<Row>& rows() {
       {"search the history", on_chat, {.click = "chat-hist-search"}, [](ReachWindow& w) { return chat_of(w).search_open; }},
       {"open a stored chat", chat_history, {.click = "chat-hist-0"},
        [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
-      {"delete a stored chat", [](ReachWindow& w) {
+      {"ask before deleting a stored chat", [](ReachWindow& w) {
          chat_history(w);
          QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
          QApplication::sendEvent(w.find("chat-hist-0"), &enter);
-       }, {.click = "chat-hist-rm-0"}, [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
+       }, {.click = "chat-hist-rm-0"}, [](ReachWindow& w) { return chat_of(w).remove_confirm == "gone"; }},
+      {"delete a stored chat", [](ReachWindow& w) {
+         chat_history(w);
+         chat_of(w).remove_confirm = "gone";
+         w.app.notify();
+         w.settle();
+       }, {.click = "chat-hist-rm-yes-0"}, [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
+      {"keep a stored chat", [](ReachWindow& w) {
+         chat_history(w);
+         chat_of(w).remove_confirm = "gone";
+         w.app.notify();
+         w.settle();
+       }, {.click = "chat-hist-rm-no-0"}, [](ReachWindow& w) { return !chat_of(w).remove_confirm; }},
       {"load the history again", [](ReachWindow& w) {
          on_chat(w);
          chat_of(w).history_gap = tessomar_desktop::HistoryGap{tessomar_desktop::HistoryGap::Kind::broken};
@@ -1654,6 +1675,8 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return ai_first_status(w) == 0 && !ai_shown(w).review_undo; }},
       {"show the findings held back by rules", ai_held_back, {.click = "ai-blocked-toggle"},
        [](ReachWindow& w) { return w.shown("ai-blocked-line-0"); }},
+      {"open what the server said behind an AI failure", ai_failed_with_detail, {.click = "ai-error-detail-toggle"},
+       [](ReachWindow& w) { return w.shown("ai-error-detail"); }},
       {"show the Typst source of an AI result", ai_typst_result, {.click = "ai-typst-toggle"},
        [](ReachWindow& w) { return w.shown("ai-typst-source"); }},
       {"copy the Typst source of an AI result", ai_typst_result, {.click = "ai-copy-typst"},

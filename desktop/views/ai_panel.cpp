@@ -99,6 +99,26 @@ bool has_card(const App& app, const std::optional<std::string>& id) {
   return id && app.session().card(*id) != nullptr;
 }
 
+// The run record of the shown state's last run, while it is that run's.
+const ai::RunBill* shown_bill(const AiPanelState& c) {
+  return c.run_bill && c.run_bill->run_gen == c.run_gen ? &*c.run_bill : nullptr;
+}
+
+// What the panel says above the shown result about what made it.
+std::optional<std::string> shown_engine_notice(const AiPanelState& c) {
+  const ai::RunBill* bill = shown_bill(c);
+  return c.result && bill != nullptr ? ai::engine_notice(*bill) : std::nullopt;
+}
+
+// The hint beside the stop button of a one-shot run, and the note once stopped, for the engine in
+// use: a local engine bills nothing and a cloud run may still bill; unknown, neither is claimed.
+const char* stop_hint(const App& app, bool stopped) {
+  const std::optional<std::string>& engine = app.settings().state().engines.engine_panel.current_engine;
+  if (engine == engines::kCloud) return stopped ? "ai.stop_waiting_note" : "ai.short_stop_hint";
+  if (engine == engines::kLocal) return stopped ? "ai.stop_waiting_note_local" : "ai.short_stop_hint_local";
+  return stopped ? "ai.stop_waiting_note_any" : "ai.short_stop_hint_any";
+}
+
 // Everything the body shows, so it is built again only when one of them changed.
 std::string body_key(const App& app, const Palette& pal) {
   const AiState& s = app.ai().state();
@@ -116,7 +136,10 @@ std::string body_key(const App& app, const Palette& pal) {
       << app.ai().saved_layout_card().has_value() << app.ai().layout_awaits_tree() << '|'
       << ai_views::review_key(app);
   key << '|' << s.retire_stuck << c.planning << c.long_typeset << c.confirm.has_value() << '|'
-      << (c.partial_notice ? c.partial_notice->text() : std::string()) << '|';
+      << (c.partial_notice ? c.partial_notice->text() : std::string()) << '|'
+      << shown_engine_notice(c).value_or("") << '|' << stop_hint(app, c.stop_requested) << '|';
+  if (c.error_detail) key << c.error_detail->open << c.error_detail->error << '\x1f' << c.error_detail->detail;
+  key << '|';
   if (c.progress) {
     key << c.progress->completed << '/' << c.progress->planned << '/' << c.progress->billed.has_value() << '/'
         << c.progress->billed.value_or(0) << c.progress->stopping;
@@ -453,7 +476,7 @@ QWidget* AiPanel::lifecycle_block(const App& app, QWidget* parent) {
   if (c.pending_lifecycle == AiPending::none) {
     if (c.running && !c.progress) {
       const char* hint = c.planning ? (c.stop_requested ? "ai.estimate_stopped" : "ai.estimate_stop_hint")
-                                    : (c.stop_requested ? "ai.stop_waiting_note" : "ai.short_stop_hint");
+                                    : stop_hint(app, c.stop_requested);
       life_column->addWidget(text(life, ui::trq(hint), "ai-text-soft", "ai-stop-hint"));
       QPushButton* stop = wired(ui::secondary_button(life, "ai-stop-waiting", ui::trq("ai.stop_waiting")),
                                 [](ai::Ai& a) { a.stop_waiting(); });
@@ -487,8 +510,33 @@ QWidget* AiPanel::lifecycle_block(const App& app, QWidget* parent) {
 
 QWidget* AiPanel::tab_content(const App& app, QWidget* content, QVBoxLayout* column) {
   const AiPanelState& c = *app.ai().state().current;
-  const auto error_line = [&] { column->addWidget(text(content, ui::qs(*c.error), "ai-error", "ai-error")); };
+  const auto error_line = [&] {
+    column->addWidget(text(content, ui::qs(*c.error), "ai-error", "ai-error"));
+    // What the server itself said stays folded away under the plain line.
+    if (c.error_detail && c.error_detail->error == *c.error) {
+      auto* toggle = new ui::ClickLabel(content, "ai-error-detail-toggle");
+      toggle->setText(ui::trq(c.error_detail->open ? "ai.error_detail_hide" : "ai.error_detail_show"));
+      toggle->setCursor(Qt::PointingHandCursor);
+      ui::set_role(toggle, "ai-typst-toggle");
+      toggle->on_click([owner = app_] {
+        if (owner) owner->ai().toggle_error_detail();
+      });
+      column->addWidget(toggle, 0, Qt::AlignLeft);
+      if (c.error_detail->open) {
+        QLabel* detail = text(content, ui::qs(c.error_detail->detail), "ai-typst-source", "ai-error-detail");
+        detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(detail);
+      }
+    }
+  };
   if (c.error && c.result) error_line();
+  // An offline result says so above itself, before anything else of the result.
+  if (const std::optional<std::string> notice = shown_engine_notice(c);
+      notice && !c.long_typeset && !c.confirm && !c.progress && !c.running) {
+    const bool offline = ai::answered_offline(*shown_bill(c));
+    column->addWidget(offline ? ai_views::partial_note(*notice, "ai-engine-notice", content)
+                              : text(content, ui::qs(*notice), "ai-small-faint", "ai-engine-notice"));
+  }
   // A partial result: what is missing is said above what was made.
   if (c.partial_notice && c.result && !c.long_typeset && !c.confirm && !c.progress && !c.running) {
     column->addWidget(ai_views::partial_note(c.partial_notice->text(), "ai-partial-note", content));
@@ -533,8 +581,11 @@ QWidget* AiPanel::suggestions_view(const App& app, const ai::Suggestions& found,
   column->addWidget(ai_views::review_bar(app, app_, found.spans, content));
   if (!found.blocked.empty()) column->addWidget(ai_views::held_back_box(app, app_, found.blocked, content));
   if (found.spans.empty()) {
-    column->addWidget(text(content, ui::trq(found.blocked.empty() ? "ai.no_findings" : "ai.all_blocked"),
-                           "ai-text-soft", "ai-no-findings"));
+    const ai::RunBill* bill = shown_bill(c);
+    const char* none = !found.blocked.empty()                          ? "ai.all_blocked"
+                       : bill != nullptr && ai::answered_offline(*bill) ? "ai.no_findings_offline"
+                                                                        : "ai.no_findings";
+    column->addWidget(text(content, ui::trq(none), "ai-text-soft", "ai-no-findings"));
   } else {
     auto* list = new QScrollArea(content);
     list->setObjectName("ai-suggestions");

@@ -234,9 +234,11 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, std::size_t index, 
   auto* change_row = new QHBoxLayout(change);
   change_row->setContentsMargins(0, 0, 0, 0);
   change_row->setSpacing(5);
+  // A long covered text and its advice are shown from where they differ.
+  const ai::ChangeShown shown = ai::change_shown(span.original, span.advice);
   if (!span.original.empty() && span.status != 1) {
     auto* covered = new ui::ElidedLabel(change, numbered("ai-covered", index).toUtf8().constData());
-    covered->set_full_text(ui::qs(span.original));
+    covered->set_full_text(ui::qs(shown.covered));
     ui::set_role(covered, "ai-text-soft");
     covered->keep_visible(kKeptChars);
     change_row->addWidget(covered, 0);
@@ -247,7 +249,8 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, std::size_t index, 
     change_row->addWidget(arrow);
   }
   auto* advice = new ui::ElidedLabel(change, numbered("ai-advice", index).toUtf8().constData());
-  advice->set_full_text(span.advice.empty() ? ui::trq("ai.suggest_delete") : ui::qs(span.advice));
+  advice->set_full_text(span.advice.empty() ? ui::trq("ai.suggest_delete")
+                                             : ui::qs(span.status == 1 ? span.advice : shown.advice));
   ui::set_role(advice, "ai-text");
   advice->keep_visible(kKeptChars);
   change_row->addWidget(advice, 1);

@@ -349,6 +349,29 @@ void ChatPage::render(const App& app, const Palette& pal) {
   }
 }
 
+QWidget* ChatPage::remove_question(std::size_t index, const std::string& id) {
+  auto* box = new QWidget(history_content_);
+  box->setObjectName(id_of("chat-hist-rm-ask", index));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(6, 4, 6, 8);
+  column->setSpacing(6);
+  column->addWidget(plain(box, ui::trq("chat.rm_question"), "chat-hist-empty"));
+  auto* buttons = new QWidget(box);
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  QPointer<App> owner = owner_;
+  row->addWidget(small_button(buttons, id_of("chat-hist-rm-yes", index), ui::trq("chat.rm_go"), [owner, id] {
+    if (owner) owner->chat().remove_session(id);
+  }));
+  row->addWidget(small_button(buttons, id_of("chat-hist-rm-no", index), ui::trq("action.cancel"), [owner] {
+    if (owner) owner->chat().cancel_remove_session();
+  }));
+  row->addStretch(1);
+  column->addWidget(buttons);
+  return box;
+}
+
 void ChatPage::render_side(const App& app, const Palette& pal) {
   const auto& look = app.shell().look();
   const bool focus = app.studio().state().focus_mode;
@@ -386,6 +409,7 @@ void ChatPage::render_side(const App& app, const Palette& pal) {
                           .arg(s.history_loading)
                           .arg(static_cast<int>(s.clear_state.kind));
   signature += utf8::is_blank(s.history_query) ? "q0" : "q1";
+  signature += "|" + ui::qs(s.remove_confirm.value_or("")) + "|";
   for (const auto& [group, rows] : groups) {
     signature += QString("#%1").arg(static_cast<int>(group));
     for (std::size_t i : rows) signature += ui::qs(s.sessions[i].id + "\x1f" + s.sessions[i].title + "\x1e");
@@ -433,13 +457,14 @@ void ChatPage::render_side(const App& app, const Palette& pal) {
       ui::text_tooltip(remove, "chat.hist_rm_tip");
       const std::string id = chat.id;
       remove->on_click([owner, id] {
-        if (owner) owner->chat().remove_session(id);
+        if (owner) owner->chat().ask_remove_session(id);
       });
       line->addWidget(remove);
       row->on_click = [owner, id] {
         if (owner) owner->chat().open_session(id);
       };
       list->addWidget(row);
+      if (s.remove_confirm == chat.id) list->addWidget(remove_question(i, id));
     }
   }
   if (!s.history_loading && s.history_gap.kind != HistoryGap::Kind::none) {

@@ -40,6 +40,8 @@ class ChatPage : public QWidget {
   void render_header(const App& app, const Palette& pal);
   void render_body(const App& app, const Palette& pal);
   void render_composer(const App& app);
+  // The question under the history row at `index` before its chat is deleted.
+  QWidget* remove_question(std::size_t index, const std::string& id);
 
   QPointer<App> owner_;
   QObject* chat_input_;   // compared only: the window's question box

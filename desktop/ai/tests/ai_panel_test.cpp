@@ -10,12 +10,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <string>
 
 #include "common/tests/support.h"
+#include "companion/tests/chat_server.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/tests/ai_window.h"
 #include "desktop/cards/cards.h"
@@ -23,6 +29,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
+#include "desktop/settings/settings.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 
@@ -242,7 +249,7 @@ TEST(AiPanel, OneRunAtATimeAndItsAnswerFindsItsTab) {
   w.pass();
   w.click("ai-run");
   EXPECT_TRUE(w.shown().running);
-  EXPECT_EQ(w.label("ai-stop-hint"), ui::trq("ai.short_stop_hint"));
+  EXPECT_EQ(w.label("ai-stop-hint"), ui::trq("ai.short_stop_hint_any"));
   EXPECT_TRUE(w.visible("ai-running"));
   // Another tab shows why it cannot run, and leads back.
   w.click("ai-tab-coach");
@@ -275,7 +282,7 @@ TEST(AiPanel, StopEndsTheRunAndDropsItsAnswer) {
   w.click("ai-run");
   ASSERT_TRUE(w.shown().running);
   w.click("ai-stop-waiting");
-  EXPECT_EQ(w.label("ai-stop-hint"), ui::trq("ai.stop_waiting_note"));
+  EXPECT_EQ(w.label("ai-stop-hint"), ui::trq("ai.stop_waiting_note_any"));
   EXPECT_FALSE(w.find<QPushButton>("ai-stop-waiting")->isEnabled());
   EXPECT_FALSE(w.visible("ai-running"));
   EXPECT_FALSE(w.visible("ai-run"));
@@ -387,6 +394,118 @@ TEST(AiPanel, RefusedAndFailedRunsSayWhy) {
     EXPECT_EQ(w.shown().error, f.want);
     EXPECT_FALSE(w.shown().result);
     EXPECT_TRUE(w.visible("ai-run"));
+  }
+}
+
+// A port of the loopback address bound without listening: an engine named there is stopped, and
+// nothing else can take the port while the test runs.
+struct StoppedPort {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::uint16_t port = 0;
+  StoppedPort() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~StoppedPort() { ::close(fd); }
+};
+
+void name_engine(AiWindow& w, std::uint16_t port) {
+  const fs::path data = w.env.tmp / "root";
+  fs::create_directories(data);
+  tsm_test::write_file(data / "engine.json",
+                       nlohmann::json{{"address", "http://127.0.0.1:" + std::to_string(port)}, {"timeout_seconds", 30}}.dump());
+}
+
+TEST(AiPanel, AnOfflineAnswerIsShownAsOfflineWithWhyNoEngineReadTheDraft) {
+  StoppedPort stopped;
+  const struct {
+    const char* name;
+    bool engine_named;
+    const char* notice;
+  } cases[] = {
+      {"no engine named", false, "ai.offline_no_engine"},
+      {"the engine named is stopped", true, "ai.offline_engine_down"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AiWindow w;
+    if (c.engine_named) name_engine(w, stopped.port);
+    w.click("aid-ai");
+    w.click("ai-tab-coach");
+    w.click("ai-run");
+    ASSERT_TRUE(w.wait([&] { return w.idle(); }));
+    ASSERT_FALSE(w.shown().error) << *w.shown().error;
+    // The polish found nothing by its fixed rules: never "the draft is clean" as if an AI had read it.
+    EXPECT_TRUE(w.visible("ai-engine-notice"));
+    EXPECT_EQ(w.label("ai-engine-notice"), ui::trq(c.notice));
+    EXPECT_EQ(w.label("ai-no-findings"), ui::trq("ai.no_findings_offline"));
+    // The check says that the proofreading rules read it, and its empty result stays a clean one.
+    w.click("ai-tab-check");
+    w.app.editor()->replace_all_as_one_edit("\u6211\u4eec\u8d70\u5427\u3002\n");  // 我们走吧。
+    w.pass();
+    w.click("ai-run");
+    ASSERT_TRUE(w.wait([&] { return w.idle(); }));
+    EXPECT_EQ(w.label("ai-engine-notice"), ui::trq("ai.engine_checker"));
+    EXPECT_EQ(w.label("ai-no-findings"), ui::trq("ai.no_findings"));
+  }
+}
+
+TEST(AiPanel, AServerErrorIsAPlainLineWithTheServersWordsInADetailTheAuthorOpens) {
+  const std::string said = R"({"error":{"message":"model not loaded","type":"server_error"}})";
+  tsm_test::ChatServer server({tsm_test::Reply{tsm_test::Reply::Kind::answer, 500, said}});
+  AiWindow w;
+  name_engine(w, server.port());
+  w.click("aid-ai");
+  w.click("ai-tab-coach");
+  w.click("ai-run");
+  ASSERT_TRUE(w.wait([&] { return w.idle(); }));
+  ASSERT_TRUE(w.shown().error);
+  const std::string line = w.label("ai-error").toStdString();
+  EXPECT_NE(line.find("HTTP 500"), std::string::npos) << line;
+  EXPECT_EQ(line.find("model not loaded"), std::string::npos) << line;
+  EXPECT_TRUE(w.visible("ai-error-detail-toggle"));
+  EXPECT_FALSE(w.visible("ai-error-detail"));
+  w.click("ai-error-detail-toggle");
+  EXPECT_EQ(w.label("ai-error-detail").toStdString(), said);
+  EXPECT_EQ(w.label("ai-error-detail-toggle"), ui::trq("ai.error_detail_hide"));
+  w.click("ai-error-detail-toggle");
+  EXPECT_FALSE(w.visible("ai-error-detail"));
+  // A failure without the server's words has nothing to open.
+  w.script(nlohmann::json::array({{{"stdout", {R"({"error":{"code":"ai.engine_failed","message":"boom"}})"}}, {"exit", 1}}}));
+  w.click("ai-run");
+  ASSERT_TRUE(w.wait([&] { return w.idle(); }));
+  EXPECT_EQ(w.label("ai-error"), "boom");
+  EXPECT_FALSE(w.visible("ai-error-detail-toggle"));
+}
+
+TEST(AiPanel, TheStopHintSpeaksOfTheEngineInUse) {
+  const struct {
+    std::optional<std::string> engine;
+    const char* hint;
+    const char* stopped;
+  } cases[] = {
+      {"local", "ai.short_stop_hint_local", "ai.stop_waiting_note_local"},
+      {"cloud", "ai.short_stop_hint", "ai.stop_waiting_note"},
+      {std::nullopt, "ai.short_stop_hint_any", "ai.stop_waiting_note_any"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine.value_or("unknown"));
+    AiWindow w;
+    tsm_desktop_test::state_of(w.app.settings()).engines.engine_panel.current_engine = c.engine;
+    auto held = std::make_shared<HeldCall>();
+    w.hold(held);
+    w.click("aid-ai");
+    w.click("ai-run");
+    EXPECT_EQ(w.label("ai-stop-hint"), ui::trq(c.hint));
+    w.click("ai-stop-waiting");
+    EXPECT_EQ(w.label("ai-stop-hint"), ui::trq(c.stopped));
+    held->release();
+    ASSERT_TRUE(w.wait([&] { return w.idle(); }));
   }
 }
 

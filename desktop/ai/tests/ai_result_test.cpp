@@ -114,6 +114,34 @@ TEST(AiResult, RunRecordAndItsLine) {
   EXPECT_EQ(bill_line(RunBill{2, {}, 1}), "\xe6\x9c\xac\xe6\xac\xa1 2 token");
 }
 
+TEST(AiResult, TheEngineNoticeSaysWhatMadeTheResult) {
+  const struct {
+    const char* answer;
+    bool offline;
+    std::optional<std::string> notice;
+  } cases[] = {
+      {R"({"engine":"offline","offlineReason":"no_engine","notice":"n"})", true, std::string(i18n::tr("ai.offline_no_engine"))},
+      {R"({"engine":"offline","offlineReason":"engine_down","notice":"n"})", true, std::string(i18n::tr("ai.offline_engine_down"))},
+      {R"({"engine":"offline","offlineReason":"by_rules"})", true, std::string(i18n::tr("ai.offline_by_rules"))},
+      // A reason without words of the window's own: the plain fact, then the companion's notice.
+      {R"({"engine":"offline","offlineReason":"later","notice":"n"})", true, std::string(i18n::tr("ai.offline_result")) + "\nn"},
+      {R"({"engine":"offline"})", true, std::string(i18n::tr("ai.offline_result"))},
+      {R"({"engine":"checker"})", false, std::string(i18n::tr("ai.engine_checker"))},
+      {R"({"engine":"local","notice":"the model was swapped"})", false, "the model was swapped"},
+      {R"({"engine":"local","notice":" "})", false, std::nullopt},
+      {R"({"data":{}})", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const RunBill bill = read_run_bill(1, tsm_test::parse_json(c.answer));
+    EXPECT_EQ(answered_offline(bill), c.offline) << c.answer;
+    EXPECT_EQ(engine_notice(bill), c.notice) << c.answer;
+  }
+  // A failure's detail is the server's own words, when its error holds them.
+  EXPECT_EQ(failure_detail(tsm_test::parse_json(R"({"error":{"code":"c","message":"m","detail":"{\"e\":1}"}})")), "{\"e\":1}");
+  EXPECT_EQ(failure_detail(tsm_test::parse_json(R"({"error":{"code":"c","message":"m"}})")), std::nullopt);
+  EXPECT_EQ(failure_detail(tsm_test::parse_json(R"({"error":"m"})")), std::nullopt);
+}
+
 TEST(AiResult, CompanionArguments) {
   using Args = std::vector<std::string>;
   const std::optional<std::string> root = "/b";

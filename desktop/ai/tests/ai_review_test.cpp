@@ -371,6 +371,16 @@ TEST(AiReview, LocksKeysAndIgnoreAllOnAStaleText) {
   w.pass();
   EXPECT_FALSE(w.enabled("ai-apply-0") || w.enabled("ai-ignore-0") || w.enabled("ai-apply-all"));
   EXPECT_TRUE(w.enabled("ai-ignore-all"));
+  // The panel says why, and a locked button does not look like one that works.
+  EXPECT_EQ(w.label("ai-other-card"), ui::trq("ai.other_card"));
+  for (const char* id : {"ai-apply-0", "ai-apply-all"}) {
+    auto* button = w.find<QPushButton>(id);
+    const QImage locked = button->grab().toImage();
+    button->setEnabled(true);
+    const QImage usable = button->grab().toImage();
+    button->setEnabled(false);
+    EXPECT_NE(locked, usable) << id;
+  }
   w.click("ai-suggestion-2");
   EXPECT_EQ(w.shown().review_cursor, 1u);
 

@@ -1,6 +1,6 @@
 // Writes PNG pictures of the AI panel beside a card for a person to look at, in both languages:
 // the check tab before a run, a check result from the stand-in's proofreading checker with its
-// suggestion rows, the analysis report of the stand-in and a fuller one (grouped imagery with a
+// suggestion rows, an offline polish and a server's error with its detail opened, the analysis report of the stand-in and a fuller one (grouped imagery with a
 // "+4" chip, a group without a header), the typesetting result with its source shown, and the
 // typesetting form with a request typed and two saved requests; of long cards, the plan waiting for
 // the author's word, a streamed run's progress and its stopping, a partial result with its note and
@@ -89,6 +89,19 @@ int main(int argc, char** argv) {
     shoot("ai-intro-" + lang);
     if (!run_tab(app, ai::AiTab::check)) return 1;
     shoot("ai-check-" + lang);
+    // Polishing with no engine named: an offline result that says so; then a server's error with
+    // its own words opened under the plain line.
+    if (!run_tab(app, ai::AiTab::coach)) return 1;
+    shoot("ai-coach-offline-" + lang);
+    {
+      AiPanelState& shown = *tsm_desktop_test::state_of(app.ai()).current;
+      shown.result.reset();
+      shown.error = "\u672c\u673a AI \u5f15\u64ce\u7b54\u590d\u51fa\u9519\uff08HTTP 500\uff09\uff0c\u8fd9\u6b21\u6ca1\u6709\u7ed3\u679c\u3002";
+      shown.error_detail = ErrorDetail{*shown.error, R"({"error":{"message":"model not loaded","type":"server_error"}})", true};
+      app.notify();
+      shoot("ai-error-detail-" + lang);
+    }
+    app.ai().set_tab(ai::AiTab::check);
     // Reviewing the suggestions: one applied, one ignored, one located with the pointer over it
     // (its never-again button shown), a finding held back by a rule shown in its open box; then
     // the accept-all confirmation.

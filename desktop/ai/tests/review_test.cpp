@@ -1,6 +1,6 @@
 // Reviewing suggestions without the window: the suggestion list after a batch accept, the edit plan
 // the companion answers and its checks, the wire form of decision records and what confirms them,
-// and the never-again rule's arguments and wording.
+// the never-again rule's arguments and wording, and what a row shows of a change.
 
 #include <gtest/gtest.h>
 
@@ -121,6 +121,31 @@ TEST(Review, NeverAgainArgumentsAndWording) {
   EXPECT_EQ(rule_id_of(tsm_test::parse_json(R"({"rule_id":" r "})")), " r ");
   EXPECT_FALSE(rule_id_of(tsm_test::parse_json(R"({"rule_id":"  "})")));
   EXPECT_FALSE(rule_id_of(tsm_test::parse_json(R"({"rule_id":7})")));
+}
+
+TEST(Review, ARowShowsTheChangeWithSomeOfWhatSurroundsIt) {
+  // 长卡：很长很长的标题 … the heading of a long card, changed in its last character.
+  const std::string heading = "# \u957f\u5361\uff1a\u4e00\u53ea\u5f88\u957f\u5f88\u957f\u7684\u6807\u9898";
+  const std::string tail = "\u8fd8\u6709\u540e\u9762\u5f88\u957f\u7684\u4e00\u6bb5\u8bdd";  // 还有后面很长的一段话
+  const std::string dots = "\u2026";
+  const struct {
+    const char* name;
+    std::string covered, advice;
+    ChangeShown shown;
+  } cases[] = {
+      {"short texts whole", "\u7684\u7684", "\u7684", {"\u7684\u7684", "\u7684"}},
+      {"a change deep in a long line", heading + "\u732b", heading + "\u72d7",
+       {dots + "\u53ea\u5f88\u957f\u5f88\u957f\u7684\u6807\u9898" + "\u732b", dots + "\u53ea\u5f88\u957f\u5f88\u957f\u7684\u6807\u9898" + "\u72d7"}},
+      {"shared text on both sides", heading + "\u732b" + tail, heading + "\u72d7" + tail,
+       {dots + "\u53ea\u5f88\u957f\u5f88\u957f\u7684\u6807\u9898\u732b\u8fd8\u6709\u540e\u9762\u5f88\u957f\u7684\u4e00" + dots,
+        dots + "\u53ea\u5f88\u957f\u5f88\u957f\u7684\u6807\u9898\u72d7\u8fd8\u6709\u540e\u9762\u5f88\u957f\u7684\u4e00" + dots}},
+      {"a deletion at the end", heading + "\u732b", heading,
+       {dots + "\u53ea\u5f88\u957f\u5f88\u957f\u7684\u6807\u9898\u732b", dots + "\u53ea\u5f88\u957f\u5f88\u957f\u7684\u6807\u9898"}},
+      {"nothing shared", heading, "x", {heading, "x"}},
+      {"characters above the basic plane count once", std::string(10, 'a') + "\xf0\x9f\x98\x80", std::string(10, 'a') + "b",
+       {dots + "aaaaaaaa\xf0\x9f\x98\x80", dots + "aaaaaaaab"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(change_shown(c.covered, c.advice), c.shown) << c.name;
 }
 
 }  // namespace

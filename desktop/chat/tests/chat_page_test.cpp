@@ -283,4 +283,42 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
   }
 }
 
+TEST(ChatPage, DeletingAChatAsksFirstSinceItCannotBeGotBack) {
+  ChatWindow w;
+  w.book("A", kLonely + "\xe4\xb8\x80\n");
+  w.app.chat().ask(kLonely);
+  ASSERT_TRUE(w.wait([&] { return w.chat().sessions.size() == 1; }));
+  w.pass();
+  w.standin.log();
+  const auto deletes = [&] {
+    std::size_t n = 0;
+    for (const auto& call : w.standin.logged()) n += starts(call, {"--json", "chat", "rm"}) ? 1 : 0;
+    return n;
+  };
+  const auto remove = [&] {
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(w.find("chat-hist-0"), &enter);
+    QWidget* x = w.find("chat-hist-rm-0");
+    ASSERT_TRUE(x != nullptr && x->isVisible());
+    QTest::mouseClick(x, Qt::LeftButton);
+    w.pass();
+  };
+  // The × asks; withdrawing the question deletes nothing.
+  remove();
+  EXPECT_TRUE(w.find("chat-hist-rm-ask-0") && w.find("chat-hist-rm-ask-0")->isVisible());
+  tsm_desktop_test::finish_background_work();
+  EXPECT_EQ(deletes(), 0u);
+  QTest::mouseClick(w.find("chat-hist-rm-no-0"), Qt::LeftButton);
+  w.pass();
+  QWidget* asked = w.find("chat-hist-rm-ask-0");
+  EXPECT_TRUE(asked == nullptr || !asked->isVisible());
+  EXPECT_EQ(w.chat().sessions.size(), 1u);
+  // Confirmed, the chat goes.
+  remove();
+  QTest::mouseClick(w.find("chat-hist-rm-yes-0"), Qt::LeftButton);
+  ASSERT_TRUE(w.wait([&] { return w.chat().sessions.empty() && !w.chat().history_loading; }));
+  EXPECT_EQ(deletes(), 1u);
+  EXPECT_FALSE(w.chat().remove_confirm);
+}
+
 }  // namespace

@@ -77,7 +77,7 @@ TEST(CompanionCodes, EachCodeHasOneWordAndEachWordOneCode) {
     EXPECT_TRUE(words.insert(word).second) << word;
     EXPECT_TRUE(codes.insert(code).second) << word;
   }
-  EXPECT_EQ(codes.size(), static_cast<std::size_t>(Code::collab_no_invite) + 1);
+  EXPECT_EQ(codes.size(), static_cast<std::size_t>(Code::model_size_mismatch) + 1);
   Failure refused = Failure::of(FailureKind::refused, "m");
   refused.code = "sync.needs_rebuild";
   EXPECT_EQ(jobs::code_of(refused), Code::sync_needs_rebuild);

@@ -239,9 +239,10 @@ TEST_F(ModelTest, DownloadCancelResumeRebuildAndRemove) {
   i18n::EN = true;
   enter_ai();
   EXPECT_EQ(engines().embed_state.kind, Kind::missing);
-  EXPECT_EQ(text_of("embed-state"), "Not downloaded yet (about 333 MB)");
+  // The size is the model's own, from the engine settings; the download says of how much at once.
+  EXPECT_EQ(text_of("embed-state"), "Not downloaded yet (about 195 KB)");
   click("embed-download");
-  EXPECT_EQ(text_of("embed-state"), "Downloading 0/0 MB");
+  EXPECT_EQ(text_of("embed-state"), "Downloading 0 KB / 195 KB");
   wait_for([&] { return at_half(); }, "the download reached half");
   EXPECT_TRUE(shown("embed-cancel"));
   EXPECT_FALSE(shown("embed-remove"));
@@ -314,8 +315,12 @@ TEST_F(ModelTest, ABadChecksumLeavesABrokenModelToDownloadAgain) {
   enter_ai();
   click("embed-download");
   wait_for([&] { return !engines().embed_download && engines().embed_state.kind == Kind::broken; }, "the download ended");
-  EXPECT_EQ(*engines().index_status, std::string(i18n::tr("embed.download_failed")));
+  // The file came whole: the note says only that it did not match, and offers no resume.
+  EXPECT_EQ(*engines().index_status, std::string(i18n::tr("embed.download_bad_file")));
+  EXPECT_EQ(text_of("embed-note"), std::string(i18n::tr("embed.download_bad_file")));
+  EXPECT_NE(text_of("embed-state").find("\u6821\u9a8c\u548c"), std::string::npos) << text_of("embed-state");  // 校验和
   EXPECT_TRUE(shown("embed-redownload") && shown("embed-remove"));
+  EXPECT_FALSE(shown("embed-resume"));
   EXPECT_FALSE(shown("embed-rebuild"));
 }
 

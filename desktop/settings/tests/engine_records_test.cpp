@@ -246,6 +246,7 @@ TEST_F(EmbedRecords, StatesLinesAndButtons) {
   const Case cases[] = {
       {R"({"state":"就绪"})", {K::ready, 0, 0, ""}},
       {R"({"state":"没下载","why":"set a source"})", {K::missing, 0, 0, ""}},
+      {R"({"state":"没下载","共":200000})", {K::missing, 0, 200000, ""}},
       {R"({"state":"下了一半","已有字节":200000000,"共":333000000})", {K::partial, 200000000, 333000000, ""}},
       {R"({"state":"下了一半","已有字节":-1,"共":1.5})", {K::partial, 0, 0, ""}},
       {R"({"state":"坏了","为什么":"sha"})", {K::broken, 0, 0, "sha"}},
@@ -257,14 +258,45 @@ TEST_F(EmbedRecords, StatesLinesAndButtons) {
   for (const Case& c : cases) EXPECT_EQ(em::read_model_state(tsm_test::parse_json(c.answer)), c.state) << c.answer;
 
   i18n::EN = true;
-  EXPECT_EQ(em::state_line({K::partial, 200000000, 333000000, ""}, std::nullopt), "Partially downloaded (200/333 MB)");
-  EXPECT_EQ(em::state_line({K::ready, 0, 0, ""}, std::pair<std::uint64_t, std::uint64_t>{1499999, 2000000}),
-            "Downloading 1/2 MB");
-  EXPECT_EQ(em::state_line({K::broken, 0, 0, ""}, std::nullopt), "This file isn't right: ");
+  // Sizes are the model's own, written as every size of the page is; a download says what has come
+  // so far, and of how much once that is known.
+  using Progress = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+  const struct {
+    em::ModelState state;
+    Progress download;
+    const char* line;
+  } lines[] = {
+      {{K::missing, 0, 200000, ""}, std::nullopt, "Not downloaded yet (about 195 KB)"},
+      {{K::missing, 0, 0, ""}, std::nullopt, "Not downloaded yet"},
+      {{K::partial, 200000000, 333000000, ""}, std::nullopt, "Partially downloaded (190.7 MB / 317.6 MB)"},
+      {{K::partial, 100000, 0, ""}, std::nullopt, "Partially downloaded (97 KB so far)"},
+      {{K::ready, 0, 0, ""}, Progress{{1499999, 2000000}}, "Downloading 1.4 MB / 1.9 MB"},
+      {{K::missing, 0, 200000, ""}, Progress{{0, 200000}}, "Downloading 0 KB / 195 KB"},
+      {{K::unreachable, 0, 0, "x"}, Progress{{0, 0}}, "Starting the download…"},
+      {{K::unreachable, 0, 0, "x"}, Progress{{51200, 0}}, "Downloading, 50 KB so far"},
+      {{K::broken, 0, 0, ""}, std::nullopt, "This file isn't right: "},
+  };
+  for (const auto& l : lines) EXPECT_EQ(em::state_line(l.state, l.download), l.line);
+  EXPECT_EQ(em::download_total({K::missing, 0, 200000, ""}), 200000u);
+  EXPECT_EQ(em::download_total({K::partial, 5, 9, ""}), 9u);
+  EXPECT_EQ(em::download_total({K::broken, 0, 9, ""}), 0u);
+
+  // A download that did not end well says what happened: a file that came whole but does not match
+  // is never "not finished, resume".
+  const struct {
+    std::optional<std::string> code;
+    const char* key;
+  } notes[] = {
+      {"ai.need_login", "embed.download_needs_login"},
+      {"model.bad_checksum", "embed.download_bad_file"},
+      {"model.size_mismatch", "embed.download_wrong_size"},
+      {"model.source_failed", "embed.download_failed"},
+      {"model.busy", "embed.download_failed"},
+      {std::nullopt, "embed.download_failed"},
+  };
+  for (const auto& n : notes) EXPECT_EQ(em::download_failed_text(n.code), std::string(i18n::tr(n.key))) << n.key;
   EXPECT_EQ(em::download_failed_text(std::string("ai.need_login")),
             "Sign in to your Tessomar account first, then try the download again.");
-  EXPECT_EQ(em::download_failed_text(std::nullopt), std::string(i18n::tr("embed.download_failed")));
-  EXPECT_EQ(em::download_failed_text(std::string("model.busy")), std::string(i18n::tr("embed.download_failed")));
 
   using L = em::DownloadLine::Kind;
   EXPECT_EQ(em::read_download_line(R"({"event":"progress","got":5,"total":9})").got, 5u);
