@@ -11,8 +11,8 @@
 //   --against    this build's and another build's (an earlier commit's) process alternated, 7
 //                pairs per size, each process reporting the median of its own switches: the
 //                medians of both sides with their range and the ratio of the medians
-// Usage: bench_long_card_switch [--against <other bench_long_card_switch>] [sizes in MB ...]
-//        (default sizes: 1 10)
+// Usage: bench_long_card_switch [--against <other bench_long_card_switch>] [--pairs N] [sizes in MB ...]
+//        (default sizes: 1 10; 7 pairs)
 //        bench_long_card_switch --one <project> <long card title>   one process, one size, one line
 //        bench_long_card_switch --fixture <MB> <folder>   writes the project of a size (its long card
 //                                                         titled 长卡<MB>), for a profiler
@@ -219,17 +219,20 @@ int main(int argc, char** argv) {
     return status;
   }
   std::string other;
+  int pairs_asked = kPairs;
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
       other = fs::absolute(argv[++i]).string();
+    } else if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc) {
+      pairs_asked = std::max(1, std::atoi(argv[++i]));
     } else {
       sizes.push_back(std::stoul(argv[i]));
     }
   }
   if (sizes.empty()) sizes = {1, 10};
   const std::string self = fs::canonical("/proc/self/exe").string();
-  const int pairs = other.empty() ? 1 : kPairs;
+  const int pairs = other.empty() ? 1 : pairs_asked;
   for (std::size_t mb : sizes) {
     const std::string title = "长卡" + std::to_string(mb);
     const fs::path root = base / ("p" + std::to_string(mb));
