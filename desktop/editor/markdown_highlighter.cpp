@@ -394,6 +394,10 @@ void MarkdownHighlighter::before_colouring(int position, int removed, int) {
     replaced_ = true;
     window_.reset();
     std::u16string().swap(window_text_);
+    // A long text's tree is freed on a worker rather than here, as the card is left.
+    if (text_.size() > kColourAtOnceUnits) {
+      if (std::function<void()> free_tree = tree_.let_go_of_tree()) work_pool().start(std::move(free_tree));
+    }
     if (markdown_ && document_->characterCount() - 1 > static_cast<int>(kColourAtOnceUnits)) {
       deferring_ = true;
       // Qt's colouring would still visit every line of the new text for nothing; where its

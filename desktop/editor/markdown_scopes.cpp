@@ -360,6 +360,14 @@ void MarkdownScopes::reset_unparsed(std::u16string_view text) {
 
 bool MarkdownScopes::parsed() const { return impl_->tree != nullptr; }
 
+std::function<void()> MarkdownScopes::let_go_of_tree() {
+  impl_->cached_inline.reset();
+  if (!impl_->tree) return {};
+  // The tree shares nothing with this object's parsers: any thread may free it.
+  auto tree = std::make_shared<TreePtr>(std::move(impl_->tree));
+  return [tree] { tree->reset(); };
+}
+
 void MarkdownScopes::edit_later(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
                                 std::uint32_t new_end, std::optional<TextPoint> start_point) {
   Impl& d = *impl_;

@@ -9,6 +9,7 @@
 // for. Neither ever walks the whole text for one keystroke.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -77,6 +78,9 @@ class MarkdownScopes {
   void reset_unparsed(std::u16string_view text);
   // False from reset_unparsed until the text is parsed.
   bool parsed() const;
+  // Gives up the tree (no scopes until the next reset) as a job that frees it, for a caller that
+  // runs it elsewhere: a long text's tree takes milliseconds to free. None when there is no tree.
+  std::function<void()> let_go_of_tree();
   // After the stretch [start, old_end) of the previous text became [start, new_end) of `text`:
   // updates the tree from the previous one and answers the stretches whose highlighting may have
   // changed beyond the edited lines (block structure that changed, and the paragraphs the edit
