@@ -209,7 +209,9 @@ void print_side(const char* what, const std::vector<double>& ours, const std::ve
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--fixture") == 0) {
-    write_fixture(argv[3], std::stoul(argv[2]), "长卡" + std::string(argv[2]));
+    std::string title = "长卡";
+    title += argv[2];
+    write_fixture(argv[3], std::stoul(argv[2]), title);
     return 0;
   }
   const fs::path base = tsm_bench::offscreen_data_root("tsm-long-card-switch");
@@ -234,8 +236,9 @@ int main(int argc, char** argv) {
   const std::string self = fs::canonical("/proc/self/exe").string();
   const int pairs = other.empty() ? 1 : pairs_asked;
   for (std::size_t mb : sizes) {
-    const std::string title = "长卡" + std::to_string(mb);
-    const fs::path root = base / ("p" + std::to_string(mb));
+    std::string title = "长卡";
+    title += std::to_string(mb);
+    const fs::path root = base / title;
     write_fixture(root, mb, title);
     std::vector<Line> ours, ref;
     for (int i = 0; i < pairs; ++i) {
