@@ -172,7 +172,7 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
   }
   restore::record_former_place(root_, entry, rel, index);
 
-  std::erase_if(tree_.nodes, [&](const auto& node) {
+  erase_if(tree_.nodes, [&](const auto& node) {
     const std::string& path = node.second.path;
     return path == rel || (path.size() > rel.size() && path.starts_with(rel) && path[rel.size()] == '/');
   });

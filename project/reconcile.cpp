@@ -143,7 +143,7 @@ class Reconciler {
         by_size_time_(nodes.size(), false) {
     if (!scans.empty()) supplied_.assign(nodes.size(), nullptr);
     records_.reserve(tree.nodes.size());
-    for (auto it = tree.nodes.begin(); it != tree.nodes.end(); ++it) records_.push_back(it);
+    for (std::size_t r = 0; r < tree.nodes.size(); ++r) records_.push_back(static_cast<Index>(r));
     node_of_.assign(records_.size(), kNone);
     on_disk_.assign(records_.size(), false);
   }
@@ -170,7 +170,8 @@ class Reconciler {
   }
 
  private:
-  using NodeIt = NodeMap::iterator;
+  // A record by its place in the record's nodes, which stays put from the new records' insertion on.
+  NodeMap::value_type& entry(Index at) const { return tree_.nodes.begin()[at]; }
 
   // The lists only the settling reads go once it is done, before the resolved map is finished:
   // that map is the largest thing a reconciliation makes and may take their room.
@@ -182,7 +183,7 @@ class Reconciler {
   }
 
   const std::string& id_of(std::size_t i) const {
-    return record_of_[i] != kNone ? records_[record_of_[i]]->first : fresh_at_[fresh_of_[i]]->first;
+    return entry(record_of_[i] != kNone ? records_[record_of_[i]] : fresh_at_[fresh_of_[i]]).first;
   }
 
   // The scan of walk node `i`: the supplied one, else this call's read; none when neither exists.
@@ -292,7 +293,7 @@ class Reconciler {
   bool may_match_by_content(bool any_by_fingerprint) const {
     if (any_by_fingerprint) return true;
     for (std::size_t r = 0; r < records_.size(); ++r) {
-      const NodeMeta& m = records_[r]->second;
+      const NodeMeta& m = entry(records_[r]).second;
       if (m.kind == NodeKind::file && !on_disk_[r] && m.bytes && *m.bytes != 0 && m.mtime) return true;
     }
     return false;
@@ -326,7 +327,7 @@ class Reconciler {
     // By path: records in id order, so a path shared by several live records goes to the lowest.
     std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> vanished_fp;
     for (std::size_t r = 0; r < records_.size(); ++r) {
-      const NodeMeta& m = records_[r]->second;
+      const NodeMeta& m = entry(records_[r]).second;
       if (std::size_t at = by_rel().find(m.path); at != kNone) {
         on_disk_[r] = true;
         if (!m.lost && record_of_[at] == kNone) link(at, r);
@@ -356,7 +357,7 @@ class Reconciler {
 
     std::unordered_map<StKey, std::vector<std::size_t>, StHash> vanished_st;
     for (std::size_t r = 0; r < records_.size(); ++r) {
-      const NodeMeta& m = records_[r]->second;
+      const NodeMeta& m = entry(records_[r]).second;
       if (m.kind == NodeKind::file && !on_disk_[r] && node_of_[r] == kNone && m.bytes && *m.bytes != 0 && m.mtime)
         vanished_st[{*m.bytes, *m.mtime}].push_back(r);
     }
@@ -385,38 +386,50 @@ class Reconciler {
     fresh_at_.resize(fresh);
   }
 
-  // Gives every walk node without a record a new one under a fresh id. They go in in id order,
-  // each placed beside the one before: a large new project would otherwise search the map from
-  // its root for every card. The ids then live once, as the map's keys; nothing else inserts, so
-  // the keys stay put for the resolved map built beside the settling.
+  // Gives every walk node without a record a new one under a fresh id. The ids are drawn in
+  // increasing order, so the new records form one sorted run that goes into the record's nodes in
+  // one pass, each record moved once. The ids then live once, as the map's keys; nothing else
+  // inserts, so the records stay where they are put for the resolved map built beside the
+  // settling.
   void insert_fresh() {
-    // The new records' nodes and ids come from the free end of this thread's heap: its pages are
-    // mapped a quarter MiB at a time ahead of them, one call each instead of a page fault per page.
-    // (Larger steps would reach past the room the heap has grown to, which is not mapped.)
-    constexpr std::size_t kRecordBytes = sizeof(NodeMap::value_type) + 128;  // with the links, id and path
-    constexpr std::size_t kWarmRecords = (256u << 10) / kRecordBytes;
-    std::size_t made = 0;
-    NodeIt hint = tree_.nodes.begin();
+    if (fresh_at_.empty()) return;
     std::vector<Index> node_at;  // per fresh index: its walk node
     node_at.reserve(fresh_at_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i)
       if (fresh_of_[i] != kNone) node_at.push_back(static_cast<Index>(i));
+    std::vector<NodeMap::value_type> made;
+    made.reserve(fresh_at_.size());
+    std::vector<std::size_t> made_for;  // per new record: its fresh index
+    made_for.reserve(fresh_at_.size());
+    // A drawn id a record has already (or the draw before it) names that record instead.
+    std::vector<std::pair<std::size_t, std::string>> taken;
     tessomar_common::uuids_v4_in_order(fresh_at_.size(), [&](std::size_t k, std::string id) {
-      if (made++ % kWarmRecords == 0)
-        tessomar_common::warm_heap(std::min(fresh_at_.size() - made + 1, kWarmRecords) * kRecordBytes);
-      auto before = tree_.nodes.size();
-      NodeIt it = tree_.nodes.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
-                                           std::forward_as_tuple());
-      if (tree_.nodes.size() != before && rollback_) rollback_->inserted_.push_back(it);
-      fresh_at_[k] = it;
-      hint = std::next(it);
+      if (tree_.nodes.contains(id) || (!made.empty() && made.back().first == id)) {
+        taken.emplace_back(k, std::move(id));
+        return;
+      }
       // What the walk tells of the node goes in now, beside a new project's reads; what its read
       // tells, once the reads are done (fill_fresh).
       const FsNode& n = nodes_[node_at[k]];
-      it->second.path = n.rel;
-      it->second.kind = n.is_dir ? NodeKind::folder : NodeKind::file;
+      NodeMeta& m = made.emplace_back(std::move(id), NodeMeta{}).second;
+      m.path = n.rel;
+      m.kind = n.is_dir ? NodeKind::folder : NodeKind::file;
+      made_for.push_back(k);
     });
-    if (!fresh_at_.empty()) changed_ = true;
+    const std::size_t stored = tree_.nodes.size();
+    std::vector<std::size_t> where = tree_.nodes.insert_sorted(std::move(made));
+    std::vector<bool> is_new(tree_.nodes.size(), false);
+    for (std::size_t j = 0; j < where.size(); ++j) {
+      fresh_at_[made_for[j]] = static_cast<Index>(where[j]);
+      is_new[where[j]] = true;
+    }
+    for (const auto& [k, id] : taken)
+      fresh_at_[k] = static_cast<Index>(tree_.nodes.find(id) - tree_.nodes.begin());
+    // The stored records keep their order, in the places the new ones left.
+    for (std::size_t at = 0, r = 0; r < stored; ++at)
+      if (!is_new[at]) records_[r++] = static_cast<Index>(at);
+    if (rollback_) rollback_->inserted_ = std::move(where);
+    changed_ = true;
   }
 
   // Whether the card at walk index `i`, holding the record `m`, is to be described from a scan.
@@ -428,21 +441,22 @@ class Reconciler {
     return by_size_time_[i] || fetched_[i] || supplied || !current;
   }
 
-  // Sets a field of the record `it` to `value`, noting the record's former value the first time
+  // Sets a field of the record at `at` to `value`, noting the record's former value the first time
   // it changes.
   template <class Field, class Value>
-  void set(NodeIt it, bool& saved, Field NodeMeta::*field, Value&& value) {
-    if (it->second.*field == value) return;
+  void set(Index at, bool& saved, Field NodeMeta::*field, Value&& value) {
+    NodeMeta& m = entry(at).second;
+    if (m.*field == value) return;
     changed_ = true;
-    if (rollback_ && !saved) rollback_->replaced_.emplace_back(it, it->second);
+    if (rollback_ && !saved) rollback_->replaced_.emplace_back(at, m);
     saved = true;
-    it->second.*field = std::forward<Value>(value);
+    m.*field = std::forward<Value>(value);
   }
 
-  void settle_card(std::size_t i, NodeIt it, bool& saved) {
+  void settle_card(std::size_t i, Index it, bool& saved) {
     const FsNode& n = nodes_[i];
     set(it, saved, &NodeMeta::kind, NodeKind::file);
-    if (wants_scan(i, it->second)) {
+    if (wants_scan(i, entry(it).second)) {
       if (const format::LeafScan* scan = scanned(i)) {
         // This call's own reads are not needed once settled: their fingerprints move.
         if (!read_at_.empty() && read_at_[i] != kNone) {
@@ -458,7 +472,7 @@ class Reconciler {
         set(it, saved, &NodeMeta::sha256, std::nullopt);
         set(it, saved, &NodeMeta::chars, std::nullopt);
       }
-    } else if (!it->second.chars && reading_allowed_ && env_.now() < deadline_) {
+    } else if (!entry(it).second.chars && reading_allowed_ && env_.now() < deadline_) {
       std::string abs = n.abs_in(root_.native());
       if (tessomar_common::is_cloud_placeholder(abs)) return;
       if (env_.on_read) env_.on_read(abs);
@@ -484,7 +498,7 @@ class Reconciler {
     to_scan.reserve(nodes_.size());  // room only: an unchanged project touches none of it
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       if (nodes_[i].is_dir) continue;
-      if (record_of_[i] == kNone || wants_scan(i, records_[record_of_[i]]->second)) to_scan.push_back(i);
+      if (record_of_[i] == kNone || wants_scan(i, entry(records_[record_of_[i]]).second)) to_scan.push_back(i);
     }
     fetch(to_scan);
     fill_fresh();
@@ -495,7 +509,7 @@ class Reconciler {
         if (!n.is_dir && on_file_) on_file_(n.rel);
         continue;
       }
-      NodeIt it = records_[record_of_[i]];
+      Index it = records_[record_of_[i]];
       bool saved = false;
       set(it, saved, &NodeMeta::path, n.rel);
       set(it, saved, &NodeMeta::lost, false);
@@ -521,7 +535,7 @@ class Reconciler {
       if (record_of_[i] != kNone || nodes_[i].is_dir) continue;
       const format::LeafScan* scan = scanned(i);
       if (!scan) continue;
-      NodeMeta& m = fresh_at_[fresh_of_[i]]->second;
+      NodeMeta& m = entry(fresh_at_[fresh_of_[i]]).second;
       m.sha256 = scan->sha256;
       m.chars = scan->chars;
       m.bytes = scan->bytes;
@@ -668,12 +682,12 @@ class Reconciler {
   std::chrono::steady_clock::time_point deadline_;
   bool changed_ = false;
 
-  std::vector<NodeIt> records_;                              // stored, in id order
+  std::vector<Index> records_;    // stored, in id order: where each stands in the record's nodes
   std::vector<Index> record_of_;  // per walk node: its stored record, or kNone
   std::vector<Index> node_of_;    // per record: its walk node, or kNone
   std::vector<bool> on_disk_;     // per record: a walk node has its path
   std::vector<Index> fresh_of_;   // per walk node: index into fresh_at_, or kNone
-  std::vector<NodeIt> fresh_at_;        // the new records, by fresh index
+  std::vector<Index> fresh_at_;   // where the new records stand, by fresh index
   std::vector<bool> fetched_;                            // per walk node: its scan was sought
   // Per walk node the supplied scan, kept only when scans are supplied.
   std::vector<const format::LeafScan*> supplied_;
@@ -759,8 +773,8 @@ ResolvedNode ResolvedMap::at(std::string_view id) const {
 }
 
 void Rollback::restore(TreeFile& tree) {
-  for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) it->first->second = std::move(it->second);
-  for (NodeMap::iterator it : inserted_) tree.nodes.erase(it);
+  for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) tree.nodes.begin()[it->first].second = std::move(it->second);
+  tree.nodes.erase_positions(inserted_);
   for (auto& [it, list] : order_replaced_) it->second = std::move(list);
   for (OrderMap::iterator it : order_inserted_) tree.order.erase(it);
   for (OrderMap::node_type& node : order_removed_) tree.order.insert(std::move(node));

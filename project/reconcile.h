@@ -155,8 +155,9 @@ class Rollback {
 
  private:
   friend class Reconciler;
-  std::vector<std::pair<NodeMap::iterator, NodeMeta>> replaced_;  // record, its former value
-  std::vector<NodeMap::iterator> inserted_;
+  // By place in the nodes once the new records are in, which is where they stay until restored.
+  std::vector<std::pair<std::size_t, NodeMeta>> replaced_;  // record, its former value
+  std::vector<std::size_t> inserted_;                       // rising
   std::vector<std::pair<OrderMap::iterator, std::vector<std::string>>> order_replaced_;
   std::vector<OrderMap::iterator> order_inserted_;
   std::vector<OrderMap::node_type> order_removed_;

@@ -6,13 +6,16 @@
 
 #include <array>
 #include <concepts>
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/rare.h"
@@ -142,11 +145,105 @@ struct NodeMeta {
   bool operator==(const NodeMeta&) const = default;
 };
 
-// The maps of tree.yaml, ordered by the bytes of their keys, which is also the order in which they
-// are written. They are looked up by views of ids as well, so that holders of many ids (the
-// resolved nodes) need not make a string for each lookup.
-using NodeMap = std::map<std::string, NodeMeta, std::less<>>;                 // node id -> node
-using OrderMap = std::map<std::string, std::vector<std::string>, std::less<>>;  // parent id (or _root) -> child ids
+// The nodes of tree.yaml by id (node id -> node), read like a std::map ordered by the bytes of the
+// ids, which is also the order in which they are written, and looked up by views of ids as well,
+// so that holders of many ids (the resolved nodes) need not make a string for each lookup.
+// A large project holds one node per card, so the entries lie in one block in id order, without a
+// tree node of their own each: a lookup is a binary search, a walk in order reads memory in order,
+// and a record read whole (or a run of new records) goes in at once, in the room made for it.
+// Unlike a std::map's, an insertion or removal moves the entries after it, so it invalidates
+// iterators and references to them; the id of an entry must not be changed through its iterator.
+class NodeMap {
+ public:
+  using key_type = std::string;
+  using mapped_type = NodeMeta;
+  using value_type = std::pair<std::string, NodeMeta>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+  using size_type = std::size_t;
+
+  NodeMap() = default;
+  // The entries in id order, the first of equal ids kept, as a std::map would.
+  NodeMap(std::initializer_list<value_type> entries);
+
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  const_iterator cbegin() const { return entries_.cbegin(); }
+  const_iterator cend() const { return entries_.cend(); }
+  auto rbegin() { return entries_.rbegin(); }
+  auto rbegin() const { return entries_.rbegin(); }
+  auto rend() { return entries_.rend(); }
+  auto rend() const { return entries_.rend(); }
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+
+  // The first entry whose id is not below `id`.
+  iterator lower_bound(std::string_view id);
+  const_iterator lower_bound(std::string_view id) const;
+  iterator find(std::string_view id);
+  const_iterator find(std::string_view id) const;
+  bool contains(std::string_view id) const { return find(id) != end(); }
+  std::size_t count(std::string_view id) const { return contains(id) ? 1 : 0; }
+  // The node of `id`; throws std::out_of_range when there is none.
+  NodeMeta& at(std::string_view id);
+  const NodeMeta& at(std::string_view id) const;
+  // The node of `id`, a default one put in first when there is none.
+  NodeMeta& operator[](std::string_view id) { return try_emplace(id).first->second; }
+
+  // Puts in a node under `id` made from `args` unless `id` has one; the entry of `id`, and whether
+  // it was put in.
+  template <class... Args>
+  std::pair<iterator, bool> try_emplace(std::string_view id, Args&&... args) {
+    iterator at = lower_bound(id);
+    if (at != end() && at->first == id) return {at, false};
+    return {entries_.emplace(at, std::piecewise_construct, std::forward_as_tuple(id),
+                             std::forward_as_tuple(std::forward<Args>(args)...)),
+            true};
+  }
+  template <class Meta>
+  std::pair<iterator, bool> emplace(std::string_view id, Meta&& meta) {
+    return try_emplace(id, std::forward<Meta>(meta));
+  }
+  std::pair<iterator, bool> insert(value_type entry) { return emplace(entry.first, std::move(entry.second)); }
+  template <class Meta>
+  std::pair<iterator, bool> insert_or_assign(std::string_view id, Meta&& meta) {
+    auto [at, put] = try_emplace(id, std::forward<Meta>(meta));
+    if (!put) at->second = std::forward<Meta>(meta);
+    return {at, put};
+  }
+  // Moves over the entries of `other` whose ids this map lacks; the others stay in `other`.
+  void merge(NodeMap& other);
+
+  iterator erase(const_iterator at) { return entries_.erase(at); }
+  std::size_t erase(std::string_view id);
+
+  // Puts in `sorted`, entries whose ids rise strictly, in one pass over this map: an entry whose id
+  // the map holds already is dropped. Gives, per entry of `sorted`, where its id stands afterwards.
+  std::vector<std::size_t> insert_sorted(std::vector<value_type> sorted);
+  // Takes out the entries at `positions`, which rise strictly, in one pass.
+  void erase_positions(const std::vector<std::size_t>& positions);
+  // Takes `entries`, whose ids rise strictly, as the whole map.
+  void assign_sorted(std::vector<value_type> entries) { entries_ = std::move(entries); }
+
+  bool operator==(const NodeMap&) const = default;
+
+  // Takes out the entries `pred` holds for, in one pass; how many.
+  template <class Pred>
+  friend std::size_t erase_if(NodeMap& map, Pred pred) {
+    return std::erase_if(map.entries_, pred);
+  }
+
+ private:
+  std::vector<value_type> entries_;
+};
+
+// The order map of tree.yaml: parent id (or _root) -> child ids, one entry per folder, ordered and
+// looked up as the nodes are.
+using OrderMap = std::map<std::string, std::vector<std::string>, std::less<>>;
 
 // The record of tree.yaml.
 struct TreeFile {

@@ -294,6 +294,15 @@ std::vector<std::string_view> split_entries(std::string_view body, std::size_t p
   return out;
 }
 
+// The number of entries in a part of a top-level map's entry lines (split_entries): the lines
+// that open one, the first line included.
+std::size_t entries_in(std::string_view part) {
+  std::size_t count = opens_entry(part, 0) ? 1 : 0;
+  for (std::size_t at = part.find('\n'); at != std::string_view::npos; at = part.find('\n', at + 1))
+    if (opens_entry(part, at + 1)) ++count;
+  return count;
+}
+
 // Reads the entry lines `body` of a top-level map into `out` with `entry`, part by part on the
 // pool: each part fills a map of its own, whose nodes are then moved over without a copy, so the
 // records are built (and their memory first touched) on all threads at once. Keys must rise
@@ -331,6 +340,41 @@ bool read_map(std::string_view body, std::size_t pieces, bool release, std::map<
   return true;
 }
 
+// Reads the nodes map's entry lines `body` into `out`, part by part on the pool, into one block
+// made to the number of entries the lines open: each record is read straight into its place, so
+// no record is moved or allocated on its own, and the text of a part is read (and its records'
+// texts first touched) on all threads at once. Ids must rise strictly through the whole map. With
+// `release` the pages of each part are handed back once it is read, whatever the outcome: `body`
+// lies in a text its owner gives up.
+bool read_nodes(std::string_view body, std::size_t pieces, bool release, NodeMap& out) {
+  std::vector<std::string_view> parts = split_entries(body, pieces);
+  std::vector<std::size_t> first(parts.size() + 1, 0);  // part k's entries are [first[k], first[k + 1])
+  tessomar_common::parallel_for(parts.size(), tessomar_common::usable_cores(),
+                                [&](std::size_t k) { first[k + 1] = entries_in(parts[k]); });
+  for (std::size_t k = 0; k < parts.size(); ++k) first[k + 1] += first[k];
+  std::vector<NodeMap::value_type> block(first.back());
+  std::vector<char> ok(parts.size(), 0);
+  auto read_part = [&](std::size_t k) {
+    if (first[k + 1] == first[k] || !utf8::is_valid(parts[k])) return false;
+    Scanner scan(parts[k]);
+    for (std::size_t at = first[k]; at < first[k + 1]; ++at) {
+      if (scan.done() || !scan.node_entry(block[at].first, block[at].second)) return false;
+      if (at > first[k] && !(block[at - 1].first < block[at].first)) return false;
+    }
+    return scan.done();
+  };
+  tessomar_common::parallel_for(parts.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
+    // The texts of a part's records (ids and paths, mostly) take somewhat under half its text.
+    tessomar_common::warm_heap(parts[k].size() / 2);
+    ok[k] = read_part(k);
+    if (release) tessomar_common::release_pages(const_cast<char*>(parts[k].data()), parts[k].size());
+  });
+  for (std::size_t k = 0; k < parts.size(); ++k)
+    if (!ok[k] || (k > 0 && !(block[first[k] - 1].first < block[first[k]].first))) return false;
+  out.assign_sorted(std::move(block));
+  return true;
+}
+
 // The pool hands out parts in batches of 16, so a text is cut into parts this small to give every
 // thread a batch; one below two batches' worth is read on the calling thread alone.
 constexpr std::size_t kBytesPerPiece = 64 * 1024;
@@ -358,8 +402,7 @@ std::optional<TreeFile> parse(std::string_view text, std::size_t pieces, bool re
   };
   std::optional<std::string_view> nodes = section("nodes: {}\n", "nodes:\n", "\norder:");
   if (!nodes) return std::nullopt;
-  auto node_entry = [](Scanner& s, std::string& id, NodeMeta& meta) { return s.node_entry(id, meta); };
-  if (!nodes->empty() && !read_map(*nodes, pieces, release, out.nodes, node_entry)) return std::nullopt;
+  if (!nodes->empty() && !read_nodes(*nodes, pieces, release, out.nodes)) return std::nullopt;
   std::optional<std::string_view> order = section("order: {}\n", "order:\n", "\nwork_root: ");
   if (!order) return std::nullopt;
   auto order_entry = [](Scanner& s, std::string& parent, std::vector<std::string>& kids) {

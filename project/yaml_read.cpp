@@ -211,7 +211,7 @@ class RecordReader {
   Result<TreeFile> tree(const Node& n) {
     TreeFile out;
     auto st = fields(n, "struct TreeFile", {}, [&](std::string_view key, const Node& v) -> Result<bool> {
-      if (key == "nodes") return assign(out.nodes, map_of<NodeMeta>(v, &RecordReader::node_meta));
+      if (key == "nodes") return assign_nodes(out.nodes, map_of<NodeMeta>(v, &RecordReader::node_meta));
       if (key == "order") return assign(out.order, map_of<std::vector<std::string>>(v, &RecordReader::strings));
       if (key == "work_root") return assign(out.work_root, optional(v, &RecordReader::string));
       return false;
@@ -249,6 +249,19 @@ class RecordReader {
   }
   Error type_fault(const Node& n, std::string_view expected) const {
     return fault(n, fill("invalid type: {}, expected {}", unexpected(n), expected));
+  }
+
+  // The nodes as read, which may come in any order, into the record's block in id order.
+  static Result<bool> assign_nodes(NodeMap& field, Result<std::map<std::string, NodeMeta, std::less<>>> read) {
+    if (!read) return std::move(read).error();
+    std::vector<NodeMap::value_type> entries;
+    entries.reserve(read->size());
+    while (!read->empty()) {
+      auto node = read->extract(read->begin());
+      entries.emplace_back(std::move(node.key()), std::move(node.mapped()));
+    }
+    field.assign_sorted(std::move(entries));
+    return true;
   }
 
   template <class T, class R>

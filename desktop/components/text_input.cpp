@@ -99,6 +99,9 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
     document->setDocumentLayout(spaced_);
     plain_->setDocument(document);
     highlighter_ = new editor::MarkdownHighlighter(plain_->document());
+    // A long text's lines wait for their colours: those that come into view get them first.
+    connect(plain_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { highlighter_->colour_in_view(plain_->cursorForPosition(QPoint(0, 0)).position()); });
   }
   // Composing text is not the author's text yet: only its commit is an edit. Colouring is none.
   connect(plain_->document(), &QTextDocument::contentsChanged, this, [this, plain] {
@@ -187,8 +190,8 @@ void TextInput::replace_all_as_one_edit(std::string_view text) {
 }
 
 void TextInput::move_caret_to_char(std::size_t chars) {
-  std::string current = text();
-  int units = static_cast<int>(utf8::char_to_utf16(current, chars));
+  // The start needs no copy of a long text to find.
+  const int units = chars == 0 ? 0 : static_cast<int>(utf8::char_to_utf16(text(), chars));
   if (line_ != nullptr) {
     line_->setCursorPosition(units);
     line_->setFocus();
@@ -197,13 +200,14 @@ void TextInput::move_caret_to_char(std::size_t chars) {
   QTextCursor cursor(plain_->document());
   cursor.setPosition(units);
   plain_->setTextCursor(cursor);  // a fresh cursor also resets the preferred column
+  if (highlighter_ != nullptr) highlighter_->colour_in_view(plain_->cursorForPosition(QPoint(0, 0)).position());
   plain_->setFocus();
 }
 
 std::size_t TextInput::caret_char() const {
-  std::string current = text();
-  int units = line_ != nullptr ? line_->cursorPosition() : plain_->textCursor().position();
-  return utf8::utf16_to_char(current, static_cast<std::size_t>(units));
+  const int units = line_ != nullptr ? line_->cursorPosition() : plain_->textCursor().position();
+  if (units == 0) return 0;
+  return utf8::utf16_to_char(text(), static_cast<std::size_t>(units));
 }
 
 void TextInput::set_scroll_margin(int lines) {

@@ -1,6 +1,7 @@
 #include "desktop/editor/markdown_highlighter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -25,6 +26,19 @@ constexpr std::size_t kScopes = static_cast<std::size_t>(Scope::strong) + 1;
 // for a pause in typing; the edited lines keep the structure they had until then.
 constexpr std::size_t kParseAtOnceUnits = 32 * 1024;
 constexpr int kSettleDelayMs = 300;
+// Above this many units, a text taken whole is parsed on a worker and coloured in steps: its parse
+// and the colouring of all its lines would take longer than a frame.
+constexpr std::size_t kColourAtOnceUnits = 128 * 1024;
+// What one screen of the editor shows at most (a few screens of Chinese prose), taken from the line
+// at the top of the view.
+constexpr int kViewUnits = 4 * 1024;
+// The stretch parsed to colour lines before the whole text is parsed (a quarter of it before the
+// lines asked for), and how far its ends may move to fall between paragraphs.
+constexpr std::uint32_t kWindowUnits = 6 * 1024;
+// A step of the colouring of waiting lines: the lines taken at a time, and the time a step may
+// take before it leaves the rest to the next turn of the event loop.
+constexpr int kStepUnits = 2 * 1024;
+constexpr qint64 kStepMs = 4;
 
 QColor to_colour(const Rgba& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
 
@@ -66,8 +80,10 @@ class MarkdownHighlighter::Painter : public QSyntaxHighlighter {
     if (!owner_.markdown_ || text.isEmpty()) return out;
     const auto start = static_cast<std::uint32_t>(from);
     const auto to = start + static_cast<std::uint32_t>(text.size());
+    const std::vector<ScopeRange> scopes = owner_.scopes_for(start, to);
+    if (scopes.empty()) return out;
     line_.assign(static_cast<std::size_t>(text.size()), QTextCharFormat());
-    for (const ScopeRange& r : owner_.tree_.scopes(start, to)) {
+    for (const ScopeRange& r : scopes) {
       const QTextCharFormat& add = formats_[static_cast<std::size_t>(r.scope)];
       for (std::uint32_t at = r.start; at < r.end; ++at) line_[at - start].merge(add);
     }
@@ -83,6 +99,7 @@ class MarkdownHighlighter::Painter : public QSyntaxHighlighter {
 
  protected:
   void highlightBlock(const QString& text) override {
+    if (owner_.deferring_) return;
     for (const QTextLayout::FormatRange& r : runs(currentBlock().position(), text)) setFormat(r.start, r.length, r.format);
   }
 
@@ -98,13 +115,28 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document) : QObject(docu
   // structure changed elsewhere are coloured after: the painter's own connection sits between.
   connect(document, &QTextDocument::contentsChange, this, &MarkdownHighlighter::before_colouring);
   painter_ = new Painter(document, *this);
-  connect(document, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
+  after_colouring_ = connect(document, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
   settle_timer_.setSingleShot(true);
   settle_timer_.setInterval(kSettleDelayMs);
   connect(&settle_timer_, &QTimer::timeout, this, &MarkdownHighlighter::settle_in_background);
+  step_timer_.setSingleShot(true);
+  step_timer_.setInterval(0);
+  connect(&step_timer_, &QTimer::timeout, this, &MarkdownHighlighter::colour_step);
 }
 
 void MarkdownHighlighter::recolour_all() {
+  viewed_.reset();
+  if (markdown_ && text_.size() > kColourAtOnceUnits) {
+    // Every line waits again, those in view coloured at once.
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const auto view = static_cast<std::uint32_t>(std::clamp(view_at_, 0, static_cast<int>(size)));
+    to_colour_ = merge_spans({{view, size}});
+    if (view > 0) to_colour_.push_back({0, view});
+    colour_in_view(view_at_);
+    if (tree_.parsed()) step_timer_.start();
+    return;
+  }
+  to_colour_.clear();
   recolouring_ = true;
   painter_->rehighlight();
   recolouring_ = false;
@@ -116,7 +148,150 @@ void MarkdownHighlighter::replace_text(const std::function<void()>& replace) {
   replaced_ = false;
   replace();
   replacing_ = false;
+  deferring_ = false;
+  if (painter_detached_) {
+    // Back in its place, between the tree's update and the colouring after.
+    painter_detached_ = false;
+    disconnect(after_colouring_);
+    connect(document_, SIGNAL(contentsChange(int,int,int)), painter_, SLOT(_q_reformatBlocks(int,int,int)));
+    after_colouring_ = connect(document_, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
+  }
   if (!replaced_) reset_from_document();
+  // A long text shows from its start: the lines there are coloured before the first paint.
+  if (!to_colour_.empty()) colour_in_view(0);
+}
+
+void MarkdownHighlighter::start_afresh() {
+  text_ = document_text(document_, 0, document_->characterCount() - 1);
+  ++text_generation_;
+  tree_.reset_unparsed(text_);
+  to_colour_ = {{0, static_cast<std::uint32_t>(text_.size())}};
+  view_at_ = 0;
+  step_timer_.stop();
+  settle_in_background();
+}
+
+std::vector<ScopeRange> MarkdownHighlighter::scopes_for(std::uint32_t from, std::uint32_t to) {
+  if (tree_.parsed() || !tree_.unsettled()) return tree_.scopes(from, to);
+  const std::u16string_view text(text_);
+  const auto size = static_cast<std::uint32_t>(text.size());
+  to = std::min(to, size);
+  if (from >= to) return {};
+  if (!window_ || window_generation_ != text_generation_ || from < window_from_ ||
+      to > window_from_ + window_text_.size()) {
+    // The stretch starts and ends between paragraphs where one is near, so that what the lines
+    // in it are does not hang on text outside it.
+    std::uint32_t begin = from > kWindowUnits / 4 ? from - kWindowUnits / 4 : 0;
+    std::uint32_t end = std::min(size, std::max(to, from + kWindowUnits));
+    if (begin > 0) {
+      const std::size_t gap = text.rfind(u"\n\n", begin);
+      if (gap != std::u16string_view::npos && begin - gap <= kWindowUnits) begin = static_cast<std::uint32_t>(gap + 2);
+    }
+    if (end < size) {
+      const std::size_t gap = text.find(u"\n\n", end);
+      if (gap != std::u16string_view::npos && gap - end <= kWindowUnits) end = static_cast<std::uint32_t>(gap + 1);
+    }
+    begin = std::min(begin, from);
+    end = std::max(end, to);
+    window_text_.assign(text.substr(begin, end - begin));
+    window_from_ = begin;
+    window_generation_ = text_generation_;
+    if (!window_) window_ = std::make_unique<MarkdownScopes>();
+    window_->reset(window_text_);
+  }
+  std::vector<ScopeRange> out = window_->scopes(from - window_from_, to - window_from_);
+  for (ScopeRange& r : out) {
+    r.start += window_from_;
+    r.end += window_from_;
+  }
+  return out;
+}
+
+int MarkdownHighlighter::colour_lines(int from, int to) {
+  int dirty_from = std::numeric_limits<int>::max();
+  int dirty_to = -1;
+  int reached = from;
+  recolouring_ = true;
+  for (QTextBlock block = document_->findBlock(from); block.isValid() && block.position() < to;
+       block = block.next()) {
+    reached = block.position() + block.length();
+    QTextLayout* layout = block.layout();
+    // Composing text keeps its own formats, which only Qt's recolouring leaves in place.
+    if (!layout->preeditAreaText().isEmpty()) {
+      painter_->rehighlightBlock(block);
+      continue;
+    }
+    QList<QTextLayout::FormatRange> runs = painter_->runs(block.position(), block.text());
+    if (runs == layout->formats()) continue;
+    layout->setFormats(runs);
+    dirty_from = std::min(dirty_from, block.position());
+    dirty_to = std::max(dirty_to, block.position() + block.length());
+  }
+  if (dirty_to >= 0) document_->markContentsDirty(dirty_from, dirty_to - dirty_from);
+  recolouring_ = false;
+  return reached;
+}
+
+void MarkdownHighlighter::colour_in_view(int position) {
+  view_at_ = position;
+  if (to_colour_.empty()) return;
+  const QTextBlock first = document_->findBlock(position);
+  const int from = first.isValid() ? first.position() : 0;
+  // The same view of the same text, coloured from the same parse, is coloured already.
+  const bool parsed = tree_.parsed();
+  if (viewed_ && viewed_->from == from && viewed_->generation == text_generation_ && viewed_->parsed == parsed) return;
+  const int reached = colour_lines(from, from + kViewUnits);
+  viewed_ = Viewed{from, text_generation_, parsed};
+  if (!parsed) return;
+  // Coloured from the whole text's parse: these lines wait no longer.
+  std::vector<Span> rest;
+  for (const Span& s : to_colour_) {
+    if (static_cast<int>(s.end) <= from || static_cast<int>(s.start) >= reached) {
+      rest.push_back(s);
+      continue;
+    }
+    if (static_cast<int>(s.start) < from) rest.push_back({s.start, static_cast<std::uint32_t>(from)});
+    if (static_cast<int>(s.end) > reached) rest.push_back({static_cast<std::uint32_t>(reached), s.end});
+  }
+  to_colour_ = std::move(rest);
+}
+
+void MarkdownHighlighter::colour_step() {
+  if (!tree_.parsed()) return;
+  QElapsedTimer spent;
+  spent.start();
+  while (!to_colour_.empty() && spent.elapsed() < kStepMs) {
+    Span& next = to_colour_.front();
+    const int end = std::min(static_cast<int>(next.end), static_cast<int>(next.start) + kStepUnits);
+    next.start = static_cast<std::uint32_t>(std::max(colour_lines(static_cast<int>(next.start), end), end));
+    if (next.start >= next.end) to_colour_.erase(to_colour_.begin());
+  }
+  if (!to_colour_.empty()) {
+    step_timer_.start();
+    return;
+  }
+  window_.reset();
+  std::u16string().swap(window_text_);
+}
+
+void MarkdownHighlighter::shift_waiting(int start, int old_end, int new_end) {
+  const std::int64_t delta = static_cast<std::int64_t>(new_end) - old_end;
+  std::vector<Span> out;
+  for (const Span& s : to_colour_) {
+    std::int64_t from = s.start, to = s.end;
+    if (to <= start) {
+      // Before the edit.
+    } else if (from >= old_end) {
+      from += delta;
+      to += delta;
+    } else {
+      // Across the edit: the edited stretch as it is now is part of it.
+      from = std::min<std::int64_t>(from, start);
+      to = std::max<std::int64_t>(new_end, to + delta);
+    }
+    if (to > from) out.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)});
+  }
+  to_colour_ = std::move(out);
 }
 
 void MarkdownHighlighter::settle() {
@@ -129,13 +304,21 @@ void MarkdownHighlighter::settle_in_background() {
   std::shared_ptr<BackgroundParse> job = tree_.background_parse();
   if (!job) return;
   QPointer<MarkdownHighlighter> self(this);
+  // A text's first parse colours every line, which is left to the steps.
+  const bool first = !tree_.parsed();
   // A parse of a long card took a tenth of a second and more: the editor would stall at every
   // pause in typing.
-  work_pool().start([job, self] {
+  work_pool().start([job, self, first] {
     run_background_parse(*job);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self] {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self, first] {
       if (!self) return;
-      if (std::optional<std::vector<Span>> spans = self->tree_.take_background_parse(*job)) self->recolour_settled(std::move(*spans));
+      std::optional<std::vector<Span>> spans = self->tree_.take_background_parse(*job);
+      if (!spans) return;
+      if (first) {
+        self->recolour_all();
+      } else {
+        self->recolour_settled(std::move(*spans));
+      }
     }, Qt::QueuedConnection);
   });
 }
@@ -181,6 +364,7 @@ MarkdownHighlighter::~MarkdownHighlighter() = default;
 
 void MarkdownHighlighter::reset_from_document() {
   text_ = document_text(document_, 0, document_->characterCount() - 1);
+  ++text_generation_;
   if (markdown_) tree_.reset(text_);
 }
 
@@ -188,7 +372,12 @@ void MarkdownHighlighter::set_markdown(bool on) {
   if (markdown_ == on) return;
   markdown_ = on;
   settle_timer_.stop();
-  if (on) tree_.reset(text_);
+  if (on && text_.size() > kColourAtOnceUnits) {
+    tree_.reset_unparsed(text_);
+    settle_in_background();
+  } else if (on) {
+    tree_.reset(text_);
+  }
   recolour_all();
 }
 
@@ -199,9 +388,29 @@ void MarkdownHighlighter::refresh_theme() {
 
 void MarkdownHighlighter::before_colouring(int position, int removed, int) {
   pending_.clear();
-  // A whole new text is parsed afresh before Qt colours its lines, so they are coloured once.
+  // A whole new text is parsed afresh before Qt colours its lines, so they are coloured once; a
+  // long one is parsed on a worker and its lines wait.
   if (replacing_) {
     replaced_ = true;
+    window_.reset();
+    std::u16string().swap(window_text_);
+    // A long text's tree is freed on a worker rather than here, as the card is left.
+    if (text_.size() > kColourAtOnceUnits) {
+      if (std::function<void()> free_tree = tree_.let_go_of_tree()) work_pool().start(std::move(free_tree));
+    }
+    if (markdown_ && document_->characterCount() - 1 > static_cast<int>(kColourAtOnceUnits)) {
+      deferring_ = true;
+      // Qt's colouring would still visit every line of the new text for nothing; where its
+      // connection can be taken off, it is left out of this change (a connection taken off while
+      // its signal runs is not called).
+      painter_detached_ = painter_detached_ ||
+                          disconnect(document_, SIGNAL(contentsChange(int,int,int)), painter_,
+                                     SLOT(_q_reformatBlocks(int,int,int)));
+      start_afresh();
+      return;
+    }
+    to_colour_.clear();
+    step_timer_.stop();
     reset_from_document();
     return;
   }
@@ -225,6 +434,8 @@ void MarkdownHighlighter::before_colouring(int position, int removed, int) {
   if (before == inserted) return;
   std::u16string removed_text(before);
   text_.replace(static_cast<std::size_t>(start), removed_text.size(), inserted);
+  ++text_generation_;
+  shift_waiting(start, old_end, new_end);
   if (!markdown_) return;
   const QTextBlock block = document_->findBlock(start);
   const TextPoint at{static_cast<std::uint32_t>(std::max(0, block.blockNumber())),

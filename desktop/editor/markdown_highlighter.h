@@ -3,12 +3,20 @@
 // own units that follows every edit, the syntax tree kept up to date from it, and the colours of
 // the installed highlight theme laid on the lines the edit touched. Composing text of an input
 // method is not part of the document's text, so it is never parsed or coloured.
+//
+// A long text taken whole (a long card opened) would stall the editor for as long as its parse
+// and the colouring of all its lines take: it is parsed on a worker instead, the lines in view are
+// coloured at once from a parse of the stretch around them, and the others are coloured in short
+// steps on the UI thread once the whole text is parsed, those from the view on first.
 
 #include <QObject>
 #include <QSyntaxHighlighter>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +39,13 @@ class MarkdownHighlighter : public QObject {
   void refresh_theme();
   // Replaces the document's whole text through `replace` and takes it afresh: the replacement is
   // parsed as a new text, not followed as an edit, and its lines are coloured once, as Qt lays
-  // them out.
+  // them out; a long one as said above, the lines from the start on first.
   void replace_text(const std::function<void()>& replace);
+  // The editor shows the text from the line at `position` on: the lines from there that a screen
+  // can hold are coloured now if they are still waiting.
+  void colour_in_view(int position);
+  // True while lines wait to be coloured from the whole text's parse.
+  bool colouring() const { return !to_colour_.empty(); }
   // Parses now what a long text's edits left waiting.
   void settle();
   // The same parse on a worker thread, what a pause in typing starts: the editor stays free while
@@ -54,6 +67,19 @@ class MarkdownHighlighter : public QObject {
   void reset_from_document();
   void recolour(std::vector<Span> spans);
   void recolour_settled(std::vector<Span> spans);
+  // Takes the text afresh without parsing it and starts its parse on a worker: every line waits.
+  void start_afresh();
+  // The scopes a line is coloured with: from the tree once it is parsed, until then from a parse
+  // of the stretch around the line.
+  std::vector<ScopeRange> scopes_for(std::uint32_t from, std::uint32_t to);
+  // Gives the lines that meet [from, to) the formats their scopes give, leaving the layout to the
+  // next paint; answers the end of the last line coloured.
+  int colour_lines(int from, int to);
+  // One step of the colouring waiting lines, and the next one asked for while lines still wait.
+  void colour_step();
+  // Keeps the waiting stretches on their lines after the edit of [start, old_end) into
+  // [start, new_end).
+  void shift_waiting(int start, int old_end, int new_end);
 
   QTextDocument* document_;
   std::u16string text_;
@@ -72,6 +98,31 @@ class MarkdownHighlighter : public QObject {
   // Colours the whole text again, outside an edit.
   void recolour_all();
   Painter* painter_ = nullptr;
+  // While a long text taken whole is put in: Qt's colouring of its lines is left for later, and
+  // whether the painter's connection to the document is taken off meanwhile.
+  bool deferring_ = false;
+  bool painter_detached_ = false;
+  QMetaObject::Connection after_colouring_;
+  // The stretches whose lines wait for their colours from the parse of the whole text, in the
+  // order they are coloured in, and the turns of the event loop that colour them.
+  std::vector<Span> to_colour_;
+  QTimer step_timer_;
+  // Where the view was last said to start, and the view last coloured: where it starts, the
+  // text's generation, and whether the whole text was parsed then.
+  int view_at_ = 0;
+  struct Viewed {
+    int from = 0;
+    std::uint64_t generation = 0;
+    bool parsed = false;
+  };
+  std::optional<Viewed> viewed_;
+  // The parse of the stretch around the lines last coloured before the whole text was parsed:
+  // its own copy of the stretch, where it starts in the text, and its text's generation.
+  std::unique_ptr<MarkdownScopes> window_;
+  std::u16string window_text_;
+  std::uint32_t window_from_ = 0;
+  std::uint64_t text_generation_ = 0;
+  std::uint64_t window_generation_ = 0;
 };
 
 }  // namespace tessomar_desktop::editor

@@ -187,7 +187,9 @@ void run_background_parse(BackgroundParse& job) {
   TSInput in{&text, read_text, TSInputEncodingUTF16};
   const TreePtr old = std::move(job.tree);
   job.tree.reset(ts_parser_parse(parser.get(), old.get(), in));
-  job.changed = changed_spans(old.get(), job.tree.get());
+  // A text parsed for the first time changed everywhere.
+  job.changed = old ? changed_spans(old.get(), job.tree.get())
+                    : std::vector<Span>{{0, static_cast<std::uint32_t>(text.size())}};
 }
 
 std::string_view scope_name(Scope scope) {
@@ -347,11 +349,36 @@ void MarkdownScopes::reset(std::u16string_view text) {
   impl_->parse_blocks(nullptr);
 }
 
+void MarkdownScopes::reset_unparsed(std::u16string_view text) {
+  impl_->text = text;
+  impl_->tree.reset();
+  impl_->cached_inline.reset();
+  impl_->unsettled = true;
+  ++impl_->generation;
+  impl_->edited.clear();
+}
+
+bool MarkdownScopes::parsed() const { return impl_->tree != nullptr; }
+
+std::function<void()> MarkdownScopes::let_go_of_tree() {
+  impl_->cached_inline.reset();
+  if (!impl_->tree) return {};
+  // The tree shares nothing with this object's parsers: any thread may free it.
+  auto tree = std::make_shared<TreePtr>(std::move(impl_->tree));
+  return [tree] { tree->reset(); };
+}
+
 void MarkdownScopes::edit_later(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
                                 std::uint32_t new_end, std::optional<TextPoint> start_point) {
   Impl& d = *impl_;
-  if (!d.tree) {
+  if (!d.tree && !d.unsettled) {
     reset(text);
+    return;
+  }
+  if (!d.tree) {
+    // Nothing to move yet: the parse to come reads the text as it is then.
+    d.text = text;
+    ++d.generation;
     return;
   }
   const TextPoint at = start_point ? *start_point : point_at(text, start);
@@ -377,16 +404,17 @@ std::vector<Span> MarkdownScopes::settle() {
   if (!d.unsettled) return {};
   TreePtr old = std::move(d.tree);
   d.parse_blocks(old.get());
+  if (!old) return d.settled_from({{0, static_cast<std::uint32_t>(d.text.size())}});
   return d.settled_from(changed_spans(old.get(), d.tree.get()));
 }
 
 std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse() const {
   const Impl& d = *impl_;
-  if (!d.unsettled || !d.tree) return nullptr;
+  if (!d.unsettled) return nullptr;
   auto job = std::make_shared<BackgroundParse>();
   job->text = std::u16string(d.text);
-  // A tree is not safe on two threads at once; a copy of it is.
-  job->tree.reset(ts_tree_copy(d.tree.get()));
+  // A tree is not safe on two threads at once; a copy of it is. An unparsed text has none.
+  if (d.tree) job->tree.reset(ts_tree_copy(d.tree.get()));
   job->generation = d.generation;
   return job;
 }

@@ -9,6 +9,7 @@
 // for. Neither ever walks the whole text for one keystroke.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -72,6 +73,14 @@ class MarkdownScopes {
 
   // Parses `text` afresh. `text` must stay alive and unchanged until the next reset or edit.
   void reset(std::u16string_view text);
+  // Takes `text` afresh without parsing it: no scopes until a settle (here or in the background)
+  // parses it, and edits made meanwhile are only noted. For a text whose parse would stall.
+  void reset_unparsed(std::u16string_view text);
+  // False from reset_unparsed until the text is parsed.
+  bool parsed() const;
+  // Gives up the tree (no scopes until the next reset) as a job that frees it, for a caller that
+  // runs it elsewhere: a long text's tree takes milliseconds to free. None when there is no tree.
+  std::function<void()> let_go_of_tree();
   // After the stretch [start, old_end) of the previous text became [start, new_end) of `text`:
   // updates the tree from the previous one and answers the stretches whose highlighting may have
   // changed beyond the edited lines (block structure that changed, and the paragraphs the edit
@@ -80,7 +89,8 @@ class MarkdownScopes {
   std::vector<Span> edit(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
                          std::uint32_t new_end, std::optional<TextPoint> start_point = std::nullopt);
   // The same edit, only moved into the tree's positions: cheap, with the structure as it was until
-  // `settle` parses. For long texts, whose parse costs more than a keystroke may.
+  // `settle` parses (an unparsed text stays unparsed). For long texts, whose parse costs more than
+  // a keystroke may.
   void edit_later(std::u16string_view text, std::uint32_t start, std::u16string_view removed, std::uint32_t new_end,
                   std::optional<TextPoint> start_point = std::nullopt);
   // Parses after the edits made later; answers the stretches whose structure changed.

@@ -402,7 +402,12 @@ void CardEditor::refresh_counts() {
   const Card* edited = app_->save().state().editing_id ? app_->session().card(*app_->save().state().editing_id) : nullptr;
   const auto sections = tessomar_project::outline::sections(text, edited ? std::optional<std::string_view>(edited->format) : std::nullopt);
   has_outline_ = !sections.empty();
-  const std::size_t caret = utf8::char_to_byte(text, app_->editor()->caret_char());
+  // The caret's place read against the text just taken: the editor's own answer would copy it
+  // once more.
+  const QPlainTextEdit* caret_in = app_->editor()->plain_editor();
+  const std::size_t caret =
+      caret_in != nullptr ? utf8::utf16_to_byte(text, static_cast<std::size_t>(caret_in->textCursor().position()))
+                          : utf8::char_to_byte(text, app_->editor()->caret_char());
   const auto at = tessomar_project::outline::section_at(sections, caret);
   before_first_heading_ = has_outline_ && !at;
   section_ = at ? sections[*at].title : std::string();

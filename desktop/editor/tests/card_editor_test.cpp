@@ -238,6 +238,72 @@ TEST(CardTextReplacedTest, AReplacedTextIsColouredAsTheSameTextTypedIn) {
   }
 }
 
+// A long card put in at once is parsed on a worker: its first lines (and those a view moves to)
+// carry their colours before any turn of the event loop, lines further on wait, and once the
+// parse is in and the steps have run, every line and the tree are those a fresh colouring of the
+// same text gives, edits made while the parse was out included.
+TEST(CardTextReplacedTest, ALongTextIsColouredInViewFirstAndTheRestInSteps) {
+  QString long_card;
+  for (int i = 0; long_card.size() < 150 * 1024; ++i) {
+    long_card += QStringLiteral("## 第%1节\n\n段落 *强调* 与 `代码`，[链接](http://a.b)。\n\n- 一\n- 二\n\n").arg(i);
+    // A fence in the middle of the card turns what it holds into code.
+    if (i == 1500) long_card += QStringLiteral("```\n# 不是标题\n```\n\n");
+  }
+  const auto colours_of = [](QTextBlock b) { return b.layout()->formats(); };
+  // The colours a fresh colouring of `text` gives, line by line.
+  const auto fresh_colours = [&](const QString& text) {
+    TextInput typed(TextInput::Mode::code_editor);
+    QTextCursor(typed.plain_editor()->document()).insertText(text);
+    typed.highlighter()->settle();
+    std::vector<QList<QTextLayout::FormatRange>> out;
+    for (QTextBlock b = typed.plain_editor()->document()->firstBlock(); b.isValid(); b = b.next()) out.push_back(colours_of(b));
+    return out;
+  };
+  const auto wait_coloured = [](tessomar_desktop::editor::MarkdownHighlighter* colours) {
+    QElapsedTimer waited;
+    waited.start();
+    while ((colours->colouring() || colours->unsettled()) && waited.elapsed() < 60000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !colours->colouring() && !colours->unsettled();
+  };
+  const std::vector<QList<QTextLayout::FormatRange>> want = fresh_colours(long_card);
+
+  TextInput replaced(TextInput::Mode::code_editor);
+  replaced.set_text(long_card.toStdString());
+  auto* colours = replaced.highlighter();
+  QTextDocument* doc = replaced.plain_editor()->document();
+  ASSERT_EQ(static_cast<std::size_t>(doc->blockCount()), want.size());
+  EXPECT_TRUE(colours->colouring());
+  for (int line = 0; line < 20; ++line) EXPECT_EQ(colours_of(doc->findBlockByNumber(line)), want[line]) << "line " << line;
+  const int far = doc->blockCount() - 3;  // "## 第…节", far below the first screen
+  ASSERT_FALSE(want[far].isEmpty());
+  EXPECT_TRUE(colours_of(doc->findBlockByNumber(far)).isEmpty());
+  // A view moved there colours it at once.
+  colours->colour_in_view(doc->findBlockByNumber(far).position());
+  EXPECT_EQ(colours_of(doc->findBlockByNumber(far)), want[far]);
+
+  ASSERT_TRUE(wait_coloured(colours));
+  int line = 0;
+  for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next(), ++line)
+    ASSERT_EQ(colours_of(b), want[line]) << "line " << line << ": " << b.text().toStdString();
+  MarkdownScopes fresh;
+  const std::u16string copy(colours->text());
+  fresh.reset(copy);
+  const auto all = static_cast<std::uint32_t>(copy.size());
+  EXPECT_EQ(colours->scopes(0, all), fresh.scopes(0, all));
+
+  // Typed into before its parse is in: a heading at the top and a fence closed early on.
+  TextInput edited(TextInput::Mode::code_editor);
+  edited.set_text(long_card.toStdString());
+  QTextCursor(edited.plain_editor()->document()).insertText(QStringLiteral("# 新标题\n\n```\n"));
+  ASSERT_TRUE(wait_coloured(edited.highlighter()));
+  const std::vector<QList<QTextLayout::FormatRange>> want_edited = fresh_colours(QStringLiteral("# 新标题\n\n```\n") + long_card);
+  line = 0;
+  for (QTextBlock b = edited.plain_editor()->document()->firstBlock(); b.isValid(); b = b.next(), ++line)
+    ASSERT_EQ(colours_of(b), want_edited[line]) << "edited, line " << line << ": " << b.text().toStdString();
+  EXPECT_EQ(static_cast<std::size_t>(line), want_edited.size());
+}
+
 TEST_F(CardEditorTest, ComposingTextIsNeverSavedAndTheCommitLandsOnce) {
   int changes = 0;
   QObject::connect(app.editor(), &TextInput::changed, [&] { ++changes; });
