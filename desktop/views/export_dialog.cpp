@@ -13,6 +13,8 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
+#include "desktop/settings/paper_calls.h"
+#include "desktop/settings/settings.h"
 #include "desktop/studio/export_job.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/studio_overlays.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr int kExportBoxWidth = 384;
 // The width a card's label or a folder path is cut to, inside the box's padding and check column.
 constexpr int kTextWidth = 300;
+// The width a style's name is cut to, leaving its hint room on the row.
+constexpr int kStyleNameWidth = 220;
 
 QVBoxLayout* column_of(QWidget* w, int spacing, QMargins margins) {
   auto* column = new QVBoxLayout(w);
@@ -57,6 +61,7 @@ QString row_markup(const Palette& pal, bool chosen, const QString& label, const 
 ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   setObjectName("export-dialog");
   QPointer<App> owner(&app);
+  owner_ = owner;
   frame_ = new OverlayFrame(this, "export-scrim", "export-box", 96, kExportBoxWidth, [owner] {
     if (owner) owner->studio().dismiss_export();
   });
@@ -102,6 +107,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
 
   options_ = new QWidget(frame_);
   QVBoxLayout* options = column_of(options_, 2, {18, 0, 18, 14});
+  options_column_ = options;
   scope_heading_ = ui::plain_label(options_);
   ui::set_role(scope_heading_, "export-heading");
   options->addWidget(scope_heading_);
@@ -214,6 +220,7 @@ void ExportDialog::render(const App& app, const Palette& pal) {
       layouts_[i]->setVisible(pdf);
       layouts_[i]->setText(row_markup(pal, e.template_name == layout.slug, ui::trq(layout.label_key), ui::trq(layout.hint_key)));
     }
+    render_custom_styles(app, pal, pdf);
     dest_heading_->setText(ui::trq("export.dest"));
     const QString path = ui::qs(desk.export_destination().string());
     ui::set_role(dest_path_, e.dir_once ? "export-dest-once" : "export-dest");
@@ -231,6 +238,39 @@ void ExportDialog::render(const App& app, const Palette& pal) {
   frame_->render(pal);
   frame_->setGeometry(rect());
   frame_->show();
+}
+
+void ExportDialog::render_custom_styles(const App& app, const Palette& pal, bool pdf) {
+  // A list that failed or is not read yet offers the built-in layouts alone, without a word.
+  const std::optional<Fallible<std::vector<StyleRow>>>& list = app.settings().state().paper.style_list;
+  const std::vector<StyleRow> styles = pdf && list && *list ? list->value() : std::vector<StyleRow>{};
+  const int after_layouts = options_column_->indexOf(layouts_.back()) + 1;
+  while (custom_.size() < styles.size()) {
+    const std::size_t at = custom_.size();
+    ui::ClickLabel* row = row_button(options_);
+    row->on_click([this, at] {
+      if (owner_ && at < custom_slugs_.size()) owner_->studio().set_export_layout(custom_slugs_[at]);
+    });
+    options_column_->insertWidget(after_layouts + static_cast<int>(at), row);
+    custom_.push_back(row);
+  }
+  custom_slugs_.clear();
+  const QString hint = ui::trq("paper.row_hint");
+  for (std::size_t i = 0; i < custom_.size(); ++i) {
+    ui::ClickLabel* row = custom_[i];
+    row->setVisible(i < styles.size());
+    if (i >= styles.size()) {
+      row->setObjectName(QString());
+      continue;
+    }
+    custom_slugs_.push_back(styles[i].slug);
+    row->setObjectName(ui::qs("expcustom-" + styles[i].slug));
+    row->ensurePolished();
+    QFont face = row->font();
+    face.setPixelSize(13);
+    const QString name = QFontMetrics(face).elidedText(ui::qs(styles[i].name), Qt::ElideRight, kStyleNameWidth);
+    row->setText(row_markup(pal, app.studio().exports().template_name == styles[i].slug, name, hint));
+  }
 }
 
 }  // namespace tessomar_desktop

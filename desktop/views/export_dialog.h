@@ -2,14 +2,17 @@
 // The export dialog over the studio: the format, and under "More options" the scope, the PDF
 // layout and the folder the export goes to; Cancel and Export below.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "desktop/look/theme.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace tessomar_desktop {
 
@@ -43,6 +46,13 @@ class ExportDialog : public QWidget {
   std::string scope_card_id_;
   QLabel* layout_heading_;
   std::array<ui::ClickLabel*, 4> layouts_{};
+  // The author's own styles after the built-in layouts, one row per style of the list; rows are
+  // kept for reuse and the ones past the list hidden. `custom_slugs_` holds each shown row's slug.
+  QPointer<App> owner_;
+  QVBoxLayout* options_column_ = nullptr;
+  std::vector<ui::ClickLabel*> custom_;
+  std::vector<std::string> custom_slugs_;
+  void render_custom_styles(const App& app, const Palette& pal, bool pdf);
   QLabel* dest_heading_;
   QLabel* dest_path_;
   ui::ClickLabel* dest_pick_;
