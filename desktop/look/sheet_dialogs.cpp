@@ -162,6 +162,9 @@ QString dialogs_project_rules(const Palette& p) {
   s += rule("QWidget", "dialogs-lifecycle-box",
             QStringLiteral("background: %1; border: 1px solid %2; border-radius: 14px;").arg(css(p.surface), css(p.line)));
   s += rule("QLabel", "dialogs-lifecycle-heading", QStringLiteral("color: %1;").arg(css(p.ink)));
+  // The body's scroll area and its rows lie clear on the box.
+  s += rule("QScrollArea", "dialogs-lifecycle-body", QStringLiteral("background: transparent;"));
+  s += rule("QWidget", "dialogs-lifecycle-rows", QStringLiteral("background: transparent;"));
   return s;
 }
 
