@@ -3,11 +3,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -24,6 +29,11 @@ namespace tessomar_desktop {
 namespace {
 
 constexpr int kExportBoxWidth = 384;
+// The box stands this far below the top and keeps at least this much room below it.
+constexpr int kExportBoxTop = 96;
+constexpr int kExportBoxBelow = 12;
+// The options' area keeps at least this height on the lowest window.
+constexpr int kOptionsMinHeight = 80;
 // The width a card's label or a folder path is cut to, inside the box's padding and check column.
 constexpr int kTextWidth = 300;
 // The width a style's name is cut to, leaving its hint room on the row.
@@ -62,7 +72,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   setObjectName("export-dialog");
   QPointer<App> owner(&app);
   owner_ = owner;
-  frame_ = new OverlayFrame(this, "export-scrim", "export-box", 96, kExportBoxWidth, [owner] {
+  frame_ = new OverlayFrame(this, "export-scrim", "export-box", kExportBoxTop, kExportBoxWidth, [owner] {
     if (owner) owner->studio().dismiss_export();
   });
   QVBoxLayout* column = frame_->column();
@@ -105,7 +115,14 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   });
   column->addWidget(more_);
 
-  options_ = new QWidget(frame_);
+  options_scroll_ = new QScrollArea(frame_);
+  options_scroll_->setObjectName("export-options");
+  options_scroll_->setFrameShape(QFrame::NoFrame);
+  options_scroll_->setWidgetResizable(true);
+  options_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui::set_role(options_scroll_, "export-options");
+  options_ = new QWidget(options_scroll_);
+  ui::set_role(options_, "export-options-rows");
   QVBoxLayout* options = column_of(options_, 2, {18, 0, 18, 14});
   options_column_ = options;
   scope_heading_ = ui::plain_label(options_);
@@ -150,7 +167,8 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   });
   dest_row->addWidget(dest_pick_);
   options->addLayout(dest_row);
-  column->addWidget(options_);
+  options_scroll_->setWidget(options_);
+  column->addWidget(options_scroll_);
 
   buttons_ = new QWidget(frame_);
   buttons_->setObjectName("export-buttons");
@@ -177,7 +195,24 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
 
 void ExportDialog::resizeEvent(QResizeEvent* event) {
   frame_->setGeometry(rect());
+  if (options_scroll_->isVisibleTo(this)) fit_options();
   QWidget::resizeEvent(event);
+}
+
+void ExportDialog::fit_options() {
+  // The rows are measured less a scroll bar's room, so a row measured to fit never changes once
+  // the bar shows.
+  const int rows = ui::contents_height(options_, kExportBoxWidth - options_scroll_->verticalScrollBar()->sizeHint().width());
+  int others = 0;
+  QVBoxLayout* column = frame_->column();
+  for (int i = 0; i < column->count(); ++i) {
+    QWidget* part = column->itemAt(i)->widget();
+    if (part == nullptr || part == options_scroll_ || part->isHidden()) continue;
+    others += part->hasHeightForWidth() ? part->heightForWidth(kExportBoxWidth) : part->sizeHint().height();
+  }
+  const int box = std::min(height() * 85 / 100, height() - kExportBoxTop - kExportBoxBelow);
+  const int room = std::max(kOptionsMinHeight, box - others);
+  options_scroll_->setFixedHeight(std::min(rows, room));
 }
 
 void ExportDialog::render(const App& app, const Palette& pal) {
@@ -198,7 +233,7 @@ void ExportDialog::render(const App& app, const Palette& pal) {
 
   more_->setText(QString(e.more_open ? "\u25be  " : "\u25b8  ") + ui::trq("export.more"));
 
-  options_->setVisible(e.more_open);
+  options_scroll_->setVisible(e.more_open);
   if (e.more_open) {
     scope_heading_->setText(ui::trq("export.scope"));
     scope_whole_->setText(row_markup(pal, !e.scope_id, ui::trq("export.scope_whole")));
@@ -235,6 +270,7 @@ void ExportDialog::render(const App& app, const Palette& pal) {
   do_->setEnabled(!e.running);
   do_->setCursor(e.running ? Qt::ArrowCursor : Qt::PointingHandCursor);
   ui::set_role(do_, e.running ? "export-do-running" : "export-do");
+  if (e.more_open) fit_options();
   frame_->render(pal);
   frame_->setGeometry(rect());
   frame_->show();

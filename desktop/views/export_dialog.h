@@ -12,6 +12,7 @@
 #include "desktop/look/theme.h"
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tessomar_desktop {
@@ -39,6 +40,9 @@ class ExportDialog : public QWidget {
   std::array<ui::ClickLabel*, 4> format_buttons_{};
   QLabel* hint_;
   ui::ClickLabel* more_;
+  // The options scroll between "More options" and the buttons when the window is too low for them,
+  // so Export stays in view.
+  QScrollArea* options_scroll_;
   QWidget* options_;
   QLabel* scope_heading_;
   ui::ClickLabel* scope_whole_;
@@ -53,6 +57,8 @@ class ExportDialog : public QWidget {
   std::vector<ui::ClickLabel*> custom_;
   std::vector<std::string> custom_slugs_;
   void render_custom_styles(const App& app, const Palette& pal, bool pdf);
+  // Gives the options' area the height of its rows, or what the window leaves the box for them.
+  void fit_options();
   QLabel* dest_heading_;
   QLabel* dest_path_;
   ui::ClickLabel* dest_pick_;

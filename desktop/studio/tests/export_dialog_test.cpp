@@ -6,6 +6,8 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -224,6 +226,39 @@ TEST_F(ExportTest, TheAuthorsStylesFollowTheBuiltInLayoutsAndTheChosenOneIsCheck
   EXPECT_FALSE(visible("expcustom-warm"));
   EXPECT_FALSE(visible("expcustom-book"));
   EXPECT_FALSE(app.toast().text);
+}
+
+// At the window's smallest the options scroll under "More options" and Export stays in view, in
+// both languages.
+TEST_F(ExportTest, OnTheSmallestWindowTheOptionsScrollAndExportStaysInView) {
+  // Eight styles of the author's: more rows than the box has room for.
+  nlohmann::json items = nlohmann::json::array();
+  for (const char* slug : {"a", "b", "c", "d", "e", "f", "g", "h"}) items.push_back({{"slug", slug}, {"name", slug}});
+  const nlohmann::json listed = {{"kinds", {{{"kind", "style"}, {"items", items}}}}};
+  script({{{"match", {"--json", "prefs", "list", "style"}}, {"stdout", {listed.dump()}}}});
+  window.resize(kWindowMinWidth, kWindowMinHeight);
+  app.studio().select(id("\u7532"));
+  for (const bool en : {false, true}) {
+    SCOPED_TRACE(en ? "English" : "Chinese");
+    i18n::EN = en;
+    app.studio().open_export(std::nullopt);
+    pass();
+    QTest::mouseClick(find("export-more"), Qt::LeftButton);
+    ASSERT_TRUE(wait([&] { return visible("expcustom-h"); }));
+    for (const char* id : {"export-title", "expfmt-PDF", "export-more", "export-cancel", "export-do"}) {
+      EXPECT_EQ(tsm_desktop_test::drawn_whole(find(id)), "") << id;
+    }
+    auto* options = find<QScrollArea>("export-options");
+    ASSERT_NE(options, nullptr);
+    // The scroll bar takes its range once the area's layout has run.
+    EXPECT_TRUE(wait([&] { return options->verticalScrollBar()->maximum() > 0; }));
+    QWidget* last = find("export-dest");
+    options->ensureWidgetVisible(last, 0, 0);
+    EXPECT_EQ(tsm_desktop_test::drawn_whole(last), "");
+    app.studio().dismiss_export();
+    pass();
+  }
+  i18n::EN = false;
 }
 
 TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpened) {
