@@ -67,9 +67,8 @@ int item_height(QLayoutItem* item, int width) {
   return std::max(wanted, item->minimumSize().height());
 }
 
-// The height a body's contents take at `width`, measured the way its column lays them out. The
-// scroll area's own size hint is no measure of it: the area caches its widget's size hint from
-// before the dialog's first drawing set the texts and showed the fields.
+}  // namespace
+
 int contents_height(QWidget* contents, int width) {
   contents->ensurePolished();
   QLayout* layout = contents->layout();
@@ -92,8 +91,6 @@ int contents_height(QWidget* contents, int width) {
   }
   return height;
 }
-
-}  // namespace
 
 void ModalFrame::place_box() {
   const int w = std::min(520, width());

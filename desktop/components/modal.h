@@ -21,6 +21,11 @@ class TextInput;
 
 namespace tessomar_desktop::ui {
 
+// The height the contents of a dialog's scrolling body take at `width`, measured the way their
+// column lays them out (a scroll area's own size hint is no measure: it caches its widget's hint
+// from before the dialog's first drawing set the texts and showed the fields).
+int contents_height(QWidget* contents, int width);
+
 // ModalFrame: the scrim "modal-scrim" covers its parent (the root) and swallows every pointer event, a
 // click on it included (the dialog closes only through its own controls); the box "modal-box" in
 // the middle is at most 520 px wide and 85 % of the window high, padded 28 px, with the optional

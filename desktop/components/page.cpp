@@ -79,6 +79,15 @@ PageHeader::PageHeader(QWidget* parent) : QWidget(parent), title_(new QLabel(thi
   set_role(title_, "kit-page-title");
 }
 
+void set_title_face(QLabel* title, int px) {
+  title->ensurePolished();
+  QFont face = title->font();
+  face.setFamily(bold_display_family());
+  face.setPixelSize(px);
+  face.setWeight(QFont::Bold);
+  if (title->font() != face) title->setFont(face);
+}
+
 void PageHeader::render(const QString& title, const QString& subtitle) {
   if (title_->text() != title) title_->setText(title);
   if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);

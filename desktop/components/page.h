@@ -43,6 +43,9 @@ class PageHeader : public QWidget {
 
 // The display family of titles in the current interface language.
 QString display_family();
+// Draws a dialog's title in the display face of the interface language at `px` pixels and bold,
+// over the font its role gives it: a face set alone would drop the role's size and weight.
+void set_title_face(QLabel* title, int px);
 // The face page headings are drawn in: the display family's installed face when one of its cuts is
 // bold, else a serif that has a bold cut.
 QString bold_display_family();

@@ -343,6 +343,9 @@ QString export_rules(const Palette& p) {
             QStringLiteral("padding: 10px 18px; font-size: 12px; color: %1; border-top: 1px solid %2;").arg(faint, css(p.line)));
   s += hover("QLabel", "export-more", QStringLiteral("color: %1;").arg(soft));
   s += rule("QLabel", "export-heading", QStringLiteral("padding: 0 6px 2px 6px; font-size: 10.5px; color: %1;").arg(faint));
+  // The options' scroll area and its rows lie clear on the box.
+  s += rule("QScrollArea", "export-options", QStringLiteral("background: transparent;"));
+  s += rule("QWidget", "export-options-rows", QStringLiteral("background: transparent;"));
   s += rule("QLabel", "export-row", QStringLiteral("padding: 4px 6px; border-radius: 6px;"));
   s += hover("QLabel", "export-row", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
   s += rule("QLabel", "export-dest", QStringLiteral("font-size: 12px; color: %1;").arg(ink));

@@ -138,6 +138,9 @@ QString dialogs_style_rules(const Palette& p) {
                        chosen ? css(p.accent_soft) : QStringLiteral("transparent")));
     s += dialogs_focus("QLabel", role, QStringLiteral("border-color: %1;").arg(accent));
   }
+  // The style dialogs' fields have room around what is typed in them.
+  s += QStringLiteral("QWidget[role=\"dialogs-style-input\"] QLineEdit { padding: 6px 9px; font-size: 13px; }\n"
+                      "QWidget[role=\"dialogs-style-input\"] QPlainTextEdit { padding: 4px 5px; font-size: 13px; }\n");
   return s;
 }
 
@@ -159,6 +162,9 @@ QString dialogs_project_rules(const Palette& p) {
   s += rule("QWidget", "dialogs-lifecycle-box",
             QStringLiteral("background: %1; border: 1px solid %2; border-radius: 14px;").arg(css(p.surface), css(p.line)));
   s += rule("QLabel", "dialogs-lifecycle-heading", QStringLiteral("color: %1;").arg(css(p.ink)));
+  // The body's scroll area and its rows lie clear on the box.
+  s += rule("QScrollArea", "dialogs-lifecycle-body", QStringLiteral("background: transparent;"));
+  s += rule("QWidget", "dialogs-lifecycle-rows", QStringLiteral("background: transparent;"));
   return s;
 }
 

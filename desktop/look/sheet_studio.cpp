@@ -44,6 +44,9 @@ QString studio_frame_rules(const Palette& p) {
   s += QStringLiteral("QWidget#studio-header { border-bottom: 1px solid %1; }\n").arg(css(p.line));
   s += QStringLiteral("QLabel#studio-crumb { font-size: 11.5px; color: %1; }\n").arg(faint);
   s += rule("QLabel", "studio-title", QStringLiteral("font-size: 22px; font-weight: 600; color: %1;").arg(ink));
+  // A title that renames what it names takes the dark accent under the pointer.
+  s += rule("QLabel", "studio-title-link", QStringLiteral("font-size: 22px; font-weight: 600; color: %1;").arg(ink));
+  s += hover("QLabel", "studio-title-link", QStringLiteral("color: %1;").arg(css(p.accent_ink)));
   return s;
 }
 

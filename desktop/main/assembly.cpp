@@ -240,6 +240,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     return studio::Studio::LibraryList{&lib.rows, &lib.keys, lib.rows_loading};
   };
   desk.read_library = [&library] { library.refresh(); };
+  desk.refresh_styles = [&settings] { settings.refresh_paper_styles(); };
   desk.window_dialog_open = [&cloud] {
     const CloudState& backup = cloud.state();
     return backup.restore_dialog.has_value() || backup.shelf.has_value() || backup.stop_dialog_open;

@@ -71,6 +71,8 @@ void Studio::open_export(const std::optional<std::string>& target) {
   e.scope_id = target ? target : export_candidate();
   e.format = kPdfFormat;
   e.template_name = state_.preview.book_template;
+  // The dialog draws the styles it holds now and redraws when the new list lands.
+  if (refresh_styles) refresh_styles();
   e.more_open = false;
   e.dir_once.reset();
   state_.overlay = StudioOverlay::export_dialog;
@@ -205,6 +207,7 @@ void Studio::launch_export(ExportJob job) {
   if (job.format == kPdfFormat && job.layout != state_.preview.book_template) {
     state_.preview.book_template = job.layout;
     store_choice(a, "pdf_template", job.layout);
+    book_changed();
   }
   a.notify();
   a.run_in_background(

@@ -366,6 +366,8 @@ void Studio::pick_pdf_template(const std::string& name) {
   if (name != state_.preview.book_template) {
     state_.preview.book_template = name;
     store_choice(app(), "pdf_template", name);
+    // The stitched pages were typeset in the layout before.
+    book_changed();
   }
   if (app().shell().close_popup<TemplateMenu>()) app().notify();
 }

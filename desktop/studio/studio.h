@@ -268,10 +268,14 @@ class Studio : public Feature {
   // The write probe of a folder, run on a thread of its own. Tests put a stand-in here.
   std::function<Fallible<void>(const std::filesystem::path&)> folder_probe = probe_export_folder;
   // Hooks, each connected by the composition root (desktop/main/assembly.cpp):
-  // `window_dialog_open` to cloud backup, `library_list` and `read_library` to the library.
+  // `window_dialog_open` to cloud backup, `library_list` and `read_library` to the library,
+  // `refresh_styles` to the settings.
   // Whether a window-level dialog (cloud backup's) is open, which the export dialog does not open
   // over. Cloud backup sits above the studio: the composition root connects it.
   std::function<bool()> window_dialog_open;
+  // Has the list of the author's typesetting styles read again in the background: the export
+  // dialog offers them after the built-in layouts. The settings own the list.
+  std::function<void()> refresh_styles;
 
   // The work: a folder marked as the part of the project that is exported and stitched. Marking
   // the folder that is the work unmarks it; clearing makes the whole book the work. Each change is

@@ -381,15 +381,17 @@ void folder_menu(ReachWindow& w) {
 // export at once.
 void export_open(ReachWindow& w) {
   w.writing("\u7532");
-  w.app.studio().open_export(std::nullopt);
-  w.app.studio().toggle_export_more();
-  w.app.studio().choose_export_dir_once((w.env.tmp / "out").string());
+  // The script is in place before the opening reads the style list in the background: the
+  // environment is not changed while a companion starts.
   const fs::path file = w.env.tmp / "out" / "book.pdf";
   const nlohmann::json entry = {{"match", {"--project", w.root.string(), "--json", "pdf"}},
                                 {"stdout", {nlohmann::json({{"path", file.string()}}).dump()}},
                                 {"then_touch", file.string()}};
   tsm_test::write_file(w.env.tmp / "script.json", nlohmann::json::array({entry}).dump());
   w.standin.set("TESSOMAR_STANDIN_SCRIPT", (w.env.tmp / "script.json").string());
+  w.app.studio().open_export(std::nullopt);
+  w.app.studio().toggle_export_more();
+  w.app.studio().choose_export_dir_once((w.env.tmp / "out").string());
   w.settle();
 }
 bool export_shown(ReachWindow& w) { return w.shown("export-box"); }
@@ -666,6 +668,23 @@ void pref_asset(const std::string& kind, const std::string& slug, const std::str
   using namespace std::chrono_literals;
   auto out = tessomar_desktop::jobs::call({"--json", "prefs", "add", "--name=N", "--", kind, slug}, {.limit = 20s, .input = content, .feed = tessomar_desktop::jobs::Feed::exact});
   ASSERT_TRUE(out) << out.error().message;
+}
+// The export dialog's options with one style of the author's listed after the built-in layouts.
+void export_with_my_style(ReachWindow& w) {
+  pref_asset("style", "warm", "#set text(size: 11pt)\n");
+  export_open(w);
+  ASSERT_TRUE(w.wait([&w] { return w.shown("expcustom-warm"); }));
+}
+// The wall of the folder 卷一, its title in the header.
+void wall_of_folder(ReachWindow& w) {
+  w.writing("\u7532");
+  tsm_desktop_test::state_of(w.app.cards()).selected_id = w.id("\u5377\u4e00");
+  w.app.studio().set_mode(StudioMode::wall);
+  w.settle();
+}
+// A rename of `title`'s node started in the content header.
+bool renamed_in_header(ReachWindow& w, std::string_view title) {
+  return w.app.cards().state().renaming == std::optional(std::pair(w.id(title), true)) && w.shown("content-rename-slot");
 }
 void on_prefs(ReachWindow& w) {
   pref_asset("prompt", "tone", "plain");
@@ -1337,6 +1356,8 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.opened("mailto:a@example.org"); }},
       {"typeset the book in the stitch view", [](ReachWindow& w) { w.answer("preview-book", "{\"pages\":0}"); },
        {.click = "seg2"}, [](ReachWindow& w) { return w.shown("book-message") && w.shown("stitch-line"); }},
+      {"rename the stitched part from its title", [](ReachWindow& w) { stitched(w, 1, w.id("\u4e59")); },
+       {.click = "stitch-title"}, [](ReachWindow& w) { return renamed_in_header(w, "\u4e59"); }},
       {"stitch the whole work again", [](ReachWindow& w) { stitched(w, 1, w.id("\u5377\u4e00")); },
        {.click = "preview-whole"},
        [](ReachWindow& w) { return !w.app.studio().preview().book_scope_id && !w.shown("preview-whole"); }},
@@ -1358,6 +1379,8 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !w.app.studio().exports().scope_id; }},
       {"choose a PDF layout", export_open, {.click = "exptmpl-book"},
        [](ReachWindow& w) { return w.app.studio().exports().template_name == "book"; }},
+      {"choose one of my styles for a PDF", export_with_my_style, {.click = "expcustom-warm"},
+       [](ReachWindow& w) { return w.app.studio().exports().template_name == "warm"; }},
       {"choose a folder for one export",
        [](ReachWindow& w) {
          export_open(w);
@@ -1563,6 +1586,8 @@ const std::vector<Row>& rows() {
        }},
       {"leave the text by key", typing_in_card, {.chord = QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)},
        [](ReachWindow& w) { return QApplication::focusWidget() != nullptr && !keyboard_in_editor(w); }},
+      {"rename the folder on the wall from its title", wall_of_folder, {.click = "wall-title"},
+       [](ReachWindow& w) { return renamed_in_header(w, "\u5377\u4e00"); }},
       {"make a card in the folder picked on the wall", folder_picked_on_wall,
        {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_N)},
        [](ReachWindow& w) {

@@ -3,17 +3,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
+#include "desktop/settings/paper_calls.h"
+#include "desktop/settings/settings.h"
 #include "desktop/studio/export_job.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/studio_overlays.h"
@@ -23,8 +30,15 @@ namespace tessomar_desktop {
 namespace {
 
 constexpr int kExportBoxWidth = 384;
+// The box stands this far below the top and keeps at least this much room below it.
+constexpr int kExportBoxTop = 96;
+constexpr int kExportBoxBelow = 12;
+// The options' area keeps at least this height on the lowest window.
+constexpr int kOptionsMinHeight = 80;
 // The width a card's label or a folder path is cut to, inside the box's padding and check column.
 constexpr int kTextWidth = 300;
+// The width a style's name is cut to, leaving its hint room on the row.
+constexpr int kStyleNameWidth = 220;
 
 QVBoxLayout* column_of(QWidget* w, int spacing, QMargins margins) {
   auto* column = new QVBoxLayout(w);
@@ -63,7 +77,8 @@ void name_control(QWidget* control, const QString& name) {
 ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   setObjectName("export-dialog");
   QPointer<App> owner(&app);
-  frame_ = new OverlayFrame(this, "export-scrim", "export-box", 96, kExportBoxWidth, [owner] {
+  owner_ = owner;
+  frame_ = new OverlayFrame(this, "export-scrim", "export-box", kExportBoxTop, kExportBoxWidth, [owner] {
     if (owner) owner->studio().dismiss_export();
   });
   QVBoxLayout* column = frame_->column();
@@ -106,8 +121,16 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   });
   column->addWidget(more_);
 
-  options_ = new QWidget(frame_);
+  options_scroll_ = new QScrollArea(frame_);
+  options_scroll_->setObjectName("export-options");
+  options_scroll_->setFrameShape(QFrame::NoFrame);
+  options_scroll_->setWidgetResizable(true);
+  options_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui::set_role(options_scroll_, "export-options");
+  options_ = new QWidget(options_scroll_);
+  ui::set_role(options_, "export-options-rows");
   QVBoxLayout* options = column_of(options_, 2, {18, 0, 18, 14});
+  options_column_ = options;
   scope_heading_ = ui::plain_label(options_);
   ui::set_role(scope_heading_, "export-heading");
   options->addWidget(scope_heading_);
@@ -150,7 +173,8 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   });
   dest_row->addWidget(dest_pick_);
   options->addLayout(dest_row);
-  column->addWidget(options_);
+  options_scroll_->setWidget(options_);
+  column->addWidget(options_scroll_);
 
   buttons_ = new QWidget(frame_);
   buttons_->setObjectName("export-buttons");
@@ -177,7 +201,24 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
 
 void ExportDialog::resizeEvent(QResizeEvent* event) {
   frame_->setGeometry(rect());
+  if (options_scroll_->isVisibleTo(this)) fit_options();
   QWidget::resizeEvent(event);
+}
+
+void ExportDialog::fit_options() {
+  // The rows are measured less a scroll bar's room, so a row measured to fit never changes once
+  // the bar shows.
+  const int rows = ui::contents_height(options_, kExportBoxWidth - options_scroll_->verticalScrollBar()->sizeHint().width());
+  int others = 0;
+  QVBoxLayout* column = frame_->column();
+  for (int i = 0; i < column->count(); ++i) {
+    QWidget* part = column->itemAt(i)->widget();
+    if (part == nullptr || part == options_scroll_ || part->isHidden()) continue;
+    others += part->hasHeightForWidth() ? part->heightForWidth(kExportBoxWidth) : part->sizeHint().height();
+  }
+  const int box = std::min(height() * 85 / 100, height() - kExportBoxTop - kExportBoxBelow);
+  const int room = std::max(kOptionsMinHeight, box - others);
+  options_scroll_->setFixedHeight(std::min(rows, room));
 }
 
 void ExportDialog::render(const App& app, const Palette& pal) {
@@ -199,7 +240,7 @@ void ExportDialog::render(const App& app, const Palette& pal) {
   more_->setText(QString(e.more_open ? "\u25be  " : "\u25b8  ") + ui::trq("export.more"));
   name_control(more_, ui::trq("export.more"));
 
-  options_->setVisible(e.more_open);
+  options_scroll_->setVisible(e.more_open);
   if (e.more_open) {
     scope_heading_->setText(ui::trq("export.scope"));
     scope_whole_->setText(row_markup(pal, !e.scope_id, ui::trq("export.scope_whole")));
@@ -224,6 +265,7 @@ void ExportDialog::render(const App& app, const Palette& pal) {
       layouts_[i]->setText(row_markup(pal, e.template_name == layout.slug, ui::trq(layout.label_key), ui::trq(layout.hint_key)));
       name_control(layouts_[i], ui::trq(layout.label_key));
     }
+    render_custom_styles(app, pal, pdf);
     dest_heading_->setText(ui::trq("export.dest"));
     const QString path = ui::qs(desk.export_destination().string());
     ui::set_role(dest_path_, e.dir_once ? "export-dest-once" : "export-dest");
@@ -241,9 +283,43 @@ void ExportDialog::render(const App& app, const Palette& pal) {
   do_->setEnabled(!e.running);
   do_->setCursor(e.running ? Qt::ArrowCursor : Qt::PointingHandCursor);
   ui::set_role(do_, e.running ? "export-do-running" : "export-do");
+  if (e.more_open) fit_options();
   frame_->render(pal);
   frame_->setGeometry(rect());
   frame_->show();
+}
+
+void ExportDialog::render_custom_styles(const App& app, const Palette& pal, bool pdf) {
+  // A list that failed or is not read yet offers the built-in layouts alone, without a word.
+  const std::optional<Fallible<std::vector<StyleRow>>>& list = app.settings().state().paper.style_list;
+  const std::vector<StyleRow> styles = pdf && list && *list ? list->value() : std::vector<StyleRow>{};
+  const int after_layouts = options_column_->indexOf(layouts_.back()) + 1;
+  while (custom_.size() < styles.size()) {
+    const std::size_t at = custom_.size();
+    ui::ClickLabel* row = row_button(options_);
+    row->on_click([this, at] {
+      if (owner_ && at < custom_slugs_.size()) owner_->studio().set_export_layout(custom_slugs_[at]);
+    });
+    options_column_->insertWidget(after_layouts + static_cast<int>(at), row);
+    custom_.push_back(row);
+  }
+  custom_slugs_.clear();
+  const QString hint = ui::trq("paper.row_hint");
+  for (std::size_t i = 0; i < custom_.size(); ++i) {
+    ui::ClickLabel* row = custom_[i];
+    row->setVisible(i < styles.size());
+    if (i >= styles.size()) {
+      row->setObjectName(QString());
+      continue;
+    }
+    custom_slugs_.push_back(styles[i].slug);
+    row->setObjectName(ui::qs("expcustom-" + styles[i].slug));
+    row->ensurePolished();
+    QFont face = row->font();
+    face.setPixelSize(13);
+    const QString name = QFontMetrics(face).elidedText(ui::qs(styles[i].name), Qt::ElideRight, kStyleNameWidth);
+    row->setText(row_markup(pal, app.studio().exports().template_name == styles[i].slug, name, hint));
+  }
 }
 
 }  // namespace tessomar_desktop

@@ -4,14 +4,18 @@
 // that Enter and Space work as a click does, so the window's focus ring shows which one has the
 // keyboard.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "desktop/look/theme.h"
 
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace tessomar_desktop {
 
@@ -38,6 +42,9 @@ class ExportDialog : public QWidget {
   std::array<ui::ClickLabel*, 4> format_buttons_{};
   QLabel* hint_;
   ui::ClickLabel* more_;
+  // The options scroll between "More options" and the buttons when the window is too low for them,
+  // so Export stays in view.
+  QScrollArea* options_scroll_;
   QWidget* options_;
   QLabel* scope_heading_;
   ui::ClickLabel* scope_whole_;
@@ -45,6 +52,15 @@ class ExportDialog : public QWidget {
   std::string scope_card_id_;
   QLabel* layout_heading_;
   std::array<ui::ClickLabel*, 4> layouts_{};
+  // The author's own styles after the built-in layouts, one row per style of the list; rows are
+  // kept for reuse and the ones past the list hidden. `custom_slugs_` holds each shown row's slug.
+  QPointer<App> owner_;
+  QVBoxLayout* options_column_ = nullptr;
+  std::vector<ui::ClickLabel*> custom_;
+  std::vector<std::string> custom_slugs_;
+  void render_custom_styles(const App& app, const Palette& pal, bool pdf);
+  // Gives the options' area the height of its rows, or what the window leaves the box for them.
+  void fit_options();
   QLabel* dest_heading_;
   QLabel* dest_path_;
   ui::ClickLabel* dest_pick_;

@@ -13,6 +13,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tessomar_desktop {
@@ -24,7 +25,8 @@ class ClickLabel;
 }
 
 // A full-window scrim and a centred box at most 85 % of the window high: a heading, a body and a
-// footer row of buttons at its right end.
+// footer row of buttons at its right end. The box is as tall as its texts; on a window too low for
+// them the body scrolls between the heading and the buttons, which stay in view.
 class LifecycleDialog : public QWidget {
   Q_OBJECT
  public:
@@ -38,11 +40,13 @@ class LifecycleDialog : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place_box();
   QWidget* box_;
   QLabel* heading_;
+  QScrollArea* scroll_;
   QVBoxLayout* body_;
   QHBoxLayout* footer_;
   int width_;

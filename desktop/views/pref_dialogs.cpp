@@ -11,6 +11,7 @@
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
+#include "desktop/components/page.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
@@ -52,10 +53,10 @@ QWidget* field_row(QWidget* parent, QLabel*& label, QLabel*& value) {
   return row;
 }
 
-// The title in the display face of the window's language; its size, weight and ink come from its
+// The title in the display face of the window's language at the title size; its ink comes from its
 // role.
 void style_title(QLabel* title) {
-  title->setFont(QFont(ui::display_family()));
+  ui::set_title_face(title, 17);
   ui::set_role(title, "dialogs-title");
 }
 

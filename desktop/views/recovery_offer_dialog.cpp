@@ -116,7 +116,7 @@ void RecoveryOfferDialog::render(const App& app, const Palette& pal) {
   const bool gone = !offer.card_id;
   const std::string when = local_time(offer.found.written);
   title_->setText(ui::trq("recovery.title"));
-  title_->setFont(QFont(ui::display_family()));
+  ui::set_title_face(title_, 17);
   body_->setText(ui::qs(i18n::trf(gone ? "recovery.gone_body" : "recovery.body", {{"title", offer.title}, {"time", when}})));
   const auto count = [](std::string_view text) { return std::to_string(utf8::count_chars(utf8::trim_end(text))); };
   journal_label_->setText(ui::qs(i18n::trf("recovery.journal_label", {{"n", count(offer.found.text)}})));

@@ -1,6 +1,7 @@
 #include "desktop/views/studio_content.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -40,7 +41,7 @@ std::vector<std::string> ancestor_titles(const App& app, const std::string& id) 
 
 StudioContent::StudioContent(QWidget* parent, App& app)
     : QWidget(parent), header_(new QWidget(this)), header_column_(new QWidget(header_)), crumb_(new QLabel(header_column_)),
-      title_(new QLabel(header_column_)), rename_slot_(new QWidget(header_column_)), pages_(new QStackedWidget(this)),
+      title_(new ui::ClickLabel(header_column_)), rename_slot_(new QWidget(header_column_)), pages_(new QStackedWidget(this)),
       wall_(new CardWall(pages_, app)), body_(new QWidget(pages_)), editor_(new CardEditor(body_, app)), stitch_(new StitchView(pages_, app)),
       history_(new HistoryPanel(body_, app)) {
   setObjectName("studio-content");
@@ -62,14 +63,22 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   inner->setSpacing(5);
   crumb_->setObjectName("studio-crumb");
   ui::set_role(title_, "studio-title");
-  for (QLabel* label : {crumb_, title_}) {
+  for (QLabel* label : {crumb_, static_cast<QLabel*>(title_)}) {
     label->setTextFormat(Qt::PlainText);
     inner->addWidget(label);
   }
+  title_->on_click([this, owner = QPointer<App>(&app)] {
+    if (owner && title_node_) owner->cards().start_rename(*title_node_, true);
+  });
   rename_slot_->setObjectName("content-rename-slot");
   rename_slot_->setFixedHeight(36);
+  rename_slot_->setMaximumWidth(420);
   rename_slot_->hide();
-  inner->addWidget(rename_slot_);
+  // The slot's row stretches past it, so the slot keeps to the left at its cap.
+  auto* slot_row = new QHBoxLayout();
+  slot_row->addWidget(rename_slot_, 1000);
+  slot_row->addStretch(1);
+  inner->addLayout(slot_row);
   column->addWidget(header_);
 
   body_->setObjectName("body");
@@ -97,17 +106,18 @@ void StudioContent::render(const App& app, const Palette& pal) {
 
   const std::string project_title = app.session().project() ? app.session().project()->title() : std::string();
   studio::HeaderText text{std::nullopt, studio::has_name(project_title)};
-  bool names_folder = false;
+  std::optional<std::string> node;
   if (mode == StudioMode::wall) {
     const Card* folder = app.studio().state().wall_folder_id ? app.session().card(*app.studio().state().wall_folder_id) : nullptr;
     if (folder != nullptr) {
-      names_folder = true;
+      node = folder->id;
       text = studio::wall_header_text(project_title, ancestor_titles(app, folder->id), folder->title);
     }
   }
   if (mode == StudioMode::stitch) {
     const std::optional<std::string>& focus = app.studio().preview().book_scope_id;
     const Card* focused = focus ? app.session().card(*focus) : nullptr;
+    if (focused != nullptr) node = focused->id;
     const Card* work = app.cards().state().work_root_id ? app.session().card(*app.cards().state().work_root_id) : nullptr;
     text = studio::stitch_header_text(focus ? std::optional<std::string>(focused ? focused->title : std::string()) : std::nullopt,
                                       work ? std::optional<std::string>(work->title) : std::nullopt);
@@ -119,9 +129,12 @@ void StudioContent::render(const App& app, const Palette& pal) {
   if (text.crumb) {
     crumb_->setText(crumb_->fontMetrics().elidedText(ui::qs(*text.crumb), Qt::ElideRight, std::max(40, width() - 56)));
   }
-  // Only a folder's title on the wall names something to rename (with the card tree's rename); the
-  // top level's is plain text.
-  title_->setObjectName(names_folder ? "wall-title" : "");
+  // Only a title that names a node renames it, in the header itself; the top level's and the whole
+  // work's are plain text.
+  title_node_ = node;
+  title_->setObjectName(!node ? "" : mode == StudioMode::wall ? "wall-title" : "stitch-title");
+  ui::set_role(title_, node ? "studio-title-link" : "studio-title");
+  title_->setCursor(node ? Qt::PointingHandCursor : Qt::ArrowCursor);
   title_->setText(ui::qs(text.title));
   title_->setVisible(!renaming_here);
   rename_slot_->setVisible(renaming_here);

@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <string>
+
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -17,6 +20,10 @@ class CardEditor;
 class CardWall;
 class HistoryPanel;
 class StitchView;
+
+namespace ui {
+class ClickLabel;
+}
 
 class StudioContent : public QWidget {
   Q_OBJECT
@@ -37,7 +44,10 @@ class StudioContent : public QWidget {
   QWidget* header_;
   QWidget* header_column_;
   QLabel* crumb_;
-  QLabel* title_;
+  // The title: on the wall it renames the folder shown, in the stitch view the node stitched; the
+  // top level and the whole work name nothing and cannot be clicked.
+  ui::ClickLabel* title_;
+  std::optional<std::string> title_node_;
   QWidget* rename_slot_;
   QStackedWidget* pages_;
   CardWall* wall_;

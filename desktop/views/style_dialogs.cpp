@@ -10,6 +10,7 @@
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
+#include "desktop/components/page.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
@@ -36,10 +37,10 @@ void name_heading(QLabel* title, QLabel* blurb) {
   ui::set_role(blurb, "dialogs-soft");
 }
 
-// The title in the display face of the window's language.
+// The title in the display face of the window's language, at the title size.
 void label_title(QLabel* title, const char* key) {
   title->setText(ui::trq(key));
-  title->setFont(QFont(ui::display_family()));
+  ui::set_title_face(title, 17);
 }
 
 QWidget* footer_of(QWidget* parent, ui::ClickLabel* left, ui::ClickLabel* right) {
@@ -64,6 +65,9 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
   name_heading(title_, blurb_);
   column->addWidget(title_);
   column->addWidget(blurb_);
+  for (TextInput* input : {app.settings().style_key_input(), app.settings().style_name_input(), app.settings().style_rules_input()}) {
+    ui::set_role(input, "dialogs-style-input");
+  }
   key_label_ = caption(body);
   column->addWidget(key_label_);
   column->addWidget(app.settings().style_key_input());
@@ -127,6 +131,7 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
   name_heading(title_, blurb_);
   column->addWidget(title_);
   column->addWidget(blurb_);
+  ui::set_role(app.settings().ai_style_input(), "dialogs-style-input");
   prompt_label_ = caption(body);
   column->addWidget(prompt_label_);
   column->addWidget(app.settings().ai_style_input());

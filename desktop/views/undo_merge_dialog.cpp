@@ -61,7 +61,7 @@ void UndoMergeDialog::render(const App& app, const Palette& pal) {
   const auto found = app.cards().state().restorable_combos.find(*app.cards().state().merge_undo_card);
   const std::size_t n = found == app.cards().state().restorable_combos.end() ? 0 : found->second.entries;
   title_->setText(ui::trq("restore_combine.title"));
-  title_->setFont(QFont(ui::display_family()));
+  ui::set_title_face(title_, 17);
   body_->setText(ui::qs(i18n::trf("restore_combine.body", {{"n", std::to_string(n)}})));
   hint_->setText(ui::trq("restore_combine.hint"));
   cancel_->setText(ui::trq("restore_combine.cancel"));

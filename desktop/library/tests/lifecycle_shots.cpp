@@ -8,6 +8,7 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
@@ -57,36 +58,45 @@ int main(int argc, char** argv) {
   precheck.cloud_placeholders = 6;
   precheck.over_limit = true;
 
-  for (bool en : {false, true}) {
-    i18n::EN = en;
-    app.relabel_for_language();
-    const QString tag = en ? "en" : "zh";
-    auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
-    app.shell().show(Screen::studio);
-    tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
-    shoot("import-result");
-    tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
+  // At the usual size and at the window's smallest, where the dialogs' bodies scroll.
+  for (const QSize size : {QSize(1240, 820), QSize(kWindowMinWidth, kWindowMinHeight)}) {
+    window.resize(size);
+    for (bool en : {false, true}) {
+      i18n::EN = en;
+      app.relabel_for_language();
+      const QString tag = QString(en ? "en" : "zh") + (size.height() < 820 ? "-min" : "");
+      auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
+      app.shell().show(Screen::studio);
+      tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
+      shoot("import-result");
+      tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
 
-    app.shell().show(Screen::home);
-    tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm = InitConfirm{"/home/amy/写作/雾中灯塔", precheck};
-    shoot("adopt-confirm");
-    tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm.reset();
-    tsm_desktop_test::state_of(app.library()).lifecycle.init_progress = InitProgress{"/home/amy/写作/雾中灯塔", 47, 128, false};
-    shoot("adopt-progress");
-    tsm_desktop_test::state_of(app.library()).lifecycle.init_progress->total = 0;
-    shoot("adopt-progress-empty");
-    tsm_desktop_test::state_of(app.library()).lifecycle.init_progress.reset();
+      app.shell().show(Screen::home);
+      tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm = InitConfirm{"/home/amy/写作/雾中灯塔", precheck};
+      shoot("adopt-confirm");
+      tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm.reset();
+      tsm_desktop_test::state_of(app.library()).lifecycle.init_progress = InitProgress{"/home/amy/写作/雾中灯塔", 47, 128, false};
+      shoot("adopt-progress");
+      tsm_desktop_test::state_of(app.library()).lifecycle.init_progress->total = 0;
+      shoot("adopt-progress-empty");
+      tsm_desktop_test::state_of(app.library()).lifecycle.init_progress.reset();
 
-    tsm_desktop_test::state_of(app.library()).lifecycle.deinit_confirm = std::pair{std::string("/home/amy/写作/长河.tsm"), std::string("长河")};
-    shoot("release-confirm");
-    tsm_desktop_test::state_of(app.library()).lifecycle.deinit_confirm.reset();
+      tsm_desktop_test::state_of(app.library()).lifecycle.deinit_confirm = std::pair{std::string("/home/amy/写作/长河.tsm"), std::string("长河")};
+      shoot("release-confirm");
+      tsm_desktop_test::state_of(app.library()).lifecycle.deinit_confirm.reset();
 
-    app.shell().show(Screen::projects);
-    tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
-    tsm_desktop_test::state_of(app.library()).lifecycle.storage_progress = StorageProgress{3, 12, "雾中灯塔"};
-    shoot("library-move");
-    tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
-    tsm_desktop_test::state_of(app.library()).lifecycle.storage_progress.reset();
+      app.shell().show(Screen::projects);
+      tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
+      tsm_desktop_test::state_of(app.library()).lifecycle.storage_progress = StorageProgress{3, 12, "雾中灯塔"};
+      shoot("library-move");
+      tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
+      tsm_desktop_test::state_of(app.library()).lifecycle.storage_progress.reset();
+
+      app.shell().show(Screen::settings);
+      tsm_desktop_test::state_of(app.cloud()).stop_dialog_open = true;
+      shoot("stop-backup");
+      tsm_desktop_test::state_of(app.cloud()).stop_dialog_open = false;
+    }
   }
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -18,6 +20,7 @@
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/pool/work_pool.h"
@@ -454,6 +457,96 @@ TEST_F(Lifecycle, LongActionsOnOneFolderExcludeEachOther) {
   EXPECT_FALSE(app.library().state().lifecycle.import_busy);
   EXPECT_EQ(toast(), i18n::tr("toast.migrating_storage"));
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
+}
+
+// The dialogs built on the lifecycle frame keep their heading and buttons in view and whole on a
+// short window: at the window's smallest each shows whole; lower still the body scrolls inside the
+// box, every row at its full height, and its last row can be scrolled to.
+TEST_F(Lifecycle, OnAShortWindowTheDialogsBodiesScrollBetweenHeadingAndButtons) {
+  session::Precheck precheck;
+  precheck.files = 128;
+  precheck.folders = 9;
+  precheck.formats = {{"md", 112}, {"txt", 14}, {"typ", 2}};
+  precheck.cloud_placeholders = 6;
+  precheck.over_limit = true;
+  struct Case {
+    const char* what;
+    const char* box;
+    const char* body;
+    std::vector<const char*> buttons;
+    std::function<void(bool)> show;
+  };
+  const std::vector<Case> cases = {
+      {"stop-backup confirmation", "sync-stop-box", "sync-stop-body", {"sync.stop_cancel", "sync.turn_off_confirm"},
+       [&](bool on) { tsm_desktop_test::state_of(app.cloud()).stop_dialog_open = on; }},
+      {"adoption confirmation", "init-box-a", "init-body", {"init.cancel", "init.confirm"},
+       [&](bool on) {
+         auto& confirm = tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm;
+         if (on) {
+           confirm = InitConfirm{"/home/amy/\u5199\u4f5c/\u96fe\u4e2d\u706f\u5854", precheck};
+         } else {
+           confirm.reset();
+         }
+       }},
+      {"release confirmation", "init-box-c", "deinit-body", {"deinit.cancel", "deinit-confirm"},
+       [&](bool on) {
+         auto& confirm = tsm_desktop_test::state_of(app.library()).lifecycle.deinit_confirm;
+         if (on) {
+           confirm = std::pair{std::string("/home/amy/\u957f\u6cb3"), std::string("\u957f\u6cb3")};
+         } else {
+           confirm.reset();
+         }
+       }},
+  };
+  const auto in_view = [&](const Case& c, const QSize& size) {
+    QWidget* box = find(c.box);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(QRect(box->mapTo(&window, QPoint(0, 0)), box->size())));
+    for (const char* id : c.buttons) {
+      QWidget* button = find(id);
+      ASSERT_NE(button, nullptr) << id;
+      EXPECT_EQ(tsm_desktop_test::drawn_whole(button), "") << id;
+    }
+  };
+  for (const bool en : {false, true}) {
+    i18n::EN = en;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (en ? " in English" : " in Chinese"));
+      c.show(true);
+      // The window's smallest: everything whole, nothing to scroll.
+      window.resize(tessomar_desktop::kWindowMinWidth, tessomar_desktop::kWindowMinHeight);
+      pass();
+      pass();
+      in_view(c, window.size());
+      auto* body = find<QScrollArea>(c.body);
+      ASSERT_NE(body, nullptr);
+      EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
+
+      // Lower than the window allows: the body scrolls, its rows keep their height.
+      window.setMinimumSize(0, 0);
+      window.resize(tessomar_desktop::kWindowMinWidth, 200);
+      pass();
+      pass();
+      in_view(c, window.size());
+      EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
+      QWidget* last = nullptr;
+      for (QWidget* row : body->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!row->isVisible()) continue;
+        const int wanted = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height();
+        EXPECT_GE(row->height(), std::min(wanted, row->maximumHeight())) << row->objectName().toStdString();
+        if (last == nullptr || row->y() > last->y()) last = row;
+      }
+      ASSERT_NE(last, nullptr);
+      body->ensureWidgetVisible(last, 0, 0);
+      EXPECT_EQ(tsm_desktop_test::drawn_whole(last), "");
+      c.show(false);
+      window.setMinimumSize(tessomar_desktop::kWindowMinWidth, tessomar_desktop::kWindowMinHeight);
+      window.resize(1100, 800);
+      pass();
+    }
+  }
+  i18n::EN = true;
 }
 
 TEST_F(Lifecycle, ThePickersUseOnlyACanonicalFolder) {

@@ -3,8 +3,11 @@
 // that cannot be written, one that does not answer, a dialog closed meanwhile, a scope gone), one
 // real PDF read back, and marking the work.
 
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,7 +23,10 @@
 #include "desktop/cards/cards.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -152,6 +158,107 @@ TEST_F(ExportTest, MoreOptionsDrawsItsRowsWholeOnItsFirstOpening) {
     app.studio().dismiss_export();
     pass();
   }
+}
+
+// The author's styles follow the built-in layouts once the list read at the opening lands; the
+// one chosen in the layout menu is the checked row. A list not read yet, or one that failed,
+// leaves the built-in rows alone, without a word.
+TEST_F(ExportTest, TheAuthorsStylesFollowTheBuiltInLayoutsAndTheChosenOneIsChecked) {
+  const fs::path gate = env.tmp / "styles-gate";
+  const std::string listed =
+      R"({"kinds":[{"kind":"style","items":[{"slug":"warm","name":"\u6696\u8c03"},{"slug":"book","name":"\u6211\u7684\u4e66"}]}]})";
+  script({{{"match", {"--json", "prefs", "list", "style"}}, {"delay_until", gate.string()}, {"stdout", {listed}}}});
+  app.studio().pick_pdf_template("warm");
+  const auto list_reads = [&] {
+    std::size_t n = 0;
+    for (const std::vector<std::string>& args : calls()) n += args == std::vector<std::string>{"--json", "prefs", "list", "style"};
+    return n;
+  };
+  const std::size_t reads_before = list_reads();
+  app.studio().open_export(std::nullopt);
+  app.studio().toggle_export_more();
+  pass();
+  wait([&] { return list_reads() == reads_before + 1; });
+  // Not read yet: the built-in layouts, none of them checked.
+  EXPECT_FALSE(visible("expcustom-warm"));
+  for (const studio::LayoutInfo& layout : studio::kBuiltInLayouts) {
+    EXPECT_FALSE(label(ui::qs("exptmpl-" + std::string(layout.slug))).contains(QString("\u2713"))) << layout.slug;
+  }
+  EXPECT_FALSE(app.toast().text);
+
+  tsm_test::write_file(gate, "");
+  ASSERT_TRUE(wait([&] { return visible("expcustom-warm") && visible("expcustom-book"); }));
+  // In list order under the built-in rows, each with its name and the hint; the chosen one checked.
+  QWidget* above = find("exptmpl-essay");
+  for (const char* id : {"expcustom-warm", "expcustom-book"}) {
+    QWidget* row = find(id);
+    EXPECT_GE(row->mapTo(&window, QPoint(0, 0)).y(), above->mapTo(&window, QPoint(0, above->height())).y()) << id;
+    EXPECT_EQ(tsm_desktop_test::drawn_whole(row), "") << id;
+    EXPECT_TRUE(label(id).contains(ui::trq("paper.row_hint"))) << id;
+    above = row;
+  }
+  EXPECT_TRUE(label("expcustom-warm").contains(QString("\u6696\u8c03")));
+  EXPECT_TRUE(label("expcustom-warm").contains(QString("\u2713")));
+  EXPECT_FALSE(label("expcustom-book").contains(QString("\u2713")));
+  // A style whose key is a built-in layout's is checked with it.
+  QTest::mouseClick(find("expcustom-book"), Qt::LeftButton);
+  pass();
+  EXPECT_EQ(exports().template_name, "book");
+  EXPECT_TRUE(label("expcustom-book").contains(QString("\u2713")));
+  EXPECT_TRUE(label("exptmpl-book").contains(QString("\u2713")));
+  EXPECT_FALSE(label("expcustom-warm").contains(QString("\u2713")));
+  // Layouts are for a PDF only.
+  app.studio().set_export_format(1);
+  pass();
+  EXPECT_FALSE(visible("expcustom-warm"));
+  app.studio().dismiss_export();
+
+  // The next opening reads the list again; when that fails, the built-in rows alone and no message.
+  script({{{"match", {"--json", "prefs", "list", "style"}}, {"stderr", "broken"}, {"exit", 1}}});
+  app.dismiss_toast();
+  app.studio().open_export(std::nullopt);
+  app.studio().toggle_export_more();
+  ASSERT_TRUE(wait([&] {
+    const auto& list = app.settings().state().paper.style_list;
+    return list && !*list;
+  }));
+  EXPECT_TRUE(visible("exptmpl-essay"));
+  EXPECT_FALSE(visible("expcustom-warm"));
+  EXPECT_FALSE(visible("expcustom-book"));
+  EXPECT_FALSE(app.toast().text);
+}
+
+// At the window's smallest the options scroll under "More options" and Export stays in view, in
+// both languages.
+TEST_F(ExportTest, OnTheSmallestWindowTheOptionsScrollAndExportStaysInView) {
+  // Eight styles of the author's: more rows than the box has room for.
+  nlohmann::json items = nlohmann::json::array();
+  for (const char* slug : {"a", "b", "c", "d", "e", "f", "g", "h"}) items.push_back({{"slug", slug}, {"name", slug}});
+  const nlohmann::json listed = {{"kinds", {{{"kind", "style"}, {"items", items}}}}};
+  script({{{"match", {"--json", "prefs", "list", "style"}}, {"stdout", {listed.dump()}}}});
+  window.resize(kWindowMinWidth, kWindowMinHeight);
+  app.studio().select(id("\u7532"));
+  for (const bool en : {false, true}) {
+    SCOPED_TRACE(en ? "English" : "Chinese");
+    i18n::EN = en;
+    app.studio().open_export(std::nullopt);
+    pass();
+    QTest::mouseClick(find("export-more"), Qt::LeftButton);
+    ASSERT_TRUE(wait([&] { return visible("expcustom-h"); }));
+    for (const char* id : {"export-title", "expfmt-PDF", "export-more", "export-cancel", "export-do"}) {
+      EXPECT_EQ(tsm_desktop_test::drawn_whole(find(id)), "") << id;
+    }
+    auto* options = find<QScrollArea>("export-options");
+    ASSERT_NE(options, nullptr);
+    // The scroll bar takes its range once the area's layout has run.
+    EXPECT_TRUE(wait([&] { return options->verticalScrollBar()->maximum() > 0; }));
+    QWidget* last = find("export-dest");
+    options->ensureWidgetVisible(last, 0, 0);
+    EXPECT_EQ(tsm_desktop_test::drawn_whole(last), "");
+    app.studio().dismiss_export();
+    pass();
+  }
+  i18n::EN = false;
 }
 
 TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpened) {
@@ -298,6 +405,90 @@ TEST_F(ExportTest, ARealPdfOfThePartHoldsItsText) {
   const std::string text = pdftotext.readAllStandardOutput().toStdString();
   EXPECT_NE(text.find("\u4e59\u7684\u6b63\u6587"), std::string::npos) << text;
   EXPECT_EQ(text.find("\u4e01\u7684\u6b63\u6587"), std::string::npos) << text;
+}
+
+// A style made in the window, as an author makes it: through the new-style dialog of the
+// typesetting settings, then chosen in the layout menu. The stitched book is typeset with it, and
+// a PDF exported with its row carries what its rules put on every page.
+TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
+  const auto click = [&](const QString& id) {
+    QWidget* w = find(id);
+    ASSERT_NE(w, nullptr) << id.toStdString();
+    ASSERT_TRUE(w->isVisible()) << id.toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    pass();
+  };
+  const auto styles = [&]() -> std::vector<StyleRow> {
+    const auto& list = app.settings().state().paper.style_list;
+    return list && *list ? list->value() : std::vector<StyleRow>{};
+  };
+  const auto calls_of = [&](const std::string& word) {
+    std::vector<std::vector<std::string>> out;
+    for (const std::vector<std::string>& args : calls()) {
+      if (std::find(args.begin(), args.end(), word) != args.end()) out.push_back(args);
+    }
+    return out;
+  };
+  const auto template_of = [](const std::vector<std::string>& args) {
+    const auto at = std::find(args.begin(), args.end(), "--template");
+    return at != args.end() && at + 1 != args.end() ? *(at + 1) : std::string();
+  };
+
+  app.shell().navigate(Screen::settings);
+  app.settings().pick_category(SettingsCategory::look);
+  ASSERT_TRUE(wait([&] { return app.settings().state().paper.style_list.has_value(); }));
+  click("tmpl-pick");
+  click("mi-" + ui::trq("paper.new_card"));
+  settings::Settings& s = app.settings();
+  const auto type_into = [&](TextInput* input, const QString& text) {
+    QTest::mouseClick(input->editor_widget(), Qt::LeftButton);
+    QTest::keyClicks(input->editor_widget(), text);
+  };
+  type_into(s.style_key_input(), "mark");
+  QTest::mouseClick(s.style_name_input()->editor_widget(), Qt::LeftButton);
+  QInputMethodEvent chinese;
+  chinese.setCommitString(QString::fromUtf8("\u8bb0\u53f7"));
+  QApplication::sendEvent(s.style_name_input()->editor_widget(), &chinese);
+  type_into(s.style_rules_input(), "#set page(header: [STYLEMARK])");
+  pass();
+  click("paper-new-save");
+  ASSERT_TRUE(wait([&] { return !s.state().paper.new_style && styles() == std::vector<StyleRow>{{"mark", "\u8bb0\u53f7"}}; }))
+      << (s.state().paper.new_style ? s.state().paper.new_style->error.value_or("") : std::string());
+  click("tmpl-pick");
+  click(ui::qs("mi-\u8bb0\u53f7"));
+  EXPECT_EQ(app.studio().preview().book_template, "mark");
+
+  // The stitched book is typeset with the style.
+  app.shell().navigate(Screen::studio);
+  pass();
+  click("seg2");
+  ASSERT_TRUE(wait([&] { return !app.studio().preview().book_preview_running && !calls_of("preview-book").empty(); }));
+  EXPECT_EQ(template_of(calls_of("preview-book").back()), "mark");
+  EXPECT_FALSE(app.studio().preview().book_pages.empty()) << app.toast().text.value_or("");
+
+  // The export dialog shows it as the chosen layout; exported with its row, the PDF carries it.
+  click("act-" + ui::trq("toolbar.export"));
+  click("export-more");
+  ASSERT_TRUE(wait([&] { return visible("expcustom-mark"); }));
+  EXPECT_TRUE(label("expcustom-mark").contains(QString("\u2713")));
+  app.studio().set_export_layout("book");
+  pass();
+  click("expcustom-mark");
+  EXPECT_EQ(exports().template_name, "mark");
+  click("expscope-whole");
+  choose_folder(out);
+  click("export-do");
+  wait_for([&] { return app.studio().state().overlay == StudioOverlay::none && !exports().running; });
+  ASSERT_FALSE(export_calls().empty());
+  EXPECT_EQ(template_of(export_calls().back()), "mark");
+  const fs::path pdf = out / "\u4e66.pdf";
+  ASSERT_TRUE(fs::exists(pdf)) << app.toast().text.value_or("");
+  QProcess pdftotext;
+  pdftotext.start("/usr/bin/pdftotext", {QString::fromStdString(pdf.string()), "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(-1));
+  const std::string text = pdftotext.readAllStandardOutput().toStdString();
+  EXPECT_NE(text.find("STYLEMARK"), std::string::npos) << text;
+  EXPECT_NE(text.find("\u4e59\u7684\u6b63\u6587"), std::string::npos) << text;
 }
 
 TEST_F(ExportTest, MarkingTheWorkTogglesItAndSaysSo) {

@@ -345,6 +345,56 @@ TEST_F(StudioTest, WallHeaderNamesTheFolderUnderItsCrumb) {
   EXPECT_FALSE(find("studio-crumb")->isVisible());
 }
 
+// The header's title renames the node it names, in the header: the folder shown on the wall and
+// the node stitched; the wall's top level and the whole work name nothing and cannot be clicked.
+TEST_F(StudioTest, TheHeaderTitleRenamesTheNodeItNamesInTheHeader) {
+  open_and_wait(make_book("\u4e66").string());
+  struct Case {
+    const char* what;
+    StudioMode mode;
+    const char* node;  // the wall's folder (from the selection) or the stitched node; none for the top
+    const char* id;    // the title's element id when it can be clicked
+  };
+  const Case cases[] = {{"a folder on the wall", StudioMode::wall, "\u5377\u4e00", "wall-title"},
+                        {"the wall's top level", StudioMode::wall, nullptr, nullptr},
+                        {"a card stitched", StudioMode::stitch, "\u4e59", "stitch-title"},
+                        {"a folder stitched", StudioMode::stitch, "\u5377\u4e8c", "stitch-title"},
+                        {"the whole work stitched", StudioMode::stitch, nullptr, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> node = c.node ? std::optional(id(c.node)) : std::nullopt;
+    tsm_desktop_test::state_of(app.cards()).selected_id = c.mode == StudioMode::wall ? node : std::nullopt;
+    app.studio().scope_book_to(c.mode == StudioMode::stitch ? node : std::nullopt);
+    app.studio().set_mode(c.mode);
+    pass();
+    for (const char* other : {"wall-title", "stitch-title"}) {
+      if (c.id == nullptr || std::string_view(other) != c.id) {
+        EXPECT_EQ(find(other), nullptr) << other;
+      }
+    }
+    if (c.id == nullptr) {
+      EXPECT_FALSE(app.cards().state().renaming);
+      continue;
+    }
+    auto* clickable = find<QLabel>(c.id);
+    ASSERT_NE(clickable, nullptr);
+    EXPECT_EQ(clickable->text(), ui::qs(std::string(c.node)));
+    EXPECT_EQ(clickable->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(clickable, Qt::LeftButton);
+    pass();
+    EXPECT_EQ(app.cards().state().renaming, std::optional(std::pair(*node, true)));
+    // The title turns into the rename input, at most 420 px wide, in the header.
+    EXPECT_FALSE(clickable->isVisible());
+    QWidget* slot = find("content-rename-slot");
+    ASSERT_TRUE(slot->isVisible());
+    EXPECT_LE(slot->width(), 420);
+    QWidget* header = find("studio-header");
+    EXPECT_TRUE(header->rect().contains(header->mapFromGlobal(slot->mapToGlobal(QPoint(1, 1)))));
+    app.cards().cancel_rename();
+    pass();
+  }
+}
+
 TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
   open_and_wait(make_book("书").string());
   app.studio().select(id("甲"));

@@ -5,14 +5,18 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
@@ -49,6 +53,23 @@ int main(int argc, char** argv) {
         if (app.shell().state().screen != Screen::studio) app.shell().navigate(Screen::studio);
         app.studio().set_mode(mode);
         shoot(QString("studio-mode%1-").arg(static_cast<int>(mode)) + tag);
+      }
+      // A folder's wall and a rename started from its title in the header, at the usual size and
+      // at the window's smallest.
+      const auto& list = app.session().state().list;
+      const auto folder = std::find_if(list.begin(), list.end(), [](const Card& c) { return c.kind == tessomar_project::NodeKind::folder; });
+      if (theme == ThemeKind::paper && folder != list.end()) {
+        for (const QSize size : {QSize(1240, 820), QSize(kWindowMinWidth, kWindowMinHeight)}) {
+          window.resize(size);
+          const QString sized = size.height() < 820 ? "-min" : "";
+          tsm_desktop_test::state_of(app.cards()).selected_id = folder->id;
+          app.studio().set_mode(StudioMode::wall);
+          shoot("studio-wall-folder-" + tag + sized);
+          app.cards().start_rename(folder->id, true);
+          shoot("studio-wall-rename-" + tag + sized);
+          app.cards().cancel_rename();
+        }
+        window.resize(1240, 820);
       }
       app.studio().open_switcher();
       shoot("studio-switcher-" + tag);

@@ -18,6 +18,7 @@
 #include "desktop/keys/keymap.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
+#include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/export_job.h"
 #include "desktop/studio/studio.h"
@@ -71,9 +72,19 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitFor([&] { return !preview.book_preview_running; }, 300000) || preview.book_pages.empty()) return 1;
   shoot("stitch");
 
-  // The export dialog over the stitch view, its options shown.
+  // The export dialog over the stitch view, its options shown, with two styles of the author's
+  // after the built-in layouts, one of them the chosen layout; then at the window's smallest.
+  for (const auto& [key, name] : {std::pair{"warm", "\u6696\u8c03\u00b7\u5bbd\u884c\u8ddd"}, std::pair{"letter", "Letter to my editor"}}) {
+    if (!jobs::call({"--json", "prefs", "add", std::string("--name=") + name, "--", "style", key},
+                    {.limit = std::chrono::minutes(1), .input = "#set text(size: 11pt)\n", .feed = jobs::Feed::exact})) {
+      return 1;
+    }
+  }
+  app.studio().pick_pdf_template("warm");
   app.studio().open_export(std::nullopt);
   app.studio().toggle_export_more();
+  const auto& styles = app.settings().state().paper.style_list;
+  if (!QTest::qWaitFor([&] { return styles && *styles && styles->value().size() == 2; }, 60000)) return 1;
   shoot("export-dialog");
   // The same walked by Tab to its first layout row, which shows the focus ring.
   const QString first_layout = QString::fromStdString("exptmpl-" + std::string(studio::kBuiltInLayouts[0].slug));
@@ -84,6 +95,9 @@ int main(int argc, char** argv) {
     settle();
   }
   shoot("export-dialog-ring");
+  window.resize(kWindowMinWidth, kWindowMinHeight);
+  shoot("export-dialog-min");
+  window.resize(1500, 900);
 
   // A finished export of a book with a formula the conversion refuses and a character none of the
   // fonts has, through the stand-in: the message names both.
