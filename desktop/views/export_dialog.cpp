@@ -126,6 +126,9 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   options_scroll_->setFrameShape(QFrame::NoFrame);
   options_scroll_->setWidgetResizable(true);
   options_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab stops at the rows inside, and the area scrolls to the row Tab reached; the area itself is
+  // no stop of its own.
+  options_scroll_->setFocusPolicy(Qt::NoFocus);
   ui::set_role(options_scroll_, "export-options");
   options_ = new QWidget(options_scroll_);
   ui::set_role(options_, "export-options-rows");

@@ -131,7 +131,8 @@ void StitchView::fit_notes() {
   for (QLabel* note : {scope_gone_, skipped_}) {
     if (note->isHidden()) continue;
     note->setFixedWidth(wide);
-    note->setFixedHeight(note->heightForWidth(wide));
+    // A label with no text yet has no height for a width.
+    if (const int high = note->heightForWidth(wide); high >= 0) note->setFixedHeight(high);
   }
 }
 

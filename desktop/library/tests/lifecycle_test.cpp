@@ -299,7 +299,8 @@ TEST_F(Lifecycle, TheFirstStitchAfterAdoptingAFolderTypesetsTheAdoptedBook) {
   EXPECT_FALSE(visible("book-message")) << label("book-message").toStdString();
   QStringList titles;
   for (const QLabel* shown : window.findChildren<QLabel*>()) {
-    if (shown->property("role").toString() == "studio-title" && shown->isVisible()) titles << shown->text();
+    const QString role = shown->property("role").toString();
+    if ((role == "studio-title" || role == "studio-title-link") && shown->isVisible()) titles << shown->text();
   }
   EXPECT_EQ(titles, QStringList{QString::fromStdString(editing->title)});
 
