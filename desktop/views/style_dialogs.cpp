@@ -66,9 +66,11 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
   column->addWidget(blurb_);
   key_label_ = caption(body);
   column->addWidget(key_label_);
+  app.settings().style_key_input()->setMinimumHeight(32);
   column->addWidget(app.settings().style_key_input());
   name_label_ = caption(body);
   column->addWidget(name_label_);
+  app.settings().style_name_input()->setMinimumHeight(32);
   column->addWidget(app.settings().style_name_input());
   rules_label_ = caption(body);
   column->addWidget(rules_label_);
@@ -129,6 +131,7 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
   column->addWidget(blurb_);
   prompt_label_ = caption(body);
   column->addWidget(prompt_label_);
+  app.settings().ai_style_input()->setMinimumHeight(32);
   column->addWidget(app.settings().ai_style_input());
   based_label_ = caption(body);
   column->addWidget(based_label_);
