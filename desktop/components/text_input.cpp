@@ -77,6 +77,12 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
   layout->setContentsMargins(0, 0, 0, 0);
   if (mode == Mode::single_line) {
     line_ = new QLineEdit(this);
+    // A view gives the input its height (a dialog's field is taller than one line of text), and the
+    // line fills it with its text in the middle: left to itself a line edit keeps the height of one
+    // line whatever room it is given. The input as a whole keeps the line edit's habit of asking
+    // for no more than that height, so a layout with room to spare does not stretch it.
+    line_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(line_);
     connect(line_, &QLineEdit::textEdited, this, [this] { emit changed(); });
     line_->installEventFilter(this);

@@ -100,6 +100,8 @@ QString kit_page_rules(const Palette& p) {
            .arg(css(p.ink_soft), css(p.tint));
   // Dots sit closer than letters: a little room around them keeps the field easy to hit.
   s += rule("QLineEdit", "kit-secret-line", QStringLiteral("padding: 5px 8px;"));
+  // A dialog's field keeps its text off its left and right edges.
+  s += rule("QLineEdit", "kit-field-line", QStringLiteral("padding: 0 8px;"));
   return s;
 }
 

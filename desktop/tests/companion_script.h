@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/tests/support.h"
+#include "desktop/components/text_input.h"
 
 namespace tsm_desktop_test {
 
@@ -93,6 +94,19 @@ inline std::string drawn_whole(const QWidget* w) {
     const QRect in_around(w->mapTo(around, QPoint(0, 0)), w->size());
     if (!around->rect().contains(in_around)) return "cut by " + around->objectName().toStdString() + " " + around->metaObject()->className();
   }
+  return {};
+}
+
+// Whether the single-line input `input` is drawn at its full height: drawn whole, at least `least`
+// pixels tall, and its line edit, which draws the box and the text, filling it and at least as tall
+// as that line asks to be for its text, padding and border. Empty when it is; else what is wrong.
+inline std::string drawn_full_height(const tessomar_desktop::TextInput* input, int least) {
+  if (std::string whole = drawn_whole(input); !whole.empty()) return whole;
+  const QWidget* line = input->editor_widget();
+  const auto size = [](const QSize& s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); };
+  if (line->geometry() != input->rect()) return "line " + size(line->size()) + " in an input of " + size(input->size());
+  if (line->height() < least) return "height " + std::to_string(line->height()) + " under " + std::to_string(least);
+  if (line->height() < line->sizeHint().height()) return "height " + std::to_string(line->height()) + " under its text's " + std::to_string(line->sizeHint().height());
   return {};
 }
 

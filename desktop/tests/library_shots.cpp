@@ -1,5 +1,6 @@
 // Writes PNG pictures of the home page and the projects page with a dozen projects, in both
-// languages and two themes, with and without a read cloud catalog. Not a test; run by hand:
+// languages and two themes, with and without a read cloud catalog, and of the new-project dialog.
+// Not a test; run by hand:
 //   library_shots <output folder>
 // It runs offscreen on a temporary data root.
 
@@ -66,6 +67,13 @@ int main(int argc, char** argv) {
       shoot("projects");
       tsm_desktop_test::state_of(app.library()).browser.catalog = cat;
       shoot("projects-cloud");
+      // The new-project dialog at the window's usual size, the book template chosen.
+      window.resize(1240, 820);
+      app.library().open_new_project();
+      app.library().choose_template("book");
+      shoot("new-project");
+      app.library().close_new_project();
+      window.resize(1240, 1400);
     }
   }
   return 0;

@@ -3,6 +3,7 @@
 // and the home page's hero, totals and quote.
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QTest>
 
@@ -17,6 +18,8 @@
 #include "desktop/main/main_window.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/keys/keymap.h"
+#include "desktop/keys/keys.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
@@ -45,6 +48,18 @@ struct LibraryScreen : tsm_desktop_test::LibraryWindow {
     }
     return n;
   }
+};
+
+// The window's keys (Escape among them) while it lives.
+struct WindowKeys {
+  KeyDispatcher dispatcher;
+  explicit WindowKeys(App& app) {
+    keys::install(dispatcher, [&app] { return &app.keys(); });
+    qApp->installEventFilter(&dispatcher);
+  }
+  ~WindowKeys() { qApp->removeEventFilter(&dispatcher); }
+  WindowKeys(const WindowKeys&) = delete;
+  WindowKeys& operator=(const WindowKeys&) = delete;
 };
 
 ProjectMeta meta(const std::string& root, const std::string& title, std::uint64_t chars = 0) {
@@ -235,6 +250,64 @@ TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
   EXPECT_EQ(w.app.shell().state().screen, Screen::projects);
   EXPECT_TRUE(w.find("np-box")->isVisible());
   tessomar_desktop::work_pool().waitForDone();
+}
+
+// The dialog's title field is drawn at its full height and has the keyboard as soon as the dialog
+// opens, its name selected: what the author types replaces it, Escape closes the dialog and Enter
+// creates the project under the typed title. The page's search beside it is drawn whole as well.
+TEST(ProjectsPage, TheNewProjectTitleIsFullHeightAndTakesTheKeyboardOnOpening) {
+  struct Case {
+    bool en;
+    const char* typed;
+  };
+  for (const Case& c : {Case{false, "\u96fe\u4e2d\u706f\u5854"}, Case{true, "Field Notes"}}) {
+    SCOPED_TRACE(c.en ? "en" : "zh");
+    LibraryScreen w;
+    WindowKeys keys(w.app);
+    i18n::EN = c.en;
+    w.app.relabel_for_language();
+    w.app.shell().navigate(Screen::projects);
+    w.pass();
+    TextInput* title = w.app.library().new_project_title_input();
+    const auto open = [&] {
+      QTest::mouseClick(w.find("new-proj-head"), Qt::LeftButton);
+      w.pass();
+      ASSERT_TRUE(w.visible("np-box"));
+    };
+    const auto type = [&](const QString& text) {
+      // Chinese arrives from the input method as committed text, English as keys; either goes where
+      // the window's keyboard is.
+      QWidget* at = w.window.focusWidget();
+      ASSERT_NE(at, nullptr);
+      if (c.en) {
+        QTest::keyClicks(at, text);
+      } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(at, &commit);
+      }
+    };
+    open();
+    EXPECT_EQ(tsm_desktop_test::drawn_full_height(title, 32), "");
+    EXPECT_EQ(tsm_desktop_test::drawn_full_height(w.app.library().projects_search_input(), 32), "");
+    EXPECT_EQ(w.window.focusWidget(), title->editor_widget());
+    EXPECT_FALSE(title->text().empty());
+    EXPECT_EQ(title->selected_text(), title->text());
+    type(QString::fromUtf8(c.typed));
+    EXPECT_EQ(title->text(), c.typed);
+
+    QTest::keyClick(w.window.focusWidget(), Qt::Key_Escape);
+    w.pass();
+    EXPECT_FALSE(w.app.library().state().new_project_open);
+    // Opened again, the field has the keyboard again, over the name the opening put back.
+    open();
+    EXPECT_EQ(w.window.focusWidget(), title->editor_widget());
+    type(QString::fromUtf8(c.typed));
+    QTest::keyClick(w.window.focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(w.app.library().state().new_project_open) << w.app.toast().text.value_or("");
+    ASSERT_TRUE(w.wait_settled([&] { return !w.app.session().state().opening_path && w.app.session().project(); }));
+    EXPECT_EQ(w.app.session().project()->title(), c.typed);
+  }
 }
 
 TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {

@@ -220,6 +220,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   field_label_->setTextFormat(Qt::PlainText);
   field_row->addWidget(field_label_);
   app.library().new_project_title_input()->setMinimumHeight(32);
+  ui::set_role(app.library().new_project_title_input()->editor_widget(), "kit-field-line");
   field_row->addWidget(app.library().new_project_title_input(), 1);
   create_->setCursor(Qt::PointingHandCursor);
   create_->on_click([owner] {

@@ -59,7 +59,10 @@ ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
     pills->addWidget(pills_[i]);
   }
   pills->addStretch(1);
-  for (QWidget* input : inputs) ui::set_role(input, "dialogs-psettings-input");
+  for (QWidget* input : inputs) {
+    ui::set_role(input, "dialogs-psettings-input");
+    input->setMinimumHeight(32);
+  }
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     auto* field = new QVBoxLayout();
     field->setSpacing(6);

@@ -214,8 +214,12 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   auto* tools = new QHBoxLayout(toolbar_);
   tools->setContentsMargins(0, 0, 0, 0);
   tools->setSpacing(10);
-  tools->addWidget(app.library().projects_search_input(), 1);
-  app.library().projects_search_input()->show();
+  TextInput* search = app.library().projects_search_input();
+  // Sized once, before the toolbar is first laid out, so that the first frame holds it whole.
+  search->setFixedHeight(34);
+  ui::set_role(search->editor_widget(), "projects-search");
+  tools->addWidget(search, 1);
+  search->show();
   tools->addWidget(sort_);
   QObject::connect(sort_, &QPushButton::clicked, this, [owner, this] {
     const QPointF at = pointer_in_window(sort_);
@@ -278,9 +282,6 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
   attention_off_->setVisible(b.attention);
   attention_off_->setText(ui::trq("catalog.attention_clear"));
 
-  TextInput* search = app.library().projects_search_input();
-  search->setFixedHeight(34);
-  ui::set_role(search->editor_widget(), "projects-search");
   sort_->setText(ui::trq(sort_label(b.sort)) + QString::fromUtf8(" ▾"));
   cloud_->setVisible(cloud_view);
   const char* cloud_icon = b.refreshing        ? "icons/tessomar-cloud-sync.svg"

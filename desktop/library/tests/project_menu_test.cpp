@@ -108,6 +108,9 @@ TEST_F(ProjectMenuTest, SettingsCheckTheNameAndWriteWhatTheDialogShows) {
   EXPECT_EQ(app.library().psettings_author_input()->text(), "某人");
   EXPECT_EQ(app.library().state().project_settings_form->fmt, tessomar_common::CardFormat::md) << "an unknown format opens as md";
   EXPECT_TRUE(find("psf-md")->property("chosen").toBool());
+  for (TextInput* field : {app.library().psettings_title_input(), app.library().psettings_author_input()}) {
+    EXPECT_EQ(tsm_desktop_test::drawn_full_height(field, 32), "") << field->objectName().toStdString();
+  }
 
   // Clicks inside the box never close it: the inputs and the pills keep the edit.
   click("psettings_title_input");

@@ -163,6 +163,9 @@ TEST(Paper, TheStyleDialogsDrawTheirFieldsWholeAndSaveWhatIsTyped) {
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(tsm_desktop_test::drawn_whole(part), "") << part->objectName().toStdString();
   }
+  for (TextInput* field : {s.style_key_input(), s.style_name_input()}) {
+    EXPECT_EQ(tsm_desktop_test::drawn_full_height(field, 32), "") << field->objectName().toStdString();
+  }
   const auto click_in = [&](TextInput* input) { QTest::mouseClick(input->editor_widget(), Qt::LeftButton); };
   click_in(s.style_key_input());
   QTest::keyClicks(s.style_key_input()->editor_widget(), "warm");
@@ -194,6 +197,7 @@ TEST(Paper, TheStyleDialogsDrawTheirFieldsWholeAndSaveWhatIsTyped) {
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(tsm_desktop_test::drawn_whole(part), "") << part->objectName().toStdString();
   }
+  EXPECT_EQ(tsm_desktop_test::drawn_full_height(s.ai_style_input(), 32), "");
 }
 
 TEST(Paper, ARefusedStyleKeepsTheDialogAndWhatWasTyped) {
