@@ -17,6 +17,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
@@ -116,6 +117,10 @@ std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLab
   title_row->addStretch(1);
   title_row->addWidget(hint);
   header_column->addLayout(title_row);
+  // The query field at a dialog field's height, its text off the edges: at the line edit's own
+  // height the palettes' fields drew their text against the border.
+  input->setMinimumHeight(32);
+  if (auto* field = qobject_cast<TextInput*>(input)) ui::set_role(field->editor_widget(), "kit-field-line");
   header_column->addWidget(input);
   search_input_ = input;
   std::vector<ui::ClickLabel*> out;
