@@ -20,11 +20,14 @@
 #include <memory>
 
 #include "common/tests/support.h"
+#include "desktop/ai/ai.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
@@ -124,6 +127,64 @@ TEST_F(ExportTest, EachOpeningStartsAfreshWithTheScopeOfWhereItWasOpened) {
 
 // "More options" draws its rows whole, one under the other, the first time it opens, in a PDF's
 // dialog (with its layouts) and in another format's.
+// While a window-level dialog is open the export control only says so: no export dialog opens over
+// it and the studio keeps its overlay; once the dialog is closed the same click opens the export.
+TEST_F(ExportTest, TheExportControlWaitsWhileAWindowDialogIsOpen) {
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    std::function<void()> close;
+  };
+  const std::vector<Case> cases = {
+      {"the AI typesetting-style dialog, opened from the assistant panel",
+       [&] {
+         app.ai().open_panel();
+         app.ai().set_tab(ai::AiTab::typeset);
+         pass();
+         ASSERT_TRUE(visible("ai-longts-style"));
+         QTest::mouseClick(find("ai-longts-style"), Qt::LeftButton);
+         pass();
+         ASSERT_TRUE(visible("paper-ai-go"));
+       },
+       [&] {
+         QTest::mouseClick(find("paper-ai-close"), Qt::LeftButton);
+         pass();
+         app.ai().close_panel();
+       }},
+      {"the confirmation of joining a shared book", [&] { tsm_desktop_test::state_of(app.rooms()).join = JoinCollab{}; },
+       [&] { tsm_desktop_test::state_of(app.rooms()).join.reset(); }},
+      {"the stop-backup confirmation", [&] { tsm_desktop_test::state_of(app.cloud()).stop_dialog_open = true; },
+       [&] { tsm_desktop_test::state_of(app.cloud()).stop_dialog_open = false; }},
+      {"the restore dialog", [&] { tsm_desktop_test::state_of(app.cloud()).restore_dialog = RestoreDialog{}; },
+       [&] { tsm_desktop_test::state_of(app.cloud()).restore_dialog.reset(); }},
+  };
+  for (const bool english : {false, true}) {
+    i18n::EN = english;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      app.studio().set_mode(StudioMode::body);
+      pass();
+      c.open();
+      tsm_desktop_test::toast_of(app).text.reset();
+      QWidget* control = find(QString("act-") + ui::trq("toolbar.export"));
+      ASSERT_NE(control, nullptr);
+      QTest::mouseClick(control, Qt::LeftButton);
+      pass();
+      EXPECT_EQ(app.toast().text, std::string(i18n::tr("paper.busy_modal")));
+      EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+      EXPECT_FALSE(visible("export-box"));
+      c.close();
+      pass();
+      QTest::mouseClick(control, Qt::LeftButton);
+      pass();
+      EXPECT_TRUE(visible("export-box"));
+      QTest::mouseClick(find("export-cancel"), Qt::LeftButton);
+      pass();
+      ASSERT_EQ(app.studio().state().overlay, StudioOverlay::none);
+    }
+  }
+}
+
 TEST_F(ExportTest, MoreOptionsDrawsItsRowsWholeOnItsFirstOpening) {
   app.studio().select(id("\u7532"));
   app.studio().set_mode(StudioMode::body);
