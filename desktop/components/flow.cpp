@@ -3,6 +3,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tessomar_desktop::ui {
 
 FlowLayout::FlowLayout(QWidget* parent, int gap) : QLayout(parent), gap_(gap) { setContentsMargins(0, 0, 0, 0); }
@@ -67,6 +69,80 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
     row_height = std::max(row_height, hint.height());
   }
   return y + row_height - rect.y();
+}
+
+EndsRow::EndsRow(QWidget* parent, QWidget* start, QWidget* end, int gap) : QLayout(parent), gap_(gap) {
+  setContentsMargins(0, 0, 0, 0);
+  addWidget(start);
+  addWidget(end);
+}
+
+EndsRow::~EndsRow() { qDeleteAll(items_); }
+
+void EndsRow::set_grow(int wanted) {
+  if (wanted == grow_) return;
+  grow_ = wanted;
+  invalidate();
+}
+
+void EndsRow::addItem(QLayoutItem* item) { items_.append(item); }
+
+QLayoutItem* EndsRow::takeAt(int index) {
+  if (index < 0 || index >= items_.size()) return nullptr;
+  return items_.takeAt(index);
+}
+
+QSize EndsRow::hint_of(int index) const {
+  if (index >= items_.size() || items_[index]->isEmpty()) return {0, 0};
+  const QSize hint = items_[index]->sizeHint();
+  return index == 0 && grow_ > 0 ? QSize(std::max(hint.width(), grow_), hint.height()) : hint;
+}
+
+bool EndsRow::one_line(int width) const {
+  const QSize start = hint_of(0);
+  const QSize end = hint_of(1);
+  if (start.isEmpty() || end.isEmpty()) return true;
+  return start.width() + gap_ + end.width() <= width;
+}
+
+int EndsRow::heightForWidth(int width) const {
+  const QSize start = hint_of(0);
+  const QSize end = hint_of(1);
+  if (one_line(width)) return std::max(start.height(), end.height());
+  return start.height() + gap_ + end.height();
+}
+
+QSize EndsRow::sizeHint() const {
+  const QSize start = hint_of(0);
+  const QSize end = hint_of(1);
+  const int gap = start.isEmpty() || end.isEmpty() ? 0 : gap_;
+  return {start.width() + gap + end.width(), std::max(start.height(), end.height())};
+}
+
+QSize EndsRow::minimumSize() const {
+  // Wrapped, the row needs only its wider group; the height follows the width it is given.
+  const QSize start = hint_of(0);
+  const QSize end = hint_of(1);
+  const int width = std::max(items_.size() > 0 && !items_[0]->isEmpty() ? items_[0]->minimumSize().width() : 0, end.width());
+  return {width, std::max(start.height(), end.height())};
+}
+
+void EndsRow::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  const QSize start = hint_of(0);
+  const QSize end = hint_of(1);
+  const bool one = one_line(rect.width());
+  // Growing, the first group takes the line's free width; otherwise its own, cut to the line.
+  int start_width = std::min(start.width(), rect.width());
+  if (grow_ > 0) start_width = one && !end.isEmpty() ? rect.width() - gap_ - end.width() : rect.width();
+  const int line = one ? std::max(start.height(), end.height()) : start.height();
+  if (!items_.isEmpty() && !items_[0]->isEmpty()) {
+    items_[0]->setGeometry(QRect(rect.x(), rect.y() + (line - start.height()) / 2, start_width, start.height()));
+  }
+  if (items_.size() > 1 && !items_[1]->isEmpty()) {
+    const int top = one ? rect.y() + (line - end.height()) / 2 : rect.y() + start.height() + gap_;
+    items_[1]->setGeometry(QRect(rect.right() + 1 - end.width(), top, end.width(), end.height()));
+  }
 }
 
 QVBoxLayout* column_in(QWidget* owner, int gap) {

@@ -23,6 +23,7 @@
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
@@ -208,27 +209,32 @@ CardEditor::CardEditor(QWidget* parent, App& app)
 
   header_->setObjectName("body-header");
   header_->setAttribute(Qt::WA_StyledBackground);
-  auto* header_row = new QHBoxLayout(header_);
-  header_row->setContentsMargins(28, 14, 28, 14);
-  auto* names = new QVBoxLayout();
+  auto* names = new QVBoxLayout(header_);
+  names->setContentsMargins(28, 14, 28, 14);
   names->setSpacing(5);
   names->addWidget(crumb_);
-  names->addWidget(title_);
+  // The title, and the tools at the row's end; in a narrow window the tools wrap under the title
+  // rather than being squashed beside it.
+  auto* title_box = new QWidget(header_);
+  auto* title_row = new QHBoxLayout(title_box);
+  title_row->setContentsMargins(0, 0, 0, 0);
+  title_row->addWidget(title_);
   rename_slot_->setObjectName("body-rename-slot");
   rename_slot_->setFixedHeight(36);
   rename_slot_->setMaximumWidth(420);
   rename_slot_->hide();
-  // The slot's row stretches past it, so the slot's cap leaves the tools where they are.
-  auto* slot_row = new QHBoxLayout();
-  slot_row->addWidget(rename_slot_, 1000);
-  slot_row->addStretch(1);
-  names->addLayout(slot_row);
-  header_row->addLayout(names, 1);
+  // The slot stretches up to its cap and keeps to the left there.
+  title_row->addWidget(rename_slot_, 1000);
+  title_row->addStretch(1);
   title_->setCursor(Qt::PointingHandCursor);
   title_->on_click([owner] {
     if (owner && owner->save().state().editing_id) owner->cards().start_rename(*owner->save().state().editing_id, true);
   });
   // Two groups of tool buttons split by a thin rule: the writing aids, then the panels.
+  auto* tools = new QWidget(header_);
+  auto* header_row = new QHBoxLayout(tools);
+  header_row->setContentsMargins(0, 0, 0, 0);
+  header_row->setSpacing(0);
   header_row->addWidget(focus_button_, 0, Qt::AlignVCenter);
   header_row->addSpacing(6);
   header_row->addWidget(preview_button_, 0, Qt::AlignVCenter);
@@ -245,6 +251,8 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   second->addWidget(ai_button_);
   second->addWidget(history_button_);
   header_row->addWidget(second_tools_, 0, Qt::AlignVCenter);
+  title_row_ = new ui::EndsRow(nullptr, title_box, tools, 10);
+  names->addLayout(title_row_);
   for (ui::ClickLabel* button : {focus_button_, preview_button_, history_button_, analysis_button_, ai_button_}) {
     button->setFixedSize(28, 28);
     button->setAlignment(Qt::AlignCenter);
@@ -471,6 +479,7 @@ void CardEditor::render_header(const App& app, const Palette& pal, const QString
   const bool renaming_here = app.cards().state().renaming && app.cards().state().renaming->second && app.cards().state().renaming->first == edited->id;
   title_->setVisible(!renaming_here);
   rename_slot_->setVisible(renaming_here);
+  title_row_->set_grow(renaming_here ? rename_slot_->maximumWidth() : 0);
   title_->setText(ui::qs(studio::has_name(edited->title)));
   render_header_look(app, pal, prose_family);
 }

@@ -32,6 +32,7 @@ class RuleLines;
 
 namespace ui {
 class ClickLabel;
+class EndsRow;
 class TextSearchBar;
 class TypesetPages;
 }
@@ -82,6 +83,7 @@ class CardEditor : public QWidget {
   QLabel* crumb_;
   ui::ClickLabel* title_;
   QWidget* rename_slot_;
+  ui::EndsRow* title_row_ = nullptr;
   ui::ClickLabel* focus_button_;
   ui::ClickLabel* preview_button_;
   QWidget* divider_;

@@ -475,7 +475,7 @@ void WallGrid::scrollContentsBy(int, int) {
 }
 
 CardWall::CardWall(QWidget* parent, App& app)
-    : QWidget(parent), controls_(new QWidget(this)), count_(new QLabel(controls_)),
+    : QWidget(parent), controls_(new QWidget(this)), count_(new QLabel(this)),
       merge_(ui::secondary_button(controls_, "wall-merge", {})), new_card_(ui::secondary_button(controls_, "wall-new-card", {})),
       new_folder_(ui::secondary_button(controls_, "wall-new-folder", {})), grid_(new WallGrid(this, app)),
       empty_(new QWidget(this)), empty_title_(new QLabel(empty_)), empty_hint_(new QLabel(empty_)),
@@ -491,8 +491,8 @@ CardWall::CardWall(QWidget* parent, App& app)
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   count_->setTextFormat(Qt::PlainText);
+  count_->setObjectName("wall-header-count");
   ui::set_role(count_, "wall-header-count");
-  row->addWidget(count_);
   QPointer<App> owner(&app);
   const auto new_node = [owner](bool folder) {
     if (owner) owner->cards().new_node_at(NodePlace{owner->studio().state().wall_folder_id, std::nullopt}, folder);

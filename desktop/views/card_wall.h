@@ -61,7 +61,8 @@ class CardWall : public QWidget {
  public:
   CardWall(QWidget* parent, App& app);
   void render(const App& app, const Palette& pal);
-  // The count and the buttons of the wall's header, laid out by the content header.
+  // The count beside the title and the buttons of the wall's header, laid out by the content header.
+  QLabel* header_count() const { return count_; }
   QWidget* header_controls() const { return controls_; }
   WallGrid* grid() const { return grid_; }
 

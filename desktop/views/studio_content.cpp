@@ -5,9 +5,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
+#include "desktop/components/flow.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/session/session.h"
@@ -55,18 +58,22 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   auto* outer = new QHBoxLayout(header_);
   outer->setContentsMargins(0, 14, 0, 14);
   outer->addWidget(header_column_, 1);
-  // The wall's count and buttons stand at the header's right end.
-  outer->addWidget(wall_->header_controls(), 0, Qt::AlignVCenter);
-  outer->addSpacing(28);
   auto* inner = new QVBoxLayout(header_column_);
   inner->setContentsMargins(28, 0, 28, 0);
   inner->setSpacing(5);
   crumb_->setObjectName("studio-crumb");
+  crumb_->setTextFormat(Qt::PlainText);
+  inner->addWidget(crumb_);
+  // The title with the wall's count beside it, and the wall's buttons at the row's end; in a
+  // narrow window the buttons wrap under the title rather than being squashed beside it.
+  auto* names = new QWidget(header_column_);
+  names->setObjectName("studio-header-names");
+  auto* names_row = new QHBoxLayout(names);
+  names_row->setContentsMargins(0, 0, 0, 0);
+  names_row->setSpacing(10);
   ui::set_role(title_, "studio-title");
-  for (QLabel* label : {crumb_, static_cast<QLabel*>(title_)}) {
-    label->setTextFormat(Qt::PlainText);
-    inner->addWidget(label);
-  }
+  title_->setTextFormat(Qt::PlainText);
+  names_row->addWidget(title_, 0, Qt::AlignBaseline);
   title_->on_click([this, owner = QPointer<App>(&app)] {
     if (owner && title_node_) owner->cards().start_rename(*title_node_, true);
   });
@@ -74,11 +81,16 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   rename_slot_->setFixedHeight(36);
   rename_slot_->setMaximumWidth(420);
   rename_slot_->hide();
-  // The slot's row stretches past it, so the slot keeps to the left at its cap.
-  auto* slot_row = new QHBoxLayout();
-  slot_row->addWidget(rename_slot_, 1000);
-  slot_row->addStretch(1);
-  inner->addLayout(slot_row);
+  // The slot stretches up to its cap and keeps to the left there.
+  names_row->addWidget(rename_slot_, 1000);
+  names_row->addWidget(wall_->header_count(), 0, Qt::AlignBaseline);
+  names_row->addStretch(1);
+  auto* controls = new QWidget(header_column_);
+  auto* controls_row = new QHBoxLayout(controls);
+  controls_row->setContentsMargins(0, 0, 0, 0);
+  controls_row->addWidget(wall_->header_controls());
+  header_row_ = new ui::EndsRow(nullptr, names, controls, 10);
+  inner->addLayout(header_row_);
   column->addWidget(header_);
 
   body_->setObjectName("body");
@@ -99,6 +111,7 @@ void StudioContent::render(const App& app, const Palette& pal) {
 
   editor_->render(app, pal);
   wall_->header_controls()->setVisible(mode == StudioMode::wall);
+  wall_->header_count()->setVisible(mode == StudioMode::wall);
   if (mode == StudioMode::wall) wall_->render(app, pal);
   if (mode == StudioMode::stitch) stitch_->render(app, pal);
   history_->render(app, pal);
@@ -126,9 +139,8 @@ void StudioContent::render(const App& app, const Palette& pal) {
   static_cast<QHBoxLayout*>(header_->layout())
       ->setAlignment(header_column_, mode == StudioMode::stitch ? Qt::AlignHCenter : Qt::Alignment());
   crumb_->setVisible(text.crumb.has_value());
-  if (text.crumb) {
-    crumb_->setText(crumb_->fontMetrics().elidedText(ui::qs(*text.crumb), Qt::ElideRight, std::max(40, width() - 56)));
-  }
+  crumb_text_ = text.crumb ? ui::qs(*text.crumb) : QString();
+  fit_crumb();
   // Only a title that names a node renames it, in the header itself; the top level's and the whole
   // work's are plain text.
   title_node_ = node;
@@ -138,11 +150,21 @@ void StudioContent::render(const App& app, const Palette& pal) {
   title_->setText(ui::qs(text.title));
   title_->setVisible(!renaming_here);
   rename_slot_->setVisible(renaming_here);
+  QLabel* count = wall_->header_count();
+  header_row_->set_grow(!renaming_here ? 0
+                                       : rename_slot_->maximumWidth() + (count->isVisibleTo(header_) ? 10 + count->sizeHint().width() : 0));
 }
 
 void StudioContent::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  fit_crumb();
   place_history();
+}
+
+void StudioContent::fit_crumb() {
+  // Cut against the column the crumb stands in, the stitch view's narrower one too, less its margins.
+  const int room = std::min(width(), header_column_->maximumWidth()) - 56;
+  crumb_->setText(crumb_->fontMetrics().elidedText(crumb_text_, Qt::ElideRight, std::max(40, room)));
 }
 
 QWidget* StudioContent::rename_slot() const {

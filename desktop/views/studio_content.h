@@ -23,7 +23,8 @@ class StitchView;
 
 namespace ui {
 class ClickLabel;
-}
+class EndsRow;
+}  // namespace ui
 
 class StudioContent : public QWidget {
   Q_OBJECT
@@ -44,6 +45,9 @@ class StudioContent : public QWidget {
   QWidget* header_;
   QWidget* header_column_;
   QLabel* crumb_;
+  // The crumb's whole text; the label shows it cut to the header's width.
+  QString crumb_text_;
+  ui::EndsRow* header_row_ = nullptr;
   // The title: on the wall it renames the folder shown, in the stitch view the node stitched; the
   // top level and the whole work name nothing and cannot be clicked.
   ui::ClickLabel* title_;
@@ -57,6 +61,7 @@ class StudioContent : public QWidget {
   // The timeline's panel, hanging from the history button of the card editor's header.
   HistoryPanel* history_;
   void place_history();
+  void fit_crumb();
 };
 
 }  // namespace tessomar_desktop

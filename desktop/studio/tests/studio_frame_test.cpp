@@ -161,6 +161,70 @@ TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
   }
 }
 
+// In the smallest window, in either language, the content header of the wall and the card editor
+// keeps every control whole: a row that does not fit puts its controls on a line under the title
+// instead of squashing them, inside the header, none over another or over the title; the crumb
+// is cut with an ellipsis rather than through a letter.
+TEST_F(StudioTest, TheSmallestWindowWrapsTheHeaderRowAndKeepsItsControlsWhole) {
+  open_and_wait(make_book("\u4e66").string());
+  struct Case {
+    const char* what;
+    StudioMode mode;
+    const char* node;  // the wall's folder or the card open in the editor; none for the top level
+    const char* header;
+    std::vector<QString> parts;  // the title first, then the controls; "new-card"/"new-folder" by label
+  };
+  const Case cases[] = {
+      {"a folder's wall", StudioMode::wall, "\u5377\u4e00", "studio-header",
+       {"wall-title", "wall-header-count", "wall-merge", "new-card", "new-folder"}},
+      {"the top level's wall", StudioMode::wall, nullptr, "studio-header", {"wall-header-count", "new-card", "new-folder"}},
+      {"a card in the editor", StudioMode::body, "\u4e59", "body-header",
+       {"body-title", "aid-focus", "body-preview-toggle", "aid-analysis", "aid-ai", "aid-history"}},
+  };
+  window.resize(720, 480);
+  for (const bool en : {false, true}) {
+    app.shell().set_lang(en);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (en ? " en" : " zh"));
+      if (c.mode == StudioMode::body) {
+        ASSERT_TRUE(app.studio().select(id(c.node)));
+      } else {
+        tsm_desktop_test::state_of(app.cards()).selected_id = c.node ? std::optional(id(c.node)) : std::nullopt;
+      }
+      app.studio().set_mode(c.mode);
+      pass();
+      pass();
+      QWidget* header = find(c.header);
+      ASSERT_TRUE(header->isVisible());
+      std::vector<QRect> placed;
+      for (const QString& part : c.parts) {
+        const QString element = part == "new-card"     ? "wall-new-" + ui::trq("wall.new_card_btn")
+                                : part == "new-folder" ? "wall-new-" + ui::trq("wall.new_folder_btn")
+                                                       : part;
+        QWidget* w = find(element);
+        ASSERT_NE(w, nullptr) << element.toStdString();
+        SCOPED_TRACE(element.toStdString());
+        ASSERT_TRUE(w->isVisible());
+        EXPECT_GE(w->width(), w->sizeHint().width());
+        if (auto* text = qobject_cast<QLabel*>(w); text != nullptr && text->pixmap().isNull()) {
+          EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->contentsRect().width());
+        }
+        const QRect rect(w->mapTo(header, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(header->rect().contains(rect));
+        for (const QRect& other : placed) EXPECT_FALSE(other.intersects(rect));
+        placed.push_back(rect);
+      }
+    }
+  }
+  // The stitch view's crumb, longer than its narrow header, ends in an ellipsis.
+  app.studio().set_mode(StudioMode::stitch);
+  pass();
+  auto* crumb = find<QLabel>("studio-crumb");
+  ASSERT_TRUE(crumb->isVisible());
+  EXPECT_TRUE(crumb->text().endsWith(QChar(0x2026))) << crumb->text().toStdString();
+  EXPECT_LE(crumb->fontMetrics().horizontalAdvance(crumb->text()), crumb->contentsRect().width());
+}
+
 TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
   const fs::path root = make_book("书");
   open_and_wait(root.string());

@@ -68,6 +68,17 @@ int main(int argc, char** argv) {
           app.cards().start_rename(folder->id, true);
           shoot("studio-wall-rename-" + tag + sized);
           app.cards().cancel_rename();
+          // The other views that share the header: the folder stitched, and a card of it open.
+          app.studio().scope_book_to(folder->id);
+          app.studio().set_mode(StudioMode::stitch);
+          shoot("studio-stitch-folder-" + tag + sized);
+          app.studio().scope_book_to(std::nullopt);
+          const auto card = std::find_if(list.begin(), list.end(), [&](const Card& c) { return c.parent == folder->id; });
+          if (card != list.end()) {
+            app.studio().select(card->id);
+            app.studio().set_mode(StudioMode::body);
+            shoot("studio-body-card-" + tag + sized);
+          }
         }
         window.resize(1240, 820);
       }
