@@ -271,13 +271,11 @@ void StudioToolbar::fit() {
   const bool without_help = tight && wanted_width(this, {}) > room;
   const bool without_history = without_help && wanted_width(this, {help_}) > room;
   const bool without_share = !share_wanted_ || (without_history && wanted_width(this, {help_, history_}) > room);
-  if (help_->isHidden() == without_help && history_->isHidden() == without_history && share_->isHidden() == without_share) {
-    return;
-  }
   help_->setVisible(!without_help);
   history_->setVisible(!without_history);
   share_->setVisible(!without_share);
-  // The row takes its new shape now, not a frame later with its labels squeezed.
+  // The row takes its new shape now, not a frame later with its labels squeezed: also when only a
+  // label's text changed (the language was switched) and every control stays.
   left_->layout()->activate();
   right_->layout()->activate();
   layout()->activate();
