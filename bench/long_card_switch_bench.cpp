@@ -37,6 +37,7 @@
 #include "bench/markdown_fixture.h"
 #include "bench/paint_seen.h"
 #include "bench/support.h"
+#include "bench/loop_timing.h"
 #include "bench/window_bench.h"
 #include "desktop/components/text_input.h"
 #include "desktop/pool/work_pool.h"
@@ -54,34 +55,8 @@ constexpr int kSwitches = 9;
 constexpr int kPairs = 7;
 constexpr int kKeys = 40;
 
-struct Sample {
-  double wall = 0;
-  double cpu = 0;
-  double gap = 0;  // the longest time between two turns of the UI thread's event loop
-};
-
-// Turns the event loop until `done` holds, timing from `start` on.
-template <class Start, class Done>
-Sample timed(Start start, Done done) {
-  QElapsedTimer turn;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  double gap = 0;
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    gap = std::max(gap, static_cast<double>(turn.nsecsElapsed()) / 1e9);
-    turn.restart();
-  });
-  const double c0 = tsm_bench::self_cpu();
-  const auto t0 = Clock::now();
-  turn.start();
-  ticker.start(1);
-  start();
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  Sample s{std::chrono::duration<double>(Clock::now() - t0).count(), tsm_bench::self_cpu() - c0, 0};
-  ticker.stop();
-  s.gap = std::max(gap, static_cast<double>(turn.nsecsElapsed()) / 1e9);
-  return s;
-}
+using tsm_bench::Sample;
+using tsm_bench::timed_until;
 
 double anon_mib() {
   std::ifstream in("/proc/self/status");
@@ -104,7 +79,7 @@ Sample switch_to(tsm_bench::BenchWindow& w, const std::string& id) {
   tsm_bench::PaintSeen painted(app.editor()->plain_editor()->viewport(), [&] {
     drawn = drawn || (app.save().state().editing_id == id && app.editor()->isVisible());
   });
-  return timed(
+  return timed_until(
       [&] {
         app.studio().select(id);
         w.window->root().render(app);

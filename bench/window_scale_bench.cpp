@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "bench/paint_seen.h"
+#include "bench/loop_timing.h"
 #include "bench/support.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
@@ -77,34 +78,8 @@ constexpr int kOpens = 7;
 constexpr int kPairs = 9;
 constexpr std::size_t kLongCardBytes = 1 << 20;
 
-struct Sample {
-  double wall = 0;
-  double cpu = 0;
-  double gap = 0;  // the longest time between two turns of the UI thread's event loop
-};
-
-// Turns the event loop until `done` holds, timing from `start` on.
-template <class Start, class Done>
-Sample timed(Start start, Done done) {
-  QElapsedTimer turn;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  double gap = 0;
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    gap = std::max(gap, static_cast<double>(turn.nsecsElapsed()) / 1e9);
-    turn.restart();
-  });
-  const double c0 = tsm_bench::self_cpu();
-  const auto t0 = Clock::now();
-  turn.start();
-  ticker.start(1);
-  start();
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  Sample s{std::chrono::duration<double>(Clock::now() - t0).count(), tsm_bench::self_cpu() - c0, 0};
-  ticker.stop();
-  s.gap = std::max(gap, static_cast<double>(turn.nsecsElapsed()) / 1e9);
-  return s;
-}
+using tsm_bench::Sample;
+using tsm_bench::timed_until;
 
 using tsm_bench::PaintSeen;
 
@@ -140,7 +115,7 @@ bool idle(App& app) {
 
 Sample open_to_idle(App& app, const fs::path& root) {
   bool settled = false;
-  return timed([&] { app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::studio()); },
+  return timed_until([&] { app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::studio()); },
                [&] {
                  // Idle once, then one more turn of the loop with nothing left for it.
                  if (!idle(app)) {
@@ -167,7 +142,7 @@ Sample switch_to(tessomar_desktop::MainWindow& window, App& app, const std::stri
   PaintSeen painted(app.editor()->plain_editor()->viewport(), [&] {
     drawn = drawn || (app.save().state().editing_id == id && app.editor()->isVisible());
   });
-  return timed(
+  return timed_until(
       [&] {
         app.studio().select(id);
         window.root().render(app);

@@ -207,6 +207,19 @@ std::vector<ScopeRange> MarkdownHighlighter::scopes_for(std::uint32_t from, std:
   return out;
 }
 
+bool MarkdownHighlighter::give_formats(const QTextBlock& block) {
+  QTextLayout* layout = block.layout();
+  // Composing text keeps its own formats, which only Qt's recolouring leaves in place.
+  if (!layout->preeditAreaText().isEmpty()) {
+    painter_->rehighlightBlock(block);
+    return false;
+  }
+  QList<QTextLayout::FormatRange> runs = painter_->runs(block.position(), block.text());
+  if (runs == layout->formats()) return false;
+  layout->setFormats(runs);
+  return true;
+}
+
 int MarkdownHighlighter::colour_lines(int from, int to) {
   int dirty_from = std::numeric_limits<int>::max();
   int dirty_to = -1;
@@ -215,15 +228,7 @@ int MarkdownHighlighter::colour_lines(int from, int to) {
   for (QTextBlock block = document_->findBlock(from); block.isValid() && block.position() < to;
        block = block.next()) {
     reached = block.position() + block.length();
-    QTextLayout* layout = block.layout();
-    // Composing text keeps its own formats, which only Qt's recolouring leaves in place.
-    if (!layout->preeditAreaText().isEmpty()) {
-      painter_->rehighlightBlock(block);
-      continue;
-    }
-    QList<QTextLayout::FormatRange> runs = painter_->runs(block.position(), block.text());
-    if (runs == layout->formats()) continue;
-    layout->setFormats(runs);
+    if (!give_formats(block)) continue;
     dirty_from = std::min(dirty_from, block.position());
     dirty_to = std::max(dirty_to, block.position() + block.length());
   }
@@ -344,15 +349,7 @@ void MarkdownHighlighter::recolour(std::vector<Span> spans) {
          block.isValid() && block.position() <= static_cast<int>(span.end); block = block.next()) {
       // Qt has just coloured the lines the edit itself covered.
       if (block.position() >= coloured_from_ && block.position() + block.length() <= coloured_to_ + 1) continue;
-      QTextLayout* layout = block.layout();
-      // Composing text keeps its own formats, which only Qt's recolouring leaves in place.
-      if (!layout->preeditAreaText().isEmpty()) {
-        painter_->rehighlightBlock(block);
-        continue;
-      }
-      QList<QTextLayout::FormatRange> runs = painter_->runs(block.position(), block.text());
-      if (runs == layout->formats()) continue;
-      layout->setFormats(runs);
+      if (!give_formats(block)) continue;
       dirty_from = std::min(dirty_from, block.position());
       dirty_to = std::max(dirty_to, block.position() + block.length());
     }

@@ -75,6 +75,9 @@ class MarkdownHighlighter : public QObject {
   // Gives the lines that meet [from, to) the formats their scopes give, leaving the layout to the
   // next paint; answers the end of the last line coloured.
   int colour_lines(int from, int to);
+  // Gives one line the formats its scopes give; true when they changed, its layout then waiting
+  // for the next paint (a line being composed is left to Qt's recolouring, and answers false).
+  bool give_formats(const QTextBlock& block);
   // One step of the colouring waiting lines, and the next one asked for while lines still wait.
   void colour_step();
   // Keeps the waiting stretches on their lines after the edit of [start, old_end) into
