@@ -242,7 +242,9 @@ TEST_F(ModelTest, DownloadCancelResumeRebuildAndRemove) {
   // The size is the model's own, from the engine settings; the download says of how much at once.
   EXPECT_EQ(text_of("embed-state"), "Not downloaded yet (about 195 KB)");
   click("embed-download");
-  EXPECT_EQ(text_of("embed-state"), "Downloading 0 KB / 195 KB");
+  // At once, or with the first half already in when the click's turn took it in: of the whole.
+  const std::string started = text_of("embed-state");
+  EXPECT_TRUE(started == "Downloading 0 KB / 195 KB" || started == "Downloading 97 KB / 195 KB") << started;
   wait_for([&] { return at_half(); }, "the download reached half");
   EXPECT_TRUE(shown("embed-cancel"));
   EXPECT_FALSE(shown("embed-remove"));
