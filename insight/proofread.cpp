@@ -51,11 +51,6 @@ bool ends_sentence(char32_t c) {
   return c == U'\u3002' || c == U'\uFF01' || c == U'\uFF1F' || c == U'!' || c == U'?' || c == U'\u2026' || c == U'\n';
 }
 
-// Characters that are almost never doubled in good Chinese: particles, auxiliaries, prepositions
-// and conjunctions.
-constexpr std::u32string_view kFunctionChars =
-    U"\u7684\u5730\u5f97\u4e86\u662f\u5728\u548c\u4e0e\u53ca\u628a\u88ab\u5c31\u90fd\u4e5f\u8fd8\u800c\u4f46\u5e76"
-    U"\u4ece\u5bf9\u5411\u7ed9\u8ba9\u5417\u5462\u5427";  // 的地得了是在和与及把被就都也还而但并从对向给让吗呢吧
 // The half-width marks a Chinese sentence never takes, even where it has no full-width mark.
 constexpr std::u32string_view kChineseOnlyFull = U",;:?!";
 // Punctuation marks that are never doubled (unlike ！！ or ……).
@@ -254,7 +249,7 @@ class Finder {
   // code, a formula or an address, or closing English words.
   bool latin_mark(std::size_t i) const { return in_latin(i) || verbatim_[i] || after_english(i); }
 
-  // Per sentence: mixed widths of the same punctuation, and doubled function characters and marks.
+  // Per sentence: mixed widths of the same punctuation, and doubled marks.
   void sentences() {
     std::size_t from = 0;
     while (from < text_.size()) {
@@ -296,17 +291,14 @@ class Finder {
     };
     for (std::size_t i = from; i < to;) {
       const char32_t c = text_[i];
-      const bool mark = kSingleMarks.find(c) != std::u32string_view::npos;
-      if (mark || kFunctionChars.find(c) != std::u32string_view::npos) {
+      if (kSingleMarks.find(c) != std::u32string_view::npos) {
         std::size_t run = i + 1;
-        while (run < to && (mark ? same_mark(text_[run], c) : text_[run] == c)) ++run;
-        // A reduplicated pair such as 的的确确 or 是是非非 is good Chinese.
-        const bool reduplicated = run - i == 2 && run + 1 < to && text_[run] == text_[run + 1] && is_cjk(text_[run]);
-        if (run - i >= 2 && !reduplicated) {
+        while (run < to && same_mark(text_[run], c)) ++run;
+        if (run - i >= 2) {
           const bool half_mark = c == U',' || c == U';';
           const bool convert = mixed || (want_full && half_mark && !latin_mark(i));
-          const std::string one = utf8::encode(mark && convert ? preferred(c) : c);
-          add(i, run, one, mark ? fill("标点「{}」重复了。", one) : fill("「{}」连写了{}次。", one, count_word(run - i)));
+          const std::string one = utf8::encode(convert ? preferred(c) : c);
+          add(i, run, one, fill("标点「{}」重复了。", one));
           i = run;
           continue;
         }
@@ -325,11 +317,6 @@ class Finder {
       }
       ++i;
     }
-  }
-
-  static std::string count_word(std::size_t n) {
-    static constexpr std::array<std::string_view, 8> kWords{"", "一", "两", "三", "四", "五", "六", "七"};
-    return n < kWords.size() ? std::string(kWords[n]) : std::to_string(n);
   }
 
   // Doubled English words: "the the".
