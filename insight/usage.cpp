@@ -151,6 +151,13 @@ class UsageFinder {
       if (di || dei) {
         norm_[w.start] = kDe;
         replaced.push_back(w.start);
+      } else if (t.size() == 2 && all_cjk(t) && t.find(kDi) != Words32::npos && t[0] != t[1] &&
+                 !tessomar_segment::segmenter().knows(utf8::from_u32(t))) {
+        // The segmenter's guessing joined 地 to a neighbour into a word the dictionary does not
+        // know: 玩地很开心, 凉爽地风.
+        const std::size_t at = t[0] == kDi ? w.start : w.start + 1;
+        norm_[at] = kDe;
+        replaced.push_back(at);
       }
     }
     retag(replaced);
@@ -284,17 +291,47 @@ class UsageFinder {
     const Manner m = manner(l, i >= 2 ? nword(i - 2) : nullptr, i >= 3 ? nword(i - 3) : nullptr);
     const Word* r = nword(i + 1);
     const Word* r2 = nword(i + 2);
-    if (m == Manner::kNone || !verb_like(r, r2)) return false;
-    const bool phrase_goes_on = of(*r).size() == 1 || !ends_clause(r2);
+    if (m == Manner::kNone || r == nullptr) return false;
+    const std::size_t k = l.start == nwords_[i].start ? i : i - 1;
+    // In the predicate's place after an adverbial form, a word that ends the clause and opens with
+    // a verb, or that the tagger files with the proper nouns, is the verb: 鸟儿在天空中自由自在地飞翔。
+    const bool last_verb = m == Manner::kStrong && ends_clause(r2) && !ends_clause(r) &&
+                           (r->tag == "nz" || char_tag(of(*r).front()).starts_with("v")) && predicate_place(k);
+    if (!verb_like(r, r2) && !last_verb) return false;
+    // A verb that ends the clause may be a noun (热烈的讨论。): it is the verb when the clause has
+    // a subject and no verb before the adverbial (鸟儿在天空中自由自在地飞翔。).
+    const bool phrase_goes_on = of(*r).size() == 1 || !ends_clause(r2) || predicate_place(k);
     const bool set_phrase = r->tag == "i" || r->tag == "l";
-    // An idiom before a noun-like verb that ends the clause is its attribute: 亲手做的点心.
-    if (m == Manner::kStrong) return phrase_goes_on || set_phrase || !(l.tag == "i" || l.tag == "l");
-    if (written_dei) return m == Manner::kWeak && (leads_with_preposition(r) || tag_starts(r2, 'r'));
-    if (m == Manner::kWeak) return phrase_goes_on || set_phrase;
-    // Words the tagger files as verbs or names are adjectives often enough (开心, 安静); nouns and
-    // numbers only before an action in aspect, a preposition or an object pronoun (用力地推开那扇门).
-    if ((tag_starts(&l, 'v') || l.tag == "nr" || l.tag == "ns") && tag_starts(r, 'v') && phrase_goes_on) return true;
+    // Words the tagger files as verbs or two-character names are adjectives often enough (开心,
+    // 安静); nouns and numbers only before an action in aspect, a preposition or an object pronoun
+    // (用力地推开那扇门).
+    const bool verb_filed = m == Manner::kLoose && (tag_starts(&l, 'v') || ((l.tag == "nr" || l.tag == "ns") && of(l).size() == 2));
+    if (written_dei) {
+      return (m == Manner::kStrong || ((m == Manner::kWeak || verb_filed) &&
+                                       (leads_with_preposition(r) || tag_starts(r2, 'r') || tag_starts(r2, 'p'))));
+    }
+    // A sound or an idiom before a word that ends the clause is its attribute: 咚咚的敲门声,
+    // 亲手做的点心.
+    if (m == Manner::kStrong) {
+      if (phrase_goes_on) return true;
+      if (l.tag == "i" || l.tag == "l") return false;
+      return l.tag != "o" || tag_starts(r, 'v');
+    }
+    if (m == Manner::kWeak || verb_filed) return phrase_goes_on || set_phrase;
     return aspect(r2) || leads_with_preposition(r) || tag_starts(r2, 'r');
+  }
+
+  // Whether the word `k` opens the predicate of its clause: a noun or pronoun before it, and no
+  // verb.
+  bool predicate_place(std::size_t k) const {
+    bool subject = false;
+    for (std::size_t j = k; j-- > 0;) {
+      const Word& w = nwords_[j];
+      if (ends_clause(&w)) break;
+      if (tag_starts(&w, 'v') && w.tag != "vn") return false;
+      if (tag_starts(&w, 'n') || tag_starts(&w, 'r')) subject = true;
+    }
+    return subject;
   }
 
   // Whether `l` can take a complement: a verb or an adjective, or a single character the tagger
@@ -303,9 +340,12 @@ class UsageFinder {
     const Words32 t = of(l);
     if (!all_cjk(t) || t == U"是" || t == U"有") return false;
     if (l.tag == "vn") return false;
-    if (tag_starts(&l, 'v') || tag_starts(&l, 'a') || l.tag == "z" || l.tag == "ug") return true;
-    // The segmenter may join a verb to the noun before it: 这件事办的.
-    if (t.size() != 1) return tag_starts(&l, 'n') && char_tag(t.back()).starts_with("v");
+    if (tag_starts(&l, 'v') || tag_starts(&l, 'a') || l.tag == "b" || l.tag == "z" || l.tag == "ug") return true;
+    // The segmenter may join a verb or an adjective to the noun before it: 这件事办的, 天黑的.
+    if (t.size() != 1) {
+      const std::string_view last = char_tag(t.back());
+      return tag_starts(&l, 'n') && (last.starts_with("v") || last.starts_with("a"));
+    }
     return !(tag_starts(&l, 'r') || tag_starts(&l, 'm') || tag_starts(&l, 'q') || tag_starts(&l, 'p') ||
              tag_starts(&l, 'c') || tag_starts(&l, 'u') || tag_starts(&l, 'd') || tag_starts(&l, 'y'));
   }
@@ -351,17 +391,25 @@ class UsageFinder {
     if ((r->tag == "i" || r->tag == "l") && y.size() >= 3 && of(r2) != U"的" &&
         (cannot || !char_tag(y.front()).starts_with("v")))
       return y;
-    // A verb that cannot or can reach its result: 气得说不出话来, 看得清楚.
-    if (tag_starts(r, 'v') && y.size() >= 3 && y[1] == U'不') return y;
+    // A verb that cannot reach its result, after a one-character state: 气得说不出话来.
+    if (x.size() == 1 && tag_starts(r, 'v') && y.size() >= 3 && y[1] == U'不') return y;
     // An extreme: 热得要命, 吵得要死, 累得不行了.
     if ((y.front() == U'要' || y.front() == U'不') && tag_starts(r, 'v') && (ends_clause(r2) || of(r2) == U"了"))
       return y;
-    // 考得怎么样.
+    // 考得怎么样; 醉得站都站不稳.
     if (y == U"怎么样" && verb) return y;
+    if (y.size() == 1 && of(r2) == U"都" && rest.size() > 3 && rest[2] == y.front()) return rest.substr(0, 3);
     // A clause of the result: 气得满脸通红, 疼得直咬牙, 紧张得手心直冒汗, 忙得连饭都顾不上吃,
     // 长得又高又壮, 画得像真的一样, 热得让人受不了, 静得能听见钟声.
     if (y.front() == U'满' || y == U"直" || starts_with(rest, U"连")) return y.substr(0, 1);
     if (tag_starts(r, 'n') && of(r2) == U"直") return y;
+    // A state of a thing after a one-character state or action: 哭得眼睛都红了, 吓得脸色发白.
+    if (x.size() == 1 && tag_starts(r, 'n') && r2 != nullptr) {
+      const Word* r3 = nword(i + 3);
+      const Words32 z = of(r2);
+      const bool grows = z.size() == 2 && z.front() == U'发' && char_tag(z[1]).starts_with("a");
+      if (grows || ((z == U"都" || z == U"也") && tag_starts(r3, 'a'))) return y;
+    }
     if (y.front() == U'又' && rest.size() >= 4 && rest.substr(2, 2).find(U'又') != Words32::npos) return rest.substr(0, 1);
     if (y == U"像" && (verb || adjective)) return y;
     const bool named_state = (l.tag == "nr" || l.tag == "ns") && x.size() == 2;  // 安静, 美丽: filed as names
@@ -384,10 +432,11 @@ class UsageFinder {
     if (!noun && !count) return false;
     if (written == kDi) {
       // 地 is also the ground (这块地很大, 扫地): only after an adjective or a word the tagger files
-      // with the nouns, and never after an adverbial form.
-      if (manner(l, nullptr, nullptr) == Manner::kStrong) return false;
+      // with the nouns, and never after an adverbial or a doubled form (沙沙地响).
+      if (manner(l, nullptr, nullptr) == Manner::kStrong || reduplicated(of(l))) return false;
       return tag_starts(&l, 'a') || ((tag_starts(&l, 'n') || tag_starts(&l, 'v')) && of(l).size() >= 2);
     }
+    if (l.tag == "m" || l.tag == "q" || l.tag == "mq" || l.tag == "d" || l.tag == "ad" || l.tag == "p") return false;
     // 得 after a pronoun is most often "must" (我得走了): only before a noun that a predicate
     // follows (她得声音很好听).
     if (tag_starts(&l, 'r')) return noun && r2 != nullptr && (tag_starts(r2, 'd') || tag_starts(r2, 'v') ||
@@ -420,13 +469,10 @@ class UsageFinder {
     const bool joined = t.size() > 1;
     if (joined && manner(*before, nullptr, nullptr) != Manner::kStrong) return;
     if (written == kDe) {
-      if (adverbial(i, *before, false)) {
-        say(kDi, fill("「{}」修饰后面的动词「{}」，这里的「的」应作「地」。", shown(of(*before)), shown(of(r))));
-        return;
-      }
-      if (joined) return;
-      if (auto c = complement(i, *before)) {
+      if (auto c = joined ? std::nullopt : complement(i, *before)) {
         say(kDei, fill("「{}」后面跟着补语「{}」，这里的「的」应作「得」。", shown(of(*before)), shown(*c)));
+      } else if (adverbial(i, *before, false)) {
+        say(kDi, fill("「{}」修饰后面的动词「{}」，这里的「的」应作「地」。", shown(of(*before)), shown(of(r))));
       }
       return;
     }

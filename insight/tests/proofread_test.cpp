@@ -239,9 +239,9 @@ TEST(Proofread, TableOfCommonMistakes) {
   const Score s = score_table(TSM_PROOFREAD_TABLE);
   ASSERT_GE(s.mistakes, 100u);
   ASSERT_GE(s.clean, 100u);
-  // Floors just under what the checker reaches on this table (0.931 and 0.000).
-  EXPECT_GE(s.recall(), 0.92);
-  EXPECT_LE(s.false_alarms(), 0.01);
+  // Floors at what the checker reaches on this table (0.949 and 0.000).
+  EXPECT_GE(s.recall(), 0.94);
+  EXPECT_EQ(s.alarms, 0u);
 }
 
 // A table written from a usage guide, apart from the rules: what the checker reaches on sentences
@@ -250,8 +250,9 @@ TEST(Proofread, TableFromAUsageGuide) {
   const Score s = score_table(TSM_USAGE_GUIDE_TABLE);
   ASSERT_GE(s.mistakes, 150u);
   ASSERT_GE(s.clean, 100u);
-  EXPECT_GE(s.recall(), 0.41);
-  EXPECT_LE(s.false_alarms(), 0.06);
+  // Floors at what the checker reaches on this table (0.923 and 0.000).
+  EXPECT_GE(s.recall(), 0.92);
+  EXPECT_EQ(s.alarms, 0u);
 }
 
 }  // namespace
