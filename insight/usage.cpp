@@ -164,22 +164,21 @@ class UsageFinder {
     for (std::size_t i = 0; i < nwords_.size(); ++i) judge(i);
   }
 
-  // The words of the copy: the sentences holding a replaced particle are cut again, the others
-  // keep their words.
+  // The words of the copy: the clauses holding a replaced particle are cut again, the others keep
+  // their words.
   void retag(const std::vector<std::size_t>& replaced) {
     if (replaced.empty()) {
       nwords_ = words_;
       return;
     }
-    const auto sentence_end = [](char32_t c) {
-      return c == U'。' || c == U'！' || c == U'？' || c == U'!' || c == U'?' || c == U'\n';
-    };
+    // Marks that are always words of their own, so no word crosses them.
+    const auto clause_end = [](char32_t c) { return Words32(U"，。！？；：、!?;\n").find(c) != Words32::npos; };
     std::size_t next = 0;  // the next replaced particle
     std::size_t w = 0;     // the next original word
     std::size_t from = 0;
     while (from < text_.size()) {
       std::size_t to = from;
-      while (to < text_.size() && !sentence_end(text_[to])) ++to;
+      while (to < text_.size() && !clause_end(text_[to])) ++to;
       if (to < text_.size()) ++to;
       const bool touched = next < replaced.size() && replaced[next] < to;
       while (next < replaced.size() && replaced[next] < to) ++next;
@@ -187,7 +186,6 @@ class UsageFinder {
         tag_into(nwords_, Words32(norm_).substr(from, to - from), from);
         while (w < words_.size() && words_[w].start < to) ++w;
       } else {
-        // The segmenter never joins a word across a sentence's end mark.
         while (w < words_.size() && words_[w].start < to) nwords_.push_back(words_[w++]);
       }
       from = to;
@@ -322,10 +320,11 @@ class UsageFinder {
   }
 
   // Whether the word `k` opens the predicate of its clause: a noun or pronoun before it, and no
-  // verb.
+  // verb. Only the few words before it are read, so a clause without punctuation costs no more.
   bool predicate_place(std::size_t k) const {
+    static constexpr std::size_t kReach = 12;
     bool subject = false;
-    for (std::size_t j = k; j-- > 0;) {
+    for (std::size_t j = k; j-- > 0 && k - j <= kReach;) {
       const Word& w = nwords_[j];
       if (ends_clause(&w)) break;
       if (tag_starts(&w, 'v') && w.tag != "vn") return false;
@@ -333,6 +332,9 @@ class UsageFinder {
     }
     return subject;
   }
+
+  // How far before an adjective a comparison's 比 is looked for.
+  static constexpr std::size_t kComparisonReach = 16;
 
   // Whether `l` can take a complement: a verb or an adjective, or a single character the tagger
   // files otherwise (气, 病, 下).
@@ -415,8 +417,9 @@ class UsageFinder {
     const bool named_state = (l.tag == "nr" || l.tag == "ns") && x.size() == 2;  // 安静, 美丽: filed as names
     if ((y == U"让" || y == U"使" || y == U"令" || y == U"能") && (adjective || named_state)) return y;
     // 好得多 in a comparison: 比昨天好得多.
+    const std::size_t from = l.start > kComparisonReach ? l.start - kComparisonReach : 0;
     if (starts_with(rest, U"多") && (rest.size() == 1 || !is_cjk(rest[1])) && adjective &&
-        Words32(norm_).substr(0, l.start).rfind(U'比') != Words32::npos)
+        Words32(norm_).substr(from, l.start - from).find(U'比') != Words32::npos)
       return U"多";
     return std::nullopt;
   }
