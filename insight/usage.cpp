@@ -524,14 +524,14 @@ class UsageFinder {
   }
 
   // Whether the run [from, to) of one character is a slip: a function character, or words of one
-  // character each that are adverbs, prepositions, conjunctions, particles or pronouns.
+  // character each that are adverbs, prepositions, conjunctions or particles.
   bool doubling_slip(std::size_t from, std::size_t to) const {
     if (kFunctionChars.find(text_[from]) != Words32::npos) return true;
     auto it = std::lower_bound(words_.begin(), words_.end(), from, [](const Word& w, std::size_t s) { return w.start < s; });
     for (; it != words_.end() && it->start < to; ++it) {
       if (it->end - it->start != 1) return false;
       const char k = it->tag.empty() ? 'x' : it->tag.front();
-      if (std::string_view("dpcury").find(k) == std::string_view::npos) return false;
+      if (std::string_view("dpcuy").find(k) == std::string_view::npos) return false;
     }
     return true;
   }
