@@ -303,7 +303,8 @@ class UsageFinder {
     // Words the tagger files as verbs or two-character names are adjectives often enough (开心,
     // 安静); nouns and numbers only before an action in aspect, a preposition or an object pronoun
     // (用力地推开那扇门).
-    const bool verb_filed = m == Manner::kLoose && (tag_starts(&l, 'v') || ((l.tag == "nr" || l.tag == "ns") && of(l).size() == 2));
+    const bool named = (l.tag == "nr" || l.tag == "ns") && of(l).size() == 2;
+    const bool verb_filed = m == Manner::kLoose && (tag_starts(&l, 'v') || named);
     if (written_dei) {
       return (m == Manner::kStrong || ((m == Manner::kWeak || verb_filed) &&
                                        (leads_with_preposition(r) || tag_starts(r2, 'r') || tag_starts(r2, 'p'))));
@@ -403,7 +404,8 @@ class UsageFinder {
     if (y.size() == 1 && of(r2) == U"都" && rest.size() > 3 && rest[2] == y.front()) return rest.substr(0, 3);
     // A clause of the result: 气得满脸通红, 疼得直咬牙, 紧张得手心直冒汗, 忙得连饭都顾不上吃,
     // 长得又高又壮, 画得像真的一样, 热得让人受不了, 静得能听见钟声.
-    if (y.front() == U'满' || y == U"直" || starts_with(rest, U"连")) return y.substr(0, 1);
+    if (y.front() == U'满') return y;
+    if (y == U"直" || starts_with(rest, U"连")) return y.substr(0, 1);
     if (tag_starts(r, 'n') && of(r2) == U"直") return y;
     // A state of a thing after a one-character state or action: 哭得眼睛都红了, 吓得脸色发白.
     if (x.size() == 1 && tag_starts(r, 'n') && r2 != nullptr) {
@@ -412,7 +414,8 @@ class UsageFinder {
       const bool grows = z.size() == 2 && z.front() == U'发' && char_tag(z[1]).starts_with("a");
       if (grows || ((z == U"都" || z == U"也") && tag_starts(r3, 'a'))) return y;
     }
-    if (y.front() == U'又' && rest.size() >= 4 && rest.substr(2, 2).find(U'又') != Words32::npos) return rest.substr(0, 1);
+    if (y.front() == U'又' && rest.size() >= 4 && rest.substr(2, 2).find(U'又') != Words32::npos)
+      return rest.substr(0, 1);
     if (y == U"像" && (verb || adjective)) return y;
     const bool named_state = (l.tag == "nr" || l.tag == "ns") && x.size() == 2;  // 安静, 美丽: filed as names
     if ((y == U"让" || y == U"使" || y == U"令" || y == U"能") && (adjective || named_state)) return y;
@@ -519,7 +522,8 @@ class UsageFinder {
       if (text_[w.start] != text_[prev.end - 1] || text_[prev.end - 2] == text_[prev.end - 1]) continue;
       if (!tag_starts(&w, 'n') || !tag_starts(&prev, 'n')) continue;
       const std::string one = utf8::encode(text_[w.start]);
-      out_.push_back({w.start, w.end, "", fill("「{}」多写了一个「{}」。", shown(text_.substr(prev.start, prev.end - prev.start)), one)});
+      const Words32 word = text_.substr(prev.start, prev.end - prev.start);
+      out_.push_back({w.start, w.end, "", fill("「{}」多写了一个「{}」。", shown(word), one)});
     }
   }
 
@@ -527,7 +531,8 @@ class UsageFinder {
   // character each that are adverbs, prepositions, conjunctions or particles.
   bool doubling_slip(std::size_t from, std::size_t to) const {
     if (kFunctionChars.find(text_[from]) != Words32::npos) return true;
-    auto it = std::lower_bound(words_.begin(), words_.end(), from, [](const Word& w, std::size_t s) { return w.start < s; });
+    auto it = std::lower_bound(words_.begin(), words_.end(), from,
+                               [](const Word& w, std::size_t s) { return w.start < s; });
     for (; it != words_.end() && it->start < to; ++it) {
       if (it->end - it->start != 1) return false;
       const char k = it->tag.empty() ? 'x' : it->tag.front();
@@ -543,7 +548,8 @@ class UsageFinder {
   }
   // The word that holds the character at `at`.
   const Word* word_holding(std::size_t at) const {
-    auto it = std::upper_bound(words_.begin(), words_.end(), at, [](std::size_t s, const Word& w) { return s < w.start; });
+    auto it = std::upper_bound(words_.begin(), words_.end(), at,
+                               [](std::size_t s, const Word& w) { return s < w.start; });
     return it == words_.begin() ? nullptr : &*std::prev(it);
   }
   const Word* word_at(std::size_t at) const {
@@ -592,7 +598,8 @@ class UsageFinder {
         if (first != nullptr && first->start == i && first->end == end) continue;
         // A verb done "a little" is no action in progress: 正在讨论讨论 is a slip.
         const Word* before = i > 0 ? word_holding(i - 1) : nullptr;
-        const Words32 lead = before != nullptr && boundary(i) ? text_.substr(before->start, before->end - before->start) : Words32();
+        const Words32 lead =
+            before != nullptr && boundary(i) ? text_.substr(before->start, before->end - before->start) : Words32();
         const bool progressive = lead == U"正在" || lead == U"在" || lead == U"正";
         if (!progressive && good_repeat(i, len)) continue;
         // A repeat that makes a clause of its own is spoken emphasis: "好的好的，我这就去。"
