@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/fill.h"
 #include "common/utf8.h"
@@ -49,11 +51,6 @@ bool ends_sentence(char32_t c) {
   return c == U'\u3002' || c == U'\uFF01' || c == U'\uFF1F' || c == U'!' || c == U'?' || c == U'\u2026' || c == U'\n';
 }
 
-// Characters that are almost never doubled in good Chinese: particles, auxiliaries, prepositions
-// and conjunctions.
-constexpr std::u32string_view kFunctionChars =
-    U"\u7684\u5730\u5f97\u4e86\u662f\u5728\u548c\u4e0e\u53ca\u628a\u88ab\u5c31\u90fd\u4e5f\u8fd8\u800c\u4f46\u5e76"
-    U"\u4ece\u5bf9\u5411\u7ed9\u8ba9\u5417\u5462\u5427";  // 的地得了是在和与及把被就都也还而但并从对向给让吗呢吧
 // The half-width marks a Chinese sentence never takes, even where it has no full-width mark.
 constexpr std::u32string_view kChineseOnlyFull = U",;:?!";
 // Punctuation marks that are never doubled (unlike ！！ or ……).
@@ -96,7 +93,10 @@ bool closes(char32_t open, char32_t close) {
 
 class Finder {
  public:
-  explicit Finder(std::string_view body) : text_(utf8::to_u32(body)), verbatim_(text_.size(), false) { mark_verbatim(); }
+  explicit Finder(std::string_view body)
+      : text_(utf8::to_u32(body)), verbatim_(text_.size(), false), partner_(text_.size(), kNoPartner) {
+    mark_verbatim();
+  }
 
   std::vector<Finding> run() {
     // A stray mark is removed rather than given the other width: the bracket rule goes first, and
@@ -108,6 +108,7 @@ class Finder {
     for (tessomar_insight::usage::Slip& slip : tessomar_insight::usage::word_slips(text_)) {
       if (!verbatim(slip.start, slip.end)) add(slip.start, slip.end, std::move(slip.advice), std::move(slip.why));
     }
+    keep_pairs_alike();
     std::stable_sort(out_.begin(), out_.end(), [](const Finding& a, const Finding& b) {
       return std::pair{a.start, a.end} < std::pair{b.start, b.end};
     });
@@ -166,6 +167,7 @@ class Finder {
           mark(i, close + 1);
           i = close;
         }
+        mark_latin_brackets(line, end);
       }
       line = end + 1;
     }
@@ -189,6 +191,35 @@ class Finder {
     }
   }
 
+  // A pair of half-width brackets holding only Latin text, digits and symbols is itself Latin
+  // text, whatever stands around it: a formula "f(x, y)", a call "print("hello, world")", a
+  // point "(3, 4)". Neither bracket nor anything inside takes Chinese punctuation.
+  void mark_latin_brackets(std::size_t line, std::size_t end) {
+    std::vector<std::size_t> open;
+    for (std::size_t i = line; i < end; ++i) {
+      const char32_t c = text_[i];
+      if (c == U'(' || c == U'[') {
+        open.push_back(i);
+      } else if (c == U')' || c == U']') {
+        if (open.empty() || text_[open.back()] != (c == U')' ? U'(' : U'[')) {
+          open.clear();
+          continue;
+        }
+        const std::size_t from = open.back();
+        open.pop_back();
+        const bool latin = i > from + 1 && std::all_of(text_.begin() + from + 1, text_.begin() + i, [](char32_t x) {
+          return x >= U' ' && x < 0x7F;
+        });
+        if (latin) {
+          for (std::size_t k = from; k <= i; ++k) verbatim_[k] = true;
+        }
+      } else if (c >= 0x80 && !verbatim_[i]) {
+        // Chinese text inside: the brackets around it are Chinese text's too.
+        open.clear();
+      }
+    }
+  }
+
   bool verbatim(std::size_t from, std::size_t to) const {
     for (std::size_t i = from; i < to && i < verbatim_.size(); ++i) {
       if (verbatim_[i]) return true;
@@ -199,6 +230,9 @@ class Finder {
   // A mark right after a run of at least two English words belongs to the English: "他说 Thank you!".
   bool after_english(std::size_t i) const {
     if (i == 0 || !ascii_letter(text_[i - 1])) return false;
+    // A mark right between an English name and Chinese text is the Chinese sentence's ("Mary
+    // Johnson，欢迎"); a space after it sets the English apart ("说 Good morning! 就是").
+    if (i + 1 < text_.size() && is_cjk(text_[i + 1])) return false;
     // English quoted as it was said: “Help!”
     if (i + 1 < text_.size() && std::u32string_view(U"\u201d\u2019\u300d\u300f\"'").find(text_[i + 1]) != std::u32string_view::npos)
       return true;
@@ -215,7 +249,7 @@ class Finder {
   // code, a formula or an address, or closing English words.
   bool latin_mark(std::size_t i) const { return in_latin(i) || verbatim_[i] || after_english(i); }
 
-  // Per sentence: mixed widths of the same punctuation, and doubled function characters and marks.
+  // Per sentence: mixed widths of the same punctuation, and doubled marks.
   void sentences() {
     std::size_t from = 0;
     while (from < text_.size()) {
@@ -231,7 +265,9 @@ class Finder {
     std::size_t half = 0, full = 0, chinese = 0, english = 0;
     for (std::size_t i = from; i < to; ++i) {
       if (is_cjk(text_[i])) ++chinese;
-      if (ascii_letter(text_[i]) && (i == 0 || !ascii_letter(text_[i - 1]))) ++english;
+      // Single letters are a formula's names ("设 x = (a + b) / 2"), not English words.
+      if (ascii_letter(text_[i]) && (i == 0 || !ascii_letter(text_[i - 1])) && i + 1 < to && ascii_letter(text_[i + 1]))
+        ++english;
       if (full_width_mark(text_[i])) {
         ++full;
       } else if (auto pair = width_pair(text_[i]); pair && !latin_mark(i)) {
@@ -239,9 +275,11 @@ class Finder {
       }
     }
     // Chinese sentences take full-width marks, others half-width ones; a sentence is Chinese when
-    // it has more Chinese characters than English words.
+    // it has more Chinese characters than English words. A sentence of English words alone takes
+    // no full-width mark at all.
     const bool want_full = chinese > english;
     const bool mixed = full > 0 && half > 0;
+    const bool english_only = chinese == 0 && english >= 2;
     const auto preferred = [&](char32_t c) {
       auto pair = width_pair(c);
       if (!pair) return c;
@@ -253,26 +291,23 @@ class Finder {
     };
     for (std::size_t i = from; i < to;) {
       const char32_t c = text_[i];
-      const bool mark = kSingleMarks.find(c) != std::u32string_view::npos;
-      if (mark || kFunctionChars.find(c) != std::u32string_view::npos) {
+      if (kSingleMarks.find(c) != std::u32string_view::npos) {
         std::size_t run = i + 1;
-        while (run < to && (mark ? same_mark(text_[run], c) : text_[run] == c)) ++run;
-        // A reduplicated pair such as 的的确确 or 是是非非 is good Chinese.
-        const bool reduplicated = run - i == 2 && run + 1 < to && text_[run] == text_[run + 1] && is_cjk(text_[run]);
-        if (run - i >= 2 && !reduplicated) {
+        while (run < to && same_mark(text_[run], c)) ++run;
+        if (run - i >= 2) {
           const bool half_mark = c == U',' || c == U';';
           const bool convert = mixed || (want_full && half_mark && !latin_mark(i));
-          const std::string one = utf8::encode(mark && convert ? preferred(c) : c);
-          add(i, run, one, mark ? fill("标点「{}」重复了。", one) : fill("「{}」连写了{}次。", one, count_word(run - i)));
+          const std::string one = utf8::encode(convert ? preferred(c) : c);
+          add(i, run, one, fill("标点「{}」重复了。", one));
           i = run;
           continue;
         }
       }
       if (auto pair = width_pair(c); pair && pair->second != want_full) {
-        // A full-width mark in an English sentence is wrong only beside half-width ones; a
+        // A full-width mark in a sentence of English words, or beside half-width ones; a
         // half-width mark in a Chinese sentence always, where it is not quoted Latin text.
         const bool chinese_only = kChineseOnlyFull.find(c) != std::u32string_view::npos;
-        const bool fix = pair->second ? mixed : !latin_mark(i) && (mixed || chinese_only);
+        const bool fix = pair->second ? mixed || english_only : !latin_mark(i) && (mixed || chinese_only);
         if (fix) {
           const std::string to_mark = utf8::encode(preferred(c));
           add(i, i + 1, to_mark,
@@ -282,11 +317,6 @@ class Finder {
       }
       ++i;
     }
-  }
-
-  static std::string count_word(std::size_t n) {
-    static constexpr std::array<std::string_view, 8> kWords{"", "一", "两", "三", "四", "五", "六", "七"};
-    return n < kWords.size() ? std::string(kWords[n]) : std::to_string(n);
   }
 
   // Doubled English words: "the the".
@@ -372,6 +402,10 @@ class Finder {
       while (match > 0 && !closes(text_[open[match - 1]], c)) --match;
       if (match > 0) {
         close_above(match, i);
+        if (width_pair(c)) {
+          partner_[i] = open.back();
+          partner_[open.back()] = i;
+        }
         open.pop_back();
         continue;
       }
@@ -391,8 +425,28 @@ class Finder {
     return utf8::from_u32(opens);
   }
 
+  // Drops a change of width to one round bracket that would leave its partner of the other width:
+  // a pair changes as a whole or not at all.
+  void keep_pairs_alike() {
+    std::vector<std::optional<char32_t>> becomes(text_.size());
+    for (const Finding& f : out_) {
+      if (f.end == f.start + 1 && partner_[f.start] != kNoPartner && !f.advice.empty())
+        becomes[f.start] = utf8::to_u32(f.advice).front();
+    }
+    const auto full = [](char32_t c) { return c == U'\uFF08' || c == U'\uFF09'; };
+    std::erase_if(out_, [&](const Finding& f) {
+      if (f.end != f.start + 1 || !becomes[f.start]) return false;
+      const std::size_t other = partner_[f.start];
+      return full(*becomes[f.start]) != full(becomes[other].value_or(text_[other]));
+    });
+  }
+
+  static constexpr std::size_t kNoPartner = static_cast<std::size_t>(-1);
+
   std::u32string text_;
   std::vector<bool> verbatim_;
+  // For a round bracket of either width, the place of the bracket it pairs with.
+  std::vector<std::size_t> partner_;
   std::vector<Finding> out_;
 };
 

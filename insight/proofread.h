@@ -12,11 +12,15 @@
 //   full-width form become full-width, elsewhere such full-width marks half-width;
 // - a half-width , ; : ? or ! in a Chinese sentence even where it has no full-width mark
 //   ("你好!我是新来的"). Either way a half-width mark stays where it belongs to Latin text: between
-//   Latin letters or digits ("1,000", "9:30", "Hello, world"), after English words ("Thank you!"),
-//   in code (fenced blocks, `spans`), formulas ($…$, $$…$$) and web addresses;
-// - 的 written for 地 or 得, and a word or phrase written twice in a row (usage.h);
-// - a doubled function character, punctuation mark or English word ("的的", "，，", "the the"),
-//   except where the doubling is a reduplicated pair such as 的的确确;
+//   Latin letters or digits ("1,000", "9:30", "Hello, world"), after English words ("Thank you!")
+//   unless Chinese text follows right after it ("Mary Johnson，欢迎"), in code (fenced blocks,
+//   `spans`), formulas ($…$, $$…$$), half-width brackets holding only Latin text, digits and
+//   symbols ("f(x, y)", "print("hello, world")") and web addresses. A pair of round brackets
+//   changes width as a whole or not at all; a sentence of English words alone takes no full-width
+//   mark ("Thank you， see you." gets a half-width comma);
+// - 的, 地 and 得 written for one another, and a word, phrase or function character written twice
+//   in a row (usage.h);
+// - a doubled punctuation mark or English word ("，，", "the the");
 // - a card that sometimes puts a space between Chinese characters and Latin letters or digits and
 //   sometimes not: the minority follows the majority;
 // - quotation marks and brackets left open or closed without an opening within a paragraph: a

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "common/fill.h"
 #include "common/utf8.h"
@@ -19,89 +22,45 @@ namespace {
 
 using Words32 = std::u32string_view;
 
-// Words an editor meets before a verb as its manner; written with 的 there, they want 地. Nouns
-// and adjectives that mostly stand before a noun (美丽, 新, 热烈) are left out: "X的" before a
-// nominal verb (热烈的讨论, 新的开始) is a noun phrase.
-constexpr Words32 kMannerWords[] = {
-    U"认真", U"仔细", U"高兴", U"努力", U"大声", U"小声", U"轻声", U"低声", U"小心", U"耐心",
-    U"热情", U"兴奋", U"激动", U"愉快", U"开心", U"迅速", U"飞快", U"缓慢", U"安静", U"专心",
-    U"用力", U"拼命", U"紧张", U"不停", U"不断", U"逐渐", U"使劲", U"尽情", U"急忙", U"连忙",
-    U"赶紧", U"温柔", U"生气", U"伤心", U"难过", U"无奈", U"得意", U"痛快", U"勉强", U"艰难",
-    U"顽强", U"坚定", U"轻松", U"主动", U"积极", U"悄然", U"静静", U"默默", U"轻轻", U"慢慢",
-    U"悄悄", U"偷偷", U"渐渐", U"匆匆", U"紧紧", U"狠狠", U"深深", U"好好", U"细细", U"小心翼翼",
-    U"兴致勃勃", U"不知不觉", U"不慌不忙", U"自言自语", U"一动不动", U"毫不犹豫", U"情不自禁",
-    U"恶狠狠", U"笑眯眯", U"兴冲冲", U"慢吞吞", U"急匆匆", U"气呼呼", U"乐呵呵", U"静悄悄",
-    U"快速", U"飞速", U"清楚", U"冷冷", U"淡淡", U"呆呆", U"傻傻", U"愣愣", U"直直", U"远远",
-    U"早早", U"高高", U"轻快", U"熟练", U"疯狂", U"热心", U"礼貌", U"客气", U"骄傲", U"害羞",
-    U"焦急", U"着急", U"欢快", U"高声", U"缓缓", U"徐徐", U"匆忙", U"慌忙", U"慌张", U"悠闲",
-    U"满意", U"亲切", U"大步", U"轻声细语", U"好奇",
-};
+// The particle a role takes: 地 after an adverbial, 得 before a complement, 的 after an attribute.
+constexpr char32_t kDi = U'地', kDe = U'的', kDei = U'得';
 
-// Characters that start the verbs such a manner word modifies, for the words the tagger takes
-// for nouns (走, 回家, 关上门).
-constexpr Words32 kVerbChars =
-    U"看走跑跳说笑哭叫喊想写读唱玩吃喝打拿放关开推拉摇挥望盯回去来坐站躺睡飞爬流抱握抓转踢扔问答"
-    U"点抬低举伸捧搂拍敲听摸擦洗扫收整搬送递交接追赶冲奔逃躲藏找等盼数记背念讲谈聊告吼叹哼唤吹"
-    U"弹画描抄填签按踩蹲跪趴靠扶牵拖挂贴撕剪切挖埋种浇摘捡拾丢甩抛迎陪领带穿戴脱换披盖铺叠折卷"
-    U"系绑解剥咬嚼吞吐舔尝亲吻拥望瞪瞧盯转滚爬游";
-
-// Words that begin with such a character and are nouns.
-constexpr Words32 kVerbCharNouns[] = {
-    U"笑容", U"笑声", U"笑脸", U"想法", U"说法", U"看法", U"写法", U"读者", U"问题", U"答案",
-    U"叫声", U"哭声", U"回忆", U"飞机", U"走廊", U"跑道", U"唱片", U"点心", U"歌声", U"记忆",
-    U"画面", U"画家", U"问候", U"脸", U"样子", U"眼神", U"声音",
-};
-
-// Last characters of nouns made from a verb: 玩法, 读者, 笑容, 跑道.
-constexpr Words32 kNounEnds = U"法声者容样员机物品处场题案面图具路道室所";
-
-// Verbs (and a few adjectives) that take a complement of degree after 得: 跑得很快, 说得很对.
-constexpr Words32 kDegreeVerbs[] = {
-    U"跑", U"走", U"跳", U"飞", U"游", U"笑", U"哭", U"睡", U"醒", U"长", U"活", U"站", U"坐",
-    U"唱", U"玩", U"学", U"干", U"变", U"过", U"忙", U"累", U"来", U"去", U"落", U"刮", U"开",
-    U"亮", U"响", U"转", U"流", U"说", U"讲", U"写", U"画", U"做", U"办", U"演", U"弹", U"打",
-    U"踢", U"背", U"记", U"想", U"考", U"读", U"念", U"听", U"看", U"洗", U"扫", U"擦", U"修",
-    U"跑步", U"休息", U"表现", U"发展", U"进步", U"准备", U"收拾", U"打扫", U"布置", U"长大",
-    U"学习", U"工作", U"睡觉", U"讲话", U"说话", U"回答", U"解释", U"完成", U"处理", U"安排",
-    U"表演", U"唱歌", U"跳舞", U"发挥", U"恢复", U"进行", U"下", U"哭泣", U"弹奏", U"演奏",
-    U"打扮", U"翻译", U"描写", U"介绍", U"布置", U"整理", U"成长", U"变化", U"传", U"涨",
-    U"升", U"降", U"跌", U"掉", U"染", U"煮", U"炒", U"烤", U"蒸", U"炖", U"煎", U"切", U"烧",
-};
-
-// What follows 的 in a degree complement: 跑的很快.
+// Degree adverbs, a closed class the tagger files with all other adverbs: after a verb or an
+// adjective they open a complement of degree (跑得很快, 写得不够清楚).
 constexpr Words32 kDegreeWords[] = {
-    U"很", U"非常", U"太", U"十分", U"特别", U"真", U"挺", U"极其", U"相当", U"格外",
-    U"更加", U"越来越", U"那么", U"这么", U"多么", U"不太", U"不够", U"不怎么",
+    U"很",   U"非常", U"十分", U"特别", U"太",   U"真",   U"挺",   U"极其",   U"相当",   U"格外", U"更",   U"更加",
+    U"越来越", U"越发", U"不太", U"不够", U"那么", U"这么", U"多么", U"有点", U"有些", U"不怎么", U"比较",
 };
-// Complements of degree that are whole on their own: 说的不错, 开的飞快.
-constexpr Words32 kDegreeWholes[] = {U"不错", U"飞快", U"极了", U"正好"};
-// Words that start with a degree word and are not one.
+// Words that start with a degree adverb and are none.
 constexpr Words32 kNotDegree[] = {
     U"很多", U"很少", U"真正", U"真是", U"真的", U"真相", U"真理", U"真实", U"真心", U"太阳",
-    U"太太", U"太空", U"太平", U"特别是", U"相当于", U"那么多",
+    U"太太", U"太空", U"太平", U"特别是", U"相当于", U"那么多", U"更是",
 };
 
-// Complements of possibility or result: 看得见, 听得懂, 做得到.
+// Complements of possibility or result, a closed class: 看得见, 听得懂, 做得到.
 constexpr Words32 kResultWords[] = {
     U"见", U"懂", U"到", U"清楚", U"明白", U"出来", U"过来", U"过去", U"起来", U"进去",
     U"回去", U"回来", U"上去", U"下去", U"下来", U"上来", U"出去", U"进来",
 };
-// Short complements that are also the start of other phrases (写的下一章): only before the end
-// of the clause, a particle or a pronoun.
+// Short complements that also start other phrases (写的下一章): only before the end of the
+// clause, a particle or a pronoun.
 constexpr Words32 kShortResultWords[] = {
     U"下", U"出", U"上", U"开", U"起", U"住", U"动", U"完", U"惯", U"着",
 };
 // Verbs whose complement 了 means "can": 受得了, 忍得了.
 constexpr Words32 kLiaoVerbs[] = {U"受", U"忍", U"吃", U"少"};
 
-// Complements of an extreme degree: 热得要命, 急得团团转, 好得很.
-constexpr Words32 kExtremeWords[] = {
-    U"要命", U"要死", U"不得了", U"不行", U"一塌糊涂", U"团团转", U"发抖", U"直哆嗦", U"满头大汗",
-    U"说不出话", U"睡不着", U"合不拢嘴", U"受不了", U"出奇", U"发慌", U"发烫", U"够呛", U"直跺脚",
-    U"喘不过气",
-};
-// Feelings and states that take such a complement even where the tagger calls them nouns (气).
-constexpr Words32 kStateChars = U"气急累饿冷热疼痛忙困渴吓乐笑哭羞慌烦闷晒冻饱醉吵挤脏乱好美香甜酸苦辣黑红白亮暗";
+// Aspect particles and counts of an action: after them a word the tagger calls a noun or a
+// nominal verb acts as a verb (习惯了, 分析了形势, 工作了三十年).
+constexpr Words32 kAspect[] = {U"了", U"着", U"过", U"起来", U"一下", U"一遍", U"一番"};
+
+// Words before an attribute that make "X的V" a noun phrase: 进行了热烈的讨论, 这是新的开始.
+constexpr Words32 kNounPhraseLeads[] = {U"了", U"是", U"的", U"这", U"那", U"这种", U"那种", U"一种",
+                                        U"这样", U"那样", U"这个", U"那个", U"有"};
+
+// Characters that are almost never doubled in good Chinese: particles, auxiliaries, prepositions
+// and conjunctions (的的, 了了, 是是).
+constexpr Words32 kFunctionChars = U"的地得了是在和与及把被就都也还而但并从对向给让吗呢吧";
 
 // Verbs that never reduplicate (modal, linking and thinking verbs): 应该应该 is a slip.
 constexpr Words32 kPlainVerbs[] = {
@@ -129,8 +88,11 @@ bool starts_with_any(Words32 text, const Words32 (&list)[N]) {
 }
 
 bool starts_with(Words32 text, Words32 prefix) { return text.substr(0, prefix.size()) == prefix; }
-bool ends_with(Words32 text, Words32 suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+bool all_cjk(Words32 text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_cjk); }
+
+std::string count_word(std::size_t n) {
+  static constexpr std::string_view kWords[] = {"", "一", "两", "三", "四", "五", "六", "七"};
+  return n < std::size(kWords) ? std::string(kWords[n]) : std::to_string(n);
 }
 
 struct Word {
@@ -139,188 +101,456 @@ struct Word {
   std::string_view tag;
 };
 
+// The segmenter's words of `text`, placed from `offset` on.
+void tag_into(std::vector<Word>& out, Words32 text, std::size_t offset) {
+  const std::string bytes = utf8::from_u32(text);
+  std::size_t at = offset;
+  for (const auto& w : tessomar_segment::segmenter().tag(bytes)) {
+    const std::size_t n = utf8::count_chars(w.text);
+    out.push_back({at, at + n, w.tag});
+    at += n;
+  }
+}
+
+bool tag_starts(const Word* w, char c) { return w != nullptr && !w->tag.empty() && w->tag.front() == c; }
+
+// How strongly the word before a particle reads as the manner of an action.
+enum class Manner {
+  kNone,
+  kStrong,  // adverbs, state words, idioms, sounds, reduplicated forms: before a verb, always 地
+  kWeak,    // adjectives: 地 before a verb with more of its phrase after it
+  kLoose,   // words the tagger files as verbs or nouns (委屈, 英勇): only before a verb in aspect
+};
+
 class UsageFinder {
  public:
-  explicit UsageFinder(Words32 text) : text_(text) {
-    const std::string bytes = utf8::from_u32(text);
-    std::size_t at = 0;
-    for (const auto& w : tessomar_segment::segmenter().tag(bytes)) {
-      const std::size_t n = utf8::count_chars(w.text);
-      words_.push_back({at, at + n, w.tag});
-      at += n;
-    }
-  }
+  explicit UsageFinder(Words32 text) : text_(text) { tag_into(words_, text, 0); }
 
   std::vector<Slip> run() {
-    for (std::size_t i = 0; i < words_.size(); ++i) particle(i);
+    particles();
+    doubled_characters();
     repeats();
     std::stable_sort(out_.begin(), out_.end(), [](const Slip& a, const Slip& b) { return a.start < b.start; });
     return std::move(out_);
   }
 
  private:
-  Words32 of(const Word& w) const { return text_.substr(w.start, w.end - w.start); }
-  Words32 span(std::size_t from, std::size_t to) const { return text_.substr(from, to - from); }
+  // ---- 的, 地 and 得 ----------------------------------------------------------------------------
+
+  // Each 的, 地 or 得 is judged by the role of the words on either side: an adverbial before a verb
+  // takes 地, a verb or adjective before a complement takes 得, an attribute before a noun takes
+  // 的. A written 地 or 得 is read as 的 for the judgement, in a copy of its sentence cut again:
+  // the segmenter knows 的 best, and cuts 跑地很快 or 认真得写 less well.
+  void particles() {
+    norm_.assign(text_);
+    std::vector<std::size_t> replaced;
+    for (const Word& w : words_) {
+      const Words32 t = text_.substr(w.start, w.end - w.start);
+      const bool di = t == U"地" && (w.tag == "uv" || w.tag == "n");
+      const bool dei = t == U"得" && w.tag == "ud";
+      if (di || dei) {
+        norm_[w.start] = kDe;
+        replaced.push_back(w.start);
+      } else if (t.size() == 2 && all_cjk(t) && t.find(kDi) != Words32::npos && t[0] != t[1] &&
+                 !tessomar_segment::segmenter().knows(utf8::from_u32(t))) {
+        // The segmenter's guessing joined 地 to a neighbour into a word the dictionary does not
+        // know: 玩地很开心, 凉爽地风.
+        const std::size_t at = t[0] == kDi ? w.start : w.start + 1;
+        norm_[at] = kDe;
+        replaced.push_back(at);
+      }
+    }
+    retag(replaced);
+    for (std::size_t i = 0; i < nwords_.size(); ++i) judge(i);
+  }
+
+  // The words of the copy: the clauses holding a replaced particle are cut again, the others keep
+  // their words.
+  void retag(const std::vector<std::size_t>& replaced) {
+    if (replaced.empty()) {
+      nwords_ = words_;
+      return;
+    }
+    // Marks that are always words of their own, so no word crosses them.
+    const auto clause_end = [](char32_t c) { return Words32(U"，。！？；：、!?;\n").find(c) != Words32::npos; };
+    std::size_t next = 0;  // the next replaced particle
+    std::size_t w = 0;     // the next original word
+    std::size_t from = 0;
+    while (from < text_.size()) {
+      std::size_t to = from;
+      while (to < text_.size() && !clause_end(text_[to])) ++to;
+      if (to < text_.size()) ++to;
+      const bool touched = next < replaced.size() && replaced[next] < to;
+      while (next < replaced.size() && replaced[next] < to) ++next;
+      if (touched) {
+        tag_into(nwords_, Words32(norm_).substr(from, to - from), from);
+        while (w < words_.size() && words_[w].start < to) ++w;
+      } else {
+        while (w < words_.size() && words_[w].start < to) nwords_.push_back(words_[w++]);
+      }
+      from = to;
+    }
+  }
+
+  Words32 of(const Word& w) const { return Words32(norm_).substr(w.start, w.end - w.start); }
+  Words32 of(const Word* w) const { return w != nullptr ? of(*w) : Words32(); }
+  const Word* nword(std::size_t i) const { return i < nwords_.size() ? &nwords_[i] : nullptr; }
   std::string shown(Words32 w) const { return utf8::from_u32(w); }
-  const Word* word(std::size_t i) const { return i < words_.size() ? &words_[i] : nullptr; }
-  bool tag_starts(const Word* w, char c) const { return w != nullptr && !w->tag.empty() && w->tag.front() == c; }
+  bool ends_clause(const Word* w) const { return w == nullptr || !is_cjk(norm_[w->start]); }
+
+  // The tag of a character standing alone, for words the tagger cuts or files oddly.
+  std::string_view char_tag(char32_t c) {
+    auto it = char_tags_.find(c);
+    if (it != char_tags_.end()) return it->second;
+    const std::string one = utf8::encode(c);
+    const auto words = tessomar_segment::segmenter().tag(one);
+    const std::string_view tag = words.size() == 1 ? words.front().tag : std::string_view();
+    char_tags_.emplace(c, tag);
+    return tag;
+  }
 
   // A reduplicated form: AA, ABB or AABB.
   static bool reduplicated(Words32 w) {
+    if (!all_cjk(w)) return false;
     if (w.size() == 2) return w[0] == w[1];
     if (w.size() == 3) return w[1] == w[2] && w[0] != w[1];
     if (w.size() == 4) return w[0] == w[1] && w[2] == w[3] && w[0] != w[2];
     return false;
   }
 
-  // Whether the word is a verb here; `next` is the word after it.
-  bool verb(const Word& w, const Word* next) const {
-    const Words32 t = of(w);
-    if (w.tag == "vn") {
-      // A nominal verb acts as a verb when an aspect particle or a count of the action follows.
-      if (next == nullptr) return false;
-      const Words32 n = of(*next);
-      return n == U"了" || n == U"着" || n == U"过" || n == U"起来" || n == U"一下" || n == U"一遍" || n == U"一番";
-    }
-    if (tag_starts(&w, 'v')) return true;
-    // A preposition that leads the verb's phrase: 拼命的往前跑, 认真的把作业做完, 乐呵呵的给我们讲.
-    if (!t.empty() && Words32(U"往向朝").find(t.front()) != Words32::npos) return true;
-    if (t == U"把" || t == U"给" || t == U"跟" || t == U"对" || t == U"从") return true;
-    // The tagger takes some verbs and verb phrases for nouns (走, 回家, 关上门).
-    if (t.empty() || kVerbChars.find(t.front()) == Words32::npos) return false;
-    // A noun of the action, the doer or the place stays a noun: 玩法, 读者, 跑道.
-    if (tag_starts(&w, 'n') && t.size() > 1 && kNounEnds.find(t.back()) != Words32::npos) return false;
-    return !starts_with_any(t, kVerbCharNouns);
+  bool aspect(const Word* w) const {
+    if (w == nullptr) return false;
+    const Words32 t = of(*w);
+    // The segmenter may join 了 to the object after it: 关上了门, 张大了嘴.
+    return in(kAspect, t) || (t.size() == 2 && t.front() == U'了' && tag_starts(w, 'v'));
+  }
+  // A preposition, or a word that opens with one (往前, 把车).
+  bool leads_with_preposition(const Word* w) {
+    return w != nullptr && (w->tag == "p" || char_tag(of(*w).front()) == "p");
   }
 
-  // The manner word that ends right before 的 at `at`, if any; `stem_word` is the word holding it.
-  std::optional<Words32> manner_before(std::size_t at, const Word& stem_word) const {
-    const Words32 before = span(stem_word.start, at);
-    std::optional<Words32> longest;
-    for (Words32 m : kMannerWords) {
-      if (ends_with(before, m) && (!longest || m.size() > longest->size())) longest = m;
-    }
-    if (longest) return longest;
-    // Doubled nouns and times (妈妈, 星星, 天天) stand before nouns; ABB and AABB forms do not.
-    const bool noun = tag_starts(&stem_word, 'n') || stem_word.tag == "t";
-    if (reduplicated(before) && std::all_of(before.begin(), before.end(), is_cjk) && (before.size() > 2 || !noun))
-      return before;
-    return std::nullopt;
+  // Whether `r` heads a verb's phrase; `r2` is the word after it.
+  bool verb_like(const Word* r, const Word* r2) {
+    if (r == nullptr || ends_clause(r)) return false;
+    const Words32 t = of(*r);
+    // A copula, a modal or a verb of likeness or cause opens no action here (认真的是他, 高兴的像个
+    // 孩子, 热的让人受不了); nor does an action that is itself the subject (他突然的离开让大家难过).
+    static constexpr Words32 kNoAction[] = {U"是", U"有", U"的", U"像", U"让", U"使", U"令", U"能", U"比"};
+    if (in(kNoAction, t)) return false;
+    if (r2 != nullptr && (of(*r2) == U"让" || of(*r2) == U"使" || of(*r2) == U"令")) return false;
+    if (r->tag == "vn") return aspect(r2) || tag_starts(r2, 'r');
+    if (tag_starts(r, 'v')) return true;
+    // A preposition leads the verb's phrase: 温和地对我说, 齐心协力地把车推出来.
+    if (r->tag == "p") return true;
+    // An idiom or set phrase that starts with a verb: 举手发言, 笑了笑, 跑过来; a verb and its
+    // aspect the segmenter took for a noun or a place: 唱着歌, 关上.
+    const bool verb_first = char_tag(t.front()).starts_with("v");
+    if (r->tag == "i" || r->tag == "l" || r->tag == "c") return verb_first;
+    if (verb_first && t.size() >= 2 && (t[1] == U'着' || r->tag == "s")) return true;
+    // A word filed as a noun or a number acts as a verb before an aspect particle (习惯了, 点了点头)
+    // or when it opens with a preposition (把车推了出来) or goes on to 去 or 来 (上学去了).
+    if (aspect(r2)) return true;
+    if (char_tag(t.front()) == "p") return true;
+    return tag_starts(r, 'n') && r2 != nullptr && (of(*r2) == U"去" || of(*r2) == U"来");
   }
 
-  // A word before a manner word that makes "X的V" a noun phrase: a number or measure, a
-  // demonstrative, 了 after a verb that takes a nominal object (进行了热烈的讨论).
   bool noun_phrase_lead(const Word* w) const {
     if (w == nullptr) return false;
     if (w->tag == "m" || w->tag == "mq" || w->tag == "q") return true;
-    const Words32 t = of(*w);
-    static constexpr Words32 kLeads[] = {U"了",   U"是",   U"的",   U"这",   U"那",   U"这种", U"那种",
-                                         U"一种", U"这样", U"那样", U"这个", U"那个", U"有"};
-    return in(kLeads, t);
+    return in(kNounPhraseLeads, of(*w));
   }
 
-  void particle(std::size_t i) {
-    const Word& w = words_[i];
+  // How the word `l` reads as a manner; `lead` and `lead2` are the two words before it.
+  Manner manner(const Word& l, const Word* lead, const Word* lead2) const {
+    const Words32 t = of(l);
+    if (!all_cjk(t)) return Manner::kNone;
+    // A count said over: 一步一步, 一遍又一遍.
+    if ((lead != nullptr && of(*lead) == t && l.tag == "m") ||
+        (lead != nullptr && of(*lead) == U"又" && lead2 != nullptr && of(*lead2) == t))
+      return Manner::kStrong;
+    if (noun_phrase_lead(lead)) return Manner::kNone;
+    if (reduplicated(t)) {
+      // Doubled nouns and times stand before nouns (妈妈, 星星, 天天); ABB and AABB forms do not.
+      const bool noun = tag_starts(&l, 'n') || l.tag == "t";
+      return t.size() == 2 && noun ? Manner::kNone : Manner::kStrong;
+    }
+    if (l.tag == "d" || l.tag == "ad" || l.tag == "z" || l.tag == "o") return Manner::kStrong;
+    if ((l.tag == "i" || l.tag == "l") && t.size() >= 3) return Manner::kStrong;
+    // A one-character adjective stands before nouns, not verbs: 新的开始.
+    if ((l.tag == "a" || l.tag == "an" || l.tag == "b") && t.size() >= 2) return Manner::kWeak;
+    if (t.size() >= 2 && (tag_starts(&l, 'v') || tag_starts(&l, 'n') || l.tag == "m")) return Manner::kLoose;
+    return Manner::kNone;
+  }
+
+  // Whether the particle word `i` stands between an adverbial and the verb it modifies. Where the
+  // author wrote 得, an adjective before a verb may be the verb's cause (高兴得跳了起来): only an
+  // adverbial form, or an adjective before a preposition or a verb with its object, counts.
+  bool adverbial(std::size_t i, const Word& l, bool written_dei) {
+    const Manner m = manner(l, i >= 2 ? nword(i - 2) : nullptr, i >= 3 ? nword(i - 3) : nullptr);
+    const Word* r = nword(i + 1);
+    const Word* r2 = nword(i + 2);
+    if (m == Manner::kNone || r == nullptr) return false;
+    const std::size_t k = l.start == nwords_[i].start ? i : i - 1;
+    // In the predicate's place after an adverbial form, a word that ends the clause and opens with
+    // a verb, or that the tagger files with the proper nouns, is the verb: 鸟儿在天空中自由自在地飞翔。
+    const bool last_verb = m == Manner::kStrong && ends_clause(r2) && !ends_clause(r) &&
+                           (r->tag == "nz" || char_tag(of(*r).front()).starts_with("v")) && predicate_place(k);
+    if (!verb_like(r, r2) && !last_verb) return false;
+    // A verb that ends the clause may be a noun (热烈的讨论。): it is the verb when the clause has
+    // a subject and no verb before the adverbial (鸟儿在天空中自由自在地飞翔。).
+    const bool phrase_goes_on = of(*r).size() == 1 || !ends_clause(r2) || predicate_place(k);
+    const bool set_phrase = r->tag == "i" || r->tag == "l";
+    // Words the tagger files as verbs or two-character names are adjectives often enough (开心,
+    // 安静); nouns and numbers only before an action in aspect, a preposition or an object pronoun
+    // (用力地推开那扇门).
+    const bool named = (l.tag == "nr" || l.tag == "ns") && of(l).size() == 2;
+    const bool verb_filed = m == Manner::kLoose && (tag_starts(&l, 'v') || named);
+    if (written_dei) {
+      return (m == Manner::kStrong || ((m == Manner::kWeak || verb_filed) &&
+                                       (leads_with_preposition(r) || tag_starts(r2, 'r') || tag_starts(r2, 'p'))));
+    }
+    // A sound or an idiom before a word that ends the clause is its attribute: 咚咚的敲门声,
+    // 亲手做的点心.
+    if (m == Manner::kStrong) {
+      if (phrase_goes_on) return true;
+      if (l.tag == "i" || l.tag == "l") return false;
+      return l.tag != "o" || tag_starts(r, 'v');
+    }
+    if (m == Manner::kWeak || verb_filed) return phrase_goes_on || set_phrase;
+    return aspect(r2) || leads_with_preposition(r) || tag_starts(r2, 'r');
+  }
+
+  // Whether the word `k` opens the predicate of its clause: a noun or pronoun before it, and no
+  // verb. Only the few words before it are read, so a clause without punctuation costs no more.
+  bool predicate_place(std::size_t k) const {
+    static constexpr std::size_t kReach = 12;
+    bool subject = false;
+    for (std::size_t j = k; j-- > 0 && k - j <= kReach;) {
+      const Word& w = nwords_[j];
+      if (ends_clause(&w)) break;
+      if (tag_starts(&w, 'v') && w.tag != "vn") return false;
+      if (tag_starts(&w, 'n') || tag_starts(&w, 'r')) subject = true;
+    }
+    return subject;
+  }
+
+  // How far before an adjective a comparison's 比 is looked for.
+  static constexpr std::size_t kComparisonReach = 16;
+
+  // Whether `l` can take a complement: a verb or an adjective, or a single character the tagger
+  // files otherwise (气, 病, 下).
+  bool predicate(const Word& l) {
+    const Words32 t = of(l);
+    if (!all_cjk(t) || t == U"是" || t == U"有") return false;
+    if (l.tag == "vn") return false;
+    if (tag_starts(&l, 'v') || tag_starts(&l, 'a') || l.tag == "b" || l.tag == "z" || l.tag == "ug") return true;
+    // The segmenter may join a verb or an adjective to the noun before it: 这件事办的, 天黑的.
+    if (t.size() != 1) {
+      const std::string_view last = char_tag(t.back());
+      return tag_starts(&l, 'n') && (last.starts_with("v") || last.starts_with("a"));
+    }
+    return !(tag_starts(&l, 'r') || tag_starts(&l, 'm') || tag_starts(&l, 'q') || tag_starts(&l, 'p') ||
+             tag_starts(&l, 'c') || tag_starts(&l, 'u') || tag_starts(&l, 'd') || tag_starts(&l, 'y'));
+  }
+
+  // The complement after the particle word `i` that `l` takes, if any.
+  std::optional<Words32> complement(std::size_t i, const Word& l) {
+    if (!predicate(l)) return std::nullopt;
+    const Word* r = nword(i + 1);
+    if (r == nullptr || ends_clause(r)) return std::nullopt;
+    const Word* r2 = nword(i + 2);
+    const Words32 x = of(l), y = of(*r);
+    const Words32 rest = Words32(norm_).substr(r->start);
+    const bool verb = tag_starts(&l, 'v') || (x.size() == 1 && char_tag(x.front()).starts_with("v"));
+    const bool adjective = tag_starts(&l, 'a') || (x.size() == 1 && char_tag(x.front()).starts_with("a"));
+
+    // 看得见, 听得懂, 拿得动, 受得了.
+    if (verb) {
+      if (in(kResultWords, y)) return y;
+      if (in(kShortResultWords, y)) {
+        const bool closes = ends_clause(r2) || tag_starts(r2, 'r') || tag_starts(r2, 'y') ||
+                            (r2 != nullptr && (of(*r2) == U"了" || of(*r2) == U"吗" || of(*r2) == U"呢"));
+        if (closes) return y;
+      }
+      if (y == U"了" && in(kLiaoVerbs, x)) return y;
+      // Too much of a thing, the clause closed by 了: 喝得太多了, 写得太小了.
+      if (starts_with(rest, U"太") && rest.size() >= 4 && is_cjk(rest[1]) && rest.substr(2).find(U'了') <= 1)
+        return rest.substr(0, rest.substr(2).find(U'了') + 3);
+    }
+    // A degree adverb and what it grades: 跑得很快, 处理得非常妥当, 写得不够清楚.
+    if (!starts_with_any(rest, kNotDegree)) {
+      for (Words32 d : kDegreeWords) {
+        if (starts_with(rest, d) && rest.size() > d.size() && is_cjk(rest[d.size()])) return y;
+      }
+    }
+    // 好得很.
+    if (y == U"很" && ends_clause(r2)) return y;
+    // A state that ends the clause: 冷得出奇, 开得正艳, 洗得干干净净, 吃得饱饱的, 冻得通红.
+    const bool state = r->tag == "z" || reduplicated(y) || tag_starts(r, 'a');
+    if (state && y != x && (ends_clause(r2) || of(r2) == U"的")) return y;
+    if (reduplicated(rest.substr(0, 4)) && rest.size() >= 4) return rest.substr(0, 4);
+    // An idiom or set phrase that is no action of its own: 笑得前仰后合, 说得头头是道, 累得走不动.
+    const bool cannot = y.size() >= 3 && (y[1] == U'不' || y[2] == U'不');
+    if ((r->tag == "i" || r->tag == "l") && y.size() >= 3 && of(r2) != U"的" &&
+        (cannot || !char_tag(y.front()).starts_with("v")))
+      return y;
+    // A verb that cannot reach its result, after a one-character state: 气得说不出话来.
+    if (x.size() == 1 && tag_starts(r, 'v') && y.size() >= 3 && y[1] == U'不') return y;
+    // An extreme: 热得要命, 吵得要死, 累得不行了.
+    if ((y.front() == U'要' || y.front() == U'不') && tag_starts(r, 'v') && (ends_clause(r2) || of(r2) == U"了"))
+      return y;
+    // 考得怎么样; 醉得站都站不稳.
+    if (y == U"怎么样" && verb) return y;
+    if (y.size() == 1 && of(r2) == U"都" && rest.size() > 3 && rest[2] == y.front()) return rest.substr(0, 3);
+    // A clause of the result: 气得满脸通红, 疼得直咬牙, 紧张得手心直冒汗, 忙得连饭都顾不上吃,
+    // 长得又高又壮, 画得像真的一样, 热得让人受不了, 静得能听见钟声.
+    if (y.front() == U'满') return y;
+    if (y == U"直" || starts_with(rest, U"连")) return y.substr(0, 1);
+    if (tag_starts(r, 'n') && of(r2) == U"直") return y;
+    // A state of a thing after a one-character state or action: 哭得眼睛都红了, 吓得脸色发白.
+    if (x.size() == 1 && tag_starts(r, 'n') && r2 != nullptr) {
+      const Word* r3 = nword(i + 3);
+      const Words32 z = of(r2);
+      const bool grows = z.size() == 2 && z.front() == U'发' && char_tag(z[1]).starts_with("a");
+      if (grows || ((z == U"都" || z == U"也") && tag_starts(r3, 'a'))) return y;
+    }
+    if (y.front() == U'又' && rest.size() >= 4 && rest.substr(2, 2).find(U'又') != Words32::npos)
+      return rest.substr(0, 1);
+    if (y == U"像" && (verb || adjective)) return y;
+    const bool named_state = (l.tag == "nr" || l.tag == "ns") && x.size() == 2;  // 安静, 美丽: filed as names
+    if ((y == U"让" || y == U"使" || y == U"令" || y == U"能") && (adjective || named_state)) return y;
+    // 好得多 in a comparison: 比昨天好得多.
+    const std::size_t from = l.start > kComparisonReach ? l.start - kComparisonReach : 0;
+    if (starts_with(rest, U"多") && (rest.size() == 1 || !is_cjk(rest[1])) && adjective &&
+        Words32(norm_).substr(from, l.start - from).find(U'比') != Words32::npos)
+      return U"多";
+    return std::nullopt;
+  }
+
+  // Whether the particle word `i` stands between an attribute and its noun: 美丽的花园, 我最喜欢的
+  // 一本书. Only for a written 地 or 得, where the noun after it is plain.
+  bool attribute(std::size_t i, const Word& l, char32_t written) {
+    const Word* r = nword(i + 1);
+    const Word* r2 = nword(i + 2);
+    if (r == nullptr || ends_clause(r) || verb_like(r, r2)) return false;
+    const bool noun = (tag_starts(r, 'n') && r->tag != "nrt") || r->tag == "t" || r->tag == "s";
+    const bool count = (r->tag == "m" || r->tag == "mq") && r2 != nullptr && !ends_clause(r2);
+    if (!noun && !count) return false;
+    if (written == kDi) {
+      // 地 is also the ground (这块地很大, 扫地): only after an adjective or a word the tagger files
+      // with the nouns, and never after an adverbial or a doubled form (沙沙地响).
+      if (manner(l, nullptr, nullptr) == Manner::kStrong || reduplicated(of(l))) return false;
+      return tag_starts(&l, 'a') || ((tag_starts(&l, 'n') || tag_starts(&l, 'v')) && of(l).size() >= 2);
+    }
+    if (l.tag == "m" || l.tag == "q" || l.tag == "mq" || l.tag == "d" || l.tag == "ad" || l.tag == "p") return false;
+    // 得 after a pronoun is most often "must" (我得走了): only before a noun that a predicate
+    // follows (她得声音很好听).
+    if (tag_starts(&l, 'r')) return noun && r2 != nullptr && (tag_starts(r2, 'd') || tag_starts(r2, 'v') ||
+                                                               tag_starts(r2, 'a') || tag_starts(r2, 'z'));
+    return true;
+  }
+
+  void judge(std::size_t i) {
+    const Word& w = nwords_[i];
     const Words32 t = of(w);
-    if (t.empty() || t.back() != U'的') return;
+    if (t.empty() || t.back() != kDe || i + 1 >= nwords_.size()) return;
     const std::size_t at = w.end - 1;
-    const Word* next = word(i + 1);
-    if (next == nullptr) return;
-    // The word before 的: the word itself when the segmenter wrote 的 into it (悄悄的).
+    const char32_t written = text_[at];
+    // The word before: the word itself where the segmenter wrote 的 into it (悄悄的).
     std::optional<Word> before;
     if (t.size() > 1) {
       before = Word{w.start, at, w.tag};
     } else if (i > 0) {
-      before = words_[i - 1];
+      before = nwords_[i - 1];
     }
     if (!before) return;
-    const Word* lead = t.size() > 1 ? (i > 0 ? &words_[i - 1] : nullptr) : (i > 1 ? &words_[i - 2] : nullptr);
+    const Word* r = nword(i + 1);
+    const auto say = [&](char32_t want, std::string why) {
+      out_.push_back({at, at + 1, utf8::encode(want), std::move(why)});
+    };
+    const std::string here = utf8::encode(written);
 
-    if (auto manner = manner_before(at, *before); manner && !noun_phrase_lead(lead) && verb(*next, word(i + 2))) {
-      // Where the segmenter wrote 的 into the word, the whole rest of it must be the manner word.
-      if (t.size() > 1 && of(*before) != *manner) return;
-      add(at, U"地", fill("「{}」修饰后面的动词「{}」，这里的「的」应作「地」。", shown(*manner), shown(of(*next))));
+    // Where the segmenter wrote the particle into the word (悄悄的, 红红的), only a form that is all
+    // manner or state counts, and no complement follows.
+    const bool joined = t.size() > 1;
+    if (joined && manner(*before, nullptr, nullptr) != Manner::kStrong) return;
+    if (written == kDe) {
+      if (auto c = joined ? std::nullopt : complement(i, *before)) {
+        say(kDei, fill("「{}」后面跟着补语「{}」，这里的「的」应作「得」。", shown(of(*before)), shown(*c)));
+      } else if (adverbial(i, *before, false)) {
+        say(kDi, fill("「{}」修饰后面的动词「{}」，这里的「的」应作「地」。", shown(of(*before)), shown(of(r))));
+      }
       return;
     }
-    if (t.size() > 1) return;
-    if (auto complement = complement_after(*before, i)) {
-      add(at, U"得", fill("「{}」后面跟着补语「{}」，这里的「的」应作「得」。", shown(of(*before)), shown(*complement)));
+    if (auto c = joined ? std::nullopt : complement(i, *before)) {
+      if (written == kDi)
+        say(kDei, fill("「{}」后面跟着补语「{}」，这里的「地」应作「得」。", shown(of(*before)), shown(*c)));
+      return;
+    }
+    if (written == kDei && adverbial(i, *before, true)) {
+      say(kDi, fill("「{}」修饰后面的动词「{}」，这里的「得」应作「地」。", shown(of(*before)), shown(of(r))));
+      return;
+    }
+    if (attribute(i, *before, written)) {
+      say(kDe, fill("「{}」修饰后面的名词「{}」，这里的「{}」应作「的」。", shown(of(*before)), shown(of(r)), here));
     }
   }
 
-  // The complement after 的 (word `i`) that `before` takes, if any.
-  std::optional<Words32> complement_after(const Word& before, std::size_t i) const {
-    const Words32 x = of(before);
-    const Word& next = words_[i + 1];
-    const Words32 y = of(next);
-    const Word* after = word(i + 2);
-    const bool verbish = tag_starts(&before, 'v') || before.tag == "ug" ||
-                         (x.size() == 1 && kVerbChars.find(x.front()) != Words32::npos) || in(kDegreeVerbs, x);
-    const bool stateish = verbish || tag_starts(&before, 'a') ||
-                          (x.size() == 1 && kStateChars.find(x.front()) != Words32::npos);
-    const Words32 rest = text_.substr(next.start);
-    const auto clause_ends = [&](const Word* w) {
-      return w == nullptr || !is_cjk(text_[w->start]);
-    };
+  // ---- Repeats ----------------------------------------------------------------------------------
 
-    // 看的见, 听的懂, 拿的动, 受的了.
-    if (verbish && before.tag != "vn") {
-      if (in(kResultWords, y)) return y;
-      if (in(kShortResultWords, y)) {
-        const bool closes = clause_ends(after) || tag_starts(after, 'r') || tag_starts(after, 'y') ||
-                            (after != nullptr && (of(*after) == U"了" || of(*after) == U"吗" || of(*after) == U"呢"));
-        if (closes) return y;
+  // A function character or a one-character adverb written twice or more where the segmenter
+  // finds no word in the run (的的, 很很, 了了了; not 的的确确, nor 的 before 的士).
+  void doubled_characters() {
+    const std::size_t n = text_.size();
+    for (std::size_t i = 0; i < n;) {
+      const char32_t c = text_[i];
+      std::size_t run = i + 1;
+      while (run < n && text_[run] == c) ++run;
+      // The first copy may end the word before it: 我的的书.
+      const Word* first = word_holding(i);
+      const bool starts = boundary(i) || (first != nullptr && first->end == i + 1);
+      if (run - i >= 2 && is_cjk(c) && starts && boundary(run) && doubling_slip(i, run)) {
+        out_.push_back({i, run, utf8::encode(c), fill("「{}」连写了{}次。", utf8::encode(c), count_word(run - i))});
       }
-      if (y == U"了" && in(kLiaoVerbs, x)) return y;
+      i = run;
     }
-    // 收拾的干干净净, 说的清清楚楚.
-    if (verbish && rest.size() >= 4 && rest[0] == rest[1] && rest[2] == rest[3] && rest[0] != rest[2] &&
-        std::all_of(rest.begin(), rest.begin() + 4, is_cjk))
-      return rest.substr(0, 4);
-    // Any verb with too much of a thing, the clause closed by 了: 喝的太多了, 睡的太晚了.
-    if (tag_starts(&before, 'v') && before.tag != "vn" && starts_with(rest, U"太") && rest.size() >= 4 &&
-        is_cjk(rest[1]) && rest.substr(2).find(U'了') <= 1)
-      return rest.substr(0, rest.substr(2).find(U'了') + 3);
-    // 跑的很快, 说的不错; the segmenter may join the verb to the noun before it (这件事办的).
-    const bool takes_degree =
-        in(kDegreeVerbs, x) || (x.size() > 1 && tag_starts(&before, 'n') && in(kDegreeVerbs, x.substr(x.size() - 1)));
-    if (takes_degree && !starts_with_any(rest, kNotDegree)) {
-      for (Words32 d : kDegreeWords) {
-        if (starts_with(rest, d) && rest.size() > d.size() && is_cjk(rest[d.size()])) return y;
-      }
-      for (Words32 d : kDegreeWholes) {
-        if (starts_with(rest, d)) return d;
-      }
-      // A bare adjective that ends the clause: 他画的好, 你说的对.
-      const bool bare = rest.size() == 1 || !is_cjk(rest[1]) || rest[1] == U'了';
-      if (!rest.empty() && Words32(U"好坏快慢对早晚远").find(rest.front()) != Words32::npos && bare)
-        return rest.substr(0, 1);
+    // A word and its last character once more: 事情情.
+    for (std::size_t k = 1; k < words_.size(); ++k) {
+      const Word& prev = words_[k - 1];
+      const Word& w = words_[k];
+      if (w.end - w.start != 1 || prev.end - prev.start < 2 || !is_cjk(text_[w.start])) continue;
+      if (text_[w.start] != text_[prev.end - 1] || text_[prev.end - 2] == text_[prev.end - 1]) continue;
+      if (!tag_starts(&w, 'n') || !tag_starts(&prev, 'n')) continue;
+      const std::string one = utf8::encode(text_[w.start]);
+      const Words32 word = text_.substr(prev.start, prev.end - prev.start);
+      out_.push_back({w.start, w.end, "", fill("「{}」多写了一个「{}」。", shown(word), one)});
     }
-    // 热的要命, 好的很.
-    if (stateish) {
-      for (Words32 e : kExtremeWords) {
-        if (starts_with(rest, e)) return e;
-      }
-      if (starts_with(rest, U"很") && (rest.size() == 1 || !is_cjk(rest[1]))) return U"很";
-      // A clause of the result: 忙的连饭都顾不上吃, 笑的直不起腰, 安静的能听见心跳.
-      if (starts_with(rest, U"连") || (starts_with(rest, U"直") && y != U"直接")) return rest.substr(0, 1);
-      if (y == U"能" && tag_starts(&before, 'a')) return y;
-      // 好的多 in a comparison: 比昨天好的多.
-      if (starts_with(rest, U"多") && (rest.size() == 1 || !is_cjk(rest[1])) && tag_starts(&before, 'a') &&
-          text_.substr(0, before.start).rfind(U'比') != Words32::npos)
-        return U"多";
-    }
-    return std::nullopt;
   }
 
-  void add(std::size_t at, Words32 advice, std::string why) {
-    out_.push_back({at, at + 1, utf8::from_u32(advice), std::move(why)});
+  // Whether the run [from, to) of one character is a slip: a function character, or words of one
+  // character each that are adverbs, prepositions, conjunctions or particles.
+  bool doubling_slip(std::size_t from, std::size_t to) const {
+    if (kFunctionChars.find(text_[from]) != Words32::npos) return true;
+    auto it = std::lower_bound(words_.begin(), words_.end(), from,
+                               [](const Word& w, std::size_t s) { return w.start < s; });
+    for (; it != words_.end() && it->start < to; ++it) {
+      if (it->end - it->start != 1) return false;
+      const char k = it->tag.empty() ? 'x' : it->tag.front();
+      if (std::string_view("dpcuy").find(k) == std::string_view::npos) return false;
+    }
+    return true;
   }
 
-  // Whether a word of the segmenter starts at `at`.
+  // Whether a word of the segmenter starts at `at`, or the text ends there.
   bool boundary(std::size_t at) const {
-    return std::binary_search(words_.begin(), words_.end(), Word{at, at, {}},
-                              [](const Word& a, const Word& b) { return a.start < b.start; });
+    return at == text_.size() || std::binary_search(words_.begin(), words_.end(), Word{at, at, {}},
+                                                    [](const Word& a, const Word& b) { return a.start < b.start; });
+  }
+  // The word that holds the character at `at`.
+  const Word* word_holding(std::size_t at) const {
+    auto it = std::upper_bound(words_.begin(), words_.end(), at,
+                               [](std::size_t s, const Word& w) { return s < w.start; });
+    return it == words_.begin() ? nullptr : &*std::prev(it);
   }
   const Word* word_at(std::size_t at) const {
     auto it = std::lower_bound(words_.begin(), words_.end(), at, [](const Word& w, std::size_t s) { return w.start < s; });
@@ -354,10 +584,24 @@ class UsageFinder {
         if (!std::all_of(unit.begin(), unit.end(), is_cjk)) continue;
         if (std::all_of(unit.begin(), unit.end(), [&](char32_t c) { return c == unit.front(); })) continue;
         if (text_.substr(i + len, len) != unit) continue;
-        if (!boundary(i) || !boundary(i + len) || good_repeat(i, len)) continue;
         std::size_t count = 2;
         while (i + (count + 1) * len <= n && text_.substr(i + count * len, len) == unit) ++count;
         const std::size_t end = i + count * len;
+        // The repeat must be cut as words where it starts and ends (not 他说他说不出话); the segmenter
+        // may join the copies to their neighbours (昨天晚上晚上, 小李小李 as 小 李小李).
+        const Word* first = word_holding(i);
+        const bool starts = boundary(i) || (first != nullptr && first->end == i + len);
+        const Word* last = word_at(end - len);
+        const bool ends = boundary(end) || (last != nullptr && last->end > end);
+        if (!starts || !ends) continue;
+        // The segmenter knows the repeated form as one word: 一闪一闪.
+        if (first != nullptr && first->start == i && first->end == end) continue;
+        // A verb done "a little" is no action in progress: 正在讨论讨论 is a slip.
+        const Word* before = i > 0 ? word_holding(i - 1) : nullptr;
+        const Words32 lead =
+            before != nullptr && boundary(i) ? text_.substr(before->start, before->end - before->start) : Words32();
+        const bool progressive = lead == U"正在" || lead == U"在" || lead == U"正";
+        if (!progressive && good_repeat(i, len)) continue;
         // A repeat that makes a clause of its own is spoken emphasis: "好的好的，我这就去。"
         const bool whole_clause = (i == 0 || !is_cjk(text_[i - 1])) && (end == n || !is_cjk(text_[end]));
         if (whole_clause) continue;
@@ -372,6 +616,10 @@ class UsageFinder {
 
   Words32 text_;
   std::vector<Word> words_;
+  // The text with every written 地 and 得 particle read as 的, and its words.
+  std::u32string norm_;
+  std::vector<Word> nwords_;
+  std::unordered_map<char32_t, std::string_view> char_tags_;
   std::vector<Slip> out_;
 };
 

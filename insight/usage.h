@@ -1,17 +1,23 @@
 #pragma once
-// Word-usage slips of the proofreading checker that need the text cut into words: 的 written for
-// 地 or 得, and a word or phrase written twice in a row.
+// Word-usage slips of the proofreading checker that need the text cut into words: 的, 地 and 得
+// written for one another, and a word, phrase or character written twice in a row.
 //
-// - 的 between a word used adverbially and the verb it modifies becomes 地 (认真的看, 慢慢的走,
-//   高高兴兴的回家); 的 between a verb or adjective and its complement becomes 得 (跑的很快,
-//   看的见, 热的要命). The words on either side are judged from the segmenter's words and tags and
-//   from lists of the words that take these roles, so a 的 before a noun (认真的态度) or one that
-//   makes a noun phrase (一个新的开始) stays.
+// - Each 的, 地 or 得 is judged by the role the segmenter's words and parts of speech give the words
+//   on either side. An adverbial (an adverb, a state word, an idiom, a reduplicated form, an
+//   adjective) before the verb it modifies takes 地 (认真地看, 渐渐地习惯了, 兴高采烈地奔向操场);
+//   a verb or an adjective before its complement (a degree adverb and what it grades, a state, an
+//   idiom, a result it can or cannot reach, a clause of the result) takes 得 (跑得很快, 冷得出奇,
+//   笑得前仰后合, 气得说不出话来, 疼得直咬牙); an attribute before a plain noun takes 的 (美丽的
+//   花园, 我最喜欢的一本书). A 的 before a noun (认真的态度) or one that makes a noun phrase (一次
+//   热烈的讨论) stays, as do 地 the ground (这块地) and 得 the verb (我得走了, 得了第一名).
 // - A word or phrase of two to six Chinese characters written twice or more in a row loses its
-//   repeats (我们我们, 非常非常, 我觉得我觉得). Reduplication that is good Chinese stays: verbs
-//   (研究研究, 休息休息), the adjectives that reduplicate so (高兴高兴, 雪白雪白), sounds (滴答滴答),
-//   one of a measure (一步一步), "什么什么" and the like, and a repeat that makes a whole clause of
-//   its own, as in dialogue ("好的好的，我这就去").
+//   repeats (我们我们, 我觉得我觉得, 小李小李), and so does a particle, preposition, conjunction or
+//   one-character adverb (的的, 很很) and a word's last character written once more (事情情).
+//   What good Chinese repeats stays: verbs done "a little" (研究研究, though not in progress:
+//   正在讨论讨论 is a slip), the adjectives that reduplicate so (高兴高兴), sounds (滴答滴答), one
+//   of a measure (一步一步), "什么什么" and the like, words the dictionary knows as repeated (一闪
+//   一闪, 的的确确), a repeat that makes a whole clause of its own, as in dialogue ("好的好的，我这
+//   就去"), and what only looks repeated across words (他说他说不出话来了, 这里的的士很多).
 //
 // Ranges count Unicode code points of the text given; the slips are in text order.
 

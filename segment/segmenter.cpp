@@ -296,6 +296,15 @@ std::vector<Token> Segmenter::tokenize(std::string_view text) const {
   return out;
 }
 
+bool Segmenter::knows(std::string_view word) const {
+  std::uint32_t node = 0;
+  for (std::size_t pos = 0; pos < word.size();) {
+    node = model_->child(node, utf8::next(word, pos));
+    if (node == 0) return false;
+  }
+  return node != 0 && model_->is_word(node);
+}
+
 const Segmenter& segmenter() {
   static const Segmenter shared(Model::load());
   g_ready.store(true, std::memory_order_release);

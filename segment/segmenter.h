@@ -48,6 +48,9 @@ class Segmenter {
   std::vector<TaggedWord> tag(std::string_view text) const;
   // The words of the text from left to right with their places; they cover the text exactly.
   std::vector<Token> tokenize(std::string_view text) const;
+  // Whether the dictionary holds the text as a word, rather than the hidden-Markov model's
+  // guessing making it one.
+  bool knows(std::string_view word) const;
 
  private:
   std::unique_ptr<const Model> model_;

@@ -164,16 +164,30 @@ TEST(Proofread, AuthorRulesHoldFindingsBack) {
   EXPECT_EQ(proofread::check(quoted, {{"\u4f60\u597d\u201d", std::nullopt, "R"}}).findings.size(), 1u);
 }
 
-// The table of sentences an editor meets: a mistake is written ⟦as written|as it should be⟧. A
-// mistake counts as found when accepting every suggestion gives exactly the corrected sentence; a
-// clean sentence with any suggestion is a false alarm.
-TEST(Proofread, TableOfCommonMistakes) {
-  std::ifstream in(TSM_PROOFREAD_TABLE);
-  ASSERT_TRUE(in) << TSM_PROOFREAD_TABLE;
-  const std::string open = "\u27e6", bar = "|", close = "\u27e7";
+// A table of sentences, one a line: a mistake is written ⟦as written|as it should be⟧. A mistake
+// counts as found when accepting every suggestion gives exactly the corrected sentence; a clean
+// sentence with any suggestion is a false alarm. A line "# ---- name ----" starts a category, other
+// lines starting with # are notes. The misses, the false alarms and the figures of each category
+// are printed.
+struct Score {
   std::size_t mistakes = 0, found = 0, clean = 0, alarms = 0;
+  double recall() const { return mistakes == 0 ? 1.0 : double(found) / double(mistakes); }
+  double false_alarms() const { return clean == 0 ? 0.0 : double(alarms) / double(clean); }
+};
+
+Score score_table(const char* path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << path;
+  const std::string open = "\u27e6", bar = "|", close = "\u27e7", header = "# ---- ", header_end = " ----";
+  Score total;
+  std::vector<std::pair<std::string, Score>> categories;
   std::string line;
   while (std::getline(in, line)) {
+    if (line.rfind(header, 0) == 0 && line.size() > header.size() + header_end.size() &&
+        line.compare(line.size() - header_end.size(), header_end.size(), header_end) == 0) {
+      categories.emplace_back(line.substr(header.size(), line.size() - header.size() - header_end.size()), Score{});
+      continue;
+    }
     if (line.empty() || line.front() == '#') continue;
     std::string body, corrected;
     bool marked = false;
@@ -185,37 +199,60 @@ TEST(Proofread, TableOfCommonMistakes) {
         break;
       }
       const std::size_t b = line.find(bar, o), c = line.find(close, o);
-      ASSERT_TRUE(b != std::string::npos && c != std::string::npos && b < c) << "unreadable row: " << line;
+      EXPECT_TRUE(b != std::string::npos && c != std::string::npos && b < c) << "unreadable row: " << line;
+      if (b == std::string::npos || c == std::string::npos || b > c) return {};
       body += line.substr(at, o - at) + line.substr(o + open.size(), b - o - open.size());
       corrected += line.substr(at, o - at) + line.substr(b + 1, c - b - 1);
       at = c + close.size();
       marked = true;
     }
+    if (categories.empty()) categories.emplace_back("(no category)", Score{});
+    Score& category = categories.back().second;
     const std::vector<Finding> findings = proofread::check(body, {}).findings;
     const std::string got = applied(body, findings);
     if (marked) {
-      ++mistakes;
+      ++total.mistakes, ++category.mistakes;
       if (got == corrected) {
-        ++found;
+        ++total.found, ++category.found;
       } else {
         std::printf("missed: %s -> %s\n", body.c_str(), got.c_str());
       }
     } else {
-      ++clean;
+      ++total.clean, ++category.clean;
       if (!findings.empty()) {
-        ++alarms;
+        ++total.alarms, ++category.alarms;
         std::printf("false alarm: %s -> %s (%s)\n", body.c_str(), got.c_str(), findings.front().why.c_str());
       }
     }
   }
-  ASSERT_GE(mistakes, 100u);
-  ASSERT_GE(clean, 100u);
-  const double recall = double(found) / double(mistakes), false_alarms = double(alarms) / double(clean);
-  std::printf("recall %.3f (%zu of %zu mistakes), false alarms %.3f (%zu of %zu clean sentences)\n", recall, found,
-              mistakes, false_alarms, alarms, clean);
-  // Floors just under what the checker reaches on this table (0.931 and 0.000).
-  EXPECT_GE(recall, 0.92);
-  EXPECT_LE(false_alarms, 0.01);
+  for (const auto& [name, s] : categories) {
+    if (s.mistakes > 0) std::printf("  %-60s found %zu of %zu\n", name.c_str(), s.found, s.mistakes);
+    if (s.clean > 0) std::printf("  %-60s false alarms %zu of %zu\n", name.c_str(), s.alarms, s.clean);
+  }
+  std::printf("recall %.3f (%zu of %zu mistakes), false alarms %.3f (%zu of %zu clean sentences)\n", total.recall(),
+              total.found, total.mistakes, total.false_alarms(), total.alarms, total.clean);
+  return total;
+}
+
+// The table of sentences the checker's rules were built beside.
+TEST(Proofread, TableOfCommonMistakes) {
+  const Score s = score_table(TSM_PROOFREAD_TABLE);
+  ASSERT_GE(s.mistakes, 100u);
+  ASSERT_GE(s.clean, 100u);
+  // Floors at what the checker reaches on this table (0.949 and 0.000).
+  EXPECT_GE(s.recall(), 0.94);
+  EXPECT_EQ(s.alarms, 0u);
+}
+
+// A table written from a usage guide, apart from the rules: what the checker reaches on sentences
+// it was not built beside.
+TEST(Proofread, TableFromAUsageGuide) {
+  const Score s = score_table(TSM_USAGE_GUIDE_TABLE);
+  ASSERT_GE(s.mistakes, 150u);
+  ASSERT_GE(s.clean, 100u);
+  // Floors at what the checker reaches on this table (0.923 and 0.000).
+  EXPECT_GE(s.recall(), 0.92);
+  EXPECT_EQ(s.alarms, 0u);
 }
 
 }  // namespace

@@ -72,6 +72,17 @@ TEST(Segmenter, BytesThatAreNotUtf8StayCovered) {
   EXPECT_EQ(tagged.back().tag, "x");
 }
 
+TEST(Segmenter, KnowsTheDictionaryWordsOnly) {
+  // Words of the dictionary; a run the hidden-Markov guessing joins (玩地, as in 我们玩地很开心),
+  // a prefix of a longer word (中华人民共和), text that is not UTF-8 and the empty text are not.
+  const std::pair<std::string, bool> cases[] = {
+      {"扫地", true},   {"地位", true},  {"的士", true},        {"的", true},   {"玩地", false},
+      {"地风", false},  {"中华人民共和", false}, {"中华人民共和国", true}, {"\xe4\xb8", false}, {"", false},
+  };
+  const Segmenter& seg = segmenter();
+  for (const auto& [word, known] : cases) EXPECT_EQ(seg.knows(word), known) << word;
+}
+
 // CTest runs every case in a process of its own, where nothing has built the segmenter yet.
 TEST(Segmenter, FirstUseFromManyThreadsBuildsOneSegmenter) {
   if (segmenter_ready()) GTEST_SKIP() << "the segmenter was built by an earlier case of this process";
