@@ -192,7 +192,8 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   EXPECT_EQ(app.studio().jump_groups()[0].title_key, "jump.group_title");
   // Alt+Right goes to the recent tab, which 丁 is not on: the hand-off row shows.
   QTest::keyClick(app.studio().cmdk_input()->editor_widget(), Qt::Key_Right, Qt::AltModifier);
-  pass();
+  // The hand-off waits for the cards' texts, matched on the pool, to have found nothing either.
+  settle();
   EXPECT_EQ(app.studio().state().jump_tab, 1);
   EXPECT_TRUE(app.studio().jump_groups().empty());
   EXPECT_TRUE(find("jump-find-exit")->isVisible());
@@ -209,7 +210,7 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   // The hand-off row carries the query to the find panel.
   app.studio().toggle_jump();
   app.studio().cmdk_input()->replace_all_as_one_edit("没有这张");
-  pass();
+  settle();
   QTest::mouseClick(find("jump-find-exit"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
   EXPECT_EQ(app.studio().state().find_query, "没有这张");
