@@ -147,6 +147,7 @@ JumpList::JumpList(QWidget* parent, App& app)
     if (owner) owner->studio().set_jump_tab(tab);
   });
   list_->setObjectName("cmd-list");
+  empty_->setObjectName("cmd-empty");
   list_->setWidgetResizable(true);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -289,7 +290,9 @@ void JumpList::render(const App& app, const Palette& pal) {
   const std::string query(tessomar_common::utf8::trim(s.cmdk_query));
   // Until the texts are matched the list may still fill, so "no matches" would be premature.
   const bool settled = !jump || app.studio().jump_settled();
-  empty_->setVisible(groups.empty() && settled);
+  // An empty query lists the recently opened cards; with none yet there is nothing to say "no
+  // such card" about.
+  empty_->setVisible(groups.empty() && settled && (!jump || !query.empty()));
   empty_->setText(ui::trq(jump ? "jump.no_matches" : "cmdk.no_matches"));
   ui::set_role(empty_, "jump-empty");
   // The list takes its height from its rows, whose own hint knows nothing of rows added this pass.

@@ -171,6 +171,13 @@ TEST_F(OverlaysTest, FindOpensAHitWithTheCaretOnItAndTakesTheSelection) {
 }
 
 TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
+  // Before any card was opened there is nothing recent to list, and no "no such card" either.
+  tsm_desktop_test::state_of(app.cards()).nav.recent_ids.clear();
+  app.studio().toggle_jump();
+  pass();
+  EXPECT_TRUE(app.studio().jump_groups().empty());
+  EXPECT_FALSE(find("cmd-empty")->isVisible());
+  app.studio().toggle_jump();
   ASSERT_TRUE(app.studio().select(id("乙")));
   ASSERT_TRUE(app.studio().select(id("甲")));
   tsm_desktop_test::state_of(app.studio()).jump_tab = 2;
