@@ -1,13 +1,17 @@
-// Switching the studio to a long card: from selecting the card to the end of the editor's first
-// paint with it in, for cards of 1 MB and 10 MB of Chinese Markdown (sections of prose with
+// Switching the studio to a long card, in a window with the application's theme and fonts (run it
+// under Xvfb with QT_QPA_PLATFORM=xcb for the real window system): from selecting the card to the
+// end of the editor's first paint with it in, for cards of 1 MB and 10 MB of Chinese Markdown (sections of prose with
 // emphasis, links, lists, tables, formulas and code), paired with the same switch to a 3 KB card;
 // and what the first keystrokes in the long card add to the process's anonymous memory.
 //   one process  each size in its own fresh offscreen window: the editor goes back and forth
 //                between the 3 KB card and the long one, each switch timed to its paint (wall
 //                and CPU time of the process, and the longest gap between two turns of the event
-//                loop until that paint), the pool left to finish between switches; then 40
-//                keystrokes typed into the long card, one loop turn each, and the anonymous memory
-//                before them and once the editor is idle after them
+//                loop until that paint), the pool left to finish between switches; then four
+//                visits to the long card, keys posted one every 50 ms over the first 2 s of the
+//                first visit and each timed to the editor's next paint (median and worst), and
+//                the anonymous memory the later visits add to the first's; then 40 keystrokes
+//                typed into the long card, one loop turn each, and the anonymous memory before
+//                them and once the editor is idle after them
 //   --against    this build's and another build's (an earlier commit's) process alternated, 7
 //                pairs per size, each process reporting the median of its own switches: the
 //                medians of both sides with their range and the ratio of the medians
@@ -54,6 +58,7 @@ using tessomar_desktop::App;
 constexpr int kSwitches = 9;
 constexpr int kPairs = 7;
 constexpr int kKeys = 40;
+constexpr int kVisits = 4;
 
 using tsm_bench::Sample;
 using tsm_bench::timed_until;
@@ -116,12 +121,44 @@ int one(const fs::path& root, const std::string& long_title, int argc, char** ar
       settle();
     }
   }
+  // Keys typed in the first 2 s after the switch's paint, one every 50 ms, each posted as the
+  // window system would and timed until the editor's next paint: what the work left after the
+  // first paint makes the author wait for.
+  switch_to(w, short_id);
+  settle();
+  std::vector<double> key_ms;
+  double first_anon = 0;
+  QWidget* target = app.editor()->plain_editor();
+  for (int visit = 0; visit < kVisits; ++visit) {
+    switch_to(w, long_id);
+    target->setFocus();
+    if (visit == 0) {
+      QElapsedTimer since;
+      since.start();
+      while (since.elapsed() < 2000) {
+        bool painted = false;
+        tsm_bench::PaintSeen seen(app.editor()->plain_editor()->viewport(), [&] { painted = true; });
+        const auto t0 = Clock::now();
+        QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("字")));
+        QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, QString::fromUtf8("字")));
+        while (!painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        key_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        const qint64 next = (since.elapsed() / 50 + 1) * 50;
+        while (since.elapsed() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }
+    }
+    settle();
+    if (visit == 0) first_anon = anon_mib();
+    app.save().clear();
+    switch_to(w, short_id);
+    settle();
+  }
+  const double visits_growth = anon_mib() - first_anon;
   // The first keystrokes into the long card just after switching to it.
   switch_to(w, short_id);
   settle();
   const double before = anon_mib();
   switch_to(w, long_id);
-  QWidget* target = app.editor()->plain_editor();
   target->setFocus();
   for (int k = 0; k < kKeys; ++k) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("字"));
@@ -133,8 +170,9 @@ int one(const fs::path& root, const std::string& long_title, int argc, char** ar
   settle();
   const double grown = anon_mib() - before;
   using tsm_bench::median;
-  std::printf("long %.3f %.3f %.3f short %.3f %.3f %.3f keys %.1f\n", median(long_wall), median(long_cpu),
-              median(long_gap), median(short_wall), median(short_cpu), median(short_gap), grown);
+  std::printf("long %.3f %.3f %.3f short %.3f %.3f %.3f keys %.1f key %.3f worst %.3f visits %.1f\n", median(long_wall),
+              median(long_cpu), median(long_gap), median(short_wall), median(short_cpu), median(short_gap), grown,
+              median(key_ms), *std::max_element(key_ms.begin(), key_ms.end()), visits_growth);
   std::fflush(stdout);
   // The keys are dropped unsaved, so that every process of a size switches to the same card.
   app.save().clear();
@@ -143,6 +181,7 @@ int one(const fs::path& root, const std::string& long_title, int argc, char** ar
 
 struct Line {
   double long_wall = 0, long_cpu = 0, long_gap = 0, short_wall = 0, short_cpu = 0, short_gap = 0, keys = 0;
+  double key = 0, worst = 0, visits = 0;
 };
 
 Line run_one(const std::string& bench, const fs::path& root, const std::string& title, const fs::path& out) {
@@ -152,8 +191,9 @@ Line run_one(const std::string& bench, const fs::path& root, const std::string& 
   std::string text;
   std::getline(in, text);
   Line l;
-  if (std::sscanf(text.c_str(), "long %lf %lf %lf short %lf %lf %lf keys %lf", &l.long_wall, &l.long_cpu,
-                  &l.long_gap, &l.short_wall, &l.short_cpu, &l.short_gap, &l.keys) != 7) {
+  if (std::sscanf(text.c_str(), "long %lf %lf %lf short %lf %lf %lf keys %lf key %lf worst %lf visits %lf", &l.long_wall,
+                  &l.long_cpu, &l.long_gap, &l.short_wall, &l.short_cpu, &l.short_gap, &l.keys, &l.key, &l.worst,
+                  &l.visits) != 10) {
     std::fprintf(stderr, "unreadable --one line: %s\n", text.c_str());
     std::abort();
   }
@@ -234,6 +274,9 @@ int main(int argc, char** argv) {
     print_side("switch to it, longest gap", field(ours, &Line::long_gap), field(ref, &Line::long_gap));
     print_side("switch to 3 KB card, wall", field(ours, &Line::short_wall), field(ref, &Line::short_wall));
     print_side("40 keys: anonymous growth", field(ours, &Line::keys), field(ref, &Line::keys));
+    print_side("keys in first 2 s, median", field(ours, &Line::key), field(ref, &Line::key));
+    print_side("keys in first 2 s, worst", field(ours, &Line::worst), field(ref, &Line::worst));
+    print_side("visits 2-4: anonymous growth", field(ours, &Line::visits), field(ref, &Line::visits));
     std::fflush(stdout);
     fs::remove_all(root);
   }

@@ -1,5 +1,5 @@
-// The command palette and the insert palette with a large project open, offscreen: what the author
-// waits for after a keystroke in either palette's input (the input's change handler, the render
+// The command palette, the insert palette and the jump list with a large project open, offscreen:
+// what the author waits for after a keystroke in each one's input (the input's change handler, the render
 // pass and the frame that shows the rows), for a first character, typing on, deleting back,
 // clearing, and a word found nowhere (every card's text searched). Projects of 10,000 and 100,000
 // cards (folders of 1,000 cards of about 3 KB of Chinese text; pass the card counts in thousands
@@ -119,10 +119,14 @@ int main(int argc, char** argv) {
     w.window->root().render(app);
     QApplication::processEvents();
 
-    for (const bool insert : {false, true}) {
+    enum class List { command, insert, jump };
+    for (const List list : {List::command, List::insert, List::jump}) {
+      const bool insert = list == List::insert;
       std::vector<Series> series(kKeyCount);
       if (insert) {
         app.studio().open_palette();
+      } else if (list == List::jump) {
+        app.studio().toggle_jump();
       } else {
         app.palette().toggle();
       }
@@ -130,12 +134,17 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       tessomar_desktop::TextInput& input = insert ? *app.studio().palette_input() : *app.studio().cmdk_input();
       for (int run = 0; run < kRuns; ++run) {
-        for (std::size_t i = 0; i < kKeyCount; ++i) keystroke(w, input, kKeys[i].text, series[i]);
+        for (std::size_t i = 0; i < kKeyCount; ++i) {
+          // The word found nowhere is a new one each run, so no answer kept from an earlier one serves.
+          std::string text = kKeys[i].text;
+          if (i + 1 == kKeyCount) text += std::to_string(run);
+          keystroke(w, input, text.c_str(), series[i]);
+        }
       }
       app.studio().close_overlay();
       w.window->root().render(app);
       QApplication::processEvents();
-      std::printf("%s, %d,000 cards\n", insert ? "Insert palette" : "Command palette", k);
+      std::printf("%s, %d,000 cards\n", insert ? "Insert palette" : list == List::jump ? "Jump list" : "Command palette", k);
       for (std::size_t i = 0; i < kKeyCount; ++i) {
         std::printf("  \"%s\" %-44s key %s  cpu %s  render %s  all in %s  cpu %s\n", kKeys[i].text, kKeys[i].what,
                     shown(series[i].key).c_str(), shown(series[i].cpu).c_str(), shown(series[i].render).c_str(),

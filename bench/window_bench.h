@@ -14,6 +14,8 @@
 #include "bench/support.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/look/font_register.h"
+#include "desktop/look/theme.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/tests/state_access.h"
@@ -36,10 +38,15 @@ struct BenchWindow {
   std::string folder_id;  // the project's first folder
 };
 
-// A 1240 × 820 window, signed in, with `root` open in the studio and every card's text read, drawn
+// A 1240 × 820 window with the theme and fonts of the application's start, signed in, with `root` open in the studio and every card's text read, drawn
 // once; aborts when the open does not finish in two minutes.
 inline BenchWindow open_bench_window(const std::filesystem::path& root) {
   BenchWindow w;
+  // As the application's start does: the fonts the window names mapped, the theme's palette and
+  // style sheet in, so the window draws what an author's does.
+  tessomar_desktop::install_font_substitutions();
+  tessomar_desktop::theme::inject(tessomar_desktop::theme::load([](std::string_view key) { return tessomar_workspace::pref_get(key); }),
+                                  *static_cast<QApplication*>(QCoreApplication::instance()));
   w.window = std::make_unique<tessomar_desktop::MainWindow>(
       "bench", [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   w.window->resize(1240, 820);

@@ -258,6 +258,9 @@ struct MarkdownScopes::Impl {
     edited.clear();
     // Steady typing in one paragraph leaves one edit per key there: its paragraph is found once.
     out = merge_spans(std::move(out));
+    // The whole text holds every paragraph already; walking a long card's tree for them would
+    // hold the editor for a tenth of a second.
+    if (out.size() == 1 && out[0].start == 0 && out[0].end >= text.size()) return out;
     const std::size_t touched = out.size();
     for (std::size_t i = 0; i < touched; ++i) {
       const Span around = out[i];

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
-#include <thread>
 
+#include "common/parallel.h"
 #include "common/utf8.h"
 #include "project/status.h"
 
@@ -170,9 +170,8 @@ std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::str
   // Searching every card's text is the one cost here that grows with the texts, so a large
   // project is cut into slices matched side by side; the slices keep tree order.
   const std::size_t tried = among ? among->size() : cards.size();
-  const std::size_t slices = text.empty() || tried < kParallelFrom
-                                 ? 1
-                                 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t slices =
+      text.empty() || tried < kParallelFrom ? 1 : std::clamp<std::size_t>(tessomar_common::usable_cores(), 1, 8);
   std::vector<std::vector<std::size_t>> found(slices);
   const auto match_slice = [&](std::size_t k) {
     const std::size_t from = tried * k / slices;
@@ -182,10 +181,7 @@ std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::str
       if (i < cards.size() && keeps(cards[i])) found[k].push_back(i);
     }
   };
-  std::vector<std::thread> helpers;
-  for (std::size_t k = 1; k < slices; ++k) helpers.emplace_back(match_slice, k);
-  match_slice(0);
-  for (std::thread& t : helpers) t.join();
+  tessomar_common::parallel_for(slices, slices, match_slice, 1);
   for (const std::vector<std::size_t>& part : found) out.insert(out.end(), part.begin(), part.end());
   return out;
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <thread>
 
+#include "common/parallel.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
@@ -110,7 +110,7 @@ void Studio::ask_text_matches(const TextFor& now) {
   text_.found.clear();
   const std::vector<Card>& list = a.session().state().list;
   const std::size_t parts =
-      list.size() < kTextPartsFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kTextParts);
+      list.size() < kTextPartsFrom ? 1 : std::clamp<std::size_t>(tessomar_common::usable_cores() / 2, 1, kTextParts);
   text_.parts.assign(parts, {});
   text_.parts_left = parts;
   const std::shared_ptr<data::ListReaders> readers = a.session().state().list_readers;
@@ -137,23 +137,31 @@ void Studio::take_text_part(Generation ask, std::size_t part, std::optional<std:
   }
   text_.parts[part] = std::move(*found);
   if (--text_.parts_left > 0) return;
-  // The author's highlight stays on the row it is on, wherever the new rows put it.
-  const std::vector<InsertTarget> before = palette_targets();
-  std::optional<InsertTarget> lit;
-  if (state_.palette_cursor < before.size()) lit = before[state_.palette_cursor];
-  for (std::vector<std::string>& ids : text_.parts) {
-    text_.found.insert(text_.found.end(), std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
-  }
-  text_.parts.clear();
-  text_.in = true;
-  text_.revision += 1;
-  if (lit) {
-    const std::vector<InsertTarget>& after = palette_targets();
-    const auto at = std::find(after.begin(), after.end(), *lit);
-    const auto index = static_cast<std::uint64_t>(at - after.begin());
-    if (at != after.end() && index != state_.palette_cursor) {
-      state_.palette_cursor = index;
-      state_.palette_scroll = {state_.palette_scroll.request + 1, index};
+  const auto take_found = [this] {
+    for (std::vector<std::string>& ids : text_.parts) {
+      text_.found.insert(text_.found.end(), std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
+    }
+    text_.parts.clear();
+    text_.in = true;
+    text_.revision += 1;
+  };
+  // The author's highlight stays on the row it is on, wherever the new rows put it. The jump list
+  // adds them after its title tier, so its rows keep their places.
+  if (state_.overlay == StudioOverlay::jump_list) {
+    take_found();
+  } else {
+    const std::vector<InsertTarget> before = palette_targets();
+    std::optional<InsertTarget> lit;
+    if (state_.palette_cursor < before.size()) lit = before[state_.palette_cursor];
+    take_found();
+    if (lit) {
+      const std::vector<InsertTarget>& after = palette_targets();
+      const auto at = std::find(after.begin(), after.end(), *lit);
+      const auto index = static_cast<std::uint64_t>(at - after.begin());
+      if (at != after.end() && index != state_.palette_cursor) {
+        state_.palette_cursor = index;
+        state_.palette_scroll = {state_.palette_scroll.request + 1, index};
+      }
     }
   }
   app().notify();

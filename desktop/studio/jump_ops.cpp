@@ -9,6 +9,8 @@
 #include "desktop/save/save.h"
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/insert_targets.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
 
@@ -43,6 +45,7 @@ void Studio::toggle_jump() {
     return;
   }
   state_.jump_tab = 0;
+  drop_text_matches();
   open_cmdk(StudioOverlay::jump_list, "jump.placeholder");
   jump_back_to_top();
 }
@@ -62,27 +65,57 @@ void Studio::set_cmdk_highlight(std::uint64_t row, std::uint64_t item) {
   app().notify();
 }
 
-std::vector<Studio::JumpGroup> Studio::jump_groups() const {
+Studio::TextFor Studio::jump_text_for(std::string_view query) const {
   const App& a = app();
-  const studio::CardTiers tiers =
-      studio::find_cards(a.session().state().list, state_.cmdk_query, a.cards().state().nav.recent_ids, a.save().state().editing_id, std::nullopt);
+  return {matching_query(query), a.save().state().editing_id, a.session().state().list_revision,
+          a.session().state().open_generation};
+}
+
+bool Studio::jump_settled() const {
+  jump_groups();
+  return jump_settled_;
+}
+
+const std::vector<Studio::JumpGroup>& Studio::jump_groups() const {
+  const App& a = app();
+  const std::vector<Card>& list = a.session().state().list;
+  const std::vector<std::string>& recent = a.cards().state().nav.recent_ids;
+  const TextFor text = jump_text_for(state_.cmdk_query);
+  JumpFor now{state_.cmdk_query, state_.jump_tab, text.editing, recent, text.list_revision, text.open_generation,
+              text_.revision};
+  if (jump_for_ == now) return jump_groups_;
+  // Titles are matched here, on every key; the cards' texts only ever on the pool, once a query.
+  studio::CardTiers tiers{studio::find_titles(list, state_.cmdk_query, recent, text.editing, std::nullopt), {}};
+  // A full title tier leaves no room for prose, so the texts are not matched at all.
+  jump_settled_ = true;
+  if (!text.query.empty() && tiers.titles.size() < studio::kTiersShown) {
+    jump_settled_ = text_.in && text_.asked == text;
+    if (text_.asked != text) {
+      // The groups are asked for from const code; asking for their costly part is part of working
+      // them out, as keeping them is.
+      const_cast<Studio*>(this)->ask_text_matches(text);
+      now.text_revision = text_.revision;
+    } else if (text_.in) {
+      tiers.prose = studio::prose_tier(text_.found, recent, tiers.titles, studio::kTiersShown - tiers.titles.size());
+    }
+  }
   const auto tab = static_cast<studio::JumpTab>(state_.jump_tab);
   const auto passing = [&](const std::vector<std::string>& ids) {
     std::vector<std::string> out;
     for (const std::string& id : ids) {
-      if (studio::jump_tab_passes(a.session().state().list, tab, a.cards().state().nav.recent_ids, id)) out.push_back(id);
+      if (studio::jump_tab_passes(list, tab, recent, id)) out.push_back(id);
     }
     return out;
   };
-  std::vector<JumpGroup> out;
-  const bool blank = utf8::is_blank(state_.cmdk_query);
+  jump_groups_.clear();
   if (std::vector<std::string> first = passing(tiers.titles); !first.empty()) {
-    out.push_back({blank ? "cmdk.group_recent" : "jump.group_title", std::move(first)});
+    jump_groups_.push_back({text.query.empty() ? "cmdk.group_recent" : "jump.group_title", std::move(first)});
   }
   if (std::vector<std::string> prose = passing(tiers.prose); !prose.empty()) {
-    out.push_back({"jump.group_body", std::move(prose)});
+    jump_groups_.push_back({"jump.group_body", std::move(prose)});
   }
-  return out;
+  jump_for_ = std::move(now);
+  return jump_groups_;
 }
 
 void Studio::set_jump_tab(std::uint8_t tab) {
@@ -121,7 +154,11 @@ bool Studio::jump_key(int key, Qt::KeyboardModifiers modifiers) {
 void Studio::open_jump_row(std::size_t row) {
   const std::vector<std::string> rows = jump_rows();
   if (row >= rows.size()) return;
-  select(rows[row]);
+  // The list's input goes away with the list: the keyboard goes to the card it opened.
+  if (select(rows[row])) {
+    app().shell().take_focus();
+    return_focus_to_writing();
+  }
   app().notify();
 }
 

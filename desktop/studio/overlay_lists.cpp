@@ -1,6 +1,7 @@
 #include "desktop/studio/overlay_lists.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "common/utf8.h"
 #include "desktop/session/card_list.h"
@@ -59,6 +60,25 @@ CardTiers find_cards(const CardList& cards, std::string_view query, const std::v
   const std::string q = utf8::to_lower(utf8::trim(query));
   if (!q.empty() && out.titles.size() < kTiersShown) {
     fill_tier(cards, q, true, recent, editing, other, out.titles, kTiersShown - out.titles.size(), out.prose);
+  }
+  return out;
+}
+
+std::vector<std::string> prose_tier(const std::vector<std::string>& found, const std::vector<std::string>& recent,
+                                    const std::vector<std::string>& taken, std::size_t room) {
+  std::vector<std::string> out;
+  const auto listed = [&](const std::string& id) {
+    return std::find(taken.begin(), taken.end(), id) != taken.end() || std::find(out.begin(), out.end(), id) != out.end();
+  };
+  if (room == 0) return out;
+  const std::unordered_set<std::string_view> by_text(found.begin(), found.end());
+  for (const std::string& id : recent) {
+    if (out.size() >= room) return out;
+    if (by_text.contains(id) && !listed(id)) out.push_back(id);
+  }
+  for (const std::string& id : found) {
+    if (out.size() >= room) return out;
+    if (!listed(id)) out.push_back(id);
   }
   return out;
 }

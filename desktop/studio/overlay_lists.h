@@ -34,6 +34,12 @@ std::vector<std::string> find_titles(const CardList& cards, std::string_view que
 CardTiers find_cards(const CardList& cards, std::string_view query, const std::vector<std::string>& recent,
                      const std::optional<std::string>& editing, const std::optional<std::string>& other);
 
+// The prose tier of `find_cards` from `found`, the cards whose text alone holds the query (as
+// `text_matches` answers them, in tree order): the recently opened ones first, then the rest in
+// tree order, leaving out `taken`, at most `room`.
+std::vector<std::string> prose_tier(const std::vector<std::string>& found, const std::vector<std::string>& recent,
+                                    const std::vector<std::string>& taken, std::size_t room);
+
 // The jump list's tabs: every card, the recently opened ones, the ones with no words yet.
 enum class JumpTab : std::uint8_t { all = 0, recent = 1, empty = 2 };
 inline constexpr std::uint8_t kJumpTabs = 3;

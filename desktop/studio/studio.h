@@ -151,7 +151,11 @@ class Studio : public Feature {
     std::string_view title_key;
     std::vector<std::string> ids;
   };
-  std::vector<JumpGroup> jump_groups() const;
+  // Worked out once for what the list depends on; the prose tier comes from the matching of the
+  // texts on the pool, so until it is in, the list holds the title tier alone.
+  const std::vector<JumpGroup>& jump_groups() const;
+  // Whether the list is what it will be for this query: no matching of the texts is still wanted.
+  bool jump_settled() const;
   void set_jump_tab(std::uint8_t tab);
   bool jump_key(int key, Qt::KeyboardModifiers modifiers);
   void open_jump_row(std::size_t row);
@@ -389,8 +393,9 @@ class Studio : public Feature {
   };
   mutable std::optional<TargetsFor> targets_for_;
   mutable std::vector<InsertTarget> targets_;
-  // The insert palette's cards found by their text alone: what they were last asked for, and the
-  // answer once every part of the list has answered.
+  // The cards found by their text alone, for the insert palette or the jump list (only one of them
+  // is open at a time): what they were last asked for, and the answer once every part of the list
+  // has answered.
   struct TextFor {
     std::string query;  // trimmed and lower-cased
     std::optional<std::string> editing;
@@ -414,10 +419,27 @@ class Studio : public Feature {
   // what an earlier ask still works on stops.
   void ask_text_matches(const TextFor& now);
   // One part's answer for the ask `ask`: dropped unless it is the newest; none when the list changed
-  // under it. The last part puts the cards among the rows, the highlight staying on its row.
+  // under it. The last part puts the cards among the open list's rows, the highlight staying on its
+  // row.
   void take_text_part(Generation ask, std::size_t part, std::optional<std::vector<std::string>> found);
   // Whatever the matching of the texts still does stops, and its answer is dropped.
   void drop_text_matches();
+  // What the jump list's groups were last worked out for, and those groups.
+  struct JumpFor {
+    std::string query;
+    std::uint8_t tab = 0;
+    std::optional<std::string> editing;
+    std::vector<std::string> recent;
+    Generation list_revision = 0;
+    Generation open_generation = 0;
+    Generation text_revision = 0;
+    bool operator==(const JumpFor&) const = default;
+  };
+  mutable std::optional<JumpFor> jump_for_;
+  mutable std::vector<JumpGroup> jump_groups_;
+  mutable bool jump_settled_ = true;
+  // What the matching of the texts is asked for while the jump list shows `query`.
+  TextFor jump_text_for(std::string_view query) const;
   std::optional<std::filesystem::path> preview_root_;
   std::vector<QMetaObject::Connection> subscriptions_;
 };

@@ -147,6 +147,7 @@ JumpList::JumpList(QWidget* parent, App& app)
     if (owner) owner->studio().set_jump_tab(tab);
   });
   list_->setObjectName("cmd-list");
+  empty_->setObjectName("cmd-empty");
   list_->setWidgetResizable(true);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -287,7 +288,11 @@ void JumpList::render(const App& app, const Palette& pal) {
   QWidget* highlighted = draw_groups(groups, s.cmdk_cursor, items);
 
   const std::string query(tessomar_common::utf8::trim(s.cmdk_query));
-  empty_->setVisible(groups.empty());
+  // Until the texts are matched the list may still fill, so "no matches" would be premature.
+  const bool settled = !jump || app.studio().jump_settled();
+  // An empty query lists the recently opened cards; with none yet there is nothing to say "no
+  // such card" about.
+  empty_->setVisible(groups.empty() && settled && (!jump || !query.empty()));
   empty_->setText(ui::trq(jump ? "jump.no_matches" : "cmdk.no_matches"));
   ui::set_role(empty_, "jump-empty");
   // The list takes its height from its rows, whose own hint knows nothing of rows added this pass.
@@ -305,7 +310,7 @@ void JumpList::render(const App& app, const Palette& pal) {
     }
   }
 
-  find_exit_->setVisible(jump && !query.empty() && groups.empty());
+  find_exit_->setVisible(jump && !query.empty() && groups.empty() && settled);
   find_exit_->setText(ui::qs(i18n::trf("jump.find_in_book", {{"q", query}})) + "   " +
                       ui::qs(keys::chord_for_legend("keymap.find_all").value_or(std::string())));
   ui::set_role(find_exit_, "jump-find-exit");

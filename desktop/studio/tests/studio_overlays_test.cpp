@@ -171,6 +171,13 @@ TEST_F(OverlaysTest, FindOpensAHitWithTheCaretOnItAndTakesTheSelection) {
 }
 
 TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
+  // Before any card was opened there is nothing recent to list, and no "no such card" either.
+  tsm_desktop_test::state_of(app.cards()).nav.recent_ids.clear();
+  app.studio().toggle_jump();
+  pass();
+  EXPECT_TRUE(app.studio().jump_groups().empty());
+  EXPECT_FALSE(find("cmd-empty")->isVisible());
+  app.studio().toggle_jump();
   ASSERT_TRUE(app.studio().select(id("乙")));
   ASSERT_TRUE(app.studio().select(id("甲")));
   tsm_desktop_test::state_of(app.studio()).jump_tab = 2;
@@ -192,7 +199,8 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   EXPECT_EQ(app.studio().jump_groups()[0].title_key, "jump.group_title");
   // Alt+Right goes to the recent tab, which 丁 is not on: the hand-off row shows.
   QTest::keyClick(app.studio().cmdk_input()->editor_widget(), Qt::Key_Right, Qt::AltModifier);
-  pass();
+  // The hand-off waits for the cards' texts, matched on the pool, to have found nothing either.
+  settle();
   EXPECT_EQ(app.studio().state().jump_tab, 1);
   EXPECT_TRUE(app.studio().jump_groups().empty());
   EXPECT_TRUE(find("jump-find-exit")->isVisible());
@@ -209,7 +217,7 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   // The hand-off row carries the query to the find panel.
   app.studio().toggle_jump();
   app.studio().cmdk_input()->replace_all_as_one_edit("没有这张");
-  pass();
+  settle();
   QTest::mouseClick(find("jump-find-exit"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
   EXPECT_EQ(app.studio().state().find_query, "没有这张");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/studio/hit_copy.h"
+#include "desktop/studio/insert_targets.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/wall_geometry.h"
 
@@ -102,6 +103,37 @@ TEST(OverlayLists, JumpTiersRecentFirstTitlesBeforeProse) {
   CardTiers empty = find_cards(cards, "", long_recent, std::string("t1"), std::string("t2"));
   EXPECT_EQ(empty.titles, (std::vector<std::string>{"t0", "t3", "t4", "t5", "t6"}));
   EXPECT_TRUE(empty.prose.empty());
+}
+
+// The jump list matches the texts on the pool, apart from the titles: the tier it makes of that
+// answer is the one the card search makes in one go.
+TEST(OverlayLists, TheProseTierFromTextsMatchedApartIsTheCardSearchsOwn) {
+  std::vector<Card> cards = {folder("f", "卷")};
+  for (int i = 0; i < 12; ++i) cards.push_back(file("p" + std::to_string(i), "晴天 " + std::to_string(i), "那一夜下着雨"));
+  cards.push_back(file("t", "下着雨", "下着雨"));
+  cards.push_back(file("e", "空", ""));
+  struct Case {
+    const char* query;
+    std::vector<std::string> recent;
+    std::optional<std::string> editing;
+  };
+  const Case cases[] = {
+      {"下着", {}, std::nullopt},                        // one title, then prose in tree order
+      {"下着", {"p9", "t", "p3", "gone"}, std::nullopt},  // recent ones first, the title match once
+      {"  雨 ", {"p2"}, std::string("p0")},              // trimmed; the open card never listed
+      {"晴天", {"p5"}, std::nullopt},                    // a full title tier leaves no prose
+      {"没有", {"p1"}, std::nullopt},                    // found nowhere
+  };
+  for (const Case& c : cases) {
+    const CardTiers whole = find_cards(cards, c.query, c.recent, c.editing, std::nullopt);
+    const std::vector<std::string> titles = find_titles(cards, c.query, c.recent, c.editing, std::nullopt);
+    EXPECT_EQ(titles, whole.titles) << c.query;
+    const std::size_t room = titles.size() < kTiersShown ? kTiersShown - titles.size() : 0;
+    const std::optional<std::vector<std::string>> found =
+        text_matches(cards, 0, cards.size(), c.editing, matching_query(c.query), [] { return true; });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(prose_tier(*found, c.recent, titles, room), whole.prose) << c.query;
+  }
 }
 
 TEST(OverlayLists, TabFilterAndScopeSteps) {
