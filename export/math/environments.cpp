@@ -257,8 +257,12 @@ void restore(std::string_view text, const std::vector<std::string>& done, std::s
     }
     out.append(text.substr(at, open - at));
     const std::size_t n = std::stoul(std::string(text.substr(open + kEnvironmentOpen.size(), close - open - kEnvironmentOpen.size())));
-    if (n < done.size()) restore(done[n], done, out);
     at = close + kEnvironmentClose.size();
+    if (n < done.size()) {
+      std::string piece;
+      restore(done[n], done, piece);
+      append_apart(out, piece, text.substr(at));
+    }
   }
 }
 

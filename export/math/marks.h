@@ -36,4 +36,15 @@ std::string as_argument(std::string_view text);
 // The commas and semicolons marked by `as_argument` written as Typst escapes.
 std::string with_separators_escaped(std::string_view text);
 
+// Whether `left` written straight before `right` would read as one thing: two runs of letters or
+// digits as one word (or a LaTeX command word and a letter as a longer command), a letter and a
+// dot as a symbol's modifier, two of Typst's shorthand characters as another shorthand ("<" and
+// "<=" as "<<=").
+bool would_merge(std::string_view left, std::string_view right);
+
+// `piece` appended to `out` as a token of its own: a space goes before it where it would merge
+// with the end of `out`, and after it where it would merge with `next`, the text that follows it.
+// With an empty piece, what stood between `out` and `next` is gone and they must not merge.
+void append_apart(std::string& out, std::string_view piece, std::string_view next = {});
+
 }  // namespace exporter::math

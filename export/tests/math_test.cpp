@@ -18,7 +18,7 @@ std::string converted(std::string_view tex) {
 
 TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
   const std::vector<SymbolEntry>& table = command_table();
-  ASSERT_EQ(table.size(), 499u);
+  ASSERT_EQ(table.size(), 513u);
   std::set<std::string> seen;
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_TRUE(seen.insert(table[i].command).second) << table[i].command;
@@ -28,7 +28,7 @@ TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
       EXPECT_GE(table[i - 1].command.size(), table[i].command.size());
     }
   }
-  EXPECT_EQ(one_arg_commands().size(), 50u);
+  EXPECT_EQ(one_arg_commands().size(), 54u);
   EXPECT_EQ(one_arg_commands().back().command, "\\mathbf");
   EXPECT_EQ(fixed_words().size(), 120u);
 }
@@ -115,7 +115,7 @@ TEST(MathConversion, Table) {
       {"\\begin{array}{cc} 1 & 2 \\end{array}", "mat(delim: #none, 1, 2)"},
       {"\\begin{matrix}a\\end{matrix}+\\begin{vmatrix}b\\end{vmatrix}", "mat(delim: #none, a)+mat(delim: \"|\", b)"},
       // An argument is a braced group or one token, as LaTeX reads it; commands nest.
-      {"\\frac12 + \\frac a b + \\frac\\pi2 + \\tbinom12", "frac(1, 2) + frac(a, b) + frac(pi, 2) + binom(1, 2)"},
+      {"\\frac12 + \\frac a b + \\frac\\pi2 + \\tbinom12", "frac(1, 2) + frac(a, b) + frac(pi, 2) + inline(binom(1, 2))"},
       {"\\sqrt[3]x \\sqrt\\alpha \\sqrt{\\sqrt{x}}", "root(3, x) sqrt(alpha) sqrt(sqrt(x))"},
       {"\\overset a b \\stackrel{def}{=}", "b^(a) =^(d e f)"},
       // What would end a call's argument early, or never, is escaped.
@@ -123,7 +123,7 @@ TEST(MathConversion, Table) {
       // Styles, limits, delimiter pairs and the text of \text as LaTeX means them.
       {"\\displaystyle\\frac{a}{b}", "display(frac(a, b))"},
       {"\\sum\\limits\\nolimits_i \\operatorname*{arg\\,max}_x", "scripts(sum)_i op(\"arg max\", limits: #true)_x"},
-      {"\\left\\langle x \\right\\rangle \\left. a, b \\right|", "lr(chevron.l  x chevron.r) lr( a\\, b |)"},
+      {"\\left\\langle x \\right\\rangle \\left. a, b \\right|", "lr(chevron.l x chevron.r) lr( a\\, b |)"},
       {"\\text{a\\,b\\%} a~b a\\ b \\{a\\}", "\"a b%\" a space b a space b \\{a\\}"},
       {"{a+b}^2 {}_{n}C", "a+b^2 \"\"_(n)C"},
       {"\\mathbf E \\bold{x} \\boldsymbol{x}", "upright(bold(E)) upright(bold(x)) bold(x)"},
