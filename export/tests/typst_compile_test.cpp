@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "common/process.h"
@@ -340,6 +342,76 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       LoweringLedger ledger;
       documents.push_back({std::string(tex), lower_body_into("a $" + std::string(tex) + "$ b\n\n$$" + std::string(tex) + "$$", ledger)});
       EXPECT_TRUE(ledger.unrendered_formulas.empty()) << tex;
+    }
+  }
+  expect_all_compile(documents);
+}
+
+// Random sequences of every command of the symbol table, some commands with arguments, and
+// letters, written with only the spaces TeX needs and with a space between every two: the Typst
+// holds each command's symbol once, in order, apart from the letters, and compiles.
+TEST(TypstCompile, RandomCommandSequencesKeepEverySymbolApart) {
+  struct Unit {
+    std::string tex;
+    std::string typst;
+    bool ends_in_word;  // a command word, which a letter after it would lengthen
+  };
+  std::vector<Unit> commands;
+  for (const math::SymbolEntry& e : math::command_table()) {
+    // Double bars pair up into norms; each alone is covered by the table above.
+    if (e.command == "\\Vert" || e.command == "\\lVert" || e.command == "\\rVert") continue;
+    commands.push_back({e.command, std::string(e.typst), true});
+  }
+  const Unit with_arguments[] = {
+      {"\\mathbb{R}", "bb(R)", false},       {"\\mathbf{w}", "upright(bold(w))", false},
+      {"\\frac{1}{n}", "frac(1, n)", false}, {"\\sqrt{y}", "sqrt(y)", false},
+      {"\\hat{x}", "hat(x)", false},         {"\\text{ab}", "\"ab\"", false},
+      {"\\operatorname{sn}", "op(\"sn\")", false}, {"\\not\\in", "in.not", true},
+      {"\\xrightarrow{f}", "stretch(->)^(f)", false}, {"\\mathsf{A}", "upright(sans(A))", false},
+      {"\\tfrac12", "inline(frac(1, 2))", false},    {"\\overbrace{b}^{t}", "overbrace(b, t)", false},
+  };
+  // Letters that are no Typst word in any order, so each stays a letter of its own; among them
+  // those that once merged with a symbol (s and in, z and eta, x and in).
+  const std::string_view letters = "hmstxyzAMS";
+  for (const std::string& word : math::known_words()) {
+    ASSERT_NE(word.find_first_not_of(letters), std::string::npos) << word;
+  }
+  std::mt19937 random(20261224);
+  std::vector<Document> documents;
+  for (int round = 0; round < 2; ++round) {
+    std::shuffle(commands.begin(), commands.end(), random);
+    std::size_t next = 0;
+    while (next < commands.size()) {
+      std::vector<Unit> sequence;
+      const std::size_t length = std::uniform_int_distribution<std::size_t>(2, 7)(random);
+      while (sequence.size() < length && next < commands.size()) {
+        const unsigned pick = std::uniform_int_distribution<unsigned>(0, 9)(random);
+        if (pick < 4) {
+          const char letter = letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(random)];
+          sequence.push_back({std::string(1, letter), std::string(1, letter), false});
+        } else if (pick == 4) {
+          sequence.push_back(with_arguments[std::uniform_int_distribution<std::size_t>(0, std::size(with_arguments) - 1)(random)]);
+        } else {
+          sequence.push_back(commands[next++]);
+        }
+      }
+      std::string tight, spaced;
+      std::vector<std::string> want;
+      for (std::size_t i = 0; i < sequence.size(); ++i) {
+        const Unit& u = sequence[i];
+        if (i > 0 && sequence[i - 1].ends_in_word && u.tex.front() != '\\') tight += ' ';
+        tight += u.tex;
+        spaced += (i > 0 ? " " : "") + u.tex;
+        for (std::string& t : typst_tokens(u.typst)) want.push_back(std::move(t));
+      }
+      for (const std::string& tex : {tight, spaced}) {
+        auto typst = math::latex_to_typst_math(tex);
+        ASSERT_TRUE(typst) << tex << ": " << typst.error().message();
+        EXPECT_EQ(joined(typst_tokens(*typst)), joined(want)) << tex << "\n" << *typst;
+        LoweringLedger ledger;
+        documents.push_back({tex, lower_body_into("$" + tex + "$", ledger)});
+        EXPECT_TRUE(ledger.unrendered_formulas.empty()) << tex;
+      }
     }
   }
   expect_all_compile(documents);
