@@ -265,10 +265,43 @@ std::optional<Argument> argument_at(std::string_view text, std::size_t at) {
     return Argument{text.substr(at + 1, close - at - 1), close + 1};
   }
   if (c == '}' || c == '^' || c == '_' || c == '&') return std::nullopt;
+  // A call written for a command is one token, as the command was: its name and its arguments.
+  if (text.compare(at, kCall.size(), kCall) == 0) {
+    std::size_t end = at + kCall.size();
+    while (end < text.size() && (is_ascii_letter(text[end]) || text[end] == '.')) ++end;
+    int depth = 0;
+    for (std::size_t i = end; i < text.size(); ++i) {
+      if ((text[i] != '(' && text[i] != ')') || escaped(text, i)) continue;
+      depth += text[i] == '(' ? 1 : -1;
+      if (depth == 0) {
+        end = i + 1;
+        break;
+      }
+      if (depth < 0) break;
+    }
+    return Argument{text.substr(at, end - at), end};
+  }
   // A string literal held in the pool is one token: its mark, number and closing mark.
   if (text.compare(at, kLiteralOpen.size(), kLiteralOpen) == 0) {
     const std::size_t close = text.find(kLiteralClose, at);
     if (close != std::string_view::npos) return Argument{text.substr(at, close + kLiteralClose.size() - at), close + kLiteralClose.size()};
+  }
+  // A delimiter pair is one token, from \left to the delimiter after its \right.
+  if (command_at(text, at, "\\left")) {
+    int depth = 0;
+    for (std::size_t i = at; i != std::string_view::npos; i = text.find('\\', i + 1)) {
+      if (command_at(text, i, "\\left")) ++depth;
+      if (!command_at(text, i, "\\right") || --depth > 0) continue;
+      std::size_t end = skip_ascii_space(text, i + 6);
+      if (end < text.size() && text[end] == '\\') {
+        const std::size_t word = ++end;
+        while (end < text.size() && is_ascii_letter(text[end])) ++end;
+        if (end == word && end < text.size()) ++end;  // "\}", "\|"
+      } else if (end < text.size()) {
+        tessomar_common::utf8::next(text, end);
+      }
+      return Argument{text.substr(at, end - at), end};
+    }
   }
   std::size_t end = at + 1;
   if (c == '\\') {
@@ -366,7 +399,7 @@ std::string convert_brace_notes(std::string_view text, std::string_view command,
       out.push_back(text[at++]);
       continue;
     }
-    std::string piece = std::string(name) + "(" + as_argument(convert_brace_notes(term->text, command, name, side));
+    std::string piece = std::string(kCall) + std::string(name) + "(" + as_argument(convert_brace_notes(term->text, command, name, side));
     at = term->end;
     const std::size_t script = skip_ascii_space(text, at);
     if (script < text.size() && text[script] == side) {
@@ -416,7 +449,7 @@ std::string convert_extensible_arrows(std::string_view text) {
       out.push_back(text[at++]);
       continue;
     }
-    std::string piece = "stretch(" + std::string(arrow->typst) + ")";
+    std::string piece = std::string(kCall) + "stretch(" + std::string(arrow->typst) + ")";
     if (!tessomar_common::utf8::trim(below).empty()) piece += "_(" + as_argument(below) + ")";
     if (!tessomar_common::utf8::trim(above->text).empty()) piece += "^(" + as_argument(above->text) + ")";
     at = above->end;
@@ -497,7 +530,7 @@ std::string convert_styles(std::string_view text, int depth = 0) {
     }
     const std::string rest = depth < 8 ? convert_styles(text.substr(from, end - from), depth + 1)
                                        : std::string(text.substr(from, end - from));
-    append_apart(out, std::string(style->name) + "(" + as_argument(rest) + ")");
+    append_apart(out, std::string(kCall) + std::string(style->name) + "(" + as_argument(rest) + ")");
     at = end;
   }
   return out;
@@ -526,7 +559,7 @@ std::string convert_roots(std::string_view text) {
       const std::optional<Argument> radicand =
           bracket_end == std::string_view::npos ? std::nullopt : argument_at(text, bracket_end + 1);
       if (radicand) {
-        append_apart(out, "root(" + as_argument(convert_roots(text.substr(next + 1, bracket_end - next - 1))) + ", " +
+        append_apart(out, std::string(kCall) + "root(" + as_argument(convert_roots(text.substr(next + 1, bracket_end - next - 1))) + ", " +
                               as_argument(convert_roots(radicand->text)) + ")");
         at = radicand->end;
         continue;
@@ -540,7 +573,7 @@ std::string convert_roots(std::string_view text) {
       at = next;
       continue;
     }
-    append_apart(out, "sqrt(" + as_argument(convert_roots(radicand->text)) + ")");
+    append_apart(out, std::string(kCall) + "sqrt(" + as_argument(convert_roots(radicand->text)) + ")");
     at = radicand->end;
   }
   return out;
@@ -623,7 +656,7 @@ std::string convert_middles(std::string_view text) {
     const auto [delimiter, after] = delimiter_at(text, at + 7);
     at = after;
     if (delimiter.empty()) append_apart(out, "", text.substr(at));
-    else append_apart(out, "mid(" + as_argument(delimiter) + ")");
+    else append_apart(out, std::string(kCall) + "mid(" + as_argument(delimiter) + ")");
   }
   return out;
 }
@@ -693,7 +726,7 @@ std::string convert_norms(std::string_view text, std::size_t nesting = 0) {
     if (n.open < at) continue;
     out.append(text.substr(at, n.open - at));
     const std::string_view term = text.substr(n.body, n.close - n.body);
-    append_apart(out, "norm(" + as_argument(nesting < kMaxNesting ? convert_norms(term, nesting + 1) : std::string(term)) + ")",
+    append_apart(out, std::string(kCall) + "norm(" + as_argument(nesting < kMaxNesting ? convert_norms(term, nesting + 1) : std::string(term)) + ")",
                  text.substr(n.end));
     at = n.end;
   }
@@ -737,7 +770,7 @@ std::string convert_delimiter_pairs(std::string_view text) {
     at = after;
     const std::string_view rest = text.substr(at, i + 1 < sizing.size() ? sizing[i + 1].at - at : std::string_view::npos);
     if (s.left && s.partner != std::string_view::npos && open.size() < kMaxNesting) {
-      append_apart(out, "lr(");
+      append_apart(out, std::string(kCall) + "lr(");
       open.emplace_back(i, out.size());
       append_apart(out, delimiter, rest);
     } else if (!s.left && !open.empty() && open.back().first == s.partner) {
@@ -837,6 +870,20 @@ std::string spacing_commands(std::string_view text) {
     }
     at += 2;
   }
+  return out;
+}
+
+// The calls' marks taken out, each call kept apart from what stood before it.
+std::string without_call_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (std::size_t mark = text.find(kCall); mark != std::string_view::npos; mark = text.find(kCall, at)) {
+    out.append(text.substr(at, mark - at));
+    at = mark + kCall.size();
+    append_apart(out, "", text.substr(at));
+  }
+  out.append(text.substr(at));
   return out;
 }
 
@@ -1005,6 +1052,7 @@ bool may_hold_spaced_script(std::string_view text) {
 std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name,
                                 std::string_view style) {
   return rewrite_two_args(text, command, [name, style](std::string& out, std::string_view first, std::string_view second) {
+    out += kCall;
     if (!style.empty()) out += std::string(style) + "(";
     out += name;
     out += "(";
@@ -1039,7 +1087,8 @@ std::string convert_one_arg_cmd(std::string_view text, std::string_view command,
       at = next;
       continue;
     }
-    std::string piece = upright ? "upright(" : "";
+    std::string piece(kCall);
+    if (upright) piece += "upright(";
     piece += name;
     piece += "(";
     piece += as_argument(convert_one_arg_cmd(argument->text, command, name, upright));
@@ -1157,7 +1206,8 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
     for (const TextFont& f : kTextFonts) {
       if (!uses(f.command)) continue;
       text = rewrite_braced(text, f.command, [&](std::string& out, std::string_view inner) {
-        out += f.call.empty() ? pool.add(latex_text(inner)) : std::string(f.call) + "(" + pool.add(latex_text(inner)) + ")";
+        if (f.call.empty()) out += pool.add(latex_text(inner));
+        else out += std::string(kCall) + std::string(f.call) + "(" + pool.add(latex_text(inner)) + ")";
       });
     }
   }
@@ -1167,16 +1217,16 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   // An operator name is upright text with an operator's spacing; the starred form takes limits.
   if (has("\\operatorname")) {
     text = rewrite_braced(text, "\\operatorname*", [&](std::string& out, std::string_view inner) {
-      out += "op(" + pool.add(latex_text(inner)) + ", limits: #true)";
+      out += std::string(kCall) + "op(" + pool.add(latex_text(inner)) + ", limits: #true)";
     });
     text = rewrite_braced(text, "\\operatorname", [&](std::string& out, std::string_view inner) {
-      out += "op(" + pool.add(latex_text(inner)) + ")";
+      out += std::string(kCall) + "op(" + pool.add(latex_text(inner)) + ")";
     });
   }
   // An operator of the author's: upright or not as written, with limits in a display.
   if (uses("\\mathop")) {
     text = rewrite_one_arg(text, "\\mathop", [](std::string& out, std::string_view inner) {
-      out += "op(" + as_argument(inner) + ", limits: #true)";
+      out += std::string(kCall) + "op(" + as_argument(inner) + ", limits: #true)";
     });
   }
   if (uses("\\pmod")) {
@@ -1214,6 +1264,7 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   if (uses("\\middle")) text = convert_middles(text);
   if (has("\\|") || has("Vert")) text = convert_norms(text);
   if (has("\\")) text = replace_symbols(text);
+  if (has(kCall)) text = without_call_marks(text);
   if (may_hold_scientific_number(text)) text = convert_scientific_notation(text);
   if (text.find_first_of("^_") != std::string::npos) {
     text = convert_sub_sup_groups(text);

@@ -23,6 +23,10 @@ inline constexpr std::string_view kSemicolon = "\uE003";
 // An environment already rewritten, held out of the body of the one around it.
 inline constexpr std::string_view kEnvironmentOpen = "\uE004";
 inline constexpr std::string_view kEnvironmentClose = "\uE005";
+// Opens a call a rewrite wrote for a command ("frac(1, 2)" for \frac12), so that a later rewrite
+// takes the call as one argument, as LaTeX takes the command (\sqrt\frac12 is a root of the
+// fraction). Dropped once no rewrite takes arguments any more.
+inline constexpr std::string_view kCall = "\uE006";
 
 // Whether the byte at `at` follows an odd run of backslashes.
 bool escaped(std::string_view text, std::size_t at);

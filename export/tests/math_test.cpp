@@ -7,6 +7,7 @@
 #include "export/math/command_tables.h"
 #include "export/math/environments.h"
 #include "export/math/latex_to_typst.h"
+#include "export/math/marks.h"
 
 namespace exporter::math {
 namespace {
@@ -168,7 +169,7 @@ TEST(MathConversion, Refusals) {
 
 TEST(MathConversion, StepsOnTheirOwn) {
   EXPECT_EQ(convert_two_arg_cmd("\\frac{a}", "\\frac", "frac"), "\\frac{a}");
-  EXPECT_EQ(convert_one_arg_cmd("\\hatx \\hat{y}", "\\hat", "hat"), "\\hatx hat(y)");
+  EXPECT_EQ(convert_one_arg_cmd("\\hatx \\hat{y}", "\\hat", "hat"), "\\hatx " + std::string(kCall) + "hat(y)");
   EXPECT_EQ(convert_sub_sup_groups("x^{a_{b}} y_"), "x^(a_(b)) y_");
   EXPECT_EQ(convert_scientific_notation("1e5 \"2e3\" 3e1"), "1 times 10^5 \"2e3\" 3 times 10^1");
   EXPECT_EQ(normalize_subsup_spacing("x ^ 2 \" a _ b\" y_ 1"), "x^2 \" a _ b\" y_ 1");

@@ -250,6 +250,11 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(det mat(delim: "(", a, b; c, d))", {R"(\det\begin{pmatrix}a&b\\c&d\end{pmatrix})"}},
       {R"(bb(N) subset bb(Z) subset bb(Q))", {R"(\mathbb{N}\subset\mathbb{Z}\subset\mathbb{Q})"}},
       {R"(arrow(v) dot.c arrow(w))", {R"(\vec{v}\cdot\vec{w})", R"(\vec v \cdot \vec w)"}},
+      // A call written for a command is one argument, as the command was.
+      {R"(sqrt(frac(1, 2)))", {R"(\sqrt\frac12)", R"(\sqrt{\frac12})", R"(\sqrt \frac{1}{2})"}},
+      {R"(hat(bb(R)))", {R"(\hat\mathbb{R})", R"(\hat{\mathbb R})"}},
+      {R"(overline(sqrt(x)) + hat(lr((x))))", {R"(\overline\sqrt x+\hat\left(x\right))"}},
+      {R"(hat(lr(\{x\})) x)", {R"(\hat\left\{x\right\}x)"}},
       {R"(e^(-frac(x^2, 2)))", {R"(e^{-\frac{x^2}{2}})", R"(e^{- \frac{x^2}{2}})"}},
       // What stood between two tokens goes, and they stay two.
       {R"(alpha x)", {R"(\alpha\tag{1}x)", R"(\alpha\nonumber x)"}},
