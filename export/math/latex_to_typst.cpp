@@ -264,7 +264,8 @@ std::optional<Argument> argument_at(std::string_view text, std::size_t at) {
     if (close == std::string_view::npos) return std::nullopt;
     return Argument{text.substr(at + 1, close - at - 1), close + 1};
   }
-  if (c == '}' || c == '^' || c == '_' || c == '&') return std::nullopt;
+  // Nor is the end of a call an earlier rewrite wrote, nor its separators.
+  if (c == '}' || c == '^' || c == '_' || c == '&' || c == ')' || c == ',' || c == ';') return std::nullopt;
   // A call written for a command is one token, as the command was: its name and its arguments.
   if (text.compare(at, kCall.size(), kCall) == 0) {
     std::size_t end = at + kCall.size();
@@ -569,7 +570,7 @@ std::string convert_roots(std::string_view text) {
     }
     const std::optional<Argument> radicand = argument_at(text, next);
     if (!radicand) {
-      append_apart(out, "sqrt", text.substr(next));
+      out.append(kSqrt);  // left for the uncovered-command step, as a bare function must not stand
       at = next;
       continue;
     }
@@ -637,7 +638,13 @@ std::pair<std::string_view, std::size_t> delimiter_at(std::string_view text, std
   at = skip_ascii_space(text, at);
   if (at >= text.size()) return {{}, at};
   if (text[at] == '.') return {{}, at + 1};
-  const std::optional<Argument> token = text[at] == '{' ? std::nullopt : argument_at(text, at);
+  if (text[at] == '{') return {{}, at};
+  if (text[at] != '\\') {
+    std::size_t end = at;
+    tessomar_common::utf8::next(text, end);
+    return {text.substr(at, end - at), end};
+  }
+  const std::optional<Argument> token = argument_at(text, at);
   if (!token) return {{}, at};
   // Written as the symbol, so that no bare pair of double bars is taken for a norm.
   if (token->text == "\\|") return {"bar.v.double", token->end};
@@ -696,7 +703,9 @@ std::string convert_norms(std::string_view text, std::size_t nesting = 0) {
       std::size_t end = at + 1;
       while (end < text.size() && is_ascii_letter(text[end])) ++end;
       if (end == at + 1) ++end;
-      if (bar != Bar::opening && !open.empty() && open.back().depth == depth) {
+      // Two bars with nothing between them are two bars, not the norm of nothing.
+      const bool empty = !open.empty() && tessomar_common::utf8::trim(text.substr(open.back().body, at - open.back().body)).empty();
+      if (bar != Bar::opening && !open.empty() && open.back().depth == depth && !empty) {
         Bars pair = open.back();
         open.pop_back();
         pair.close = at;
@@ -885,6 +894,20 @@ std::string without_call_marks(std::string_view text) {
   }
   out.append(text.substr(at));
   return out;
+}
+
+// A script with nothing to hold ("x^" at the end, "^" before a call's closing or its next argument)
+// is an error in TeX and would stop Typst's whole document.
+bool dangling_script(std::string_view text) {
+  bool in_literal = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"' && !(in_literal && quote_escaped(text, at))) in_literal = !in_literal;
+    if (in_literal || (c != '^' && c != '_') || escaped(text, at)) continue;
+    const std::size_t next = skip_ascii_space(text, at + 1);
+    if (next >= text.size() || std::string_view("^_,;)").find(text[next]) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 // The first backslash followed by a letter names a command nothing above converted. Looking past
@@ -1081,9 +1104,16 @@ std::string convert_one_arg_cmd(std::string_view text, std::string_view command,
     }
     const std::size_t next = at + command.size();
     // A delimiter size has no name: the command goes and the delimiter stays.
-    const std::optional<Argument> argument = name.empty() ? std::nullopt : argument_at(text, next);
+    if (name.empty()) {
+      append_apart(out, "", text.substr(next));
+      at = next;
+      continue;
+    }
+    const std::optional<Argument> argument = argument_at(text, next);
     if (!argument) {
-      append_apart(out, name, text.substr(next));
+      // Without its argument the command is left for the uncovered-command step: a bare Typst
+      // function inside a call's argument would stop the whole document.
+      out.append(command);
       at = next;
       continue;
     }
@@ -1272,7 +1302,9 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   }
   if (has("\\") || has("~")) text = spacing_commands(text);
   if (auto command = uncovered_command(text)) return Error::msg("未覆盖的 LaTeX 命令: " + *command);
-  return with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text))));
+  std::string typst = with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text))));
+  if (dangling_script(typst)) return Error::msg("上标或下标缺少内容");
+  return typst;
 }
 
 }  // namespace exporter::math

@@ -19,7 +19,7 @@ tessomar_common::Result<std::string> latex_to_typst_math(std::string_view tex);
 std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name,
                                 std::string_view style = {});
 // The command word and its argument (a braced group or one token) become name(argument), inside
-// upright(…) when `upright`; without an argument the name stands alone.
+// upright(…) when `upright`; without an argument the command stays as written, to be refused.
 std::string convert_one_arg_cmd(std::string_view text, std::string_view command, std::string_view name,
                                 bool upright = false);
 // ^{…} and _{…} written with parentheses, groups inside groups too.

@@ -157,6 +157,14 @@ TEST(MathConversion, Refusals) {
       // A command left behind an escaped brace is still refused rather than reaching Typst.
       {"\\{ \\foo", "未覆盖的 LaTeX 命令: \\foo"},
       {"a\\timesb", "未覆盖的 LaTeX 命令: \\timesb"},
+      // A command without its argument, a script with nothing to hold: errors in TeX, and what
+      // they would give stops Typst's whole document.
+      {"\\frac\\sqrt2 3", "未覆盖的 LaTeX 命令: \\sqrt"},
+      {"\\frac{a}{\\hat}", "未覆盖的 LaTeX 命令: \\hat"},
+      {"\\not x", "未覆盖的 LaTeX 命令: \\not"},
+      {"x^", "上标或下标缺少内容"},
+      {"\\overbrace{x}^", "上标或下标缺少内容"},
+      {"\\frac{x^}{2}", "上标或下标缺少内容"},
       // Nesting deeper than the rewrites recurse.
       {"x^{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{1}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}", "公式嵌套太深"},
       {"\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}"

@@ -293,6 +293,7 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(norm(x+y) <= norm(x)+norm(y))", {R"(\|x+y\|\le\|x\|+\|y\|)", R"(\|x + y\| \le \|x\| + \|y\|)"}},
       {R"(norm(a(norm(b))))", {R"(\|a(\|b\|)\|)"}},
       {R"(lr(bar.v.double x bar.v.double))", {R"(\left\|x\right\|)"}},
+      {R"(bar.v.double bar.v.double)", {R"(\|\|)", R"(\lVert\rVert)"}},
       // Braces with notes, stacked scripts, stretched arrows.
       {R"(overbrace(a+b, n))", {R"(\overbrace{a+b}^{n})", R"(\overbrace{a+b}^n)", R"(\overbrace{a + b} ^ {n})"}},
       {R"(overbrace(a+b))", {R"(\overbrace{a+b})"}},
