@@ -910,6 +910,24 @@ bool dangling_script(std::string_view text) {
   return false;
 }
 
+// The numbers of numbered rows: the document's equation counter, stepped and shown as LaTeX
+// shows it, "(1)".
+std::string with_equation_numbers(std::string_view text) {
+  if (text.find(kEquationNumber) == std::string_view::npos) return std::string(text);
+  static constexpr std::string_view kNumber =
+      "#counter(math.equation).step()#context counter(math.equation).display(\"(1)\")";
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t mark = text.find(kEquationNumber); mark != std::string_view::npos;
+       mark = text.find(kEquationNumber, at)) {
+    out.append(text.substr(at, mark - at));
+    out += kNumber;
+    at = mark + kEquationNumber.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
 // The first backslash followed by a letter names a command nothing above converted. Looking past
 // backslashes that escape a character ("\{", "\|") keeps such a command from reaching Typst, where
 // it would stop the whole document.
@@ -1304,7 +1322,7 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   if (auto command = uncovered_command(text)) return Error::msg("未覆盖的 LaTeX 命令: " + *command);
   std::string typst = with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text))));
   if (dangling_script(typst)) return Error::msg("上标或下标缺少内容");
-  return typst;
+  return with_equation_numbers(typst);
 }
 
 }  // namespace exporter::math

@@ -27,6 +27,9 @@ inline constexpr std::string_view kEnvironmentClose = "\uE005";
 // takes the call as one argument, as LaTeX takes the command (\sqrt\frac12 is a root of the
 // fraction). Dropped once no rewrite takes arguments any more.
 inline constexpr std::string_view kCall = "\uE006";
+// Where a numbered row of an alignment shows the document's next equation number; written as
+// Typst code once no rewrite reads the text any more.
+inline constexpr std::string_view kEquationNumber = "\uE007";
 
 // Whether the byte at `at` follows an odd run of backslashes.
 bool escaped(std::string_view text, std::size_t at);

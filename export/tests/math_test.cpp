@@ -132,9 +132,13 @@ TEST(MathConversion, Table) {
       // Environments: cases, rows of the equation, aligned rows inside a term, nesting.
       {"\\begin{rcases} a \\end{rcases}", "cases(reverse: #true, & a)"},
       {"\\begin{gather} a \\\\ b \\end{gather}", "a \\ b"},
-      {"\\begin{align} a &= b & c &= d \\end{align}", "a &= b & quad c &= d"},
-      {"\\begin{alignat}{2} a &= b & c &= d \\end{alignat}", "a &= b &c &= d"},
-      {"\\begin{eqnarray} a &=& b \\end{eqnarray}", "a &= b"},
+      {"\\begin{align*} a &= b & c &= d \\end{align*}", "a &= b & quad c &= d"},
+      {"\\begin{alignat*}{2} a &= b & c &= d \\end{alignat*}", "a &= b &c &= d"},
+      {"\\begin{eqnarray*} a &=& b \\end{eqnarray*}", "a &= b"},
+      // Numbered rows, as LaTeX numbers them, in a column after the widest row.
+      {"\\begin{align} a &= b & c &= d \\\\ e &= f \\nonumber \\\\ g &= h \\tag{A} \\\\ x \\tag*{B.1} \\end{align}",
+       "a &= b & quad c &= d & quad #counter(math.equation).step()#context counter(math.equation).display(\"(1)\")"
+       " \\ e &= f \\ g &= h & & & quad \"(A)\" \\ x & & & & quad \"B.1\""},
       {"x = \\begin{aligned} a &= b \\\\ c &= d \\end{aligned}", "x = mat(delim: #none, a &= b; c &= d)"},
       {"x = \\begin{matrix}\\begin{pmatrix} a \\end{pmatrix} & b\\end{matrix}", "x = mat(delim: #none, mat(delim: \"(\", a), b)"},
   };

@@ -154,6 +154,9 @@ TEST(TypstCompile, FormulasAsLatexMeansThem) {
       {"\\frac{\\frac{a}{b}}{c}", "frac(frac(a, b), c)"},
       {"\\sqrt{1+\\sqrt{x}}", "sqrt(1+sqrt(x))"},
       {"\\begin{align} f(x) &= (x+1)^2 \\\\ &= x^2 + 2x + 1 \\end{align}",
+       "f(x) &= (x+1)^2 & quad #counter(math.equation).step()#context counter(math.equation).display(\"(1)\") \\ "
+       "&= x^2 + 2 x + 1 & quad #counter(math.equation).step()#context counter(math.equation).display(\"(1)\")"},
+      {"\\begin{align*} f(x) &= (x+1)^2 \\\\ &= x^2 + 2x + 1 \\end{align*}",
        "f(x) &= (x+1)^2 \\ &= x^2 + 2 x + 1"},
       {"f(x) = \\left\\{ \\begin{aligned} x &\\ge 0 \\\\ -x &< 0 \\end{aligned} \\right.",
        "f(x) = lr(\\{ mat(delim: #none, x &>= 0; -x &< 0) )"},
