@@ -197,19 +197,15 @@ constexpr Pair kNegated[] = {
     {"\\Leftarrow", "arrow.l.double.not"}, {"\\Leftrightarrow", "arrow.l.r.double.not"},
 };
 
-// The delimiter sizes (\bigl, \Bigr, ...) have no function in Typst 0.14: the command goes and the
-// delimiter after it stays, as with \left and \right.
 constexpr OneArgCommand kOneArg[] = {
     {"\\overrightarrow", "arrow"}, {"\\overleftarrow", "arrow.l"}, {"\\boldsymbol", "bold"},
     {"\\mathnormal", "italic"}, {"\\underline", "underline"}, {"\\widecheck", "caron"},
     {"\\widetilde", "tilde"}, {"\\mathfrak", "frak"}, {"\\overline", "overline"}, {"\\mathcal", "cal"},
     {"\\widehat", "hat"}, {"\\cancel", "cancel"}, {"\\ddddot", "dot.quad"}, {"\\mathbb", "bb"},
     {"\\mathit", "italic"}, {"\\mathrm", "upright"}, {"\\mathsf", "sans", true}, {"\\mathtt", "mono"},
-    {"\\Biggl", ""}, {"\\Biggm", ""}, {"\\Biggr", ""}, {"\\acute", "acute"}, {"\\biggl", ""}, {"\\biggm", ""},
-    {"\\biggr", ""}, {"\\breve", "breve"}, {"\\check", "caron"}, {"\\dddot", "dot.triple"},
-    {"\\grave", "grave"}, {"\\tilde", "tilde"}, {"\\Bigl", ""}, {"\\Bigm", ""}, {"\\Bigr", ""}, {"\\bigl", ""},
-    {"\\bigm", ""}, {"\\bigr", ""}, {"\\Bigg", ""}, {"\\bigg", ""}, {"\\bold", "bold", true},
-    {"\\ddot", "dot.double"}, {"\\Bbb", "bb"}, {"\\Big", ""}, {"\\big", ""},
+    {"\\acute", "acute"}, {"\\breve", "breve"}, {"\\check", "caron"}, {"\\dddot", "dot.triple"},
+    {"\\grave", "grave"}, {"\\tilde", "tilde"}, {"\\bold", "bold", true}, {"\\ddot", "dot.double"},
+    {"\\Bbb", "bb"},
     {"\\bar", "macron"}, {"\\dot", "dot"}, {"\\hat", "hat"}, {"\\pmb", "bold"}, {"\\vec", "arrow"},
     {"\\bm", "bold"}, {"\\H", "acute.double"}, {"\\r", "circle"}, {"\\u", "breve"}, {"\\v", "caron"},
     {"\\mathbf", "bold", true},

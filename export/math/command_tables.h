@@ -25,7 +25,7 @@ const std::vector<SymbolEntry>& command_table();
 
 struct OneArgCommand {
   std::string_view command;
-  std::string_view name;  // empty for the delimiter sizes, whose command is simply dropped
+  std::string_view name;
   bool upright = false;   // the letters stay upright, as LaTeX sets them (\mathbf, \mathsf)
 };
 // In the order they are applied (longest command first), \mathbf last.

@@ -651,6 +651,43 @@ std::pair<std::string_view, std::size_t> delimiter_at(std::string_view text, std
   return {token->text, token->end};
 }
 
+// \big( and its kin set the delimiter after them at a fixed size, as LaTeX's math fonts have it:
+// lr(X, size: …) scales a lone delimiter, opening, closing or middle alike.
+std::string convert_delimiter_sizes(std::string_view text) {
+  struct Size {
+    std::string_view command;
+    std::string_view size;
+  };
+  // LaTeX's sizes (1.2em to 3em), each a tenth of an em more for the shortfall Typst allows a
+  // delimiter, which would otherwise leave \big( at the normal size.
+  static constexpr Size kSizes[] = {{"\\big", "1.3em"}, {"\\Big", "1.9em"}, {"\\bigg", "2.5em"}, {"\\Bigg", "3.1em"}};
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Size* size = nullptr;
+    std::size_t after = at;
+    if (text[at] == '\\') {
+      for (const Size& s : kSizes) {
+        for (std::string_view side : {"", "l", "r", "m"}) {
+          if (command_at(text, at, std::string(s.command) + std::string(side))) {
+            size = &s;
+            after = at + s.command.size() + side.size();
+          }
+        }
+      }
+    }
+    if (!size) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const auto [delimiter, end] = delimiter_at(text, after);
+    at = end;
+    if (delimiter.empty()) append_apart(out, "", text.substr(at));
+    else append_apart(out, std::string(kCall) + "lr(" + as_argument(delimiter) + ", size: #" + std::string(size->size) + ")");
+  }
+  return out;
+}
+
 // \middle X becomes mid(X): the delimiter scaled to the pair of \left and \right around it.
 std::string convert_middles(std::string_view text) {
   std::string out;
@@ -944,7 +981,7 @@ std::optional<std::string> uncovered_command(std::string_view text) {
 // The words of the calls the conversion writes itself: argument names ("delim:", "limits:") and
 // values ("#none", "#true").
 bool names_an_argument(std::string_view run, std::string_view text, std::size_t start, std::size_t end) {
-  if (run == "delim" || run == "reverse" || run == "limits") return end < text.size() && text[end] == ':';
+  if (run == "delim" || run == "reverse" || run == "limits" || run == "size") return end < text.size() && text[end] == ':';
   if (run == "none" || run == "true") return start > 0 && text[start - 1] == '#';
   return false;
 }
@@ -973,6 +1010,12 @@ std::string split_letter_runs(std::string_view text) {
     if (is_ascii_digit(c)) {
       const std::size_t start = at;
       while (at < text.size() && (is_ascii_digit(text[at]) || text[at] == '.')) ++at;
+      // A length of the conversion's own code ("#1.2em") keeps its unit.
+      if (start > 0 && text[start - 1] == '#') {
+        while (at < text.size() && is_ascii_letter(text[at])) ++at;
+        out.append(text.substr(start, at - start));
+        continue;
+      }
       out.append(text.substr(start, at - start));
       if (at < text.size() && is_ascii_letter(text[at])) out.push_back(' ');
       continue;
@@ -1121,12 +1164,6 @@ std::string convert_one_arg_cmd(std::string_view text, std::string_view command,
       continue;
     }
     const std::size_t next = at + command.size();
-    // A delimiter size has no name: the command goes and the delimiter stays.
-    if (name.empty()) {
-      append_apart(out, "", text.substr(next));
-      at = next;
-      continue;
-    }
     const std::optional<Argument> argument = argument_at(text, next);
     if (!argument) {
       // Without its argument the command is left for the uncovered-command step: a bare Typst
@@ -1308,6 +1345,7 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   if (uses("\\overset")) text = convert_stacking(text, "\\overset", '^');
   if (uses("\\stackrel")) text = convert_stacking(text, "\\stackrel", '^');
   if (has("limits")) text = attach_limits(text);
+  if (has("\\big") || has("\\Big")) text = convert_delimiter_sizes(text);
   if (has("\\left") || has("\\right")) text = convert_delimiter_pairs(text);
   if (uses("\\middle")) text = convert_middles(text);
   if (has("\\|") || has("Vert")) text = convert_norms(text);

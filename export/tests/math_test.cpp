@@ -29,7 +29,7 @@ TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
       EXPECT_GE(table[i - 1].command.size(), table[i].command.size());
     }
   }
-  EXPECT_EQ(one_arg_commands().size(), 54u);
+  EXPECT_EQ(one_arg_commands().size(), 38u);
   EXPECT_EQ(one_arg_commands().back().command, "\\mathbf");
   EXPECT_EQ(fixed_words().size(), 120u);
 }
@@ -98,7 +98,7 @@ TEST(MathConversion, Table) {
       {"e^{x^{2}}", "e^(x^(2))"},
       {"a_ {i j}", "a_(i j)"},
       {"\\binom{n}{k}", "binom(n, k)"},
-      {"\\bigl( x \\bigr)", "( x )"},
+      {"\\bigl( x \\bigr)", "lr(\\(, size: #1.3em) x lr(\\), size: #1.3em)"},
       // Unicode white space counts for the patterns: an ideographic space before ^ goes, and a
       // digit after a Chinese character is no word boundary.
       {"x\u3000^2", "x^2"},

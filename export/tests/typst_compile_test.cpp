@@ -263,8 +263,10 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(alpha x)", {R"(\alpha\tag{1}x)", R"(\alpha\nonumber x)"}},
       {R"(x in A)", {R"({x}\in A)", R"(x\in{A})"}},
       {R"(a in B)", {R"(a\!\in B)"}},
-      {R"((x))", {R"(\Big(x\Big))", R"(\bigl(x\bigr))", R"(\big( x \big))", R"(\Bigg(x\Bigg))"}},
-      {R"([x])", {R"(\Bigl[x\Bigr])"}},
+      {R"(lr(\(, size: #1.9em) x lr(\), size: #1.9em))", {R"(\Big(x\Big))", R"(\Bigl( x \Bigr))"}},
+      {R"(lr(\[, size: #1.3em) x lr(|, size: #2.5em) y lr(\], size: #3.1em))", {R"(\bigl[x\biggm|y\Biggr])"}},
+      {R"(lr(\{, size: #1.3em) lr(chevron.l, size: #1.3em) lr(bar.v.double, size: #1.3em) x)", {R"(\big\{\big\langle\big\|x)"}},
+      {R"(x)", {R"(\big.x)", R"(\Bigr. x)"}},
       // Relations, negated and not.
       {R"(a != b)", {R"(a\ne b)", R"(a \ne b)", R"(a\neq b)", R"(a\not=b)", R"(a \not = b)"}},
       {R"(a in.not B)", {R"(a\not\in B)", R"(a \not \in B)", R"(a\notin B)"}},
