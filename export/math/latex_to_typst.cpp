@@ -400,7 +400,8 @@ std::string convert_brace_notes(std::string_view text, std::string_view command,
       out.push_back(text[at++]);
       continue;
     }
-    std::string piece = std::string(kCall) + std::string(name) + "(" + as_argument(convert_brace_notes(term->text, command, name, side));
+    std::string piece = std::string(kCall) + std::string(name) + "(" +
+                        as_argument(convert_brace_notes(term->text, command, name, side));
     at = term->end;
     const std::size_t script = skip_ascii_space(text, at);
     if (script < text.size() && text[script] == side) {
@@ -560,8 +561,8 @@ std::string convert_roots(std::string_view text) {
       const std::optional<Argument> radicand =
           bracket_end == std::string_view::npos ? std::nullopt : argument_at(text, bracket_end + 1);
       if (radicand) {
-        append_apart(out, std::string(kCall) + "root(" + as_argument(convert_roots(text.substr(next + 1, bracket_end - next - 1))) + ", " +
-                              as_argument(convert_roots(radicand->text)) + ")");
+        const std::string index = as_argument(convert_roots(text.substr(next + 1, bracket_end - next - 1)));
+        append_apart(out, std::string(kCall) + "root(" + index + ", " + as_argument(convert_roots(radicand->text)) + ")");
         at = radicand->end;
         continue;
       }
@@ -683,7 +684,8 @@ std::string convert_delimiter_sizes(std::string_view text) {
     const auto [delimiter, end] = delimiter_at(text, after);
     at = end;
     if (delimiter.empty()) append_apart(out, "", text.substr(at));
-    else append_apart(out, std::string(kCall) + "lr(" + as_argument(delimiter) + ", size: #" + std::string(size->size) + ")");
+    else
+      append_apart(out, std::string(kCall) + "lr(" + as_argument(delimiter) + ", size: #" + std::string(size->size) + ")");
   }
   return out;
 }
@@ -741,7 +743,8 @@ std::string convert_norms(std::string_view text, std::size_t nesting = 0) {
       while (end < text.size() && is_ascii_letter(text[end])) ++end;
       if (end == at + 1) ++end;
       // Two bars with nothing between them are two bars, not the norm of nothing.
-      const bool empty = !open.empty() && tessomar_common::utf8::trim(text.substr(open.back().body, at - open.back().body)).empty();
+      const bool empty =
+          !open.empty() && tessomar_common::utf8::trim(text.substr(open.back().body, at - open.back().body)).empty();
       if (bar != Bar::opening && !open.empty() && open.back().depth == depth && !empty) {
         Bars pair = open.back();
         open.pop_back();
@@ -772,8 +775,8 @@ std::string convert_norms(std::string_view text, std::size_t nesting = 0) {
     if (n.open < at) continue;
     out.append(text.substr(at, n.open - at));
     const std::string_view term = text.substr(n.body, n.close - n.body);
-    append_apart(out, std::string(kCall) + "norm(" + as_argument(nesting < kMaxNesting ? convert_norms(term, nesting + 1) : std::string(term)) + ")",
-                 text.substr(n.end));
+    const std::string inner = nesting < kMaxNesting ? convert_norms(term, nesting + 1) : std::string(term);
+    append_apart(out, std::string(kCall) + "norm(" + as_argument(inner) + ")", text.substr(n.end));
     at = n.end;
   }
   out.append(text.substr(at));
@@ -814,7 +817,8 @@ std::string convert_delimiter_pairs(std::string_view text) {
     out.append(text.substr(at, s.at - at));
     const auto [delimiter, after] = delimiter_at(text, s.at + (s.left ? 5 : 6));
     at = after;
-    const std::string_view rest = text.substr(at, i + 1 < sizing.size() ? sizing[i + 1].at - at : std::string_view::npos);
+    const std::string_view rest =
+        text.substr(at, i + 1 < sizing.size() ? sizing[i + 1].at - at : std::string_view::npos);
     if (s.left && s.partner != std::string_view::npos && open.size() < kMaxNesting) {
       append_apart(out, std::string(kCall) + "lr(");
       open.emplace_back(i, out.size());
@@ -981,7 +985,8 @@ std::optional<std::string> uncovered_command(std::string_view text) {
 // The words of the calls the conversion writes itself: argument names ("delim:", "limits:") and
 // values ("#none", "#true").
 bool names_an_argument(std::string_view run, std::string_view text, std::size_t start, std::size_t end) {
-  if (run == "delim" || run == "reverse" || run == "limits" || run == "size") return end < text.size() && text[end] == ':';
+  if (run == "delim" || run == "reverse" || run == "limits" || run == "size")
+    return end < text.size() && text[end] == ':';
   if (run == "none" || run == "true") return start > 0 && text[start - 1] == '#';
   return false;
 }
@@ -1135,7 +1140,8 @@ bool may_hold_spaced_script(std::string_view text) {
 
 std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name,
                                 std::string_view style) {
-  return rewrite_two_args(text, command, [name, style](std::string& out, std::string_view first, std::string_view second) {
+  return rewrite_two_args(text, command, [name, style](std::string& out, std::string_view first,
+                                                       std::string_view second) {
     out += kCall;
     if (!style.empty()) out += std::string(style) + "(";
     out += name;

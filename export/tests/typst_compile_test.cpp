@@ -191,8 +191,8 @@ std::vector<std::string> typst_tokens(std::string_view typst) {
       continue;
     }
     if (letter(c) || (c == '#' && end < typst.size() && letter(typst[end]))) {
-      while (end < typst.size() && (letter(typst[end]) || (typst[end] == '.' && end + 1 < typst.size() && letter(typst[end + 1]))))
-        ++end;
+      auto modifier = [&](std::size_t i) { return typst[i] == '.' && i + 1 < typst.size() && letter(typst[i + 1]); };
+      while (end < typst.size() && (letter(typst[end]) || modifier(end))) ++end;
     } else if (digit(c)) {
       while (end < typst.size() && (digit(typst[end]) || typst[end] == '.')) ++end;
     } else if (shorthand(c)) {
@@ -351,7 +351,8 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       ASSERT_TRUE(typst) << tex << ": " << typst.error().message();
       EXPECT_EQ(joined(typst_tokens(*typst)), joined(typst_tokens(c.want))) << tex << "\n" << *typst;
       LoweringLedger ledger;
-      documents.push_back({std::string(tex), lower_body_into("a $" + std::string(tex) + "$ b\n\n$$" + std::string(tex) + "$$", ledger)});
+      const std::string markdown = "a $" + std::string(tex) + "$ b\n\n$$" + std::string(tex) + "$$";
+      documents.push_back({std::string(tex), lower_body_into(markdown, ledger)});
       EXPECT_TRUE(ledger.unrendered_formulas.empty()) << tex;
     }
   }
@@ -401,7 +402,8 @@ TEST(TypstCompile, RandomCommandSequencesKeepEverySymbolApart) {
           const char letter = letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(random)];
           sequence.push_back({std::string(1, letter), std::string(1, letter), false});
         } else if (pick == 4) {
-          sequence.push_back(with_arguments[std::uniform_int_distribution<std::size_t>(0, std::size(with_arguments) - 1)(random)]);
+          std::uniform_int_distribution<std::size_t> any(0, std::size(with_arguments) - 1);
+          sequence.push_back(with_arguments[any(random)]);
         } else {
           sequence.push_back(commands[next++]);
         }
