@@ -154,7 +154,11 @@ std::string typst_string(std::string_view text) {
 class LiteralPool {
  public:
   std::string add(std::string_view inner) {
-    literals_.push_back(typst_string(inner));
+    // The marks of calls written before are no characters of the text.
+    std::string text(inner);
+    for (std::size_t at = text.find(kCall); at != std::string::npos; at = text.find(kCall, at))
+      text.erase(at, kCall.size());
+    literals_.push_back(typst_string(text));
     return std::string(kLiteralOpen) + std::to_string(literals_.size() - 1) + std::string(kLiteralClose);
   }
 

@@ -79,6 +79,8 @@ TEST(MathConversion, Table) {
       // A text argument taken as one token, before a number that is rewritten.
       {"\\hat \\text{}0e5", "hat(\"\")0 times 10^5"},
       {"\\vec\\text{ab}", "arrow(\"ab\")"},
+      // No mark of the conversion's own reaches a string.
+      {"\\text{\\frac12} \\operatorname{\\sqrt x}", "\"frac(1, 2)\" op(\"sqrt(x)\")"},
       {"xy", "x y"},
       {"sinx", "sin x"},
       {"alpha + infinity", "alpha + infinity"},
