@@ -211,6 +211,10 @@ std::vector<std::string> typst_tokens(std::string_view typst) {
   return tokens;
 }
 
+// The first two bytes of the private-use characters the conversion marks its working text with:
+// none may be left in what it gives.
+constexpr std::string_view kPrivateMarks = "\xEE\x80";
+
 std::string joined(const std::vector<std::string>& tokens) {
   std::string out;
   for (const std::string& t : tokens) out += (out.empty() ? "" : " ") + t;
@@ -350,6 +354,7 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       auto typst = math::latex_to_typst_math(tex);
       ASSERT_TRUE(typst) << tex << ": " << typst.error().message();
       EXPECT_EQ(joined(typst_tokens(*typst)), joined(typst_tokens(c.want))) << tex << "\n" << *typst;
+      EXPECT_EQ(typst->find(kPrivateMarks), std::string::npos) << tex;
       LoweringLedger ledger;
       const std::string markdown = "a $" + std::string(tex) + "$ b\n\n$$" + std::string(tex) + "$$";
       documents.push_back({std::string(tex), lower_body_into(markdown, ledger)});
@@ -421,6 +426,7 @@ TEST(TypstCompile, RandomCommandSequencesKeepEverySymbolApart) {
         auto typst = math::latex_to_typst_math(tex);
         ASSERT_TRUE(typst) << tex << ": " << typst.error().message();
         EXPECT_EQ(joined(typst_tokens(*typst)), joined(want)) << tex << "\n" << *typst;
+        EXPECT_EQ(typst->find(kPrivateMarks), std::string::npos) << tex;
         LoweringLedger ledger;
         documents.push_back({tex, lower_body_into("$" + tex + "$", ledger)});
         EXPECT_TRUE(ledger.unrendered_formulas.empty()) << tex;
