@@ -239,6 +239,10 @@ class Renderer : public md::Visitor {
           code_.emplace();
           if (e.flag) language_ = code_language(e.text);
           else language_.reset();
+        } else if (e.flag && utf8::trim(e.text) == "math") {
+          // A fence of the language "math" holds a display formula, as GitHub shows it.
+          math(code_ ? utf8::trim(*code_) : std::string_view(), true);
+          code_.reset();
         } else {
           o += "#raw(" + str_lit(code_ ? *code_ : std::string()) + ", block: true";
           if (language_) o += ", lang: " + str_lit(*language_);

@@ -159,7 +159,7 @@ constexpr Pair kGroupC[] = {
     {"\\unrhd", "gt.tri.eq"}, {"\\Uparrow", "arrow.t.double"}, {"\\uparrow", "arrow.t"},
     {"\\Updownarrow", "arrow.t.b.double"}, {"\\updownarrow", "arrow.t.b"}, {"\\upharpoonleft", "harpoon.tl"},
     {"\\upharpoonright", "harpoon.tr"}, {"\\uplus", "union.plus"}, {"\\upuparrows", "arrows.tt"},
-    {"\\varbeta", "beta.alt"}, {"\\varkappa", "kappa.alt"}, {"\\varnothing", "nothing"},
+    {"\\varbeta", "beta.alt"}, {"\\varkappa", "kappa.alt"}, {"\\varnothing", "diameter"},
     {"\\varpropto", "prop"}, {"\\varsubsetneq", "subset.neq"}, {"\\varsupsetneq", "supset.neq"},
     {"\\vartriangle", "triangle.stroked.small.t"}, {"\\vartriangleleft", "lt.tri"},
     {"\\vartriangleright", "gt.tri"}, {"\\vDash", "tack.r.double"}, {"\\vdash", "tack.r"},
@@ -174,21 +174,38 @@ constexpr Pair kGroupD[] = {
     {"\\hom", "hom"}, {"\\lg", "lg"}, {"\\coth", "coth"}, {"\\ell", "ell"}, {"\\lfloor", "floor.l"},
     {"\\rfloor", "floor.r"}, {"\\lceil", "ceil.l"}, {"\\rceil", "ceil.r"}, {"\\vert", "bar.v"},
     {"\\lvert", "bar.v"}, {"\\rvert", "bar.v"}, {"\\Vert", "bar.v.double"}, {"\\lVert", "bar.v.double"},
-    {"\\rVert", "bar.v.double"}, {"\\lbrace", "brace.l"}, {"\\rbrace", "brace.r"},
+    {"\\rVert", "bar.v.double"}, {"\\lbrace", "brace.l"}, {"\\rbrace", "brace.r"}, {"\\ne", "!="},
+    {"\\mapsto", "arrow.r.bar"}, {"\\gets", "<-"},
+    // The slanted capitals: LaTeX's upright Greek capitals set in italic.
+    {"\\varGamma", "italic(Gamma)"}, {"\\varDelta", "italic(Delta)"}, {"\\varTheta", "italic(Theta)"},
+    {"\\varLambda", "italic(Lambda)"}, {"\\varXi", "italic(Xi)"}, {"\\varPi", "italic(Pi)"},
+    {"\\varSigma", "italic(Sigma)"}, {"\\varUpsilon", "italic(Upsilon)"}, {"\\varPhi", "italic(Phi)"},
+    {"\\varPsi", "italic(Psi)"}, {"\\varOmega", "italic(Omega)"},
 };
 
-// The delimiter sizes (\bigl, \Bigr, ...) have no function in Typst 0.14: the command goes and the
-// delimiter after it stays, as with \left and \right.
+// What \not before a relation gives: the relation's negated form.
+constexpr Pair kNegated[] = {
+    {"=", "!="}, {"<", "lt.not"}, {">", "gt.not"}, {"\\in", "in.not"}, {"\\ni", "in.rev.not"},
+    {"\\equiv", "equiv.not"}, {"\\sim", "tilde.not"}, {"\\simeq", "tilde.eq.not"}, {"\\cong", "tilde.equiv.not"},
+    {"\\approx", "approx.not"}, {"\\subset", "subset.not"}, {"\\supset", "supset.not"},
+    {"\\subseteq", "subset.eq.not"}, {"\\supseteq", "supset.eq.not"}, {"\\le", "lt.eq.not"},
+    {"\\leq", "lt.eq.not"}, {"\\ge", "gt.eq.not"}, {"\\geq", "gt.eq.not"}, {"\\mid", "divides.not"},
+    {"\\parallel", "parallel.not"}, {"\\exists", "exists.not"}, {"\\prec", "prec.not"}, {"\\succ", "succ.not"},
+    {"\\preceq", "prec.eq.not"}, {"\\succeq", "succ.eq.not"}, {"\\vdash", "tack.r.not"},
+    {"\\to", "arrow.r.not"}, {"\\rightarrow", "arrow.r.not"}, {"\\leftarrow", "arrow.l.not"},
+    {"\\leftrightarrow", "arrow.l.r.not"}, {"\\Rightarrow", "arrow.r.double.not"},
+    {"\\Leftarrow", "arrow.l.double.not"}, {"\\Leftrightarrow", "arrow.l.r.double.not"},
+};
+
 constexpr OneArgCommand kOneArg[] = {
     {"\\overrightarrow", "arrow"}, {"\\overleftarrow", "arrow.l"}, {"\\boldsymbol", "bold"},
     {"\\mathnormal", "italic"}, {"\\underline", "underline"}, {"\\widecheck", "caron"},
     {"\\widetilde", "tilde"}, {"\\mathfrak", "frak"}, {"\\overline", "overline"}, {"\\mathcal", "cal"},
     {"\\widehat", "hat"}, {"\\cancel", "cancel"}, {"\\ddddot", "dot.quad"}, {"\\mathbb", "bb"},
-    {"\\mathit", "italic"}, {"\\mathrm", "upright"}, {"\\mathsf", "sans"}, {"\\mathtt", "mono"},
-    {"\\Biggl", ""}, {"\\Biggm", ""}, {"\\Biggr", ""}, {"\\acute", "acute"}, {"\\biggl", ""}, {"\\biggm", ""},
-    {"\\biggr", ""}, {"\\breve", "breve"}, {"\\check", "caron"}, {"\\dddot", "dot.triple"},
-    {"\\grave", "grave"}, {"\\tilde", "tilde"}, {"\\Bigl", ""}, {"\\Bigm", ""}, {"\\Bigr", ""}, {"\\bigl", ""},
-    {"\\bigm", ""}, {"\\bigr", ""}, {"\\bold", "bold", true}, {"\\ddot", "dot.double"}, {"\\Bbb", "bb"},
+    {"\\mathit", "italic"}, {"\\mathrm", "upright"}, {"\\mathsf", "sans", true}, {"\\mathtt", "mono"},
+    {"\\acute", "acute"}, {"\\breve", "breve"}, {"\\check", "caron"}, {"\\dddot", "dot.triple"},
+    {"\\grave", "grave"}, {"\\tilde", "tilde"}, {"\\bold", "bold", true}, {"\\ddot", "dot.double"},
+    {"\\Bbb", "bb"},
     {"\\bar", "macron"}, {"\\dot", "dot"}, {"\\hat", "hat"}, {"\\pmb", "bold"}, {"\\vec", "arrow"},
     {"\\bm", "bold"}, {"\\H", "acute.double"}, {"\\r", "circle"}, {"\\u", "breve"}, {"\\v", "caron"},
     {"\\mathbf", "bold", true},
@@ -234,6 +251,19 @@ std::span<const OneArgCommand> one_arg_commands() { return kOneArg; }
 
 std::span<const std::string_view> fixed_words() { return kFixedWords; }
 
+std::optional<std::string_view> negated(std::string_view relation) {
+  for (const Pair& p : kNegated) {
+    if (p.command == relation) return p.typst;
+  }
+  return std::nullopt;
+}
+
+bool is_call_name(std::string_view word) {
+  static constexpr std::string_view kCalls[] = {"stretch", "norm", "mid", "overbrace", "underbrace", "overbracket",
+                                                "underbracket"};
+  return std::find(std::begin(kCalls), std::end(kCalls), word) != std::end(kCalls);
+}
+
 namespace {
 
 bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
@@ -271,6 +301,7 @@ Vocabulary build_vocabulary() {
     if (std::find(std::begin(kNotWhole), std::end(kNotWhole), w) == std::end(kNotWhole)) v.whole.emplace(w);
   }
   for (const SymbolEntry& e : command_table()) add_value(v, e.typst);
+  for (const Pair& p : kNegated) add_value(v, p.typst);
   for (const OneArgCommand& c : kOneArg) add_value(v, c.name);
   for (std::string_view w : {"oo", "partial", "binom", "upright", "op", "lr", "limits", "scripts", "space", "display", "inline",
                              "script", "sscript"})

@@ -4,6 +4,7 @@
 // argument with the Typst function replacing each, and the words the conversion's last step keeps
 // whole. Built once per process on first use (any thread; the others wait) and only read after.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ struct SymbolEntry {
   std::string_view typst;   // used exactly as it stands, spaces included
 };
 
-// 499 entries, all keys distinct, sorted stably by command length, longest first. A command is
+// 513 entries, all keys distinct, sorted stably by command length, longest first. A command is
 // taken as a whole word: a backslash and the whole run of letters after it.
 std::vector<SymbolEntry> build_command_table();
 // The shared table, built on first use.
@@ -24,14 +25,22 @@ const std::vector<SymbolEntry>& command_table();
 
 struct OneArgCommand {
   std::string_view command;
-  std::string_view name;  // empty for the delimiter sizes, whose command is simply dropped
-  bool upright = false;   // the letters stay upright, as LaTeX sets them (\mathbf)
+  std::string_view name;
+  bool upright = false;   // the letters stay upright, as LaTeX sets them (\mathbf, \mathsf)
 };
 // In the order they are applied (longest command first), \mathbf last.
 std::span<const OneArgCommand> one_arg_commands();
 
 // The 120 words of the fixed word list, in their order.
 std::span<const std::string_view> fixed_words();
+
+// The negated form of a relation written after \not ("=", "\in", "\subseteq"); none for a
+// relation that Typst has no negated symbol for.
+std::optional<std::string_view> negated(std::string_view relation);
+
+// Whether `word` is the name of a Typst function the conversion calls and that stays whole only
+// where it is called ("norm(" is the norm; the letters n, o, r, m elsewhere are the author's).
+bool is_call_name(std::string_view word);
 
 // Whether a run of ASCII letters stays whole in the result: only names that Typst's math mode
 // defines on their own and that the conversion writes whole. Modifier words ("rev", "wave", "eq")

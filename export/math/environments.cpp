@@ -2,6 +2,8 @@
 
 #include "export/math/environments.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "common/utf8.h"
@@ -126,16 +128,70 @@ std::string aligned_row(std::string_view row, Layout layout) {
   return std::string(trim(out));
 }
 
+// Where the command word `word` stands in `row`, not lengthened by a further letter; npos if nowhere.
+std::size_t find_word(std::string_view row, std::string_view word) {
+  for (std::size_t at = row.find(word); at != std::string_view::npos; at = row.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if (end >= row.size() || !std::isalpha(static_cast<unsigned char>(row[end]))) return at;
+  }
+  return std::string_view::npos;
+}
+
+// A row's number as LaTeX gives it, taken out of the row: none after \nonumber or \notag, the
+// author's after \tag{x} ("(x)", or "x" for \tag*), else the next number of the document's.
+std::string row_number(std::string& row) {
+  for (std::string_view word : {std::string_view("\\nonumber"), std::string_view("\\notag")}) {
+    if (const std::size_t at = find_word(row, word); at != std::string::npos) {
+      row.erase(at, word.size());
+      return {};
+    }
+  }
+  for (std::string_view word : {std::string_view("\\tag*{"), std::string_view("\\tag{")}) {
+    const std::size_t at = row.find(word);
+    if (at == std::string::npos) continue;
+    int depth = 1;
+    std::size_t close = at + word.size();
+    for (; close < row.size() && depth > 0; ++close) depth += row[close] == '{' ? 1 : row[close] == '}' ? -1 : 0;
+    if (depth != 0) break;
+    std::string tag = row.substr(at + word.size(), close - 1 - at - word.size());
+    row.erase(at, close - at);
+    if (word == "\\tag{") tag = "(" + tag + ")";
+    std::string literal = "\"";
+    for (char c : tag) {
+      if (c == '\\' || c == '"') literal.push_back('\\');
+      literal.push_back(c);
+    }
+    return literal + "\"";
+  }
+  return std::string(kEquationNumber);
+}
+
+std::size_t alignment_points(std::string_view row) {
+  std::size_t n = 0;
+  for (std::size_t at = row.find('&'); at != std::string_view::npos; at = row.find('&', at + 1)) n += !escaped(row, at);
+  return n;
+}
+
 // Rows of an equation: the whole formula's own rows when the environment is all the formula
-// holds, else a matrix of aligned rows, which stands anywhere a term does.
-std::string render_rows(std::string_view body, Layout layout, bool whole) {
+// holds, else a matrix of aligned rows, which stands anywhere a term does. Numbered rows carry
+// their number in a column of its own after the widest row.
+std::string render_rows(std::string_view body, Layout layout, bool whole, bool numbered) {
   std::vector<std::string> rows;
-  for (const std::string& row : rows_of(body)) rows.push_back(aligned_row(row, layout));
+  std::vector<std::string> numbers;
+  for (std::string row : rows_of(body)) {
+    numbers.push_back(numbered && whole ? row_number(row) : std::string());
+    rows.push_back(aligned_row(row, layout));
+  }
   if (!whole) return rows_as_matrix(rows);
+  std::size_t columns = 0;
+  for (const std::string& row : rows) columns = std::max(columns, alignment_points(row));
   std::string out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += "\\\\";
     out += rows[i];
+    if (numbers[i].empty()) continue;
+    for (std::size_t c = alignment_points(rows[i]); c < columns; ++c) out += " &";
+    out += " & quad " + numbers[i];
   }
   return out;
 }
@@ -172,19 +228,20 @@ tessomar_common::Result<std::string> render_environment(std::string_view name, s
     std::string_view name;
     Layout layout;
     bool argument;  // opens with the number of its columns
+    bool numbered = false;  // each row has its number, as LaTeX numbers the unstarred alignments
   };
   static constexpr Rows kRows[] = {
-      {"align", Layout::align, false},      {"align*", Layout::align, false},    {"aligned", Layout::align, false},
-      {"flalign", Layout::align, false},    {"flalign*", Layout::align, false},  {"split", Layout::align, false},
-      {"alignat", Layout::alignat, true},   {"alignat*", Layout::alignat, true}, {"alignedat", Layout::alignat, true},
-      {"eqnarray", Layout::eqnarray, false}, {"eqnarray*", Layout::eqnarray, false},
+      {"align", Layout::align, false, true},      {"align*", Layout::align, false},    {"aligned", Layout::align, false},
+      {"flalign", Layout::align, false, true},    {"flalign*", Layout::align, false},  {"split", Layout::align, false},
+      {"alignat", Layout::alignat, true, true},   {"alignat*", Layout::alignat, true}, {"alignedat", Layout::alignat, true},
+      {"eqnarray", Layout::eqnarray, false, true}, {"eqnarray*", Layout::eqnarray, false},
       {"gather", Layout::gather, false},    {"gather*", Layout::gather, false},  {"gathered", Layout::gather, false},
       {"multline", Layout::gather, false},  {"multline*", Layout::gather, false},
       {"equation", Layout::gather, false},  {"equation*", Layout::gather, false},
       {"subequations", Layout::gather, false},
   };
   for (const Rows& r : kRows) {
-    if (name == r.name) return render_rows(r.argument ? after_argument(body) : body, r.layout, whole);
+    if (name == r.name) return render_rows(r.argument ? after_argument(body) : body, r.layout, whole, r.numbered);
   }
   return Error::msg("不支持的 LaTeX 环境: " + std::string(name));
 }
@@ -257,8 +314,12 @@ void restore(std::string_view text, const std::vector<std::string>& done, std::s
     }
     out.append(text.substr(at, open - at));
     const std::size_t n = std::stoul(std::string(text.substr(open + kEnvironmentOpen.size(), close - open - kEnvironmentOpen.size())));
-    if (n < done.size()) restore(done[n], done, out);
     at = close + kEnvironmentClose.size();
+    if (n < done.size()) {
+      std::string piece;
+      restore(done[n], done, piece);
+      append_apart(out, piece, text.substr(at));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstdlib>
@@ -153,7 +154,11 @@ std::string typst_string(std::string_view text) {
 class LiteralPool {
  public:
   std::string add(std::string_view inner) {
-    literals_.push_back(typst_string(inner));
+    // The marks of calls written before are no characters of the text.
+    std::string text(inner);
+    for (std::size_t at = text.find(kCall); at != std::string::npos; at = text.find(kCall, at))
+      text.erase(at, kCall.size());
+    literals_.push_back(typst_string(text));
     return std::string(kLiteralOpen) + std::to_string(literals_.size() - 1) + std::string(kLiteralClose);
   }
 
@@ -222,7 +227,7 @@ bool command_at(std::string_view text, std::size_t at, std::string_view command)
 }
 
 // Where `command` is immediately followed by a matched brace group, `write` puts what stands for
-// the command and its group; everything else is copied.
+// the command and its group, kept apart from its neighbours; everything else is copied.
 template <class Write>
 std::string rewrite_braced(std::string_view text, std::string_view command, Write write) {
   std::string out;
@@ -233,8 +238,10 @@ std::string rewrite_braced(std::string_view text, std::string_view command, Writ
       if (open < text.size() && text[open] == '{') {
         const std::size_t close = group_end(text, open);
         if (close != std::string_view::npos) {
-          write(out, text.substr(open + 1, close - open - 1));
+          std::string piece;
+          write(piece, text.substr(open + 1, close - open - 1));
           at = close + 1;
+          append_apart(out, piece, text.substr(at));
           continue;
         }
       }
@@ -261,11 +268,45 @@ std::optional<Argument> argument_at(std::string_view text, std::size_t at) {
     if (close == std::string_view::npos) return std::nullopt;
     return Argument{text.substr(at + 1, close - at - 1), close + 1};
   }
-  if (c == '}' || c == '^' || c == '_' || c == '&') return std::nullopt;
+  // Nor is the end of a call an earlier rewrite wrote, nor its separators.
+  if (c == '}' || c == '^' || c == '_' || c == '&' || c == ')' || c == ',' || c == ';') return std::nullopt;
+  // A call written for a command is one token, as the command was: its name and its arguments.
+  if (text.compare(at, kCall.size(), kCall) == 0) {
+    std::size_t end = at + kCall.size();
+    while (end < text.size() && (is_ascii_letter(text[end]) || text[end] == '.')) ++end;
+    int depth = 0;
+    for (std::size_t i = end; i < text.size(); ++i) {
+      if ((text[i] != '(' && text[i] != ')') || escaped(text, i)) continue;
+      depth += text[i] == '(' ? 1 : -1;
+      if (depth == 0) {
+        end = i + 1;
+        break;
+      }
+      if (depth < 0) break;
+    }
+    return Argument{text.substr(at, end - at), end};
+  }
   // A string literal held in the pool is one token: its mark, number and closing mark.
   if (text.compare(at, kLiteralOpen.size(), kLiteralOpen) == 0) {
     const std::size_t close = text.find(kLiteralClose, at);
     if (close != std::string_view::npos) return Argument{text.substr(at, close + kLiteralClose.size() - at), close + kLiteralClose.size()};
+  }
+  // A delimiter pair is one token, from \left to the delimiter after its \right.
+  if (command_at(text, at, "\\left")) {
+    int depth = 0;
+    for (std::size_t i = at; i != std::string_view::npos; i = text.find('\\', i + 1)) {
+      if (command_at(text, i, "\\left")) ++depth;
+      if (!command_at(text, i, "\\right") || --depth > 0) continue;
+      std::size_t end = skip_ascii_space(text, i + 6);
+      if (end < text.size() && text[end] == '\\') {
+        const std::size_t word = ++end;
+        while (end < text.size() && is_ascii_letter(text[end])) ++end;
+        if (end == word && end < text.size()) ++end;  // "\}", "\|"
+      } else if (end < text.size()) {
+        tessomar_common::utf8::next(text, end);
+      }
+      return Argument{text.substr(at, end - at), end};
+    }
   }
   std::size_t end = at + 1;
   if (c == '\\') {
@@ -307,8 +348,118 @@ std::string rewrite_two_args(std::string_view text, std::string_view command, Wr
       at = skip_ascii_space(text, at + command.size());
       continue;
     }
-    write(out, rewrite_two_args(first->text, command, write), rewrite_two_args(second->text, command, write));
+    std::string piece;
+    write(piece, rewrite_two_args(first->text, command, write), rewrite_two_args(second->text, command, write));
     at = second->end;
+    append_apart(out, piece, text.substr(at));
+  }
+  return out;
+}
+
+// Where `command` stands with its argument, `write` puts what stands for the two (the argument
+// converted by the same rewrite first, so the command nests); a command without an argument is
+// left for the uncovered-command step.
+template <class Write>
+std::string rewrite_one_arg(std::string_view text, std::string_view command, Write write) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t hit = text.find(command, at);
+    if (hit == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    out.append(text.substr(at, hit - at));
+    at = hit;
+    const std::optional<Argument> argument =
+        command_at(text, at, command) ? argument_at(text, at + command.size()) : std::nullopt;
+    if (!argument) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    std::string piece;
+    write(piece, rewrite_one_arg(argument->text, command, write));
+    at = argument->end;
+    append_apart(out, piece, text.substr(at));
+  }
+  return out;
+}
+
+// A brace over or under a term, \overbrace{x}^{n} or \underbrace{x}_{n}: the script on the brace's
+// side is its note, overbrace(x, n).
+std::string convert_brace_notes(std::string_view text, std::string_view command, std::string_view name, char side) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t hit = text.find(command, at);
+    if (hit == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    out.append(text.substr(at, hit - at));
+    at = hit;
+    const std::optional<Argument> term =
+        command_at(text, at, command) ? argument_at(text, at + command.size()) : std::nullopt;
+    if (!term) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    std::string piece = std::string(kCall) + std::string(name) + "(" +
+                        as_argument(convert_brace_notes(term->text, command, name, side));
+    at = term->end;
+    const std::size_t script = skip_ascii_space(text, at);
+    if (script < text.size() && text[script] == side) {
+      if (const std::optional<Argument> note = argument_at(text, script + 1)) {
+        piece += ", " + as_argument(convert_brace_notes(note->text, command, name, side));
+        at = note->end;
+      }
+    }
+    append_apart(out, piece + ")", text.substr(at));
+  }
+  return out;
+}
+
+// An arrow that stretches under its labels, \xrightarrow[below]{above}: stretch(->)_(below)^(above).
+std::string convert_extensible_arrows(std::string_view text) {
+  struct Arrow {
+    std::string_view command;
+    std::string_view typst;
+  };
+  static constexpr Arrow kArrows[] = {
+      {"\\xrightarrow", "->"},         {"\\xleftarrow", "<-"},          {"\\xRightarrow", "=>"},
+      {"\\xLeftarrow", "arrow.l.double"}, {"\\xleftrightarrow", "<->"}, {"\\xLeftrightarrow", "<=>"},
+      {"\\xmapsto", "arrow.r.bar"},    {"\\xhookrightarrow", "arrow.r.hook"}, {"\\xhookleftarrow", "arrow.l.hook"},
+      {"\\xtwoheadrightarrow", "arrow.r.twohead"}, {"\\xtwoheadleftarrow", "arrow.l.twohead"},
+      {"\\xlongequal", "="},
+  };
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Arrow* arrow = nullptr;
+    if (text[at] == '\\') {
+      for (const Arrow& a : kArrows) {
+        if (command_at(text, at, a.command)) arrow = &a;
+      }
+    }
+    std::size_t next = arrow ? skip_ascii_space(text, at + arrow->command.size()) : at;
+    std::string_view below;
+    if (arrow && next < text.size() && text[next] == '[') {
+      const std::size_t close = group_end(text, next);
+      if (close != std::string_view::npos) {
+        below = text.substr(next + 1, close - next - 1);
+        next = close + 1;
+      }
+    }
+    const std::optional<Argument> above = arrow ? argument_at(text, next) : std::nullopt;
+    if (!above) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    std::string piece = std::string(kCall) + "stretch(" + std::string(arrow->typst) + ")";
+    if (!tessomar_common::utf8::trim(below).empty()) piece += "_(" + as_argument(below) + ")";
+    if (!tessomar_common::utf8::trim(above->text).empty()) piece += "^(" + as_argument(above->text) + ")";
+    at = above->end;
+    append_apart(out, piece, text.substr(at));
   }
   return out;
 }
@@ -340,15 +491,14 @@ std::string drop_numbering(std::string_view text) {
         }
       }
     }
-    if (dropped) continue;
     for (std::string_view word : {std::string_view("\\nonumber"), std::string_view("\\notag")}) {
-      if (command_at(text, at, word)) {
+      if (!dropped && command_at(text, at, word)) {
         at += word.size();
         dropped = true;
-        break;
       }
     }
-    if (!dropped) out.push_back(text[at++]);
+    if (dropped) append_apart(out, "", text.substr(at));
+    else out.push_back(text[at++]);
   }
   return out;
 }
@@ -386,10 +536,7 @@ std::string convert_styles(std::string_view text, int depth = 0) {
     }
     const std::string rest = depth < 8 ? convert_styles(text.substr(from, end - from), depth + 1)
                                        : std::string(text.substr(from, end - from));
-    out += style->name;
-    out += "(";
-    out += as_argument(rest);
-    out += ")";
+    append_apart(out, std::string(kCall) + std::string(style->name) + "(" + as_argument(rest) + ")");
     at = end;
   }
   return out;
@@ -418,11 +565,8 @@ std::string convert_roots(std::string_view text) {
       const std::optional<Argument> radicand =
           bracket_end == std::string_view::npos ? std::nullopt : argument_at(text, bracket_end + 1);
       if (radicand) {
-        out += "root(";
-        out += as_argument(convert_roots(text.substr(next + 1, bracket_end - next - 1)));
-        out += ", ";
-        out += as_argument(convert_roots(radicand->text));
-        out += ")";
+        const std::string index = as_argument(convert_roots(text.substr(next + 1, bracket_end - next - 1)));
+        append_apart(out, std::string(kCall) + "root(" + index + ", " + as_argument(convert_roots(radicand->text)) + ")");
         at = radicand->end;
         continue;
       }
@@ -431,13 +575,11 @@ std::string convert_roots(std::string_view text) {
     }
     const std::optional<Argument> radicand = argument_at(text, next);
     if (!radicand) {
-      out += "sqrt";
+      out.append(kSqrt);  // left for the uncovered-command step, as a bare function must not stand
       at = next;
       continue;
     }
-    out += "sqrt(";
-    out += as_argument(convert_roots(radicand->text));
-    out += ")";
+    append_apart(out, std::string(kCall) + "sqrt(" + as_argument(convert_roots(radicand->text)) + ")");
     at = radicand->end;
   }
   return out;
@@ -489,9 +631,7 @@ std::string attach_limits(std::string_view text) {
         operand = operand.substr(wrapper.size(), operand.size() - wrapper.size() - 1);
     }
     out.resize(start);
-    out += limits ? "limits(" : "scripts(";
-    out += as_argument(operand);
-    out += ")";
+    append_apart(out, (limits ? "limits(" : "scripts(") + as_argument(operand) + ")", text.substr(at));
   }
   return out;
 }
@@ -503,9 +643,148 @@ std::pair<std::string_view, std::size_t> delimiter_at(std::string_view text, std
   at = skip_ascii_space(text, at);
   if (at >= text.size()) return {{}, at};
   if (text[at] == '.') return {{}, at + 1};
-  const std::optional<Argument> token = text[at] == '{' ? std::nullopt : argument_at(text, at);
+  if (text[at] == '{') return {{}, at};
+  if (text[at] != '\\') {
+    std::size_t end = at;
+    tessomar_common::utf8::next(text, end);
+    return {text.substr(at, end - at), end};
+  }
+  const std::optional<Argument> token = argument_at(text, at);
   if (!token) return {{}, at};
+  // Written as the symbol, so that no bare pair of double bars is taken for a norm.
+  if (token->text == "\\|") return {"bar.v.double", token->end};
   return {token->text, token->end};
+}
+
+// \big( and its kin set the delimiter after them at a fixed size, as LaTeX's math fonts have it:
+// lr(X, size: …) scales a lone delimiter, opening, closing or middle alike.
+std::string convert_delimiter_sizes(std::string_view text) {
+  struct Size {
+    std::string_view command;
+    std::string_view size;
+  };
+  // LaTeX's sizes (1.2em to 3em), each a tenth of an em more for the shortfall Typst allows a
+  // delimiter, which would otherwise leave \big( at the normal size.
+  static constexpr Size kSizes[] = {{"\\big", "1.3em"}, {"\\Big", "1.9em"}, {"\\bigg", "2.5em"}, {"\\Bigg", "3.1em"}};
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Size* size = nullptr;
+    std::size_t after = at;
+    if (text[at] == '\\') {
+      for (const Size& s : kSizes) {
+        for (std::string_view side : {"", "l", "r", "m"}) {
+          if (command_at(text, at, std::string(s.command) + std::string(side))) {
+            size = &s;
+            after = at + s.command.size() + side.size();
+          }
+        }
+      }
+    }
+    if (!size) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const auto [delimiter, end] = delimiter_at(text, after);
+    at = end;
+    if (delimiter.empty()) append_apart(out, "", text.substr(at));
+    else
+      append_apart(out, std::string(kCall) + "lr(" + as_argument(delimiter) + ", size: #" + std::string(size->size) + ")");
+  }
+  return out;
+}
+
+// \middle X becomes mid(X): the delimiter scaled to the pair of \left and \right around it.
+std::string convert_middles(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!command_at(text, at, "\\middle")) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const auto [delimiter, after] = delimiter_at(text, at + 7);
+    at = after;
+    if (delimiter.empty()) append_apart(out, "", text.substr(at));
+    else append_apart(out, std::string(kCall) + "mid(" + as_argument(delimiter) + ")");
+  }
+  return out;
+}
+
+// A double bar as LaTeX writes one: \| (either side), \Vert (either side), \lVert, \rVert.
+enum class Bar : std::uint8_t { none, either, opening, closing };
+
+Bar bar_at(std::string_view text, std::size_t at) {
+  if (text.compare(at, 2, "\\|") == 0) return Bar::either;
+  if (command_at(text, at, "\\Vert")) return Bar::either;
+  if (command_at(text, at, "\\lVert")) return Bar::opening;
+  if (command_at(text, at, "\\rVert")) return Bar::closing;
+  return Bar::none;
+}
+
+// Double bars around a term are its norm, norm(x), which Typst spaces as a pair of fences where
+// the lone symbol is spaced as a relation. A bar pairs with the next one in the same group and the
+// same cell or row; a bar left alone stays the symbol. Norms nest in brackets ("\|(\|x\|)\|").
+std::string convert_norms(std::string_view text, std::size_t nesting = 0) {
+  struct Bars {
+    std::size_t open;        // where the opening bar stands
+    std::size_t body;        // where the term starts
+    int depth;
+    std::size_t close = 0;   // where the closing bar stands
+    std::size_t end = 0;     // where the text goes on after it
+  };
+  std::vector<Bars> norms;
+  std::vector<Bars> open;
+  auto close_group = [&open](int depth) {
+    while (!open.empty() && open.back().depth == depth) open.pop_back();
+  };
+  int depth = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    const Bar bar = c == '\\' ? bar_at(text, at) : Bar::none;
+    if (bar != Bar::none) {
+      std::size_t end = at + 1;
+      while (end < text.size() && is_ascii_letter(text[end])) ++end;
+      if (end == at + 1) ++end;
+      // Two bars with nothing between them are two bars, not the norm of nothing.
+      const bool empty =
+          !open.empty() && tessomar_common::utf8::trim(text.substr(open.back().body, at - open.back().body)).empty();
+      if (bar != Bar::opening && !open.empty() && open.back().depth == depth && !empty) {
+        Bars pair = open.back();
+        open.pop_back();
+        pair.close = at;
+        pair.end = end;
+        norms.push_back(pair);
+      } else if (bar != Bar::closing) {
+        open.push_back({at, end, depth});
+      }
+      at = end;
+      continue;
+    }
+    if (c == '\\') {
+      if (at + 1 < text.size() && text[at + 1] == '\\') close_group(depth);  // a row ends
+      at += 2;  // an escaped character, or the first letter of a command word
+      continue;
+    }
+    if (c == ',' || c == ';' || c == '&') close_group(depth);
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') close_group(depth--);
+    ++at;
+  }
+  // The outermost pairs, in order; those inside them are their terms' own.
+  std::sort(norms.begin(), norms.end(), [](const Bars& a, const Bars& b) { return a.open < b.open; });
+  std::string out;
+  std::size_t at = 0;
+  for (const Bars& n : norms) {
+    if (n.open < at) continue;
+    out.append(text.substr(at, n.open - at));
+    const std::string_view term = text.substr(n.body, n.close - n.body);
+    const std::string inner = nesting < kMaxNesting ? convert_norms(term, nesting + 1) : std::string(term);
+    append_apart(out, std::string(kCall) + "norm(" + as_argument(inner) + ")", text.substr(n.end));
+    at = n.end;
+  }
+  out.append(text.substr(at));
+  return out;
 }
 
 // \left X … \right Y becomes lr(X … Y), which scales its delimiters to what they hold as LaTeX's
@@ -542,20 +821,22 @@ std::string convert_delimiter_pairs(std::string_view text) {
     out.append(text.substr(at, s.at - at));
     const auto [delimiter, after] = delimiter_at(text, s.at + (s.left ? 5 : 6));
     at = after;
+    const std::string_view rest =
+        text.substr(at, i + 1 < sizing.size() ? sizing[i + 1].at - at : std::string_view::npos);
     if (s.left && s.partner != std::string_view::npos && open.size() < kMaxNesting) {
-      out += "lr(";
+      append_apart(out, std::string(kCall) + "lr(");
       open.emplace_back(i, out.size());
-      out += delimiter;
-      if (delimiter.size() > 1 && is_ascii_letter(delimiter.back())) out += ' ';  // "\langle x"
+      append_apart(out, delimiter, rest);
     } else if (!s.left && !open.empty() && open.back().first == s.partner) {
-      out += delimiter;
+      append_apart(out, delimiter);
       const std::string body = as_argument(std::string_view(out).substr(open.back().second));
       out.resize(open.back().second);
       out += body;
       out += ")";
       open.pop_back();
+      append_apart(out, "", rest);
     } else {
-      out += delimiter;
+      append_apart(out, delimiter, rest);
     }
   }
   out.append(text.substr(at));
@@ -588,8 +869,23 @@ std::string replace_symbols(std::string_view text) {
       at = slash + 2;
       continue;
     }
+    if (text.substr(slash, end - slash) == "\\not") {
+      // The relation after it, negated: one character or a command word.
+      const std::size_t relation = skip_ascii_space(text, end);
+      std::size_t relation_end = relation + 1;
+      if (relation < text.size() && text[relation] == '\\') {
+        while (relation_end < text.size() && is_ascii_letter(text[relation_end])) ++relation_end;
+      }
+      if (relation < text.size()) {
+        if (const auto negation = negated(text.substr(relation, relation_end - relation))) {
+          append_apart(out, *negation, text.substr(relation_end));
+          at = relation_end;
+          continue;
+        }
+      }
+    }
     const auto found = table.find(text.substr(slash, end - slash));
-    if (found != table.end()) out += found->second;
+    if (found != table.end()) append_apart(out, found->second, text.substr(end));
     else out.append(text.substr(slash, end - slash));
     at = end;
   }
@@ -621,13 +917,59 @@ std::string spacing_commands(std::string_view text) {
       case ';': out += " thick "; break;
       case ':':
       case '>': out += " med "; break;
-      case '!': break;
+      case '!': append_apart(out, "", text.substr(at + 2)); break;
       case '|': out += " bar.v.double "; break;
       case '~': out += "\\~"; break;
       default: out.push_back(text[at++]); continue;
     }
     at += 2;
   }
+  return out;
+}
+
+// The calls' marks taken out, each call kept apart from what stood before it.
+std::string without_call_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (std::size_t mark = text.find(kCall); mark != std::string_view::npos; mark = text.find(kCall, at)) {
+    out.append(text.substr(at, mark - at));
+    at = mark + kCall.size();
+    append_apart(out, "", text.substr(at));
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// A script with nothing to hold ("x^" at the end, "^" before a call's closing or its next argument)
+// is an error in TeX and would stop Typst's whole document.
+bool dangling_script(std::string_view text) {
+  bool in_literal = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"' && !(in_literal && quote_escaped(text, at))) in_literal = !in_literal;
+    if (in_literal || (c != '^' && c != '_') || escaped(text, at)) continue;
+    const std::size_t next = skip_ascii_space(text, at + 1);
+    if (next >= text.size() || std::string_view("^_,;)").find(text[next]) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The numbers of numbered rows: the document's equation counter, stepped and shown as LaTeX
+// shows it, "(1)".
+std::string with_equation_numbers(std::string_view text) {
+  if (text.find(kEquationNumber) == std::string_view::npos) return std::string(text);
+  static constexpr std::string_view kNumber =
+      "#counter(math.equation).step()#context counter(math.equation).display(\"(1)\")";
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t mark = text.find(kEquationNumber); mark != std::string_view::npos;
+       mark = text.find(kEquationNumber, at)) {
+    out.append(text.substr(at, mark - at));
+    out += kNumber;
+    at = mark + kEquationNumber.size();
+  }
+  out.append(text.substr(at));
   return out;
 }
 
@@ -647,7 +989,8 @@ std::optional<std::string> uncovered_command(std::string_view text) {
 // The words of the calls the conversion writes itself: argument names ("delim:", "limits:") and
 // values ("#none", "#true").
 bool names_an_argument(std::string_view run, std::string_view text, std::size_t start, std::size_t end) {
-  if (run == "delim" || run == "reverse" || run == "limits") return end < text.size() && text[end] == ':';
+  if (run == "delim" || run == "reverse" || run == "limits" || run == "size")
+    return end < text.size() && text[end] == ':';
   if (run == "none" || run == "true") return start > 0 && text[start - 1] == '#';
   return false;
 }
@@ -676,6 +1019,12 @@ std::string split_letter_runs(std::string_view text) {
     if (is_ascii_digit(c)) {
       const std::size_t start = at;
       while (at < text.size() && (is_ascii_digit(text[at]) || text[at] == '.')) ++at;
+      // A length of the conversion's own code ("#1.2em") keeps its unit.
+      if (start > 0 && text[start - 1] == '#') {
+        while (at < text.size() && is_ascii_letter(text[at])) ++at;
+        out.append(text.substr(start, at - start));
+        continue;
+      }
       out.append(text.substr(start, at - start));
       if (at < text.size() && is_ascii_letter(text[at])) out.push_back(' ');
       continue;
@@ -686,7 +1035,8 @@ std::string split_letter_runs(std::string_view text) {
     if (const std::size_t path = symbol_path_length(text.substr(start)); path > 0) {
       out.append(text.substr(start, path));
       at = start + path;
-    } else if (run.size() == 1 || is_known_word(run) || names_an_argument(run, text, start, at)) {
+    } else if (run.size() == 1 || is_known_word(run) || names_an_argument(run, text, start, at) ||
+               (is_call_name(run) && at < text.size() && text[at] == '(')) {
       out.append(run);
     } else {
       std::size_t piece = 0;
@@ -727,7 +1077,7 @@ std::string as_latex_means(std::string_view text) {
         out += "\"\"";
         ++i;
       } else if ((c == '{' || c == '}') && !escaped) {
-        continue;
+        append_apart(out, "", part.substr(i + 1));  // {x}in is x and in, not xi and n
       } else {
         out.push_back(c);
       }
@@ -792,14 +1142,19 @@ bool may_hold_spaced_script(std::string_view text) {
 
 }  // namespace
 
-std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name) {
-  return rewrite_two_args(text, command, [name](std::string& out, std::string_view first, std::string_view second) {
+std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name,
+                                std::string_view style) {
+  return rewrite_two_args(text, command, [name, style](std::string& out, std::string_view first,
+                                                       std::string_view second) {
+    out += kCall;
+    if (!style.empty()) out += std::string(style) + "(";
     out += name;
     out += "(";
     out += as_argument(first);
     out += ", ";
     out += as_argument(second);
     out += ")";
+    if (!style.empty()) out += ")";
   });
 }
 
@@ -819,18 +1174,21 @@ std::string convert_one_arg_cmd(std::string_view text, std::string_view command,
       continue;
     }
     const std::size_t next = at + command.size();
-    // A delimiter size has no name: the command goes and the delimiter stays.
-    const std::optional<Argument> argument = name.empty() ? std::nullopt : argument_at(text, next);
+    const std::optional<Argument> argument = argument_at(text, next);
     if (!argument) {
-      out += name;
+      // Without its argument the command is left for the uncovered-command step: a bare Typst
+      // function inside a call's argument would stop the whole document.
+      out.append(command);
       at = next;
       continue;
     }
-    if (upright) out += "upright(";
-    out += name;
-    out += "(";
-    out += as_argument(convert_one_arg_cmd(argument->text, command, name, upright));
-    out += upright ? "))" : ")";
+    std::string piece(kCall);
+    if (upright) piece += "upright(";
+    piece += name;
+    piece += "(";
+    piece += as_argument(convert_one_arg_cmd(argument->text, command, name, upright));
+    piece += upright ? "))" : ")";
+    append_apart(out, piece);
     at = argument->end;
   }
   return out;
@@ -913,16 +1271,40 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   auto uses = [&words](std::string_view command) { return words.contains(std::string(command)); };
   if (has("\\tag") || has("\\label") || has("\\no")) text = drop_numbering(text);
   if (has("style")) text = convert_styles(text);
-  for (std::string_view frac : {"\\frac", "\\dfrac", "\\tfrac", "\\cfrac"}) {
-    if (uses(frac)) text = convert_two_arg_cmd(text, frac, "frac");
+  // \dfrac and \tfrac set their parts as in a display and as in a line of text, whichever the
+  // formula is.
+  struct TwoArgs {
+    std::string_view command, name, style;
+  };
+  static constexpr TwoArgs kFractions[] = {{"\\frac", "frac", ""},
+                                           {"\\dfrac", "frac", "display"},
+                                           {"\\tfrac", "frac", "inline"},
+                                           {"\\cfrac", "frac", ""}};
+  static constexpr TwoArgs kBinomials[] = {{"\\binom", "binom", ""},
+                                           {"\\dbinom", "binom", "display"},
+                                           {"\\tbinom", "binom", "inline"}};
+  for (const TwoArgs& f : kFractions) {
+    if (uses(f.command)) text = convert_two_arg_cmd(text, f.command, f.name, f.style);
   }
   if (uses("\\sqrt")) text = convert_roots(text);
   // The author's text in \text and \operatorname becomes string literals that the rewrites after
   // them must not touch: they wait in the pool behind a mark until the letter runs.
   LiteralPool pool;
-  if (has("\\text")) {
-    text = rewrite_braced(text, "\\text",
-                          [&](std::string& out, std::string_view inner) { out += pool.add(latex_text(inner)); });
+  if (has("\\text") || has("\\mbox")) {
+    // Text in a font of its own: the string, in that font.
+    struct TextFont {
+      std::string_view command, call;
+    };
+    static constexpr TextFont kTextFonts[] = {{"\\text", ""},       {"\\textrm", ""},      {"\\textup", ""},
+                                              {"\\textnormal", ""}, {"\\mbox", ""},        {"\\textbf", "bold"},
+                                              {"\\textit", "italic"}, {"\\textsf", "sans"}, {"\\texttt", "mono"}};
+    for (const TextFont& f : kTextFonts) {
+      if (!uses(f.command)) continue;
+      text = rewrite_braced(text, f.command, [&](std::string& out, std::string_view inner) {
+        if (f.call.empty()) out += pool.add(latex_text(inner));
+        else out += std::string(kCall) + std::string(f.call) + "(" + pool.add(latex_text(inner)) + ")";
+      });
+    }
   }
   for (const OneArgCommand& c : one_arg_commands()) {
     if (uses(c.command)) text = convert_one_arg_cmd(text, c.command, c.name, c.upright);
@@ -930,24 +1312,55 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   // An operator name is upright text with an operator's spacing; the starred form takes limits.
   if (has("\\operatorname")) {
     text = rewrite_braced(text, "\\operatorname*", [&](std::string& out, std::string_view inner) {
-      out += "op(" + pool.add(latex_text(inner)) + ", limits: #true)";
+      out += std::string(kCall) + "op(" + pool.add(latex_text(inner)) + ", limits: #true)";
     });
     text = rewrite_braced(text, "\\operatorname", [&](std::string& out, std::string_view inner) {
-      out += "op(" + pool.add(latex_text(inner)) + ")";
+      out += std::string(kCall) + "op(" + pool.add(latex_text(inner)) + ")";
     });
   }
+  // An operator of the author's: upright or not as written, with limits in a display.
+  if (uses("\\mathop")) {
+    text = rewrite_one_arg(text, "\\mathop", [](std::string& out, std::string_view inner) {
+      out += std::string(kCall) + "op(" + as_argument(inner) + ", limits: #true)";
+    });
+  }
+  if (uses("\\pmod")) {
+    text = rewrite_one_arg(text, "\\pmod", [](std::string& out, std::string_view inner) {
+      out += " quad (mod " + as_argument(inner) + ")";
+    });
+  }
+  // The rows of \substack are the rows of the script it stands in.
+  if (uses("\\substack")) {
+    text = rewrite_braced(text, "\\substack", [](std::string& out, std::string_view inner) { out += inner; });
+  }
+  struct Brace {
+    std::string_view command, name;
+    char side;
+  };
+  static constexpr Brace kBraces[] = {{"\\overbrace", "overbrace", '^'},
+                                      {"\\underbrace", "underbrace", '_'},
+                                      {"\\overbracket", "overbracket", '^'},
+                                      {"\\underbracket", "underbracket", '_'}};
+  for (const Brace& b : kBraces) {
+    if (uses(b.command)) text = convert_brace_notes(text, b.command, b.name, b.side);
+  }
+  if (has("\\x")) text = convert_extensible_arrows(text);
   if (has("\\boxed")) {
     text = rewrite_braced(text, "\\boxed", [](std::string& out, std::string_view inner) { out += inner; });
   }
-  for (std::string_view binom : {"\\binom", "\\dbinom", "\\tbinom"}) {
-    if (uses(binom)) text = convert_two_arg_cmd(text, binom, "binom");
+  for (const TwoArgs& b : kBinomials) {
+    if (uses(b.command)) text = convert_two_arg_cmd(text, b.command, b.name, b.style);
   }
   if (uses("\\underset")) text = convert_stacking(text, "\\underset", '_');
   if (uses("\\overset")) text = convert_stacking(text, "\\overset", '^');
   if (uses("\\stackrel")) text = convert_stacking(text, "\\stackrel", '^');
   if (has("limits")) text = attach_limits(text);
+  if (has("\\big") || has("\\Big")) text = convert_delimiter_sizes(text);
   if (has("\\left") || has("\\right")) text = convert_delimiter_pairs(text);
+  if (uses("\\middle")) text = convert_middles(text);
+  if (has("\\|") || has("Vert")) text = convert_norms(text);
   if (has("\\")) text = replace_symbols(text);
+  if (has(kCall)) text = without_call_marks(text);
   if (may_hold_scientific_number(text)) text = convert_scientific_notation(text);
   if (text.find_first_of("^_") != std::string::npos) {
     text = convert_sub_sup_groups(text);
@@ -955,7 +1368,9 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   }
   if (has("\\") || has("~")) text = spacing_commands(text);
   if (auto command = uncovered_command(text)) return Error::msg("未覆盖的 LaTeX 命令: " + *command);
-  return with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text))));
+  std::string typst = with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text))));
+  if (dangling_script(typst)) return Error::msg("上标或下标缺少内容");
+  return with_equation_numbers(typst);
 }
 
 }  // namespace exporter::math

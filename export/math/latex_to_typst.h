@@ -14,10 +14,12 @@ namespace exporter::math {
 tessomar_common::Result<std::string> latex_to_typst_math(std::string_view tex);
 
 // The steps, reachable for tests.
-// `command` followed by two arguments (braced groups or single tokens) becomes name(first, second).
-std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name);
+// `command` followed by two arguments (braced groups or single tokens) becomes name(first, second),
+// inside style(…) when a style is given.
+std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name,
+                                std::string_view style = {});
 // The command word and its argument (a braced group or one token) become name(argument), inside
-// upright(…) when `upright`; without an argument the name stands alone.
+// upright(…) when `upright`; without an argument the command stays as written, to be refused.
 std::string convert_one_arg_cmd(std::string_view text, std::string_view command, std::string_view name,
                                 bool upright = false);
 // ^{…} and _{…} written with parentheses, groups inside groups too.

@@ -70,4 +70,32 @@ std::string with_separators_escaped(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool latin_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool word_char(char c) { return latin_letter(c) || (c >= '0' && c <= '9'); }
+// The characters Typst's math shorthands are made of ("->", "<=", "|->", ":=", "~>", "!=").
+bool shorthand_char(char c) { return std::string_view("<>=-!|:~").find(c) != std::string_view::npos; }
+
+}  // namespace
+
+bool would_merge(std::string_view left, std::string_view right) {
+  if (left.empty() || right.empty()) return false;
+  const char a = left.back();
+  const char b = right.front();
+  if (word_char(a) && word_char(b)) return true;
+  if ((latin_letter(a) && b == '.') || (a == '.' && latin_letter(b))) return true;
+  return shorthand_char(a) && shorthand_char(b);
+}
+
+void append_apart(std::string& out, std::string_view piece, std::string_view next) {
+  if (piece.empty()) {
+    if (would_merge(out, next)) out.push_back(' ');
+    return;
+  }
+  if (would_merge(out, piece)) out.push_back(' ');
+  out += piece;
+  if (would_merge(piece, next)) out.push_back(' ');
+}
+
 }  // namespace exporter::math

@@ -23,6 +23,13 @@ inline constexpr std::string_view kSemicolon = "\uE003";
 // An environment already rewritten, held out of the body of the one around it.
 inline constexpr std::string_view kEnvironmentOpen = "\uE004";
 inline constexpr std::string_view kEnvironmentClose = "\uE005";
+// Opens a call a rewrite wrote for a command ("frac(1, 2)" for \frac12), so that a later rewrite
+// takes the call as one argument, as LaTeX takes the command (\sqrt\frac12 is a root of the
+// fraction). Dropped once no rewrite takes arguments any more.
+inline constexpr std::string_view kCall = "\uE006";
+// Where a numbered row of an alignment shows the document's next equation number; written as
+// Typst code once no rewrite reads the text any more.
+inline constexpr std::string_view kEquationNumber = "\uE007";
 
 // Whether the byte at `at` follows an odd run of backslashes.
 bool escaped(std::string_view text, std::size_t at);
@@ -35,5 +42,16 @@ std::string as_argument(std::string_view text);
 
 // The commas and semicolons marked by `as_argument` written as Typst escapes.
 std::string with_separators_escaped(std::string_view text);
+
+// Whether `left` written straight before `right` would read as one thing: two runs of letters or
+// digits as one word (or a LaTeX command word and a letter as a longer command), a letter and a
+// dot as a symbol's modifier, two of Typst's shorthand characters as another shorthand ("<" and
+// "<=" as "<<=").
+bool would_merge(std::string_view left, std::string_view right);
+
+// `piece` appended to `out` as a token of its own: a space goes before it where it would merge
+// with the end of `out`, and after it where it would merge with `next`, the text that follows it.
+// With an empty piece, what stood between `out` and `next` is gone and they must not merge.
+void append_apart(std::string& out, std::string_view piece, std::string_view next = {});
 
 }  // namespace exporter::math

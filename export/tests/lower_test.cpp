@@ -96,12 +96,17 @@ TEST(Lowering, Math) {
       {"$$#x$$", "\\$\\$ \\#x \\$\\$"},
       {"$\\frac1$", "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\frac1〕]"},
       {"$a // b$", "#box[$a \\/\\/ b$];"},
+      // A fence of the language "math" is a display formula; "maths" is code.
+      {"```math\n\\frac{a}{b}\n```\n\n```maths\nx\n```", "$ frac(a, b) $\n\n#raw(\"x\\n\", block: true)"},
   };
   expect_table(std::begin(cases), std::end(cases));
   // The ledger names the formulas written as placeholders, a footnote's among them.
   LoweringLedger ledger;
   lower_body_into("$\\frac1$ and $x$ [^a]\n\n[^a]: $$\\foo$$", ledger);
   EXPECT_EQ(ledger.unrendered_formulas, (std::vector<std::string>{"\\frac1", "\\foo"}));
+  LoweringLedger fenced;
+  lower_body_into("```math\n\\foo\n```", fenced);
+  EXPECT_EQ(fenced.unrendered_formulas, std::vector<std::string>{"\\foo"});
   EXPECT_EQ(lowered("$" + long_inline + "$"), "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\" +
                                                   std::string(59, 'q') + "…〕]");
   EXPECT_EQ(lowered("$$" + long_display + "$$"),

@@ -7,6 +7,7 @@
 #include "export/math/command_tables.h"
 #include "export/math/environments.h"
 #include "export/math/latex_to_typst.h"
+#include "export/math/marks.h"
 
 namespace exporter::math {
 namespace {
@@ -18,7 +19,7 @@ std::string converted(std::string_view tex) {
 
 TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
   const std::vector<SymbolEntry>& table = command_table();
-  ASSERT_EQ(table.size(), 499u);
+  ASSERT_EQ(table.size(), 513u);
   std::set<std::string> seen;
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_TRUE(seen.insert(table[i].command).second) << table[i].command;
@@ -28,7 +29,7 @@ TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
       EXPECT_GE(table[i - 1].command.size(), table[i].command.size());
     }
   }
-  EXPECT_EQ(one_arg_commands().size(), 50u);
+  EXPECT_EQ(one_arg_commands().size(), 38u);
   EXPECT_EQ(one_arg_commands().back().command, "\\mathbf");
   EXPECT_EQ(fixed_words().size(), 120u);
 }
@@ -78,6 +79,8 @@ TEST(MathConversion, Table) {
       // A text argument taken as one token, before a number that is rewritten.
       {"\\hat \\text{}0e5", "hat(\"\")0 times 10^5"},
       {"\\vec\\text{ab}", "arrow(\"ab\")"},
+      // No mark of the conversion's own reaches a string.
+      {"\\text{\\frac12} \\operatorname{\\sqrt x}", "\"frac(1, 2)\" op(\"sqrt(x)\")"},
       {"xy", "x y"},
       {"sinx", "sin x"},
       {"alpha + infinity", "alpha + infinity"},
@@ -97,7 +100,7 @@ TEST(MathConversion, Table) {
       {"e^{x^{2}}", "e^(x^(2))"},
       {"a_ {i j}", "a_(i j)"},
       {"\\binom{n}{k}", "binom(n, k)"},
-      {"\\bigl( x \\bigr)", "( x )"},
+      {"\\bigl( x \\bigr)", "lr(\\(, size: #1.3em) x lr(\\), size: #1.3em)"},
       // Unicode white space counts for the patterns: an ideographic space before ^ goes, and a
       // digit after a Chinese character is no word boundary.
       {"x\u3000^2", "x^2"},
@@ -115,7 +118,7 @@ TEST(MathConversion, Table) {
       {"\\begin{array}{cc} 1 & 2 \\end{array}", "mat(delim: #none, 1, 2)"},
       {"\\begin{matrix}a\\end{matrix}+\\begin{vmatrix}b\\end{vmatrix}", "mat(delim: #none, a)+mat(delim: \"|\", b)"},
       // An argument is a braced group or one token, as LaTeX reads it; commands nest.
-      {"\\frac12 + \\frac a b + \\frac\\pi2 + \\tbinom12", "frac(1, 2) + frac(a, b) + frac(pi, 2) + binom(1, 2)"},
+      {"\\frac12 + \\frac a b + \\frac\\pi2 + \\tbinom12", "frac(1, 2) + frac(a, b) + frac(pi, 2) + inline(binom(1, 2))"},
       {"\\sqrt[3]x \\sqrt\\alpha \\sqrt{\\sqrt{x}}", "root(3, x) sqrt(alpha) sqrt(sqrt(x))"},
       {"\\overset a b \\stackrel{def}{=}", "b^(a) =^(d e f)"},
       // What would end a call's argument early, or never, is escaped.
@@ -123,7 +126,7 @@ TEST(MathConversion, Table) {
       // Styles, limits, delimiter pairs and the text of \text as LaTeX means them.
       {"\\displaystyle\\frac{a}{b}", "display(frac(a, b))"},
       {"\\sum\\limits\\nolimits_i \\operatorname*{arg\\,max}_x", "scripts(sum)_i op(\"arg max\", limits: #true)_x"},
-      {"\\left\\langle x \\right\\rangle \\left. a, b \\right|", "lr(chevron.l  x chevron.r) lr( a\\, b |)"},
+      {"\\left\\langle x \\right\\rangle \\left. a, b \\right|", "lr(chevron.l x chevron.r) lr( a\\, b |)"},
       {"\\text{a\\,b\\%} a~b a\\ b \\{a\\}", "\"a b%\" a space b a space b \\{a\\}"},
       {"{a+b}^2 {}_{n}C", "a+b^2 \"\"_(n)C"},
       {"\\mathbf E \\bold{x} \\boldsymbol{x}", "upright(bold(E)) upright(bold(x)) bold(x)"},
@@ -131,9 +134,13 @@ TEST(MathConversion, Table) {
       // Environments: cases, rows of the equation, aligned rows inside a term, nesting.
       {"\\begin{rcases} a \\end{rcases}", "cases(reverse: #true, & a)"},
       {"\\begin{gather} a \\\\ b \\end{gather}", "a \\ b"},
-      {"\\begin{align} a &= b & c &= d \\end{align}", "a &= b & quad c &= d"},
-      {"\\begin{alignat}{2} a &= b & c &= d \\end{alignat}", "a &= b &c &= d"},
-      {"\\begin{eqnarray} a &=& b \\end{eqnarray}", "a &= b"},
+      {"\\begin{align*} a &= b & c &= d \\end{align*}", "a &= b & quad c &= d"},
+      {"\\begin{alignat*}{2} a &= b & c &= d \\end{alignat*}", "a &= b &c &= d"},
+      {"\\begin{eqnarray*} a &=& b \\end{eqnarray*}", "a &= b"},
+      // Numbered rows, as LaTeX numbers them, in a column after the widest row.
+      {"\\begin{align} a &= b & c &= d \\\\ e &= f \\nonumber \\\\ g &= h \\tag{A} \\\\ x \\tag*{B.1} \\end{align}",
+       "a &= b & quad c &= d & quad #counter(math.equation).step()#context counter(math.equation).display(\"(1)\")"
+       " \\ e &= f \\ g &= h & & & quad \"(A)\" \\ x & & & & quad \"B.1\""},
       {"x = \\begin{aligned} a &= b \\\\ c &= d \\end{aligned}", "x = mat(delim: #none, a &= b; c &= d)"},
       {"x = \\begin{matrix}\\begin{pmatrix} a \\end{pmatrix} & b\\end{matrix}", "x = mat(delim: #none, mat(delim: \"(\", a), b)"},
   };
@@ -156,6 +163,14 @@ TEST(MathConversion, Refusals) {
       // A command left behind an escaped brace is still refused rather than reaching Typst.
       {"\\{ \\foo", "未覆盖的 LaTeX 命令: \\foo"},
       {"a\\timesb", "未覆盖的 LaTeX 命令: \\timesb"},
+      // A command without its argument, a script with nothing to hold: errors in TeX, and what
+      // they would give stops Typst's whole document.
+      {"\\frac\\sqrt2 3", "未覆盖的 LaTeX 命令: \\sqrt"},
+      {"\\frac{a}{\\hat}", "未覆盖的 LaTeX 命令: \\hat"},
+      {"\\not x", "未覆盖的 LaTeX 命令: \\not"},
+      {"x^", "上标或下标缺少内容"},
+      {"\\overbrace{x}^", "上标或下标缺少内容"},
+      {"\\frac{x^}{2}", "上标或下标缺少内容"},
       // Nesting deeper than the rewrites recurse.
       {"x^{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{1}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}", "公式嵌套太深"},
       {"\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}\\begin{matrix}"
@@ -168,7 +183,7 @@ TEST(MathConversion, Refusals) {
 
 TEST(MathConversion, StepsOnTheirOwn) {
   EXPECT_EQ(convert_two_arg_cmd("\\frac{a}", "\\frac", "frac"), "\\frac{a}");
-  EXPECT_EQ(convert_one_arg_cmd("\\hatx \\hat{y}", "\\hat", "hat"), "\\hatx hat(y)");
+  EXPECT_EQ(convert_one_arg_cmd("\\hatx \\hat{y}", "\\hat", "hat"), "\\hatx " + std::string(kCall) + "hat(y)");
   EXPECT_EQ(convert_sub_sup_groups("x^{a_{b}} y_"), "x^(a_(b)) y_");
   EXPECT_EQ(convert_scientific_notation("1e5 \"2e3\" 3e1"), "1 times 10^5 \"2e3\" 3 times 10^1");
   EXPECT_EQ(normalize_subsup_spacing("x ^ 2 \" a _ b\" y_ 1"), "x^2 \" a _ b\" y_ 1");

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "common/process.h"
@@ -152,6 +154,9 @@ TEST(TypstCompile, FormulasAsLatexMeansThem) {
       {"\\frac{\\frac{a}{b}}{c}", "frac(frac(a, b), c)"},
       {"\\sqrt{1+\\sqrt{x}}", "sqrt(1+sqrt(x))"},
       {"\\begin{align} f(x) &= (x+1)^2 \\\\ &= x^2 + 2x + 1 \\end{align}",
+       "f(x) &= (x+1)^2 & quad #counter(math.equation).step()#context counter(math.equation).display(\"(1)\") \\ "
+       "&= x^2 + 2 x + 1 & quad #counter(math.equation).step()#context counter(math.equation).display(\"(1)\")"},
+      {"\\begin{align*} f(x) &= (x+1)^2 \\\\ &= x^2 + 2x + 1 \\end{align*}",
        "f(x) &= (x+1)^2 \\ &= x^2 + 2 x + 1"},
       {"f(x) = \\left\\{ \\begin{aligned} x &\\ge 0 \\\\ -x &< 0 \\end{aligned} \\right.",
        "f(x) = lr(\\{ mat(delim: #none, x &>= 0; -x &< 0) )"},
@@ -164,6 +169,269 @@ TEST(TypstCompile, FormulasAsLatexMeansThem) {
     EXPECT_EQ(*typst, c.typst) << c.tex;
     documents.push_back({std::string("inline ") + c.tex, lowered(std::string("a $") + c.tex + "$ b")});
     documents.push_back({std::string("display ") + c.tex, lowered(std::string("$$") + c.tex + "$$")});
+  }
+  expect_all_compile(documents);
+}
+
+// A Typst math text as the tokens Typst reads: names (a dotted name whole), numbers, runs of
+// shorthand characters, string literals, "#" words and single characters; spaces only separate.
+// Two texts with the same tokens typeset the same; a symbol that merged with a neighbour is a
+// token of its own no more.
+std::vector<std::string> typst_tokens(std::string_view typst) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto shorthand = [](char c) { return std::string_view("<>=-!|:~").find(c) != std::string_view::npos; };
+  std::vector<std::string> tokens;
+  std::size_t at = 0;
+  while (at < typst.size()) {
+    const char c = typst[at];
+    std::size_t end = at + 1;
+    if (c == ' ' || c == '\n') {
+      ++at;
+      continue;
+    }
+    if (letter(c) || (c == '#' && end < typst.size() && letter(typst[end]))) {
+      auto modifier = [&](std::size_t i) { return typst[i] == '.' && i + 1 < typst.size() && letter(typst[i + 1]); };
+      while (end < typst.size() && (letter(typst[end]) || modifier(end))) ++end;
+    } else if (digit(c)) {
+      while (end < typst.size() && (digit(typst[end]) || typst[end] == '.')) ++end;
+    } else if (shorthand(c)) {
+      while (end < typst.size() && shorthand(typst[end])) ++end;
+    } else if (c == '"') {
+      while (end < typst.size() && typst[end] != '"') end += typst[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, typst.size());
+    } else if (c == '\\') {
+      end = std::min(at + 2, typst.size());
+    } else {
+      while (end < typst.size() && (static_cast<unsigned char>(typst[end]) & 0xC0) == 0x80) ++end;
+    }
+    tokens.emplace_back(typst.substr(at, end - at));
+    at = end;
+  }
+  return tokens;
+}
+
+// The first two bytes of the private-use characters the conversion marks its working text with:
+// none may be left in what it gives.
+constexpr std::string_view kPrivateMarks = "\xEE\x80";
+
+std::string joined(const std::vector<std::string>& tokens) {
+  std::string out;
+  for (const std::string& t : tokens) out += (out.empty() ? "" : " ") + t;
+  return out;
+}
+
+// A formula the way a mathematician writes it, tight or spaced out, gives the Typst a careful
+// reader expects, compiles, and is no placeholder.
+TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
+  struct Case {
+    const char* want;
+    std::vector<std::string_view> written;
+  };
+  const Case cases[] = {
+      // A symbol never merges with the letters around it.
+      {R"(x in [0,1])", {R"(x\in[0,1])", R"(x \in [0, 1])"}},
+      {R"(s in S)", {R"(s\in S)", R"(s \in S)"}},
+      {R"(m in M)", {R"(m\in M)", R"(m \in M)"}},
+      {R"(b eta)", {R"(b\eta)", R"(b \eta)"}},
+      {R"(z eta)", {R"(z\eta)"}},
+      {R"(t h eta)", {R"(th\eta)", R"(th \eta)"}},
+      {R"(x infinity)", {R"(x\infty)", R"(x \infty)"}},
+      {R"(alpha beta gamma)", {R"(\alpha\beta\gamma)", R"(\alpha \beta \gamma)"}},
+      {R"(中 x in A)", {R"(中x\in A)", R"(中 x \in A)"}},
+      {R"(2 pi r)", {R"(2\pi r)", R"(2 \pi r)"}},
+      {R"(x - -> y)", {R"(x-\to y)"}},
+      {R"(a < <= b)", {R"(a<\le b)"}},
+      {R"(alpha . b)", {R"(\alpha.b)"}},
+      {R"(dots.h .)", {R"(\ldots.)"}},
+      // A command straight before one that takes an argument.
+      {R"(x in bb(R))", {R"(x\in\mathbb{R})", R"(x \in \mathbb{R})", R"(x\in\mathbb R)"}},
+      {R"(alpha in bb(R))", {R"(\alpha\in\mathbb{R})"}},
+      {R"(a dot.c upright(bold(w)))", {R"(a\cdot\mathbf{w})", R"(a \cdot \mathbf{w})", R"(a\cdot\mathbf w)"}},
+      {R"(x plus.minus sqrt(y))", {R"(x\pm\sqrt{y})", R"(x \pm \sqrt{y})", R"(x\pm\sqrt y)"}},
+      {R"(sum frac(1, n^2))", {R"(\sum\frac{1}{n^2})", R"(\sum \frac{1}{n^2})", R"(\sum\frac1{n^2})"}},
+      {R"(<= frac(1, 2))", {R"(\le\frac12)", R"(\le \frac{1}{2})"}},
+      {R"(nabla dot.c upright(bold(E)))", {R"(\nabla\cdot\mathbf{E})", R"(\nabla \cdot \mathbf{E})"}},
+      {R"(frac(frac(a, b), c))", {R"(\frac{\frac{a}{b}}{c})", R"(\frac{\frac ab}c)"}},
+      {R"(x in mat(delim: "(", a))", {R"(x\in\begin{pmatrix}a\end{pmatrix})"}},
+      {R"(det mat(delim: "(", a, b; c, d))", {R"(\det\begin{pmatrix}a&b\\c&d\end{pmatrix})"}},
+      {R"(bb(N) subset bb(Z) subset bb(Q))", {R"(\mathbb{N}\subset\mathbb{Z}\subset\mathbb{Q})"}},
+      {R"(arrow(v) dot.c arrow(w))", {R"(\vec{v}\cdot\vec{w})", R"(\vec v \cdot \vec w)"}},
+      // A call written for a command is one argument, as the command was.
+      {R"(sqrt(frac(1, 2)))", {R"(\sqrt\frac12)", R"(\sqrt{\frac12})", R"(\sqrt \frac{1}{2})"}},
+      {R"(hat(bb(R)))", {R"(\hat\mathbb{R})", R"(\hat{\mathbb R})"}},
+      {R"(overline(sqrt(x)) + hat(lr((x))))", {R"(\overline\sqrt x+\hat\left(x\right))"}},
+      {R"(hat(lr(\{x\})) x)", {R"(\hat\left\{x\right\}x)"}},
+      {R"(e^(-frac(x^2, 2)))", {R"(e^{-\frac{x^2}{2}})", R"(e^{- \frac{x^2}{2}})"}},
+      // What stood between two tokens goes, and they stay two.
+      {R"(alpha x)", {R"(\alpha\tag{1}x)", R"(\alpha\nonumber x)"}},
+      {R"(x in A)", {R"({x}\in A)", R"(x\in{A})"}},
+      {R"(a in B)", {R"(a\!\in B)"}},
+      {R"(lr(\(, size: #1.9em) x lr(\), size: #1.9em))", {R"(\Big(x\Big))", R"(\Bigl( x \Bigr))"}},
+      {R"(lr(\[, size: #1.3em) x lr(|, size: #2.5em) y lr(\], size: #3.1em))", {R"(\bigl[x\biggm|y\Biggr])"}},
+      {R"(lr(\{, size: #1.3em) lr(chevron.l, size: #1.3em) lr(bar.v.double, size: #1.3em) x)", {R"(\big\{\big\langle\big\|x)"}},
+      {R"(x)", {R"(\big.x)", R"(\Bigr. x)"}},
+      // Relations, negated and not.
+      {R"(a != b)", {R"(a\ne b)", R"(a \ne b)", R"(a\neq b)", R"(a\not=b)", R"(a \not = b)"}},
+      {R"(a in.not B)", {R"(a\not\in B)", R"(a \not \in B)", R"(a\notin B)"}},
+      {R"(A subset.eq.not B)", {R"(A\not\subseteq B)", R"(A\nsubseteq B)"}},
+      {R"(a tilde.not b)", {R"(a\not\sim b)"}},
+      {R"(a lt.eq.not b)", {R"(a\not\le b)", R"(a\nleq b)"}},
+      {R"(f colon X -> Y)", {R"(f\colon X\to Y)", R"(f \colon X \to Y)"}},
+      {R"(f arrow.r.bar g)", {R"(f\mapsto g)", R"(f \mapsto g)"}},
+      {R"(arrow.r.long.bar)", {R"(\longmapsto)"}},
+      {R"(x <- y)", {R"(x\gets y)", R"(x \leftarrow y)"}},
+      {R"(<=>)", {R"(\iff)", R"(\Leftrightarrow)"}},
+      {R"(a equiv b quad (mod n))", {R"(a\equiv b\pmod{n})", R"(a \equiv b \pmod n)"}},
+      {R"(a mod b)", {R"(a\bmod b)"}},
+      {R"(x divides y)", {R"(x\mid y)"}},
+      {R"(a perp b)", {R"(a\perp b)"}},
+      {R"(x times y)", {R"(x\times y)", R"(x \times y)"}},
+      {R"(p and q)", {R"(p\wedge q)", R"(p\land q)"}},
+      {R"(not p or q)", {R"(\neg p\vee q)", R"(\lnot p \lor q)"}},
+      {R"(forall epsilon.alt > 0 exists delta > 0)", {R"(\forall\epsilon>0\exists\delta>0)", R"(\forall \epsilon > 0 \exists \delta > 0)"}},
+      // Delimiters.
+      {R"(lr((frac(a, b) mid(|) c)))", {R"(\left(\frac{a}{b}\middle|c\right))", R"(\left( \frac{a}{b} \middle| c \right))"}},
+      {R"(lr(\{x mid(bar.v) x > 0\}))", {R"(\left\{x\middle\vert x>0\right\})"}},
+      {R"(lr(chevron.l psi chevron.r))", {R"(\left\langle\psi\right\rangle)", R"(\left\langle \psi \right\rangle)"}},
+      {R"(chevron.l x, y chevron.r)", {R"(\langle x,y\rangle)", R"(\langle x, y \rangle)"}},
+      {R"(floor.l x floor.r)", {R"(\lfloor x\rfloor)"}},
+      {R"(\{x\} union \{y\})", {R"(\{x\}\cup\{y\})"}},
+      {R"(norm(x))", {R"(\|x\|)", R"(\| x \|)", R"(\lVert x\rVert)", R"(\Vert x\Vert)"}},
+      {R"(norm(x)_2)", {R"(\|x\|_2)", R"(\| x \|_2)"}},
+      {R"(norm(x+y) <= norm(x)+norm(y))", {R"(\|x+y\|\le\|x\|+\|y\|)", R"(\|x + y\| \le \|x\| + \|y\|)"}},
+      {R"(norm(a(norm(b))))", {R"(\|a(\|b\|)\|)"}},
+      {R"(lr(bar.v.double x bar.v.double))", {R"(\left\|x\right\|)"}},
+      {R"(bar.v.double bar.v.double)", {R"(\|\|)", R"(\lVert\rVert)"}},
+      // Braces with notes, stacked scripts, stretched arrows.
+      {R"(overbrace(a+b, n))", {R"(\overbrace{a+b}^{n})", R"(\overbrace{a+b}^n)", R"(\overbrace{a + b} ^ {n})"}},
+      {R"(overbrace(a+b))", {R"(\overbrace{a+b})"}},
+      {R"(underbrace(1+dots.h.c+1, n " times"))", {R"(\underbrace{1+\cdots+1}_{n\text{ times}})"}},
+      {R"(sum_(i<n \ j<m) a_(i j))", {R"(\sum_{\substack{i<n\\j<m}}a_{ij})", R"(\sum_{\substack{i<n \\ j<m}} a_{ij})"}},
+      {R"(A stretch(->)^(f) B)", {R"(A\xrightarrow{f}B)", R"(A \xrightarrow{f} B)"}},
+      {R"(A stretch(->)_(g)^(f) B)", {R"(A\xrightarrow[g]{f}B)"}},
+      {R"(A stretch(<-)^(f) B)", {R"(A\xleftarrow{f}B)"}},
+      {R"(limits(sum)_(i=1)^n)", {R"(\sum\limits_{i=1}^n)"}},
+      // Letters in the faces LaTeX gives them.
+      {R"(italic(Gamma) italic(Omega))", {R"(\varGamma\varOmega)", R"(\varGamma \varOmega)"}},
+      {R"(A italic(Delta) x)", {R"(A\varDelta x)"}},
+      {R"(upright(sans(A)) upright(sans(B)))", {R"(\mathsf{A}\mathsf{B})", R"(\mathsf A \mathsf B)"}},
+      {R"(bold("Note"): x)", {R"(\textbf{Note}: x)", R"(\textbf{Note} : x)"}},
+      {R"(italic("if") space x)", {R"(\textit{if}\ x)"}},
+      {R"(op(upright(e s s thin sup), limits: #true)_x f)", {R"(\mathop{\mathrm{ess\,sup}}_x f)"}},
+      {R"(op("sn") x)", {R"(\operatorname{sn}x)", R"(\operatorname{sn} x)"}},
+      {R"(upright(d) x)", {R"(\mathrm{d}x)", R"(\mathrm d x)"}},
+      {R"(cal(L)\{f\})", {R"(\mathcal{L}\{f\})"}},
+      {R"(hat(theta))", {R"(\hat\theta)", R"(\hat{\theta})"}},
+      {R"(overline(z))", {R"(\overline{z})", R"(\overline z)"}},
+      {R"(planck omega)", {R"(\hbar\omega)"}},
+      {R"(diff_x f)", {R"(\partial_x f)"}},
+      {R"(diameter nothing)", {R"(\varnothing\emptyset)", R"(\varnothing \emptyset)"}},
+      // Fractions and binomials in the style asked for.
+      {R"(inline(frac(1, 2)))", {R"(\tfrac{1}{2})", R"(\tfrac12)"}},
+      {R"(display(frac(a, b)))", {R"(\dfrac{a}{b})", R"(\dfrac ab)"}},
+      {R"(binom(n, k))", {R"(\binom{n}{k})", R"(\binom nk)"}},
+      {R"(inline(binom(n, k)))", {R"(\tbinom{n}{k})"}},
+      {R"(sqrt(alpha))", {R"(\sqrt\alpha)", R"(\sqrt{\alpha})", R"(\sqrt \alpha)"}},
+      {R"(sqrt(alpha beta))", {R"(\sqrt{\alpha\beta})"}},
+      // Whole formulas.
+      {R"(x^(alpha beta))", {R"(x^{\alpha\beta})", R"(x^{\alpha \beta})"}},
+      {R"(e^(i pi)+1=0)", {R"(e^{i\pi}+1=0)", R"(e^{i \pi} + 1 = 0)"}},
+      {R"(lim_(x->0) frac(sin x, x)=1)", {R"(\lim_{x\to0}\frac{\sin x}{x}=1)", R"(\lim_{x \to 0} \frac{\sin x}{x} = 1)"}},
+      {R"(integral_0^infinity e^(-x) d x)", {R"(\int_0^\infty e^{-x}dx)", R"(\int_0^\infty e^{-x} dx)"}},
+      {R"(sum_(i=1)^n i=frac(n(n+1), 2))", {R"(\sum_{i=1}^n i=\frac{n(n+1)}{2})"}},
+      {R"(log_2 n)", {R"(\log_2 n)"}},
+      {R"(sin theta cos theta)", {R"(\sin\theta\cos\theta)", R"(\sin \theta \cos \theta)"}},
+      {R"(sin^2 x+cos^2 x=1)", {R"(\sin^2x+\cos^2x=1)"}},
+      {R"(x_1, dots.h, x_n)", {R"(x_1,\ldots,x_n)", R"(x_1, \ldots, x_n)"}},
+      {R"(a thin b)", {R"(a\,b)", R"(a \, b)"}},
+      {R"(x med y)", {R"(x\:y)"}},
+      {R"(f: RR -> RR)", {R"(f:\R\to\R)", R"(f : \R \to \R)"}},
+  };
+  std::vector<Document> documents;
+  for (const Case& c : cases) {
+    for (std::string_view tex : c.written) {
+      auto typst = math::latex_to_typst_math(tex);
+      ASSERT_TRUE(typst) << tex << ": " << typst.error().message();
+      EXPECT_EQ(joined(typst_tokens(*typst)), joined(typst_tokens(c.want))) << tex << "\n" << *typst;
+      EXPECT_EQ(typst->find(kPrivateMarks), std::string::npos) << tex;
+      LoweringLedger ledger;
+      const std::string markdown = "a $" + std::string(tex) + "$ b\n\n$$" + std::string(tex) + "$$";
+      documents.push_back({std::string(tex), lower_body_into(markdown, ledger)});
+      EXPECT_TRUE(ledger.unrendered_formulas.empty()) << tex;
+    }
+  }
+  expect_all_compile(documents);
+}
+
+// Random sequences of every command of the symbol table, some commands with arguments, and
+// letters, written with only the spaces TeX needs and with a space between every two: the Typst
+// holds each command's symbol once, in order, apart from the letters, and compiles.
+TEST(TypstCompile, RandomCommandSequencesKeepEverySymbolApart) {
+  struct Unit {
+    std::string tex;
+    std::string typst;
+    bool ends_in_word;  // a command word, which a letter after it would lengthen
+  };
+  std::vector<Unit> commands;
+  for (const math::SymbolEntry& e : math::command_table()) {
+    // Double bars pair up into norms; each alone is covered by the table above.
+    if (e.command == "\\Vert" || e.command == "\\lVert" || e.command == "\\rVert") continue;
+    commands.push_back({e.command, std::string(e.typst), true});
+  }
+  const Unit with_arguments[] = {
+      {"\\mathbb{R}", "bb(R)", false},       {"\\mathbf{w}", "upright(bold(w))", false},
+      {"\\frac{1}{n}", "frac(1, n)", false}, {"\\sqrt{y}", "sqrt(y)", false},
+      {"\\hat{x}", "hat(x)", false},         {"\\text{ab}", "\"ab\"", false},
+      {"\\operatorname{sn}", "op(\"sn\")", false}, {"\\not\\in", "in.not", true},
+      {"\\xrightarrow{f}", "stretch(->)^(f)", false}, {"\\mathsf{A}", "upright(sans(A))", false},
+      {"\\tfrac12", "inline(frac(1, 2))", false},    {"\\overbrace{b}^{t}", "overbrace(b, t)", false},
+  };
+  // Letters that are no Typst word in any order, so each stays a letter of its own; among them
+  // those that once merged with a symbol (s and in, z and eta, x and in).
+  const std::string_view letters = "hmstxyzAMS";
+  for (const std::string& word : math::known_words()) {
+    ASSERT_NE(word.find_first_not_of(letters), std::string::npos) << word;
+  }
+  std::mt19937 random(20261224);
+  std::vector<Document> documents;
+  for (int round = 0; round < 2; ++round) {
+    std::shuffle(commands.begin(), commands.end(), random);
+    std::size_t next = 0;
+    while (next < commands.size()) {
+      std::vector<Unit> sequence;
+      const std::size_t length = std::uniform_int_distribution<std::size_t>(2, 7)(random);
+      while (sequence.size() < length && next < commands.size()) {
+        const unsigned pick = std::uniform_int_distribution<unsigned>(0, 9)(random);
+        if (pick < 4) {
+          const char letter = letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(random)];
+          sequence.push_back({std::string(1, letter), std::string(1, letter), false});
+        } else if (pick == 4) {
+          std::uniform_int_distribution<std::size_t> any(0, std::size(with_arguments) - 1);
+          sequence.push_back(with_arguments[any(random)]);
+        } else {
+          sequence.push_back(commands[next++]);
+        }
+      }
+      std::string tight, spaced;
+      std::vector<std::string> want;
+      for (std::size_t i = 0; i < sequence.size(); ++i) {
+        const Unit& u = sequence[i];
+        if (i > 0 && sequence[i - 1].ends_in_word && u.tex.front() != '\\') tight += ' ';
+        tight += u.tex;
+        spaced += (i > 0 ? " " : "") + u.tex;
+        for (std::string& t : typst_tokens(u.typst)) want.push_back(std::move(t));
+      }
+      for (const std::string& tex : {tight, spaced}) {
+        auto typst = math::latex_to_typst_math(tex);
+        ASSERT_TRUE(typst) << tex << ": " << typst.error().message();
+        EXPECT_EQ(joined(typst_tokens(*typst)), joined(want)) << tex << "\n" << *typst;
+        EXPECT_EQ(typst->find(kPrivateMarks), std::string::npos) << tex;
+        LoweringLedger ledger;
+        documents.push_back({tex, lower_body_into("$" + tex + "$", ledger)});
+        EXPECT_TRUE(ledger.unrendered_formulas.empty()) << tex;
+      }
+    }
   }
   expect_all_compile(documents);
 }
