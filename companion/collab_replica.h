@@ -68,6 +68,7 @@ tessomar_common::Result<SyncReport> record(const fs::path& book, Baseline& basel
 struct Exchange {
   std::size_t written = 0;               // cards the relay wrote into the book or took to its trash
   std::vector<std::string> not_applied;  // cards the relay changed that the book could not take
+  std::map<std::string, std::string> why_not;  // why each of them was not taken, in a sentence
   // Cards both sides changed: the card now holds the room's text, and this book's text is the new
   // card `copy` beside it.
   struct KeptBoth {

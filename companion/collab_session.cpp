@@ -260,10 +260,22 @@ class Live {
   }
 
   // What an exchange did to the book. The cards both sides changed come last: they are what the
-  // author must hear of.
-  static void tell(const Exchange& ex) {
+  // author must hear of. A card the book could not take is told with its reason once, and again
+  // only when the reason changes or after it was taken.
+  void tell(const Exchange& ex) {
     if (ex.written > 0) emit({{"event", "applied"}});
-    if (!ex.not_applied.empty()) emit({{"event", "not_applied"}, {"cards", ex.not_applied}});
+    std::map<std::string, std::string> now;
+    Json cards = Json::array(), why = Json::object();
+    for (const std::string& rel : ex.not_applied) {
+      const auto reason = ex.why_not.find(rel);
+      const std::string text = reason == ex.why_not.end() ? std::string() : reason->second;
+      now[rel] = text;
+      if (auto told = not_applied_.find(rel); told != not_applied_.end() && told->second == text) continue;
+      cards.push_back(rel);
+      why[rel] = text;
+    }
+    not_applied_ = std::move(now);
+    if (!cards.empty()) emit({{"event", "not_applied"}, {"cards", std::move(cards)}, {"why", std::move(why)}});
     if (!ex.kept_both.empty()) {
       Json cards = Json::array();
       for (const Exchange::KeptBoth& k : ex.kept_both) cards.push_back({{"card", k.card}, {"copy", k.copy}});
@@ -282,6 +294,7 @@ class Live {
   std::string note_;
   std::set<MemberId> online_;
   std::set<MemberId> named_;
+  std::map<std::string, std::string> not_applied_;  // card -> the reason last told
 };
 
 tessomar_common::Result<LockHandle> lock_replica(const fs::path& book, std::chrono::nanoseconds limit) {
@@ -546,7 +559,7 @@ void land(Live& live) {
     emit({{"event", "landed"}, {"entries", ex->written}, {"skipped", ex->unreadable}});
     Exchange rest = *ex;
     rest.written = 0;
-    Live::tell(rest);
+    live.tell(rest);
     return;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -1191,4 +1192,13 @@ TEST_F(SyncCommands, ADamagedKeyIsToldAsDamagedAndWrappedAgain) {
   fs::create_directories(e.home);
   EXPECT_EQ(code(e, {"--json", "sync", "restore", "--passphrase-stdin"}, "雨夜听风 forgot"), "sync.wrong_passphrase");
   ok(e, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+}
+
+// A pipe in a book holds nothing to back up: the push leaves it and says so, and never blocks on it.
+TEST_F(SyncCommands, APipeInABookIsListedAsSkipped) {
+  back_up_two_books();
+  ASSERT_EQ(::mkfifo((rain_ / "管道.md").c_str(), 0600), 0);
+  const json pushed = last(a_, {"--json", "sync", "push"});
+  EXPECT_EQ(pushed["committed"], true) << pushed;
+  EXPECT_EQ(pushed["skipped_assets"], json::array({(rain_ / "管道.md").string()}));
 }
