@@ -1835,7 +1835,7 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !backup_of(w).guide_error && backup_of(w).upload_all.receipt.has_value(); }},
       {"rebuild the backup from the settings", backup_needs_rebuild, {.click = "sync-rebuild-modal"},
        [](ReachWindow& w) { return !backup_of(w).backup_error && !w.shown("sync-rebuild-modal"); }},
-      {"back up this computer's books over an older cloud catalog", [](ReachWindow& w) {
+      {"back up the books here over an older cloud catalog", [](ReachWindow& w) {
          backup_running(w);
          backup_of(w).backup_error = tessomar_desktop::SyncFailure{"x", false, true};
          w.app.notify();
