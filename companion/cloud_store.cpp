@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <set>
 
 #include <nlohmann/json.hpp>
+#include <pwquality.h>
 
 #include "common/clock.h"
 #include "common/folder.h"
@@ -289,6 +292,56 @@ std::optional<Failure> take_passphrase(const std::optional<std::string>& input, 
   if (!common::utf8::is_valid(text) || common::utf8::count_chars(text) < kMinPassphraseChars)
     return Failure{"sync.passphrase_short", "取回口令至少要 " + std::to_string(kMinPassphraseChars) + " 个字。"};
   out.assign(text.begin(), text.end());
+  return std::nullopt;
+}
+
+namespace {
+
+// Why `passphrase` is easy to guess, in a sentence; none when it is not.
+std::optional<std::string> weakness(const common::SecretText& passphrase) {
+  std::unique_ptr<pwquality_settings_t, void (*)(pwquality_settings_t*)> settings(pwquality_default_settings(),
+                                                                                  pwquality_free_settings);
+  if (!settings) return std::string("检查不了它好不好猜");
+  pwquality_set_int_value(settings.get(), PWQ_SETTING_MIN_LENGTH, static_cast<int>(kMinPassphraseChars));
+  std::string text(passphrase.begin(), passphrase.end());
+  void* aux = nullptr;
+  const int score = pwquality_check(settings.get(), text.c_str(), nullptr, nullptr, &aux);
+  // The library's own message is English and may quote the word it matched: only its code is used
+  // (the call frees what the check kept for it).
+  char scratch[PWQ_MAX_ERROR_MESSAGE_LEN];
+  if (score < 0) pwquality_strerror(scratch, sizeof scratch, score, aux);
+  // The dictionary check reads only the Latin letters of a passphrase; a Chinese sentence around an
+  // English word is far harder to guess than the word it finds.
+  std::set<char32_t> wide;
+  for (std::size_t at = 0; at < text.size();)
+    if (const char32_t c = common::utf8::next(text, at); c >= 0x80) wide.insert(c);
+  common::wipe_text(text);
+  if (score >= 0 || (score == PWQ_ERROR_CRACKLIB_CHECK && wide.size() >= 4)) return std::nullopt;
+  switch (score) {
+    case PWQ_ERROR_CRACKLIB_CHECK:
+    case PWQ_ERROR_BAD_WORDS:
+      return std::string("它是常见的词，或者太有规律（连着的数字、键盘上挨着的键、同一个字反复）");
+    case PWQ_ERROR_PALINDROME:
+    case PWQ_ERROR_MAX_CONSECUTIVE:
+    case PWQ_ERROR_MAX_CLASS_REPEAT:
+    case PWQ_ERROR_MAX_SEQUENCE:
+      return std::string("它前后对称，或者同一个字、同一串字反复出现");
+    case PWQ_ERROR_MIN_LENGTH:
+      return std::string("它太短");
+    default:
+      return std::string("它太容易被猜到");
+  }
+}
+
+}  // namespace
+
+std::optional<Failure> take_new_passphrase(const std::optional<std::string>& input, common::SecretText& out) {
+  if (auto f = take_passphrase(input, out)) return f;
+  if (auto why = weakness(out)) {
+    common::wipe_text(out);
+    return Failure{"sync.passphrase_weak",
+                   "这个取回口令太好猜了：" + *why + "。换一句长一点、不常见的话，比如几个不相干的词连在一起。"};
+  }
   return std::nullopt;
 }
 

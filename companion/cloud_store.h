@@ -92,6 +92,10 @@ std::optional<Identity> open_escrow(const Escrow& escrow, std::string_view passp
 // none that can be used: sync.passphrase_needed when there is no input, sync.passphrase_short when
 // it has fewer than kMinPassphraseChars characters or is not text.
 std::optional<Failure> take_passphrase(const std::optional<std::string>& input, tessomar_common::SecretText& out);
+// The same for a passphrase the author sets now: also sync.passphrase_weak, saying why, when it is
+// easy to guess (a common word or a run of digits or keys, one character repeated, a palindrome),
+// as libpwquality judges it.
+std::optional<Failure> take_new_passphrase(const std::optional<std::string>& input, tessomar_common::SecretText& out);
 
 struct BookRecord {
   std::string lineage;     // the book's identity in the cloud

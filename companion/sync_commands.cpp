@@ -70,7 +70,8 @@ std::optional<Failure> lock_here(std::optional<common::LockHandle>& out) {
 // What killed writers left half-made: this root's records, the account's records and the blobs.
 // A temporary file is removed only once the process that wrote it is gone.
 void sweep_leftovers() {
-  for (const char* name : {"state.json", "identity.json"}) common::remove_orphaned_temps(common::root() / "backup" / name);
+  for (const char* name : {"state.json", "identity.json", "trust.json"})
+    common::remove_orphaned_temps(common::root() / "backup" / name);
   for (const char* name : {"catalog.json", "identity.json"}) common::remove_orphaned_temps(account_dir() / name);
   std::error_code ec;
   for (const auto& folder : fs::directory_iterator(account_dir() / "blobs", ec)) {
@@ -194,7 +195,7 @@ std::optional<Failure> protect_key(const Identity& id, const std::optional<std::
   if (protects(escrow, id)) return std::nullopt;
   if (escrow && escrow->key_id != id.key_id) return key_changed();
   common::SecretText passphrase;
-  if (auto f = take_passphrase(input, passphrase)) return f;
+  if (auto f = take_new_passphrase(input, passphrase)) return f;
   auto saved = save_escrow(id, std::string_view(passphrase.data(), passphrase.size()));
   common::wipe_text(passphrase);
   return saved;
@@ -511,7 +512,7 @@ int sync_enable(const Call& call) {
   if (escrow || catalog_exists()) return fail(already());
   common::SecretText passphrase;
   if (!w.has("--passphrase-stdin")) return fail(Failure{"sync.passphrase_needed", "开云备份要先设一个取回口令（--passphrase-stdin）。"});
-  if (auto f = take_passphrase(call.input, passphrase)) return fail(*f);
+  if (auto f = take_new_passphrase(call.input, passphrase)) return fail(*f);
   std::uint64_t generation = 0;
   const auto started = start_backup(new_identity(), std::string_view(passphrase.data(), passphrase.size()), here, generation);
   common::wipe_text(passphrase);
@@ -732,7 +733,7 @@ int sync_rebuild(const Call& call) {
   if (load_escrow(kept) || !protects(kept, id)) kept.reset();
   common::SecretText passphrase;
   if (!kept && w.has("--passphrase-stdin"))
-    if (auto f = take_passphrase(call.input, passphrase)) return fail(*f);
+    if (auto f = take_new_passphrase(call.input, passphrase)) return fail(*f);
   // The new catalog goes on above every generation seen, so no computer takes it for an old one.
   const auto label = catalog_label();
   std::string aside;

@@ -66,6 +66,8 @@ std::map<std::string, std::string> travelling(const fs::path& book) {
 
 // The passphrase the author set when turning backup on, as the window sends it.
 const std::string kPassphrase = "雨夜听风 remember";
+// Keys wrapped at a low cost, so the tests do not pay a second for each derivation.
+const std::string kLowCost = "10";
 
 std::string unbase64(const std::string& text) {
   std::string raw(text.size() / 4 * 3, '\0');
@@ -95,7 +97,7 @@ class SyncCommands : public ::testing::Test {
 
   std::vector<std::string> env_of(const Root& r, const std::optional<std::string>& hold = std::nullopt) const {
     std::vector<std::string> env{"TESSOMAR_ROOT=" + r.data.string(), "HOME=" + r.home.string(),
-                                 "TESSOMAR_CLOUD=" + cloud_.string()};
+                                 "TESSOMAR_CLOUD=" + cloud_.string(), "TESSOMAR_STANDIN_SCRYPT_LOG_N=" + kLowCost};
     if (hold) env.push_back("TESSOMAR_CLOUD_HOLD=" + *hold);
     return env;
   }
@@ -224,6 +226,7 @@ class SyncCommands : public ::testing::Test {
   tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
                           {"TESSOMAR_STANDIN_LOG", std::nullopt},
                           {"TESSOMAR_CLOUD_HOLD", std::nullopt},
+                          {"TESSOMAR_STANDIN_SCRYPT_LOG_N", kLowCost},
                           {"TESSOMAR_CLOUD", cloud_.string()},
                           {"TESSOMAR_ROOT", a_.data.string()},
                           {"HOME", a_.home.string()}};
@@ -806,7 +809,17 @@ TEST_F(SyncCommands, MergingPushesKilledAnywhereLoseNoLine) {
 TEST_F(SyncCommands, TheCloudHoldsTheKeyOnlyWrappedByThePassphrase) {
   EXPECT_EQ(code(a_, {"--json", "sync", "enable"}), "sync.passphrase_needed");
   EXPECT_EQ(code(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, "短口令"), "sync.passphrase_short");
+  for (const char* weak : {"12345678", "password", "aaaaaaaa", "        ", "qwertyuiop", "哈哈哈哈哈哈哈哈"}) {
+    Ran ran = at(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, std::string(weak));
+    const auto lines = tsm_test::json_lines(ran.out);
+    ASSERT_FALSE(lines.empty()) << weak;
+    EXPECT_EQ(lines.back()["error"]["code"], "sync.passphrase_weak") << weak;
+    EXPECT_NE(lines.back()["error"]["message"].get<std::string>().find("太好猜"), std::string::npos) << weak;
+  }
+  EXPECT_FALSE(fs::exists(a_.data / "backup/identity.json"));
   back_up_two_books();
+  // The key is wrapped at the cost the test asked for, and the file says so for its readers.
+  EXPECT_EQ(json::parse(tsm_test::read_file(account_dir() / "identity.json"))["kdf"]["n"], 1u << 10);
   const json identity = json::parse(tsm_test::read_file(a_.data / "backup/identity.json"));
   const std::string key_b64 = identity["key"];
   const auto no_key_in_cloud = [&] {
@@ -856,6 +869,7 @@ TEST_F(SyncCommands, TheCloudHoldsTheKeyOnlyWrappedByThePassphrase) {
   const Root d{dir_ / "d", dir_ / "d-home"};
   fs::create_directories(d.home);
   ok(d, {"--json", "sync", "restore"});
+  EXPECT_EQ(code(a_, {"--json", "sync", "push", "--passphrase-stdin"}, "password"), "sync.passphrase_weak");
   const json pushed = last(a_, {"--json", "sync", "push", "--passphrase-stdin"}, "新设的取回口令 again");
   EXPECT_EQ(pushed["committed"], true);
   EXPECT_EQ(pushed["key_protected"], true);

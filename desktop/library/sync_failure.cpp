@@ -34,6 +34,7 @@ constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
     {jobs::Code::sync_key_changed, "sync.err_key_changed"},
     {jobs::Code::sync_key_unwrapped, "sync.err_key_unwrapped"},
     {jobs::Code::sync_key_damaged, "sync.err_key_damaged"},
+    {jobs::Code::sync_passphrase_weak, "sync.err_passphrase_weak"},
 };
 
 }  // namespace
