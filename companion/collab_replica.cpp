@@ -433,6 +433,18 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const tessomar_comm
   return out;
 }
 
+std::map<std::string, std::string> untold(const Exchange& ex, std::map<std::string, std::string>& told) {
+  std::map<std::string, std::string> now, news;
+  for (const std::string& rel : ex.not_applied) {
+    const auto reason = ex.why_not.find(rel);
+    const std::string why = reason == ex.why_not.end() ? std::string() : reason->second;
+    now[rel] = why;
+    if (const auto before = told.find(rel); before == told.end() || before->second != why) news[rel] = why;
+  }
+  told = std::move(now);
+  return news;
+}
+
 std::optional<std::string> copy_path(std::string_view rel, std::string_view who,
                                      const std::function<bool(const std::string&)>& taken) {
   const fs::path path{std::string(rel)};

@@ -264,17 +264,11 @@ class Live {
   // only when the reason changes or after it was taken.
   void tell(const Exchange& ex) {
     if (ex.written > 0) emit({{"event", "applied"}});
-    std::map<std::string, std::string> now;
     Json cards = Json::array(), why = Json::object();
-    for (const std::string& rel : ex.not_applied) {
-      const auto reason = ex.why_not.find(rel);
-      const std::string text = reason == ex.why_not.end() ? std::string() : reason->second;
-      now[rel] = text;
-      if (auto told = not_applied_.find(rel); told != not_applied_.end() && told->second == text) continue;
+    for (const auto& [rel, reason] : untold(ex, not_applied_)) {
       cards.push_back(rel);
-      why[rel] = text;
+      why[rel] = reason;
     }
-    not_applied_ = std::move(now);
     if (!cards.empty()) emit({{"event", "not_applied"}, {"cards", std::move(cards)}, {"why", std::move(why)}});
     if (!ex.kept_both.empty()) {
       Json cards = Json::array();

@@ -875,3 +875,21 @@ TEST_F(RoomExchange, AnIndexThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(entries["gone.md"], json(nullptr));
   EXPECT_EQ(entries["host.md"], fp("the host's own card"));
 }
+
+// A card that waits is told with its reason once; again only when the reason changes, or when it
+// waits again after it was taken.
+TEST(RoomNotices, ACardThatWaitsIsToldOncePerReason) {
+  std::map<std::string, std::string> told;
+  const auto waiting = [](std::map<std::string, std::string> why) {
+    collab::Exchange ex;
+    for (const auto& [rel, _] : why) ex.not_applied.push_back(rel);
+    ex.why_not = std::move(why);
+    return ex;
+  };
+  using Told = std::map<std::string, std::string>;
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "pipe"}, {"b.md", "large"}}), told), (Told{{"a.md", "pipe"}, {"b.md", "large"}}));
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "pipe"}, {"b.md", "large"}}), told), Told{});
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "missing"}, {"b.md", "large"}}), told), (Told{{"a.md", "missing"}}));
+  EXPECT_EQ(collab::untold(waiting({{"b.md", "large"}}), told), Told{});
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "missing"}, {"b.md", "large"}}), told), (Told{{"a.md", "missing"}}));
+}
