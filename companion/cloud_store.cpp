@@ -121,7 +121,7 @@ std::string catalog_head(std::string_view sealed_b64) { return common::sha256_he
 
 Failure rolled_back(const std::string& why) {
   return Failure{"sync.catalog_rolled_back",
-                 why + "，多半是同步盘放回了旧版本或留下了冲突的副本：砚舟没有用它，这台电脑上的书也没有动。要是确定这台电脑上的内容是对的，可以用它重新备份一次。"};
+                 why + "，多半是同步盘放回了旧版本或留下了冲突的副本：砚舟没有用它，这台电脑上的书也没有动。要是确定这台电脑上的内容是对的，可以以这台电脑上的书为准再备份一次。"};
 }
 
 Json book_json(const BookRecord& b) {
