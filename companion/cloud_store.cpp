@@ -236,8 +236,9 @@ std::optional<Failure> load_escrow(std::optional<Escrow>& out) {
     out = std::move(e);
     return std::nullopt;
   }
+  // Neither a wrapped key nor a plain one: a record damaged past telling which it was.
   std::optional<Identity> plain;
-  if (auto f = identity_from(*j, plain, path)) return f;
+  if (identity_from(*j, plain, path)) return key_damaged();
   out = Escrow{plain->key_id, false, {}, {}, std::move(plain)};
   return std::nullopt;
 }

@@ -1178,6 +1178,7 @@ TEST_F(SyncCommands, ADamagedKeyIsToldAsDamagedAndWrappedAgain) {
       {"cost p", [&](json j) { j["kdf"]["p"] = j["kdf"]["p"].get<std::uint64_t>() + 1; return j.dump(); }},
       {"key id", [&](json j) { j["key_id"] = std::string(16, '0'); return j.dump(); }},
       {"check value", [&](json j) { j["check"] = std::string(64, '0'); return j.dump(); }},
+      {"format", [&](json j) { j["format"] = 3; return j.dump(); }},
       {"cut short", [&](json j) { const std::string t = j.dump(); return t.substr(0, t.size() - 1); }},
   };
   const Root d{dir_ / "d", dir_ / "d-home"};
