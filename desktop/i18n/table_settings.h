@@ -728,7 +728,7 @@ inline constexpr Entry table_settings[] = {
      "Larger"},
     {"sync.err_key_changed",
      "云上的钥匙不是这台电脑一直用的那一把，砚舟没有换用它，也没有动这台电脑上的书。要是你在别的电脑上重新开过备份，用那时设的取回口令「取回备份」；不然可能有人换了云上的文件。",
-     "The key in the cloud isn't the one this computer has been using. Tessomar didn't switch to it and left your books here untouched. If you turned backup on again on another computer, use \"Restore from backup\" with the passphrase you set there; otherwise someone may have replaced the files in the cloud."},
+     "The key in the cloud isn't the one this computer has been using. Tessomar didn't switch to it and left your books here untouched. If you turned backup on again on another computer, use “Restore from backup” with the passphrase you set there; otherwise someone may have replaced the files in the cloud."},
     {"sync.err_key_damaged",
      "云上的钥匙文件坏了（不是口令不对）。在一直备份的那台电脑上输入取回口令再备份一次，它会把钥匙重新包好。",
      "The key file in the cloud is damaged (the passphrase isn't the problem). On the computer that has been backing up, enter the recovery passphrase and back up once more; it will wrap the key again."},
