@@ -217,7 +217,12 @@ std::optional<Failure> scan_book(const fs::path& root, const Key& book_key, Scan
       if (rel != ".tessomar") out.manifest.dirs.push_back(rel);
       continue;
     }
-    if (!entry.is_regular_file(ec) || is_partial_write(entry.path().filename().native())) continue;
+    if (is_partial_write(entry.path().filename().native())) continue;
+    // A pipe, a socket or a device holds nothing a book can carry: it stays here, and is told.
+    if (!entry.is_regular_file(ec)) {
+      out.skipped.push_back(rel);
+      continue;
+    }
     const std::uint64_t size = entry.file_size(ec);
     if (!ec && size > kAssetMaxBytes && is_attachment(rel)) {
       out.skipped.push_back(rel);

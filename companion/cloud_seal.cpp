@@ -7,6 +7,7 @@
 #include <openssl/hmac.h>
 #include <zstd.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "common/ident.h"
@@ -22,9 +23,11 @@ constexpr int kZstdLevel = 3;
 // What a sealed text may claim to unpack to: the largest attachment the backup takes, with room.
 constexpr unsigned long long kMaxPlain = 1ull << 31;
 
-// scrypt at N = 2^15, r = 8: 32 MiB and a fraction of a second per derivation, the cost restic
-// and age choose for a key that guards a whole backup.
-constexpr std::uint64_t kScryptN = 1u << 15;
+// scrypt at N = 2^18, r = 8 (age's cost): 256 MiB and about a second per derivation on one core
+// of a small machine, so a list of common passwords tried against a copied cloud folder costs an
+// attacker that second per guess. Each key file keeps its own cost, so keys wrapped earlier at a
+// lower one still open.
+constexpr std::uint64_t kScryptN = 1u << 18;
 constexpr std::uint32_t kScryptR = 8;
 constexpr std::uint32_t kScryptP = 1;
 constexpr std::size_t kSaltBytes = 16;
@@ -122,7 +125,18 @@ std::optional<std::string> open(const Key& key, std::string_view sealed, std::st
   return decompress(packed);
 }
 
-PassphraseKdf fresh_kdf() { return PassphraseKdf{kScryptN, kScryptR, kScryptP, tessomar_common::random_bytes(kSaltBytes)}; }
+PassphraseKdf fresh_kdf() {
+  std::uint64_t n = kScryptN;
+#ifdef TSM_TEST_SEAMS
+  // Builds with tests let the tests wrap keys at a low cost ($TESSOMAR_STANDIN_SCRYPT_LOG_N, 1 to
+  // 18), so they do not pay a second per derivation; a release build has no such knob.
+  if (const char* log_n = std::getenv("TESSOMAR_STANDIN_SCRYPT_LOG_N")) {
+    const int bits = std::atoi(log_n);
+    if (bits >= 1 && bits <= 18) n = std::uint64_t{1} << bits;
+  }
+#endif
+  return PassphraseKdf{n, kScryptR, kScryptP, tessomar_common::random_bytes(kSaltBytes)};
+}
 
 bool kdf_bounded(const PassphraseKdf& kdf) {
   const bool power_of_two = kdf.n >= 2 && (kdf.n & (kdf.n - 1)) == 0;

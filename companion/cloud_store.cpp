@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <set>
 
 #include <nlohmann/json.hpp>
+#include <pwquality.h>
 
 #include "common/clock.h"
 #include "common/folder.h"
@@ -112,6 +115,15 @@ std::string catalog_context(const std::string& key_id, std::uint64_t generation)
   return "catalog\n" + account_email() + "\n" + key_id + "\n" + std::to_string(generation);
 }
 
+// What names a catalog: its sealed text is new at every write (a fresh nonce), so two catalogs of
+// one generation written apart have two heads.
+std::string catalog_head(std::string_view sealed_b64) { return common::sha256_hex(sealed_b64).substr(0, 32); }
+
+Failure rolled_back(const std::string& why) {
+  return Failure{"sync.catalog_rolled_back",
+                 why + "，多半是同步盘放回了旧版本或留下了冲突的副本：砚舟没有用它，这台电脑上的书也没有动。要是确定这台电脑上的内容是对的，可以以这台电脑上的书为准再备份一次。"};
+}
+
 Json book_json(const BookRecord& b) {
   return {{"lineage", b.lineage},
           {"project_id", b.project_id},
@@ -173,20 +185,43 @@ std::optional<Failure> load_identity(std::optional<Identity>& out) {
   return load_identity_from(std::move(j), std::move(failure), path, out);
 }
 std::optional<Failure> save_identity(const Identity& id) { return write_private(local_dir() / "identity.json", identity_text(id)); }
+Failure key_damaged() {
+  return Failure{"sync.key_damaged",
+                 "云上的钥匙文件 " + common::shown_path(account_dir() / "identity.json") +
+                     " 坏了（不是口令不对）：在一直备份的那台电脑上输入取回口令再备份一次，它会把钥匙重新包好。"};
+}
+
+namespace {
+
+// The check value of a wrapped escrow: a digest of every field, so a byte changed in any of them is
+// told as damage before the passphrase is tried.
+std::string escrow_check(const std::string& key_id, const Json& kdf, const std::string& sealed_b64) {
+  return common::sha256_hex("escrow-check\n" + key_id + "\n" + kdf.dump() + "\n" + sealed_b64);
+}
+
+Json kdf_json(const PassphraseKdf& kdf) {
+  return Json{{"name", "scrypt"}, {"n", kdf.n}, {"r", kdf.r}, {"p", kdf.p}, {"salt", base64(kdf.salt)}};
+}
+
+}  // namespace
+
 std::optional<Failure> load_escrow(std::optional<Escrow>& out) {
   out.reset();
   const fs::path path = account_dir() / "identity.json";
   std::optional<Failure> failure;
   auto j = read_account_json("identity.json", common::file_bound::kRecord, failure);
-  if (!j) return failure;
+  // A record cut short or changed into something that is not JSON is damage, not a wrong passphrase.
+  if (!j) return failure && failure->code == "sync.unreadable" ? key_damaged() : failure;
   if (j->is_object() && j->value("format", Json()) == Json(kEscrowFormat)) {
-    const auto bad = [&] { return Failure{"sync.unreadable", "云上的钥匙文件 " + common::shown_path(path) + " 坏了。"}; };
     const Json& kdf = j->value("kdf", Json());
     if (!j->value("key_id", Json()).is_string() || !j->value("sealed", Json()).is_string() || !kdf.is_object() ||
         kdf.value("name", Json()) != Json("scrypt") || !kdf.value("n", Json()).is_number_unsigned() ||
         !kdf.value("r", Json()).is_number_unsigned() || !kdf.value("p", Json()).is_number_unsigned() ||
         !kdf.value("salt", Json()).is_string())
-      return bad();
+      return key_damaged();
+    if (j->contains("check") &&
+        j->at("check") != Json(escrow_check(j->at("key_id").get<std::string>(), kdf, j->at("sealed").get<std::string>())))
+      return key_damaged();
     Escrow e;
     e.key_id = j->at("key_id").get<std::string>();
     e.wrapped = true;
@@ -195,22 +230,28 @@ std::optional<Failure> load_escrow(std::optional<Escrow>& out) {
     e.kdf.p = static_cast<std::uint32_t>(std::min<std::uint64_t>(kdf.at("p").get<std::uint64_t>(), UINT32_MAX));
     auto salt = unbase64(kdf.at("salt").get<std::string>());
     auto sealed = unbase64(j->at("sealed").get<std::string>());
-    if (!salt || !sealed || !kdf_bounded(PassphraseKdf{e.kdf.n, e.kdf.r, e.kdf.p, *salt})) return bad();
+    if (!salt || !sealed || !kdf_bounded(PassphraseKdf{e.kdf.n, e.kdf.r, e.kdf.p, *salt})) return key_damaged();
     e.kdf.salt = std::move(*salt);
     e.sealed = std::move(*sealed);
     out = std::move(e);
     return std::nullopt;
   }
+  // Neither a wrapped key nor a plain one: a record damaged past telling which it was.
   std::optional<Identity> plain;
-  if (auto f = identity_from(*j, plain, path)) return f;
+  if (identity_from(*j, plain, path)) return key_damaged();
   out = Escrow{plain->key_id, false, {}, {}, std::move(plain)};
   return std::nullopt;
 }
 
 std::optional<Failure> restore_escrow(const Escrow& e) {
   if (!e.wrapped) return Failure{"sync.io", "只放得回有口令保护的钥匙。"};
-  const Json kdf{{"name", "scrypt"}, {"n", e.kdf.n}, {"r", e.kdf.r}, {"p", e.kdf.p}, {"salt", base64(e.kdf.salt)}};
-  const Json j{{"format", kEscrowFormat}, {"key_id", e.key_id}, {"kdf", kdf}, {"sealed", base64(e.sealed)}};
+  const Json kdf = kdf_json(e.kdf);
+  const std::string sealed = base64(e.sealed);
+  const Json j{{"format", kEscrowFormat},
+               {"key_id", e.key_id},
+               {"kdf", kdf},
+               {"sealed", sealed},
+               {"check", escrow_check(e.key_id, kdf, sealed)}};
   const fs::path path = account_dir() / "identity.json";
   auto account = account_folder(true);
   if (!account) return io_failure("建 " + common::shown_path(account_dir()), account.error());
@@ -252,6 +293,56 @@ std::optional<Failure> take_passphrase(const std::optional<std::string>& input, 
   if (!common::utf8::is_valid(text) || common::utf8::count_chars(text) < kMinPassphraseChars)
     return Failure{"sync.passphrase_short", "取回口令至少要 " + std::to_string(kMinPassphraseChars) + " 个字。"};
   out.assign(text.begin(), text.end());
+  return std::nullopt;
+}
+
+namespace {
+
+// Why `passphrase` is easy to guess, in a sentence; none when it is not.
+std::optional<std::string> weakness(const common::SecretText& passphrase) {
+  std::unique_ptr<pwquality_settings_t, void (*)(pwquality_settings_t*)> settings(pwquality_default_settings(),
+                                                                                  pwquality_free_settings);
+  if (!settings) return std::string("检查不了它好不好猜");
+  pwquality_set_int_value(settings.get(), PWQ_SETTING_MIN_LENGTH, static_cast<int>(kMinPassphraseChars));
+  std::string text(passphrase.begin(), passphrase.end());
+  void* aux = nullptr;
+  const int score = pwquality_check(settings.get(), text.c_str(), nullptr, nullptr, &aux);
+  // The library's own message is English and may quote the word it matched: only its code is used
+  // (the call frees what the check kept for it).
+  char scratch[PWQ_MAX_ERROR_MESSAGE_LEN];
+  if (score < 0) pwquality_strerror(scratch, sizeof scratch, score, aux);
+  // The dictionary check reads only the Latin letters of a passphrase; a Chinese sentence around an
+  // English word is far harder to guess than the word it finds.
+  std::set<char32_t> wide;
+  for (std::size_t at = 0; at < text.size();)
+    if (const char32_t c = common::utf8::next(text, at); c >= 0x80) wide.insert(c);
+  common::wipe_text(text);
+  if (score >= 0 || (score == PWQ_ERROR_CRACKLIB_CHECK && wide.size() >= 4)) return std::nullopt;
+  switch (score) {
+    case PWQ_ERROR_CRACKLIB_CHECK:
+    case PWQ_ERROR_BAD_WORDS:
+      return std::string("它是常见的词，或者太有规律（连着的数字、键盘上挨着的键、同一个字反复）");
+    case PWQ_ERROR_PALINDROME:
+    case PWQ_ERROR_MAX_CONSECUTIVE:
+    case PWQ_ERROR_MAX_CLASS_REPEAT:
+    case PWQ_ERROR_MAX_SEQUENCE:
+      return std::string("它前后对称，或者同一个字、同一串字反复出现");
+    case PWQ_ERROR_MIN_LENGTH:
+      return std::string("它太短");
+    default:
+      return std::string("它太容易被猜到");
+  }
+}
+
+}  // namespace
+
+std::optional<Failure> take_new_passphrase(const std::optional<std::string>& input, common::SecretText& out) {
+  if (auto f = take_passphrase(input, out)) return f;
+  if (auto why = weakness(out)) {
+    common::wipe_text(out);
+    return Failure{"sync.passphrase_weak",
+                   "这个取回口令太好猜了：" + *why + "。换一句长一点、不常见的话，比如几个不相干的词连在一起。"};
+  }
   return std::nullopt;
 }
 
@@ -297,7 +388,22 @@ std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& 
   if (!body.is_object() || !body.value("created_at_ms", Json(0)).is_number_unsigned()) return rebuild_needed("目录核验不过");
   Catalog c;
   c.generation = generation;
+  c.head = catalog_head(sealed.get<std::string>());
+  c.key_wrapped = o.value("key_wrapped", Json(false)) == Json(true);
   c.created_at_ms = body.value("created_at_ms", std::uint64_t{0});
+  // A catalog from before histories knows nothing before itself.
+  c.history_from = generation;
+  if (body.contains("history")) {
+    const Json& h = body.at("history");
+    if (!h.is_object() || !h.value("from", Json()).is_number_unsigned() || !h.value("heads", Json()).is_array())
+      return rebuild_needed("目录核验不过");
+    c.history_from = h.at("from").get<std::uint64_t>();
+    for (const Json& head : h.at("heads")) {
+      if (!head.is_string()) return rebuild_needed("目录核验不过");
+      c.history.push_back(head.get<std::string>());
+    }
+    if (c.history_from + c.history.size() != generation) return rebuild_needed("目录核验不过");
+  }
   if (!body.contains("books") || !body.at("books").is_array()) return rebuild_needed("目录核验不过");
   for (const Json& b : body.at("books")) {
     auto book = book_from(b);
@@ -308,17 +414,54 @@ std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& 
   return std::nullopt;
 }
 
+std::optional<CatalogLabel> catalog_label() {
+  std::optional<Failure> failure;
+  auto outer = read_account_json("catalog.json", common::file_bound::kCatalog, failure);
+  if (!outer || !outer->is_object() || !outer->value("generation", Json()).is_number_unsigned() ||
+      !outer->value("key_id", Json()).is_string())
+    return std::nullopt;
+  return CatalogLabel{outer->at("generation").get<std::uint64_t>(), outer->at("key_id").get<std::string>(),
+                      outer->value("key_wrapped", Json(false)) == Json(true)};
+}
+
 std::optional<Failure> write_catalog(const Identity& id, Catalog& catalog) {
+  // The history goes on from the catalog this one was built on; a catalog started anew has none.
+  if (!catalog.head.empty()) {
+    if (catalog.history_from + catalog.history.size() != catalog.generation) {
+      catalog.history.clear();
+      catalog.history_from = catalog.generation;
+    }
+    catalog.history.push_back(catalog.head);
+    if (catalog.history.size() > kHistoryHeads) {
+      const std::size_t drop = catalog.history.size() - kHistoryHeads;
+      catalog.history.erase(catalog.history.begin(), catalog.history.begin() + static_cast<std::ptrdiff_t>(drop));
+      catalog.history_from += drop;
+    }
+  } else {
+    catalog.history.clear();
+    catalog.history_from = catalog.generation + 1;
+  }
   ++catalog.generation;
+  // Once the key is kept wrapped, every later catalog says so.
+  std::optional<Escrow> escrow;
+  if (!load_escrow(escrow) && escrow && escrow->wrapped && escrow->key_id == id.key_id) catalog.key_wrapped = true;
   Json books = Json::array();
   for (const auto& b : catalog.books) books.push_back(book_json(b));
-  const Json body{{"created_at_ms", catalog.created_at_ms}, {"books", std::move(books)}};
-  const std::string sealed = seal(id.key.derive("catalog"), body.dump(), catalog_context(id.key_id, catalog.generation));
-  const Json outer{{"format", kFormat}, {"key_id", id.key_id}, {"generation", catalog.generation}, {"sealed", base64(sealed)}};
+  const Json history{{"from", catalog.history_from}, {"heads", catalog.history}};
+  const Json body{{"created_at_ms", catalog.created_at_ms}, {"books", std::move(books)}, {"history", history}};
+  const std::string sealed =
+      base64(seal(id.key.derive("catalog"), body.dump(), catalog_context(id.key_id, catalog.generation)));
+  Json outer{{"format", kFormat}, {"key_id", id.key_id}, {"generation", catalog.generation}};
+  if (catalog.key_wrapped) outer["key_wrapped"] = true;
+  outer["sealed"] = sealed;
   auto account = account_folder(true);
   if (!account) return io_failure("建云端目录", account.error());
   if (auto s = account->write("catalog.json", outer.dump() + "\n"); !s) return io_failure("写云端目录", s.error());
-  return std::nullopt;
+  catalog.head = catalog_head(sealed);
+  Trust trust = load_trust();
+  trust.generation = catalog.generation;
+  trust.head = catalog.head;
+  return save_trust(trust);
 }
 
 std::optional<Failure> lock_account(std::optional<common::LockHandle>& out) {
@@ -436,6 +579,58 @@ std::optional<Failure> save_state(const LocalState& state) {
   for (const auto& [path, base] : state.bases) bases[path] = {{"lineage", base.lineage}, {"head", base.head}};
   const Json j{{"syncing", state.syncing}, {"device_id", state.device_id}, {"bases", std::move(bases)}};
   return write_private(local_dir() / "state.json", j.dump() + "\n");
+}
+
+Trust load_trust() {
+  std::optional<Failure> failure;
+  auto j = read_json(local_dir() / "trust.json", failure);
+  Trust t;
+  if (!j || !j->is_object() || j->value("account", Json()) != Json(account_email())) return t;
+  if (j->value("generation", Json()).is_number_unsigned()) t.generation = j->at("generation").get<std::uint64_t>();
+  if (j->value("head", Json()).is_string()) t.head = j->at("head").get<std::string>();
+  if (j->value("key_id", Json()).is_string()) t.key_id = j->at("key_id").get<std::string>();
+  t.key_wrapped = j->value("key_wrapped", Json(false)) == Json(true);
+  return t;
+}
+
+std::optional<Failure> save_trust(const Trust& t) {
+  const Json j{{"account", account_email()},
+               {"generation", t.generation},
+               {"head", t.head},
+               {"key_id", t.key_id},
+               {"key_wrapped", t.key_wrapped}};
+  return write_private(local_dir() / "trust.json", j.dump() + "\n");
+}
+
+std::optional<Failure> check_catalog(const Trust& trust, const Catalog& c) {
+  if (trust.generation == 0 || trust.head.empty()) return std::nullopt;
+  const std::string seen = std::to_string(trust.generation);
+  if (c.generation < trust.generation)
+    return rolled_back("云上的目录是第 " + std::to_string(c.generation) + " 代，比这台电脑见过的第 " + seen + " 代旧");
+  if (c.generation == trust.generation) {
+    if (c.head != trust.head) return rolled_back("云上第 " + seen + " 代的目录跟这台电脑见过的那份不是同一份");
+    return std::nullopt;
+  }
+  if (trust.generation < c.history_from) return std::nullopt;
+  const std::uint64_t at = trust.generation - c.history_from;
+  if (at < c.history.size() && c.history[at] == trust.head) return std::nullopt;
+  return rolled_back("云上的目录不是从这台电脑见过的第 " + seen + " 代接着写下来的");
+}
+
+void note_catalog(Trust& trust, const Catalog& c) {
+  if (c.generation <= trust.generation && !trust.head.empty()) return;
+  trust.generation = c.generation;
+  trust.head = c.head;
+}
+
+Failure key_changed() {
+  return Failure{"sync.key_changed",
+                 "云上的钥匙不是这台电脑一直用的那一把，砚舟没有换用它，也没有动这台电脑上的书。要是你在别的电脑上重新开过备份，用那时设的取回口令「取回备份」；不然可能有人换了云上的文件。"};
+}
+
+Failure key_unwrapped() {
+  return Failure{"sync.key_unwrapped",
+                 "这份备份的钥匙原本用取回口令包着，云上现在却是一把没包的钥匙：可能有人换了它，砚舟不用它。"};
 }
 
 void hold_at(std::string_view step) {

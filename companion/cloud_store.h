@@ -9,8 +9,12 @@
 //                   account gets the key only with the passphrase. Backups made before passphrases
 //                   kept the plain key here; it is read as long as it is there, and replaced by the
 //                   wrapped form at the first backup given a passphrase. File mode 0600
-//   catalog.json    {"format":1,"key_id":…,"generation":n,"sealed":…}: the books, sealed under the
-//                   identity (cloud_seal.h) with the account, key id and generation bound to it
+//   catalog.json    {"format":1,"key_id":…,"generation":n,"key_wrapped":true,"sealed":…}: the books,
+//                   sealed under the identity (cloud_seal.h) with the account, key id and generation
+//                   bound to it, and the heads of the generations before it (its history), so that a
+//                   computer can tell an older or a forked catalog from the one it last saw.
+//                   `key_wrapped` (absent before passphrases) says the account's key is kept wrapped,
+//                   so a computer new to the account refuses a plain key planted beside it
 //   blobs/xx/<mac>  file contents and book manifests, each sealed under its book's key and named
 //                   by the HMAC of its plain bytes under that key; written once, never changed
 //   aside/<stamp>/  earlier cloud copies that a rebuild moved out of the way (never deleted)
@@ -18,9 +22,10 @@
 //                   checking that the catalog is still the generation the change was built on
 // Everything below the cloud folder is opened without following a link and read within a bound for
 // its kind: whoever else writes the folder cannot lead a read or a write out of it.
-// A data root keeps `backup/identity.json` (the key, 0600, in a 0700 folder) and
+// A data root keeps `backup/identity.json` (the key, 0600, in a 0700 folder),
 // `backup/state.json` (whether backup runs here, the device id, and the last state of each book
-// this root pushed or pulled).
+// this root pushed or pulled) and `backup/trust.json` (the highest catalog generation and the head
+// it has seen, and the key it holds and whether the cloud kept that key wrapped).
 
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +65,8 @@ std::optional<Failure> save_identity(const Identity& id);
 // The account's key as the cloud folder keeps it for a computer that has none.
 struct Escrow {
   std::string key_id;
+  // A check value over the whole record: it tells a file damaged in the cloud folder from a wrong
+  // passphrase. Records written before it have none and open as they always did.
   // Wrapped by the passphrase: `kdf` and `sealed` hold it. Otherwise `plain` is the key itself, as
   // backups made before passphrases left it.
   bool wrapped = false;
@@ -69,9 +76,11 @@ struct Escrow {
 };
 // The shortest passphrase taken, in characters.
 inline constexpr std::size_t kMinPassphraseChars = 8;
-// The escrow of the account; none when the cloud folder holds none. A file that cannot be read is
-// a failure.
+// The escrow of the account; none when the cloud folder holds none. sync.key_damaged for a record
+// that is not whole (cut short, a changed byte, a cost out of bounds), another failure when the
+// file cannot be read at all.
 std::optional<Failure> load_escrow(std::optional<Escrow>& out);
+Failure key_damaged();
 // Wraps the identity's key with `passphrase` and puts it in the cloud folder in place of any escrow.
 std::optional<Failure> save_escrow(const Identity& id, std::string_view passphrase);
 // Puts a wrapped escrow back as it was read (a rebuild keeps the author's passphrase).
@@ -83,6 +92,10 @@ std::optional<Identity> open_escrow(const Escrow& escrow, std::string_view passp
 // none that can be used: sync.passphrase_needed when there is no input, sync.passphrase_short when
 // it has fewer than kMinPassphraseChars characters or is not text.
 std::optional<Failure> take_passphrase(const std::optional<std::string>& input, tessomar_common::SecretText& out);
+// The same for a passphrase the author sets now: also sync.passphrase_weak, saying why, when it is
+// easy to guess (a common word or a run of digits or keys, one character repeated, a palindrome),
+// as libpwquality judges it.
+std::optional<Failure> take_new_passphrase(const std::optional<std::string>& input, tessomar_common::SecretText& out);
 
 struct BookRecord {
   std::string lineage;     // the book's identity in the cloud
@@ -100,6 +113,13 @@ struct Catalog {
   std::uint64_t generation = 0;
   std::uint64_t created_at_ms = 0;
   std::vector<BookRecord> books;
+  // What names this very catalog (empty for one not yet written), and the heads of the generations
+  // `history_from`, `history_from + 1`, … before it, the most recent kHistoryHeads of them.
+  std::string head;
+  std::uint64_t history_from = 0;
+  std::vector<std::string> history;
+  // The account's key was kept wrapped by a passphrase when this catalog was written (or earlier).
+  bool key_wrapped = false;
 
   BookRecord* find(std::string_view lineage);
   BookRecord* find_project(std::string_view project_id);
@@ -110,8 +130,19 @@ struct Catalog {
 std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& out);
 // Whether the account has a catalog at all, readable or not.
 bool catalog_exists();
-// Writes the catalog as the next generation; only under the writers' lock.
+// What the catalog's outer record says without opening it: its generation, the key it was sealed
+// with and whether that key is kept wrapped; none when there is no catalog or it cannot be read.
+struct CatalogLabel {
+  std::uint64_t generation = 0;
+  std::string key_id;
+  bool key_wrapped = false;
+};
+std::optional<CatalogLabel> catalog_label();
+// Writes the catalog as the next generation, its history carried on, and remembers it as the
+// highest this root has seen; only under the writers' lock.
 std::optional<Failure> write_catalog(const Identity& id, Catalog& catalog);
+// The most recent generations whose heads a catalog carries.
+inline constexpr std::size_t kHistoryHeads = 4096;
 
 // The writers' lock of the account; sync.cas_busy when another device holds it too long.
 std::optional<Failure> lock_account(std::optional<tessomar_common::LockHandle>& out);
@@ -139,6 +170,29 @@ struct LocalState {
 };
 std::optional<Failure> load_state(LocalState& out);
 std::optional<Failure> save_state(const LocalState& state);
+
+// What this data root trusts of the cloud: the highest catalog it has seen and the key it holds.
+// A file that cannot be read trusts nothing more than a new computer does.
+struct Trust {
+  std::uint64_t generation = 0;
+  std::string head;
+  std::string key_id;
+  bool key_wrapped = false;  // the cloud kept `key_id` wrapped by a passphrase at some point
+  bool operator==(const Trust&) const = default;
+};
+Trust load_trust();
+std::optional<Failure> save_trust(const Trust& trust);
+// Whether `catalog` continues what this root has seen: sync.catalog_rolled_back for one of a lower
+// generation, or one whose history does not hold the head seen here (a copy that went its own way).
+// A catalog whose history begins after the generation seen here (one started anew by a rebuild or
+// a re-push, or written before catalogs carried a history) is taken on its generation alone.
+std::optional<Failure> check_catalog(const Trust& trust, const Catalog& catalog);
+// `trust` with `catalog` as the highest seen when it is newer.
+void note_catalog(Trust& trust, const Catalog& catalog);
+// The failure of a key in the cloud folder that is not the one this root holds, or a plain key
+// where the backup keeps its key wrapped: this root never takes it up.
+Failure key_changed();
+Failure key_unwrapped();
 std::string device_name(const LocalState& state);
 
 // A step hook for tests: when $TESSOMAR_CLOUD_HOLD is "<step>:<path>" and `step` matches, creates

@@ -14,6 +14,7 @@
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/ident.h"
+#include "common/strict_json.h"
 #include "common/u128.h"
 #include "common/utf8.h"
 #include "project/card_trash.h"
@@ -67,16 +68,24 @@ constexpr const char* kIndexName = "index.json";
 
 // Reads the relay's index, passing over whatever a peer wrote that is not a safe card path or text
 // name: nothing it holds can steer a write outside the book. None when there is no index yet; an
-// error when the one there cannot be read (no plain file, far too large).
+// error when the one there cannot be read (no plain file, far too large, not whole JSON, not an
+// object): other members' entries and deletions are in it, so it is never taken for an empty one.
 Result<std::optional<Index>> read_index(const tessomar_common::Folder& book) {
   auto text = book.read(kIndexName, tessomar_common::file_bound::kIndex);
   if (!text) {
     if (text.error().errnum() == ENOENT) return std::optional<Index>();
     return std::move(text).error();
   }
+  auto strict = tessomar_common::strict_json::parse(*text);
+  if (!strict)
+    return Error::msg(fill("书目 {} 不完整或读不懂（{}），多半是同步还没写完", book.path() / kIndexName,
+                           strict.error().to_string()),
+                      tessomar_common::ErrorKind::invalid);
+  if (strict->kind != tessomar_common::strict_json::Kind::object)
+    return Error::msg(fill("书目 {} 不是一个 JSON 对象", book.path() / kIndexName), tessomar_common::ErrorKind::invalid);
   Json j = Json::parse(*text, nullptr, false);
   Index out;
-  if (!j.is_object()) return std::optional<Index>(std::move(out));
+  if (!j.is_object()) return Error::msg(fill("书目 {} 读不懂", book.path() / kIndexName), tessomar_common::ErrorKind::invalid);
   if (auto it = j.find("entries"); it != j.end() && it->is_object()) {
     for (const auto& [rel, v] : it->items()) {
       if (!safe_card_path(rel)) continue;
@@ -114,6 +123,26 @@ Status make_parent(const fs::path& book, std::string_view rel) {
     if (!S_ISDIR(st.st_mode)) return Error::msg(fill("不是文件夹：{}", at), tessomar_common::ErrorKind::invalid);
   }
   return {};
+}
+
+// The relay's text `fp` when it can land in a card; otherwise none, with `why` saying why in a
+// sentence. A pipe, a link or a file claiming more than a card can hold (a sparse one too) is
+// refused unread.
+std::optional<std::string> relay_text(const tessomar_common::Folder& blobs, const std::string& fp, std::string& why) {
+  auto bytes = blobs.read(fp, tessomar_common::file_bound::kCard);
+  if (!bytes) {
+    const tessomar_common::ErrorKind kind = bytes.error().kind();
+    if (kind == tessomar_common::ErrorKind::not_regular) why = "中继上它的文字不是普通文件（可能是管道或链接），没有读";
+    else if (kind == tessomar_common::ErrorKind::too_large) why = "中继上它的文字大得不像一张卡片，没有读";
+    else if (bytes.error().errnum() == ENOENT) why = "中继上还没有它的文字，多半是同步还没传完";
+    else why = fill("中继上它的文字读不了（{}）", bytes.error().to_string());
+    return std::nullopt;
+  }
+  if (tessomar_common::sha256_hex(*bytes) != fp) why = "中继上它的文字跟书目记的对不上，没有用";
+  else if (!utf8::is_valid(*bytes)) why = "中继上它的文字不是 UTF-8 文本，没有用";
+  else if (!tessomar_common::card_text::fits_a_card(*bytes)) why = "中继上它的文字不像一张卡片能放的文字，没有用";
+  else return std::move(*bytes);
+  return std::nullopt;
 }
 
 bool has_fp(const fs::path& file, const std::string& fp) {
@@ -285,7 +314,7 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const tessomar_comm
 
   Exchange out;
   auto read = read_index(*relay_book);
-  if (!read) return std::move(read).error().wrap("中继上这本书的书目读不了，这一轮什么都没有交换");
+  if (!read) return std::move(read).error().wrap("中继上这本书的书目读不了，这一轮什么都没有交换，过一会儿再试");
   out.relay_had_book = read->has_value();
   Index index = read->value_or(Index{});
   bool index_changed = false;
@@ -306,27 +335,28 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const tessomar_comm
     b.shared[rel] = local;
     index_changed = true;
   };
+  auto not_taken = [&](const std::string& rel, std::string why) {
+    out.not_applied.push_back(rel);
+    out.why_not[rel] = std::move(why);
+  };
   auto take = [&](const std::string& rel, const std::optional<std::string>& local, const std::optional<std::string>& remote) {
-    bool ok = false;
     if (!remote) {
-      ok = !local || trash_card(book, rel, *local);
-      if (ok && local) ++out.written;
-      if (ok) b.recorded.erase(rel);
-    } else {
-      auto bytes = blobs.read(*remote, tessomar_common::file_bound::kCard);
-      // A peer's text lands in a card only when it is one a card may hold.
-      const bool fits = bytes && tessomar_common::sha256_hex(*bytes) == *remote && utf8::is_valid(*bytes) &&
-                        tessomar_common::card_text::fits_a_card(*bytes);
-      const Wrote wrote = fits ? write_card(book, rel, *bytes, local) : Wrote::failed;
-      if (wrote == Wrote::moved_on) return;
-      ok = wrote == Wrote::done;
-      if (ok) {
-        b.recorded[rel] = {*remote, blank_text(*bytes), {}, {}};
-        ++out.written;
-      }
+      if (local && !trash_card(book, rel, *local)) return not_taken(rel, "房间里删了它，但没能把它挪进这本书的废纸篓");
+      if (local) ++out.written;
+      b.recorded.erase(rel);
+      b.shared[rel] = remote;
+      return;
     }
-    if (ok) b.shared[rel] = remote;
-    else out.not_applied.push_back(rel);
+    // A peer's text lands in a card only when it is one a card may hold.
+    std::string why;
+    const std::optional<std::string> bytes = relay_text(blobs, *remote, why);
+    if (!bytes) return not_taken(rel, why);
+    const Wrote wrote = write_card(book, rel, *bytes, local);
+    if (wrote == Wrote::moved_on) return;
+    if (wrote == Wrote::failed) return not_taken(rel, "房间里的新文字写不进这本书的卡片");
+    b.recorded[rel] = {*remote, blank_text(*bytes), {}, {}};
+    ++out.written;
+    b.shared[rel] = remote;
   };
   // A path the book, the record or the room already uses.
   auto taken = [&](const std::string& rel) {
@@ -340,20 +370,18 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const tessomar_comm
     auto mine = tessomar_common::read_bounded(book / rel, tessomar_common::file_bound::kCard);
     // Written again since it was recorded: the next exchange meets the newer text.
     if (!mine || tessomar_common::sha256_hex(*mine) != local) return;
-    auto theirs = blobs.read(remote, tessomar_common::file_bound::kCard);
+    std::string why;
+    const std::optional<std::string> theirs = relay_text(blobs, remote, why);
+    if (!theirs) return not_taken(rel, why);
     std::optional<std::string> copy = copy_path(rel, who, taken);
-    if (!theirs || tessomar_common::sha256_hex(*theirs) != remote || !utf8::is_valid(*theirs) ||
-        !tessomar_common::card_text::fits_a_card(*theirs) || !copy || !make_parent(book, *copy) ||
-        !tessomar_common::create_new(book / *copy, *mine)) {
-      out.not_applied.push_back(rel);
-      return;
-    }
+    if (!copy || !make_parent(book, *copy) || !tessomar_common::create_new(book / *copy, *mine))
+      return not_taken(rel, "两边都改了它，这本书的那份没能另存一张卡片");
     const Wrote wrote = write_card(book, rel, *theirs, local);
     if (wrote != Wrote::done) {
       // The card holds newer words than the copy: the copy goes, the card stays as it is.
       std::error_code ec;
       fs::remove(book / *copy, ec);
-      if (wrote == Wrote::failed) out.not_applied.push_back(rel);
+      if (wrote == Wrote::failed) not_taken(rel, "房间里的新文字写不进这本书的卡片");
       return;
     }
     b.recorded[rel] = {remote, blank_text(*theirs), {}, {}};
@@ -403,6 +431,18 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const tessomar_comm
       return std::move(s).error().wrap(fill("写中继上的书失败：{}", relay_book->path() / kIndexName));
   }
   return out;
+}
+
+std::map<std::string, std::string> untold(const Exchange& ex, std::map<std::string, std::string>& told) {
+  std::map<std::string, std::string> now, news;
+  for (const std::string& rel : ex.not_applied) {
+    const auto reason = ex.why_not.find(rel);
+    const std::string why = reason == ex.why_not.end() ? std::string() : reason->second;
+    now[rel] = why;
+    if (const auto before = told.find(rel); before == told.end() || before->second != why) news[rel] = why;
+  }
+  told = std::move(now);
+  return news;
 }
 
 std::optional<std::string> copy_path(std::string_view rel, std::string_view who,

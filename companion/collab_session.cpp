@@ -260,10 +260,16 @@ class Live {
   }
 
   // What an exchange did to the book. The cards both sides changed come last: they are what the
-  // author must hear of.
-  static void tell(const Exchange& ex) {
+  // author must hear of. A card the book could not take is told with its reason once, and again
+  // only when the reason changes or after it was taken.
+  void tell(const Exchange& ex) {
     if (ex.written > 0) emit({{"event", "applied"}});
-    if (!ex.not_applied.empty()) emit({{"event", "not_applied"}, {"cards", ex.not_applied}});
+    Json cards = Json::array(), why = Json::object();
+    for (const auto& [rel, reason] : untold(ex, not_applied_)) {
+      cards.push_back(rel);
+      why[rel] = reason;
+    }
+    if (!cards.empty()) emit({{"event", "not_applied"}, {"cards", std::move(cards)}, {"why", std::move(why)}});
     if (!ex.kept_both.empty()) {
       Json cards = Json::array();
       for (const Exchange::KeptBoth& k : ex.kept_both) cards.push_back({{"card", k.card}, {"copy", k.copy}});
@@ -282,6 +288,7 @@ class Live {
   std::string note_;
   std::set<MemberId> online_;
   std::set<MemberId> named_;
+  std::map<std::string, std::string> not_applied_;  // card -> the reason last told
 };
 
 tessomar_common::Result<LockHandle> lock_replica(const fs::path& book, std::chrono::nanoseconds limit) {
@@ -546,7 +553,7 @@ void land(Live& live) {
     emit({{"event", "landed"}, {"entries", ex->written}, {"skipped", ex->unreadable}});
     Exchange rest = *ex;
     rest.written = 0;
-    Live::tell(rest);
+    live.tell(rest);
     return;
   }
 }

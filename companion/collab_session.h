@@ -10,7 +10,8 @@
 //   {"event":"waiting_for_peer"}      admitted, the owner has not put the book on the relay yet
 //   {"event":"landed","entries":n,"skipped":[…]}   the book arrived in the join shell
 //   {"event":"applied"}               a collaborator's change was written into the book
-//   {"event":"not_applied","cards":[…]}            changes the book could not take
+//   {"event":"not_applied","cards":[…],"why":{card:…}}  changes the book could not take, each with
+//                                     its reason, told once (again when the reason changes)
 //   {"event":"kept_both","cards":[{"card","copy"}]} cards both sides changed at once: the card
 //                                     holds the room's text (there first), and this book's text is
 //                                     the new card `copy` beside it, which the room receives too

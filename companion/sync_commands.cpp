@@ -70,7 +70,8 @@ std::optional<Failure> lock_here(std::optional<common::LockHandle>& out) {
 // What killed writers left half-made: this root's records, the account's records and the blobs.
 // A temporary file is removed only once the process that wrote it is gone.
 void sweep_leftovers() {
-  for (const char* name : {"state.json", "identity.json"}) common::remove_orphaned_temps(common::root() / "backup" / name);
+  for (const char* name : {"state.json", "identity.json", "trust.json"})
+    common::remove_orphaned_temps(common::root() / "backup" / name);
   for (const char* name : {"catalog.json", "identity.json"}) common::remove_orphaned_temps(account_dir() / name);
   std::error_code ec;
   for (const auto& folder : fs::directory_iterator(account_dir() / "blobs", ec)) {
@@ -142,15 +143,35 @@ std::optional<Failure> load_here(Here& here) {
   return load_state(here.state);
 }
 
-// The catalog this root can open: a root whose key was replaced elsewhere is told to fetch the new
-// one, not to rebuild over a backup another computer just made.
-std::optional<Failure> open_catalog(const Identity& id, Catalog& out) {
+// How a read of the catalog weighs it against what this root has seen: refused when older or gone
+// its own way, and remembered when newer (only by calls that hold this root's lock, so two calls
+// never write the record at once); or taken as it is, for the author's own re-push.
+enum class Seen { remember, check, take };
+
+// The catalog this root can open: a key in the cloud that is not this root's own is refused, never
+// taken up; a damaged key file does not stop the backup (the status tells it, and the next backup
+// given the passphrase wraps the key again).
+std::optional<Failure> open_catalog(const Identity& id, Catalog& out, Seen seen = Seen::remember) {
   std::optional<Escrow> escrow;
-  if (auto f = load_escrow(escrow)) return f;
-  if (escrow && escrow->key_id != id.key_id) return identity_missing();
+  if (auto f = load_escrow(escrow)) {
+    if (f->code != "sync.key_damaged") return f;
+    escrow.reset();
+  }
+  if (escrow && escrow->key_id != id.key_id) return key_changed();
   std::optional<Catalog> read;
   if (auto f = read_catalog(id, read)) return f;
   if (!read) return Failure{"sync.needs_rebuild", "云上找不到这台电脑记得的那份备份，需要重新备份一次。"};
+  Trust trust = load_trust();
+  if (seen != Seen::take)
+    if (auto f = check_catalog(trust, *read)) return f;
+  if (seen == Seen::remember) {
+    const Trust before = trust;
+    note_catalog(trust, *read);
+    if (trust.key_id != id.key_id) trust = Trust{trust.generation, trust.head, id.key_id, false};
+    if (escrow && escrow->wrapped) trust.key_wrapped = true;
+    if (trust != before)
+      if (auto f = save_trust(trust)) return f;
+  }
   out = std::move(*read);
   return std::nullopt;
 }
@@ -162,15 +183,19 @@ bool protects(const std::optional<Escrow>& escrow, const Identity& id) {
 
 // Wraps this root's key with the passphrase on standard input, in place of a plain key the cloud
 // folder still holds from before passphrases (or of none). A key already wrapped stays as it is.
+// A damaged key file is wrapped anew when the catalog says the key is this root's.
 std::optional<Failure> protect_key(const Identity& id, const std::optional<std::string>& input) {
   std::optional<common::LockHandle> lock;
   if (auto f = lock_account(lock)) return f;
   std::optional<Escrow> escrow;
-  if (auto f = load_escrow(escrow)) return f;
+  if (auto f = load_escrow(escrow)) {
+    const auto label = catalog_label();
+    if (f->code != "sync.key_damaged" || !label || label->key_id != id.key_id) return f;
+  }
   if (protects(escrow, id)) return std::nullopt;
-  if (escrow && escrow->key_id != id.key_id) return identity_missing();
+  if (escrow && escrow->key_id != id.key_id) return key_changed();
   common::SecretText passphrase;
-  if (auto f = take_passphrase(input, passphrase)) return f;
+  if (auto f = take_new_passphrase(input, passphrase)) return f;
   auto saved = save_escrow(id, std::string_view(passphrase.data(), passphrase.size()));
   common::wipe_text(passphrase);
   return saved;
@@ -193,12 +218,14 @@ struct Pending {
 };
 
 // Commits the heads under the writers' lock, only where each book is still as the change found it.
+// With `keep_local` the catalog is taken as the cloud holds it, however old, and written above
+// every generation this root has seen, its history started anew.
 std::optional<Failure> commit(const Identity& id, const std::vector<Pending>& pending, LocalState& state,
-                              std::uint64_t& generation) {
+                              std::uint64_t& generation, bool keep_local = false) {
   std::optional<common::LockHandle> lock;
   if (auto f = lock_account(lock)) return f;
   Catalog catalog;
-  if (auto f = open_catalog(id, catalog)) return f;
+  if (auto f = open_catalog(id, catalog, keep_local ? Seen::take : Seen::remember)) return f;
   for (const auto& p : pending) {
     const BookRecord* b = catalog.find(p.lineage);
     if (!b) return stale();
@@ -209,7 +236,11 @@ std::optional<Failure> commit(const Identity& id, const std::vector<Pending>& pe
     if (b->head != p.head_before) return stale();
   }
   const std::uint64_t now = common::now_ms();
-  bool changed = false;
+  bool changed = keep_local;
+  if (keep_local) {
+    catalog.generation = std::max(catalog.generation, load_trust().generation);
+    catalog.head.clear();
+  }
   for (const auto& p : pending) {
     BookRecord* b = catalog.find(p.lineage);
     if (b->head != p.head || b->title != p.title) {
@@ -414,10 +445,13 @@ int sync_status(const Call& call) {
   std::optional<Catalog> catalog;
   // A key file that cannot be read protects nothing: the status says so instead of failing.
   std::optional<Escrow> escrow;
-  if (load_escrow(escrow)) escrow.reset();
+  const std::optional<Failure> escrow_failure = load_escrow(escrow);
+  if (escrow_failure) escrow.reset();
   if (here.id) {
+    // Shown as the cloud holds it: a catalog older than one seen here is refused by the push and
+    // the pull, which offer the re-push, and the status keeps the way to them open.
     Catalog c;
-    if (auto f = open_catalog(*here.id, c)) return fail(*f);
+    if (auto f = open_catalog(*here.id, c, Seen::take)) return fail(*f);
     catalog = std::move(c);
   }
   Json rows = Json::array(), off = Json::array(), skipped = Json::array();
@@ -444,6 +478,8 @@ int sync_status(const Call& call) {
               {"asset_max_human", kAssetMaxHuman},
               {"quota_gb", kQuotaGb},
               {"key_protected", here.id ? Json(protects(escrow, *here.id)) : Json(nullptr)},
+              // A damaged key file in the cloud: the next backup given the passphrase wraps it anew.
+              {"key_damaged", escrow_failure && escrow_failure->code == "sync.key_damaged"},
               // The account has a backup this computer cannot open yet: the restore brings its key.
               {"restorable", !here.id && catalog_exists()},
               {"books", std::move(rows)}});
@@ -457,7 +493,7 @@ int sync_enable(const Call& call) {
   if (auto f = need_login()) return fail(*f);
   if (here.id) {
     Catalog catalog;
-    if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
+    if (auto f = open_catalog(*here.id, catalog, Seen::check)) return fail(*f);
     if (w.has("--passphrase-stdin"))
       if (auto f = protect_key(*here.id, call.input)) return fail(*f);
     const bool resumed = !here.state.syncing;
@@ -476,7 +512,7 @@ int sync_enable(const Call& call) {
   if (escrow || catalog_exists()) return fail(already());
   common::SecretText passphrase;
   if (!w.has("--passphrase-stdin")) return fail(Failure{"sync.passphrase_needed", "开云备份要先设一个取回口令（--passphrase-stdin）。"});
-  if (auto f = take_passphrase(call.input, passphrase)) return fail(*f);
+  if (auto f = take_new_passphrase(call.input, passphrase)) return fail(*f);
   std::uint64_t generation = 0;
   const auto started = start_backup(new_identity(), std::string_view(passphrase.data(), passphrase.size()), here, generation);
   common::wipe_text(passphrase);
@@ -587,7 +623,7 @@ int sync_off(const Call& call) {
   std::optional<common::LockHandle> lock;
   if (auto f = lock_account(lock)) return fail(*f);
   Catalog catalog;
-  if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
+  if (auto f = open_catalog(*here.id, catalog, Seen::check)) return fail(*f);
   BookRecord* b = catalog.find_project(*book.project_id);
   if (!b) return fail(Failure{"sync.not_in_cloud", "这本书没有备份在云上。"});
   if (b->state == "on") {
@@ -606,11 +642,14 @@ int sync_off(const Call& call) {
 
 // Backs up every enrolled book (or only the one with `only`), committing them all at once. What
 // another computer pushed since this one last met a book comes in first (catch_up); `automatic`
-// leaves a book whose merge would keep two texts of a card for the author's own push.
-std::optional<Failure> push_books(Here& here, const std::optional<std::string>& only, bool automatic, Json& answer) {
+// leaves a book whose merge would keep two texts of a card for the author's own push. `keep_local`
+// is the author's answer to a catalog refused as older than one seen here: every book goes up as it
+// stands on this computer, nothing of the refused catalog's copies taken in.
+std::optional<Failure> push_books(Here& here, const std::optional<std::string>& only, bool automatic, Json& answer,
+                                  bool keep_local = false) {
   sweep_leftovers();
   Catalog catalog;
-  if (auto f = open_catalog(*here.id, catalog)) return f;
+  if (auto f = open_catalog(*here.id, catalog, keep_local ? Seen::take : Seen::remember)) return f;
   const auto books = library_books();
   std::vector<Pending> pending;
   Json held = Json::array(), failed = Json::array(), conflicts = Json::array();
@@ -627,7 +666,7 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
     Pending p{r->lineage, r->room, r->head, "", b.title, {}};
     if (!key) f = Failure{"sync.key_missing", "「" + b.title + "」的钥匙用这台电脑的备份身份打不开。"};
     if (!f) f = held_back(copies, *key);
-    if (!f) f = catch_up(here.state, *r, *key, copies, automatic, conflicts);
+    if (!f && !keep_local) f = catch_up(here.state, *r, *key, copies, automatic, conflicts);
     if (!f) f = upload(b.path, *key, p.head, &skipped);
     if (f && f->code == "sync.hold_back") {
       held.push_back(b.path);
@@ -642,7 +681,7 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
   }
   hold_at("commit");
   std::uint64_t generation = catalog.generation;
-  if (auto f = commit(*here.id, pending, here.state, generation)) return f;
+  if (auto f = commit(*here.id, pending, here.state, generation, keep_local)) return f;
   std::size_t pushed = 0;
   for (const auto& p : pending) pushed += p.head_before != p.head;
   std::optional<Escrow> escrow;
@@ -662,7 +701,7 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
 int sync_push(const Call& call) {
   Words w;
   Here here;
-  if (auto f = begin(call, {"--passphrase-stdin"}, w, here)) return fail(*f);
+  if (auto f = begin(call, {"--passphrase-stdin", "--keep-local"}, w, here)) return fail(*f);
   if (auto f = need_login()) return fail(*f);
   if (auto f = need_running(here)) return fail(*f);
   std::optional<common::LockHandle> busy;
@@ -671,7 +710,7 @@ int sync_push(const Call& call) {
   if (w.has("--passphrase-stdin"))
     if (auto f = protect_key(*here.id, call.input)) return fail(*f);
   Json answer;
-  if (auto f = push_books(here, std::nullopt, false, answer)) return fail(*f);
+  if (auto f = push_books(here, std::nullopt, false, answer, w.has("--keep-local"))) return fail(*f);
   print_json(answer);
   return 0;
 }
@@ -694,11 +733,14 @@ int sync_rebuild(const Call& call) {
   if (load_escrow(kept) || !protects(kept, id)) kept.reset();
   common::SecretText passphrase;
   if (!kept && w.has("--passphrase-stdin"))
-    if (auto f = take_passphrase(call.input, passphrase)) return fail(*f);
+    if (auto f = take_new_passphrase(call.input, passphrase)) return fail(*f);
+  // The new catalog goes on above every generation seen, so no computer takes it for an old one.
+  const auto label = catalog_label();
   std::string aside;
   if (auto f = move_aside(aside)) return fail(*f);
   Catalog catalog;
   catalog.created_at_ms = common::now_ms();
+  catalog.generation = std::max(label ? label->generation : 0, load_trust().generation);
   const bool protected_key = kept || !passphrase.empty();
   std::optional<Failure> failure;
   if (kept) {
@@ -746,6 +788,12 @@ int sync_restore(const Call& call) {
       common::wipe_text(passphrase);
       if (!opened) return fail(Failure{"sync.wrong_passphrase", "取回口令不对，钥匙没有打开。"});
     } else {
+      // A plain key is taken only from a backup that never kept its key wrapped, by a computer that
+      // holds no key of its own: anything else is a key someone put there.
+      const auto label = catalog_label();
+      if (here.id) return fail(key_changed());
+      if (load_trust().key_wrapped || (label && label->key_wrapped)) return fail(key_unwrapped());
+      if (label && label->key_id != escrow->key_id) return fail(key_changed());
       opened = escrow->plain;
     }
     // A key this root held before stays beside the new one: nothing sealed with it is lost.
@@ -756,6 +804,8 @@ int sync_restore(const Call& call) {
       here.state.bases.clear();
     }
     if (auto f = save_identity(*opened)) return fail(*f);
+    // A key taken up anew starts what this root has seen of its backup afresh.
+    if (auto f = save_trust(Trust{0, "", opened->key_id, escrow->wrapped})) return fail(*f);
   }
   here.state.syncing = true;
   if (auto f = save_state(here.state)) return fail(*f);
@@ -773,7 +823,7 @@ int sync_catalog(const Call& call) {
     return 0;
   }
   Catalog catalog;
-  if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
+  if (auto f = open_catalog(*here.id, catalog, Seen::check)) return fail(*f);
   const auto local = library_books();
   Json books = Json::array();
   for (const auto& b : catalog.books) {

@@ -4,8 +4,9 @@
 //                                         device_name, local_books, books_off, skipped,
 //                                         asset_max_bytes, asset_max_human, quota_gb, books, and
 //                                         key_protected (the cloud keeps this computer's key only
-//                                         wrapped by a passphrase) and restorable (the account has
-//                                         a backup this computer has no key for yet)
+//                                         wrapped by a passphrase), key_damaged (the key file in the
+//                                         cloud is damaged) and restorable (the account has a
+//                                         backup this computer has no key for yet)
 //   --json sync enable --passphrase-stdin turns backup on for the account with the recovery
 //                                         passphrase on standard input (or resumes it here)
 //   --json sync disable                   pauses it here; the cloud copy stays
@@ -16,7 +17,10 @@
 //   --json --project <root> sync off --yes  takes one book out: {"off":true,"lineage"}
 //   --json sync push [--passphrase-stdin] backs up every enrolled book: {"committed":…, …,
 //                                         "conflicts", "key_protected"}; with a passphrase, the key
-//                                         of a backup made before passphrases is wrapped first
+//                                         of a backup made before passphrases (or whose key file
+//                                         is damaged) is wrapped first
+//   --json sync push --keep-local         the same over a catalog refused as older: every book goes
+//                                         up as it stands here, above every generation seen
 //   --json sync rebuild --yes             moves the cloud copy aside and starts a new, empty one
 //                                         (the key and its passphrase stay)
 //   --json sync pull --all                lands and updates books: {"step":"pull_book",…} lines,
@@ -33,6 +37,12 @@
 // Backup is automatic where it runs: each periodic save of a book's timeline (`version save --auto`)
 // also backs that book up when it is enrolled (back_up_after_save); a merge that would keep two
 // texts of a card waits for the author's own push.
+// Trust: a catalog older than the newest this computer has seen, or not descended from it, is
+// refused (sync.catalog_rolled_back) and nothing here changes; a key in the cloud folder that is
+// not the one this computer holds is never taken up (sync.key_changed), nor a plain key where the
+// backup keeps its key wrapped (sync.key_unwrapped); a damaged key file is told as such
+// (sync.key_damaged), never as a wrong passphrase; a new passphrase that is easy to guess is
+// refused (sync.passphrase_weak).
 // One push, pull or enrolment runs at a time on a data root (sync.busy_here). Everything that
 // reaches the account refuses with sync.no_login while it is signed out. Failures are the error
 // object with a `sync.*` code and exit code 1 (2 for a wrong command line).

@@ -2,10 +2,13 @@
 // dialog and the live sessions send: two data roots share one relay folder, so an invite made on
 // one is joined from the other and edits cross between them.
 
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <set>
 
 #include "common/fs.h"
 #include "common/ident.h"
@@ -790,6 +793,8 @@ TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork)
   collab::Exchange ex = exchange();
   EXPECT_EQ(ex.written, 0u);
   EXPECT_EQ(ex.not_applied, (std::vector<std::string>{"forged.md", "nul.md"}));
+  EXPECT_EQ(ex.why_not, (std::map<std::string, std::string>{{"forged.md", "中继上它的文字跟书目记的对不上，没有用"},
+                                                            {"nul.md", "中继上它的文字不像一张卡片能放的文字，没有用"}}));
   EXPECT_FALSE(fs::exists(book_ / "nul.md"));
   EXPECT_FALSE(fs::exists(book_.parent_path() / "out.md"));
   EXPECT_FALSE(fs::exists(book_ / ".tessomar" / "x.md"));
@@ -824,3 +829,67 @@ TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork)
 }
 
 }  // namespace
+
+// A relay index cut short or holding a byte that is not UTF-8 (what a sync client leaves mid-write)
+// holds other members' cards and deletions: the host refuses it with its reason and never writes
+// its own view over it, and once the index is whole again the guest's card and deletion land.
+TEST_F(RoomExchange, AnIndexThatCannotBeReadIsNeverWrittenOver) {
+  start("unreadable");
+  tsm_test::write_file(book_ / "gone.md", "old");
+  tsm_test::write_file(book_ / "host.md", "the host's own card");
+  record();
+  b_.shared["gone.md"] = fp("old");
+  relay_has("gone.md", std::nullopt);
+  relay_has("guest.md", "客人的卡片。\n");
+  // A pipe where a text belongs is told with its reason.
+  index_["entries"]["pipe.md"] = fp("never read");
+  ASSERT_EQ(::mkfifo((room_ / "book" / "blobs" / fp("never read")).c_str(), 0600), 0);
+  const std::string whole = index_.dump();
+  std::string not_utf8 = whole;
+  not_utf8.insert(not_utf8.find("guest.md") + 2, "\xff");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"cut short by one byte", whole.substr(0, whole.size() - 1)}, {"one byte not UTF-8", not_utf8}, {"not an object", "[]"}};
+  auto room = tessomar_common::Folder::open(room_);
+  ASSERT_TRUE(room);
+  const collab::HostFacts host{"book", {}};
+  for (const auto& c : cases) {
+    tsm_test::write_file(room_ / "book" / "index.json", c.bytes);
+    auto ex = collab::exchange(book_, b_, *room, host, "\xe7\x94\xb2");
+    ASSERT_FALSE(ex) << c.what;
+    EXPECT_NE(ex.error().to_string().find("书目"), std::string::npos) << c.what << ex.error().to_string();
+    EXPECT_EQ(tsm_test::read_file(room_ / "book" / "index.json"), c.bytes) << c.what;
+    EXPECT_TRUE(fs::exists(book_ / "gone.md")) << c.what;
+    EXPECT_FALSE(fs::exists(book_ / "guest.md")) << c.what;
+  }
+  tsm_test::write_file(room_ / "book" / "index.json", whole);
+  auto ex = collab::exchange(book_, b_, *room, host, "\xe7\x94\xb2");
+  ASSERT_TRUE(ex) << ex.error().to_string();
+  EXPECT_EQ(tsm_test::read_file(book_ / "guest.md"), "客人的卡片。\n");
+  EXPECT_FALSE(fs::exists(book_ / "gone.md"));
+  EXPECT_EQ(ex->not_applied, std::vector<std::string>{"pipe.md"});
+  EXPECT_EQ(ex->why_not["pipe.md"], "中继上它的文字不是普通文件（可能是管道或链接），没有读");
+  const json entries = relay_index()["entries"];
+  EXPECT_EQ(entries["guest.md"], fp("客人的卡片。\n"));
+  EXPECT_EQ(entries["gone.md"], json(nullptr));
+  EXPECT_EQ(entries["host.md"], fp("the host's own card"));
+}
+
+// A card that waits is told with its reason once; again only when the reason changes, or when it
+// waits again after it was taken.
+TEST(RoomNotices, ACardThatWaitsIsToldOncePerReason) {
+  std::map<std::string, std::string> told;
+  const auto waiting = [](std::map<std::string, std::string> why) {
+    collab::Exchange ex;
+    for (const auto& [rel, _] : why) ex.not_applied.push_back(rel);
+    ex.why_not = std::move(why);
+    return ex;
+  };
+  using Told = std::map<std::string, std::string>;
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "pipe"}, {"b.md", "large"}}), told), (Told{{"a.md", "pipe"}, {"b.md", "large"}}));
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "pipe"}, {"b.md", "large"}}), told), Told{});
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "missing"}, {"b.md", "large"}}), told), (Told{{"a.md", "missing"}}));
+  EXPECT_EQ(collab::untold(waiting({{"b.md", "large"}}), told), Told{});
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "missing"}, {"b.md", "large"}}), told), (Told{{"a.md", "missing"}}));
+}

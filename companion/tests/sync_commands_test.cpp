@@ -4,10 +4,12 @@
 
 #include <openssl/evp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +66,28 @@ std::map<std::string, std::string> travelling(const fs::path& book) {
 
 // The passphrase the author set when turning backup on, as the window sends it.
 const std::string kPassphrase = "雨夜听风 remember";
+// Keys wrapped at a low cost, so the tests do not pay a second for each derivation.
+const std::string kLowCost = "10";
+
+std::string unbase64(const std::string& text) {
+  std::string raw(text.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(raw.data()), reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  raw.resize(static_cast<std::size_t>(n) - std::count(text.end() - 2, text.end(), '='));
+  return raw;
+}
+std::string base64(const std::string& raw) {
+  std::string out(4 * ((raw.size() + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(raw.data()),
+                  static_cast<int>(raw.size()));
+  return out;
+}
+// The base64 text with one bit of its byte `at` flipped.
+std::string flipped(const std::string& b64, std::size_t at) {
+  std::string raw = unbase64(b64);
+  raw.at(at) ^= 0x01;
+  return base64(raw);
+}
 
 class SyncCommands : public ::testing::Test {
  protected:
@@ -73,7 +97,7 @@ class SyncCommands : public ::testing::Test {
 
   std::vector<std::string> env_of(const Root& r, const std::optional<std::string>& hold = std::nullopt) const {
     std::vector<std::string> env{"TESSOMAR_ROOT=" + r.data.string(), "HOME=" + r.home.string(),
-                                 "TESSOMAR_CLOUD=" + cloud_.string()};
+                                 "TESSOMAR_CLOUD=" + cloud_.string(), "TESSOMAR_STANDIN_SCRYPT_LOG_N=" + kLowCost};
     if (hold) env.push_back("TESSOMAR_CLOUD_HOLD=" + *hold);
     return env;
   }
@@ -202,6 +226,7 @@ class SyncCommands : public ::testing::Test {
   tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
                           {"TESSOMAR_STANDIN_LOG", std::nullopt},
                           {"TESSOMAR_CLOUD_HOLD", std::nullopt},
+                          {"TESSOMAR_STANDIN_SCRYPT_LOG_N", kLowCost},
                           {"TESSOMAR_CLOUD", cloud_.string()},
                           {"TESSOMAR_ROOT", a_.data.string()},
                           {"HOME", a_.home.string()}};
@@ -784,7 +809,17 @@ TEST_F(SyncCommands, MergingPushesKilledAnywhereLoseNoLine) {
 TEST_F(SyncCommands, TheCloudHoldsTheKeyOnlyWrappedByThePassphrase) {
   EXPECT_EQ(code(a_, {"--json", "sync", "enable"}), "sync.passphrase_needed");
   EXPECT_EQ(code(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, "短口令"), "sync.passphrase_short");
+  for (const char* weak : {"12345678", "password", "aaaaaaaa", "        ", "qwertyuiop", "哈哈哈哈哈哈哈哈"}) {
+    Ran ran = at(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, std::string(weak));
+    const auto lines = tsm_test::json_lines(ran.out);
+    ASSERT_FALSE(lines.empty()) << weak;
+    EXPECT_EQ(lines.back()["error"]["code"], "sync.passphrase_weak") << weak;
+    EXPECT_NE(lines.back()["error"]["message"].get<std::string>().find("太好猜"), std::string::npos) << weak;
+  }
+  EXPECT_FALSE(fs::exists(a_.data / "backup/identity.json"));
   back_up_two_books();
+  // The key is wrapped at the cost the test asked for, and the file says so for its readers.
+  EXPECT_EQ(json::parse(tsm_test::read_file(account_dir() / "identity.json"))["kdf"]["n"], 1u << 10);
   const json identity = json::parse(tsm_test::read_file(a_.data / "backup/identity.json"));
   const std::string key_b64 = identity["key"];
   const auto no_key_in_cloud = [&] {
@@ -824,13 +859,17 @@ TEST_F(SyncCommands, TheCloudHoldsTheKeyOnlyWrappedByThePassphrase) {
   EXPECT_EQ(tsm_test::run_program("/usr/bin/env", logged, kPassphrase).exit_code, 0);
   EXPECT_EQ(tsm_test::read_file(log).find("雨夜听风"), std::string::npos);
 
-  // A backup from before passphrases: the plain key in the cloud still restores, and the next
-  // backup given a passphrase wraps it.
+  // A backup from before passphrases (its catalog says nothing of a wrapped key): the plain key in
+  // the cloud still restores, and the next backup given a passphrase wraps it.
   fs::copy_file(a_.data / "backup/identity.json", account_dir() / "identity.json", fs::copy_options::overwrite_existing);
+  json outer = json::parse(tsm_test::read_file(account_dir() / "catalog.json"));
+  outer.erase("key_wrapped");
+  tsm_test::write_file(account_dir() / "catalog.json", outer.dump() + "\n");
   EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["key_protected"], false);
   const Root d{dir_ / "d", dir_ / "d-home"};
   fs::create_directories(d.home);
   ok(d, {"--json", "sync", "restore"});
+  EXPECT_EQ(code(a_, {"--json", "sync", "push", "--passphrase-stdin"}, "password"), "sync.passphrase_weak");
   const json pushed = last(a_, {"--json", "sync", "push", "--passphrase-stdin"}, "新设的取回口令 again");
   EXPECT_EQ(pushed["committed"], true);
   EXPECT_EQ(pushed["key_protected"], true);
@@ -1016,3 +1055,165 @@ TEST_F(SyncCommands, AnAttachmentChangedOnBothKeepsBothFiles) {
 }
 
 }  // namespace
+
+// A catalog put back from an earlier generation, or one written on top of such a copy, is refused
+// by every computer that saw a later one, and nothing on their disks changes; the author's re-push
+// of what is here brings the cloud past every generation seen.
+TEST_F(SyncCommands, AnOlderOrForkedCatalogIsRefusedAndTheDiskKept) {
+  back_up_two_books();
+  restore_on(b_);
+  restore_on(c_);
+  const fs::path catalog = account_dir() / "catalog.json";
+  const std::string first = tsm_test::read_file(catalog);
+  tsm_test::write_file(rain_ / "雨夜.md", "夜里听雨。\n第二行在 A 上。\n");
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  ASSERT_EQ(last(b_, {"--json", "sync", "pull", "--all"})["updated"], 1);
+  const fs::path rain_b = book_at(b_, "雨书");
+  const fs::path rain_c = book_at(c_, "雨书");
+
+  const auto refused = [&](const Root& r, const std::string& why) {
+    const auto a_was = travelling(rain_), b_was = travelling(rain_b);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--json", "sync", "pull", "--all"}, std::vector<std::string>{"--json", "sync", "push"}}) {
+      Ran ran = at(r, args);
+      EXPECT_EQ(ran.exit_code, 1) << why << ran.out;
+      const auto lines = tsm_test::json_lines(ran.out);
+      ASSERT_FALSE(lines.empty()) << why;
+      EXPECT_EQ(lines.back()["error"]["code"], "sync.catalog_rolled_back") << why << ran.out;
+      EXPECT_NE(lines.back()["error"]["message"].get<std::string>().find("这台电脑上的书也没有动"), std::string::npos) << why;
+    }
+    EXPECT_EQ(travelling(rain_), a_was) << why;
+    EXPECT_EQ(travelling(rain_b), b_was) << why;
+  };
+  // A synced drive's "restore previous version".
+  tsm_test::write_file(catalog, first);
+  refused(a_, "older, on A");
+  refused(b_, "older, on B");
+  EXPECT_NE(tsm_test::read_file(rain_ / "雨夜.md").find("第二行在 A 上"), std::string::npos);
+
+  // C saw only the first catalog: it takes the copy put back and writes its own generations on it.
+  tsm_test::write_file(rain_c / "雨夜.md", "夜里听雨。\n第三行在 C 上。\n");
+  ASSERT_EQ(last(c_, {"--json", "sync", "push"})["committed"], true);
+  refused(b_, "the same generation, written by another");
+  tsm_test::write_file(rain_c / "雨夜.md", "夜里听雨。\n第四行在 C 上。\n");
+  ASSERT_EQ(last(c_, {"--json", "sync", "push"})["committed"], true);
+  refused(b_, "a later generation whose history lacks the one seen here");
+
+  // The author's choice on B: its books as they stand go up, above every generation seen.
+  const json kept = last(b_, {"--json", "sync", "push", "--keep-local"});
+  EXPECT_EQ(kept["committed"], true) << kept;
+  EXPECT_EQ(last(a_, {"--json", "sync", "pull", "--all"})["failed"], 0);
+  EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"})["failed"], 0);
+  EXPECT_EQ(last(c_, {"--json", "sync", "pull", "--all"})["failed"], 0);
+  EXPECT_EQ(travelling(rain_c), travelling(rain_b));
+  EXPECT_TRUE(lines_of(rain_).contains("第二行在 A 上。"));
+}
+
+// A key that is not the one a computer holds, a plain key beside a backup whose key is wrapped, or
+// another account's whole backup put in this account's place is refused with its reason and never
+// taken up, by a computer of the account or by one new to it.
+TEST_F(SyncCommands, APlantedKeyOrAnotherAccountsBackupIsRefused) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path escrow = account_dir() / "identity.json";
+  const std::string wrapped = tsm_test::read_file(escrow);
+  const std::string own_key = tsm_test::read_file(a_.data / "backup/identity.json");
+  const std::string planted =
+      json{{"format", 1}, {"key_id", "0123456789abcdef"}, {"key", base64(std::string(32, 'k'))}}.dump() + "\n";
+  const Root d{dir_ / "d", dir_ / "d-home"};
+  fs::create_directories(d.home);
+
+  tsm_test::write_file(escrow, planted);
+  EXPECT_EQ(code(a_, {"--json", "sync", "push"}), "sync.key_changed");
+  EXPECT_EQ(code(a_, {"--json", "sync", "pull", "--all"}), "sync.key_changed");
+  // The restore the window offers for a missing key takes none of it.
+  EXPECT_EQ(code(a_, {"--json", "sync", "restore"}), "sync.key_changed");
+  EXPECT_EQ(tsm_test::read_file(a_.data / "backup/identity.json"), own_key);
+  EXPECT_EQ(code(d, {"--json", "sync", "restore"}), "sync.key_unwrapped");
+  // Even the account's own key, left plain where the backup keeps it wrapped.
+  tsm_test::write_file(escrow, own_key);
+  EXPECT_EQ(code(d, {"--json", "sync", "restore"}), "sync.key_unwrapped");
+  EXPECT_FALSE(fs::exists(d.data / "backup/identity.json"));
+
+  // Another account's backup (its catalog and its key) in place of this one's.
+  const fs::path other_cloud = dir_ / "other-cloud";
+  const Root x{dir_ / "x", dir_ / "x-home"};
+  fs::create_directories(x.home);
+  Ran made = tsm_test::run_program("/usr/bin/env",
+                                   {"TESSOMAR_ROOT=" + x.data.string(), "HOME=" + x.home.string(),
+                                    "TESSOMAR_CLOUD=" + other_cloud.string(), TSM_STANDIN_PATH, "--json", "sync", "enable",
+                                    "--passphrase-stdin"},
+                                   std::string("另一个账号的口令 other"));
+  ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+  const fs::path other_account = other_cloud / "accounts" / account_dir().filename();
+  for (const char* name : {"catalog.json", "identity.json"})
+    fs::copy_file(other_account / name, account_dir() / name, fs::copy_options::overwrite_existing);
+  const auto a_was = travelling(rain_);
+  EXPECT_EQ(code(a_, {"--json", "sync", "pull", "--all"}), "sync.key_changed");
+  EXPECT_EQ(code(b_, {"--json", "sync", "push"}), "sync.key_changed");
+  EXPECT_EQ(code(a_, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase), "sync.wrong_passphrase");
+  EXPECT_EQ(travelling(rain_), a_was);
+  EXPECT_EQ(tsm_test::read_file(a_.data / "backup/identity.json"), own_key);
+  (void)wrapped;
+}
+
+// One changed byte anywhere in the wrapped key is told as damage, never as a wrong passphrase; the
+// computer that holds the key goes on backing up, and its next backup given the passphrase wraps
+// the key anew. A key file written before the check value still opens.
+TEST_F(SyncCommands, ADamagedKeyIsToldAsDamagedAndWrappedAgain) {
+  back_up_two_books();
+  const fs::path escrow = account_dir() / "identity.json";
+  const json whole = json::parse(tsm_test::read_file(escrow));
+  const std::size_t tag_at = 4 + 12, text_at = 4 + 12 + 16;
+  const struct {
+    const char* what;
+    std::function<std::string(json)> damage;
+  } cases[] = {
+      {"ciphertext", [&](json j) { j["sealed"] = flipped(j["sealed"], text_at); return j.dump(); }},
+      {"tag", [&](json j) { j["sealed"] = flipped(j["sealed"], tag_at); return j.dump(); }},
+      {"nonce", [&](json j) { j["sealed"] = flipped(j["sealed"], 4); return j.dump(); }},
+      {"salt", [&](json j) { j["kdf"]["salt"] = flipped(j["kdf"]["salt"], 0); return j.dump(); }},
+      {"cost n", [&](json j) { j["kdf"]["n"] = j["kdf"]["n"].get<std::uint64_t>() / 2; return j.dump(); }},
+      {"cost r", [&](json j) { j["kdf"]["r"] = j["kdf"]["r"].get<std::uint64_t>() + 1; return j.dump(); }},
+      {"cost p", [&](json j) { j["kdf"]["p"] = j["kdf"]["p"].get<std::uint64_t>() + 1; return j.dump(); }},
+      {"key id", [&](json j) { j["key_id"] = std::string(16, '0'); return j.dump(); }},
+      {"check value", [&](json j) { j["check"] = std::string(64, '0'); return j.dump(); }},
+      {"format", [&](json j) { j["format"] = 3; return j.dump(); }},
+      {"cut short", [&](json j) { const std::string t = j.dump(); return t.substr(0, t.size() - 1); }},
+  };
+  const Root d{dir_ / "d", dir_ / "d-home"};
+  fs::create_directories(d.home);
+  for (const auto& c : cases) {
+    tsm_test::write_file(escrow, c.damage(whole) + "\n");
+    EXPECT_EQ(code(d, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase), "sync.key_damaged") << c.what;
+    const json status = last(a_, {"--json", "sync", "status", "--with-syncing"});
+    EXPECT_EQ(status["key_damaged"], true) << c.what;
+    EXPECT_EQ(status["key_protected"], false) << c.what;
+    tsm_test::write_file(rain_ / "雨夜.md", std::string("夜里听雨。\n") + c.what + "\n");
+    const json pushed = last(a_, {"--json", "sync", "push"});
+    EXPECT_EQ(pushed["committed"], true) << c.what << pushed;
+    EXPECT_EQ(pushed["pushed"], 1) << c.what;
+  }
+  // The next backup given the passphrase puts the key back whole.
+  EXPECT_EQ(last(a_, {"--json", "sync", "push", "--passphrase-stdin"}, kPassphrase)["key_protected"], true);
+  EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["key_damaged"], false);
+  ok(d, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+
+  // Written before the check value: opens with the passphrase as it always did.
+  json old = json::parse(tsm_test::read_file(escrow));
+  old.erase("check");
+  tsm_test::write_file(escrow, old.dump() + "\n");
+  const Root e{dir_ / "e", dir_ / "e-home"};
+  fs::create_directories(e.home);
+  EXPECT_EQ(code(e, {"--json", "sync", "restore", "--passphrase-stdin"}, "雨夜听风 forgot"), "sync.wrong_passphrase");
+  ok(e, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+}
+
+// A pipe in a book holds nothing to back up: the push leaves it and says so, and never blocks on it.
+TEST_F(SyncCommands, APipeInABookIsListedAsSkipped) {
+  back_up_two_books();
+  ASSERT_EQ(::mkfifo((rain_ / "管道.md").c_str(), 0600), 0);
+  const json pushed = last(a_, {"--json", "sync", "push"});
+  EXPECT_EQ(pushed["committed"], true) << pushed;
+  EXPECT_EQ(pushed["skipped_assets"], json::array({(rain_ / "管道.md").string()}));
+}

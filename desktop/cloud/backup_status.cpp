@@ -76,7 +76,7 @@ auto required_list(const sj::Record& r, std::string_view field, ReadOne one)
 Result<StatusWire> read_status(const sj::Value& json) {
   auto r = sj::Record::read(json, "StatusWire",
                             {"enabled", "syncing", "generation", "device_name", "local_books", "books_off", "skipped",
-                             "asset_max_bytes", "asset_max_human", "books", "quota_gb", "key_protected", "restorable"},
+                             "asset_max_bytes", "asset_max_human", "books", "quota_gb", "key_protected", "key_damaged", "restorable"},
                             sj::Unknown::skip);
   if (!r) return std::move(r).error();
   StatusWire s;
@@ -114,7 +114,8 @@ Result<StatusWire> read_status(const sj::Value& json) {
   auto quota = r->optional_u64("quota_gb");
   if (!quota) return std::move(quota).error();
   s.quota_gb = *quota;
-  for (auto [field, into] : {std::pair{"key_protected", &s.key_protected}, std::pair{"restorable", &s.restorable}}) {
+  for (auto [field, into] : {std::pair{"key_protected", &s.key_protected}, std::pair{"key_damaged", &s.key_damaged},
+                             std::pair{"restorable", &s.restorable}}) {
     if (const sj::Value* v = r->get(field); v && v->kind != sj::Kind::null) {
       if (v->kind != sj::Kind::boolean) return r->type_error(field, *v, "a boolean");
       *into = v->boolean;

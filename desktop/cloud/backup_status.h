@@ -51,6 +51,8 @@ struct StatusWire {
   // Whether the cloud keeps this computer's backup key only wrapped by the author's passphrase;
   // false for a backup made before passphrases, whose next backup asks for one.
   std::optional<bool> key_protected;
+  // The key file in the cloud is damaged: the next backup given the passphrase wraps the key anew.
+  std::optional<bool> key_damaged;
   // The account has a backup this computer cannot open yet: the restore brings its key here.
   std::optional<bool> restorable;
   bool operator==(const StatusWire&) const = default;

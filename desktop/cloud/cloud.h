@@ -61,6 +61,9 @@ class Cloud : public Feature {
   // in the two passphrase inputs; refused in the settings' error row while they differ or are
   // shorter than 8 characters.
   void protect_and_back_up();
+  // Backs up every book as it stands on this computer over a cloud catalog refused as older than
+  // one seen here (the choice the backup's error offers then).
+  void back_up_keeping_local();
   void rebuild_sync();
   // The author has read the note of the cards kept twice.
   void dismiss_both_kept();
@@ -171,7 +174,7 @@ class Cloud : public Feature {
   void continue_enrolls();
   void give_up_enrolls();
   // The push behind backup_now, with the passphrase that wraps an unprotected key when given.
-  void push(std::optional<std::string> passphrase);
+  void push(std::optional<std::string> passphrase, bool keep_local = false);
   // Keeps what a push or pull said it kept twice, and tells the author.
   void note_both_kept(std::vector<sync_wire::BothKept> kept);
   // Carries out the backup action a click on the projects page left to it.

@@ -87,6 +87,8 @@ void Cloud::pull_books() {
         } else {
           if (receipt) state_.pull_receipt = receipt;
           state_.pull_error = sync_wire::sync_error_text(answer.error());
+          // A catalog older than one seen here is offered the backup of this computer's books.
+          if (sync_wire::offers_keep_local(answer.error())) state_.backup_error = sync_wire::sync_failure(answer.error());
         }
         if (state_.restore_dialog) {
           state_.restore_dialog->pulling = false;

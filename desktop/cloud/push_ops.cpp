@@ -33,7 +33,9 @@ void Cloud::protect_and_back_up() {
   push(std::move(passphrase));
 }
 
-void Cloud::push(std::optional<std::string> passphrase) {
+void Cloud::back_up_keeping_local() { push(std::nullopt, true); }
+
+void Cloud::push(std::optional<std::string> passphrase, bool keep_local) {
   if (state_.push_busy || state_.sync_busy) return;
   state_.push_busy = true;
   // The push's own number, not the status generation: a status refresh started meanwhile (any visit
@@ -44,9 +46,10 @@ void Cloud::push(std::optional<std::string> passphrase) {
   const Generation gen = state_.sync_job_generation;
   app().notify();
   app().run_in_background(
-      [passphrase = std::move(passphrase)]() mutable {
+      [passphrase = std::move(passphrase), keep_local]() mutable {
         jobs::Args args{"--json", "sync", "push"};
         if (passphrase) args.push_back("--passphrase-stdin");
+        if (keep_local) args.push_back("--keep-local");
         auto answer = jobs::call(args, {.limit = 900s, .input = passphrase, .feed = jobs::Feed::exact});
         if (passphrase) tessomar_common::wipe_text(*passphrase);
         return answer;

@@ -30,6 +30,11 @@ constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
     {jobs::Code::sync_wrong_passphrase, "sync.err_wrong_passphrase"},
     {jobs::Code::sync_no_escrow, "sync.err_no_escrow"},
     {jobs::Code::sync_unsafe_file, "sync.err_unsafe_file"},
+    {jobs::Code::sync_catalog_rolled_back, "sync.err_catalog_rolled_back"},
+    {jobs::Code::sync_key_changed, "sync.err_key_changed"},
+    {jobs::Code::sync_key_unwrapped, "sync.err_key_unwrapped"},
+    {jobs::Code::sync_key_damaged, "sync.err_key_damaged"},
+    {jobs::Code::sync_passphrase_weak, "sync.err_passphrase_weak"},
 };
 
 }  // namespace
@@ -45,6 +50,10 @@ std::string sync_error_text(const Failure& failure) {
 
 bool asks_rebuild(const Failure& failure) { return jobs::code_of(failure) == jobs::Code::sync_needs_rebuild; }
 
-SyncFailure sync_failure(const Failure& failure) { return {sync_error_text(failure), asks_rebuild(failure)}; }
+bool offers_keep_local(const Failure& failure) { return jobs::code_of(failure) == jobs::Code::sync_catalog_rolled_back; }
+
+SyncFailure sync_failure(const Failure& failure) {
+  return {sync_error_text(failure), asks_rebuild(failure), offers_keep_local(failure)};
+}
 
 }  // namespace tessomar_desktop::sync_wire

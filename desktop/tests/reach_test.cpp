@@ -1835,6 +1835,16 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !backup_of(w).guide_error && backup_of(w).upload_all.receipt.has_value(); }},
       {"rebuild the backup from the settings", backup_needs_rebuild, {.click = "sync-rebuild-modal"},
        [](ReachWindow& w) { return !backup_of(w).backup_error && !w.shown("sync-rebuild-modal"); }},
+      {"back up the books here over an older cloud catalog", [](ReachWindow& w) {
+         backup_running(w);
+         backup_of(w).backup_error = tessomar_desktop::SyncFailure{"x", false, true};
+         w.app.notify();
+         w.settle();
+       }, {.click = "sync-keep-local"},
+       [](ReachWindow& w) {
+         const auto& error = backup_of(w).backup_error;
+         return w.app.toast().text.has_value() && !backup_of(w).push_busy && !(error && error->keeps_local);
+       }},
       {"back up now", backup_running, {.click = "sync-push-now"},
        [](ReachWindow& w) { return w.app.toast().text.has_value() && !backup_of(w).push_busy; }},
       {"ask to turn backup off", backup_running, {.click = "sync-stop-open"},

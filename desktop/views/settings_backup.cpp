@@ -151,7 +151,10 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
 // A backup made before passphrases keeps its key in the cloud unwrapped until the author sets one:
 // what that means, the passphrase twice, and the push that wraps the key.
 void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal, bool busy) {
-  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr("sync.key_unprotected"), 12, &Palette::warn));
+  const StatusWire* s = app.cloud().state().sync_pane ? app.cloud().state().sync_pane->held() : nullptr;
+  const bool damaged = s && s->key_damaged == true;
+  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr(damaged ? "sync.key_damaged_note" : "sync.key_unprotected"), 12,
+                          &Palette::warn));
   TextInput* first = app.cloud().backup_passphrase_input();
   TextInput* again = app.cloud().backup_passphrase_again_input();
   first->set_placeholder(ui::trq("guide.passphrase_placeholder"));
@@ -192,6 +195,11 @@ QWidget* backup_section(QWidget* parent, const App& app, QPointer<App> owner, co
         [owner] { if (owner) owner->cloud().rebuild_sync(); });
     row->render(pal, error->text, error->needs_rebuild);
     s.content->addWidget(row);
+    if (error->keeps_local) {
+      s.content->addWidget(link(card, pal, "sync-keep-local", ui::trq("sync.keep_local_btn"), [owner] {
+        if (owner) owner->cloud().back_up_keeping_local();
+      }), 0, Qt::AlignLeft);
+    }
   }
   return s.widget;
 }
@@ -200,14 +208,16 @@ QString backup_signature(const App& app) {
   const CloudState& st = app.cloud().state();
   QString sig = QString("|b%1|%2|%3").arg(st.push_busy).arg(st.sync_busy).arg(st.sync_pane ? static_cast<int>(st.sync_pane->kind) : -1);
   if (const StatusWire* s = st.sync_pane ? st.sync_pane->held() : nullptr) {
-    sig += QString("|%1|%2|%3|%4|%5|%6|").arg(s->enabled).arg(s->syncing ? int(*s->syncing) : -1).arg(s->local_books)
+    sig += QString("|%1|%2|%3|%4|%5|%6|%7|").arg(s->enabled).arg(s->syncing ? int(*s->syncing) : -1).arg(s->local_books)
                .arg(ui::qs(s->device_name.value_or("")))
                .arg(s->key_protected ? int(*s->key_protected) : -1)
+               .arg(s->key_damaged ? int(*s->key_damaged) : -1)
                .arg(s->restorable ? int(*s->restorable) : -1);
   } else if (st.sync_pane) {
     sig += ui::qs(st.sync_pane->error);
   }
-  if (st.backup_error) sig += QString("|e%1|").arg(st.backup_error->needs_rebuild) + ui::qs(st.backup_error->text);
+  if (st.backup_error)
+    sig += QString("|e%1%2|").arg(st.backup_error->needs_rebuild).arg(st.backup_error->keeps_local) + ui::qs(st.backup_error->text);
   sig += ui::qs(app.cloud().both_kept_text());
   // The time since the last backup moves on at each drawing.
   sig += ui::qs(app.cloud().last_push_at().value_or("")) + QString::number(tessomar_common::now_ms() / 60'000);
