@@ -41,6 +41,16 @@ bool is_cjk(char32_t c) {
          (c >= 0xFF00 && c <= 0xFFEF);
 }
 
+// Characters of scripts written without spaces between words: Han, kana, bopomofo and their
+// punctuation and full-width forms. A line break of the source between two of them is no space.
+// Hangul is not among them: Korean puts spaces between words.
+bool joins_without_space(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF) ||
+         (c >= 0x3100 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF9F) || (c >= 0xFFE0 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
 bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Whether the character at `at` follows an odd run of backslashes.
@@ -190,6 +200,10 @@ class Renderer : public md::Visitor {
       return;
     }
     if (e.phase == Phase::leaf) return leaf(e);
+    if (e.kind != Kind::emphasis && e.kind != Kind::strong && e.kind != Kind::strikethrough && e.kind != Kind::link) {
+      last_char_ = 0;
+      soft_break_.reset();
+    }
     const bool start = e.phase == Phase::start;
     if (const int cost = nesting_cost(e.kind); cost > 0) {
       if (start) {
@@ -314,9 +328,14 @@ class Renderer : public md::Visitor {
     std::string& o = output();
     switch (e.kind) {
       case Kind::text:
-        if (code_) *code_ += e.text;
-        else push_escaped(o, e.text);
-        break;
+        if (code_) {
+          *code_ += e.text;
+        } else {
+          join_lines_at_break(o, e.text);
+          push_escaped(o, e.text);
+          if (!e.text.empty()) last_char_ = last_char_of(e.text);
+        }
+        return;
       case Kind::code: o += "#raw(" + str_lit(e.text) + ")"; break;
       case Kind::inline_math: math(e.text, false); break;
       case Kind::display_math: math(e.text, true); break;
@@ -334,12 +353,36 @@ class Renderer : public md::Visitor {
         o += '\0';
         footnotes_.labels.emplace_back(e.text);
         break;
-      case Kind::soft_break: o += ' '; break;
+      case Kind::soft_break:
+        soft_break_ = SoftBreak{o.size(), last_char_};
+        o += ' ';
+        return;
       case Kind::hard_break: o += "#linebreak()\n"; break;
       case Kind::rule: o += "#line(length: 100%)\n\n"; break;
       case Kind::task_marker: o += e.flag ? "☑ " : "☐ "; break;
       default: break;
     }
+    // Whatever else stands between a line break and the next text keeps the break a space.
+    last_char_ = 0;
+    soft_break_.reset();
+  }
+
+  static char32_t last_char_of(std::string_view text) {
+    std::size_t at = text.size();
+    while (at > 0 && (static_cast<unsigned char>(text[at - 1]) & 0xC0) == 0x80) --at;
+    if (at > 0) --at;
+    return utf8::next(text, at);
+  }
+
+  // The space a line break of the source left before `next` goes when the text on both sides is
+  // written without spaces (emphasis and links may open or close between them).
+  void join_lines_at_break(std::string& o, std::string_view next) {
+    if (!soft_break_) return;
+    const SoftBreak at = *soft_break_;
+    soft_break_.reset();
+    if (next.empty() || at.offset >= o.size() || o[at.offset] != ' ' || !joins_without_space(at.before)) return;
+    std::size_t pos = 0;
+    if (joins_without_space(utf8::next(next, pos))) o.erase(at.offset, 1);
   }
 
   void math(std::string_view tex, bool display) {
@@ -443,6 +486,13 @@ class Renderer : public md::Visitor {
   std::size_t header_cells_ = 0;
   int skip_ = 0;
   std::optional<Alt> alt_;
+  // The last character of the text written last, 0 when something else came after it.
+  char32_t last_char_ = 0;
+  struct SoftBreak {
+    std::size_t offset;  // of the space written for it
+    char32_t before;
+  };
+  std::optional<SoftBreak> soft_break_;
   std::vector<std::string> unrendered_;
 };
 

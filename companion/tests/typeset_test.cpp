@@ -201,6 +201,25 @@ TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
   EXPECT_NE(error["message"].get<std::string>().find("\u300c\u516c\u5f0f\u300d"), std::string::npos);
 }
 
+TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
+  // Emphasis between does not matter; Latin words, Korean words and code on either side keep it.
+  add(std::nullopt, "\u65ad\u884c",
+      "\u3002\n\u7532\n\u4e59\u4e19\u4e01\n\nLatin\nwords \u4e2d\nx\n\n**\u7532**\n*\u4e59*\u4e19 "
+      "\ud55c\uad6d\n\uc5b4 \u7532\n`\u4e59`\n",
+      "md");
+  const std::string joined[] = {"\u3002\u7532\u4e59\u4e19\u4e01", "Latin words \u4e2d x",
+                                "\u7532\u4e59\u4e19 \ud55c\uad6d \uc5b4 \u7532 \u4e59"};
+  const fs::path out = dir_ / "exports";
+  for (const char* command : {"pdf", "docx", "ebook"}) {
+    Ran r = run({command, "--out-dir", out.string(), "--title", "\u65ad\u884c"});
+    ASSERT_EQ(r.exit_code, 0) << command << r.out << r.err;
+    const std::string path = json::parse(r.out)["path"].get<std::string>();
+    const Ran text = std::string(command) == "pdf" ? tsm_test::run_program("/usr/bin/pdftotext", {path, "-"})
+                                                   : tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", "--wrap=none", path});
+    for (const std::string& line : joined) EXPECT_NE(text.out.find(line), std::string::npos) << command << ": " << text.out;
+  }
+}
+
 // The lines of the PDF's text, as poppler reads them, each trimmed.
 std::vector<std::string> pdf_lines(const std::string& pdf) {
   Ran text = tsm_test::run_program("/usr/bin/pdftotext", {pdf, "-"});

@@ -58,6 +58,9 @@ TEST(Lowering, BlocksAndInlines) {
       {"![](p.png) ![ *猫* ](q.png)", "〔图〕 〔图：猫〕"},
       {"[f](</tmp/a b.md>)", "#link(\"file:///tmp/a%20b.md\")[f];"},
       {"a\nb", "a b"},
+      // A line break between characters written without spaces is none, through emphasis too.
+      {"。\n甲\n乙丙丁 **甲**\n*乙*", "。甲乙丙丁 #strong[甲];#emph[乙];"},
+      {"中\nx 甲\n`乙` 한국\n어 甲\n![图](p.png)", "中 x 甲 #raw(\"乙\") 한국 어 甲 〔图：图〕"},
       {"one\n\n\n\n\ntwo", "one\n\ntwo"},
   };
   expect_table(std::begin(cases), std::end(cases));
