@@ -51,6 +51,16 @@ bool joins_without_space(char32_t c) {
          (c >= 0xFF00 && c <= 0xFF9F) || (c >= 0xFFE0 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// Marks and signs that may not start a line (middle marks, the iteration and prolonged-sound marks,
+// ellipses, units) which Typst's line breaking still puts at a line start after an inline object (a
+// formula's box, code, a link, a footnote mark, an image): the Unicode rules that keep them with
+// what comes before rank below the one that allows a break after an object. Closing brackets,
+// commas, full stops and quotation, question and exclamation marks are kept by rules ranking
+// above it, as opening marks are kept with what follows them, so they need nothing.
+constexpr std::u32string_view kHeldAfterObject = U"；：・·ー々〻ゝゞヽヾ‼⁇⁈⁉…‥℃℉°′″％%‰〜";
+// Written between such an object and such a mark, it holds them together.
+constexpr std::string_view kWordJoiner = "\u2060";
+
 bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Whether the character at `at` follows an odd run of backslashes.
@@ -203,6 +213,7 @@ class Renderer : public md::Visitor {
     if (e.kind != Kind::emphasis && e.kind != Kind::strong && e.kind != Kind::strikethrough && e.kind != Kind::link) {
       last_char_ = 0;
       soft_break_.reset();
+      after_object_ = false;
     }
     const bool start = e.phase == Phase::start;
     if (const int cost = nesting_cost(e.kind); cost > 0) {
@@ -313,7 +324,10 @@ class Renderer : public md::Visitor {
       case Kind::emphasis: o += start ? "#emph[" : "];"; break;
       case Kind::strong: o += start ? "#strong[" : "];"; break;
       case Kind::strikethrough: o += start ? "#strike[" : "];"; break;
-      case Kind::link: o += start ? link_opening(e.text, ledger_.anchors) : "];"; break;
+      case Kind::link:
+        o += start ? link_opening(e.text, ledger_.anchors) : "];";
+        after_object_ = !start;
+        break;
       case Kind::image:
         if (start) image(e);
         break;
@@ -332,6 +346,11 @@ class Renderer : public md::Visitor {
           *code_ += e.text;
         } else {
           join_lines_at_break(o, e.text);
+          if (after_object_ && !e.text.empty()) {
+            std::size_t first = 0;
+            if (kHeldAfterObject.find(utf8::next(e.text, first)) != std::u32string_view::npos) o += kWordJoiner;
+          }
+          after_object_ = false;
           push_escaped(o, e.text);
           if (!e.text.empty()) last_char_ = last_char_of(e.text);
         }
@@ -355,6 +374,7 @@ class Renderer : public md::Visitor {
         break;
       case Kind::soft_break:
         soft_break_ = SoftBreak{o.size(), last_char_};
+        after_object_ = false;
         o += ' ';
         return;
       case Kind::hard_break: o += "#linebreak()\n"; break;
@@ -365,6 +385,7 @@ class Renderer : public md::Visitor {
     // Whatever else stands between a line break and the next text keeps the break a space.
     last_char_ = 0;
     soft_break_.reset();
+    after_object_ = e.kind == Kind::code || e.kind == Kind::inline_math || e.kind == Kind::footnote_reference;
   }
 
   static char32_t last_char_of(std::string_view text) {
@@ -413,6 +434,7 @@ class Renderer : public md::Visitor {
       alt_ = Alt{std::string(e.text), std::string(e.title), {}};
     }
     skip_ = 1;
+    after_object_ = true;
   }
 
   // An image without a file: as its Markdown where nothing may be left out, else a mark that keeps
@@ -493,6 +515,8 @@ class Renderer : public md::Visitor {
     char32_t before;
   };
   std::optional<SoftBreak> soft_break_;
+  // Whether an inline object was written last.
+  bool after_object_ = false;
   std::vector<std::string> unrendered_;
 };
 
