@@ -333,6 +333,7 @@ std::optional<std::string> layout(const std::optional<std::string>& slug, Failur
 struct Gathered {
   std::vector<book::Node> nodes;
   std::vector<tessomar_project::model::Card> cards;
+  std::vector<RefusedCard> refused;  // cards whose text could not be read, left out
 };
 
 Result<Gathered> gather(const Project& project, const std::optional<std::string>& scope) {
@@ -350,6 +351,7 @@ Result<Gathered> gather(const Project& project, const std::optional<std::string>
         .depth = card.depth,
     });
   }
+  out.refused = refused_cards(project, *cards);
   out.cards = std::move(*cards);
   return out;
 }
@@ -453,6 +455,7 @@ int preview_book_command(const Call& call) {
 
   const std::vector<book::Node>& nodes = gathered->nodes;
   Json unreadable = Json::array();
+  for (const RefusedCard& card : gathered->refused) unreadable.push_back({{"id", card.id}, {"title", card.title}, {"why", card.why}});
   Rendered pages;
   std::size_t words = 0;
   const bool has_cards = std::any_of(nodes.begin(), nodes.end(), [](const book::Node& n) { return !n.folder; });
@@ -519,6 +522,8 @@ int export_command(const Call& call) {
   if (!work) return fail(typeset_failed("export.failed", work.error().to_string()));
 
   Json yielded = Json::array();
+  Json left_out = Json::array();
+  for (const RefusedCard& card : gathered->refused) left_out.push_back(card.title);
   Json dangling = Json::array();
   Json missing = Json::array();
   Json unrendered = Json::array();
@@ -619,7 +624,8 @@ int export_command(const Call& call) {
   Result<Landed> landing = land(made, *out_dir, *title, ext);
   if (!landing) return fail(typeset_failed("export.failed", landing.error().to_string()));
   Json answer{{"path", landing->path.string()}, {"renamed", landing->renamed}, {"page_setup_yielded", yielded},
-              {"dangling_anchors", dangling}, {"unrendered_formulas", unrendered}, {"missing_glyphs", missing}};
+              {"dangling_anchors", dangling}, {"unrendered_formulas", unrendered}, {"missing_glyphs", missing},
+              {"left_out_cards", left_out}};
   if (notice) answer["notice"] = *notice;
   print_json(answer);
   return 0;

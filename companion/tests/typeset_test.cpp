@@ -1,6 +1,8 @@
 // The stand-in's previews and exports, run as whole processes with the real Typst, pdftoppm and
 // pandoc, and read back with poppler's and pandoc's own readers.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -202,6 +204,40 @@ TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
   const json error = json::parse(refused.out)["error"];
   EXPECT_EQ(error["code"], "export.typst_cards");
   EXPECT_NE(error["message"].get<std::string>().find("\u300c\u516c\u5f0f\u300d"), std::string::npos);
+}
+
+TEST_F(Typeset, EveryFormatNamesTheCardsItCouldNotReadAndStatisticsCountThem) {
+  add(std::nullopt, "\u5f00\u5934", "\u6b63\u6587\u3002\n", "md");
+  // A link out of the project, a FIFO and a sparse file far over any card's size.
+  tsm_test::write_file(dir_ / "outside.md", "\u5916\u9762\u7684\u79d8\u5bc6\n");
+  fs::create_symlink(dir_ / "outside.md", root_ / "a.md");
+  ASSERT_EQ(::mkfifo((root_ / "b.md").c_str(), 0600), 0);
+  tsm_test::write_file(root_ / "c.md", "");
+  fs::resize_file(root_ / "c.md", std::uintmax_t{64} << 30);
+  auto reopened = Project::open_impl(root_, false);
+  ASSERT_TRUE(reopened);
+  project_.emplace(std::move(*reopened));
+
+  const fs::path out = dir_ / "exports";
+  for (const char* command : {"pdf", "docx", "ebook", "export-md"}) {
+    Ran r = run({command, "--out-dir", out.string(), "--title", command});
+    ASSERT_EQ(r.exit_code, 0) << command << r.out << r.err;
+    const json landed = json::parse(r.out);
+    std::vector<std::string> left_out = landed["left_out_cards"].get<std::vector<std::string>>();
+    std::sort(left_out.begin(), left_out.end());
+    EXPECT_EQ(left_out, (std::vector<std::string>{"a", "b", "c"})) << command;
+    if (std::string(command) == "export-md") {
+      const std::string text = tsm_test::read_file(landed["path"].get<std::string>());
+      EXPECT_NE(text.find("\u6b63\u6587\u3002"), std::string::npos);
+      EXPECT_EQ(text.find("\u79d8\u5bc6"), std::string::npos);
+    }
+  }
+  Ran stats = run({"projects", "stats"});
+  ASSERT_EQ(stats.exit_code, 0) << stats.out;
+  const json figures = json::parse(stats.out);
+  EXPECT_EQ(figures["cards"], 4);
+  EXPECT_EQ(figures["unreadable"], 3);
+  EXPECT_EQ(figures["uncounted"], 0);
 }
 
 TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
