@@ -29,6 +29,7 @@
 #include "companion/style_commands.h"
 #include "export/book.h"
 #include "export/fonts.h"
+#include "export/lower.h"
 #include "project/project.h"
 #include "project/work_scope.h"
 
@@ -527,6 +528,7 @@ int export_command(const Call& call) {
   Json dangling = Json::array();
   Json missing = Json::array();
   Json unrendered = Json::array();
+  Json flattened = Json::array();
   fs::path made;
   std::string ext;
   if (pdf) {
@@ -543,9 +545,13 @@ int export_command(const Call& call) {
     for (const std::string& t : typst.page_setup_yielded) yielded.push_back(t);
     for (const std::string& a : typst.dangling_anchors) dangling.push_back(a);
     for (const std::string& f : typst.unrendered_formulas) unrendered.push_back(f);
+    for (const std::string& t : typst.flattened) flattened.push_back(t);
     missing = missing_glyphs(typst, *preamble, *set);
   } else {
     const book::MarkdownBook md = book::markdown_book(gathered->nodes);
+    if (command != "export-md") {
+      for (const std::string& t : md.too_deep) flattened.push_back(t);
+    }
     if (!md.typst_cards.empty())
       return fail(typeset_failed("export.typst_cards",
                          fill("{} 张 Typst 卡只能导出成 PDF，这次导出停下了：{}", md.typst_cards.size(), quoted_titles(md.typst_cards))));
@@ -606,8 +612,36 @@ int export_command(const Call& call) {
           "    if not (b and joins(a) and joins(b)) then out:insert(el) end\n"
           "  end\n"
           "  return out\n"
-          "end\n";
-      if (auto wrote = tessomar_common::create_new(filter, kFilter); !wrote)
+          "end\n"
+          // Lists and quotes deeper than a reader follows give their blocks to the level above,
+          // first of all: pandoc's writers take long over deep nesting.
+          "local function flat(blocks, depth)\n"
+          "  local out = pandoc.List()\n"
+          "  for _, b in ipairs(blocks) do\n"
+          "    if b.t == 'BulletList' or b.t == 'OrderedList' then\n"
+          "      if depth >= kReadableDepth then\n"
+          "        for _, item in ipairs(b.content) do out:extend(flat(item, depth)) end\n"
+          "      else\n"
+          "        local items = pandoc.List()\n"
+          "        for _, item in ipairs(b.content) do items:insert(flat(item, depth + 1)) end\n"
+          "        b.content = items\n"
+          "        out:insert(b)\n"
+          "      end\n"
+          "    elseif b.t == 'BlockQuote' and depth >= kReadableDepth then\n"
+          "      out:extend(flat(b.content, depth))\n"
+          "    elseif b.t == 'BlockQuote' or b.t == 'Div' then\n"
+          "      b.content = flat(b.content, b.t == 'Div' and depth or depth + 1)\n"
+          "      out:insert(b)\n"
+          "    else\n"
+          "      out:insert(b)\n"
+          "    end\n"
+          "  end\n"
+          "  return out\n"
+          "end\n"
+          "return {{Pandoc = function(doc) doc.blocks = flat(doc.blocks, 0) return doc end},\n"
+          "  {Image = Image, RawInline = RawInline, RawBlock = RawBlock, Inlines = Inlines}}\n";
+      const std::string filter_text = fill("local kReadableDepth = {}\n{}", exporter::kReadableDepth, kFilter);
+      if (auto wrote = tessomar_common::create_new(filter, filter_text); !wrote)
         return fail(typeset_failed("export.failed", wrote.error().to_string()));
       ext = command == "docx" ? ".docx" : ".epub";
       made = work->dir() / ("book" + ext);
@@ -625,7 +659,7 @@ int export_command(const Call& call) {
   if (!landing) return fail(typeset_failed("export.failed", landing.error().to_string()));
   Json answer{{"path", landing->path.string()}, {"renamed", landing->renamed}, {"page_setup_yielded", yielded},
               {"dangling_anchors", dangling}, {"unrendered_formulas", unrendered}, {"missing_glyphs", missing},
-              {"left_out_cards", left_out}};
+              {"left_out_cards", left_out}, {"flattened_cards", flattened}};
   if (notice) answer["notice"] = *notice;
   print_json(answer);
   return 0;

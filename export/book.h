@@ -55,6 +55,9 @@ struct TypstBook {
   // Formulas of Markdown cards the conversion refused, typeset as placeholders: each as the card's
   // title, "：" and the formula's first 40 characters.
   std::vector<std::string> unrendered_formulas;
+  // Titles of the Markdown cards whose lists or quotes nest deeper than a reader follows: the
+  // deeper levels were flattened.
+  std::vector<std::string> flattened;
 };
 
 // The nodes as Typst: headings from titles (unless a body opens with its title), Markdown lowered
@@ -68,6 +71,8 @@ struct MarkdownBook {
   std::string text;
   // Titles of Typst cards: pandoc cannot read them, so a Markdown, Word or e-book export refuses.
   std::vector<std::string> typst_cards;
+  // Titles of the Markdown cards whose lists or quotes nest deeper than `kReadableDepth`.
+  std::vector<std::string> too_deep;
 };
 // The nodes as one Markdown text: headings from titles, plain text escaped so it reads as written.
 MarkdownBook markdown_book(const std::vector<Node>& nodes);

@@ -217,16 +217,22 @@ class Renderer : public md::Visitor {
     }
     const bool start = e.phase == Phase::start;
     if (const int cost = nesting_cost(e.kind); cost > 0) {
+      const bool block = e.kind == Kind::list || e.kind == Kind::block_quote;
       if (start) {
-        const bool opened = used_ + cost <= budget_;
+        const bool opened = used_ + cost <= budget_ && (!block || blocks_open_ < kReadableDepth);
         open_.push_back(opened);
-        if (!opened) return;
+        if (!opened) {
+          if (block) ledger_.flattened = true;
+          return;
+        }
         used_ += cost;
+        if (block) ++blocks_open_;
       } else {
         const bool opened = !open_.empty() && open_.back();
         if (!open_.empty()) open_.pop_back();
         if (!opened) return;
         used_ -= cost;
+        if (block) --blocks_open_;
       }
     }
     std::string& o = output();
@@ -283,13 +289,18 @@ class Renderer : public md::Visitor {
         }
         break;
       case Kind::item:
+        // Items of lists too deep to open stand as lines of the innermost list that opened; one
+        // that holds nothing before a deeper item or its end (a level of nesting alone) goes.
+        drop_empty_flattened_item(o);
         if (start) {
-          // Items of lists too deep to open stand as lines of the innermost list that opened.
+          const bool flattened = !open_.empty() && !open_.back();
+          const std::size_t from = o.size();
           if (!o.empty() && o.back() != '\n' && (items_open_ > 0 || lists_.empty())) o += "\n";
           if (!lists_.empty()) {
             for (std::size_t i = 1; i < lists_.size(); ++i) o += "  ";
             o += lists_.back() ? "+ " : "- ";
           }
+          if (flattened) flattened_item_ = std::pair{from, o.size()};
           ++items_open_;
         } else {
           if (items_open_ > 0) --items_open_;
@@ -337,6 +348,11 @@ class Renderer : public md::Visitor {
 
  private:
   std::string& output() { return in_cell_ ? cell_ : out_; }
+
+  void drop_empty_flattened_item(std::string& o) {
+    if (flattened_item_ && flattened_item_->second == o.size()) o.resize(flattened_item_->first);
+    flattened_item_.reset();
+  }
 
   void leaf(const Event& e) {
     std::string& o = output();
@@ -501,6 +517,9 @@ class Renderer : public md::Visitor {
   std::vector<std::size_t> paragraphs_;
   std::vector<bool> lists_;  // the opened lists, whether each is ordered
   std::size_t items_open_ = 0;  // items of every list, opened or not
+  int blocks_open_ = 0;          // lists and quotes opened
+  // Where the marker of the last item of a list too deep to open begins and ends.
+  std::optional<std::pair<std::size_t, std::size_t>> flattened_item_;
   std::optional<std::string> code_;
   std::optional<std::string> language_;
   std::vector<md::Alignment> alignments_;

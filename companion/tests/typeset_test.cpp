@@ -240,6 +240,29 @@ TEST_F(Typeset, EveryFormatNamesTheCardsItCouldNotReadAndStatisticsCountThem) {
   EXPECT_EQ(figures["uncounted"], 0);
 }
 
+TEST_F(Typeset, ListsNestedDeeperThanAReaderFollowsAreFlattenedAndSaidSo) {
+  std::string deep;
+  for (int i = 0; i < 10000; ++i) deep += "- ";
+  add(std::nullopt, "\u6df1", deep + "x\n", "md");
+  add(std::nullopt, "\u6d45", "- a\n  - b\n", "md");
+  const fs::path out = dir_ / "exports";
+  for (const char* command : {"pdf", "docx", "ebook"}) {
+    Ran r = run({command, "--out-dir", out.string(), "--title", command});
+    ASSERT_EQ(r.exit_code, 0) << command << r.out << r.err;
+    const json landed = json::parse(r.out);
+    EXPECT_EQ(landed["flattened_cards"], json::array({"\u6df1"})) << command;
+    const std::string path = landed["path"].get<std::string>();
+    if (std::string(command) == "pdf") {
+      // One page: the levels holding only the next level are gone, not ten thousand empty items.
+      Ran info = tsm_test::run_program("/usr/bin/pdfinfo", {path});
+      EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+    } else {
+      Ran back = tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", path});
+      EXPECT_NE(back.out.find("x"), std::string::npos) << command;
+    }
+  }
+}
+
 TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
   // Emphasis between does not matter; Latin words, Korean words and code on either side keep it.
   add(std::nullopt, "\u65ad\u884c",

@@ -159,6 +159,8 @@ struct ExportLanding {
   // Cards whose text could not be read (a link out of the project, no regular file, too large),
   // by title: the export went on without them.
   std::vector<std::string> left_out_cards;
+  // Cards whose lists or quotes nest deeper than a reader follows, by title: flattened there.
+  std::vector<std::string> flattened_cards;
   bool renamed = false;
   // The layout asked for could not be used (a deleted style) and the default one was.
   bool layout_fallback = false;

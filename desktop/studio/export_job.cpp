@@ -88,6 +88,9 @@ std::string export_message(std::uint8_t format, const jobs::ExportLanding& landi
   if (!landing.missing_glyphs.empty()) {
     add(listed(landing.missing_glyphs, "toast.export_missing_glyphs", "toast.export_missing_glyphs_more"));
   }
+  if (!landing.flattened_cards.empty()) {
+    add(listed(landing.flattened_cards, "toast.export_flattened", "toast.export_flattened_more"));
+  }
   if (landing.layout_fallback) add(i18n::tr("toast.export_style_gone"));
   return message;
 }

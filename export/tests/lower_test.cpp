@@ -216,6 +216,40 @@ TEST(Lowering, StaysLinearAndUtf8WhateverTheBodyHolds) {
   for (const std::string& body : broken) EXPECT_TRUE(tessomar_common::utf8::is_valid(lowered(body)));
 }
 
+TEST(Lowering, ListsAndQuotesDeeperThanAReaderFollowsAreFlattened) {
+  auto nested_list = [](int depth) {
+    std::string out;
+    for (int i = 0; i < depth; ++i) out += std::string(2 * static_cast<std::size_t>(i), ' ') + "- " + std::to_string(i + 1) + "\n";
+    return out;
+  };
+  auto markers = [](std::string_view typst) {
+    std::size_t n = 0;
+    for (std::size_t at = typst.find("- "); at != std::string_view::npos; at = typst.find("- ", at + 1)) ++n;
+    return n;
+  };
+  struct Deep {
+    std::string markdown;
+    bool flattened;
+    std::string typst;
+  };
+  const Deep cases[] = {
+      {nested_list(kReadableDepth), false, ""},
+      // The ninth and tenth levels stand as items of the eighth.
+      {nested_list(kReadableDepth + 2), true,
+       "              - 8\n              - 9\n              - 10"},
+      {std::string(static_cast<std::size_t>(kReadableDepth) + 1, '>') + " q", true, ""},
+      // Levels holding nothing but the next level go: one item, not ten thousand.
+      {[] { std::string s; for (int i = 0; i < 10000; ++i) s += "- "; return s + "x"; }(), true, "              - x"},
+  };
+  for (const Deep& c : cases) {
+    LoweringLedger ledger;
+    const std::string typst = lower_body_into(c.markdown, ledger);
+    EXPECT_EQ(ledger.flattened, c.flattened) << c.markdown.substr(0, 40);
+    EXPECT_TRUE(typst.ends_with(c.typst)) << typst;
+    EXPECT_LE(markers(typst), static_cast<std::size_t>(kReadableDepth) + 2) << c.markdown.substr(0, 40);
+  }
+}
+
 TEST(Lowering, PushEscapedIsPushTextOfEsc) {
   const char* before[] = {"", "a\n", "- ", "== ", "x-", "12", "#strong[", "\\[", "a/"};
   const char* texts[] = {"-1 -x --- ... 3.14 2024. a//b /c =d +e -? *#$<>@[\\]_`~", "1. x", "/ term", "\u4e2d-1", "-", ".", "9"};
