@@ -380,7 +380,7 @@ class Renderer : public md::Visitor {
         else push_escaped(o, html_text(e.text));
         break;
       case Kind::inline_html:
-        if (ledger_.lossless) push_escaped(o, e.text);
+        if (ledger_.lossless || disallowed_tag(e.text)) push_escaped(o, e.text);
         break;
       case Kind::footnote_reference:
         o += '\0';

@@ -175,7 +175,7 @@ TEST_F(Typeset, PdfExportLandsBesideEarlierOnesAndSaysWhatItSays) {
 TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
   add(std::nullopt, "\u5f00\u5934",
       "# \u5f00\u5934\n\n\"Straight\" -- quotes ~~gone~~ $x$ ![p](/etc/hostname)<img src=\"/etc/hostname\">\n\n"
-      "<div>\n*kept* <img src=\"/etc/hostname\" alt=\"h\">\n</div>\n",
+      "<div>\n*kept* <img src=\"/etc/hostname\" alt=\"h\">\n</div>\n\nThis is <xmp> not okay\n\n<div>\n<TITLE>t</TITLE>\n</div>\n",
       "md");
   const fs::path out = dir_ / "exports";
   for (const char* command : {"docx", "ebook", "export-md"}) {
@@ -194,6 +194,9 @@ TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
     EXPECT_NE(back.out.find("\"Straight\" -- quotes ~~gone~~ x \u3014\u56fe\uff1ap\u3015"), std::string::npos) << command << back.out;
     // An HTML block keeps its text, as the typeset book does.
     EXPECT_NE(back.out.find("*kept* \u3014\u56fe\uff1ah\u3015"), std::string::npos) << command << back.out;
+    // The tags GitHub's tag filter disallows are shown as text, inline and in a block.
+    EXPECT_NE(back.out.find("This is <xmp> not okay"), std::string::npos) << command << back.out;
+    EXPECT_NE(back.out.find("<TITLE>t</TITLE>"), std::string::npos) << command << back.out;
     // A zip's directory names its members in the clear: nothing was fetched into the document.
     EXPECT_EQ(tsm_test::read_file(path).find("media/"), std::string::npos) << command;
   }
@@ -416,8 +419,6 @@ TEST_F(Typeset, PdfHoldsEveryWordOfEveryMarkdownExample) {
   std::set<std::string> seen;
   std::map<std::string, std::pair<std::string, std::vector<std::string>>> cards;  // name → (example, words)
   for (const json& e : examples) {
-    // With GitHub's own extension that disallows some raw HTML (off here), a page shows the tags.
-    if (e["section"].get<std::string>().find("Disallowed Raw HTML") != std::string::npos) continue;
     if (!seen.insert(e["markdown"].get<std::string>()).second) continue;
     char name[16];
     std::snprintf(name, sizeof name, "ex%04zu", cards.size());

@@ -49,7 +49,9 @@ TEST(Lowering, BlocksAndInlines) {
       {"<del>\n*foo*\n</del>", "\\*foo\\*"},
       {"<table><tr><td>\nfoo\n</td></tr></table>", "foo"},
       {"<a href=\"foo\">\n*bar*\n</a>", "\\*bar\\*"},
-      {"x\n\n<!-- comment -->\n\n<script>\nalert(1)\n</script>", "x"},
+      // Except the tags GitHub's tag filter disallows: a GFM reader shows them as text.
+      {"x\n\n<!-- comment -->\n\n<script>\nalert(1)\n</script>", "x\n\n\\<script\\> alert(1) \\</script\\>"},
+      {"This is <xmp> not okay <b>x</b> </TITLE >", "This is \\<xmp\\> not okay x \\</TITLE \\>"},
       // A formula in a table cell is kept with the cell.
       {"|a|\n|-|\n|$x$|",
        "#table(\n  columns: 1,\n  align: (left),\n  stroke: 0.5pt + luma(200),\n  table.header([a]),\n  [#box[$x$];],\n)"},
