@@ -532,7 +532,12 @@ int export_command(const Call& call) {
   fs::path made;
   std::string ext;
   if (pdf) {
-    const book::TypstBook typst = book::typst_book(gathered->nodes);
+    book::TypstBook typst = book::typst_book(gathered->nodes);
+    if (w.value("--template") == "book") {
+      book::Piece cover;
+      cover.text = book::cover(*title);
+      typst.pieces.insert(typst.pieces.begin(), std::move(cover));
+    }
     Result<Typeset> set = typeset(typst, *preamble, *work);
     if (set && !set->unreadable.empty()) {
       std::vector<std::string> titles;

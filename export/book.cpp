@@ -155,6 +155,11 @@ TypstBook typst_book(const std::vector<Node>& nodes) {
   return book;
 }
 
+std::string cover(std::string_view title) {
+  return "#page(numbering: none)[#align(center + horizon)[#text(size: 24pt, weight: \"bold\", " + str_lit(trim(title)) +
+         ")\n\n#line(length: 30%, stroke: 0.6pt)]]\n#counter(page).update(1)\n";
+}
+
 std::string main_file(const std::string& preamble, const TypstBook& book, const std::vector<std::size_t>& left_out) {
   std::string out = preamble;
   for (const Piece& piece : book.pieces) {

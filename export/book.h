@@ -64,6 +64,9 @@ struct TypstBook {
 // with its links to headings kept, plain text escaped, Typst cards in files of their own with their
 // page rules disarmed.
 TypstBook typst_book(const std::vector<Node>& nodes);
+// The book layout's cover: a page of its own, without a number, holding the work's title (as Word
+// and EPUB exports give it) centred above a rule; the pages after it are numbered from 1.
+std::string cover(std::string_view title);
 // The main file: the preamble, then the pieces whose Typst card is not in `left_out`.
 std::string main_file(const std::string& preamble, const TypstBook& book, const std::vector<std::size_t>& left_out = {});
 

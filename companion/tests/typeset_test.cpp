@@ -172,6 +172,27 @@ TEST_F(Typeset, PdfExportLandsBesideEarlierOnesAndSaysWhatItSays) {
   EXPECT_NE(text.out.find("Small page text."), std::string::npos) << text.out;
 }
 
+TEST_F(Typeset, TheBookLayoutOpensWithACoverBearingTheTitle) {
+  add(std::nullopt, "\u7b2c\u4e00\u7ae0", "\u6b63\u6587\u3002\n", "md");
+  const fs::path out = dir_ / "exports";
+  for (const char* layout : {"book", "essay"}) {
+    Ran r = run({"pdf", "--out-dir", out.string(), "--title", " \u6625\u6c5f #*\"\u82b1\u6708\"* ", "--template", layout});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string pdf = json::parse(r.out)["path"].get<std::string>();
+    const std::string first = tsm_test::run_program("/usr/bin/pdftotext", {"-f", "1", "-l", "1", pdf, "-"}).out;
+    const std::string all = tsm_test::run_program("/usr/bin/pdftotext", {pdf, "-"}).out;
+    if (std::string(layout) == "book") {
+      // The title as written, alone on its page; the chapter starts on the next, numbered 1.
+      EXPECT_EQ(tessomar_common::utf8::trim(first), "\u6625\u6c5f #*\"\u82b1\u6708\"*") << first;
+      const std::string second = tsm_test::run_program("/usr/bin/pdftotext", {"-f", "2", "-l", "2", pdf, "-"}).out;
+      EXPECT_NE(second.find("\u6b63\u6587\u3002"), std::string::npos) << second;
+      EXPECT_NE(second.find("\n1\n"), std::string::npos) << second;
+    } else {
+      EXPECT_EQ(all.find("\u82b1\u6708"), std::string::npos) << all;
+    }
+  }
+}
+
 TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
   add(std::nullopt, "\u5f00\u5934",
       "# \u5f00\u5934\n\n\"Straight\" -- quotes ~~gone~~ $x$ ![p](/etc/hostname)<img src=\"/etc/hostname\">\n\n"
