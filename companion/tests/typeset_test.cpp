@@ -256,6 +256,17 @@ TEST_F(Typeset, EveryFormatNamesTheCardsItCouldNotReadAndStatisticsCountThem) {
       EXPECT_EQ(text.find("\u79d8\u5bc6"), std::string::npos);
     }
   }
+  // The book's preview names them among its unreadable cards, with why.
+  Ran preview = run({"preview-book", "--out-dir", (runtime_ / "book").string()});
+  ASSERT_EQ(preview.exit_code, 0) << preview.out << preview.err;
+  std::vector<std::string> unreadable;
+  const json previewed = json::parse(preview.out);
+  for (const json& card : previewed["unreadable"]) {
+    unreadable.push_back(card["title"].get<std::string>());
+    EXPECT_FALSE(card["why"].get<std::string>().empty());
+  }
+  std::sort(unreadable.begin(), unreadable.end());
+  EXPECT_EQ(unreadable, (std::vector<std::string>{"a", "b", "c"}));
   Ran stats = run({"projects", "stats"});
   ASSERT_EQ(stats.exit_code, 0) << stats.out;
   const json figures = json::parse(stats.out);
