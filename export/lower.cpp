@@ -58,8 +58,10 @@ bool joins_without_space(char32_t c) {
 // commas, full stops and quotation, question and exclamation marks are kept by rules ranking
 // above it, as opening marks are kept with what follows them, so they need nothing.
 constexpr std::u32string_view kHeldAfterObject = U"；：・·ー々〻ゝゞヽヾ‼⁇⁈⁉…‥℃℉°′″％%‰〜";
-// Written between such an object and such a mark, it holds them together.
-constexpr std::string_view kWordJoiner = "\u2060";
+// A word joiner, written between such an object and such a mark, holds them together; by its
+// name, so that a combined card's source holds no invisible character ("；" ends the call, and
+// the marks "々" or "ー" cannot run on into the name).
+constexpr std::string_view kWordJoiner = "#sym.wj;";
 
 bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 

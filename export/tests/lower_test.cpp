@@ -119,10 +119,10 @@ TEST(Lowering, MarksThatMayNotStartALineStayWithTheInlineObjectBefore) {
   // A word joiner between the object and a mark Typst would otherwise let start a line; none where
   // Typst keeps the mark itself, after text, or after a break.
   const Case cases[] = {
-      {"月$x^2$；后", "月#box[$x^2$];\u2060；后"},
-      {"`c`：后 [链接](https://e.org)……后 ![图](p.png)·后", "#raw(\"c\")\u2060：后 #link(\"https://e.org\")[链接];\u2060……后 〔图：图〕\u2060·后"},
-      {"注[^1]々后\n\n[^1]: 注释。", "注#footnote[注释。];\u2060々后"},
-      {"$x$，后 **$x$**%后 月；后 $x$\n；后", "#box[$x$];，后 #strong[#box[$x$];];\u2060%后 月；后 #box[$x$]; ；后"},
+      {"月$x^2$；后", "月#box[$x^2$];#sym.wj;；后"},
+      {"`c`：后 [链接](https://e.org)……后 ![图](p.png)·后", "#raw(\"c\")#sym.wj;：后 #link(\"https://e.org\")[链接];#sym.wj;……后 〔图：图〕#sym.wj;·后"},
+      {"注[^1]々后\n\n[^1]: 注释。", "注#footnote[注释。];#sym.wj;々后"},
+      {"$x$，后 **$x$**%后 月；后 $x$\n；后", "#box[$x$];，后 #strong[#box[$x$];];#sym.wj;%后 月；后 #box[$x$]; ；后"},
   };
   expect_table(std::begin(cases), std::end(cases));
 }
