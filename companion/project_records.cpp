@@ -25,6 +25,17 @@ Result<Project> open_named(const Call& call, std::string_view command, Failure& 
   return project;
 }
 
+std::vector<RefusedCard> refused_cards(const Project& project, const std::vector<tessomar_project::model::Card>& cards) {
+  std::vector<RefusedCard> out;
+  for (const tessomar_project::model::Card& card : cards) {
+    // A listing gives an empty text for a file it cannot read; only those are read again.
+    if (!card.body.empty()) continue;
+    if (Result<std::string> body = project.strict_body(card.id); !body)
+      out.push_back({card.id, card.title, body.error().to_string()});
+  }
+  return out;
+}
+
 int projects_stats_command(const Call& call) {
   Words w = read_words(call.words, 2, {}, {});
   if (w.failure) return fail(*w.failure);
@@ -33,6 +44,16 @@ int projects_stats_command(const Call& call) {
   Result<Project> project = open_named(call, "projects stats", failure);
   if (!project) return fail(failure);
   tessomar_project::MetaStats s = project->meta_stats();
+  // The record holds no count for a file the reader refused: such a card is unreadable, not
+  // waiting to be counted.
+  for (const auto& [id, node] : project->built().resolved) {
+    if (node.is_dir) continue;
+    const auto meta = project->tree().nodes.find(id);
+    if ((meta == project->tree().nodes.end() || !meta->second.chars) && !project->strict_body(std::string(id)) && s.uncounted > 0) {
+      --s.uncounted;
+      ++s.unreadable;
+    }
+  }
   if (call.json) {
     print_json({{"chars", s.chars},
                 {"cards", s.cards},

@@ -29,6 +29,7 @@
 #include "companion/style_commands.h"
 #include "export/book.h"
 #include "export/fonts.h"
+#include "export/lower.h"
 #include "project/project.h"
 #include "project/work_scope.h"
 
@@ -333,6 +334,7 @@ std::optional<std::string> layout(const std::optional<std::string>& slug, Failur
 struct Gathered {
   std::vector<book::Node> nodes;
   std::vector<tessomar_project::model::Card> cards;
+  std::vector<RefusedCard> refused;  // cards whose text could not be read, left out
 };
 
 Result<Gathered> gather(const Project& project, const std::optional<std::string>& scope) {
@@ -350,6 +352,7 @@ Result<Gathered> gather(const Project& project, const std::optional<std::string>
         .depth = card.depth,
     });
   }
+  out.refused = refused_cards(project, *cards);
   out.cards = std::move(*cards);
   return out;
 }
@@ -453,6 +456,7 @@ int preview_book_command(const Call& call) {
 
   const std::vector<book::Node>& nodes = gathered->nodes;
   Json unreadable = Json::array();
+  for (const RefusedCard& card : gathered->refused) unreadable.push_back({{"id", card.id}, {"title", card.title}, {"why", card.why}});
   Rendered pages;
   std::size_t words = 0;
   const bool has_cards = std::any_of(nodes.begin(), nodes.end(), [](const book::Node& n) { return !n.folder; });
@@ -519,13 +523,21 @@ int export_command(const Call& call) {
   if (!work) return fail(typeset_failed("export.failed", work.error().to_string()));
 
   Json yielded = Json::array();
+  Json left_out = Json::array();
+  for (const RefusedCard& card : gathered->refused) left_out.push_back(card.title);
   Json dangling = Json::array();
   Json missing = Json::array();
   Json unrendered = Json::array();
+  Json flattened = Json::array();
   fs::path made;
   std::string ext;
   if (pdf) {
-    const book::TypstBook typst = book::typst_book(gathered->nodes);
+    book::TypstBook typst = book::typst_book(gathered->nodes);
+    if (w.value("--template") == "book") {
+      book::Piece cover;
+      cover.text = book::cover(*title);
+      typst.pieces.insert(typst.pieces.begin(), std::move(cover));
+    }
     Result<Typeset> set = typeset(typst, *preamble, *work);
     if (set && !set->unreadable.empty()) {
       std::vector<std::string> titles;
@@ -538,9 +550,13 @@ int export_command(const Call& call) {
     for (const std::string& t : typst.page_setup_yielded) yielded.push_back(t);
     for (const std::string& a : typst.dangling_anchors) dangling.push_back(a);
     for (const std::string& f : typst.unrendered_formulas) unrendered.push_back(f);
+    for (const std::string& t : typst.flattened) flattened.push_back(t);
     missing = missing_glyphs(typst, *preamble, *set);
   } else {
     const book::MarkdownBook md = book::markdown_book(gathered->nodes);
+    if (command != "export-md") {
+      for (const std::string& t : md.too_deep) flattened.push_back(t);
+    }
     if (!md.typst_cards.empty())
       return fail(typeset_failed("export.typst_cards",
                          fill("{} 张 Typst 卡只能导出成 PDF，这次导出停下了：{}", md.typst_cards.size(), quoted_titles(md.typst_cards))));
@@ -567,14 +583,83 @@ int export_command(const Call& call) {
           "  if alt == '' then return pandoc.Str('\u3014\u56fe\u3015') end\n"
           "  return pandoc.Str('\u3014\u56fe\uff1a' .. alt .. '\u3015')\n"
           "end\n"
-          "function RawInline(el) return {} end\n"
+          // The tags GitHub's tag filter disallows are shown as text, as on the PDF's page.
+          "local disallowed = {title = true, textarea = true, style = true, xmp = true, iframe = true,\n"
+          "  noembed = true, noframes = true, script = true, plaintext = true}\n"
+          "local function is_disallowed(tag)\n"
+          "  local name = tag:match('^</?(%w+)')\n"
+          "  return name ~= nil and disallowed[name:lower()] == true\n"
+          "end\n"
+          "function RawInline(el)\n"
+          "  if el.format == 'html' and is_disallowed(el.text) then return pandoc.Str(el.text) end\n"
+          "  return {}\n"
+          "end\n"
           "function RawBlock(el)\n"
           "  if el.format ~= 'html' then return {} end\n"
-          "  local read = pandoc.read(el.text, 'html')\n"
+          "  local shown = el.text:gsub('<(/?%w+)', function(tag)\n"
+          "    if is_disallowed('<' .. tag) then return '&lt;' .. tag end\n"
+          "  end)\n"
+          "  local read = pandoc.read(shown, 'html')\n"
           "  return pandoc.walk_block(pandoc.Div(read.blocks),\n"
           "    {Image = Image, RawInline = RawInline, RawBlock = function() return {} end})\n"
-          "end\n";
-      if (auto wrote = tessomar_common::create_new(filter, kFilter); !wrote)
+          "end\n"
+          // A line break of the source between two characters of scripts written without spaces
+          // (Han, kana, bopomofo, their punctuation; not Hangul) is no space, as on the PDF's page.
+          "local function joins(c)\n"
+          "  return (c >= 0x2E80 and c <= 0x2FDF) or (c >= 0x3000 and c <= 0x303F) or (c >= 0x3040 and c <= 0x30FF)\n"
+          "    or (c >= 0x3100 and c <= 0x312F) or (c >= 0x31A0 and c <= 0x31FF) or (c >= 0x3400 and c <= 0x4DBF)\n"
+          "    or (c >= 0x4E00 and c <= 0x9FFF) or (c >= 0xF900 and c <= 0xFAFF) or (c >= 0xFE30 and c <= 0xFE4F)\n"
+          "    or (c >= 0xFF00 and c <= 0xFF9F) or (c >= 0xFFE0 and c <= 0xFFEF) or (c >= 0x20000 and c <= 0x3FFFF)\n"
+          "end\n"
+          "local function edge(el, last)\n"
+          "  if el.t == 'Str' then\n"
+          "    if el.text == '' then return nil end\n"
+          "    return utf8.codepoint(el.text, last and utf8.offset(el.text, -1) or 1)\n"
+          "  end\n"
+          "  if el.t == 'Emph' or el.t == 'Strong' or el.t == 'Strikeout' or el.t == 'Link' then\n"
+          "    if #el.content == 0 then return nil end\n"
+          "    return edge(el.content[last and #el.content or 1], last)\n"
+          "  end\n"
+          "  return nil\n"
+          "end\n"
+          "function Inlines(inlines)\n"
+          "  local out = pandoc.List()\n"
+          "  for i, el in ipairs(inlines) do\n"
+          "    local a = el.t == 'SoftBreak' and i > 1 and edge(inlines[i - 1], true)\n"
+          "    local b = a and i < #inlines and edge(inlines[i + 1], false)\n"
+          "    if not (b and joins(a) and joins(b)) then out:insert(el) end\n"
+          "  end\n"
+          "  return out\n"
+          "end\n"
+          // Lists and quotes deeper than a reader follows give their blocks to the level above,
+          // first of all: pandoc's writers take long over deep nesting.
+          "local function flat(blocks, depth)\n"
+          "  local out = pandoc.List()\n"
+          "  for _, b in ipairs(blocks) do\n"
+          "    if b.t == 'BulletList' or b.t == 'OrderedList' then\n"
+          "      if depth >= kReadableDepth then\n"
+          "        for _, item in ipairs(b.content) do out:extend(flat(item, depth)) end\n"
+          "      else\n"
+          "        local items = pandoc.List()\n"
+          "        for _, item in ipairs(b.content) do items:insert(flat(item, depth + 1)) end\n"
+          "        b.content = items\n"
+          "        out:insert(b)\n"
+          "      end\n"
+          "    elseif b.t == 'BlockQuote' and depth >= kReadableDepth then\n"
+          "      out:extend(flat(b.content, depth))\n"
+          "    elseif b.t == 'BlockQuote' or b.t == 'Div' then\n"
+          "      b.content = flat(b.content, b.t == 'Div' and depth or depth + 1)\n"
+          "      out:insert(b)\n"
+          "    else\n"
+          "      out:insert(b)\n"
+          "    end\n"
+          "  end\n"
+          "  return out\n"
+          "end\n"
+          "return {{Pandoc = function(doc) doc.blocks = flat(doc.blocks, 0) return doc end},\n"
+          "  {Image = Image, RawInline = RawInline, RawBlock = RawBlock, Inlines = Inlines}}\n";
+      const std::string filter_text = fill("local kReadableDepth = {}\n{}", exporter::kReadableDepth, kFilter);
+      if (auto wrote = tessomar_common::create_new(filter, filter_text); !wrote)
         return fail(typeset_failed("export.failed", wrote.error().to_string()));
       ext = command == "docx" ? ".docx" : ".epub";
       made = work->dir() / ("book" + ext);
@@ -591,7 +676,8 @@ int export_command(const Call& call) {
   Result<Landed> landing = land(made, *out_dir, *title, ext);
   if (!landing) return fail(typeset_failed("export.failed", landing.error().to_string()));
   Json answer{{"path", landing->path.string()}, {"renamed", landing->renamed}, {"page_setup_yielded", yielded},
-              {"dangling_anchors", dangling}, {"unrendered_formulas", unrendered}, {"missing_glyphs", missing}};
+              {"dangling_anchors", dangling}, {"unrendered_formulas", unrendered}, {"missing_glyphs", missing},
+              {"left_out_cards", left_out}, {"flattened_cards", flattened}};
   if (notice) answer["notice"] = *notice;
   print_json(answer);
   return 0;

@@ -66,6 +66,20 @@ class FragmentLinks : public markdown::Visitor {
   }
 };
 
+// Whether lists and quotes of a Markdown body nest deeper than a reader follows.
+class BlockDepth : public markdown::Visitor {
+ public:
+  bool too_deep = false;
+  void on(const markdown::Event& event) override {
+    if (event.kind != markdown::Kind::list && event.kind != markdown::Kind::block_quote) return;
+    if (event.phase == markdown::Event::Phase::start) too_deep = too_deep || ++depth_ > kReadableDepth;
+    else if (event.phase == markdown::Event::Phase::end) --depth_;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
 // Typst page rules of a card, which the book's layout overrides: "set page(" becomes a binding of
 // its arguments, so the card still compiles and its pages follow the book.
 bool disarm_page_rules(std::string& source) {
@@ -123,6 +137,7 @@ TypstBook typst_book(const std::vector<Node>& nodes) {
         text = lower_body_into(body, ledger);
         for (const std::string& formula : ledger.unrendered_formulas)
           book.unrendered_formulas.push_back(std::string(trim(node.title)) + "\uFF1A" + truncate_for_placeholder(trim(formula), 40));
+        if (ledger.flattened) book.flattened.push_back(std::string(trim(node.title)));
       }
       if (node.folder || combine::title_goes_in(node.title, body))
         text = heading(node.depth, node.title, CardFormat::typ) + (text.empty() ? "\n" : "\n\n" + text);
@@ -138,6 +153,11 @@ TypstBook typst_book(const std::vector<Node>& nodes) {
     book.pieces.push_back(std::move(piece));
   }
   return book;
+}
+
+std::string cover(std::string_view title) {
+  return "#page(numbering: none)[#align(center + horizon)[#text(size: 24pt, weight: \"bold\", " + str_lit(trim(title)) +
+         ")\n\n#line(length: 30%, stroke: 0.6pt)]]\n#counter(page).update(1)\n";
 }
 
 std::string main_file(const std::string& preamble, const TypstBook& book, const std::vector<std::size_t>& left_out) {
@@ -164,6 +184,11 @@ MarkdownBook markdown_book(const std::vector<Node>& nodes) {
     std::string text = !node.folder && node.format == CardFormat::txt
                            ? tessomar_common::card_text::txt_hard_breaks(combine::plain_as_markdown(body))
                            : std::string(body);
+    if (node.folder || node.format == CardFormat::md) {
+      BlockDepth depth;
+      markdown::Document(body).walk(depth);
+      if (depth.too_deep) book.too_deep.push_back(std::string(trim(node.title)));
+    }
     if (node.folder || combine::title_goes_in(node.title, body))
       text = heading(node.depth, node.title, CardFormat::md) + (text.empty() ? "" : "\n\n" + text);
     if (text.empty()) continue;

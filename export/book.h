@@ -55,12 +55,18 @@ struct TypstBook {
   // Formulas of Markdown cards the conversion refused, typeset as placeholders: each as the card's
   // title, "：" and the formula's first 40 characters.
   std::vector<std::string> unrendered_formulas;
+  // Titles of the Markdown cards whose lists or quotes nest deeper than a reader follows: the
+  // deeper levels were flattened.
+  std::vector<std::string> flattened;
 };
 
 // The nodes as Typst: headings from titles (unless a body opens with its title), Markdown lowered
 // with its links to headings kept, plain text escaped, Typst cards in files of their own with their
 // page rules disarmed.
 TypstBook typst_book(const std::vector<Node>& nodes);
+// The book layout's cover: a page of its own, without a number, holding the work's title (as Word
+// and EPUB exports give it) centred above a rule; the pages after it are numbered from 1.
+std::string cover(std::string_view title);
 // The main file: the preamble, then the pieces whose Typst card is not in `left_out`.
 std::string main_file(const std::string& preamble, const TypstBook& book, const std::vector<std::size_t>& left_out = {});
 
@@ -68,6 +74,8 @@ struct MarkdownBook {
   std::string text;
   // Titles of Typst cards: pandoc cannot read them, so a Markdown, Word or e-book export refuses.
   std::vector<std::string> typst_cards;
+  // Titles of the Markdown cards whose lists or quotes nest deeper than `kReadableDepth`.
+  std::vector<std::string> too_deep;
 };
 // The nodes as one Markdown text: headings from titles, plain text escaped so it reads as written.
 MarkdownBook markdown_book(const std::vector<Node>& nodes);

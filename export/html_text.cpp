@@ -21,14 +21,6 @@ bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool starts_with_folded(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (lower(text[at + i]) != word[i]) return false;
-  }
-  return true;
-}
-
 // Where the construct that opens at `at` with `opening` ends (past `closing`), or the end of the
 // text when it is never closed.
 std::size_t past(std::string_view text, std::size_t at, std::string_view opening, std::string_view closing) {
@@ -106,6 +98,21 @@ std::size_t reference(std::string_view text, std::size_t at, std::string& out,
 
 }  // namespace
 
+bool disallowed_tag(std::string_view html) {
+  if (html.size() < 2 || html[0] != '<') return false;
+  const std::size_t at = html[1] == '/' ? 1 : 0;
+  const std::string name = tag_name(html, at);
+  // The name ends the tag's name: white space, "/" or ">" follows, or the text ends.
+  const std::size_t after = at + 1 + name.size();
+  if (after < html.size() && !is_space(html[after]) && html[after] != '/' && html[after] != '>') return false;
+  static constexpr std::string_view kDisallowed[] = {"title",   "textarea", "style",  "xmp",      "iframe",
+                                                     "noembed", "noframes", "script", "plaintext"};
+  for (std::string_view n : kDisallowed) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
 std::string html_text(std::string_view html) {
   std::string text;
   std::map<std::string, std::string, std::less<>> names;
@@ -131,17 +138,12 @@ std::string html_text(std::string_view html) {
       at = past(html, at, "<![CDATA[", "]]>");
     } else if (next == '?') {
       at = past(html, at, "<?", "?>");
-    } else if (next == '!' || next == '/') {
+    } else if (disallowed_tag(html.substr(at))) {
+      const std::size_t end = tag_end(html, at);
+      text.append(html.substr(at, end - at));
+      at = end;
+    } else if (next == '!' || next == '/' || is_letter(next)) {
       at = tag_end(html, at);
-    } else if (is_letter(next)) {
-      const std::string name = tag_name(html, at);
-      at = tag_end(html, at);
-      // What script and style elements hold is never shown.
-      if (name == "script" || name == "style") {
-        std::size_t close = at;
-        while (close < html.size() && !(html[close] == '<' && starts_with_folded(html, close + 1, "/" + name))) ++close;
-        at = close;
-      }
     } else {
       text.push_back(c);
       ++at;

@@ -7,9 +7,15 @@
 
 namespace exporter {
 
-// Tags dropped; comments, processing instructions, declarations, CDATA sections and the content
-// of script and style elements left out; character references decoded (a name HTML does not
-// define stays as written); every run of white space one space, none at either end.
+// Tags dropped, but those GitHub's tag filter disallows kept as text, as a GFM reader shows them;
+// comments, processing instructions, declarations and CDATA sections left out; character
+// references decoded (a name HTML does not define stays as written); every run of white space one
+// space, none at either end.
 std::string html_text(std::string_view html);
+
+// Whether the start or end tag opening `html` ("<xmp", "</TITLE") names an element GitHub's tag
+// filter disallows (title, textarea, style, xmp, iframe, noembed, noframes, script, plaintext):
+// such a tag is shown as text.
+bool disallowed_tag(std::string_view html);
 
 }  // namespace exporter

@@ -41,6 +41,28 @@ bool is_cjk(char32_t c) {
          (c >= 0xFF00 && c <= 0xFFEF);
 }
 
+// Characters of scripts written without spaces between words: Han, kana, bopomofo and their
+// punctuation and full-width forms. A line break of the source between two of them is no space.
+// Hangul is not among them: Korean puts spaces between words.
+bool joins_without_space(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF) ||
+         (c >= 0x3100 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF9F) || (c >= 0xFFE0 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Marks and signs that may not start a line (middle marks, the iteration and prolonged-sound marks,
+// ellipses, units) which Typst's line breaking still puts at a line start after an inline object (a
+// formula's box, code, a link, a footnote mark, an image): the Unicode rules that keep them with
+// what comes before rank below the one that allows a break after an object. Closing brackets,
+// commas, full stops and quotation, question and exclamation marks are kept by rules ranking
+// above it, as opening marks are kept with what follows them, so they need nothing.
+constexpr std::u32string_view kHeldAfterObject = U"；：・·ー々〻ゝゞヽヾ‼⁇⁈⁉…‥℃℉°′″％%‰〜";
+// A word joiner, written between such an object and such a mark, holds them together; by its
+// name, so that a combined card's source holds no invisible character ("；" ends the call, and
+// the marks "々" or "ー" cannot run on into the name).
+constexpr std::string_view kWordJoiner = "#sym.wj;";
+
 bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Whether the character at `at` follows an odd run of backslashes.
@@ -190,18 +212,29 @@ class Renderer : public md::Visitor {
       return;
     }
     if (e.phase == Phase::leaf) return leaf(e);
+    if (e.kind != Kind::emphasis && e.kind != Kind::strong && e.kind != Kind::strikethrough && e.kind != Kind::link) {
+      last_char_ = 0;
+      soft_break_.reset();
+      after_object_ = false;
+    }
     const bool start = e.phase == Phase::start;
     if (const int cost = nesting_cost(e.kind); cost > 0) {
+      const bool block = e.kind == Kind::list || e.kind == Kind::block_quote;
       if (start) {
-        const bool opened = used_ + cost <= budget_;
+        const bool opened = used_ + cost <= budget_ && (!block || blocks_open_ < kReadableDepth);
         open_.push_back(opened);
-        if (!opened) return;
+        if (!opened) {
+          if (block) ledger_.flattened = true;
+          return;
+        }
         used_ += cost;
+        if (block) ++blocks_open_;
       } else {
         const bool opened = !open_.empty() && open_.back();
         if (!open_.empty()) open_.pop_back();
         if (!opened) return;
         used_ -= cost;
+        if (block) --blocks_open_;
       }
     }
     std::string& o = output();
@@ -262,13 +295,18 @@ class Renderer : public md::Visitor {
         }
         break;
       case Kind::item:
+        // Items of lists too deep to open stand as lines of the innermost list that opened; one
+        // that holds nothing before a deeper item or its end (a level of nesting alone) goes.
+        drop_empty_flattened_item(o);
         if (start) {
-          // Items of lists too deep to open stand as lines of the innermost list that opened.
+          const bool flattened = !open_.empty() && !open_.back();
+          const std::size_t from = o.size();
           if (!o.empty() && o.back() != '\n' && (items_open_ > 0 || lists_.empty())) o += "\n";
           if (!lists_.empty()) {
             for (std::size_t i = 1; i < lists_.size(); ++i) o += "  ";
             o += lists_.back() ? "+ " : "- ";
           }
+          if (flattened) flattened_item_ = std::pair{from, o.size()};
           ++items_open_;
         } else {
           if (items_open_ > 0) --items_open_;
@@ -303,7 +341,10 @@ class Renderer : public md::Visitor {
       case Kind::emphasis: o += start ? "#emph[" : "];"; break;
       case Kind::strong: o += start ? "#strong[" : "];"; break;
       case Kind::strikethrough: o += start ? "#strike[" : "];"; break;
-      case Kind::link: o += start ? link_opening(e.text, ledger_.anchors) : "];"; break;
+      case Kind::link:
+        o += start ? link_opening(e.text, ledger_.anchors) : "];";
+        after_object_ = !start;
+        break;
       case Kind::image:
         if (start) image(e);
         break;
@@ -314,13 +355,28 @@ class Renderer : public md::Visitor {
  private:
   std::string& output() { return in_cell_ ? cell_ : out_; }
 
+  void drop_empty_flattened_item(std::string& o) {
+    if (flattened_item_ && flattened_item_->second == o.size()) o.resize(flattened_item_->first);
+    flattened_item_.reset();
+  }
+
   void leaf(const Event& e) {
     std::string& o = output();
     switch (e.kind) {
       case Kind::text:
-        if (code_) *code_ += e.text;
-        else push_escaped(o, e.text);
-        break;
+        if (code_) {
+          *code_ += e.text;
+        } else {
+          join_lines_at_break(o, e.text);
+          if (after_object_ && !e.text.empty()) {
+            std::size_t first = 0;
+            if (kHeldAfterObject.find(utf8::next(e.text, first)) != std::u32string_view::npos) o += kWordJoiner;
+          }
+          after_object_ = false;
+          push_escaped(o, e.text);
+          if (!e.text.empty()) last_char_ = last_char_of(e.text);
+        }
+        return;
       case Kind::code: o += "#raw(" + str_lit(e.text) + ")"; break;
       case Kind::inline_math: math(e.text, false); break;
       case Kind::display_math: math(e.text, true); break;
@@ -330,7 +386,7 @@ class Renderer : public md::Visitor {
         else push_escaped(o, html_text(e.text));
         break;
       case Kind::inline_html:
-        if (ledger_.lossless) push_escaped(o, e.text);
+        if (ledger_.lossless || disallowed_tag(e.text)) push_escaped(o, e.text);
         break;
       case Kind::footnote_reference:
         o += '\0';
@@ -338,12 +394,38 @@ class Renderer : public md::Visitor {
         o += '\0';
         footnotes_.labels.emplace_back(e.text);
         break;
-      case Kind::soft_break: o += ' '; break;
+      case Kind::soft_break:
+        soft_break_ = SoftBreak{o.size(), last_char_};
+        after_object_ = false;
+        o += ' ';
+        return;
       case Kind::hard_break: o += "#linebreak()\n"; break;
       case Kind::rule: o += "#line(length: 100%)\n\n"; break;
       case Kind::task_marker: o += e.flag ? "☑ " : "☐ "; break;
       default: break;
     }
+    // Whatever else stands between a line break and the next text keeps the break a space.
+    last_char_ = 0;
+    soft_break_.reset();
+    after_object_ = e.kind == Kind::code || e.kind == Kind::inline_math || e.kind == Kind::footnote_reference;
+  }
+
+  static char32_t last_char_of(std::string_view text) {
+    std::size_t at = text.size();
+    while (at > 0 && (static_cast<unsigned char>(text[at - 1]) & 0xC0) == 0x80) --at;
+    if (at > 0) --at;
+    return utf8::next(text, at);
+  }
+
+  // The space a line break of the source left before `next` goes when the text on both sides is
+  // written without spaces (emphasis and links may open or close between them).
+  void join_lines_at_break(std::string& o, std::string_view next) {
+    if (!soft_break_) return;
+    const SoftBreak at = *soft_break_;
+    soft_break_.reset();
+    if (next.empty() || at.offset >= o.size() || o[at.offset] != ' ' || !joins_without_space(at.before)) return;
+    std::size_t pos = 0;
+    if (joins_without_space(utf8::next(next, pos))) o.erase(at.offset, 1);
   }
 
   void math(std::string_view tex, bool display) {
@@ -374,6 +456,7 @@ class Renderer : public md::Visitor {
       alt_ = Alt{std::string(e.text), std::string(e.title), {}};
     }
     skip_ = 1;
+    after_object_ = true;
   }
 
   // An image without a file: as its Markdown where nothing may be left out, else a mark that keeps
@@ -440,6 +523,9 @@ class Renderer : public md::Visitor {
   std::vector<std::size_t> paragraphs_;
   std::vector<bool> lists_;  // the opened lists, whether each is ordered
   std::size_t items_open_ = 0;  // items of every list, opened or not
+  int blocks_open_ = 0;          // lists and quotes opened
+  // Where the marker of the last item of a list too deep to open begins and ends.
+  std::optional<std::pair<std::size_t, std::size_t>> flattened_item_;
   std::optional<std::string> code_;
   std::optional<std::string> language_;
   std::vector<md::Alignment> alignments_;
@@ -447,6 +533,15 @@ class Renderer : public md::Visitor {
   std::size_t header_cells_ = 0;
   int skip_ = 0;
   std::optional<Alt> alt_;
+  // The last character of the text written last, 0 when something else came after it.
+  char32_t last_char_ = 0;
+  struct SoftBreak {
+    std::size_t offset;  // of the space written for it
+    char32_t before;
+  };
+  std::optional<SoftBreak> soft_break_;
+  // Whether an inline object was written last.
+  bool after_object_ = false;
   std::vector<std::string> unrendered_;
 };
 

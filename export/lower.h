@@ -26,7 +26,8 @@ struct LoweringLedger {
   // matching shared ones, which are put in front of it with every shared definition they use.
   std::vector<std::pair<std::string, std::string>> shared_footnotes;
   // The anchor names of the body's headings; the lowering moves its position on by one heading
-  // (outside footnote definitions). Of the rest of the ledger it writes only the formulas below.
+  // (outside footnote definitions). Of the rest of the ledger it writes only the formulas and the
+  // flattening below.
   AnchorCursor anchors;
   // From an image's destination, cut before its first "?" or "#", to the file the Typst names.
   std::unordered_map<std::string, std::string> image_files;
@@ -37,7 +38,14 @@ struct LoweringLedger {
   // Filled by the lowering: the source of every formula it could not convert and wrote as a
   // placeholder, the main text's in their order, then those of the footnotes.
   std::vector<std::string> unrendered_formulas;
+  // Set by the lowering when lists or quotes nested deeper than a reader follows were flattened.
+  bool flattened = false;
 };
+
+// Lists and quotes open at most this deep in the typeset outputs, whatever else allows: no reader
+// follows more, and the typesetters' time and memory grow with the depth times the length of what
+// stands inside. What lies deeper joins the innermost one that opened.
+inline constexpr int kReadableDepth = 8;
 
 std::string lower_body_into(std::string_view body, LoweringLedger& ledger);
 

@@ -1,16 +1,21 @@
 // The stand-in's previews and exports, run as whole processes with the real Typst, pdftoppm and
 // pandoc, and read back with poppler's and pandoc's own readers.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <numeric>
 #include <set>
 
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "companion/tests/run_standin.h"
+#include "export/book.h"
 #include "project/project.h"
 
 namespace {
@@ -167,10 +172,31 @@ TEST_F(Typeset, PdfExportLandsBesideEarlierOnesAndSaysWhatItSays) {
   EXPECT_NE(text.out.find("Small page text."), std::string::npos) << text.out;
 }
 
+TEST_F(Typeset, TheBookLayoutOpensWithACoverBearingTheTitle) {
+  add(std::nullopt, "\u7b2c\u4e00\u7ae0", "\u6b63\u6587\u3002\n", "md");
+  const fs::path out = dir_ / "exports";
+  for (const char* layout : {"book", "essay"}) {
+    Ran r = run({"pdf", "--out-dir", out.string(), "--title", " \u6625\u6c5f #*\"\u82b1\u6708\"* ", "--template", layout});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string pdf = json::parse(r.out)["path"].get<std::string>();
+    const std::string first = tsm_test::run_program("/usr/bin/pdftotext", {"-f", "1", "-l", "1", pdf, "-"}).out;
+    const std::string all = tsm_test::run_program("/usr/bin/pdftotext", {pdf, "-"}).out;
+    if (std::string(layout) == "book") {
+      // The title as written, alone on its page; the chapter starts on the next, numbered 1.
+      EXPECT_EQ(tessomar_common::utf8::trim(first), "\u6625\u6c5f #*\"\u82b1\u6708\"*") << first;
+      const std::string second = tsm_test::run_program("/usr/bin/pdftotext", {"-f", "2", "-l", "2", pdf, "-"}).out;
+      EXPECT_NE(second.find("\u6b63\u6587\u3002"), std::string::npos) << second;
+      EXPECT_NE(second.find("\n1\n"), std::string::npos) << second;
+    } else {
+      EXPECT_EQ(all.find("\u82b1\u6708"), std::string::npos) << all;
+    }
+  }
+}
+
 TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
   add(std::nullopt, "\u5f00\u5934",
       "# \u5f00\u5934\n\n\"Straight\" -- quotes ~~gone~~ $x$ ![p](/etc/hostname)<img src=\"/etc/hostname\">\n\n"
-      "<div>\n*kept* <img src=\"/etc/hostname\" alt=\"h\">\n</div>\n",
+      "<div>\n*kept* <img src=\"/etc/hostname\" alt=\"h\">\n</div>\n\nThis is <xmp> not okay\n\n<div>\n<TITLE>t</TITLE>\n</div>\n",
       "md");
   const fs::path out = dir_ / "exports";
   for (const char* command : {"docx", "ebook", "export-md"}) {
@@ -189,6 +215,9 @@ TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
     EXPECT_NE(back.out.find("\"Straight\" -- quotes ~~gone~~ x \u3014\u56fe\uff1ap\u3015"), std::string::npos) << command << back.out;
     // An HTML block keeps its text, as the typeset book does.
     EXPECT_NE(back.out.find("*kept* \u3014\u56fe\uff1ah\u3015"), std::string::npos) << command << back.out;
+    // The tags GitHub's tag filter disallows are shown as text, inline and in a block.
+    EXPECT_NE(back.out.find("This is <xmp> not okay"), std::string::npos) << command << back.out;
+    EXPECT_NE(back.out.find("<TITLE>t</TITLE>"), std::string::npos) << command << back.out;
     // A zip's directory names its members in the clear: nothing was fetched into the document.
     EXPECT_EQ(tsm_test::read_file(path).find("media/"), std::string::npos) << command;
   }
@@ -199,6 +228,93 @@ TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
   const json error = json::parse(refused.out)["error"];
   EXPECT_EQ(error["code"], "export.typst_cards");
   EXPECT_NE(error["message"].get<std::string>().find("\u300c\u516c\u5f0f\u300d"), std::string::npos);
+}
+
+TEST_F(Typeset, EveryFormatNamesTheCardsItCouldNotReadAndStatisticsCountThem) {
+  add(std::nullopt, "\u5f00\u5934", "\u6b63\u6587\u3002\n", "md");
+  // A link out of the project, a FIFO and a sparse file far over any card's size.
+  tsm_test::write_file(dir_ / "outside.md", "\u5916\u9762\u7684\u79d8\u5bc6\n");
+  fs::create_symlink(dir_ / "outside.md", root_ / "a.md");
+  ASSERT_EQ(::mkfifo((root_ / "b.md").c_str(), 0600), 0);
+  tsm_test::write_file(root_ / "c.md", "");
+  fs::resize_file(root_ / "c.md", std::uintmax_t{64} << 30);
+  auto reopened = Project::open_impl(root_, false);
+  ASSERT_TRUE(reopened);
+  project_.emplace(std::move(*reopened));
+
+  const fs::path out = dir_ / "exports";
+  for (const char* command : {"pdf", "docx", "ebook", "export-md"}) {
+    Ran r = run({command, "--out-dir", out.string(), "--title", command});
+    ASSERT_EQ(r.exit_code, 0) << command << r.out << r.err;
+    const json landed = json::parse(r.out);
+    std::vector<std::string> left_out = landed["left_out_cards"].get<std::vector<std::string>>();
+    std::sort(left_out.begin(), left_out.end());
+    EXPECT_EQ(left_out, (std::vector<std::string>{"a", "b", "c"})) << command;
+    if (std::string(command) == "export-md") {
+      const std::string text = tsm_test::read_file(landed["path"].get<std::string>());
+      EXPECT_NE(text.find("\u6b63\u6587\u3002"), std::string::npos);
+      EXPECT_EQ(text.find("\u79d8\u5bc6"), std::string::npos);
+    }
+  }
+  // The book's preview names them among its unreadable cards, with why.
+  Ran preview = run({"preview-book", "--out-dir", (runtime_ / "book").string()});
+  ASSERT_EQ(preview.exit_code, 0) << preview.out << preview.err;
+  std::vector<std::string> unreadable;
+  const json previewed = json::parse(preview.out);
+  for (const json& card : previewed["unreadable"]) {
+    unreadable.push_back(card["title"].get<std::string>());
+    EXPECT_FALSE(card["why"].get<std::string>().empty());
+  }
+  std::sort(unreadable.begin(), unreadable.end());
+  EXPECT_EQ(unreadable, (std::vector<std::string>{"a", "b", "c"}));
+  Ran stats = run({"projects", "stats"});
+  ASSERT_EQ(stats.exit_code, 0) << stats.out;
+  const json figures = json::parse(stats.out);
+  EXPECT_EQ(figures["cards"], 4);
+  EXPECT_EQ(figures["unreadable"], 3);
+  EXPECT_EQ(figures["uncounted"], 0);
+}
+
+TEST_F(Typeset, ListsNestedDeeperThanAReaderFollowsAreFlattenedAndSaidSo) {
+  std::string deep;
+  for (int i = 0; i < 10000; ++i) deep += "- ";
+  add(std::nullopt, "\u6df1", deep + "x\n", "md");
+  add(std::nullopt, "\u6d45", "- a\n  - b\n", "md");
+  const fs::path out = dir_ / "exports";
+  for (const char* command : {"pdf", "docx", "ebook"}) {
+    Ran r = run({command, "--out-dir", out.string(), "--title", command});
+    ASSERT_EQ(r.exit_code, 0) << command << r.out << r.err;
+    const json landed = json::parse(r.out);
+    EXPECT_EQ(landed["flattened_cards"], json::array({"\u6df1"})) << command;
+    const std::string path = landed["path"].get<std::string>();
+    if (std::string(command) == "pdf") {
+      // One page: the levels holding only the next level are gone, not ten thousand empty items.
+      Ran info = tsm_test::run_program("/usr/bin/pdfinfo", {path});
+      EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+    } else {
+      Ran back = tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", path});
+      EXPECT_NE(back.out.find("x"), std::string::npos) << command;
+    }
+  }
+}
+
+TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
+  // Emphasis between does not matter; Latin words, Korean words and code on either side keep it.
+  add(std::nullopt, "\u65ad\u884c",
+      "\u3002\n\u7532\n\u4e59\u4e19\u4e01\n\nLatin\nwords \u4e2d\nx\n\n**\u7532**\n*\u4e59*\u4e19 "
+      "\ud55c\uad6d\n\uc5b4 \u7532\n`\u4e59`\n",
+      "md");
+  const std::string joined[] = {"\u3002\u7532\u4e59\u4e19\u4e01", "Latin words \u4e2d x",
+                                "\u7532\u4e59\u4e19 \ud55c\uad6d \uc5b4 \u7532 \u4e59"};
+  const fs::path out = dir_ / "exports";
+  for (const char* command : {"pdf", "docx", "ebook"}) {
+    Ran r = run({command, "--out-dir", out.string(), "--title", "\u65ad\u884c"});
+    ASSERT_EQ(r.exit_code, 0) << command << r.out << r.err;
+    const std::string path = json::parse(r.out)["path"].get<std::string>();
+    const Ran text = std::string(command) == "pdf" ? tsm_test::run_program("/usr/bin/pdftotext", {path, "-"})
+                                                   : tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", "--wrap=none", path});
+    for (const std::string& line : joined) EXPECT_NE(text.out.find(line), std::string::npos) << command << ": " << text.out;
+  }
 }
 
 // The lines of the PDF's text, as poppler reads them, each trimmed.
@@ -218,61 +334,112 @@ std::string first_char(std::string_view line) {
   return std::string(line.substr(0, at));
 }
 
-std::string last_char(std::string_view line) {
-  std::size_t at = line.size();
-  while (at > 0 && (static_cast<unsigned char>(line[at - 1]) & 0xC0) == 0x80) --at;
-  return std::string(line.substr(at > 0 ? at - 1 : 0));
+// The lines of each page as poppler's word boxes place them (`-layout` moves compressed brackets
+// to other lines): words whose middle lies within a line's height belong to it, left to right.
+std::vector<std::string> pdf_box_lines(const fs::path& pdf, const fs::path& work) {
+  const fs::path boxes = work / "boxes.html";
+  Ran ran = tsm_test::run_program("/usr/bin/pdftotext", {"-bbox", pdf.string(), boxes.string()});
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  const std::string text = tsm_test::read_file(boxes);
+  struct Word {
+    int page;
+    double top, bottom, left;
+    std::string text;
+  };
+  std::vector<Word> words;
+  int page = 0;
+  auto number = [&](std::size_t from, std::string_view key) {
+    const std::size_t at = text.find(key, from);
+    return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + key.size(), nullptr);
+  };
+  for (std::size_t at = 0; (at = text.find('<', at)) != std::string::npos; ++at) {
+    if (text.compare(at, 6, "<page ") == 0) ++page;
+    if (text.compare(at, 6, "<word ") != 0) continue;
+    const std::size_t open_end = text.find('>', at);
+    const std::size_t close = text.find("</word>", open_end);
+    std::string word = text.substr(open_end + 1, close - open_end - 1);
+    for (const auto& [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}}) {
+      for (std::size_t e = word.find(entity); e != std::string::npos; e = word.find(entity, e + 1)) word.replace(e, std::strlen(entity), c);
+    }
+    words.push_back({page, number(at, "yMin=\""), number(at, "yMax=\""), number(at, "xMin=\""), std::move(word)});
+  }
+  auto middle = [](const Word& w) { return (w.top + w.bottom) / 2; };
+  std::stable_sort(words.begin(), words.end(), [&](const Word& a, const Word& b) {
+    return a.page != b.page ? a.page < b.page : middle(a) < middle(b);
+  });
+  std::vector<std::string> lines;
+  for (std::size_t first = 0; first < words.size();) {
+    std::size_t end = first + 1;
+    while (end < words.size() && words[end].page == words[first].page && middle(words[end]) <= words[first].bottom) ++end;
+    std::sort(words.begin() + static_cast<std::ptrdiff_t>(first), words.begin() + static_cast<std::ptrdiff_t>(end),
+              [](const Word& a, const Word& b) { return a.left < b.left; });
+    std::string line;
+    for (std::size_t k = first; k < end; ++k) line += words[k].text;
+    lines.push_back(std::move(line));
+    first = end;
+  }
+  return lines;
 }
 
-TEST_F(Typeset, PdfKeepsClosingPunctuationOffTheStartOfALine) {
-  // After each kind of markup, each closing mark, at every place across a line's end: the markup
-  // ends one character further along in each paragraph, so some paragraph's markup ends a line.
+TEST_F(Typeset, PdfKeepsClosingAndMiddleMarksOffALineStartAndOpeningOnesOffItsEnd) {
+  // Every mark right after (or, opening, right before) every inline object, in every layout, the
+  // object ending one character further along in each paragraph, so that somewhere it ends a line.
   const std::string poem = "\u6625\u6c5f\u6f6e\u6c34\u8fde\u6d77\u5e73\u6d77\u4e0a\u660e\u6708\u5171\u6f6e\u751f"
                            "\u6edf\u6edf\u968f\u6ce2\u5343\u4e07\u91cc\u4f55\u5904\u6625\u6c5f\u65e0\u6708\u660e"
-                           "\u6c5f\u6d41\u5b9b\u8f6c\u7ed5\u82b3\u7538\u6708\u7167\u82b1\u6797\u7686\u4f3c\u9730";
+                           "\u6c5f\u6d41\u5b9b\u8f6c\u7ed5\u82b3\u7538\u6708\u7167\u82b1\u6797\u7686\u4f3c\u9730"
+                           "\u7a7a\u91cc\u6d41\u971c\u4e0d\u89c9";
   const std::string tail = "\u540e\u9762\u7684\u6587\u5b57\u7ee7\u7eed\u5199\u4e0b\u53bb\u76f4\u5230\u884c\u5c3e\u3002";
-  const std::vector<std::string> closing = {"\uff0c", "\u3002", "\u3001", "\uff1b", "\uff1a",
-                                            "\uff1f", "\uff01", "\uff09", "\u300b", "\u300d", "\u300f"};
-  const std::vector<std::string> opening = {"\uff08", "\u300a", "\u300c", "\u300e"};
-  const std::vector<std::pair<std::string, std::string>> markup = {
-      {"**", "**"}, {"*", "*"}, {"~~", "~~"}, {"[", "](https://example.com)"}, {"", "[^n]"}, {"$x_", "$"}};
-  // The smallest case written down: A4, 11 pt.
-  std::string body = poem.substr(0, 3 * 39) + "**\u52a0\u7c97**\uff0c" + tail + "\n\n";
+  // Closing marks, then middle marks and signs that stay with what they follow.
+  const std::vector<std::string> closing = {
+      "\uff0c", "\u3002", "\u3001", "\uff1b", "\uff1a", "\uff1f", "\uff01", "\uff09", "\u300d", "\u300f", "\u300b",
+      "\u3009", "\u3011", "\u3015", "\u3017", "\uff5d", "\uff3d", "\u2019", "\u201d", "\u2026", "\u2026\u2026",
+      "\u30fb", "\u00b7", "\u30fc", "\u3005", "\u309d", "\u203c", "\u2103", "%", "\uff05", "\u2030", "\u00b0"};
+  const std::vector<std::string> opening = {"\uff08", "\u300c", "\u300e", "\u300a", "\u3008", "\u3010", "\u3014",
+                                            "\u3016", "\uff5b", "\uff3b", "\u2018", "\u201c"};
+  // Formula, code, image, link, footnote mark, and emphasis ending in text.
+  const std::vector<std::string> objects = {"$x^2$", "`c`", "![\u56fe](p.png)", "[\u94fe\u63a5](https://example.com)",
+                                            "\u6ce8[^n{}]", "**\u52a0\u7c97**"};
+  // Every paragraph opens with a character of its own, so that a mark at a paragraph's start is
+  // told from one at a line's.
+  const std::string start = "\u8d77";
+  std::string body;
   int note = 0;
-  for (std::size_t kind = 0; kind < markup.size(); ++kind) {
-    for (std::size_t length = 26; length <= 40; ++length) {
-      for (std::size_t mark = 0; mark < closing.size(); mark += (length % 3 == 0 ? 1 : 4)) {
-        const std::string& word = kind == 4 ? "\u6ce8" : kind == 5 ? "i" : "\u52a0\u7c97";
-        std::string inner = markup[kind].first + word + markup[kind].second;
-        if (kind == 4) inner = word + "[^n" + std::to_string(++note) + "]";
-        body += poem.substr(0, 3 * length) + inner + closing[mark] + tail + "\n\n";
-      }
-      // And the opening marks before the markup, at a line's end.
-      for (const std::string& open : opening) {
-        std::string inner = markup[kind].first + "\u52a0\u7c97" + markup[kind].second;
-        if (kind == 4) inner = "\u6ce8[^n" + std::to_string(++note) + "]";
-        body += poem.substr(0, 3 * length) + open + inner + "\uff09" + tail + "\n\n";
-      }
+  auto object = [&](std::size_t k) {
+    std::string o = objects[k];
+    if (const std::size_t at = o.find("{}"); at != std::string::npos) o.replace(at, 2, std::to_string(++note));
+    return o;
+  };
+  for (std::size_t k = 0; k < objects.size(); ++k) {
+    for (std::size_t length = 0; length <= 46; ++length) {
+      const std::string prefix = start + poem.substr(0, 3 * length);
+      // Each closing mark after the object, and an opening mark before it, in turn.
+      for (std::size_t m = 0; m < closing.size(); ++m)
+        body += prefix + opening[m % opening.size()] + object(k) + closing[m] + tail + "\n\n";
     }
   }
   for (int n = 1; n <= note; ++n) body += "[^n" + std::to_string(n) + "]: \u6ce8\u91ca\u3002\n\n";
   add(std::nullopt, "\u6807\u70b9", body, "md");
   const fs::path out = dir_ / "exports";
-  Ran r = run({"pdf", "--out-dir", out.string(), "--title", "\u6807\u70b9", "--template", "essay"});
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  const std::vector<std::string> lines = pdf_lines(json::parse(r.out)["path"].get<std::string>());
-  ASSERT_GT(lines.size(), 200u);
-  std::string all;
-  for (const std::string& line : lines) {
-    const bool closes = std::find(closing.begin(), closing.end(), first_char(line)) != closing.end();
-    const bool opens = std::find(opening.begin(), opening.end(), last_char(line)) != opening.end();
-    EXPECT_FALSE(closes) << "starts a line: " << line;
-    EXPECT_FALSE(opens) << "ends a line: " << line;
-    all += line;
+  for (std::string_view layout : exporter::book::kLayouts) {
+    Ran r = run({"pdf", "--out-dir", out.string(), "--title", std::string(layout), "--template", std::string(layout)});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<std::string> lines = pdf_box_lines(json::parse(r.out)["path"].get<std::string>(), dir_.path());
+    ASSERT_GT(lines.size(), 12000u) << layout;
+    std::vector<std::string> wrong;
+    std::string all;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      const bool closes = std::any_of(closing.begin(), closing.end(), [&](const std::string& m) { return line.starts_with(m); });
+      const bool opens = std::any_of(opening.begin(), opening.end(), [&](const std::string& m) { return line.ends_with(m); });
+      if ((closes || opens) && wrong.size() < 20) wrong.push_back((i > 0 ? lines[i - 1] : "") + " | " + line + "\n");
+      all += line;
+    }
+    EXPECT_TRUE(wrong.empty()) << layout << ", the line before | the line:\n"
+                               << std::accumulate(wrong.begin(), wrong.end(), std::string());
+    // Text copied from the page is the author's, without a break opportunity between.
+    EXPECT_EQ(all.find("\u200b"), std::string::npos);
+    EXPECT_NE(all.find(start + poem.substr(0, 3 * 46) + "\uff08\u52a0\u7c97\uff0c" + tail), std::string::npos) << layout;
   }
-  // Text copied from the page is the author's, without a character between.
-  EXPECT_EQ(all.find("\u200b"), std::string::npos);
-  EXPECT_NE(all.find(poem.substr(0, 3 * 39) + "\u52a0\u7c97\uff0c" + tail), std::string::npos);
 }
 
 TEST_F(Typeset, PdfHoldsEveryWordOfEveryMarkdownExample) {
@@ -284,8 +451,6 @@ TEST_F(Typeset, PdfHoldsEveryWordOfEveryMarkdownExample) {
   std::set<std::string> seen;
   std::map<std::string, std::pair<std::string, std::vector<std::string>>> cards;  // name → (example, words)
   for (const json& e : examples) {
-    // With GitHub's own extension that disallows some raw HTML (off here), a page shows the tags.
-    if (e["section"].get<std::string>().find("Disallowed Raw HTML") != std::string::npos) continue;
     if (!seen.insert(e["markdown"].get<std::string>()).second) continue;
     char name[16];
     std::snprintf(name, sizeof name, "ex%04zu", cards.size());

@@ -254,7 +254,8 @@ ExportLanding read_export_landing(const Value& last) {
   ExportLanding landing;
   tessomar_common::Result<strict_json::Record> read = strict_json::answer_record(
       last, "export landing",
-      {"path", "page_setup_yielded", "dangling_anchors", "unrendered_formulas", "missing_glyphs", "renamed", "notice"});
+      {"path", "page_setup_yielded", "dangling_anchors", "unrendered_formulas", "missing_glyphs", "left_out_cards",
+       "flattened_cards", "renamed", "notice"});
   if (!read) return landing;
   landing.path = text_if(*read, "path").value_or("");
   auto texts = [&read](std::string_view key) {
@@ -269,6 +270,8 @@ ExportLanding read_export_landing(const Value& last) {
   landing.dangling_anchors = texts("dangling_anchors");
   landing.unrendered_formulas = texts("unrendered_formulas");
   landing.missing_glyphs = texts("missing_glyphs");
+  landing.left_out_cards = texts("left_out_cards");
+  landing.flattened_cards = texts("flattened_cards");
   landing.renamed = flag_if(*read, "renamed").value_or(false);
   landing.layout_fallback = text_if(*read, "notice").has_value();
   return landing;

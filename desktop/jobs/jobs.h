@@ -156,6 +156,11 @@ struct ExportLanding {
   // Formulas typeset as placeholders ("card：formula"), and characters no font has ("ആ U+0D06").
   std::vector<std::string> unrendered_formulas;
   std::vector<std::string> missing_glyphs;
+  // Cards whose text could not be read (a link out of the project, no regular file, too large),
+  // by title: the export went on without them.
+  std::vector<std::string> left_out_cards;
+  // Cards whose lists or quotes nest deeper than a reader follows, by title: flattened there.
+  std::vector<std::string> flattened_cards;
   bool renamed = false;
   // The layout asked for could not be used (a deleted style) and the default one was.
   bool layout_fallback = false;

@@ -72,6 +72,10 @@ std::string export_message(std::uint8_t format, const jobs::ExportLanding& landi
     message += ' ';
     message += sentence;
   };
+  // First of the notes: the book lacks what these cards hold.
+  if (!landing.left_out_cards.empty()) {
+    add(listed(landing.left_out_cards, "toast.export_cards_left_out", "toast.export_cards_left_out_more"));
+  }
   if (!landing.page_setup_yielded.empty()) {
     add(listed(landing.page_setup_yielded, "toast.export_page_setup_yielded", "toast.export_page_setup_yielded_more"));
   }
@@ -83,6 +87,9 @@ std::string export_message(std::uint8_t format, const jobs::ExportLanding& landi
   }
   if (!landing.missing_glyphs.empty()) {
     add(listed(landing.missing_glyphs, "toast.export_missing_glyphs", "toast.export_missing_glyphs_more"));
+  }
+  if (!landing.flattened_cards.empty()) {
+    add(listed(landing.flattened_cards, "toast.export_flattened", "toast.export_flattened_more"));
   }
   if (landing.layout_fallback) add(i18n::tr("toast.export_style_gone"));
   return message;

@@ -17,7 +17,9 @@ TEST(HtmlText, ShowsWhatABrowserShows) {
       {"<table><tr><td>\nfoo\n</td></tr></table>", "foo"},
       {"<a href=\"x > y\" title='a>b'>\n*bar*\n</a>", "*bar*"},
       {"a<!-- hidden -->b<?php echo 1; ?>c<!DOCTYPE html>d<![CDATA[ e ]]>f", "abcdf"},
-      {"<script type=\"text/js\">\nalert(1)\n</SCRIPT>after <style>p{}</style>x", "after x"},
+      // The tags GitHub's tag filter disallows, and so what they hold, are shown as text.
+      {"<script type=\"text/js\">\nalert(1)\n</SCRIPT>after <style>p{}</style>x <xmp/> <titles>",
+       "<script type=\"text/js\"> alert(1) </SCRIPT>after <style>p{}</style>x <xmp/>"},
       {"&ouml; &#x41;&#66; &amp;lt; &nosuchname; &#0; & plain", "\u00f6 AB &lt; &nosuchname; \uFFFD & plain"},
       {"1 < 2 and <3", "1 < 2 and <3"},
       {"<div\nclass=\"x\">unclosed <b", "unclosed"},

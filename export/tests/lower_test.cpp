@@ -49,7 +49,9 @@ TEST(Lowering, BlocksAndInlines) {
       {"<del>\n*foo*\n</del>", "\\*foo\\*"},
       {"<table><tr><td>\nfoo\n</td></tr></table>", "foo"},
       {"<a href=\"foo\">\n*bar*\n</a>", "\\*bar\\*"},
-      {"x\n\n<!-- comment -->\n\n<script>\nalert(1)\n</script>", "x"},
+      // Except the tags GitHub's tag filter disallows: a GFM reader shows them as text.
+      {"x\n\n<!-- comment -->\n\n<script>\nalert(1)\n</script>", "x\n\n\\<script\\> alert(1) \\</script\\>"},
+      {"This is <xmp> not okay <b>x</b> </TITLE >", "This is \\<xmp\\> not okay x \\</TITLE \\>"},
       // A formula in a table cell is kept with the cell.
       {"|a|\n|-|\n|$x$|",
        "#table(\n  columns: 1,\n  align: (left),\n  stroke: 0.5pt + luma(200),\n  table.header([a]),\n  [#box[$x$];],\n)"},
@@ -58,6 +60,9 @@ TEST(Lowering, BlocksAndInlines) {
       {"![](p.png) ![ *猫* ](q.png)", "〔图〕 〔图：猫〕"},
       {"[f](</tmp/a b.md>)", "#link(\"file:///tmp/a%20b.md\")[f];"},
       {"a\nb", "a b"},
+      // A line break between characters written without spaces is none, through emphasis too.
+      {"。\n甲\n乙丙丁 **甲**\n*乙*", "。甲乙丙丁 #strong[甲];#emph[乙];"},
+      {"中\nx 甲\n`乙` 한국\n어 甲\n![图](p.png)", "中 x 甲 #raw(\"乙\") 한국 어 甲 〔图：图〕"},
       {"one\n\n\n\n\ntwo", "one\n\ntwo"},
   };
   expect_table(std::begin(cases), std::end(cases));
@@ -113,6 +118,18 @@ TEST(Lowering, Math) {
             "#block(width: 100%, fill: rgb(\"#f5f5f5\"), stroke: 0.5pt + rgb(\"#cccccc\"), inset: 0.6em, radius: 2pt)"
             "[#align(center)[#text(fill: rgb(\"#999999\"), size: 0.9em)[公式渲染失败：\\\\" +
                 std::string(79, 'q') + "…]]]");
+}
+
+TEST(Lowering, MarksThatMayNotStartALineStayWithTheInlineObjectBefore) {
+  // A word joiner between the object and a mark Typst would otherwise let start a line; none where
+  // Typst keeps the mark itself, after text, or after a break.
+  const Case cases[] = {
+      {"月$x^2$；后", "月#box[$x^2$];#sym.wj;；后"},
+      {"`c`：后 [链接](https://e.org)……后 ![图](p.png)·后", "#raw(\"c\")#sym.wj;：后 #link(\"https://e.org\")[链接];#sym.wj;……后 〔图：图〕#sym.wj;·后"},
+      {"注[^1]々后\n\n[^1]: 注释。", "注#footnote[注释。];#sym.wj;々后"},
+      {"$x$，后 **$x$**%后 月；后 $x$\n；后", "#box[$x$];，后 #strong[#box[$x$];];#sym.wj;%后 月；后 #box[$x$]; ；后"},
+  };
+  expect_table(std::begin(cases), std::end(cases));
 }
 
 TEST(Lowering, FootnotesKeepEveryWord) {
@@ -204,6 +221,40 @@ TEST(Lowering, StaysLinearAndUtf8WhateverTheBodyHolds) {
       std::string("x[^a\0b]\n\n[^a\0b]: n\xc3", 19),
   };
   for (const std::string& body : broken) EXPECT_TRUE(tessomar_common::utf8::is_valid(lowered(body)));
+}
+
+TEST(Lowering, ListsAndQuotesDeeperThanAReaderFollowsAreFlattened) {
+  auto nested_list = [](int depth) {
+    std::string out;
+    for (int i = 0; i < depth; ++i) out += std::string(2 * static_cast<std::size_t>(i), ' ') + "- " + std::to_string(i + 1) + "\n";
+    return out;
+  };
+  auto markers = [](std::string_view typst) {
+    std::size_t n = 0;
+    for (std::size_t at = typst.find("- "); at != std::string_view::npos; at = typst.find("- ", at + 1)) ++n;
+    return n;
+  };
+  struct Deep {
+    std::string markdown;
+    bool flattened;
+    std::string typst;
+  };
+  const Deep cases[] = {
+      {nested_list(kReadableDepth), false, ""},
+      // The ninth and tenth levels stand as items of the eighth.
+      {nested_list(kReadableDepth + 2), true,
+       "              - 8\n              - 9\n              - 10"},
+      {std::string(static_cast<std::size_t>(kReadableDepth) + 1, '>') + " q", true, ""},
+      // Levels holding nothing but the next level go: one item, not ten thousand.
+      {[] { std::string s; for (int i = 0; i < 10000; ++i) s += "- "; return s + "x"; }(), true, "              - x"},
+  };
+  for (const Deep& c : cases) {
+    LoweringLedger ledger;
+    const std::string typst = lower_body_into(c.markdown, ledger);
+    EXPECT_EQ(ledger.flattened, c.flattened) << c.markdown.substr(0, 40);
+    EXPECT_TRUE(typst.ends_with(c.typst)) << typst;
+    EXPECT_LE(markers(typst), static_cast<std::size_t>(kReadableDepth) + 2) << c.markdown.substr(0, 40);
+  }
 }
 
 TEST(Lowering, PushEscapedIsPushTextOfEsc) {

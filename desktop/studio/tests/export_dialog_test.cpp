@@ -468,6 +468,23 @@ TEST_F(ExportTest, ARealPdfOfThePartHoldsItsText) {
   EXPECT_EQ(text.find("\u4e01\u7684\u6b63\u6587"), std::string::npos) << text;
 }
 
+TEST_F(ExportTest, ACardTheExportCouldNotReadIsNamedInTheMessage) {
+  // A card file that is a link out of the project: the companion refuses it and says so.
+  tsm_test::write_file(env.tmp / "secret.md", "\u5916\u9762\n");
+  fs::create_symlink(env.tmp / "secret.md", root / "\u94fe.md");
+  open_and_wait(root.string());
+  app.studio().open_export(std::nullopt);
+  app.studio().set_export_scope(std::nullopt);
+  choose_folder(out);
+  app.studio().do_export();
+  wait_for([&] { return app.studio().state().overlay == StudioOverlay::none; });
+  wait_for([&] { return !exports().running; });
+  const std::string message = app.toast().text.value_or("");
+  EXPECT_NE(message.find(i18n::trf("toast.export_cards_left_out", {{"n", "1"}, {"names", "\u94fe"}})), std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("\u5916\u9762"), std::string::npos) << message;
+}
+
 // A style made in the window, as an author makes it: through the new-style dialog of the
 // typesetting settings, then chosen in the layout menu. The stitched book is typeset with it, and
 // a PDF exported with its row carries what its rules put on every page.

@@ -77,19 +77,25 @@ TEST(ExportMessage, SaysWhereAndNamesAtMostThreeOfEachList) {
   landing.dangling_anchors = {"x"};
   landing.unrendered_formulas = {"c\uff1a\\foo"};
   landing.missing_glyphs = {"\u0D06 U+0D06"};
+  landing.left_out_cards = {"a.md", "b"};
+  landing.flattened_cards = {"d"};
   EXPECT_EQ(export_message(0, landing),
-            i18n::trf("toast.export_ok_renamed", {{"path", "/out/a.pdf"}}) + " " +
+            i18n::trf("toast.export_ok_renamed", {{"path", "/out/a.pdf"}}) + " 2 cards left out: a.md\u3001b (could not be read). " +
                 i18n::trf("toast.export_page_setup_yielded_more", {{"n", "5"}, {"names", "a\u3001b\u3001c"}}) + " " +
                 i18n::trf("toast.export_dangling_anchors", {{"n", "1"}, {"names", "x"}}) + " " +
                 i18n::trf("toast.export_unrendered_formulas", {{"n", "1"}, {"names", "c\uff1a\\foo"}}) + " " +
-                i18n::trf("toast.export_missing_glyphs", {{"n", "1"}, {"names", "\u0D06 U+0D06"}}));
-  // The landing record of the companion names them in two lists of its own.
+                i18n::trf("toast.export_missing_glyphs", {{"n", "1"}, {"names", "\u0D06 U+0D06"}}) + " " +
+                i18n::trf("toast.export_flattened", {{"n", "1"}, {"names", "d"}}));
+  // The landing record of the companion names them in lists of its own.
   const jobs::ExportLanding named = jobs::read_export_landing(
       tessomar_common::strict_json::parse(
-          R"({"path":"/out/c.pdf","unrendered_formulas":["c\uff1a\\foo"],"missing_glyphs":["\u0D06 U+0D06",3]})")
+          R"({"path":"/out/c.pdf","unrendered_formulas":["c\uff1a\\foo"],"missing_glyphs":["\u0D06 U+0D06",3],)"
+          R"("left_out_cards":["a.md","b"],"flattened_cards":["d"]})")
           .value());
   EXPECT_EQ(named.unrendered_formulas, landing.unrendered_formulas);
   EXPECT_EQ(named.missing_glyphs, landing.missing_glyphs);
+  EXPECT_EQ(named.left_out_cards, landing.left_out_cards);
+  EXPECT_EQ(named.flattened_cards, landing.flattened_cards);
   // A layout that named a deleted style: the companion's notice becomes the window's own words.
   const jobs::ExportLanding fell_back = jobs::read_export_landing(
       tessomar_common::strict_json::parse(R"({"path":"/out/b.pdf","notice":"\u6837\u5f0f\u4e0d\u5728"})").value());
