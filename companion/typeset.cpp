@@ -603,6 +603,10 @@ int export_command(const Call& call) {
           "  return pandoc.walk_block(pandoc.Div(read.blocks),\n"
           "    {Image = Image, RawInline = RawInline, RawBlock = function() return {} end})\n"
           "end\n"
+          // A fence of the math language is a formula shown on its own lines, as on the PDF's page.
+          "function CodeBlock(el)\n"
+          "  if el.classes[1] == 'math' then return pandoc.Para({pandoc.Math('DisplayMath', el.text)}) end\n"
+          "end\n"
           // A line break of the source between two characters of scripts written without spaces
           // (Han, kana, bopomofo, their punctuation; not Hangul) is no space, as on the PDF's page.
           "local function joins(c)\n"
@@ -657,7 +661,7 @@ int export_command(const Call& call) {
           "  return out\n"
           "end\n"
           "return {{Pandoc = function(doc) doc.blocks = flat(doc.blocks, 0) return doc end},\n"
-          "  {Image = Image, RawInline = RawInline, RawBlock = RawBlock, Inlines = Inlines}}\n";
+          "  {Image = Image, RawInline = RawInline, RawBlock = RawBlock, CodeBlock = CodeBlock, Inlines = Inlines}}\n";
       const std::string filter_text = fill("local kReadableDepth = {}\n{}", exporter::kReadableDepth, kFilter);
       if (auto wrote = tessomar_common::create_new(filter, filter_text); !wrote)
         return fail(typeset_failed("export.failed", wrote.error().to_string()));

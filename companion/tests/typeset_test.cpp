@@ -317,6 +317,20 @@ TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
   }
 }
 
+TEST_F(Typeset, AMathFenceIsADisplayedFormulaInWordAndEbook) {
+  add(std::nullopt, "\u516c\u5f0f", "\u524d\n\n```math\nx^2+1\n```\n\n```\nx^3\n```\n", "md");
+  const fs::path out = dir_ / "exports";
+  for (const char* command : {"docx", "ebook"}) {
+    Ran r = run({command, "--out-dir", out.string(), "--title", "\u516c\u5f0f"});
+    ASSERT_EQ(r.exit_code, 0) << command << r.out << r.err;
+    const std::string path = json::parse(r.out)["path"].get<std::string>();
+    const Ran native = tsm_test::run_program("/usr/bin/pandoc", {"--to=native", path});
+    EXPECT_NE(native.out.find("Math DisplayMath \"x^"), std::string::npos) << command << ": " << native.out;
+    // A fence of another language stays code.
+    EXPECT_NE(native.out.find("CodeBlock"), std::string::npos) << command << ": " << native.out;
+  }
+}
+
 // The lines of the PDF's text, as poppler reads them, each trimmed.
 std::vector<std::string> pdf_lines(const std::string& pdf) {
   Ran text = tsm_test::run_program("/usr/bin/pdftotext", {pdf, "-"});
