@@ -123,6 +123,8 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   setAttribute(Qt::WA_StyledBackground);
   // Pointer events over the panel never reach the editor beneath.
   setAttribute(Qt::WA_NoMousePropagation);
+  // Its scrim covers the editor: while it shows, keys are the panel's, not the card's.
+  ui::mark_modal(this);
   setFixedWidth(kWidth);
   setMaximumHeight(kHistoryMaxHeight);
   ui::large_shadow(this);
