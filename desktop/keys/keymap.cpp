@@ -337,6 +337,8 @@ void KeyDispatcher::set_handler(Handler handler) { handler_ = std::move(handler)
 
 void KeyDispatcher::set_listener(Listener listener) { listener_ = std::move(listener); }
 
+void KeyDispatcher::set_hand_over(HandOver hand_over) { hand_over_ = std::move(hand_over); }
+
 bool KeyDispatcher::to_keyboard_owner(QWidget* widget, QEvent* event) {
   QWidget* owner = ui::shown_modal(widget->window(), QApplication::focusWidget());
   if (owner == nullptr || owner == widget || owner->isAncestorOf(widget)) return false;
@@ -365,6 +367,7 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
   }
   auto* widget = static_cast<QWidget*>(watched);
+  if (hand_over_ && hand_over_(widget, *event)) return true;
   // An open dialog, chooser, palette or popover owns the keyboard: what is typed reaches it or
   // nothing, never the card behind it.
   if (to_keyboard_owner(widget, event)) return true;

@@ -153,6 +153,10 @@ class KeyDispatcher : public QObject {
   void bind(std::vector<KeyBinding> bindings);
   void set_handler(Handler handler);
   void set_listener(Listener listener);
+  // Asked first of every key press and input method event, in every window: true when it kept the
+  // event or handed it on (the keyboard handed to a window about to show).
+  using HandOver = std::function<bool(QWidget* receiver, const QEvent& event)>;
+  void set_hand_over(HandOver hand_over);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -167,6 +171,7 @@ class KeyDispatcher : public QObject {
   std::vector<KeyBinding> bindings_;
   Handler handler_;
   Listener listener_;
+  HandOver hand_over_;
 };
 
 }  // namespace tessomar_desktop
