@@ -8,13 +8,16 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "desktop/cards/cards.h"
+#include "desktop/components/focus_ring.h"
 #include "desktop/components/text_input.h"
+#include "desktop/library/library.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
 #include "desktop/rooms/rooms.h"
@@ -201,6 +204,72 @@ TEST_F(KeyboardOwnerTest, AFindHitSendsTheKeyboardToThePlaceFound) {
       EXPECT_EQ(app.editor()->text(), typed);
     }
   }
+}
+
+// Tab from where each dialog opens goes round every control of it, each showing the ring as it
+// holds the keyboard; Enter on the export dialog's format tab exports.
+TEST_F(KeyboardOwnerTest, TabReachesEveryControlOfTheExportAndNewProjectDialogsWithAVisibleRing) {
+  struct Dialog {
+    const char* name;
+    std::function<void(KeyboardOwnerTest&)> open;
+    // What holds the keyboard when the dialog opens.
+    QString first;
+    std::vector<QString> controls;
+  };
+  const std::vector<Dialog> dialogs = {
+      {"export",
+       [](KeyboardOwnerTest& t) {
+         t.write_in_b();
+         t.app.studio().open_export(std::nullopt);
+       },
+       "expfmt-PDF",
+       {"expfmt-PDF", "expfmt-DOCX", "expfmt-EPUB", "expfmt-Markdown", "export-more", "export-cancel", "export-do"}},
+      {"new project",
+       [](KeyboardOwnerTest& t) {
+         t.app.shell().navigate(Screen::projects);
+         t.app.library().open_new_project();
+       },
+       {},
+       {"np-close", "np-create", "np-cancel"}},
+  };
+  auto* ring = find<ui::FocusRing>("focus-ring");
+  ASSERT_NE(ring, nullptr);
+  for (const Dialog& dialog : dialogs) {
+    SCOPED_TRACE(dialog.name);
+    dialog.open(*this);
+    settle();
+    if (!dialog.first.isEmpty()) {
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      EXPECT_EQ(QApplication::focusWidget()->objectName(), dialog.first);
+    }
+    std::set<QString> reached;
+    int categories = 0;
+    for (int i = 0; i < 80; ++i) {
+      press(Qt::Key_Tab);
+      QWidget* at = QApplication::focusWidget();
+      ASSERT_NE(at, nullptr);
+      reached.insert(at->objectName());
+      if (at->objectName().startsWith("np-cat-")) categories += 1;
+      // The ring goes round the control itself, never round a pane holding it.
+      EXPECT_EQ(ring->ringed(), ui::ring_target(at)) << at->objectName().toStdString();
+      EXPECT_TRUE(ring->isVisible()) << at->objectName().toStdString();
+    }
+    for (const QString& control : dialog.controls) EXPECT_TRUE(reached.count(control)) << control.toStdString();
+    if (dialog.first.isEmpty()) {
+      EXPECT_GT(categories, 0);
+      EXPECT_FALSE(reached.count("np-tpls"));
+    }
+  }
+  // Enter on a format tab chooses it and exports.
+  app.library().close_new_project();
+  app.shell().navigate(Screen::studio);
+  write_in_b();
+  app.studio().open_export(std::nullopt);
+  settle();
+  find("expfmt-Markdown")->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Return);
+  EXPECT_EQ(app.studio().state().exports.format, 3);
+  EXPECT_TRUE(app.studio().state().exports.running);
 }
 
 }  // namespace
