@@ -14,6 +14,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -160,6 +161,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   auto* on_column = new QVBoxLayout(on_);
   on_column->setContentsMargins(0, 0, 0, 0);
   on_column->setSpacing(0);
+  ui::dialog_field(app.timeline().moment_note_input());
   on_column->addWidget(boxed(on_, app.timeline().moment_note_input(), 10, 6));
   on_column->addWidget(keep_now_);
   divider_->setObjectName("history-divider");
@@ -302,12 +304,15 @@ void HistoryPanel::render(const App& app, const Palette&) {
   truncated_->setVisible(on && tl.truncated);
   truncated_->setText(ui::trq("timeline.truncated"));
 
+  std::vector<std::optional<std::int64_t>> times;
+  for (std::size_t i = 0; i < count; ++i) times.push_back(timeline::moment_ms(tl.moments[i].at));
+  const std::vector<std::string> exact_texts = timeline::exact_times(times, now);
   for (std::size_t i = 0; i < count; ++i) {
     const Moment& m = tl.moments[i];
     Row& row = row_at(i);
     row.row->setVisible(true);
-    const std::optional<std::int64_t> at_ms = timeline::moment_ms(m.at);
-    const std::string exact = timeline::exact_time(at_ms, now);
+    const std::optional<std::int64_t> at_ms = times[i];
+    const std::string& exact = exact_texts[i];
     // A moment whose milliseconds do not fit lies far in the future: it is "just now".
     const std::uint64_t elapsed = at_ms && *at_ms < now ? static_cast<std::uint64_t>(now - *at_ms) : 0;
     std::string ago = i18n::humanize(elapsed);

@@ -224,8 +224,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   field_row->setSpacing(10);
   field_label_->setTextFormat(Qt::PlainText);
   field_row->addWidget(field_label_);
-  app.library().new_project_title_input()->setMinimumHeight(32);
-  ui::set_role(app.library().new_project_title_input()->editor_widget(), "kit-field-line");
+  ui::dialog_field(app.library().new_project_title_input());
   field_row->addWidget(app.library().new_project_title_input(), 1);
   create_->setCursor(Qt::PointingHandCursor);
   ui::keyboard_button(create_, QString(), true, [owner] {

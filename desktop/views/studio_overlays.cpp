@@ -15,6 +15,7 @@
 #include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/role.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
@@ -33,6 +34,13 @@
 #include "desktop/views/undo_merge_dialog.h"
 
 namespace tessomar_desktop {
+
+namespace {
+
+// The room an overlay's box leaves below it in a window too low for the whole box.
+constexpr int kBottomRoom = 16;
+
+}  // namespace
 
 std::optional<StudioSlot> studio_slot(StudioOverlay overlay) {
   switch (overlay) {
@@ -119,10 +127,11 @@ std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLab
   title_row->addStretch(1);
   title_row->addWidget(hint);
   header_column->addLayout(title_row);
-  // The query field at a dialog field's height, its text off the edges: at the line edit's own
-  // height the palettes' fields drew their text against the border.
-  input->setMinimumHeight(32);
-  if (auto* field = qobject_cast<TextInput*>(input)) ui::set_role(field->editor_widget(), "kit-field-line");
+  if (auto* field = qobject_cast<TextInput*>(input)) {
+    ui::dialog_field(field);
+  } else {
+    input->setMinimumHeight(32);
+  }
   header_column->addWidget(input);
   focus_on_open_ = input;
   std::vector<ui::ClickLabel*> out;
@@ -153,6 +162,9 @@ void OverlayFrame::render_search_title(QLabel* title, QLabel* hint, std::string_
 
 void OverlayFrame::resizeEvent(QResizeEvent* event) {
   scrim_->setGeometry(rect());
+  // The box ends above the window's bottom edge in a low window; its list scrolls inside it.
+  box_->setMaximumHeight(std::max(0, height() - top_ - kBottomRoom));
+  box_->adjustSize();
   box_->move((width() - box_->width()) / 2, top_);
   QWidget::resizeEvent(event);
 }
