@@ -363,6 +363,10 @@ bool KeyDispatcher::to_keyboard_owner(QWidget* widget, QEvent* event) {
 
 bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress && hand_over_ && watched->isWidgetType()) {
+    hand_over_(static_cast<QWidget*>(watched), *event);
+    return QObject::eventFilter(watched, event);
+  }
   if ((type != QEvent::KeyPress && type != QEvent::InputMethod) || !watched->isWidgetType()) {
     return QObject::eventFilter(watched, event);
   }

@@ -154,7 +154,8 @@ class KeyDispatcher : public QObject {
   void set_handler(Handler handler);
   void set_listener(Listener listener);
   // Asked first of every key press and input method event, in every window: true when it kept the
-  // event or handed it on (the keyboard handed to a window about to show).
+  // event or handed it on (the keyboard handed to a window about to show). Told of every pointer
+  // press too, which ends the handing on.
   using HandOver = std::function<bool(QWidget* receiver, const QEvent& event)>;
   void set_hand_over(HandOver hand_over);
 

@@ -71,6 +71,11 @@ void Keys::drop_held_keys() {
 
 bool Keys::take_for_hand_over(QWidget* receiver, const QEvent& event) {
   if (handing_) return false;
+  // A click shows where the author now means to type: keys no longer follow the handed-over input.
+  if (event.type() == QEvent::MouseButtonPress) {
+    if (!holding_) hand_to_.clear();
+    return false;
+  }
   if (holding_) {
     held_.emplace_back(std::unique_ptr<QEvent>(event.clone()));
     return true;

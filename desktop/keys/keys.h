@@ -61,7 +61,7 @@ class Keys : public Feature {
   // Ends the hold and drops what it kept (the window they were for closed).
   void drop_held_keys();
   // The dispatcher's question for every key press and input method event: true when the event
-  // was kept or handed on.
+  // was kept or handed on. A pointer press ends the handing on after a hold.
   bool take_for_hand_over(QWidget* receiver, const QEvent& event);
 
   // Whether the studio shows an open project, which the studio's actions ask first. The screen and
