@@ -1615,7 +1615,7 @@ const std::vector<Row>& rows() {
        {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Return)}, [](ReachWindow& w) { return w.shown("keymap-panel"); }},
       {"show the keyboard shortcuts from the toolbar", card_in_editor, {.click = "keymap-open"},
        [](ReachWindow& w) { return w.shown("keymap-panel"); }},
-      {"list what a narrow toolbar left out under its \u22ef button",
+      {"list what a narrow toolbar left out under its more button",
        [](ReachWindow& w) {
          card_in_editor(w);
          w.app.shell().set_sidebar_width(360);

@@ -259,9 +259,16 @@ void NewProjectDialog::resizeEvent(QResizeEvent* event) {
   place_box();
 }
 
+int NewProjectDialog::box_width() const {
+  // The dialog covers the window's root; its own size follows the root only after this pass, so
+  // a window resized while the dialog was closed is measured on the root.
+  const QWidget* cover = parentWidget() != nullptr ? parentWidget() : this;
+  return std::min(kNewProjectBoxWidth, cover->width() - 48);
+}
+
 void NewProjectDialog::place_box() {
   scrim_->setGeometry(rect());
-  const int w = std::min(kNewProjectBoxWidth, width() - 48);
+  const int w = box_width();
   const int h = std::min(box_->sizeHint().height(), height() * 85 / 100);
   box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
@@ -300,7 +307,7 @@ void NewProjectDialog::render(const App& app, const Palette& pal) {
   heading_->setVisible(has_chosen);
   heading_->setText(has_chosen ? ui::qs(category_label(chosen_category)) : QString());
   while (QLayoutItem* item = cards_->takeAt(0)) delete item;
-  const int room = std::max(kTemplateCardWidth, box_->width() - 48 - 150 - 16 - 16);
+  const int room = std::max(kTemplateCardWidth, box_width() - 48 - 150 - 16 - 16);
   const int per_row = std::max(1, (room + kCardGap) / (kTemplateCardWidth + kCardGap));
   int placed = 0;
   for (const tessomar_workspace::Template& t : all) {
