@@ -177,6 +177,13 @@ TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
   EXPECT_FALSE(app.shell().menus().open.has_value());
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::shortcuts);
   app.studio().close_overlay();
+  // The command palette's box ends inside the low window; its list scrolls within it.
+  app.keys().run(tessomar::Action::OpenCmd);
+  pass();
+  QWidget* box = find("cmd-box");
+  ASSERT_TRUE(box != nullptr && box->isVisible());
+  EXPECT_LE(box->mapTo(&window, QPoint(0, box->height())).y(), window.height());
+  app.studio().close_overlay();
   // With room again, everything comes back.
   app.shell().reset_sidebar_width();
   window.resize(1240, 820);
