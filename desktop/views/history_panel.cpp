@@ -219,7 +219,7 @@ HistoryPanel::Row& HistoryPanel::row_at(std::size_t i) {
     first->setSpacing(6);
     row.time = ui::plain_label(row.row);
     ui::set_role(row.time, "dialogs-history-time");
-    // A long note gives way to the revert button.
+    // A note longer than the row is cut at its end.
     row.message = new ui::ElidedLabel(row.row);
     ui::set_role(row.message, "dialogs-history-note");
     first->addWidget(row.time, 0, Qt::AlignBaseline);
@@ -253,8 +253,10 @@ void HistoryPanel::place_revert(Row& row) {
   const int room = kWidth - list_column_->contentsMargins().left() - list_column_->contentsMargins().right() -
                    style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const QMargins margins = row.grid->contentsMargins();
+  // The note is read whole beside the time, or the revert button moves under them: a note cut to
+  // its first characters ("留存…") tells the author nothing.
   const int time_line = row.time->sizeHint().width() +
-                        (row.message->isHidden() ? 0 : 6 + row.message->minimumSizeHint().width());
+                        (row.message->isHidden() ? 0 : 6 + row.message->sizeHint().width());
   const int texts = row.dot->width() + 6 + std::max(time_line, row.ago->sizeHint().width());
   const bool below = margins.left() + texts + row.grid->horizontalSpacing() + row.revert->sizeHint().width() + margins.right() > room;
   if (below == row.revert_below) return;
