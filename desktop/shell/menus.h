@@ -54,15 +54,8 @@ struct TrashMenu : MenuAt {
   std::optional<TrashMenuEntry> on;
 };
 
-// The studio toolbar's "⋯" menu: the toolbar's controls a narrow window has no room for.
-struct ToolbarMenu : MenuAt {
-  bool history = false;
-  bool help = false;
-  bool share = false;
-};
-
 using OpenMenu = std::variant<CardMenu, StatusMenu, SortMenu, CloudMenu, TemplateMenu, ProseFontMenu, ProjectMenu,
-                              TrashMenu, ToolbarMenu>;
+                              TrashMenu>;
 
 struct MenusState {
   std::optional<OpenMenu> open;

@@ -72,7 +72,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
       middle_(new QWidget(this)), right_(new QWidget(this)), history_(new QWidget(left_)), back_(new ui::ClickLabel(left_, "nav-back")),
       forward_(new ui::ClickLabel(left_, "nav-forward")), modes_(new QWidget(middle_)),
       save_(new ui::ClickLabel(right_, "save-indicator")), help_(new ui::ClickLabel(right_, "keymap-open")), share_(new ui::ClickLabel(right_, "share-btn")),
-      more_(new ui::ClickLabel(right_, "toolbar-more")), export_(new ui::ClickLabel(right_)) {
+      export_(new ui::ClickLabel(right_)) {
   setObjectName("studio-toolbar");
   setAttribute(Qt::WA_StyledBackground);
   setMinimumHeight(52);
@@ -150,31 +150,18 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   ui::keyboard_button(share_, QString(), true, [owner] {
     if (owner && owner->session().project()) owner->rooms().open_share(owner->session().project()->root().string());
   });
-  // What the row has no room for is one click away: the "⋯" button lists it.
-  more_->setFixedSize(28, 28);
-  more_->setAlignment(Qt::AlignCenter);
-  more_->setCursor(Qt::PointingHandCursor);
-  more_->setText(QStringLiteral("\u22ef"));
-  ui::text_tooltip(more_, "common.more");
-  ui::keyboard_button(more_, QString(), true, [this, owner] {
-    if (!owner) return;
-    const QPoint at = more_->mapTo(window(), QPoint(0, more_->height()));
-    owner->shell().open_toolbar_menu(
-        {{static_cast<float>(at.x()), static_cast<float>(at.y() - 16)}, history_->isHidden(), help_->isHidden(), share_wanted_ && share_->isHidden()});
-  });
-  more_->hide();
   export_->setCursor(Qt::PointingHandCursor);
   export_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   ui::keyboard_button(export_, QString(), true, [owner] {
     if (owner) owner->studio().open_export(std::nullopt);
   });
   for (QWidget* w : {static_cast<QWidget*>(save_), static_cast<QWidget*>(help_), static_cast<QWidget*>(share_),
-                     static_cast<QWidget*>(more_), static_cast<QWidget*>(export_)}) {
+                     static_cast<QWidget*>(export_)}) {
     right_row->addWidget(w);
   }
   row->addWidget(right_);
   // Tab goes through the row as it is drawn, though the segments were made after the right group.
-  const std::array<QWidget*, 9> stops = {back_, forward_, segments_[0], segments_[1], segments_[2], help_, share_, more_, export_};
+  const std::array<QWidget*, 8> stops = {back_, forward_, segments_[0], segments_[1], segments_[2], help_, share_, export_};
   for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
@@ -236,7 +223,6 @@ void StudioToolbar::render(const App& app, const Palette& pal, int viewport_widt
   ui::set_role(save_, text && text->second ? "studio-save-danger" : "studio-save-warn");
 
   help_->setAccessibleName(ui::trq("keymap.title"));
-  more_->setAccessibleName(ui::trq("common.more"));
   const tessomar_project::Project* open = app.session().project();
   share_wanted_ = open != nullptr;
   const rooms::Rooms::Dot dot = open ? app.rooms().line_of(open->root().string()).dot : rooms::Rooms::Dot::none;
@@ -271,7 +257,6 @@ int StudioToolbar::wanted_width(const QWidget* w, std::initializer_list<const QW
   for (int i = 0; i < box->count(); ++i) {
     const QWidget* child = box->itemAt(i)->widget();
     if (child == nullptr) continue;
-    if (child == more_) continue;
     const bool kept = child == help_ || child == history_ || (child == share_ && share_wanted_) || !child->isHidden();
     if (!kept || std::find(gone.begin(), gone.end(), child) != gone.end()) continue;
     width += wanted_width(child, gone);
@@ -283,15 +268,12 @@ int StudioToolbar::wanted_width(const QWidget* w, std::initializer_list<const QW
 void StudioToolbar::fit() {
   const bool tight = compact_.value_or(false);
   const int room = width();
-  // A row too wide gives up the help mark and the history arrows, and the share button when it
-  // still does not fit; the "⋯" button, as wide as the help mark, takes their place and lists them.
-  // The widths below count the help mark for it.
-  const bool overflow = tight && wanted_width(this, {}) > room;
-  const bool without_share = !share_wanted_ || (overflow && wanted_width(this, {history_}) > room);
-  help_->setVisible(!overflow);
-  history_->setVisible(!overflow);
+  const bool without_help = tight && wanted_width(this, {}) > room;
+  const bool without_history = without_help && wanted_width(this, {help_}) > room;
+  const bool without_share = !share_wanted_ || (without_history && wanted_width(this, {help_, history_}) > room);
+  help_->setVisible(!without_help);
+  history_->setVisible(!without_history);
   share_->setVisible(!without_share);
-  more_->setVisible(overflow);
   // The row takes its new shape now, not a frame later with its labels squeezed: also when only a
   // label's text changed (the language was switched) and every control stays.
   left_->layout()->activate();

@@ -51,7 +51,6 @@ class StudioToolbar : public QWidget {
   ui::ClickLabel* save_;
   ui::ClickLabel* help_;
   ui::ClickLabel* share_;
-  ui::ClickLabel* more_;
   ui::ClickLabel* export_;
   std::optional<bool> compact_;
   // A book is open, so the share button belongs in the row when there is room for it.

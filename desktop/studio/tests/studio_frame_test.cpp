@@ -24,7 +24,6 @@
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
-#include "desktop/views/popup_menus.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
 
@@ -135,7 +134,7 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
 }
 
 // In the smallest window, in either language, the mode switch and the export button show their
-// whole labels inside the toolbar; the controls that give way are listed by its "⋯" button.
+// whole labels inside the toolbar; controls that keys or the project menu also reach give way first.
 TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
   open_and_wait(make_book("\u4e66").string());
   app.studio().select(id("\u7532"));
@@ -154,29 +153,6 @@ TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
       EXPECT_TRUE(bar->rect().contains(QRect(control->mapTo(bar, QPoint(0, 0)), control->size())));
     }
   }
-  // With a wider sidebar the row gives up the help mark and the history arrows (and the share
-  // button when it still has no room); the "⋯" button lists them, each row doing what its control
-  // does.
-  app.shell().set_sidebar_width(360);
-  pass();
-  ASSERT_FALSE(find("keymap-open")->isVisible());
-  ASSERT_FALSE(find("nav-back")->isVisible());
-  QWidget* bar = find("studio-toolbar");
-  QWidget* more = find("toolbar-more");
-  ASSERT_TRUE(more->isVisible());
-  EXPECT_TRUE(bar->rect().contains(QRect(more->mapTo(bar, QPoint(0, 0)), more->size())));
-  QTest::mouseClick(find("toolbar-more"), Qt::LeftButton);
-  pass();
-  const auto* menu = app.shell().menus().get<ToolbarMenu>();
-  ASSERT_NE(menu, nullptr);
-  EXPECT_TRUE(menu->history && menu->help);
-  EXPECT_EQ(menu->share, !find("share-btn")->isVisible());
-  ASSERT_TRUE(visible("toolbar-more-menu"));
-  find<PopupMenu>("toolbar-more-layer")->pick(2);
-  pass();
-  EXPECT_FALSE(app.shell().menus().open.has_value());
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::shortcuts);
-  app.studio().close_overlay();
   // The command palette's box ends inside the low window; its list scrolls within it.
   app.keys().run(tessomar::Action::OpenCmd);
   pass();
@@ -185,13 +161,11 @@ TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
   EXPECT_LE(box->mapTo(&window, QPoint(0, box->height())).y(), window.height());
   app.studio().close_overlay();
   // With room again, everything comes back.
-  app.shell().reset_sidebar_width();
   window.resize(1240, 820);
   pass();
   for (const char* element : {"keymap-open", "nav-back", "nav-forward", "share-btn"}) {
     EXPECT_TRUE(find(element)->isVisible()) << element;
   }
-  EXPECT_FALSE(find("toolbar-more")->isVisible());
 }
 
 // In the smallest window, in either language, the content header of the wall and the card editor
