@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::cloud {
@@ -56,7 +57,7 @@ bool Cloud::shows_dialog() const {
 
 bool Cloud::other_dialog_open() const {
   asking_others_ = true;
-  const bool others = app().any(&Feature::shows_window_dialog);
+  const bool others = app().shell().window_dialog_open();
   asking_others_ = false;
   return others || app().studio().state().overlay != StudioOverlay::none;
 }

@@ -126,6 +126,20 @@ void FocusRing::paintEvent(QPaintEvent*) {
   painter.setBrush(Qt::NoBrush);
   const qreal inset = kWidth / 2.0;
   painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 4, 4);
+  // A line of the background inside the ring keeps it apart from a control filled in the ring's
+  // own colour (the red primary button), where the ring alone would not show.
+  if (!halo_.isValid()) return;
+  QPen halo(halo_);
+  halo.setWidth(kHaloWidth);
+  painter.setPen(halo);
+  const qreal in = kWidth + kHaloWidth / 2.0;
+  painter.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), 3, 3);
+}
+
+void FocusRing::set_halo(const QColor& colour) {
+  if (halo_ == colour) return;
+  halo_ = colour;
+  update();
 }
 
 }  // namespace tessomar_desktop::ui

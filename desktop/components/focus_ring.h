@@ -18,6 +18,8 @@ class FocusRing : public QWidget {
   // has a parent, so that nothing `root` raises among its children covers it.
   explicit FocusRing(QWidget* root);
   void set_colour(const QColor& colour);
+  // The colour of the thin line drawn just inside the ring (the window's background).
+  void set_halo(const QColor& colour);
   // Places the ring over its control again (after a pass that may have moved it).
   void follow();
   // The control the ring is drawn around now, if any.
@@ -26,6 +28,7 @@ class FocusRing : public QWidget {
 
   // The ring's width in logical pixels.
   static constexpr int kWidth = 2;
+  static constexpr int kHaloWidth = 1;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,6 +40,7 @@ class FocusRing : public QWidget {
   QPointer<QWidget> root_;
   QPointer<QWidget> ringed_;
   QColor colour_;
+  QColor halo_;
   // Whether the author's last action was a key rather than a pointer press: a focus the window
   // moves itself is ringed only then.
   bool keyboard_ = false;

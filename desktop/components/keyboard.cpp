@@ -3,8 +3,10 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <memory>
+#include <vector>
 
 namespace tessomar_desktop::ui {
 
@@ -78,18 +80,40 @@ namespace {
 
 constexpr const char* kModalProperty = "tsm_modal";
 
+// Every modal area made, in the order they were made: the key dispatcher asks on every key press,
+// so it looks at these rather than at every widget of the window.
+std::vector<QPointer<QWidget>>& modal_areas() {
+  static std::vector<QPointer<QWidget>> areas;
+  return areas;
+}
+
 }  // namespace
 
-void mark_modal(QWidget* area) { area->setProperty(kModalProperty, true); }
+void mark_modal(QWidget* area) {
+  area->setProperty(kModalProperty, true);
+  std::vector<QPointer<QWidget>>& areas = modal_areas();
+  std::erase_if(areas, [](const QPointer<QWidget>& w) { return w.isNull(); });
+  areas.emplace_back(area);
+}
 
 QWidget* shown_modal(QWidget* window, const QWidget* focused) {
   QWidget* last = nullptr;
-  for (QWidget* w : window->findChildren<QWidget*>()) {
-    if (!w->property(kModalProperty).toBool() || !w->isVisible()) continue;
+  for (const QPointer<QWidget>& w : modal_areas()) {
+    if (w.isNull() || w->window() != window || !w->isVisible()) continue;
     if (focused != nullptr && w->isAncestorOf(focused)) return w;
     last = w;
   }
   return last;
+}
+
+QWidget* first_tab_stop(QWidget* area) {
+  for (QWidget* w = area->nextInFocusChain(); w != nullptr && w != area; w = w->nextInFocusChain()) {
+    if (area->isAncestorOf(w) && w->isVisible() && w->isEnabled() && w->focusProxy() == nullptr &&
+        (w->focusPolicy() & Qt::TabFocus) != 0) {
+      return w;
+    }
+  }
+  return nullptr;
 }
 
 void keyboard_button(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler,

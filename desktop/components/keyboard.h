@@ -35,7 +35,10 @@ void set_tab_stop(QWidget* element, bool tab_stop, FocusFrom from = FocusFrom::t
 // reach the window behind.
 void mark_modal(QWidget* area);
 // The shown modal area of `window` that holds `focused`, else the last shown one made; null when no
-// modal shows.
+// modal shows. It owns the window's keyboard: the key dispatcher hands it every key meant for a
+// widget outside it.
 QWidget* shown_modal(QWidget* window, const QWidget* focused);
+// The first widget inside `area`, in the window's focus order, that Tab stops at now; null when none.
+QWidget* first_tab_stop(QWidget* area);
 
 }  // namespace tessomar_desktop::ui

@@ -207,6 +207,11 @@ void CloudErrorRow::render(const Palette& pal, const std::string& message, bool 
   rebuild_->setVisible(show_rebuild);
 }
 
+void dialog_field(TextInput* input) {
+  input->setMinimumHeight(32);
+  set_role(input->editor_widget(), "kit-field-line");
+}
+
 QWidget* guide_field(QWidget* parent, const QString& label, TextInput* input) {
   auto* field = new QWidget(parent);
   auto* column = new QVBoxLayout(field);

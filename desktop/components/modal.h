@@ -108,6 +108,10 @@ class CloudErrorRow : public QWidget {
   QPushButton* rebuild_;
 };
 
+// dialog_field: gives a single-line input a dialog field's height (32 px) and keeps its text off
+// its edges; at the line edit's own height the text sits against the border.
+void dialog_field(TextInput* input);
+
 // guide_field: a muted 12 px label over a text input the caller owns.
 QWidget* guide_field(QWidget* parent, const QString& label, TextInput* input);
 

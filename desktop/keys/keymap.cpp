@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -336,10 +337,46 @@ void KeyDispatcher::set_handler(Handler handler) { handler_ = std::move(handler)
 
 void KeyDispatcher::set_listener(Listener listener) { listener_ = std::move(listener); }
 
+void KeyDispatcher::set_hand_over(HandOver hand_over) { hand_over_ = std::move(hand_over); }
+
+bool KeyDispatcher::to_keyboard_owner(QWidget* widget, QEvent* event) {
+  QWidget* owner = ui::shown_modal(widget->window(), QApplication::focusWidget());
+  if (owner == nullptr || owner == widget || owner->isAncestorOf(widget)) return false;
+  // A key handed to the owner that nothing inside it took stops at its edge, rather than going on
+  // to the widgets behind it on its way up.
+  if (handing_to_owner_) return true;
+  QWidget* to = QApplication::focusWidget();
+  if (to == nullptr || !owner->isAncestorOf(to)) {
+    to = ui::first_tab_stop(owner);
+    if (to != nullptr) {
+      to->setFocus(Qt::OtherFocusReason);
+    } else {
+      to = owner;
+    }
+  }
+  const std::unique_ptr<QEvent> copy(event->clone());
+  handing_to_owner_ = true;
+  QApplication::sendEvent(to, copy.get());
+  handing_to_owner_ = false;
+  return true;
+}
+
 bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress && hand_over_ && watched->isWidgetType()) {
+    hand_over_(static_cast<QWidget*>(watched), *event);
+    return QObject::eventFilter(watched, event);
+  }
+  if ((type != QEvent::KeyPress && type != QEvent::InputMethod) || !watched->isWidgetType()) {
+    return QObject::eventFilter(watched, event);
+  }
   auto* widget = static_cast<QWidget*>(watched);
+  if (hand_over_ && hand_over_(widget, *event)) return true;
+  // An open dialog, chooser, palette or popover owns the keyboard: what is typed reaches it or
+  // nothing, never the card behind it.
+  if (to_keyboard_owner(widget, event)) return true;
+  if (type != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
   if (widget->window()->property(kOwnKeysProperty).toBool()) return QObject::eventFilter(watched, event);
   const std::vector<std::string> path = key_path_of(widget);
   if (listener_ && listener_(*key, path)) return true;

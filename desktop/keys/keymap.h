@@ -9,7 +9,9 @@
 // chords and the key contexts on the focused widget's path (the dynamic property "tsm_key_context"
 // along the parent chain) before the widget sees the key. A text input keeps the editing keys it
 // claims itself (Delete, Ctrl+A, Ctrl+Z, …), as a binding of its own context would; the chords
-// come from the key tables (desktop/keys/key_tables.h).
+// come from the key tables (desktop/keys/key_tables.h). While a modal area shows (a dialog, a
+// chooser, a palette, a popover: `ui::mark_modal`), it owns its window's keyboard: a key press or
+// an input method's text meant for a widget outside it goes to it instead.
 
 #include <QKeyCombination>
 #include <QObject>
@@ -151,14 +153,26 @@ class KeyDispatcher : public QObject {
   void bind(std::vector<KeyBinding> bindings);
   void set_handler(Handler handler);
   void set_listener(Listener listener);
+  // Asked first of every key press and input method event, in every window: true when it kept the
+  // event or handed it on (the keyboard handed to a window about to show). Told of every pointer
+  // press too, which ends the handing on.
+  using HandOver = std::function<bool(QWidget* receiver, const QEvent& event)>;
+  void set_hand_over(HandOver hand_over);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Hands a key press or an input method's text meant for a widget outside the shown modal area
+  // of its window to that area (its focused widget, else its first Tab stop, which takes the
+  // focus); true when it did, or when the event is one it handed over already.
+  bool to_keyboard_owner(QWidget* widget, QEvent* event);
+
+  bool handing_to_owner_ = false;
   std::vector<KeyBinding> bindings_;
   Handler handler_;
   Listener listener_;
+  HandOver hand_over_;
 };
 
 }  // namespace tessomar_desktop

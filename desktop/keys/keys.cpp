@@ -37,6 +37,60 @@ KeyFocus Keys::focus() const {
           focused != nullptr && focused == app().editor()->editor_widget()};
 }
 
+void Keys::hold_keys() {
+  holding_ = true;
+  hand_to_.clear();
+}
+
+void Keys::hold_step(std::function<void()> step) { held_.emplace_back(std::move(step)); }
+
+void Keys::hand_held_keys_to(QWidget* input) {
+  while (!held_.empty()) {
+    auto next = std::move(held_.front());
+    held_.pop_front();
+    if (auto* step = std::get_if<std::function<void()>>(&next)) {
+      // The keys after the step are for what it opens: they stay held for that.
+      (*step)();
+      return;
+    }
+    handing_ = true;
+    QApplication::sendEvent(input, std::get<std::unique_ptr<QEvent>>(next).get());
+    handing_ = false;
+    // Handing over a key can close the window (Escape): the rest is dropped with it.
+    if (!holding_) return;
+  }
+  holding_ = false;
+  hand_to_ = input;
+}
+
+void Keys::drop_held_keys() {
+  held_.clear();
+  holding_ = false;
+  hand_to_.clear();
+}
+
+bool Keys::take_for_hand_over(QWidget* receiver, const QEvent& event) {
+  if (handing_) return false;
+  // A click shows where the author now means to type: keys no longer follow the handed-over input.
+  if (event.type() == QEvent::MouseButtonPress) {
+    if (!holding_) hand_to_.clear();
+    return false;
+  }
+  if (holding_) {
+    held_.emplace_back(std::unique_ptr<QEvent>(event.clone()));
+    return true;
+  }
+  if (hand_to_.isNull()) return false;
+  if (hand_to_->window()->isActiveWindow() || !hand_to_->isVisible() || !hand_to_->isEnabled()) {
+    hand_to_.clear();
+    return false;
+  }
+  if (receiver->window() == hand_to_->window()) return false;
+  const std::unique_ptr<QEvent> copy(event.clone());
+  QApplication::sendEvent(hand_to_, copy.get());
+  return true;
+}
+
 void install(KeyDispatcher& dispatcher, std::function<Keys*()> keys) {
   std::vector<KeyBinding> bindings = input_bindings();
   std::vector<KeyBinding> global = global_bindings();
@@ -44,6 +98,10 @@ void install(KeyDispatcher& dispatcher, std::function<Keys*()> keys) {
   dispatcher.bind(std::move(bindings));
   dispatcher.set_handler([keys](tessomar::Action action) {
     if (Keys* k = keys()) k->run(action);
+  });
+  dispatcher.set_hand_over([keys](QWidget* receiver, const QEvent& event) {
+    Keys* k = keys();
+    return k != nullptr && k->take_for_hand_over(receiver, event);
   });
   dispatcher.set_listener([keys](const QKeyEvent& event, const std::vector<std::string>& path) {
     Keys* k = keys();

@@ -7,10 +7,15 @@
 // it) or the studio only; a studio action does nothing unless the studio shows an open project.
 
 #include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "desktop/app/feature.h"
@@ -40,6 +45,25 @@ class Keys : public Feature {
   // Where the keyboard is now: in the card tree, in the card editor, or elsewhere.
   KeyFocus focus() const;
 
+  // The keyboard handed to a window that is about to show (the quick-write window, from its hotkey
+  // on), so nothing typed meanwhile lands in another window or is lost. While keys are held, every
+  // key press and input method text meant for any window of the application is kept, in order,
+  // in place of being delivered.
+  void hold_keys();
+  bool holding_keys() const { return holding_; }
+  // Queues `step` (a second hotkey press) behind the keys held so far: it runs once they were
+  // handed over, and the keys after it wait for what it opens.
+  void hold_step(std::function<void()> step);
+  // Hands the held keys to `input` in order, up to the first held step, which then runs. With none
+  // left the hold ends, and until `input`'s window is the active one, keys meant for another
+  // window go to `input` as well.
+  void hand_held_keys_to(QWidget* input);
+  // Ends the hold and drops what it kept (the window they were for closed).
+  void drop_held_keys();
+  // The dispatcher's question for every key press and input method event: true when the event
+  // was kept or handed on. A pointer press ends the handing on after a hold.
+  bool take_for_hand_over(QWidget* receiver, const QEvent& event);
+
   // Whether the studio shows an open project, which the studio's actions ask first. The screen and
   // the session sit above the keys: the composition root connects it.
   std::function<bool()> studio_shown;
@@ -47,6 +71,12 @@ class Keys : public Feature {
  private:
   std::map<tessomar::Action, Handler> handlers_;
   std::vector<Listener> listeners_;
+  // Held keys and steps, in the order they came.
+  std::deque<std::variant<std::unique_ptr<QEvent>, std::function<void()>>> held_;
+  bool holding_ = false;
+  // Set while held keys are being handed over, which go straight to their input.
+  bool handing_ = false;
+  QPointer<QWidget> hand_to_;
 };
 
 // Installs the input table's bindings, then the bound table's, into `dispatcher`, which hands

@@ -57,8 +57,8 @@ void Library::screen_changed(Screen /*from*/, Screen to) {
 }
 
 bool Library::shows_window_dialog() const {
-  return state_.project_settings_form.has_value() || state_.delete_project_confirm.has_value() ||
-         state_.trash.purge.has_value() ||
+  return state_.new_project_open || state_.project_settings_form.has_value() || state_.delete_project_confirm.has_value() ||
+         state_.trash.purge.has_value() || state_.lifecycle.storage_migrating ||
          state_.lifecycle.init_confirm.has_value() || state_.lifecycle.init_progress.has_value() ||
          state_.lifecycle.deinit_confirm.has_value();
 }

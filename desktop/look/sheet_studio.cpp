@@ -128,6 +128,8 @@ QString studio_overlay_rules(const Palette& p) {
   s += rule("QLabel", "split-title", QStringLiteral("padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1;").arg(ink));
   s += rule("QLabel", "split-row", QStringLiteral("padding: 11px 14px; border-radius: 9px;"));
   s += hover("QLabel", "split-row", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  // The row holding the keyboard is the one Enter splits by.
+  s += QStringLiteral("QLabel[role=\"split-row\"]:focus { background: %1; }\n").arg(css(p.accent_soft));
   s += rule("QLabel", "keymap-heading", QStringLiteral("font-size: 11px; font-weight: 600; color: %1; padding: 12px 0 2px 0;").arg(soft));
   s += rule("QLabel", "keymap-legend", QStringLiteral("font-size: 12.5px; color: %1;").arg(ink));
   s += rule("QLabel", "keymap-cap",

@@ -241,14 +241,6 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   desk.read_library = [&library] { library.refresh(); };
   desk.refresh_styles = [&settings] { settings.refresh_paper_styles(); };
-  // The window-level dialogs the export dialog does not open over: the one that makes a
-  // typesetting style by AI, cloud backup's restore, per-book and stop dialogs, and the
-  // confirmation of joining a shared book from an invitation.
-  desk.window_dialog_open = [&settings, &cloud, &rooms] {
-    const CloudState& backup = cloud.state();
-    return settings.state().paper.ai_style.has_value() || backup.restore_dialog.has_value() || backup.shelf.has_value() ||
-           backup.stop_dialog_open || rooms.state().join.has_value();
-  };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
   library.book_created = [&cloud](const std::string& root) { cloud.auto_enroll_new_book(root); };

@@ -34,11 +34,11 @@ class Rooms : public Feature {
   // their busy marks and the invite links go; answers still on their way are dropped.
   void forget_account();
 
-  // The join dialog and the share panel cover the shell.
-  bool covers_shell() const override {
+  // The join dialog and the share panel are window dialogs, and cover the shell.
+  bool covers_shell() const override { return shows_window_dialog(); }
+  bool shows_window_dialog() const override {
     return (!asking_others_ && state_.join.has_value()) || state_.share_target.has_value();
   }
-  bool shows_window_dialog() const override { return state_.share_target.has_value(); }
 
   // ---- Joining a shared book ----
   //

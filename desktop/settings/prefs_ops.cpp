@@ -11,6 +11,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/pref_grid.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::settings {
@@ -119,7 +120,7 @@ void Settings::delete_from_detail() {
 void Settings::open_pref_edit(const std::string& kind, const std::string& slug) {
   App& a = app();
   PrefsState& p = state_.prefs;
-  if (a.any(&Feature::shows_window_dialog) || a.studio().state().overlay != StudioOverlay::none) {
+  if (a.shell().window_dialog_open() || a.studio().state().overlay != StudioOverlay::none) {
     a.flash(i18n::tr("paper.busy_modal"));
     return;
   }

@@ -11,6 +11,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/paper_calls.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::settings {
@@ -69,7 +70,7 @@ bool Settings::typesetting_dialog_open() const {
 // included) or studio overlay is open.
 bool Settings::refuse_typesetting_dialog() {
   App& a = app();
-  if (typesetting_dialog_open() || a.any(&Feature::shows_window_dialog) || a.studio().state().overlay != StudioOverlay::none) {
+  if (typesetting_dialog_open() || a.shell().window_dialog_open() || a.studio().state().overlay != StudioOverlay::none) {
     a.flash(i18n::tr("paper.busy_modal"));
     return true;
   }

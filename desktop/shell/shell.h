@@ -50,7 +50,9 @@ class Shell : public Feature {
   // Overlays and the keyboard focus (desktop/shell/shell_ops.cpp).
   // True while a popup menu or a window-level dialog that keeps other overlays out is open.
   bool other_overlay_open() const;
-  // True while a window-level dialog keeps other overlays out; popup menus aside.
+  // True while a window-level dialog keeps other overlays out; popup menus aside. The one answer
+  // to whether a dialog is open: each feature says it for its own dialogs
+  // (`Feature::shows_window_dialog`).
   bool window_dialog_open() const;
   // The shell is covered (rail items leave the Tab order, the root remembers the focus) while an
   // overlay is in the way, the project switcher is open, or a feature covers it (a studio overlay,

@@ -60,7 +60,7 @@ fs::path Studio::export_destination() const {
 
 void Studio::open_export(const std::optional<std::string>& target) {
   App& a = app();
-  if (window_dialog_open && window_dialog_open()) {
+  if (a.shell().window_dialog_open()) {
     a.flash(i18n::tr("paper.busy_modal"));
     return;
   }

@@ -91,11 +91,14 @@ void Studio::open_hit(const CorpusHit& hit) {
     a.notify();
     return;
   }
+  // The author is sent to the hit: the panel closes (also over the card already open, where it
+  // would otherwise stay drawn over the place it found) and the keyboard goes to the editor there.
+  close_overlay_return_keyboard();
   if (hit.body_span) {
     const std::string text = a.editor()->text();
     a.editor()->move_caret_to_char(studio::caret_for_found(text, hit.body_span->first));
-    a.editor()->editor_widget()->setFocus(Qt::OtherFocusReason);
   }
+  a.editor()->editor_widget()->setFocus(Qt::OtherFocusReason);
   a.notify();
 }
 

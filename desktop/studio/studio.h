@@ -271,13 +271,8 @@ class Studio : public Feature {
   std::function<void(int ms, std::function<void()> fire)> probe_timer;
   // The write probe of a folder, run on a thread of its own. Tests put a stand-in here.
   std::function<Fallible<void>(const std::filesystem::path&)> folder_probe = probe_export_folder;
-  // Hooks, each connected by the composition root (desktop/main/assembly.cpp):
-  // `window_dialog_open` to the features owning those dialogs, `library_list` and `read_library`
-  // to the library, `refresh_styles` to the settings.
-  // Whether a window-level dialog is open (the AI typesetting-style dialog, cloud backup's, the
-  // invitation's join confirmation), which the export dialog does not open over. Their features
-  // sit above the studio: the composition root connects them.
-  std::function<bool()> window_dialog_open;
+  // Hooks, each connected by the composition root (desktop/main/assembly.cpp): `library_list`
+  // and `read_library` to the library, `refresh_styles` to the settings.
   // Has the list of the author's typesetting styles read again in the background: the export
   // dialog offers them after the built-in layouts. The settings own the list.
   std::function<void()> refresh_styles;

@@ -23,7 +23,7 @@ std::optional<std::int64_t> moment_ms(std::int64_t at) {
   return at * 1000;
 }
 
-std::string exact_time(std::optional<std::int64_t> moment, std::int64_t now_ms) {
+std::string exact_time(std::optional<std::int64_t> moment, std::int64_t now_ms, bool seconds) {
   if (!moment) return {};
   const std::optional<std::tm> at = local(*moment);
   if (!at) return {};
@@ -35,7 +35,25 @@ std::string exact_time(std::optional<std::int64_t> moment, std::int64_t now_ms) 
     std::snprintf(text, sizeof text, "%lld-%02d-%02d %02d:%02d", static_cast<long long>(at->tm_year) + 1900,
                   at->tm_mon + 1, at->tm_mday, at->tm_hour, at->tm_min);
   }
-  return text;
+  std::string out = text;
+  if (seconds) {
+    std::snprintf(text, sizeof text, ":%02d", at->tm_sec);
+    out += text;
+  }
+  return out;
+}
+
+std::vector<std::string> exact_times(const std::vector<std::optional<std::int64_t>>& moments, std::int64_t now_ms) {
+  std::vector<std::string> out;
+  for (const std::optional<std::int64_t>& m : moments) out.push_back(exact_time(m, now_ms));
+  std::vector<std::string> with_seconds = out;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i].empty()) continue;
+    for (std::size_t j = 0; j < out.size(); ++j) {
+      if (i != j && out[j] == out[i]) with_seconds[i] = exact_time(moments[i], now_ms, true);
+    }
+  }
+  return with_seconds;
 }
 
 }  // namespace tessomar_desktop::timeline

@@ -3,6 +3,7 @@
 // Both report what happened into queues that the tray pump empties on the UI thread; tests put
 // fakes in their place (desktop hosts without a tray, and the offscreen platform, have none).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ class HotkeyBackend {
   virtual std::vector<bool> take_events() = 0;
   // A refusal that came after `register_hotkey` answered, once; the hotkey is gone then.
   virtual std::optional<Refusal> take_refusal() { return std::nullopt; }
+  // Asks to be told of each press at once, from the event that carries it, so that the keys typed
+  // after it are seen after it; a backend that cannot leaves its presses to `take_events`.
+  virtual void on_press(std::function<void()> /*pressed*/) {}
   // The activation token that came with the latest press (Wayland gives the focus to a window
   // raised with it), once; empty when none came.
   virtual std::string take_activation_token() { return {}; }

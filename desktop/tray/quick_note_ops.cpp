@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/table_tray.h"
+#include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
@@ -54,6 +55,7 @@ void Tray::open_quick_note(const std::string& activation_token) {
 
 void Tray::close_quick_note() {
   if (!state_.quick.open) return;
+  app().keys().drop_held_keys();
   state_.quick.open = false;
   app().notify();
 }

@@ -74,6 +74,8 @@ class Tray : public Feature {
   friend struct test_access::StateAccess;
 
   TrayMenu menu_now();
+  // The hotkey's press carried out: the quick-write window opened, the keys held for it.
+  void press_quicknote(const std::string& activation_token);
   void report(std::uint64_t window, const std::string& note, Fallible<void> filed);
   // Files the handed notes in turn, from the first; returns once one runs in the background.
   void file_handed();

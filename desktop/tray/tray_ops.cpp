@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
@@ -54,6 +55,7 @@ void Tray::setup(std::unique_ptr<TrayBackend> tray, std::unique_ptr<HotkeyBacken
     } else {
       hotkey_ = std::move(hotkey);
       state_.hotkey = true;
+      hotkey_->on_press([this] { on_quicknote(hotkey_->take_activation_token()); });
     }
   }
   if (tray_ || hotkey_) pump_.start();
@@ -176,11 +178,24 @@ void Tray::on_menu(const std::string& id) {
 }
 
 void Tray::on_quicknote(const std::string& activation_token) {
-  if (app().account().state().signed_in) {
-    open_quick_note(activation_token);
-  } else {
-    shell::bring_window_forward_with(app(), activation_token);
+  // A press that comes while the keys typed after an earlier one still wait for their window is
+  // carried out after them, so each note's keys go to its own window.
+  if (app().keys().holding_keys()) {
+    app().keys().hold_step([this, activation_token] { press_quicknote(activation_token); });
+    return;
   }
+  press_quicknote(activation_token);
+}
+
+void Tray::press_quicknote(const std::string& activation_token) {
+  if (!app().account().state().signed_in) {
+    shell::bring_window_forward_with(app(), activation_token);
+    return;
+  }
+  open_quick_note(activation_token);
+  // From the press on, what the author types is the note's: kept until its window has shown and
+  // taken it, never typed into the card open in the main window.
+  if (state_.quick.open) app().keys().hold_keys();
 }
 
 }  // namespace tessomar_desktop::tray

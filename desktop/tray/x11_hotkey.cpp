@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -81,6 +82,7 @@ class X11Hotkey : public HotkeyBackend, public QAbstractNativeEventFilter {
   }
 
   std::vector<bool> take_events() override { return std::exchange(events_, {}); }
+  void on_press(std::function<void()> pressed) override { pressed_ = std::move(pressed); }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
@@ -89,7 +91,12 @@ class X11Hotkey : public HotkeyBackend, public QAbstractNativeEventFilter {
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
     auto* key = static_cast<xcb_key_press_event_t*>(message);
     if (key->detail != keycode_ || (key->state & kModifiers) != kModifiers) return false;
-    events_.push_back(kind == XCB_KEY_PRESS);
+    // Told at once, the press is carried out before the toolkit hands on the keys that follow it.
+    if (pressed_ && kind == XCB_KEY_PRESS) {
+      pressed_();
+    } else {
+      events_.push_back(kind == XCB_KEY_PRESS);
+    }
     return true;
   }
 
@@ -97,6 +104,7 @@ class X11Hotkey : public HotkeyBackend, public QAbstractNativeEventFilter {
   Display* display_ = nullptr;
   KeyCode keycode_ = 0;
   std::vector<bool> events_;
+  std::function<void()> pressed_;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/look/status_tone.h"
@@ -64,6 +65,7 @@ CardMenuView::CardMenuView(QWidget* parent, App& app)
   column_->setContentsMargins(5, 5, 5, 5);
   column_->setSpacing(0);
   ui::large_shadow(box_);
+  ui::mark_modal(this);
   hide();
 }
 

@@ -1,6 +1,8 @@
 #include "desktop/views/export_dialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -199,7 +201,26 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   });
   button_row->addWidget(do_);
   column->addWidget(buttons_);
+  // The dialog opens on the PDF tab, the format it starts with; Enter there exports at once.
+  frame_->focus_on_open(format_buttons_[studio::kPdfFormat]);
+  for (QWidget* choice : format_buttons_) choice->installEventFilter(this);
+  for (QWidget* choice : {static_cast<QWidget*>(scope_whole_), static_cast<QWidget*>(scope_card_)}) choice->installEventFilter(this);
+  for (QWidget* choice : layouts_) choice->installEventFilter(this);
   hide();
+}
+
+bool ExportDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+      (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    return QWidget::eventFilter(watched, event);
+  }
+  // Space is the choice's own key: it chooses, then the export runs with what is chosen.
+  QKeyEvent choose(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QApplication::sendEvent(watched, &choose);
+  if (owner_) owner_->studio().do_export();
+  return true;
 }
 
 void ExportDialog::resizeEvent(QResizeEvent* event) {

@@ -34,6 +34,8 @@ class ExportDialog : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Enter on a choice (a format, the scope, a layout) chooses it and exports.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   OverlayFrame* frame_;

@@ -14,6 +14,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -123,6 +124,8 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   setAttribute(Qt::WA_StyledBackground);
   // Pointer events over the panel never reach the editor beneath.
   setAttribute(Qt::WA_NoMousePropagation);
+  // Its scrim covers the editor: while it shows, keys are the panel's, not the card's.
+  ui::mark_modal(this);
   setFixedWidth(kWidth);
   setMaximumHeight(kHistoryMaxHeight);
   ui::large_shadow(this);
@@ -158,6 +161,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   auto* on_column = new QVBoxLayout(on_);
   on_column->setContentsMargins(0, 0, 0, 0);
   on_column->setSpacing(0);
+  ui::dialog_field(app.timeline().moment_note_input());
   on_column->addWidget(boxed(on_, app.timeline().moment_note_input(), 10, 6));
   on_column->addWidget(keep_now_);
   divider_->setObjectName("history-divider");
@@ -215,7 +219,7 @@ HistoryPanel::Row& HistoryPanel::row_at(std::size_t i) {
     first->setSpacing(6);
     row.time = ui::plain_label(row.row);
     ui::set_role(row.time, "dialogs-history-time");
-    // A long note gives way to the revert button.
+    // A note longer than the row is cut at its end.
     row.message = new ui::ElidedLabel(row.row);
     ui::set_role(row.message, "dialogs-history-note");
     first->addWidget(row.time, 0, Qt::AlignBaseline);
@@ -249,8 +253,10 @@ void HistoryPanel::place_revert(Row& row) {
   const int room = kWidth - list_column_->contentsMargins().left() - list_column_->contentsMargins().right() -
                    style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const QMargins margins = row.grid->contentsMargins();
+  // The note is read whole beside the time, or the revert button moves under them: a note cut to
+  // its first characters ("留存…") tells the author nothing.
   const int time_line = row.time->sizeHint().width() +
-                        (row.message->isHidden() ? 0 : 6 + row.message->minimumSizeHint().width());
+                        (row.message->isHidden() ? 0 : 6 + row.message->sizeHint().width());
   const int texts = row.dot->width() + 6 + std::max(time_line, row.ago->sizeHint().width());
   const bool below = margins.left() + texts + row.grid->horizontalSpacing() + row.revert->sizeHint().width() + margins.right() > room;
   if (below == row.revert_below) return;
@@ -300,12 +306,15 @@ void HistoryPanel::render(const App& app, const Palette&) {
   truncated_->setVisible(on && tl.truncated);
   truncated_->setText(ui::trq("timeline.truncated"));
 
+  std::vector<std::optional<std::int64_t>> times;
+  for (std::size_t i = 0; i < count; ++i) times.push_back(timeline::moment_ms(tl.moments[i].at));
+  const std::vector<std::string> exact_texts = timeline::exact_times(times, now);
   for (std::size_t i = 0; i < count; ++i) {
     const Moment& m = tl.moments[i];
     Row& row = row_at(i);
     row.row->setVisible(true);
-    const std::optional<std::int64_t> at_ms = timeline::moment_ms(m.at);
-    const std::string exact = timeline::exact_time(at_ms, now);
+    const std::optional<std::int64_t> at_ms = times[i];
+    const std::string& exact = exact_texts[i];
     // A moment whose milliseconds do not fit lies far in the future: it is "just now".
     const std::uint64_t elapsed = at_ms && *at_ms < now ? static_cast<std::uint64_t>(now - *at_ms) : 0;
     std::string ago = i18n::humanize(elapsed);

@@ -125,7 +125,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   close_->setAlignment(Qt::AlignCenter);
   close_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(close_, "action.close");
-  close_->on_click(close);
+  ui::keyboard_button(close_, QString(), true, close);
   title_row->addWidget(close_);
   column->addLayout(title_row);
 
@@ -134,6 +134,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   column->addWidget(empty_);
 
   const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
+  std::vector<QWidget*> tab_order;
   columns_->setMinimumHeight(240);
   auto* two = new QHBoxLayout(columns_);
   two->setContentsMargins(0, 0, 0, 0);
@@ -161,10 +162,11 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     label->setTextFormat(Qt::PlainText);
     chip_row->addWidget(icon);
     chip_row->addWidget(label, 1);
-    chip->on_click([owner, c] {
+    ui::keyboard_button(chip, QString(), true, [owner, c] {
       if (owner) owner->library().choose_template_category(c);
     });
     categories_->addWidget(chip);
+    tab_order.push_back(chip);
     chips_[c] = {chip, icon, label};
   }
   categories_->addStretch(1);
@@ -174,6 +176,8 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   scroll->setObjectName("np-tpls");
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  // Tab stops at the templates inside, not at the pane around them.
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* templates_page = new QWidget();
   templates_page->setObjectName("np-tpls-page");
   auto* templates_column = new QVBoxLayout(templates_page);
@@ -205,10 +209,11 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
       card_column->addWidget(l);
     }
     card_column->addStretch(1);
-    card->on_click([owner, id = t.id] {
+    ui::keyboard_button(card, QString(), true, [owner, id = t.id] {
       if (owner) owner->library().choose_template(id);
     });
     template_cards_[t.id] = {card, name, blurb};
+    tab_order.push_back(card);
   }
   scroll->setWidget(templates_page);
   scroll->viewport()->setAutoFillBackground(false);
@@ -219,11 +224,10 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   field_row->setSpacing(10);
   field_label_->setTextFormat(Qt::PlainText);
   field_row->addWidget(field_label_);
-  app.library().new_project_title_input()->setMinimumHeight(32);
-  ui::set_role(app.library().new_project_title_input()->editor_widget(), "kit-field-line");
+  ui::dialog_field(app.library().new_project_title_input());
   field_row->addWidget(app.library().new_project_title_input(), 1);
   create_->setCursor(Qt::PointingHandCursor);
-  create_->on_click([owner] {
+  ui::keyboard_button(create_, QString(), true, [owner] {
     if (owner) owner->library().create_project();
   });
   // Enter in the title creates the project, as the button beside it does.
@@ -237,9 +241,16 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   footer_->setTextFormat(Qt::PlainText);
   footer_row->addWidget(footer_, 1);
   cancel_->setCursor(Qt::PointingHandCursor);
-  cancel_->on_click(close);
+  ui::keyboard_button(cancel_, QString(), true, close);
   footer_row->addWidget(cancel_);
   column->addLayout(footer_row);
+  // Tab goes down the dialog as it reads: the categories, the templates, the title and its
+  // button, the cancel and last the close mark at the top.
+  for (QWidget* w : {app.library().new_project_title_input()->editor_widget(), static_cast<QWidget*>(create_),
+                     static_cast<QWidget*>(cancel_), static_cast<QWidget*>(close_)}) {
+    tab_order.push_back(w);
+  }
+  for (std::size_t i = 1; i < tab_order.size(); ++i) QWidget::setTabOrder(tab_order[i - 1], tab_order[i]);
   hide();
 }
 
@@ -248,9 +259,16 @@ void NewProjectDialog::resizeEvent(QResizeEvent* event) {
   place_box();
 }
 
+int NewProjectDialog::box_width() const {
+  // The dialog covers the window's root; its own size follows the root only after this pass, so
+  // a window resized while the dialog was closed is measured on the root.
+  const QWidget* cover = parentWidget() != nullptr ? parentWidget() : this;
+  return std::min(kNewProjectBoxWidth, cover->width() - 48);
+}
+
 void NewProjectDialog::place_box() {
   scrim_->setGeometry(rect());
-  const int w = std::min(kNewProjectBoxWidth, width() - 48);
+  const int w = box_width();
   const int h = std::min(box_->sizeHint().height(), height() * 85 / 100);
   box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
@@ -289,7 +307,7 @@ void NewProjectDialog::render(const App& app, const Palette& pal) {
   heading_->setVisible(has_chosen);
   heading_->setText(has_chosen ? ui::qs(category_label(chosen_category)) : QString());
   while (QLayoutItem* item = cards_->takeAt(0)) delete item;
-  const int room = std::max(kTemplateCardWidth, box_->width() - 48 - 150 - 16 - 16);
+  const int room = std::max(kTemplateCardWidth, box_width() - 48 - 150 - 16 - 16);
   const int per_row = std::max(1, (room + kCardGap) / (kTemplateCardWidth + kCardGap));
   int placed = 0;
   for (const tessomar_workspace::Template& t : all) {

@@ -46,6 +46,8 @@ class NewProjectDialog : public QWidget {
     QLabel* blurb;
   };
   void place_box();
+  // The box's width in the window as it is now.
+  int box_width() const;
 
   QWidget* scrim_;
   QWidget* box_;

@@ -15,6 +15,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
@@ -43,6 +44,8 @@ PopupMenu::PopupMenu(QWidget* parent, const QString& name, float width, std::fun
   column->setContentsMargins(5, 5, 5, 5);
   column->setSpacing(0);
   ui::large_shadow(box_);
+  // Its scrim covers the window: keys are the menu's while it shows.
+  ui::mark_modal(this);
   hide();
 }
 

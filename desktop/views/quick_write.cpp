@@ -15,6 +15,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/components/window_activation.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/keys/keys.h"
 #include "desktop/tray/tray.h"
 
 namespace tessomar_desktop {
@@ -113,6 +114,8 @@ void QuickWriteWindow::render(const App& app) {
     raised_ = quick.raise_count;
     ui::activate_window(*this, quick.activation_token);
     input_->editor_widget()->setFocus(Qt::ActiveWindowFocusReason);
+    // What was typed since the hotkey, before this window could take it, is the note's.
+    app_.keys().hand_held_keys_to(input_->editor_widget());
   }
 }
 

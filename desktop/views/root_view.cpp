@@ -208,6 +208,7 @@ std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return sh
 void RootView::render(const App& app) {
   const Palette pal = theme::pal(app.shell().look().theme);
   focus_ring_->set_colour(ui::qcolor(pal.accent));
+  focus_ring_->set_halo(ui::qcolor(pal.bg));
   if (const QColor background = ui::qcolor(pal.bg); background != background_) {
     background_ = background;
     update();

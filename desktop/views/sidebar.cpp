@@ -23,6 +23,7 @@
 #include "desktop/components/elided.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
@@ -160,6 +161,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   auto* filter_row = new QHBoxLayout(filter);
   filter_row->setContentsMargins(10, 9, 10, 9);
   filter_row->setSpacing(6);
+  ui::dialog_field(app.cards().tree_search_input());
   filter_row->addWidget(app.cards().tree_search_input(), 1);
   app.cards().tree_search_input()->show();
   filter_row->addWidget(filter_toggle_);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
@@ -13,6 +15,7 @@
 #include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/role.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
@@ -31,6 +34,13 @@
 #include "desktop/views/undo_merge_dialog.h"
 
 namespace tessomar_desktop {
+
+namespace {
+
+// The room an overlay's box leaves below it in a window too low for the whole box.
+constexpr int kBottomRoom = 16;
+
+}  // namespace
 
 std::optional<StudioSlot> studio_slot(StudioOverlay overlay) {
   switch (overlay) {
@@ -77,14 +87,14 @@ OverlayFrame::OverlayFrame(QWidget* parent, const char* scrim_id, const char* bo
 
 void OverlayFrame::render(const Palette& /*pal*/) {
   box_->adjustSize();
-  if (input_focus_pending_ && search_input_ != nullptr && search_input_->isVisible()) {
+  if (input_focus_pending_ && focus_on_open_ != nullptr && focus_on_open_->isVisible()) {
     input_focus_pending_ = false;
-    search_input_->setFocus(Qt::OtherFocusReason);
+    focus_on_open_->setFocus(Qt::OtherFocusReason);
   }
 }
 
 void OverlayFrame::showEvent(QShowEvent* event) {
-  input_focus_pending_ = search_input_ != nullptr;
+  input_focus_pending_ = focus_on_open_ != nullptr;
   QWidget::showEvent(event);
 }
 
@@ -117,12 +127,13 @@ std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLab
   title_row->addStretch(1);
   title_row->addWidget(hint);
   header_column->addLayout(title_row);
-  // The query field at a dialog field's height, its text off the edges: at the line edit's own
-  // height the palettes' fields drew their text against the border.
-  input->setMinimumHeight(32);
-  if (auto* field = qobject_cast<TextInput*>(input)) ui::set_role(field->editor_widget(), "kit-field-line");
+  if (auto* field = qobject_cast<TextInput*>(input)) {
+    ui::dialog_field(field);
+  } else {
+    input->setMinimumHeight(32);
+  }
   header_column->addWidget(input);
-  search_input_ = input;
+  focus_on_open_ = input;
   std::vector<ui::ClickLabel*> out;
   column_->addWidget(header);
   if (choices == 0) return out;
@@ -151,6 +162,9 @@ void OverlayFrame::render_search_title(QLabel* title, QLabel* hint, std::string_
 
 void OverlayFrame::resizeEvent(QResizeEvent* event) {
   scrim_->setGeometry(rect());
+  // The box ends above the window's bottom edge in a low window; its list scrolls inside it.
+  box_->setMaximumHeight(std::max(0, height() - top_ - kBottomRoom));
+  box_->adjustSize();
   box_->move((width() - box_->width()) / 2, top_);
   QWidget::resizeEvent(event);
 }
@@ -170,11 +184,27 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
     row->setCursor(Qt::PointingHandCursor);
     row->setTextFormat(Qt::RichText);
     ui::set_role(row, "split-row");
-    row->on_click([owner, mode] {
+    // The row holding the keyboard is the chosen one: Up and Down move it, Enter and Space split.
+    ui::keyboard_button(row, QString(), true, [owner, mode] {
       if (owner) owner->cards().do_split(static_cast<tessomar_project::split::SplitMode>(mode));
     });
     split_rows_[mode] = row;
     split_->column()->addWidget(row);
+  }
+  split_->focus_on_open(split_rows_.front());
+  for (ui::ClickLabel* row : split_rows_) {
+    split_->take_keys_of(row, [this](int key, Qt::KeyboardModifiers modifiers) {
+      if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier || (key != Qt::Key_Up && key != Qt::Key_Down)) return false;
+      const auto at = std::find_if(split_rows_.begin(), split_rows_.end(), [](QWidget* r) { return r->hasFocus(); });
+      if (at == split_rows_.end()) {
+        split_rows_.front()->setFocus(Qt::TabFocusReason);
+      } else if (key == Qt::Key_Down && at + 1 != split_rows_.end()) {
+        (*(at + 1))->setFocus(Qt::TabFocusReason);
+      } else if (key == Qt::Key_Up && at != split_rows_.begin()) {
+        (*(at - 1))->setFocus(Qt::TabFocusReason);
+      }
+      return true;
+    });
   }
 
   split_title_->setTextFormat(Qt::PlainText);
@@ -264,6 +294,7 @@ void StudioOverlays::render_split_rows(const Palette& pal) {
     const QString label = ui::trq(kModes[mode].first);
     ui::ClickLabel* row = split_rows_[mode];
     row->setObjectName("split-" + label);
+    if (row->accessibleName() != label) row->setAccessibleName(label);
     row->setText(QString("<div style=\"font-size:14px; font-weight:500; color:%1;\">%2</div>"
                          "<div style=\"font-size:12px; color:%3;\">%4</div>")
                      .arg(ui::css(pal.ink), label.toHtmlEscaped(), ui::css(pal.ink_faint),

@@ -61,6 +61,8 @@ class OverlayFrame : public QWidget {
                                                  std::uint8_t choices, std::function<void(std::uint8_t)> pick);
   // The texts and looks of that header's title line.
   static void render_search_title(QLabel* title, QLabel* hint, std::string_view title_key, const Palette& pal);
+  // The widget that takes the keyboard each time the overlay opens (a searching overlay's input).
+  void focus_on_open(QWidget* widget) { focus_on_open_ = widget; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -69,9 +71,9 @@ class OverlayFrame : public QWidget {
 
  private:
   std::function<bool(int, Qt::KeyboardModifiers)> keys_;
-  // The query input of a searching overlay, and whether it is still to take the keyboard: the
-  // overlay shows before its first drawing shows the input, and a hidden input takes no focus.
-  QWidget* search_input_ = nullptr;
+  // What takes the keyboard when the overlay opens, and whether it is still to take it: the
+  // overlay shows before its first drawing shows that widget, and a hidden widget takes no focus.
+  QWidget* focus_on_open_ = nullptr;
   bool input_focus_pending_ = false;
   QWidget* scrim_;
   QWidget* box_;

@@ -70,13 +70,11 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
   }
   key_label_ = caption(body);
   column->addWidget(key_label_);
-  app.settings().style_key_input()->setMinimumHeight(32);
-  ui::set_role(app.settings().style_key_input()->editor_widget(), "kit-field-line");
+  ui::dialog_field(app.settings().style_key_input());
   column->addWidget(app.settings().style_key_input());
   name_label_ = caption(body);
   column->addWidget(name_label_);
-  app.settings().style_name_input()->setMinimumHeight(32);
-  ui::set_role(app.settings().style_name_input()->editor_widget(), "kit-field-line");
+  ui::dialog_field(app.settings().style_name_input());
   column->addWidget(app.settings().style_name_input());
   rules_label_ = caption(body);
   column->addWidget(rules_label_);
@@ -138,8 +136,7 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
   ui::set_role(app.settings().ai_style_input(), "dialogs-style-input");
   prompt_label_ = caption(body);
   column->addWidget(prompt_label_);
-  app.settings().ai_style_input()->setMinimumHeight(32);
-  ui::set_role(app.settings().ai_style_input()->editor_widget(), "kit-field-line");
+  ui::dialog_field(app.settings().ai_style_input());
   column->addWidget(app.settings().ai_style_input());
   based_label_ = caption(body);
   column->addWidget(based_label_);

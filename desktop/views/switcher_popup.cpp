@@ -9,6 +9,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -28,6 +29,7 @@ SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
       retry_(new ui::ClickLabel(box_, "switcher-retry")), divider_(new QWidget(box_)),
       all_(new ui::ClickLabel(box_, "switcher-all-projects")) {
   setObjectName("switcher-layer");
+  ui::mark_modal(this);
   QPointer<App> owner(&app);
   scrim_ = new ui::Scrim(this, "switcher-scrim", std::nullopt, [owner] {
     if (owner) owner->studio().close_switcher();

@@ -1,5 +1,8 @@
 #include <QLabel>
 
+#include <tuple>
+#include <vector>
+
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -45,6 +48,26 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
     EXPECT_EQ(app.session().project()->root().parent_path(), dir) << t.id;
     EXPECT_EQ(app.shell().state().screen, Screen::studio);
     EXPECT_EQ(title_text(), "");
+  }
+}
+
+// The dialog first opened after the window grew lays its templates out for the window as it is:
+// the two general templates side by side at full size, one under the other in the smallest window.
+TEST_F(NewProjectTest, TheFirstOpeningAfterAResizeLaysTheTemplatesOutForTheNewSize) {
+  std::vector<tessomar_workspace::Template> general;
+  for (const tessomar_workspace::Template& t : tessomar_workspace::templates()) {
+    if (t.category == tessomar_workspace::templates().front().category) general.push_back(t);
+  }
+  ASSERT_GE(general.size(), 2u);
+  for (const auto& [w, h, side_by_side] : {std::tuple{720, 480, false}, std::tuple{1240, 820, true}}) {
+    SCOPED_TRACE(w);
+    window.resize(w, h);
+    open_dialog();
+    QWidget* first = find(ui::qs("np-tpl-" + general[0].id));
+    QWidget* second = find(ui::qs("np-tpl-" + general[1].id));
+    EXPECT_EQ(first->y() == second->y(), side_by_side);
+    app.library().close_new_project();
+    pass();
   }
 }
 

@@ -153,6 +153,13 @@ TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
       EXPECT_TRUE(bar->rect().contains(QRect(control->mapTo(bar, QPoint(0, 0)), control->size())));
     }
   }
+  // The command palette's box ends inside the low window; its list scrolls within it.
+  app.keys().run(tessomar::Action::OpenCmd);
+  pass();
+  QWidget* box = find("cmd-box");
+  ASSERT_TRUE(box != nullptr && box->isVisible());
+  EXPECT_LE(box->mapTo(&window, QPoint(0, box->height())).y(), window.height());
+  app.studio().close_overlay();
   // With room again, everything comes back.
   window.resize(1240, 820);
   pass();

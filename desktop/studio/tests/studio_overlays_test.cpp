@@ -160,10 +160,11 @@ TEST_F(OverlaysTest, FindOpensAHitWithTheCaretOnItAndTakesTheSelection) {
   app.studio().open_find();
   EXPECT_EQ(app.studio().state().find_query, "乙的");
 
-  // A hit in the open card moves the caret and keeps the panel; one in another card opens it.
+  // A hit in the open card moves the caret there and closes the panel; one in another card opens it.
   app.studio().open_hit(hit("乙", 4));
   EXPECT_EQ(app.editor()->caret_char(), 4u);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  app.studio().open_find();
   app.studio().open_hit(hit("丙", 2));
   EXPECT_EQ(app.save().state().editing_id, id("丙"));
   EXPECT_EQ(app.editor()->caret_char(), 2u);

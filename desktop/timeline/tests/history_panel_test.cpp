@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include <chrono>
+
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
@@ -113,6 +116,26 @@ TEST_F(HistoryPanelTest, RevertButtonsStayInsideThePanel) {
       const int left = button->mapTo(panel, QPoint(0, 0)).x();
       EXPECT_GE(left, 0);
       EXPECT_LE(left + button->width(), panel->width());
+    }
+  }
+}
+
+// Two versions kept in one minute read apart by their seconds, and a short note is read whole.
+TEST_F(HistoryPanelTest, VersionsOfOneMinuteReadApartWithTheirNotesWhole) {
+  tsm_desktop_test::state_of(app.timeline()).on = true;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::int64_t minute = now - now % 60 - 120;
+  tsm_desktop_test::state_of(app.timeline()).moments = {{"b", "留存此刻", minute + 40, true}, {"a", "留存此刻", minute + 5, true}};
+  for (const bool en : {false, true}) {
+    app.shell().set_lang(en);
+    pass();
+    EXPECT_NE(text("rev-do0"), text("rev-do1"));
+    for (const char* row : {"rev0", "rev1"}) {
+      auto* note = find(row)->findChild<ui::ElidedLabel*>();
+      ASSERT_NE(note, nullptr) << row;
+      EXPECT_FALSE(note->full_text().isEmpty()) << row;
+      EXPECT_EQ(note->text(), note->full_text()) << row;
     }
   }
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
@@ -29,6 +31,13 @@ TEST(HistoryText, ExactTimeShowsTheYearOnlyOutsideTheCurrentOne) {
   EXPECT_EQ(exact_time(kNewYearsEve, kNewYearsEve + 60'000), "2024-12-31 23:59");
   EXPECT_EQ(exact_time(moment_ms(-5), kMarch5), "1970-01-01 00:00");
   EXPECT_EQ(exact_time(std::nullopt, kMarch5), "");
+}
+
+TEST(HistoryText, MomentsOfOneMinuteReadApartByTheirSeconds) {
+  LocalZone zone("UTC");
+  const std::vector<std::optional<std::int64_t>> moments = {kMarch5 + 42'000, kMarch5 + 5'000, kMarch5 - 60'000, std::nullopt};
+  EXPECT_EQ(exact_times(moments, kMarch5 + 50'000),
+            (std::vector<std::string>{"03-05 09:07:42", "03-05 09:07:05", "03-05 09:06", ""}));
 }
 
 TEST(HistoryText, ExactTimeFollowsTheLocalZone) {

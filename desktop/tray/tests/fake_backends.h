@@ -52,6 +52,8 @@ struct HotkeyLog {
   bool registered = false;
   std::vector<bool> events;
   std::string activation_token;
+  // What the tray asked to be told of a press at once with; the test presses through it.
+  std::function<void()> pressed;
 };
 
 class FakeHotkey : public HotkeyBackend {
@@ -64,6 +66,7 @@ class FakeHotkey : public HotkeyBackend {
   std::vector<bool> take_events() override { return std::exchange(log_->events, {}); }
   std::optional<Refusal> take_refusal() override { return std::exchange(log_->late_refusal, std::nullopt); }
   std::string take_activation_token() override { return std::exchange(log_->activation_token, {}); }
+  void on_press(std::function<void()> pressed) override { log_->pressed = std::move(pressed); }
 
  private:
   std::shared_ptr<HotkeyLog> log_;

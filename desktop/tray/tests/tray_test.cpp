@@ -12,6 +12,10 @@
 #include "desktop/app/globals.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/keys/keymap.h"
+#include "desktop/keys/keys.h"
+#include "desktop/save/save.h"
+#include "desktop/studio/studio.h"
 #include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -414,6 +418,54 @@ TEST_F(TrayTest, FiftyNotesInARowThroughTheHotkeyLandFiftyCards) {
   EXPECT_EQ(note_bodies(book()), typed);
   EXPECT_EQ(st().quick.kept, "");
   EXPECT_FALSE(quick_shown());
+}
+
+// The hotkey pressed over a card open in the main window, and typing at once, before the
+// quick-write window could show: every key is the note's, none the card's; and fifty notes typed
+// with no pause at all, not even for a drawing, are fifty notes, each whole.
+TEST_F(TrayTest, KeysTypedRightAfterTheHotkeyAreTheNotesNeverTheOpenCards) {
+  KeyDispatcher dispatcher;
+  keys::install(dispatcher, [this] { return &app.keys(); });
+  qApp->installEventFilter(&dispatcher);
+  open_and_wait(make_book("书").string());
+  setup();
+  ASSERT_TRUE(app.studio().select(id("乙")));
+  app.studio().set_mode(StudioMode::body);
+  pass();
+  QWidget* card = app.editor()->editor_widget();
+  card->setFocus(Qt::OtherFocusReason);
+  const std::string card_text = app.editor()->text();
+  // Where the keyboard is now, as the author's keys go.
+  const auto keyboard = [&]() -> QWidget* {
+    QWidget* at = QApplication::focusWidget();
+    return at != nullptr ? at : static_cast<QWidget*>(&window);
+  };
+
+  hotkey_log->pressed();
+  tsm_desktop_test::type_text(keyboard(), QStringLiteral("第一 first"));
+  pass();
+  ASSERT_TRUE(quick_shown());
+  EXPECT_EQ(input()->text(), "第一 first");
+  EXPECT_EQ(app.editor()->text(), card_text);
+  tray().close_quick_note();
+  pass();
+
+  std::vector<std::string> typed;
+  for (int i = 0; i < 50; ++i) {
+    hotkey_log->pressed();
+    const QString note = QStringLiteral("第 %1 条 note %1").arg(i);
+    tsm_desktop_test::type_text(keyboard(), note);
+    QTest::keyClick(keyboard(), Qt::Key_Return, Qt::ControlModifier);
+    typed.push_back(note.toStdString() + "\n");
+  }
+  // Each drawing hands one note's keys to its window; the filings answer whenever they do.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return !app.keys().holding_keys() && st().quick.filing.empty();
+  }, 60000));
+  EXPECT_EQ(note_bodies(book()), typed);
+  EXPECT_EQ(app.editor()->text(), card_text);
+  qApp->removeEventFilter(&dispatcher);
 }
 
 TEST_F(TrayTest, EnterBreaksTheLineEscClosesAndTheCloseButtonEndsTheWindow) {

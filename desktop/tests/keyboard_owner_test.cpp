@@ -1,0 +1,276 @@
+// Who has the keyboard while something is open over the card: every dialog, chooser, palette and
+// popover takes the keys typed while it shows, so none reaches the card behind it, and closing it
+// gives the keyboard back to the card or to where the author is sent.
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/tests/support.h"
+#include "common/utf8.h"
+#include "desktop/cards/cards.h"
+#include "desktop/components/focus_ring.h"
+#include "desktop/components/text_input.h"
+#include "desktop/library/library.h"
+#include "desktop/keys/keymap.h"
+#include "desktop/keys/keys.h"
+#include "desktop/rooms/rooms.h"
+#include "desktop/save/save.h"
+#include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+#include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
+#include "desktop/timeline/timeline.h"
+
+namespace tsm_studio_test {
+namespace {
+
+struct KeyboardOwnerTest : StudioTest {
+  KeyDispatcher dispatcher;
+  fs::path root;
+
+  KeyboardOwnerTest() {
+    app.set_toast_timer([](int, std::function<void()>) {});
+    keys::install(dispatcher, [this] { return &app.keys(); });
+    qApp->installEventFilter(&dispatcher);
+    root = make_book("书");
+    open_and_wait(root.string());
+  }
+  ~KeyboardOwnerTest() override {
+    qApp->removeEventFilter(&dispatcher);
+    tsm_desktop_test::finish_background_work();
+  }
+
+  QPlainTextEdit* editor() { return app.editor()->plain_editor(); }
+  // The card 乙 in the editor with two headed parts, the caret after its first character and the
+  // keyboard in it.
+  void write_in_b() {
+    ASSERT_TRUE(app.studio().select(id("乙")));
+    app.studio().set_mode(StudioMode::body);
+    app.editor()->replace_all_as_one_edit("# 一\n\n夜里下雨。\n\n# 二\n\n早上晴了。\n");
+    ASSERT_TRUE(app.save().ensure_saved());
+    settle();
+    app.editor()->move_caret_to_char(1);
+    editor()->setFocus(Qt::OtherFocusReason);
+    pass();
+    ASSERT_TRUE(editor()->hasFocus());
+  }
+  // A key where the keyboard is now, as the author presses it.
+  void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* at = QApplication::focusWidget();
+    QTest::keyClick(at != nullptr ? at : static_cast<QWidget*>(&window), key, mods);
+    pass();
+  }
+  void type(const QString& text) {
+    QWidget* at = QApplication::focusWidget();
+    QTest::keyClicks(at != nullptr ? at : static_cast<QWidget*>(&window), text);
+    pass();
+  }
+  // Text an input method hands over, as Chinese is typed.
+  void commit(const QString& text) {
+    QWidget* at = QApplication::focusWidget();
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(at != nullptr ? at : static_cast<QWidget*>(&window), &event);
+    pass();
+  }
+  bool something_open() {
+    return app.studio().state().overlay != StudioOverlay::none || app.shell().state().menus.open.has_value() ||
+           app.shell().state().menus.switcher_open || app.rooms().state().share_target.has_value();
+  }
+};
+
+struct Surface {
+  const char* name;
+  std::function<void(KeyboardOwnerTest&)> open;
+};
+
+// Letters, arrows and Escape on every surface: the card keeps every byte, Escape closes the surface
+// and the keyboard is back in the card, where the next letter lands at the caret.
+TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
+  using A = tessomar::Action;
+  const std::vector<Surface> surfaces = {
+      {"insert palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenPalette); }},
+      {"command palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenCmd); }},
+      {"jump list", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenJump); }},
+      {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }},
+      {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }},
+      {"split chooser", [](KeyboardOwnerTest& t) { t.app.studio().open_overlay(StudioOverlay::split_picker); }},
+      {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.studio().open_overlay(StudioOverlay::shortcuts); }},
+      {"export dialog", [](KeyboardOwnerTest& t) { t.app.studio().open_export(std::nullopt); }},
+      {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); }},
+      {"project switcher", [](KeyboardOwnerTest& t) { t.app.studio().open_switcher(); }},
+      {"card menu", [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); }},
+      {"status menu", [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); }},
+      {"share dialog", [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); }},
+  };
+  for (const Surface& surface : surfaces) {
+    SCOPED_TRACE(surface.name);
+    write_in_b();
+    const std::string before = app.editor()->text();
+    surface.open(*this);
+    pass();
+    ASSERT_TRUE(something_open());
+    type("Zq");
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Left, Qt::Key_Right, Qt::Key_Backspace}) press(key);
+    commit("夜");
+    EXPECT_EQ(app.editor()->text(), before);
+    press(Qt::Key_Escape);
+    // A dialog with a field takes Escape in two steps at most: the field's, then its own.
+    if (something_open()) press(Qt::Key_Escape);
+    EXPECT_FALSE(something_open());
+    EXPECT_EQ(app.editor()->text(), before);
+    type("K");
+    std::string typed = before;
+    typed.insert(tessomar_common::utf8::char_to_byte(before, 1), "K");
+    EXPECT_EQ(app.editor()->text(), typed);
+  }
+}
+
+// The split chooser shows the row the keyboard is on and splits by it on Enter; the keyboard is
+// then in the first new card.
+TEST_F(KeyboardOwnerTest, TheSplitChooserWorksByArrowsAndEnter) {
+  write_in_b();
+  const std::size_t cards = app.session().state().list.size();
+  app.studio().open_overlay(StudioOverlay::split_picker);
+  pass();
+  QWidget* headings = find(QString::fromUtf8("split-按标题"));
+  QWidget* paragraphs = find(QString::fromUtf8("split-按段落"));
+  ASSERT_NE(headings, nullptr);
+  ASSERT_NE(paragraphs, nullptr);
+  EXPECT_TRUE(headings->hasFocus());
+  press(Qt::Key_Up);
+  EXPECT_TRUE(headings->hasFocus());
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  press(Qt::Key_Up);
+  EXPECT_TRUE(paragraphs->hasFocus());
+  press(Qt::Key_Return);
+  settle();
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  // Four paragraphs, two of them headings: a card each.
+  EXPECT_EQ(app.session().state().list.size(), cards + 4) << app.toast().text.value_or("");
+  const std::string opened = app.editor()->text();
+  app.editor()->move_caret_to_char(0);
+  editor()->setFocus(Qt::OtherFocusReason);
+  type("Z");
+  EXPECT_EQ(app.editor()->text(), "Z" + opened);
+}
+
+// A found place, opened by Enter or by a click, also in the card already open: the panel closes,
+// the caret is at the place, the keyboard in the editor and the tree on that card.
+TEST_F(KeyboardOwnerTest, AFindHitSendsTheKeyboardToThePlaceFound) {
+  write_in_b();
+  const auto hit = [this](std::string_view title, std::uint64_t at) {
+    CorpusHit h;
+    h.card_id = id(title);
+    h.title = std::string(title);
+    h.snippet = "片段";
+    h.body_span = std::make_pair(at, at + 1);
+    return h;
+  };
+  for (const bool by_click : {false, true}) {
+    for (const char* title : {"乙", "丙"}) {
+      SCOPED_TRACE(std::string(title) + (by_click ? " by click" : " by Enter"));
+      write_in_b();
+      app.keys().run(tessomar::Action::FindAll);
+      pass();
+      tsm_desktop_test::state_of(app.studio()).find_hits = {hit(title, 2)};
+      pass();
+      if (by_click) {
+        QWidget* row = find("find-hit-0");
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton);
+        pass();
+      } else {
+        press(Qt::Key_Return);
+      }
+      EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+      EXPECT_EQ(app.save().state().editing_id, id(title));
+      EXPECT_EQ(app.cards().state().selected_id, id(title));
+      EXPECT_EQ(app.editor()->caret_char(), 2u);
+      EXPECT_TRUE(editor()->hasFocus());
+      const std::string text = app.editor()->text();
+      type("K");
+      std::string typed = text;
+      typed.insert(tessomar_common::utf8::char_to_byte(text, 2), "K");
+      EXPECT_EQ(app.editor()->text(), typed);
+    }
+  }
+}
+
+// Tab from where each dialog opens goes round every control of it, each showing the ring as it
+// holds the keyboard; Enter on the export dialog's format tab exports.
+TEST_F(KeyboardOwnerTest, TabReachesEveryControlOfTheExportAndNewProjectDialogsWithAVisibleRing) {
+  struct Dialog {
+    const char* name;
+    std::function<void(KeyboardOwnerTest&)> open;
+    // What holds the keyboard when the dialog opens.
+    QString first;
+    std::vector<QString> controls;
+  };
+  const std::vector<Dialog> dialogs = {
+      {"export",
+       [](KeyboardOwnerTest& t) {
+         t.write_in_b();
+         t.app.studio().open_export(std::nullopt);
+       },
+       "expfmt-PDF",
+       {"expfmt-PDF", "expfmt-DOCX", "expfmt-EPUB", "expfmt-Markdown", "export-more", "export-cancel", "export-do"}},
+      {"new project",
+       [](KeyboardOwnerTest& t) {
+         t.app.shell().navigate(Screen::projects);
+         t.app.library().open_new_project();
+       },
+       {},
+       {"np-close", "np-create", "np-cancel"}},
+  };
+  auto* ring = find<ui::FocusRing>("focus-ring");
+  ASSERT_NE(ring, nullptr);
+  for (const Dialog& dialog : dialogs) {
+    SCOPED_TRACE(dialog.name);
+    dialog.open(*this);
+    settle();
+    if (!dialog.first.isEmpty()) {
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      EXPECT_EQ(QApplication::focusWidget()->objectName(), dialog.first);
+    }
+    std::set<QString> reached;
+    int categories = 0;
+    for (int i = 0; i < 80; ++i) {
+      press(Qt::Key_Tab);
+      QWidget* at = QApplication::focusWidget();
+      ASSERT_NE(at, nullptr);
+      reached.insert(at->objectName());
+      if (at->objectName().startsWith("np-cat-")) categories += 1;
+      // The ring goes round the control itself, never round a pane holding it.
+      EXPECT_EQ(ring->ringed(), ui::ring_target(at)) << at->objectName().toStdString();
+      EXPECT_TRUE(ring->isVisible()) << at->objectName().toStdString();
+    }
+    for (const QString& control : dialog.controls) EXPECT_TRUE(reached.count(control)) << control.toStdString();
+    if (dialog.first.isEmpty()) {
+      EXPECT_GT(categories, 0);
+      EXPECT_FALSE(reached.count("np-tpls"));
+    }
+  }
+  // Enter on a format tab chooses it and exports.
+  app.library().close_new_project();
+  app.shell().navigate(Screen::studio);
+  write_in_b();
+  app.studio().open_export(std::nullopt);
+  settle();
+  find("expfmt-Markdown")->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Return);
+  EXPECT_EQ(app.studio().state().exports.format, 3);
+  EXPECT_TRUE(app.studio().state().exports.running);
+}
+
+}  // namespace
+}  // namespace tsm_studio_test
