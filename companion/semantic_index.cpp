@@ -39,8 +39,8 @@ Result<std::vector<Vector>> embed(const engine::Settings& s, const std::vector<s
   const Json request{{"model", model_of(s)}, {"input", texts}};
   engine::Exchange got = engine::post_json(s, "/v1/embeddings", request.dump(-1, ' ', false, Json::error_handler_t::replace),
                                            s.timeout);
-  if (auto* u = std::get_if<engine::Unreachable>(&got)) return Error::msg(u->message);
-  if (auto* f = std::get_if<engine::Failed>(&got)) return Error::msg(f->message);
+  if (auto* u = std::get_if<engine::Unreachable>(&got)) return Error::msg(u->message.text());
+  if (auto* f = std::get_if<engine::Failed>(&got)) return Error::msg(f->message.text());
   const engine::HttpReply& r = std::get<engine::HttpReply>(got);
   if (r.status != 200) return Error::msg(fill("本机 AI 引擎做不了向量（HTTP {}）。", r.status));
   const Json v = Json::parse(r.body, nullptr, false);

@@ -437,7 +437,7 @@ TEST(LocalEngine, AnswersAreReadInEveryFramingUpToTheCap) {
       const auto* failed = std::get_if<engine::Failed>(&got);
       ASSERT_NE(failed, nullptr);
       EXPECT_EQ(failed->code, "ai.engine_failed");
-      EXPECT_NE(failed->message.find("大得不像话"), std::string::npos) << failed->message;
+      EXPECT_NE(failed->message.text().find("大得不像话"), std::string::npos) << failed->message.text();
       continue;
     }
     const auto* reply = std::get_if<engine::HttpReply>(&got);

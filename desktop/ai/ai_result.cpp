@@ -20,6 +20,14 @@ using tessomar_common::Error;
 using tessomar_common::Result;
 using tessomar_common::strict_json::Record;
 
+// The phrase in `phrased` where the tables know it, else the words in `plain`.
+i18n::Phrase phrase_or_text(const Record& record, std::string_view phrased, std::string_view plain) {
+  if (const Json* p = object_if(record, phrased)) {
+    if (std::optional<i18n::Phrase> read = i18n::read_phrase(*p)) return *read;
+  }
+  return i18n::Phrase(text_if(record, plain).value_or(""));
+}
+
 // What the author's rule that held a finding back asks, in the companion's words.
 constexpr std::pair<std::string_view, std::uint8_t> kIntents[] = {
     {"never_pair", 0},
@@ -52,7 +60,7 @@ Result<Suggestions> read_suggestions(const Json& answer, std::string_view body) 
   Suggestions out;
   std::uint64_t previous_end = 0;
   for (const Json& item : spans->items) {
-    Result<Record> read = answer_record(item, "AI span", {"start", "end", "advice", "why", "exemplar", "hardCut", "id"});
+    Result<Record> read = answer_record(item, "AI span", {"start", "end", "advice", "why", "whyText", "exemplar", "hardCut", "id"});
     if (!read) return std::move(read).error();
     const auto start = count_if(*read, "start");
     const auto end = count_if(*read, "end");
@@ -68,7 +76,7 @@ Result<Suggestions> read_suggestions(const Json& answer, std::string_view body) 
     tessomar_insight::proofread::Around near = tessomar_insight::proofread::around(points, *start, *end);
     span.before = std::move(near.before);
     span.after = std::move(near.after);
-    span.why = text_if(*read, "why").value_or("");
+    span.why = phrase_or_text(*read, "whyText", "why");
     span.exemplar = text_if(*read, "exemplar").value_or("");
     span.hard_cut = flag_if(*read, "hardCut").value_or(false);
     if (auto id = text_if(*read, "id"); id && !utf8::is_blank(*id)) span.id = std::move(*id);
@@ -106,7 +114,7 @@ std::string system_label(const std::optional<std::string>& system) {
 // A report takes what it can read: a part that is missing or malformed is left out.
 Report read_report(const Json& answer) {
   Report out;
-  Result<Record> data = data_of(answer, {"rhythm", "imagery", "styleSummary"});
+  Result<Record> data = data_of(answer, {"rhythm", "imagery", "styleSummary", "styleSummaryText"});
   if (!data) return out;
   if (const Json* rhythm = object_if(*data, "rhythm")) {
     Result<Record> read = answer_record(*rhythm, "rhythm", {"sentences", "avgLen", "longRatio", "shortRatio"});
@@ -124,7 +132,7 @@ Report read_report(const Json& answer) {
                                         (read ? count_if(*read, "count") : std::nullopt).value_or(0)});
     }
   }
-  out.style_summary = text_if(*data, "styleSummary").value_or("");
+  out.style_summary = phrase_or_text(*data, "styleSummaryText", "styleSummary");
   return out;
 }
 

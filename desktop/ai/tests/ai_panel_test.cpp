@@ -173,7 +173,7 @@ TEST(AiPanel, EachTabRunsOnTheCardAndShowsItsResult) {
     EXPECT_EQ(w.visible("typeset_hint_input"), o.tab == AiTab::typeset) << o.tab_id;
     w.click("ai-run");
     ASSERT_TRUE(w.wait([&] { return w.idle(); })) << o.tab_id;
-    EXPECT_FALSE(w.shown().error) << o.tab_id << ": " << w.shown().error.value_or("");
+    EXPECT_FALSE(w.shown().error) << o.tab_id << ": " << w.shown().error.value_or(i18n::Phrase());
     EXPECT_TRUE(w.shown().result) << o.tab_id;
     EXPECT_TRUE(w.visible(o.shows)) << o.tab_id;
   }
@@ -290,7 +290,8 @@ TEST(AiPanel, StopEndsTheRunAndDropsItsAnswer) {
   held->release(tsm_test::parse_json(R"({"data":{"spans":[]}})"));
   ASSERT_TRUE(w.wait([&] { return w.idle(); }));
   EXPECT_TRUE(held->cancelled_seen);
-  EXPECT_EQ(w.shown().error, std::string(i18n::tr("ai.stopped_done")));
+  // No engine is known to bill here: the note says nothing of billing.
+  EXPECT_EQ(w.shown().error, i18n::Phrase::of("ai.stopped_done_unbilled"));
   EXPECT_FALSE(w.shown().result);
   EXPECT_TRUE(w.visible("ai-run"));
 
@@ -302,7 +303,8 @@ TEST(AiPanel, StopEndsTheRunAndDropsItsAnswer) {
   ASSERT_TRUE(w.shown().running);
   w.click("ai-stop-waiting");
   ASSERT_TRUE(w.wait([&] { return w.idle(); }));
-  EXPECT_EQ(w.shown().error, std::string(i18n::tr("ai.stopped_done")));
+  // No engine is known to bill here: the note says nothing of billing.
+  EXPECT_EQ(w.shown().error, i18n::Phrase::of("ai.stopped_done_unbilled"));
   EXPECT_TRUE(w.app.ai().gate_open());
 }
 
@@ -367,7 +369,7 @@ TEST(AiPanel, RefusedAndFailedRunsSayWhy) {
     w.click("ai-run");
     EXPECT_FALSE(w.shown().running) << r.want;
     EXPECT_TRUE(w.ai().retiring.empty()) << r.want;
-    EXPECT_EQ(w.shown().error, r.want);
+    EXPECT_EQ(w.shown().error.value_or(i18n::Phrase()).text(), r.want);
     EXPECT_EQ(w.label("ai-error").toStdString(), r.want);
   }
   // A body at the limit is one run.
@@ -391,7 +393,7 @@ TEST(AiPanel, RefusedAndFailedRunsSayWhy) {
     w.script(nlohmann::json::array({f.entry}));
     w.app.ai().run();
     ASSERT_TRUE(w.wait([&] { return w.idle(); }));
-    EXPECT_EQ(w.shown().error, f.want);
+    EXPECT_EQ(w.shown().error.value_or(i18n::Phrase()).text(), f.want);
     EXPECT_FALSE(w.shown().result);
     EXPECT_TRUE(w.visible("ai-run"));
   }
