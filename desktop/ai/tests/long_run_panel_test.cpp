@@ -254,9 +254,10 @@ TEST(LongRun, StopKeepsWhatWasDone) {
                 i18n::trf("ai.progress_line", {{"k", "1"}, {"n", "2"}, {"billed", "100"}}));
     }
     w.click("ai-cancel-long");
-    EXPECT_EQ(w.app.toast().text.value_or(""), i18n::tr("ai.cancelling"));
+    // No engine that bills is in use: the texts say nothing of billing.
+    EXPECT_EQ(w.app.toast().text.value_or(""), i18n::tr("ai.cancelling_unbilled"));
     EXPECT_FALSE(w.visible("ai-cancel-long"));
-    EXPECT_EQ(w.label("ai-cancelling"), ui::trq("ai.cancelling"));
+    EXPECT_EQ(w.label("ai-cancelling"), ui::trq("ai.cancelling_unbilled"));
     // A second stop changes nothing.
     tsm_desktop_test::toast_of(w.app).text.reset();
     w.app.ai().cancel_long();
@@ -405,7 +406,7 @@ TEST(LongRun, CompanionThatWillNotEndIsCalledStuckAndReleasedByHand) {
   }
   EXPECT_EQ(waited, 25400);
   EXPECT_TRUE(w.ai().retire_stuck);
-  EXPECT_EQ(w.label("ai-retire-stuck"), ui::trq("ai.retire_stuck"));
+  EXPECT_EQ(w.label("ai-retire-stuck"), ui::trq("ai.retire_stuck_unbilled"));
   w.click("ai-force-release");
   EXPECT_TRUE(w.app.ai().gate_open());
   EXPECT_FALSE(w.ai().retire_stuck);
