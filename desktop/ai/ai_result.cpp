@@ -102,6 +102,23 @@ Result<Suggestions> read_suggestions(const Json& answer, std::string_view body) 
   return out;
 }
 
+// The categories of the companion's fixed imagery list, by the words it names them with.
+constexpr std::pair<std::string_view, std::string_view> kImageryCategories[] = {
+    {"\u6625", "ai.imagery_cat_spring"},         {"\u590f", "ai.imagery_cat_summer"},
+    {"\u79cb", "ai.imagery_cat_autumn"},         {"\u51ac", "ai.imagery_cat_winter"},
+    {"\u54c0", "ai.imagery_cat_sorrow"},         {"\u559c", "ai.imagery_cat_joy"},
+    {"\u6012", "ai.imagery_cat_anger"},          {"\u60e7", "ai.imagery_cat_fear"},
+    {"\u9965\u5bd2", "ai.imagery_cat_hunger_cold"}, {"\u9003\u4ea1", "ai.imagery_cat_flight"},
+    {"\u751f\u6b7b", "ai.imagery_cat_life_death"},
+};
+
+// A category of that list in the interface language; any other (an engine's own) as it came.
+std::string category_label(const std::optional<std::string>& category) {
+  if (!category) return "?";
+  if (const auto key = tessomar_common::value_of_word(kImageryCategories, *category)) return std::string(i18n::tr(*key));
+  return *category;
+}
+
 std::string system_label(const std::optional<std::string>& system) {
   if (!system) return "?";
   const std::optional<ImagerySystem> known = tessomar_common::value_of_word(kImagerySystems, *system);
@@ -128,7 +145,7 @@ Report read_report(const Json& answer) {
       Result<Record> read = answer_record(item, "imagery item", {"word", "system", "category", "count"});
       const auto text = [&read](std::string_view field) { return read ? text_if(*read, field) : std::nullopt; };
       out.imagery.push_back(ImageryItem{text("word").value_or("?"),
-                                        system_label(text("system")) + "\u00b7" + text("category").value_or("?"),
+                                        system_label(text("system")) + "\u00b7" + category_label(text("category")),
                                         (read ? count_if(*read, "count") : std::nullopt).value_or(0)});
     }
   }

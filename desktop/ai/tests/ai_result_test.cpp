@@ -73,6 +73,14 @@ TEST(AiResult, ReportsNeverFail) {
                     {{"\xe6\x9c\x88", "\xe5\xad\xa3\xe8\xaf\xad\xc2\xb7\xe7\xa7\x8b", 2}, {"?", "x\xc2\xb7?", 0}},
                     i18n::Phrase("s")};
   EXPECT_EQ(std::get<Report>(*full), want);
+  // The fixed list's categories are worded in the interface language.
+  i18n::EN.store(true);
+  const auto english = parse_ai_result(
+      AiTab::analyze, tsm_test::parse_json("{\"data\":{\"imagery\":[{\"word\":\"\u6708\",\"system\":\"kigo\",\"category\":\"\u79cb\"}]}}"),
+      kBody);
+  i18n::EN.store(false);
+  ASSERT_EQ(std::get<Report>(*english).imagery.size(), 1u);
+  EXPECT_EQ(std::get<Report>(*english).imagery[0].label, "Season words\u00b7Autumn");
 }
 
 TEST(AiResult, TypstNeedsACompiledSource) {
