@@ -49,6 +49,8 @@ struct Suggestion {
   proofread::Finding finding;
   std::string exemplar;
   bool hard_cut = false;
+  // The finding's `why` as a table phrase, for the window to word in the author's language.
+  std::optional<i18n::Phrase> why_text = std::nullopt;
 };
 
 // Why a run was answered by the fixed rules: no engine is named in the settings, the engine named
@@ -120,29 +122,33 @@ Result<std::optional<std::string>> work_id(const Call& call) {
   return std::optional<std::string>(meta->id);
 }
 
+Failure rules_unavailable(const tessomar_common::Error& e) {
+  return phrased("ai.rules_unavailable", i18n::Phrase::of("said.rules_unreadable", {i18n::Phrase::arg("e", e.to_string())}));
+}
+
 // The rules of every rule set in effect for the work: unscoped sets and those of the work, not
 // pending. A set that cannot be read stops the run: checking without the author's rules would
 // propose what the author forbade.
 std::variant<std::vector<proofread::AuthorRule>, Failure> author_rules(const std::optional<std::string>& work) {
   namespace rule = tessomar_workspace::preferences_rule;
   auto store = tessomar_workspace::open_active_at(tessomar_common::root());
-  if (!store) return Failure{"ai.rules_unavailable", fill("读不到你的规则集：{}", store.error().to_string())};
+  if (!store) return rules_unavailable(store.error());
   auto st = store->db().prepare(
       "SELECT slug, name, content FROM preference WHERE kind = 'rule' AND pending = '' "
       "AND (scope_work = '' OR scope_work = ?1) ORDER BY scope_work, slug");
-  if (!st) return Failure{"ai.rules_unavailable", fill("读不到你的规则集：{}", st.error().to_string())};
+  if (!st) return rules_unavailable(st.error());
   st->bind(1, work.value_or(""));
   std::vector<proofread::AuthorRule> rules;
   for (;;) {
     Result<bool> row = st->step();
-    if (!row) return Failure{"ai.rules_unavailable", fill("读不到你的规则集：{}", row.error().to_string())};
+    if (!row) return rules_unavailable(row.error());
     if (!*row) break;
     const std::string slug = st->column_text(0), name = st->column_text(1);
     const std::string shown = utf8::is_blank(name) ? slug : name;
     Result<rule::RuleSet> set = rule::parse_and_check(st->column_text(2));
     if (!set)
-      return Failure{"ai.rules_unreadable",
-                     fill("规则集「{}」读不出来，这次没有处理，免得提出你不要的改法：{}", shown, set.error().to_string())};
+      return phrased("ai.rules_unreadable", i18n::Phrase::of("said.rule_set_unreadable", {i18n::Phrase::arg("name", shown),
+                                                                                       i18n::Phrase::arg("e", set.error().to_string())}));
     for (rule::RuleEntry& e : set->entries) {
       rules.push_back(proofread::AuthorRule{
           std::move(e.when), e.never_any ? std::nullopt : std::move(e.never),
@@ -173,15 +179,17 @@ Json suggestions_json(std::string_view body, const std::string& prefix, std::vec
     const auto own = std::find_if(suggestions.begin(), suggestions.end(), [&](const Suggestion& s) {
       return s.finding.start == f.start && s.finding.end == f.end && s.finding.advice == f.advice;
     });
-    spans.push_back({{"id", fill("{}-{}", prefix, spans.size() + 1)},
-                     {"start", f.start},
-                     {"end", f.end},
-                     {"advice", f.advice},
-                     {"why", f.why},
-                     {"exemplar", own == suggestions.end() ? std::string() : own->exemplar},
-                     {"hardCut", own != suggestions.end() && own->hard_cut},
-                     {"before", near.before},
-                     {"after", near.after}});
+    Json span = {{"id", fill("{}-{}", prefix, spans.size() + 1)},
+                 {"start", f.start},
+                 {"end", f.end},
+                 {"advice", f.advice},
+                 {"why", f.why},
+                 {"exemplar", own == suggestions.end() ? std::string() : own->exemplar},
+                 {"hardCut", own != suggestions.end() && own->hard_cut},
+                 {"before", near.before},
+                 {"after", near.after}};
+    if (own != suggestions.end() && own->why_text && own->finding.why == f.why) span["whyText"] = phrase_json(*own->why_text);
+    spans.push_back(std::move(span));
   }
   return {{"spans", std::move(spans)}, {"blockedByRules", blocked_json(checked.held_back)}};
 }
@@ -213,9 +221,8 @@ std::vector<Suggestion> offline_coach(std::string_view body) {
     for (std::size_t at = text.find(word); at != std::u32string::npos; at = text.find(word, at + word.size())) {
       // An English filler only as a word of its own.
       if (word.front() < 0x80 && at > 0 && text[at - 1] < 0x80 && utf8::is_alphabetic(text[at - 1])) continue;
-      const std::string shown(utf8::trim(f.word));
-      out.push_back({{at, at + word.size(), std::string(f.word), "", fill("「{}」在这里不添意思，删掉更利落。", shown)},
-                     std::string(f.exemplar), false});
+      i18n::Phrase why = i18n::Phrase::of("said.filler", {i18n::Phrase::arg("word", std::string(utf8::trim(f.word)))});
+      out.push_back({{at, at + word.size(), std::string(f.word), "", why.text()}, std::string(f.exemplar), false, why});
     }
   }
   // Over-long sentences are cut at the first comma after their middle.
@@ -228,10 +235,11 @@ std::vector<Suggestion> offline_coach(std::string_view body) {
     if (visible > kLongSentence) {
       for (std::size_t i = from + (to - from) / 2; i < to; ++i) {
         if (text[i] != U'\uff0c') continue;
-        out.push_back({{i, i + 1, "\uff0c", "\u3002", fill("这一句有 {} 字，从这里断开更好读。", visible)},
+        i18n::Phrase why = i18n::Phrase::of("said.long_sentence", {i18n::Phrase::arg("n", std::to_string(visible))});
+        out.push_back({{i, i + 1, "\uff0c", "\u3002", why.text()},
                        "\u2026\u2026\u8d70\u5230\u6865\u5934\uff0c\u53c8\u6298\u56de\u6765\u3002 \u2192 "
                        "\u2026\u2026\u8d70\u5230\u6865\u5934\u3002\u53c8\u6298\u56de\u6765\u3002",  // ……走到桥头，又折回来。
-                       true});
+                       true, why});
         break;
       }
     }
@@ -283,17 +291,18 @@ Json rhythm_json(const tessomar_stats::Stats& stats) {
           {"shortRatio", static_cast<double>(stats.syntax.short_sentences) / n}};
 }
 
-std::string offline_portrait(const tessomar_stats::Stats& stats) {
+i18n::Phrase offline_portrait(const tessomar_stats::Stats& stats) {
   const auto& e = stats.entirety;
-  if (e.sentences == 0) return "这张卡里还没有成句的文字，谈不上风格。";
+  if (e.sentences == 0) return i18n::Phrase::of("said.portrait_empty");
   const double long_ratio = static_cast<double>(stats.syntax.long_sentences) / static_cast<double>(e.sentences);
   const double short_ratio = static_cast<double>(stats.syntax.short_sentences) / static_cast<double>(e.sentences);
-  const std::string pace = long_ratio > 0.3    ? "长句偏多，读来绵密"
-                           : short_ratio > 0.3 ? "短句偏多，节奏利落"
-                                               : "长短句相间，节奏平稳";
+  const std::string_view pace = long_ratio > 0.3    ? "said.pace_long"
+                                : short_ratio > 0.3 ? "said.pace_short"
+                                                    : "said.pace_even";
   const long tenths = std::lround(e.mean_sentence_length * 10);
-  return fill("这张卡共 {} 句，平均每句 {}.{} 字，{}。（离线分析：风格画像只按句子的长短给出。）", e.sentences, tenths / 10,
-              tenths % 10, pace);
+  return i18n::Phrase::of("said.portrait", {i18n::Phrase::arg("n", std::to_string(e.sentences)),
+                                            i18n::Phrase::arg("avg", fill("{}.{}", tenths / 10, tenths % 10)),
+                                            i18n::Phrase::arg("pace", i18n::Phrase::of(pace))});
 }
 
 Json offline_imagery(std::string_view body) {
@@ -345,12 +354,13 @@ Asked ask(const std::optional<engine::Settings>& settings, const std::vector<eng
   if (!settings) return {};
   engine::Outcome got = engine::chat(*settings, messages);
   if (auto* a = std::get_if<engine::Answer>(&got)) return {std::move(*a), std::nullopt};
-  if (auto* f = std::get_if<engine::Failed>(&got)) return {std::nullopt, Failure{f->code, f->message, kExitFailed, f->detail}};
+  if (auto* f = std::get_if<engine::Failed>(&got)) return {std::nullopt, phrased(f->code, f->message, kExitFailed, f->detail)};
   return {};
 }
 
+// `what`: the table key of what is wrong with the answer.
 Failure bad_answer(std::string_view what) {
-  return Failure{"ai.engine_bad_answer", fill("本机 AI 引擎的回答看不懂（{}），这次没有结果。", what)};
+  return phrased("ai.engine_bad_answer", i18n::Phrase::of("said.engine_bad_answer", {i18n::Phrase::arg("what", i18n::Phrase::of(what))}));
 }
 
 // Engine suggestions located in the body in order; those whose original cannot be found after the
@@ -399,7 +409,7 @@ int answer(const Call& call, Json result, const Served& served) {
 
 std::variant<std::vector<proofread::AuthorRule>, Failure> rules_for(const Call& call) {
   Result<std::optional<std::string>> work = work_id(call);
-  if (!work) return Failure{"ai.not_a_project", fill("打不开这个项目：{}", work.error().to_string())};
+  if (!work) return phrased("ai.not_a_project", i18n::Phrase::of("said.not_a_project", {i18n::Phrase::arg("e", work.error().to_string())}));
   return author_rules(*work);
 }
 
@@ -421,7 +431,7 @@ int run_coach(const Run& run, const std::optional<engine::Settings>& settings) {
   std::vector<Suggestion> suggestions;
   if (asked.answer) {
     std::optional<std::vector<Suggestion>> got = engine_suggestions(run.body, asked.answer->content);
-    if (!got) return fail(bad_answer("没有 suggestions 列表"));
+    if (!got) return fail(bad_answer("said.answer_no_suggestions"));
     suggestions = std::move(*got);
     served = {"local", asked.answer->model, asked.answer->tokens};
   } else {
@@ -440,9 +450,9 @@ int run_analyze(const Run& run, const std::optional<engine::Settings>& settings)
   Served served = offline_served(settings);
   if (asked.answer) {
     const std::optional<std::string> object = engine::json_object_in(asked.answer->content);
-    if (!object) return fail(bad_answer("不是 JSON 对象"));
+    if (!object) return fail(bad_answer("said.answer_not_object"));
     const Json v = Json::parse(*object);
-    if (!v.contains("styleSummary") || !v["styleSummary"].is_string()) return fail(bad_answer("没有 styleSummary"));
+    if (!v.contains("styleSummary") || !v["styleSummary"].is_string()) return fail(bad_answer("said.answer_no_summary"));
     // The counts are the body's own: an image the text does not hold is left out.
     Json imagery = Json::array();
     if (v.contains("imagery") && v["imagery"].is_array()) {
@@ -464,7 +474,9 @@ int run_analyze(const Run& run, const std::optional<engine::Settings>& settings)
     served = {"local", asked.answer->model, asked.answer->tokens};
   } else {
     data["imagery"] = offline_imagery(run.body);
-    data["styleSummary"] = offline_portrait(stats);
+    const i18n::Phrase portrait = offline_portrait(stats);
+    data["styleSummary"] = portrait.text();
+    data["styleSummaryText"] = phrase_json(portrait);
   }
   return answer(run.call, {{"data", std::move(data)}}, served);
 }
@@ -475,15 +487,15 @@ int run_typeset(const Run& run, const std::optional<engine::Settings>& settings)
   std::vector<engine::Message> messages{{"system", prompts::kTypeset}, {"user", request}};
   Served served = offline_served(settings);
   std::string typst;
-  std::optional<std::string> error;
+  std::optional<i18n::Phrase> error;
   std::uint32_t attempts = 0;
   for (; attempts < kTypesetPasses; ++attempts) {
     Asked asked = ask(settings, messages);
     if (asked.failure) return fail(*asked.failure);
     if (!asked.answer) {
-      if (attempts > 0) return fail(Failure{"ai.engine_failed", "本机 AI 引擎排版到一半不见了，这次没有结果。"});
+      if (attempts > 0) return fail(phrased("ai.engine_failed", i18n::Phrase::of("said.typeset_vanished")));
       typst = offline_typst(run.body, run.hint);
-      error = typst_compile_error(typst);
+      if (std::optional<std::string> e = typst_compile_error(typst)) error = i18n::Phrase(*e);
       attempts = 1;
       break;
     }
@@ -491,21 +503,28 @@ int run_typeset(const Run& run, const std::optional<engine::Settings>& settings)
     served.model = asked.answer->model;
     add_tokens(served, asked.answer->tokens, attempts == 0);
     typst = engine::unfenced(asked.answer->content);
-    error = utf8::is_blank(typst) ? std::optional<std::string>("回答是空的") : typst_compile_error(typst);
+    error.reset();
+    if (utf8::is_blank(typst)) {
+      error = i18n::Phrase::of("said.answer_blank");
+    } else if (std::optional<std::string> e = typst_compile_error(typst)) {
+      error = i18n::Phrase(*e);
+    }
     if (!error) {
       ++attempts;
       break;
     }
     messages.push_back({"assistant", asked.answer->content});
-    messages.push_back({"user", fill("这份 Typst 编译不过：{}\n请改正，给出完整的 Typst 源码。", *error)});
+    messages.push_back({"user", fill("这份 Typst 编译不过：{}\n请改正，给出完整的 Typst 源码。", error->text())});
   }
   if (error) {
     // The record of what the passes cost stays with the failure.
     Json out = {{"compiled", false}, {"typst", typst}, {"attempts", attempts}};
     add_served(out, served);
-    return fail(Failure{"ai.typeset_failed", served.engine == "local"
-                                                 ? fill("本机 AI 引擎排了 {} 遍，排版稿都没能编译：{}", attempts, *error)
-                                                 : fill("排版稿没能编译：{}", *error)},
+    return fail(phrased("ai.typeset_failed",
+                        served.engine == "local"
+                            ? i18n::Phrase::of("said.typeset_failed_tries", {i18n::Phrase::arg("n", std::to_string(attempts)),
+                                                                             i18n::Phrase::arg("e", *error)})
+                            : i18n::Phrase::of("said.typeset_failed", {i18n::Phrase::arg("e", *error)})),
                 out);
   }
   return answer(run.call, {{"compiled", true}, {"typst", typst}, {"attempts", attempts}}, served);
@@ -620,7 +639,11 @@ struct Streamer {
       imagery.push_back({{"word", image->word}, {"system", image->system}, {"category", image->category}, {"count", n}});
     Json out = {{"imagery", std::move(imagery)}};
     if (got.rhythm && !got.rhythm->is_null()) out["rhythm"] = *got.rhythm;
-    if (got.summarised) out["styleSummary"] = offline_portrait(tessomar_stats::compute(body));
+    if (got.summarised) {
+      const i18n::Phrase portrait = offline_portrait(tessomar_stats::compute(body));
+      out["styleSummary"] = portrait.text();
+      out["styleSummaryText"] = phrase_json(portrait);
+    }
     return out;
   }
 
@@ -673,7 +696,7 @@ struct Streamer {
         return std::optional<std::uint64_t>(0);
       }
       std::optional<std::vector<Suggestion>> found = engine_suggestions(part, asked.answer->content);
-      if (!found) return bad_answer("没有 suggestions 列表");
+      if (!found) return bad_answer("said.answer_no_suggestions");
       got.served.engine = "local";
       got.served.model = asked.answer->model;
       add_tokens(got.served, asked.answer->tokens, got.done == 0);
@@ -704,6 +727,7 @@ struct Streamer {
         Json failed = event("failed");
         failed["error"] = {{"code", f->code}, {"message", f->message}};
         if (!f->detail.empty()) failed["error"]["detail"] = f->detail;
+        if (f->text) failed["error"]["text"] = phrase_json(*f->text);
         print_json(failed);
         return kExitFailed;
       }
@@ -749,8 +773,8 @@ int segment(const Call& call) {
   const std::string kind = w.value("--for").value_or("");
   if (kind != "check" && kind != "coach" && kind != "analyze") return fail(not_long(kind));
   const std::string body = call.input.value_or("");
-  if (!utf8::is_valid(body)) return fail(Failure{"ai.bad_body", "正文不是有效的 UTF-8 文字。"});
-  if (utf8::is_blank(body)) return fail(Failure{"ai.empty_body", "正文是空的，没有可处理的文字。"});
+  if (!utf8::is_valid(body)) return fail(phrased("ai.bad_body", i18n::Phrase::of("said.bad_body")));
+  if (utf8::is_blank(body)) return fail(phrased("ai.empty_body", i18n::Phrase::of("said.empty_body")));
   const Plan plan = make_plan(kind, body);
   print_json({{"planFingerprint", plan.fingerprint},
               {"steps", steps_json(plan)},
@@ -765,14 +789,14 @@ int streamed(const Call& call, const std::string& kind, const Words& w) {
   const std::optional<std::string> expected = w.value("--plan-fp");
   if (!file || !expected) return fail(usage("分段处理要 --file 和 --plan-fp。"));
   auto read = tessomar_common::read_bounded(*file, tessomar_common::file_bound::kCard);
-  if (!read) return fail(Failure{"ai.no_body", fill("读不到正文文件：{}", read.error().to_string())});
+  if (!read) return fail(phrased("ai.no_body", i18n::Phrase::of("said.no_body", {i18n::Phrase::arg("e", read.error().to_string())})));
   Streamer run{call, kind, std::move(*read), {}, {}, std::nullopt, {}};
-  if (!utf8::is_valid(run.body)) return fail(Failure{"ai.bad_body", "正文不是有效的 UTF-8 文字。"});
-  if (utf8::is_blank(run.body)) return fail(Failure{"ai.empty_body", "正文是空的，没有可处理的文字。"});
+  if (!utf8::is_valid(run.body)) return fail(phrased("ai.bad_body", i18n::Phrase::of("said.bad_body")));
+  if (utf8::is_blank(run.body)) return fail(phrased("ai.empty_body", i18n::Phrase::of("said.empty_body")));
   run.plan = make_plan(kind, run.body);
   if (run.plan.fingerprint != *expected) {
     print_json({{"event", "plan"}, {"planFingerprint", run.plan.fingerprint}, {"steps", steps_json(run.plan)}});
-    return fail(Failure{"ai.plan_mismatch", "分段计划和确认时的不一样了，没有处理。"});
+    return fail(phrased("ai.plan_mismatch", i18n::Phrase::of("said.plan_mismatch")));
   }
   if (kind != "analyze") {
     auto rules = rules_for(call);
@@ -783,6 +807,14 @@ int streamed(const Call& call, const std::string& kind, const Words& w) {
     Result<std::optional<engine::Settings>> settings = engine::read_settings();
     if (!settings) return fail(Failure{"ai.engine_settings", settings.error().to_string()});
     run.settings = *settings;
+  }
+  // Every event, a failure's included, names the engine the run is on from its first step: the
+  // proofreading rules for the check, the engine named for polishing (or the rules standing in for
+  // it), the fixed rules for the analysis.
+  if (kind == "coach") {
+    run.got.served = run.settings ? Served{"local", run.settings->model, std::nullopt} : offline_served(run.settings);
+  } else if (kind == "analyze") {
+    run.got.served = Served{"offline", std::nullopt, std::nullopt, Offline::by_rules};
   }
   return run.run();
 }
@@ -810,8 +842,8 @@ int ai_command(const Call& call) {
   if (w.has("--ndjson")) return streamed(call, kind, w);
   Run run{call, call.input.value_or(""), std::nullopt};
   if (auto hint = w.value("--hint"); hint && !utf8::is_blank(*hint)) run.hint = std::string(utf8::trim(*hint));
-  if (!utf8::is_valid(run.body)) return fail(Failure{"ai.bad_body", "正文不是有效的 UTF-8 文字。"});
-  if (utf8::is_blank(run.body)) return fail(Failure{"ai.empty_body", "正文是空的，没有可处理的文字。"});
+  if (!utf8::is_valid(run.body)) return fail(phrased("ai.bad_body", i18n::Phrase::of("said.bad_body")));
+  if (utf8::is_blank(run.body)) return fail(phrased("ai.empty_body", i18n::Phrase::of("said.empty_body")));
   if (kind == "check") return run_check(run);
 
   Result<std::optional<engine::Settings>> settings = engine::read_settings();

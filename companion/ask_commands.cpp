@@ -192,7 +192,7 @@ constexpr std::size_t kEmbedPerAsk = 48;
 // brought up to date first, as far as this question's share of embedding allows.
 void add_semantic_leg(const std::vector<LibraryProject>& projects, const std::string& question, std::size_t limit,
                       std::vector<Candidate>& cards, std::map<Leg, std::size_t>& leg_counts,
-                      std::vector<std::string>& errors) {
+                      std::vector<i18n::Phrase>& errors) {
   // Without an engine and a ready model there is no semantic leg, as the settings page shows.
   Result<engine::Settings> ready = semantic::ready_settings();
   if (!ready) return;
@@ -202,18 +202,18 @@ void add_semantic_leg(const std::vector<LibraryProject>& projects, const std::st
       Result<semantic::Built> built = semantic::build(projects[p].root, *ready, budget);
       if (!built) {
         // The engine that failed one project would fail the others the same way.
-        errors.push_back("AI 检索没做成：" + built.error().to_string());
+        errors.push_back(i18n::Phrase::of("said.search_failed", {i18n::Phrase::arg("e", built.error().to_string())}));
         return;
       }
       budget -= std::min(budget, built->embedded);
       if (built->waiting > 0) {
-        errors.push_back(fill("「{}」的 AI 检索索引还差 {} 张卡没建好，这次只比了建好的部分。", projects[p].title,
-                              built->waiting));
+        errors.push_back(i18n::Phrase::of("said.search_partial", {i18n::Phrase::arg("title", projects[p].title),
+                                                                   i18n::Phrase::arg("n", std::to_string(built->waiting))}));
       }
     }
     Result<std::vector<semantic::Near>> near = semantic::nearest(projects[p].root, *ready, question, limit);
     if (!near) {
-      errors.push_back("AI 检索没做成：" + near.error().to_string());
+      errors.push_back(i18n::Phrase::of("said.search_failed", {i18n::Phrase::arg("e", near.error().to_string())}));
       return;
     }
     std::optional<std::map<std::string, tessomar_project::model::Card, std::less<>>> listed;
@@ -330,7 +330,7 @@ int ask_command(const Call& call) {
 
   const std::vector<Term> terms = terms_of(question);
   std::vector<Candidate> cards;
-  std::vector<std::string> errors;
+  std::vector<i18n::Phrase> errors;
   std::map<Leg, std::size_t> leg_counts;
   std::size_t searched = 0;
   std::vector<std::optional<lexical::Index>> indexes(projects.size());
@@ -338,7 +338,8 @@ int ask_command(const Call& call) {
     Result<lexical::Index> index = lexical::Index::open_current(projects[p].root);
     if (!index) {
       // One project that cannot be searched leaves the others searchable.
-      errors.push_back(fill("跳过「{}」：{}", projects[p].title, index.error().to_string()));
+      errors.push_back(i18n::Phrase::of("said.search_skipped", {i18n::Phrase::arg("title", projects[p].title),
+                                                                 i18n::Phrase::arg("e", index.error().to_string())}));
       continue;
     }
     ++searched;
@@ -347,7 +348,9 @@ int ask_command(const Call& call) {
     for (const Term& term : terms) {
       Result<std::vector<Hit>> found = indexes[p]->find(term.text, std::nullopt, kPlacesPerTerm);
       if (!found) {
-        errors.push_back(fill("「{}」里没搜成「{}」：{}", projects[p].title, term.text, found.error().to_string()));
+        errors.push_back(i18n::Phrase::of("said.search_term_failed", {i18n::Phrase::arg("title", projects[p].title),
+                                                                       i18n::Phrase::arg("term", term.text),
+                                                                       i18n::Phrase::arg("e", found.error().to_string())}));
         continue;
       }
       std::map<std::string, std::size_t, std::less<>> seq_in_card;
@@ -430,24 +433,36 @@ int ask_command(const Call& call) {
                     {"matched_by", std::move(matched_by)}});
   }
 
-  std::string said;
+  i18n::Phrase said_text;
   if (projects.empty()) {
-    said = "资料库里还没有项目，没有可翻的文字。";
+    said_text = i18n::Phrase::of("said.search_no_projects");
   } else if (total == 0) {
-    said = fill("翻遍了 {} 个项目，没找到和「{}」有关的段落。", searched, question);
+    said_text = i18n::Phrase::of("said.search_nothing",
+                                 {i18n::Phrase::arg("n", std::to_string(searched)), i18n::Phrase::arg("q", question)});
   } else {
-    said = fill("在 {} 个项目里翻到 {} 张卡片和这一问有关，最相关的 {} 段在下面。", searched, total, shown);
+    said_text = i18n::Phrase::of("said.search_found", {i18n::Phrase::arg("n", std::to_string(searched)),
+                                                       i18n::Phrase::arg("total", std::to_string(total)),
+                                                       i18n::Phrase::arg("shown", std::to_string(shown))});
+  }
+  const std::string said = said_text.text();
+  Json error_words = Json::array();
+  Json error_texts = Json::array();
+  for (const i18n::Phrase& e : errors) {
+    error_words.push_back(e.text());
+    error_texts.push_back(phrase_json(e));
   }
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   Json result = {{"said", said},
+                 {"said_text", phrase_json(said_text)},
                  {"index_state", searched == 0 ? "none" : (errors.empty() ? "ready" : "partial")},
                  {"degraded", !errors.empty()},
                  {"elapsed_ms", static_cast<std::uint64_t>(elapsed)},
                  {"total", total},
                  {"has_more", total > shown},
                  {"next_offset", total > shown ? Json(shown) : Json(nullptr)},
-                 {"errors", errors},
+                 {"errors", std::move(error_words)},
+                 {"error_texts", std::move(error_texts)},
                  {"hits", std::move(hits)}};
   if (call.json) {
     print_json(result);
@@ -468,12 +483,16 @@ int answer_command(const Call& call) {
   const std::string input = call.input.value_or("");
   const Json hits = Json::accept(input) ? Json::parse(input) : Json();
   if (!hits.is_array()) return fail(Failure{"invalid_request", "answer 的标准输入应是 ask 给的命中列表（JSON 数组）。"});
-  if (hits.empty()) return fail(Failure{"invalid_request", "没有可以引用的段落，这一问答不了。"});
+  if (hits.empty()) return fail(phrased("invalid_request", i18n::Phrase::of("said.answer_no_passages")));
   const auto text_of = [](const Json& hit, const char* key) {
     return hit.is_object() && hit.contains(key) && hit[key].is_string() ? hit[key].get<std::string>() : std::string();
   };
   const auto delta = [&](const std::string& s) {
     if (w.has("--stream")) print_json({{"event", "delta"}, {"s", s}});
+  };
+  // A piece of the window's own words: sent as a phrase too, so it is worded in the author's language.
+  const auto said_delta = [&](const i18n::Phrase& s) {
+    if (w.has("--stream")) print_json({{"event", "delta"}, {"s", s.text() + "\n"}, {"text", phrase_json(s)}});
   };
   const std::size_t quoted = std::min(kQuoted, hits.size());
 
@@ -487,10 +506,10 @@ int answer_command(const Call& call) {
     }
     engine::Outcome got = engine::chat(
         **settings, {{"system", prompts::kAnswer}, {"user", fill(prompts::kAnswerRequest, w.operands[0], passages)}});
-    if (auto* f = std::get_if<engine::Failed>(&got)) return fail(Failure{f->code, f->message, kExitFailed, f->detail});
+    if (auto* f = std::get_if<engine::Failed>(&got)) return fail(phrased(f->code, f->message, kExitFailed, f->detail));
     if (auto* a = std::get_if<engine::Answer>(&got)) {
       const std::string said = std::string(utf8::trim(a->content));
-      if (said.empty()) return fail(Failure{"ai.engine_bad_answer", "本机 AI 引擎的回答是空的，这一问没有结果。"});
+      if (said.empty()) return fail(phrased("ai.engine_bad_answer", i18n::Phrase::of("said.answer_empty_engine")));
       // The answer goes out a line at a time, then whole with the passages it cites.
       std::size_t from = 0;
       while (from < said.size()) {
@@ -509,17 +528,19 @@ int answer_command(const Call& call) {
   }
   // Without an engine the passages are quoted as they are; the error line that follows keeps the
   // quotation from being stored as if it were an answer.
-  delta("这里连不上 AI 引擎，写不成回答。翻到的原文里最相关的几段：\n");
+  said_delta(i18n::Phrase::of("said.answer_offline_lead"));
   for (std::size_t i = 0; i < quoted; ++i) {
     const Json& hit = hits[i];
-    delta(fill("[{}] 《{}》（{}）：{}\n", i + 1, text_of(hit, "title"), text_of(hit, "project_name"),
-               text_of(hit, "snippet")));
+    said_delta(i18n::Phrase::of("said.answer_offline_passage", {i18n::Phrase::arg("n", std::to_string(i + 1)),
+                                                                i18n::Phrase::arg("title", text_of(hit, "title")),
+                                                                i18n::Phrase::arg("project", text_of(hit, "project_name")),
+                                                                i18n::Phrase::arg("snippet", text_of(hit, "snippet"))}));
   }
   // Only an engine that cannot be reached comes this far with settings: say which of the two it is.
   if (*settings)
-    return fail(Failure{"ai.no_engine", fill("engine.json 里设置的本机 AI 引擎（{}）没有应答，这一问写不成回答；翻到的原文都在上面的卡片里。",
-                                             (*settings)->address)});
-  return fail(Failure{"ai.no_engine", "没有设置 AI 引擎（数据根目录里没有 engine.json），这一问写不成回答；翻到的原文都在上面的卡片里。"});
+    return fail(phrased("ai.no_engine",
+                        i18n::Phrase::of("said.answer_engine_down", {i18n::Phrase::arg("address", (*settings)->address)})));
+  return fail(phrased("ai.no_engine", i18n::Phrase::of("said.answer_no_engine")));
 }
 
 }  // namespace tessomar_standin

@@ -122,6 +122,22 @@ void print_json(const nlohmann::ordered_json& value) {
   std::cout << value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
 }
 
+Failure phrased(std::string code, i18n::Phrase text, int exit_code, std::string detail) {
+  std::string message = text.text();
+  return Failure{std::move(code), std::move(message), exit_code, std::move(detail), std::move(text)};
+}
+
+nlohmann::ordered_json phrase_json(const i18n::Phrase& phrase) {
+  if (phrase.key.empty()) return phrase.words;
+  nlohmann::ordered_json out = {{"key", phrase.key}};
+  if (!phrase.args.empty()) {
+    nlohmann::ordered_json args = nlohmann::ordered_json::object();
+    for (const i18n::Phrase& a : phrase.args) args[a.name] = phrase_json(a);
+    out["args"] = std::move(args);
+  }
+  return out;
+}
+
 void report(const Failure& failure) { fail(failure, nlohmann::ordered_json::object()); }
 
 int fail(const Failure& failure) {
@@ -132,6 +148,7 @@ int fail(const Failure& failure) {
 int fail(const Failure& failure, const nlohmann::ordered_json& extra) {
   nlohmann::ordered_json out = {{"error", {{"code", failure.code}, {"message", failure.message}}}};
   if (!failure.detail.empty()) out["error"]["detail"] = failure.detail;
+  if (failure.text) out["error"]["text"] = phrase_json(*failure.text);
   for (const auto& [key, value] : extra.items()) out[key] = value;
   print_json(out);
   std::cerr << failure.message << '\n' << std::flush;

@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/i18n/phrase.h"
+
 namespace tessomar_standin {
 
 inline constexpr int kExitFailed = 1;
@@ -28,7 +30,8 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInternal = 70;
 
 // A failure of a command: the error object's dotted `code` and finished `message`, and the exit
-// code the process ends with.
+// code the process ends with. `text` is the message as a table phrase, sent beside it so the window
+// words it in the author's language; none where the message has no table text.
 struct Failure {
   std::string code;
   std::string message;
@@ -36,7 +39,15 @@ struct Failure {
   // Another program's own words behind the failure (a server's answer), kept out of the message
   // and printed as the error's `detail` for the author to open; empty when there are none.
   std::string detail = {};
+  std::optional<i18n::Phrase> text = std::nullopt;
 };
+
+// A failure worded by the table phrase `text`: its message is the phrase in Chinese, the
+// language of the companion's finished messages.
+Failure phrased(std::string code, i18n::Phrase text, int exit_code = kExitFailed, std::string detail = {});
+
+// A phrase as the wire carries it: {"key": ..., "args": {...}}, words without a key as a string.
+nlohmann::ordered_json phrase_json(const i18n::Phrase& phrase);
 
 // A command line the command cannot take: `usage.bad_arguments`, exit status `kExitUsage`.
 Failure usage(std::string message);

@@ -137,8 +137,8 @@ std::optional<Failure> measure(const engine::Settings& settings, const Job& job)
   const Clock::time_point start = Clock::now();
   engine::Outcome got = engine::chat(settings, messages, kSpeedTokens, std::min(settings.timeout, kSpeedLimit));
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  if (auto* u = std::get_if<engine::Unreachable>(&got)) return Failure{"engine.not_running", u->message + engine_setup_hint()};
-  if (auto* f = std::get_if<engine::Failed>(&got)) return Failure{f->code, f->message, kExitFailed, f->detail};
+  if (auto* u = std::get_if<engine::Unreachable>(&got)) return Failure{"engine.not_running", u->message.text() + engine_setup_hint()};
+  if (auto* f = std::get_if<engine::Failed>(&got)) return phrased(f->code, f->message, kExitFailed, f->detail);
   const engine::Answer& a = std::get<engine::Answer>(got);
   Json measured = Json::object();
   if (a.completion_tokens && *a.completion_tokens > 0 && ms > 0) {
@@ -208,9 +208,9 @@ Json probe_local() {
     answer["model"] = a->model;
     answer["latency_ms"] = static_cast<std::uint64_t>(ms);
   } else if (auto* u = std::get_if<engine::Unreachable>(&got)) {
-    answer["why"] = u->message;
+    answer["why"] = u->message.text();
   } else {
-    answer["why"] = std::get<engine::Failed>(got).message;
+    answer["why"] = std::get<engine::Failed>(got).message.text();
   }
   return answer;
 }

@@ -11,8 +11,10 @@
 #include <bit>
 #include <cstring>
 
+#include "common/card_format.h"
 #include "common/fd.h"
 #include "common/fs.h"
+#include "common/typst_text.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
 #include "project/body.h"
@@ -271,6 +273,16 @@ std::uint64_t IndexFiles::admitted(std::size_t word, const std::vector<std::uint
   return in;
 }
 
+namespace {
+
+bool is_typst(std::string_view rel) {
+  const std::size_t dot = rel.rfind('.');
+  if (dot == std::string_view::npos || rel.find('/', dot) != std::string_view::npos) return false;
+  return tessomar_common::card_format(utf8::to_lower(rel.substr(dot + 1))) == tessomar_common::CardFormat::typ;
+}
+
+}  // namespace
+
 CardText read_card_text(const std::string& rel, const fs::path& root) {
   CardText out;
   std::optional<std::size_t> chars;
@@ -294,6 +306,8 @@ CardText read_card_text(const std::string& rel, const fs::path& root) {
           tessomar_project::format::CardFile{dir->get(), name.c_str(), path->c_str()}, root, true, nullptr, nullptr);
       out.body = scan ? std::move(scan->text) : std::string();
     }
+    // A Typst card is searched by what it shows: its code, comments and marks are blanked.
+    if (is_typst(rel) && utf8::is_valid(out.body)) out.body = tessomar_common::typst_text(out.body);
   }
   // One walk over the text tells whether lower-casing changes it and marks its lower-cased
   // characters and pairs in the signature.

@@ -77,15 +77,15 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-std::string limit_message(std::chrono::seconds limit) {
-  return fill("本机 AI 引擎 {} 秒内没有答完，这次没有结果。引擎可能太忙或卡住了，稍后再试。", limit.count());
+i18n::Phrase limit_message(std::chrono::seconds limit) {
+  return i18n::Phrase::of("said.engine_timeout", {i18n::Phrase::arg("s", std::to_string(limit.count()))});
 }
 
 // Why libcurl cannot be used, once it is asked for: none when it can (and a Transfer may be made).
 std::optional<Failed> libcurl_missing() {
   tessomar_common::Status loaded = tessomar_standin::load_libcurl();
   if (loaded) return std::nullopt;
-  return Failed{"ai.engine_failed", loaded.error().to_string()};
+  return Failed{"ai.engine_failed", i18n::Phrase(loaded.error().to_string())};
 }
 
 // One transfer: its handle, its request headers and the words libcurl gives for a failure, all
@@ -122,7 +122,7 @@ enum class Limit { whole, silence };
 // transfer cannot be set up.
 std::optional<Failed> open_transfer(Transfer& t, const Endpoint& at, std::string_view path, std::chrono::seconds limit,
                                     Limit counted) {
-  if (!t.get()) return Failed{"ai.engine_failed", "连不上本机 AI 引擎：libcurl 起不来"};
+  if (!t.get()) return Failed{"ai.engine_failed", i18n::Phrase::of("said.engine_no_libcurl")};
   CURL* h = t.get();
   const std::string ip = at.ip == "::1" ? "[::1]" : at.ip;
   const std::string url = fill("http://{}:{}{}{}", ip, at.port, at.prefix, path.empty() && at.prefix.empty() ? "/" : path);
@@ -153,9 +153,9 @@ std::optional<Failed> open_transfer(Transfer& t, const Endpoint& at, std::string
 std::variant<Unreachable, Failed> not_connected(const Transfer& t, CURLcode rc, const Endpoint& at) {
   long err = 0;
   curl_easy_getinfo(t.get(), CURLINFO_OS_ERRNO, &err);
-  if (err == ECONNREFUSED) return Unreachable{fill("本机 AI 引擎没有在 {} 上运行。", at.host)};
-  return Failed{"ai.engine_failed",
-                fill("连不上本机 AI 引擎：{}", err != 0 ? std::string(std::strerror(static_cast<int>(err))) : t.why(rc))};
+  if (err == ECONNREFUSED) return Unreachable{i18n::Phrase::of("said.engine_not_running", {i18n::Phrase::arg("host", at.host)})};
+  const std::string why = err != 0 ? std::string(std::strerror(static_cast<int>(err))) : t.why(rc);
+  return Failed{"ai.engine_failed", i18n::Phrase::of("said.engine_unreachable", {i18n::Phrase::arg("why", why)})};
 }
 
 // The answer's body, held up to the cap.
@@ -205,16 +205,16 @@ Exchange exchange(const Endpoint& s, std::string_view path, const std::string* b
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_GOT_NOTHING:
-      return Failed{"ai.engine_failed", "本机 AI 引擎的答复不是 HTTP。"};
+      return Failed{"ai.engine_failed", i18n::Phrase::of("said.engine_not_http")};
     case CURLE_PARTIAL_FILE:
-      return Failed{"ai.engine_failed", "本机 AI 引擎没答完就断开了。"};
+      return Failed{"ai.engine_failed", i18n::Phrase::of("said.engine_cut")};
     case CURLE_FILESIZE_EXCEEDED:
-      return Failed{"ai.engine_failed", "本机 AI 引擎的答复大得不像话，没有收下。"};
+      return Failed{"ai.engine_failed", i18n::Phrase::of("said.engine_too_big")};
     case CURLE_WRITE_ERROR:
-      if (got.too_big) return Failed{"ai.engine_failed", "本机 AI 引擎的答复大得不像话，没有收下。"};
+      if (got.too_big) return Failed{"ai.engine_failed", i18n::Phrase::of("said.engine_too_big")};
       [[fallthrough]];
     default:
-      return Failed{"ai.engine_failed", fill("本机 AI 引擎中途断开了：{}", t.why(rc))};
+      return Failed{"ai.engine_failed", i18n::Phrase::of("said.engine_broke", {i18n::Phrase::arg("why", t.why(rc))})};
   }
 }
 
@@ -320,11 +320,12 @@ Outcome chat(const Settings& settings, const std::vector<Message>& messages, std
   if (auto* f = std::get_if<Failed>(&got)) return *f;
   const HttpReply& r = std::get<HttpReply>(got);
   if (r.status != 200)
-    return Failed{"ai.engine_failed", fill("本机 AI 引擎答复出错（HTTP {}），这次没有结果。", r.status), excerpt(r.body)};
+    return Failed{"ai.engine_failed", i18n::Phrase::of("said.engine_http", {i18n::Phrase::arg("status", std::to_string(r.status))}),
+                  excerpt(r.body)};
   const Json v = Json::parse(r.body, nullptr, false);
   const Json::json_pointer content_at("/choices/0/message/content");
   if (!v.is_object() || !v.contains(content_at) || !v[content_at].is_string())
-    return Failed{"ai.engine_failed", "本机 AI 引擎的答复里没有回答，这次没有结果。", excerpt(r.body)};
+    return Failed{"ai.engine_failed", i18n::Phrase::of("said.engine_no_answer"), excerpt(r.body)};
   Answer a;
   a.content = v[content_at].get<std::string>();
   a.model = v.contains("model") && v["model"].is_string() ? v["model"].get<std::string>() : settings.model;
@@ -434,22 +435,22 @@ Fetch fetch(const Endpoint& at, std::uint64_t from, std::chrono::seconds idle,
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, pass_bytes);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
   const CURLcode rc = curl_easy_perform(h);
-  if (d.chunked) return Failed{"ai.engine_failed", "下载源用分块传输，替身不收这种答复。"};
+  if (d.chunked) return Failed{"ai.engine_failed", i18n::Phrase::of("said.source_chunked")};
   if (rc == CURLE_OK || d.stopped) return d.head;
   switch (rc) {
     case CURLE_COULDNT_CONNECT:
       return std::visit([](auto&& why) -> Fetch { return why; }, not_connected(t, rc, at));
     case CURLE_OPERATION_TIMEDOUT:
-      return Failed{"ai.engine_timeout", fill("下载源 {} 秒没有动静，这次没下完。", idle.count())};
+      return Failed{"ai.engine_timeout", i18n::Phrase::of("said.source_silent", {i18n::Phrase::arg("s", std::to_string(idle.count()))})};
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return Failed{"ai.engine_failed", "下载源的答复不是 HTTP。"};
+      return Failed{"ai.engine_failed", i18n::Phrase::of("said.source_not_http")};
     case CURLE_GOT_NOTHING:
-      return Failed{"ai.engine_failed", "下载源没答完就断开了。"};
+      return Failed{"ai.engine_failed", i18n::Phrase::of("said.source_cut")};
     case CURLE_PARTIAL_FILE:
-      return Failed{"ai.engine_failed", d.head_done ? "下载中途断开了，没收全。" : "下载源没答完就断开了。"};
+      return Failed{"ai.engine_failed", i18n::Phrase::of(d.head_done ? "said.download_cut" : "said.source_cut")};
     default:
-      return Failed{"ai.engine_failed", fill("下载中途断开了：{}", t.why(rc))};
+      return Failed{"ai.engine_failed", i18n::Phrase::of("said.download_broke", {i18n::Phrase::arg("why", t.why(rc))})};
   }
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "desktop/i18n/phrase.h"
 
 namespace tessomar_standin::engine {
 
@@ -78,11 +79,11 @@ struct Answer {
 // Why a call brought no answer: nothing listens at the address (the engine is not running), or it
 // answered badly or too late, with the message for the author.
 struct Unreachable {
-  std::string message;
+  i18n::Phrase message;
 };
 struct Failed {
   std::string code;  // "ai.engine_timeout" or "ai.engine_failed"
-  std::string message;
+  i18n::Phrase message;
   // What the server itself said, kept out of the message; empty when it said nothing usable.
   std::string detail = {};
 };

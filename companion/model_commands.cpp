@@ -165,7 +165,7 @@ int model_download(const Call& call) {
   if (refused) return fail(*refused);
   if (std::holds_alternative<engine::Unreachable>(fetched))
     return fail(Failure{"model.source_failed", fill("下载源 {} 没有在运行。", source.url)});
-  if (auto* f = std::get_if<engine::Failed>(&fetched)) return fail(Failure{"model.source_failed", f->message});
+  if (auto* f = std::get_if<engine::Failed>(&fetched)) return fail(phrased("model.source_failed", f->message));
   if (got != source.bytes)
     return fail(Failure{"model.source_failed", fill("下载源只给了 {} / {} 字节。", got, source.bytes)});
   if (::fsync(part.get()) != 0) return fail(model_store_failed(std::strerror(errno)));

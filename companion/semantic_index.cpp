@@ -8,7 +8,9 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/card_format.h"
 #include "common/ident.h"
+#include "common/typst_text.h"
 #include "common/utf8.h"
 #include "companion/engine_commands.h"
 #include "companion/index_catalog.h"
@@ -39,8 +41,8 @@ Result<std::vector<Vector>> embed(const engine::Settings& s, const std::vector<s
   const Json request{{"model", model_of(s)}, {"input", texts}};
   engine::Exchange got = engine::post_json(s, "/v1/embeddings", request.dump(-1, ' ', false, Json::error_handler_t::replace),
                                            s.timeout);
-  if (auto* u = std::get_if<engine::Unreachable>(&got)) return Error::msg(u->message);
-  if (auto* f = std::get_if<engine::Failed>(&got)) return Error::msg(f->message);
+  if (auto* u = std::get_if<engine::Unreachable>(&got)) return Error::msg(u->message.text());
+  if (auto* f = std::get_if<engine::Failed>(&got)) return Error::msg(f->message.text());
   const engine::HttpReply& r = std::get<engine::HttpReply>(got);
   if (r.status != 200) return Error::msg(fill("本机 AI 引擎做不了向量（HTTP {}）。", r.status));
   const Json v = Json::parse(r.body, nullptr, false);
@@ -143,7 +145,11 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings, std:
   for (const auto& card : project->list_cards()) {
     // A folder is found by its own text only; a card by its title too.
     if (card.kind == tessomar_project::NodeKind::folder && utf8::is_blank(card.body)) continue;
-    std::string text = card.title + "\n" + std::string(utf8::take_chars(card.body, kCharsPerCard));
+    // A Typst card is read by what it shows, not by its code.
+    const std::string body = tessomar_common::card_format(card.format) == tessomar_common::CardFormat::typ && utf8::is_valid(card.body)
+                                 ? tessomar_common::typst_text(card.body)
+                                 : card.body.str();
+    std::string text = card.title + "\n" + std::string(utf8::take_chars(body, kCharsPerCard));
     if (utf8::is_blank(text)) continue;
     text = utf8::lossy(text);
     Entry e{card.id, tessomar_common::sha256_hex(model_of(settings) + '\n' + text), std::move(text), {}, false};

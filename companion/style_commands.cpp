@@ -72,10 +72,10 @@ std::variant<StyleAsked, Failure> ask(const engine::Settings& settings, const st
   for (std::uint32_t pass = 0; pass < kPasses; ++pass) {
     engine::Outcome got = engine::chat(settings, messages);
     if (auto* u = std::get_if<engine::Unreachable>(&got)) {
-      if (pass == 0) return Failure{"ai.no_engine", u->message + engine_setup_hint()};
+      if (pass == 0) return Failure{"ai.no_engine", u->message.text() + engine_setup_hint()};
       return Failure{"ai.engine_failed", "本机 AI 引擎写样式写到一半不见了，这次没有结果。"};
     }
-    if (auto* f = std::get_if<engine::Failed>(&got)) return Failure{f->code, f->message, kExitFailed, f->detail};
+    if (auto* f = std::get_if<engine::Failed>(&got)) return phrased(f->code, f->message, kExitFailed, f->detail);
     const engine::Answer& a = std::get<engine::Answer>(got);
     asked.model = a.model;
     asked.tokens = pass == 0 ? a.tokens : (asked.tokens && a.tokens ? std::optional(*asked.tokens + *a.tokens) : std::nullopt);

@@ -88,7 +88,7 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
   if (!read) read = stored_future.get();  // a root that could not be opened lists nothing
   Stored& stored = *read;
   if (!stored) {
-    p.tree_unusable_ = stored.error().message();
+    p.tree_unusable_ = stored.error();
     p.read_only_ = true;
   } else if (stored->has_value()) {
     p.tree_fingerprint_ = std::move((*stored)->second);

@@ -333,7 +333,7 @@ class Project {
   const tree::Resolved& built() const { return built_; }
   // The latest walk: the installed one's, or a newer one whose install failed.
   const std::vector<walk::FsNode>& disk_nodes() const { return newer_walk_ ? *newer_walk_ : built_.nodes; }
-  const std::optional<std::string>& tree_unusable() const { return tree_unusable_; }
+  const std::optional<tessomar_common::Error>& tree_unusable() const { return tree_unusable_; }
   // The folders and card files the latest walk left out because their names are not UTF-8 text,
   // as shown to the author (walk::Unnamed).
   const walk::Unnamed& unnamed() const { return unnamed_; }
@@ -393,7 +393,7 @@ class Project {
   mutable BodyCache body_cache_;
   // folder rel -> body text, filled only from background scans
   std::unordered_map<std::string, tessomar_common::SharedText> folder_body_cache_;
-  std::optional<std::string> tree_unusable_;
+  std::optional<tessomar_common::Error> tree_unusable_;
   walk::Unnamed unnamed_;
   std::uint64_t local_changes_ = 0;
   // Bumped by every install and every write of tree.yaml: a record started on another thread is

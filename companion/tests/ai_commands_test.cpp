@@ -437,7 +437,7 @@ TEST(LocalEngine, AnswersAreReadInEveryFramingUpToTheCap) {
       const auto* failed = std::get_if<engine::Failed>(&got);
       ASSERT_NE(failed, nullptr);
       EXPECT_EQ(failed->code, "ai.engine_failed");
-      EXPECT_NE(failed->message.find("大得不像话"), std::string::npos) << failed->message;
+      EXPECT_NE(failed->message.text().find("大得不像话"), std::string::npos) << failed->message.text();
       continue;
     }
     const auto* reply = std::get_if<engine::HttpReply>(&got);
@@ -513,6 +513,28 @@ TEST_F(AiCommands, CapabilitiesAndPlansOfLongCards) {
 
   EXPECT_EQ(failure(tsm_test::run_standin({"--json", "ai", "segment", "--for", "typeset"}, body), 2),
             "usage.bad_arguments");
+}
+
+TEST_F(AiCommands, AStreamedPolishThatFailsNamesTheEngineItRanOn) {
+  tsm_test::ChatServer server({tsm_test::Reply{tsm_test::Reply::Kind::answer, 500, "{}"}});
+  use_server(server);
+  const std::string body = long_card();
+  const fs::path file = dir_ / "card.txt";
+  tsm_test::write_file(file, body);
+  const std::string fp = one(tsm_test::run_standin({"--json", "ai", "segment", "--for", "coach"}, body))
+                             .at("planFingerprint");
+  tsm_test::Streamed run({"--json", "--project", root_.string(), "ai", "coach", "--ndjson", "--file", file.string(),
+                          "--plan-fp", fp},
+                         std::string(), true);
+  std::optional<json> failed;
+  while (auto line = run.next_line()) {
+    const json event = json::parse(*line);
+    if (event.value("event", "") == "failed") failed = event;
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->at("engine"), "local");
+  EXPECT_EQ(failed->at("/error/text/key"_json_pointer), "said.engine_http");
+  EXPECT_EQ(failed->at("/error/text/args/status"_json_pointer), "500");
 }
 
 TEST_F(AiCommands, StreamedRunReportsEachPartAndStopsAtTheEndOfItsInput) {

@@ -113,6 +113,29 @@ TEST_F(ChatCommands, AskRanksPassagesAcrossProjects) {
   EXPECT_EQ(cut["next_offset"], 2);
 }
 
+TEST_F(ChatCommands, TypstCardsAreSearchedByWhatTheyShow) {
+  // 时间是相对的: the card's words among its layout code.
+  tsm_test::write_file(fs::path(roots_[0]) / "\xe7\x9b\xb8\xe5\xaf\xb9.typ",  // 相对.typ
+                       "#set page(paper: \"a4\", margin: 2cm)\n#set par(first-line-indent: 2em)\n"
+                       "#show heading: set text(font: \"Noto Serif\")\n= \xe6\x97\xb6\xe9\x97\xb4\n#v(0.3em)\n"
+                       "\xe6\x97\xb6\xe9\x97\xb4\xe6\x98\xaf\xe7\x9b\xb8\xe5\xaf\xb9\xe7\x9a\x84\xef\xbc\x8c"
+                       "#text(weight: \"bold\")[first light] came late.\n");
+  tsm_test::rescan(roots_[0]);
+  // Words of the code are no hits: a parameter's name, a function's, a value.
+  for (const char* code : {"indent", "paper", "heading", "weight", "Serif"}) {
+    EXPECT_EQ(ask(code)["total"], 0) << code;
+  }
+  // The card's own words are, and no snippet or passage holds its code.
+  for (const std::string& q : {std::string("first"), std::string("\xe6\x97\xb6\xe9\x97\xb4")}) {  // 时间
+    const json r = ask(q);
+    ASSERT_EQ(r["total"], 1) << q << ": " << r.dump();
+    const std::string snippet = r["hits"][0]["snippet"];
+    for (const char* mark : {"#set", "#show", "#v(", "#text", "first-line", "weight"}) {
+      EXPECT_EQ(snippet.find(mark), std::string::npos) << q << ": " << snippet;
+    }
+  }
+}
+
 TEST_F(ChatCommands, ShortAndOddQuestionsGoThroughTheIndex) {
   struct Case {
     std::string question;

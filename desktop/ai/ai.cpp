@@ -8,6 +8,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
+#include "desktop/settings/settings.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
@@ -46,6 +47,14 @@ Ai::~Ai() {
     stop_call(*slot);
     abort_stream(*slot);
   }
+}
+
+bool Ai::runs_may_bill() const {
+  return app().settings().state().engines.engine_panel.current_engine == engines::kCloud;
+}
+
+std::string_view Ai::billing_key(std::string_view billed, std::string_view unbilled) const {
+  return runs_may_bill() ? billed : unbilled;
 }
 
 bool Ai::gate_open() const {

@@ -47,6 +47,11 @@ class Ai : public Feature {
   bool gate_open() const;
   // The tab whose run is under way: the shown one first, then the slots in tab order.
   std::optional<AiTab> working_tab() const;
+  // Whether runs may be billed: only on the cloud engine. A local engine, the fixed rules and an
+  // engine not known bill nothing, so their texts never speak of billing.
+  bool runs_may_bill() const;
+  // `billed` when runs may be billed, else `unbilled`: the key of a text that follows the engine.
+  std::string_view billing_key(std::string_view billed, std::string_view unbilled) const;
 
   // The editor header's button: shows the panel (closing the statistics panel and the reference
   // card; the check tab the first time), or hides it. Hiding keeps every tab and run.
@@ -227,7 +232,7 @@ class Ai : public Feature {
                           const std::string& body, const std::optional<jobs::StreamEvent>& event);
   // The result made of a final event or a snapshot with `note` above it, or `note` as the error
   // line when nothing was completed.
-  void finish_partial(AiPanelState& s, const Json& made, const std::string& body, std::string_view note);
+  void finish_partial(AiPanelState& s, const Json& made, const std::string& body, const i18n::Phrase& note);
   // Keeps `detail` with the state's error line, for the author to open; none drops what was kept.
   static void explain_error(AiPanelState& s, std::optional<std::string> detail);
   // Drops the streamed run of `s` at once: no result, no message; its companion is stopped.

@@ -20,6 +20,14 @@ using tessomar_common::Error;
 using tessomar_common::Result;
 using tessomar_common::strict_json::Record;
 
+// The phrase in `phrased` where the tables know it, else the words in `plain`.
+i18n::Phrase phrase_or_text(const Record& record, std::string_view phrased, std::string_view plain) {
+  if (const Json* p = object_if(record, phrased)) {
+    if (std::optional<i18n::Phrase> read = i18n::read_phrase(*p)) return *read;
+  }
+  return i18n::Phrase(text_if(record, plain).value_or(""));
+}
+
 // What the author's rule that held a finding back asks, in the companion's words.
 constexpr std::pair<std::string_view, std::uint8_t> kIntents[] = {
     {"never_pair", 0},
@@ -52,7 +60,7 @@ Result<Suggestions> read_suggestions(const Json& answer, std::string_view body) 
   Suggestions out;
   std::uint64_t previous_end = 0;
   for (const Json& item : spans->items) {
-    Result<Record> read = answer_record(item, "AI span", {"start", "end", "advice", "why", "exemplar", "hardCut", "id"});
+    Result<Record> read = answer_record(item, "AI span", {"start", "end", "advice", "why", "whyText", "exemplar", "hardCut", "id"});
     if (!read) return std::move(read).error();
     const auto start = count_if(*read, "start");
     const auto end = count_if(*read, "end");
@@ -68,7 +76,7 @@ Result<Suggestions> read_suggestions(const Json& answer, std::string_view body) 
     tessomar_insight::proofread::Around near = tessomar_insight::proofread::around(points, *start, *end);
     span.before = std::move(near.before);
     span.after = std::move(near.after);
-    span.why = text_if(*read, "why").value_or("");
+    span.why = phrase_or_text(*read, "whyText", "why");
     span.exemplar = text_if(*read, "exemplar").value_or("");
     span.hard_cut = flag_if(*read, "hardCut").value_or(false);
     if (auto id = text_if(*read, "id"); id && !utf8::is_blank(*id)) span.id = std::move(*id);
@@ -94,6 +102,23 @@ Result<Suggestions> read_suggestions(const Json& answer, std::string_view body) 
   return out;
 }
 
+// The categories of the companion's fixed imagery list, by the words it names them with.
+constexpr std::pair<std::string_view, std::string_view> kImageryCategories[] = {
+    {"\u6625", "ai.imagery_cat_spring"},         {"\u590f", "ai.imagery_cat_summer"},
+    {"\u79cb", "ai.imagery_cat_autumn"},         {"\u51ac", "ai.imagery_cat_winter"},
+    {"\u54c0", "ai.imagery_cat_sorrow"},         {"\u559c", "ai.imagery_cat_joy"},
+    {"\u6012", "ai.imagery_cat_anger"},          {"\u60e7", "ai.imagery_cat_fear"},
+    {"\u9965\u5bd2", "ai.imagery_cat_hunger_cold"}, {"\u9003\u4ea1", "ai.imagery_cat_flight"},
+    {"\u751f\u6b7b", "ai.imagery_cat_life_death"},
+};
+
+// A category of that list in the interface language; any other (an engine's own) as it came.
+std::string category_label(const std::optional<std::string>& category) {
+  if (!category) return "?";
+  if (const auto key = tessomar_common::value_of_word(kImageryCategories, *category)) return std::string(i18n::tr(*key));
+  return *category;
+}
+
 std::string system_label(const std::optional<std::string>& system) {
   if (!system) return "?";
   const std::optional<ImagerySystem> known = tessomar_common::value_of_word(kImagerySystems, *system);
@@ -106,7 +131,7 @@ std::string system_label(const std::optional<std::string>& system) {
 // A report takes what it can read: a part that is missing or malformed is left out.
 Report read_report(const Json& answer) {
   Report out;
-  Result<Record> data = data_of(answer, {"rhythm", "imagery", "styleSummary"});
+  Result<Record> data = data_of(answer, {"rhythm", "imagery", "styleSummary", "styleSummaryText"});
   if (!data) return out;
   if (const Json* rhythm = object_if(*data, "rhythm")) {
     Result<Record> read = answer_record(*rhythm, "rhythm", {"sentences", "avgLen", "longRatio", "shortRatio"});
@@ -120,11 +145,11 @@ Report read_report(const Json& answer) {
       Result<Record> read = answer_record(item, "imagery item", {"word", "system", "category", "count"});
       const auto text = [&read](std::string_view field) { return read ? text_if(*read, field) : std::nullopt; };
       out.imagery.push_back(ImageryItem{text("word").value_or("?"),
-                                        system_label(text("system")) + "\u00b7" + text("category").value_or("?"),
+                                        system_label(text("system")) + "\u00b7" + category_label(text("category")),
                                         (read ? count_if(*read, "count") : std::nullopt).value_or(0)});
     }
   }
-  out.style_summary = text_if(*data, "styleSummary").value_or("");
+  out.style_summary = phrase_or_text(*data, "styleSummaryText", "styleSummary");
   return out;
 }
 

@@ -17,6 +17,7 @@
 
 #include "common/result.h"
 #include "common/strict_json.h"
+#include "desktop/i18n/phrase.h"
 
 namespace tessomar_desktop::ai {
 
@@ -37,7 +38,7 @@ std::size_t body_limit(AiTab tab);
 struct AiSpan {
   std::string advice;    // the replacement; empty means the range should go
   std::string original;  // the body's text in the range
-  std::string why;
+  i18n::Phrase why;
   std::string exemplar;
   std::optional<std::string> id;
   std::uint64_t start = 0;
@@ -83,7 +84,7 @@ struct ImageryItem {
 struct Report {
   std::optional<Rhythm> rhythm;
   std::vector<ImageryItem> imagery;
-  std::string style_summary;
+  i18n::Phrase style_summary;
   bool operator==(const Report&) const = default;
 };
 

@@ -39,7 +39,7 @@ struct AiProgress {
 // The server's own words behind an error line, shown only when the author opens them. They belong
 // to the line they explain: once the error line says something else they are not shown.
 struct ErrorDetail {
-  std::string error;
+  i18n::Phrase error;
   std::string detail;
   bool open = false;
 };
@@ -59,7 +59,8 @@ struct AiPanelState {
   // Raised to end the run's companion call; the call kills and reaps its child.
   SharedFlag cancel;
   AiPending pending_lifecycle = AiPending::none;
-  std::optional<std::string> error;
+  // The error line, worded in the interface language each time it is shown.
+  std::optional<i18n::Phrase> error;
   std::optional<ErrorDetail> error_detail;
   std::optional<ai::AiResult> result;
   std::optional<ai::RunBill> run_bill;

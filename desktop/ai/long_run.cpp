@@ -13,6 +13,7 @@
 #include "common/utf8.h"
 #include "common/word_table.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/jobs.h"
 
 namespace tessomar_desktop::ai {
 
@@ -117,6 +118,18 @@ std::optional<AiConfirm> read_plan_answer(const Json& answer, const std::optiona
   return c;
 }
 
+namespace {
+
+// The message of the error object of `v`, as a phrase where the companion sent one.
+i18n::Phrase said_of(const Json& v) {
+  std::optional<jobs::ErrorObject> error = jobs::read_error_object(v);
+  if (!error) return {};
+  if (error->text) return *error->text;
+  return i18n::Phrase(error->message.value_or(""));
+}
+
+}  // namespace
+
 StreamLine read_stream_line(std::string_view line) {
   StreamLine out;
   auto parsed = tessomar_common::strict_json::parse(line);
@@ -130,7 +143,7 @@ StreamLine read_stream_line(std::string_view line) {
     out.kind = StreamLine::Kind::failure;
     const std::optional<std::string> code = text_of(member(*error, "code"));
     out.plan_mismatch = code && tessomar_common::value_of_word(kStreamCodes, *code) == StreamCode::plan_mismatch;
-    out.message = text_of(member(*error, "message")).value_or("");
+    out.message = said_of(v);
     return out;
   }
   const std::optional<std::string> name = text_of(event);
@@ -149,7 +162,7 @@ StreamLine read_stream_line(std::string_view line) {
       if (snapshot != nullptr && snapshot->kind == Kind::object) out.snapshot = *snapshot;
       break;
     }
-    case StreamLine::Kind::failed: out.message = text_of(at(v, {"error", "message"})).value_or(""); break;
+    case StreamLine::Kind::failed: out.message = said_of(v); break;
     default: break;
   }
   return out;

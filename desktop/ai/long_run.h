@@ -18,6 +18,7 @@
 #include "common/process.h"
 #include "common/result.h"
 #include "desktop/ai/ai_result.h"
+#include "desktop/i18n/phrase.h"
 
 namespace tessomar_desktop::ai {
 
@@ -84,7 +85,7 @@ struct StreamLine {
   std::optional<Json> snapshot;
   // failed: `/error/message`; failure: the error's message, and whether its code says the plan
   // changed since it was confirmed.
-  std::string message;
+  i18n::Phrase message;
   bool plan_mismatch = false;
 };
 StreamLine read_stream_line(std::string_view line);

@@ -58,7 +58,7 @@ void Ai::run_long(AiPanelState& s, const std::string& body, const std::optional<
     return;
   }
   if (!state_.caps) {
-    s.error = std::string(i18n::tr("ai.caps_missing"));
+    s.error = i18n::Phrase::of("ai.caps_missing");
     app().notify();
     return;
   }
@@ -86,13 +86,13 @@ void Ai::take_plan(AiTab tab, std::uint64_t gen, Generation account, const std::
     s.running = false;
     s.planning = false;
     if (s.stop_requested) {
-      s.error = std::string(i18n::tr("ai.estimate_stopped"));
+      s.error = i18n::Phrase::of("ai.estimate_stopped");
     } else if (!outcome.ok()) {
-      s.error = outcome.error().message;
+      s.error = outcome.error().shown();
     } else if (std::optional<AiConfirm> plan = read_plan_answer(outcome.value(), card, std::move(body))) {
       s.confirm = std::move(plan);
     } else {
-      s.error = std::string(i18n::tr("ai.bad_response"));
+      s.error = i18n::Phrase::of("ai.bad_response");
     }
   });
   if (found) app().notify();
@@ -111,7 +111,7 @@ void Ai::confirm_start() {
   s.confirm.reset();
   const std::optional<std::string> editing = app().save().state().editing_id;
   if (!plan->matches_target(editing, app().save().normalize_editor_body())) {
-    s.error = std::string(i18n::tr("ai.stale"));
+    s.error = i18n::Phrase::of("ai.stale");
     app().notify();
     return;
   }
@@ -141,11 +141,11 @@ void Ai::start_stream(AiTab tab, std::uint64_t gen, Generation account, const st
     s.running = false;
     s.planning = false;
     if (s.stop_requested) {
-      s.error = std::string(i18n::tr("ai.estimate_stopped"));
+      s.error = i18n::Phrase::of("ai.estimate_stopped");
       return;
     }
     if (!written) {
-      s.error = std::string(i18n::tr("ai.tmp_failed"));
+      s.error = i18n::Phrase::of("ai.tmp_failed");
       return;
     }
     started = launch_stream(s, editing, file, plan);
@@ -164,7 +164,7 @@ bool Ai::launch_stream(AiPanelState& s, const std::optional<std::string>& editin
   auto [events, received] = tessomar_common::make_channel<jobs::StreamEvent>();
   Fallible<jobs::StreamJob> started = spawn_stream(args, std::move(events));
   if (!started) {
-    s.error = std::string(i18n::tr("ai.spawn_failed"));
+    s.error = i18n::Phrase::of("ai.spawn_failed");
     return false;
   }
   s.running = true;
@@ -216,9 +216,9 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
     const AiProgress ended = end_run();
     if (ended.snapshot) {
       s.run_bill = read_run_bill(s.run_gen, *ended.snapshot);
-      finish_partial(s, *ended.snapshot, body, i18n::tr("ai.interrupted"));
+      finish_partial(s, *ended.snapshot, body, i18n::Phrase::of("ai.interrupted"));
     } else {
-      s.error = std::string(i18n::tr(event->ok ? "ai.bad_response" : "ai.interrupted"));
+      s.error = i18n::Phrase::of(event->ok ? "ai.bad_response" : "ai.interrupted");
     }
     app().notify();
     return;
@@ -231,7 +231,7 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
       if (line.plan_fp != p.plan_fp) {
         abort_stream(s);
         s.running = false;
-        s.error = std::string(i18n::tr("ai.plan_mismatch"));
+        s.error = i18n::Phrase::of("ai.plan_mismatch");
         break;
       }
       if (line.planned) p.planned = *line.planned;
@@ -249,7 +249,7 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
       break;
     case StreamLine::Kind::failure:
       end_run();
-      s.error = line.plan_mismatch ? std::string(i18n::tr("ai.plan_mismatch")) : line.message;
+      s.error = line.plan_mismatch ? i18n::Phrase::of("ai.plan_mismatch") : line.message;
       explain_error(s, failure_detail(line.value));
       break;
     case StreamLine::Kind::completed: {
@@ -259,7 +259,7 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
       if (read) {
         s.result = std::move(read).value();
       } else {
-        s.error = std::string(i18n::tr("ai.bad_response"));
+        s.error = i18n::Phrase::of("ai.bad_response");
       }
       break;
     }
@@ -267,9 +267,9 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
     case StreamLine::Kind::cancelled: {
       end_run();
       s.run_bill = read_run_bill(s.run_gen, line.value);
-      const std::string note = line.kind == StreamLine::Kind::cancelled
-                                   ? std::string(i18n::tr("ai.cancelled_note"))
-                                   : i18n::trf("ai.failed_note", {{"e", line.message}});
+      const i18n::Phrase note = line.kind == StreamLine::Kind::cancelled
+                                    ? i18n::Phrase::of("ai.cancelled_note")
+                                    : i18n::Phrase::of("ai.failed_note", {i18n::Phrase::arg("e", line.message)});
       finish_partial(s, line.value, body, note);
       explain_error(s, failure_detail(line.value));
       break;
@@ -278,16 +278,16 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
   app().notify();
 }
 
-void Ai::finish_partial(AiPanelState& s, const Json& made, const std::string& body, std::string_view note) {
+void Ai::finish_partial(AiPanelState& s, const Json& made, const std::string& body, const i18n::Phrase& note) {
   if (has_completed_step(made)) {
     tessomar_common::Result<AiResult> read = parse_ai_result(s.tab, made, body);
     if (read) {
       s.result = std::move(read).value();
-      s.partial_notice = partial_note(note, made);
+      s.partial_notice = partial_note(note.text(), made);
       return;
     }
   }
-  s.error = std::string(note);
+  s.error = note;
 }
 
 void Ai::abort_stream(AiPanelState& s) {
@@ -305,7 +305,7 @@ void Ai::cancel_long() {
   p.stopping = true;
   p.input.reset();
   stop_companion(p.job);
-  app().flash(i18n::tr("ai.cancelling"));
+  app().flash(i18n::tr(billing_key("ai.cancelling", "ai.cancelling_unbilled")));
   app().notify();
 }
 

@@ -29,7 +29,7 @@ constexpr std::chrono::seconds kApplySpansLimit{30};
 
 Suggestions* suggestions_of(AiPanelState& s) { return s.result ? std::get_if<Suggestions>(&*s.result) : nullptr; }
 
-std::string stale_line() { return std::string(i18n::tr("ai.stale")); }
+i18n::Phrase stale_line() { return i18n::Phrase::of("ai.stale"); }
 
 std::size_t utf16_length(std::string_view text) { return utf8::char_to_utf16(text, utf8::count_chars(text)); }
 
@@ -321,14 +321,14 @@ void Ai::take_plan(const std::shared_ptr<BatchContext>& context, Fallible<EditPl
       return;
     }
     if (!outcome.ok()) {
-      s.error = outcome.error().message;
+      s.error = outcome.error().shown();
       return;
     }
     const EditPlan& plan = outcome.value();
     if (plan.version == 1 && plan.ranges.size() == context->chosen.size()) {
       updated = update_decisions(context->spans, context->chosen, plan.ranges);
     }
-    if (!updated) s.error = std::string(i18n::tr("ai.bad_response"));
+    if (!updated) s.error = i18n::Phrase::of("ai.bad_response");
   });
   if (!found || !updated) {
     app().notify();

@@ -55,14 +55,14 @@ void Ai::run() {
   s.confirm.reset();
   s.long_typeset = false;
   if (utf8::is_blank(body)) {
-    s.error = std::string(i18n::tr("ai.need_body"));
+    s.error = i18n::Phrase::of("ai.need_body");
     app().notify();
     return;
   }
   const std::optional<std::uint64_t> hint_max = state_.caps ? state_.caps->hint_max : std::nullopt;
   if (request && hint_max && utf8::count_chars(*request) > *hint_max) {
-    s.error = i18n::trf("ai.typeset_hint_too_long",
-                        {{"n", std::to_string(utf8::count_chars(*request))}, {"max", std::to_string(*hint_max)}});
+    s.error = i18n::Phrase::of("ai.typeset_hint_too_long", {i18n::Phrase::arg("n", std::to_string(utf8::count_chars(*request))),
+                                                            i18n::Phrase::arg("max", std::to_string(*hint_max))});
     app().notify();
     return;
   }
@@ -147,11 +147,11 @@ void Ai::take_answer(AiTab tab, std::uint64_t gen, Generation account, const std
     }
     if (s.stop_requested) {
       s.result.reset();
-      s.error = std::string(i18n::tr("ai.stopped_done"));
+      s.error = i18n::Phrase::of(billing_key("ai.stopped_done", "ai.stopped_done_unbilled"));
       return;
     }
     if (!outcome.ok()) {
-      s.error = outcome.error().message;
+      s.error = outcome.error().shown();
       explain_error(s, outcome.error().raw ? failure_detail(*outcome.error().raw) : std::nullopt);
       return;
     }
@@ -159,7 +159,7 @@ void Ai::take_answer(AiTab tab, std::uint64_t gen, Generation account, const std
     if (read) {
       s.result = std::move(read).value();
     } else {
-      s.error = std::string(i18n::tr("ai.bad_response"));
+      s.error = i18n::Phrase::of("ai.bad_response");
     }
   });
 }

@@ -5,6 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "common/card_format.h"
+#include "common/typst_text.h"
+#include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/text_input.h"
@@ -97,10 +100,15 @@ void Analysis::refresh() {
   state_.computing = true;
   const bool with_report = state_.tab == AnalysisTab::meta;
   state_.meta_pending = with_report;
+  // A Typst card is counted by what it shows, not by its code.
+  const Card* shown = app().session().card(*card);
+  const bool typst = shown != nullptr && tessomar_common::card_format(shown->format) == tessomar_common::CardFormat::typ;
   app().run_in_background(
-      [snapshot = app().editor()->raw_text(), with_report, stats = compute_stats, report = compute_report] {
+      [snapshot = app().editor()->raw_text(), typst, with_report, stats = compute_stats, report = compute_report] {
         Figures out;
-        out.text = std::make_shared<const std::string>(snapshot.toStdString());
+        std::string text = snapshot.toStdString();
+        if (typst && tessomar_common::utf8::is_valid(text)) text = tessomar_common::typst_text(text);
+        out.text = std::make_shared<const std::string>(std::move(text));
         out.stats = stats(*out.text);
         if (with_report) out.report = report(*out.text);
         return out;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "desktop/app/feature.h"
+#include "desktop/chat/chat_calls.h"
 #include "desktop/chat/chat_state.h"
 
 namespace tessomar_desktop::chat {
@@ -90,7 +91,7 @@ class Chat : public Feature {
   TextInput* chat_input_ = nullptr;
 
   void take_search_result(Generation gen, const std::string& question, const std::optional<std::string>& scope,
-                          Fallible<tessomar_workspace::ask::AskResult> result);
+                          Fallible<calls::Found> result);
   void record_turn(std::uint64_t key, const std::string& question, const std::string& said,
                    const std::vector<AskHit>& hits, const std::optional<std::string>& scope);
   void start_record(QueuedRecord record, std::optional<std::string> session);

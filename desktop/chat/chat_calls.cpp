@@ -39,7 +39,7 @@ std::optional<std::string> refusal(const jobs::Value& value) {
   return error->message.value_or(std::string(i18n::tr("chat.answer_failed")));
 }
 
-Fallible<tessomar_workspace::ask::AskResult> search(const std::string& question, const jobs::CancelFlag& cancel) {
+Fallible<Found> search(const std::string& question, const jobs::CancelFlag& cancel) {
   Fallible<jobs::Value> v =
       call({"--json", "ask", "--all", "--limit", "20", "--ai", "--", question}, std::nullopt, cancel);
   if (!v) return v.error();
@@ -47,7 +47,16 @@ Fallible<tessomar_workspace::ask::AskResult> search(const std::string& question,
   if (!read) {
     return Failure::of(FailureKind::unreadable, i18n::trf("chat.ask_unreadable", {{"why", read.error().to_string()}}));
   }
-  return std::move(read).value();
+  Found found{std::move(read).value(), {}, {}};
+  const auto phrase_at = [](const jobs::Value* v) { return v ? i18n::read_phrase(*v) : std::nullopt; };
+  found.said = phrase_at(v.value().find("said_text")).value_or(i18n::Phrase(found.result.said));
+  const jobs::Value* texts = v.value().find("error_texts");
+  for (std::size_t i = 0; i < found.result.errors.size(); ++i) {
+    const jobs::Value* text =
+        texts && texts->kind == tessomar_common::strict_json::Kind::array && i < texts->items.size() ? &texts->items[i] : nullptr;
+    found.errors.push_back(phrase_at(text).value_or(i18n::Phrase(found.result.errors[i])));
+  }
+  return found;
 }
 
 Recorded record_turn(const QueuedRecord& record, const std::optional<std::string>& session) {

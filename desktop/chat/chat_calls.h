@@ -18,8 +18,16 @@ namespace tessomar_desktop::chat::calls {
 
 inline constexpr std::uint64_t kHistoryPage = 30;
 
+// What a search found, with its opening line and its errors as phrases (the companion's words
+// where it sent no phrase the tables know).
+struct Found {
+  tessomar_workspace::ask::AskResult result;
+  i18n::Phrase said;
+  std::vector<i18n::Phrase> errors;
+};
+
 // The question searched across every project, at most 20 hits.
-Fallible<tessomar_workspace::ask::AskResult> search(const std::string& question, const jobs::CancelFlag& cancel);
+Fallible<Found> search(const std::string& question, const jobs::CancelFlag& cancel);
 
 // The turn stored in the chat `session`, or in a new chat (with the record's scope) when none is
 // given: the chat's id and the turn's id (empty when the companion gave none), or the failure.

@@ -23,7 +23,6 @@
 namespace tessomar_desktop::chat {
 
 namespace utf8 = tessomar_common::utf8;
-using tessomar_workspace::ask::AskResult;
 
 Chat::Chat(App& app) : Feature(app) {
   chat_search_input_ = app.make_input({"chat_search_input", "chat.search_placeholder", TextInput::Mode::single_line});
@@ -57,37 +56,37 @@ void Chat::ask(const std::string& question) {
   state_.pending_question = q;
   app().notify();
   app().run_in_background([q, cancel = state_.ask_cancel] { return calls::search(q, cancel); },
-                          [gen, q, scope](App& a, Fallible<AskResult> result) {
+                          [gen, q, scope](App& a, Fallible<calls::Found> result) {
                             a.chat().take_search_result(gen, q, scope, std::move(result));
                           });
 }
 
 void Chat::take_search_result(Generation gen, const std::string& question, const std::optional<std::string>& scope,
-                              Fallible<AskResult> result) {
+                              Fallible<calls::Found> result) {
   if (gen != state_.ask_generation) return;
   state_.pending_question.reset();
   Turn turn;
   turn.question = question;
   turn.key = state_.turn_seq++;
   if (!result) {
-    turn.said = std::string(i18n::tr("chat.failed"));
-    turn.errors.push_back(result.error().message);
+    turn.said = i18n::Phrase::of("chat.failed");
+    turn.errors.push_back(result.error().shown());
     turn.answer_recorded = true;
     state_.turns.push_back(std::move(turn));
     app().notify();
     return;
   }
-  AskResult found = std::move(result).value();
+  calls::Found found = std::move(result).value();
   turn.said = std::move(found.said);
-  turn.hits = std::move(found.hits);
+  turn.hits = std::move(found.result.hits);
   turn.errors = std::move(found.errors);
-  turn.total = found.total;
-  if (found.reply) turn.answer = Answered{std::move(found.reply->text), std::move(found.reply->sources)};
+  turn.total = found.result.total;
+  if (found.result.reply) turn.answer = Answered{std::move(found.result.reply->text), std::move(found.result.reply->sources)};
   else if (!turn.hits.empty()) turn.answer = Waiting{};
   const std::uint64_t key = turn.key;
   const bool answer = !turn.hits.empty();
   state_.turns.push_back(turn);
-  record_turn(key, turn.question, turn.said, turn.hits, scope);
+  record_turn(key, turn.question, turn.said.text(), turn.hits, scope);
   if (answer) ask_answer(key);
   app().notify();
 }
@@ -133,7 +132,7 @@ void Chat::start_record(QueuedRecord record, std::optional<std::string> session)
         if (creates && same_chat) state_.creating_chat = false;
         Turn* turn = find_turn(state_.turns, key);
         if (!outcome) {
-          if (turn) turn->errors.push_back(i18n::trf("chat.turn_not_recorded", {{"why", outcome.error().message}}));
+          if (turn) turn->errors.push_back(i18n::Phrase::of("chat.turn_not_recorded", {i18n::Phrase::arg("why", outcome.error().shown())}));
           // The next waiting turn makes the chat in its place.
           if (creates && same_chat && !state_.queued_records.empty()) {
             QueuedRecord next = std::move(state_.queued_records.front());
@@ -220,7 +219,7 @@ void Chat::maybe_record_answer(std::uint64_t key) {
                             t->answer_recording = false;
                             if (!result) {
                               t->answer_recorded = false;
-                              t->errors.push_back(i18n::trf("chat.answer_not_recorded", {{"why", result.error().message}}));
+                              t->errors.push_back(i18n::Phrase::of("chat.answer_not_recorded", {i18n::Phrase::arg("why", result.error().shown())}));
                             } else if (const auto* done = std::get_if<Answered>(&t->answer); !done || done->text != sent) {
                               // The answer changed while it was stored: the new one is stored once finished.
                               t->answer_recorded = false;

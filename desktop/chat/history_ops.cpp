@@ -23,12 +23,12 @@ std::string trimmed(const std::string& text) { return std::string(utf8::trim(tex
 Turn reopened(const ChatTurn& stored, std::uint64_t key) {
   Turn turn;
   turn.question = stored.ask;
-  turn.said = stored.said;
+  turn.said = i18n::Phrase(stored.said);
   auto hits = tessomar_workspace::ask::read_hits_text(stored.hits_json);
   if (hits) {
     turn.hits = std::move(hits).value();
   } else {
-    turn.errors.push_back(i18n::trf("chat.hits_unreadable", {{"why", hits.error().to_string()}}));
+    turn.errors.push_back(i18n::Phrase::of("chat.hits_unreadable", {i18n::Phrase::arg("why", hits.error().to_string())}));
   }
   turn.total = turn.hits.size();
   if (!utf8::is_blank(stored.answer)) {

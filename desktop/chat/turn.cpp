@@ -62,7 +62,7 @@ Turn* find_turn(std::vector<Turn>& turns, std::uint64_t key) {
 StreamLine read_stream_line(std::string_view line) {
   tessomar_common::Result<sj::Value> parsed = sj::parse(line);
   if (!parsed) return OtherLine{};
-  tessomar_common::Result<sj::Record> read = sj::answer_record(*parsed, "answer line", {"error", "event", "s"});
+  tessomar_common::Result<sj::Record> read = sj::answer_record(*parsed, "answer line", {"error", "event", "s", "text"});
   if (!read) return OtherLine{};
   if (read->get("error") != nullptr) return ErrorLine{std::move(*parsed)};
   const std::optional<std::string> word = text_if(*read, "event");
@@ -70,6 +70,10 @@ StreamLine read_stream_line(std::string_view line) {
   if (event == StreamEvent::done) return Done{std::move(*parsed)};
   if (event == StreamEvent::delta) {
     std::optional<std::string> s = text_if(*read, "s");
+    // The companion's own words come as a phrase too, a line each: worded in the interface language.
+    if (const sj::Value* phrased = object_if(*read, "text")) {
+      if (std::optional<i18n::Phrase> p = i18n::read_phrase(*phrased)) return Delta{p->text() + "\n"};
+    }
     if (s && !s->empty()) return Delta{std::move(*s)};
   }
   return OtherLine{};
@@ -78,10 +82,10 @@ StreamLine read_stream_line(std::string_view line) {
 Failed failed_answer(const Failure& failure) {
   if (const std::optional<jobs::Code> code = jobs::code_of(failure)) {
     for (const auto& [known, answer] : kCodeAnswers) {
-      if (known == *code) return Failed{std::string(i18n::tr(answer.key)), answer.action};
+      if (known == *code) return Failed{i18n::Phrase::of(answer.key), answer.action};
     }
   }
-  return Failed{failure.message, FailAction::none};
+  return Failed{failure.shown(), FailAction::none};
 }
 
 bool land_line(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t generation, StreamLine line) {
@@ -97,12 +101,12 @@ bool land_line(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t genera
     tessomar_common::Result<sj::Record> read = sj::answer_record(done->value, "answer", {wire::kText, wire::kSources});
     const std::optional<std::string> said = read ? text_if(*read, wire::kText) : std::nullopt;
     if (!said) {
-      t->answer = Failed{std::string(i18n::tr("chat.answer_bad_shape")), FailAction::retry};
+      t->answer = Failed{i18n::Phrase::of("chat.answer_bad_shape"), FailAction::retry};
       return true;
     }
     const std::string_view text = utf8::trim(*said);
     if (text.empty()) {
-      t->answer = Failed{std::string(i18n::tr("chat.answer_empty")), FailAction::none};
+      t->answer = Failed{i18n::Phrase::of("chat.answer_empty"), FailAction::none};
       return true;
     }
     std::vector<Source> sources;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/strict_json.h"
+#include "desktop/i18n/phrase.h"
 #include "desktop/jobs/jobs.h"
 #include "workspace/ask.h"
 
@@ -41,7 +42,7 @@ struct Answered {
   bool operator==(const Answered&) const = default;
 };
 struct Failed {
-  std::string message;
+  i18n::Phrase message;
   FailAction action = FailAction::none;
   bool operator==(const Failed&) const = default;
 };
@@ -52,9 +53,9 @@ bool in_progress(const AnswerState& answer);
 
 struct Turn {
   std::string question;
-  std::string said;  // the search's opening line
+  i18n::Phrase said;  // the search's opening line
   std::vector<AskHit> hits;
-  std::vector<std::string> errors;  // shown under the turn
+  std::vector<i18n::Phrase> errors;  // shown under the turn
   std::optional<std::string> turn_id;  // the turn's id in the history, once stored
   AnswerState answer = NoAnswer{};
   std::uint64_t key = 0;  // unique within the run; every background result finds the turn by it

@@ -12,6 +12,7 @@
 
 #include "common/result.h"
 #include "common/strict_json.h"
+#include "desktop/i18n/phrase.h"
 
 namespace tessomar_desktop {
 
@@ -33,12 +34,18 @@ enum class FailureKind : std::uint8_t {
 // machine code from its `error` object (`sync.<x>`, `collab.<x>`, `link.<x>`), absent for every
 // failure the companion did not name; callers map it to their own kinds (`jobs::code_kind`) and fall
 // back to `message`. `raw` is what the companion printed besides its error, or the error object
-// itself; absent when nothing was read.
+// itself; absent when nothing was read. `text` is the message as a table phrase where the companion
+// sent one the tables know: `message` is it in the language of the moment the failure was read,
+// and a failure kept on screen words it again at each showing.
 struct Failure {
   FailureKind kind = FailureKind::failed;
   std::string message;
   std::optional<std::string> code;
   std::optional<tessomar_common::strict_json::Value> raw;
+  std::optional<i18n::Phrase> text = std::nullopt;
+
+  // The text to keep for showing: the phrase, else the finished message.
+  i18n::Phrase shown() const { return text ? *text : i18n::Phrase(message); }
 
   // A failure of `kind` with its text for the author, without a code or raw output.
   static Failure of(FailureKind kind, std::string message);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ struct Fill {
 // of `name` is "1" and `other` for any other value ("{n} {n:card|cards}"). English texts use it;
 // Chinese has no plural.
 std::string trf(std::string_view key, std::initializer_list<Fill> fills = {});
+// The same with fills only known when the program runs.
+std::string trf_with(std::string_view key, std::span<const Fill> fills);
 
 // The display text of a card status word (待写, 修改中, 草稿, 定稿, 归档) in the current language;
 // any other word, the empty one included, comes back unchanged.

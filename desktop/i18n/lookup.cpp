@@ -20,6 +20,7 @@
 #include "desktop/i18n/table_newproj.h"
 #include "desktop/i18n/table_project.h"
 #include "desktop/i18n/table_recovery.h"
+#include "desktop/i18n/table_said.h"
 #include "desktop/i18n/table_settings.h"
 #include "desktop/i18n/table_shelf.h"
 #include "desktop/i18n/table_sidebar.h"
@@ -45,7 +46,7 @@ constexpr bool strictly_sorted(std::span<const Entry> entries) {
 
 // The order the lookup asks the tables in. Every key is in exactly one table, so the order only
 // decides how soon a key is found, never which text.
-constexpr std::array<Table, 25> kTables{{
+constexpr std::array<Table, 26> kTables{{
     {"table_nav", table_nav},
     {"table_settings", table_settings},
     {"table_shelf", table_shelf},
@@ -70,6 +71,8 @@ constexpr std::array<Table, 25> kTables{{
     {"table_tray", table_tray},
     {"table_update", table_update},
     {"table_start", table_start},
+    // What the companion words for the author.
+    {"table_said", table_said},
     // Failures the libraries report, by kind.
     {"table_errors", table_errors},
 }};
@@ -98,6 +101,10 @@ std::string_view tr(std::string_view key) noexcept {
 }
 
 std::string trf(std::string_view key, std::initializer_list<Fill> fills) {
+  return trf_with(key, std::span<const Fill>(fills.begin(), fills.size()));
+}
+
+std::string trf_with(std::string_view key, std::span<const Fill> fills) {
   std::string_view text = tr(key);
   std::string out;
   out.reserve(text.size());

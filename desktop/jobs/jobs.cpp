@@ -99,17 +99,21 @@ Failure failure_after_exit(std::string_view out, Read read, const std::string& t
     if (!error || !error->code) continue;
     Failure f = Failure::of(FailureKind::refused, said(error->message));
     f.code = std::move(error->code);
+    f.text = std::move(error->text);
     f.raw = partial ? std::move(partial) : std::optional<Value>(v);
     return f;
   }
   std::optional<std::string> last_message;
+  std::optional<i18n::Phrase> last_text;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (std::optional<ErrorObject> error = read_error_object(*it)) {
       last_message = std::move(error->message);
+      last_text = std::move(error->text);
       break;
     }
   }
   Failure f = Failure::of(FailureKind::failed, said(last_message));
+  f.text = std::move(last_text);
   f.raw = std::move(partial);
   return f;
 }
@@ -156,10 +160,14 @@ std::optional<ErrorObject> read_error_object(const Value& value) {
   const Value* error = value.find("error");
   if (error == nullptr) return std::nullopt;
   ErrorObject out;
-  tessomar_common::Result<strict_json::Record> read = strict_json::answer_record(*error, "error", {"code", "message"});
+  tessomar_common::Result<strict_json::Record> read =
+      strict_json::answer_record(*error, "error", {"code", "message", "text"});
   if (!read) return out;
   out.code = text_if(*read, "code");
   out.message = text_if(*read, "message");
+  if (const Value* text = strict_json::object_if(*read, "text")) out.text = i18n::read_phrase(*text);
+  // The window's own words for the message, in the interface language.
+  if (out.text) out.message = out.text->text();
   return out;
 }
 
@@ -176,11 +184,13 @@ Failure error_object_failure(const std::optional<Value>& value, bool cut_off) {
     f.kind = f.code ? FailureKind::refused : FailureKind::failed;
     if (error && error->message) {
       f.message = *error->message;
+      f.text = error->text;
       return f;
     }
   }
   if (!f.code && cut_off) f.kind = FailureKind::cut_off;
-  f.message = std::string(i18n::tr(cut_off ? "chat.answer_no_ending" : "chat.answer_failed"));
+  f.text = i18n::Phrase::of(cut_off ? "chat.answer_no_ending" : "chat.answer_failed");
+  f.message = f.text->text();
   return f;
 }
 

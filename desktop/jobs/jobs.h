@@ -68,6 +68,7 @@ Failure error_object_failure(const std::optional<Value>& value, bool cut_off);
 struct ErrorObject {
   std::optional<std::string> code;
   std::optional<std::string> message;
+  std::optional<i18n::Phrase> text;  // the message as a table phrase, when sent and known
 };
 // The error object of `value`: none unless `value` is an object with an `error` key; the code and
 // the message only where `error` is an object holding them as texts.

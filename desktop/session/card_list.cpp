@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "common/card_format.h"
 #include "common/parallel.h"
+#include "common/typst_text.h"
 #include "common/utf8.h"
 #include "project/status.h"
 
@@ -103,6 +105,11 @@ std::size_t word_count(std::string_view text) {
     if (!utf8::is_white_space(utf8::next(valid, pos))) ++n;
   }
   return n;
+}
+
+std::size_t word_count(std::string_view text, std::string_view format) {
+  if (tessomar_common::card_format(format) != tessomar_common::CardFormat::typ || !utf8::is_valid(text)) return word_count(text);
+  return word_count(tessomar_common::typst_text(text));
 }
 
 std::vector<std::string> ancestor_ids(const std::vector<Card>& cards, const std::string& id) {

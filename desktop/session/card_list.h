@@ -39,6 +39,8 @@ struct OutlinePlan {
 
 // Characters that are not Unicode White_Space.
 std::size_t word_count(std::string_view text);
+// The same of what a card of `format` shows: a Typst card's code and marks are not counted.
+std::size_t word_count(std::string_view text, std::string_view format);
 // The card's ancestors, top level first, parent last; a broken or cyclic parent chain ends the walk.
 std::vector<std::string> ancestor_ids(const std::vector<Card>& cards, const std::string& id);
 std::vector<std::string> ancestor_titles(const std::vector<Card>& cards, const std::string& id);

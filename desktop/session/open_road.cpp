@@ -17,6 +17,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/font_register.h"
 #include "desktop/session/load.h"
@@ -169,7 +170,8 @@ void Session::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& 
     return;
   }
   if (const auto* error = std::get_if<tessomar_common::Error>(&outcome)) {
-    app().flash_err(i18n::trf("toast.open_project_failed", {{"e", error->message()}}));
+    // The reason in the author's language, down to its cause (a pipe, a giant, a link outside).
+    app().flash_err(i18n::trf("toast.open_project_failed", {{"e", i18n::error_text(*error)}}));
     app().notify();
     return;
   }

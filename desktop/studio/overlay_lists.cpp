@@ -91,7 +91,7 @@ bool jump_tab_passes(const CardList& cards, JumpTab tab, const std::vector<std::
       return std::find(recent.begin(), recent.end(), id) != recent.end();
     case JumpTab::empty: {
       const Card* c = card_of(cards, id);
-      return c != nullptr && data::word_count(c->body) == 0;
+      return c != nullptr && data::word_count(c->body, c->format) == 0;
     }
   }
   return true;

@@ -59,7 +59,12 @@ bool Studio::select(const std::string& id) {
   }
   if (const auto* unreadable = std::get_if<BodyRead::Unreadable>(&read.value().v)) {
     a.cards().set_selected(id);
-    a.flash_err(i18n::trf("toast.card_unreadable", {{"why", unreadable_text(*unreadable, {})}}));
+    // Converting to UTF-8 helps only a file whose text was not recognised; a link, a pipe, a giant
+    // or a failed read is refused for what it is.
+    using Why = tessomar_project::format::BodyRead::Why;
+    const bool convertible = unreadable->why == Why::encoding || unreadable->why == Why::binary;
+    a.flash_err(i18n::trf(convertible ? "toast.card_unreadable" : "toast.card_refused",
+                          {{"why", unreadable_text(*unreadable, {})}}));
     return false;
   }
   std::string text = std::move(std::get<BodyRead::Text>(read.value().v).text);

@@ -410,7 +410,7 @@ void chat_turn(ReachWindow& w, tessomar_desktop::chat::AnswerState answer) {
   on_chat(w);
   tessomar_desktop::chat::Turn t;
   t.question = "q";
-  t.said = "s";
+  t.said = i18n::Phrase("s");
   for (int i = 0; i < 5; ++i) {
     tessomar_desktop::chat::AskHit h;
     h.card_id = "c" + std::to_string(i);
@@ -517,8 +517,8 @@ const AiPanelState& ai_shown(ReachWindow& w) { return *w.app.ai().state().curren
 void ai_failed_with_detail(ReachWindow& w) {
   ai_open(w);
   AiPanelState& shown = *tsm_desktop_test::state_of(w.app.ai()).current;
-  shown.error = "HTTP 500";
-  shown.error_detail = tessomar_desktop::ErrorDetail{"HTTP 500", "{\"error\":\"model not loaded\"}"};
+  shown.error = i18n::Phrase("HTTP 500");
+  shown.error_detail = tessomar_desktop::ErrorDetail{i18n::Phrase("HTTP 500"), "{\"error\":\"model not loaded\"}"};
   w.app.notify();
   w.settle();
 }
@@ -1437,10 +1437,10 @@ const std::vector<Row>& rows() {
       {"open the card of a hit", chat_turn_plain, {.click = "chat-open-0"},
        [](ReachWindow& w) { return w.app.toast().text.has_value(); }},
       {"ask again for a failed answer",
-       [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Failed{"m", tessomar_desktop::chat::FailAction::retry}); },
+       [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Failed{i18n::Phrase("m"), tessomar_desktop::chat::FailAction::retry}); },
        {.click = "chat-answer-exit-0"}, [](ReachWindow& w) { return chat_of(w).turns[0].stream_generation == 1; }},
       {"sign in again for an answer",
-       [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Failed{"m", tessomar_desktop::chat::FailAction::sign_in}); },
+       [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Failed{i18n::Phrase("m"), tessomar_desktop::chat::FailAction::sign_in}); },
        {.click = "chat-answer-exit-0"},
        [](ReachWindow& w) { return w.app.shell().state().screen == tessomar_desktop::Screen::account; }},
       {"focus a citation",
@@ -1655,7 +1655,7 @@ const std::vector<Row>& rows() {
       {"stop receiving an AI run", ai_running, {.click = "ai-stop-waiting"},
        [](ReachWindow& w) {
          return ai_eventually(w, [&w] { return w.app.ai().gate_open(); }) &&
-                ai_shown(w).error == std::string(i18n::tr("ai.stopped_done"));
+                ai_shown(w).error && ai_shown(w).error->key.starts_with("ai.stopped_done");
        }},
       {"show the AI tab at work", ai_running_elsewhere, {.click = "ai-show-running"},
        [](ReachWindow& w) { return ai_shown(w).tab == tessomar_desktop::ai::AiTab::check && w.shown("ai-running"); }},

@@ -119,7 +119,7 @@ QWidget* progress_view(const App& app, QPointer<App> owner, QWidget* parent) {
   column->addWidget(line(view, ui::qs(progress), "ai-text", "ai-progress-line"));
   column->addWidget(line(view, ui::trq("ai.confirm_time"), "ai-small-soft"));
   if (p.stopping) {
-    column->addWidget(line(view, ui::trq("ai.cancelling"), "ai-small-soft", "ai-cancelling"));
+    column->addWidget(line(view, ui::trq(app.ai().billing_key("ai.cancelling", "ai.cancelling_unbilled")), "ai-small-soft", "ai-cancelling"));
     return view;
   }
   auto* stop = new ui::ClickLabel(view, "ai-cancel-long");
@@ -141,12 +141,12 @@ QWidget* partial_note(const std::string& note, const char* id, QWidget* parent) 
   return box;
 }
 
-QWidget* stuck_notice(QPointer<App> owner, QWidget* parent) {
+QWidget* stuck_notice(const App& app, QPointer<App> owner, QWidget* parent) {
   auto* block = new QWidget(parent);
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  column->addWidget(line(block, ui::trq("ai.retire_stuck"), "ai-text-soft", "ai-retire-stuck"));
+  column->addWidget(line(block, ui::trq(app.ai().billing_key("ai.retire_stuck", "ai.retire_stuck_unbilled")), "ai-text-soft", "ai-retire-stuck"));
   column->addWidget(wired(ui::secondary_button(block, "ai-force-release", ui::trq("ai.force_release")), owner,
                           [](App& a) { a.ai().force_release(); }),
                     0, Qt::AlignLeft);

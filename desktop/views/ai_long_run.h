@@ -26,7 +26,7 @@ QWidget* progress_view(const App& app, QPointer<App> owner, QWidget* parent);
 // the one in a batch accept's confirmation.
 QWidget* partial_note(const std::string& note, const char* id, QWidget* parent);
 // A finished run's companion has been ending for a long time: the notice and the release button.
-QWidget* stuck_notice(QPointer<App> owner, QWidget* parent);
+QWidget* stuck_notice(const App& app, QPointer<App> owner, QWidget* parent);
 
 }  // namespace ai_views
 }  // namespace tessomar_desktop

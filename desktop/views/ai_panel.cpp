@@ -130,7 +130,7 @@ std::string body_key(const App& app, const Palette& pal) {
   if (!s.current) return key.str();
   const AiPanelState& c = *s.current;
   key << static_cast<int>(c.tab) << '|' << c.run_gen << c.running << c.stop_requested
-      << static_cast<int>(c.pending_lifecycle) << c.result.has_value() << '|' << c.error.value_or("") << '|'
+      << static_cast<int>(c.pending_lifecycle) << c.result.has_value() << '|' << (c.error ? c.error->text() : std::string()) << '|'
       << c.target_title << '|' << c.target_card.value_or("") << has_card(app, c.target_card) << '|'
       << app.save().state().editing_id.value_or("") << '|' << c.source_shown.value_or(0) << '|'
       << app.ai().saved_layout_card().has_value() << app.ai().layout_awaits_tree() << '|'
@@ -138,7 +138,7 @@ std::string body_key(const App& app, const Palette& pal) {
   key << '|' << s.retire_stuck << c.planning << c.long_typeset << c.confirm.has_value() << '|'
       << (c.partial_notice ? c.partial_notice->text() : std::string()) << '|'
       << shown_engine_notice(c).value_or("") << '|' << stop_hint(app, c.stop_requested) << '|';
-  if (c.error_detail) key << c.error_detail->open << c.error_detail->error << '\x1f' << c.error_detail->detail;
+  if (c.error_detail) key << c.error_detail->open << c.error_detail->error.text() << '\x1f' << c.error_detail->detail;
   key << '|';
   if (c.progress) {
     key << c.progress->completed << '/' << c.progress->planned << '/' << c.progress->billed.has_value() << '/'
@@ -445,8 +445,8 @@ QWidget* AiPanel::lifecycle_block(const App& app, QWidget* parent) {
   life_column->setSpacing(8);
   const std::optional<AiTab> working = app.ai().working_tab();
   if (!s.retiring.empty() && !working) {
-    life_column->addWidget(text(life, ui::trq("ai.retiring_request"), "ai-text-soft"));
-    if (s.retire_stuck) life_column->addWidget(ai_views::stuck_notice(app_, life));
+    life_column->addWidget(text(life, ui::trq(app.ai().billing_key("ai.retiring_request", "ai.retiring_request_unbilled")), "ai-text-soft"));
+    if (s.retire_stuck) life_column->addWidget(ai_views::stuck_notice(app, app_, life));
   }
   if (c.target_card) {
     const std::string title =
@@ -511,7 +511,7 @@ QWidget* AiPanel::lifecycle_block(const App& app, QWidget* parent) {
 QWidget* AiPanel::tab_content(const App& app, QWidget* content, QVBoxLayout* column) {
   const AiPanelState& c = *app.ai().state().current;
   const auto error_line = [&] {
-    column->addWidget(text(content, ui::qs(*c.error), "ai-error", "ai-error"));
+    column->addWidget(text(content, ui::qs(c.error->text()), "ai-error", "ai-error"));
     // What the server itself said stays folded away under the plain line.
     if (c.error_detail && c.error_detail->error == *c.error) {
       auto* toggle = new ui::ClickLabel(content, "ai-error-detail-toggle");
@@ -646,7 +646,7 @@ void AiPanel::report_view(const ai::Report& report, QWidget* content, QVBoxLayou
   }
   if (!report.style_summary.empty()) {
     column->addWidget(heading(content, ui::trq("ai.summary")));
-    column->addWidget(text(content, ui::qs(report.style_summary), "ai-text", "ai-style-summary"));
+    column->addWidget(text(content, ui::qs(report.style_summary.text()), "ai-text", "ai-style-summary"));
   }
 }
 

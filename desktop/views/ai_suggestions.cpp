@@ -305,7 +305,7 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, std::size_t index, 
     column->addWidget(slot);
   }
   if (span.hard_cut) column->addWidget(text_line(row, ui::trq("ai.hardcut_note"), "ai-tiny-faint"));
-  if (!span.why.empty()) column->addWidget(text_line(row, ui::qs(span.why), "ai-small-faint"));
+  if (!span.why.empty()) column->addWidget(text_line(row, ui::qs(span.why.text()), "ai-small-faint"));
   if (!span.exemplar.empty()) column->addWidget(text_line(row, ui::qs(span.exemplar), "ai-small-faint"));
   return row;
 }

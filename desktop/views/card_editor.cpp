@@ -406,8 +406,8 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void CardEditor::refresh_counts() {
   const std::string text = app_->editor()->text();
-  words_count_ = data::word_count(text);
   const Card* edited = app_->save().state().editing_id ? app_->session().card(*app_->save().state().editing_id) : nullptr;
+  words_count_ = edited ? data::word_count(text, edited->format) : data::word_count(text);
   const auto sections = tessomar_project::outline::sections(text, edited ? std::optional<std::string_view>(edited->format) : std::nullopt);
   has_outline_ = !sections.empty();
   // The caret's place read against the text just taken: the editor's own answer would copy it

@@ -217,7 +217,7 @@ class WallTile : public QWidget {
     } else {
       ui::set_role(dot_, (QByteArray("card-status-dot-") + theme::status_tone(card.status).name).constData());
       kind_->setText(ui::qs(i18n::status_label(card.status.value_or(std::string(tessomar_project::status_word(tessomar_project::kDefaultStatus))))));
-      count_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(data::word_count(card.body))}})));
+      count_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(data::word_count(card.body, card.format))}})));
     }
     work_->setVisible(folder && work);
     format_->setVisible(!folder && !card.format.empty());

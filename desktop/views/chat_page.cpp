@@ -611,9 +611,9 @@ QWidget* turn_view(QWidget* parent, const App& app, QPointer<App> owner, const P
   auto* answer = new QVBoxLayout();
   answer->setSpacing(10);
   const bool quiet = std::holds_alternative<chat::Streaming>(turn.answer) || std::holds_alternative<chat::Answered>(turn.answer);
-  answer->addWidget(plain(view, ui::qs(turn.said), quiet ? "chat-quiet" : "chat-said"));
-  for (const std::string& e : turn.errors) {
-    answer->addWidget(plain(view, ui::qs("\xc2\xb7 " + e), "chat-note"));
+  answer->addWidget(plain(view, ui::qs(turn.said.text()), quiet ? "chat-quiet" : "chat-said"));
+  for (const i18n::Phrase& e : turn.errors) {
+    answer->addWidget(plain(view, ui::qs("\xc2\xb7 " + e.text()), "chat-note"));
   }
   const auto* done = std::get_if<chat::Answered>(&turn.answer);
   const chat::LaidOut cards = chat::cards_of_turn(turn.hits, done ? &done->sources : nullptr, s.filter_project,
@@ -654,7 +654,7 @@ QWidget* turn_view(QWidget* parent, const App& app, QPointer<App> owner, const P
       inner->addWidget(text);
     }
   } else if (const auto* failed = std::get_if<chat::Failed>(&turn.answer)) {
-    inner->addWidget(plain(block, ui::qs(failed->message), "chat-quiet"));
+    inner->addWidget(plain(block, ui::qs(failed->message.text()), "chat-quiet"));
     if (failed->action == chat::FailAction::retry) {
       inner->addWidget(small_button(block, id_of("chat-answer-exit", index), ui::trq("chat.answer_retry"), [owner, index] {
                          if (owner) owner->chat().retry_answer(index);
@@ -679,7 +679,7 @@ QString turn_signature(const Turn& t) {
                     .arg(t.hits.size());
   if (const auto* s = std::get_if<chat::Streaming>(&t.answer)) sig += QString::number(s->text.size());
   if (const auto* d = std::get_if<chat::Answered>(&t.answer)) sig += QString::number(d->text.size());
-  if (const auto* f = std::get_if<chat::Failed>(&t.answer)) sig += ui::qs(f->message);
+  if (const auto* f = std::get_if<chat::Failed>(&t.answer)) sig += ui::qs(f->message.text());
   return sig;
 }
 

@@ -24,6 +24,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/library/library.h"
@@ -310,8 +311,8 @@ void StudioView::render(const App& app, const Palette& pal) {
     // The order shown was rebuilt from the folders, or files were left out for their names: the
     // author is told why, until the reopen or the rename.
     QStringList notes;
-    if (const std::optional<std::string>& unusable = app.session().project()->tree_unusable())
-      notes << ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}}));
+    if (const std::optional<tessomar_common::Error>& unusable = app.session().project()->tree_unusable())
+      notes << ui::qs(i18n::trf("studio.overlay_broken", {{"why", i18n::error_text(*unusable)}}));
     if (const auto& unnamed = app.session().project()->unnamed(); !unnamed.empty()) {
       QStringList names;
       for (std::size_t i = 0; i < std::min<std::size_t>(unnamed.size(), 3); ++i) names << ui::qs(unnamed[i]);

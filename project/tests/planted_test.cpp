@@ -59,7 +59,7 @@ TEST_F(PlantedInAProject, AStructureFileIsRefusedAndNeverWrittenOver) {
     Project& p = opened->value();
     ASSERT_TRUE(p.tree_unusable()) << planted_name(what);
     const std::string words = what == Planted::sparse_giant ? "大得不正常" : "链接、管道";
-    EXPECT_NE(p.tree_unusable()->find(words), std::string::npos) << *p.tree_unusable();
+    EXPECT_NE(p.tree_unusable()->message().find(words), std::string::npos) << p.tree_unusable()->message();
     EXPECT_FALSE(p.guard_structure_write()) << planted_name(what);
     EXPECT_EQ(fs::symlink_status(tree_yaml(root)).type(),
               what == Planted::link ? fs::file_type::symlink

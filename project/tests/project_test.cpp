@@ -147,7 +147,7 @@ TEST_F(ProjectHandle, MalformedTreeYamlGivesAnUnusableReadOnlyHandle) {
   Project p = open();
   EXPECT_TRUE(p.read_only());
   ASSERT_TRUE(p.tree_unusable());
-  EXPECT_TRUE(p.tree_unusable()->starts_with("解析失败：")) << *p.tree_unusable();
+  EXPECT_TRUE(p.tree_unusable()->message().starts_with("解析失败：")) << p.tree_unusable()->message();
   EXPECT_EQ(p.list_cards().size(), 4u);  // listed from the walk
   EXPECT_EQ(read_file(tree_path()), "nodes: [\n");
 
@@ -155,7 +155,7 @@ TEST_F(ProjectHandle, MalformedTreeYamlGivesAnUnusableReadOnlyHandle) {
   Status refused = p.set_work_root(folder);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(),
-            "项目结构文件 .tessomar/tree.yaml 现在用不了（" + *p.tree_unusable() +
+            "项目结构文件 .tessomar/tree.yaml 现在用不了（" + p.tree_unusable()->message() +
                 "）——顺序、状态、作品范围都存在那份文件里，砚舟不会拿一份重建出来的结构覆盖它。请先处理那个文件，再重新打开项目。");
   EXPECT_EQ(refused.error().kind(), ErrorKind::read_only);
   // A local reload after a file change installs in memory only.
@@ -383,7 +383,8 @@ TEST_F(ProjectHandle, CloudPlaceholdersAreNeverOpened) {
   EXPECT_EQ(p.persist_tree().error().to_string(), "项目结构文件还在云端没有下载下来（占位文件）——等它下完再改结构。");
 
   Project placeholder = open();
-  EXPECT_EQ(placeholder.tree_unusable(), "文件还在云端没有下载下来（占位文件）");
+  ASSERT_TRUE(placeholder.tree_unusable());
+  EXPECT_EQ(placeholder.tree_unusable()->message(), "文件还在云端没有下载下来（占位文件）");
   EXPECT_TRUE(placeholder.read_only());
   EXPECT_EQ(read_file(tree_path()), before);
 }

@@ -93,7 +93,7 @@ tsm_test::KilledRun run_killed(const fs::path& root, const Operation& op, std::o
 void expect_whole(const fs::path& root, const std::map<std::string, std::string>& files, const std::string& where) {
   auto p = Project::open_impl(root, false);
   ASSERT_TRUE(p) << where << ": " << p.error().to_string();
-  EXPECT_FALSE(p->tree_unusable()) << where << ": " << p->tree_unusable().value_or("");
+  EXPECT_FALSE(p->tree_unusable()) << where << ": " << (p->tree_unusable() ? p->tree_unusable()->message() : "");
   for (const auto& [rel, text] : files) EXPECT_EQ(copies_of(root, text), 1) << where << ": " << rel;
 }
 

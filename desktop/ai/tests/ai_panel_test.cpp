@@ -15,12 +15,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <string>
 
 #include "common/tests/support.h"
+#include "common/utf8.h"
 #include "companion/tests/chat_server.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/tests/ai_window.h"
@@ -173,7 +175,7 @@ TEST(AiPanel, EachTabRunsOnTheCardAndShowsItsResult) {
     EXPECT_EQ(w.visible("typeset_hint_input"), o.tab == AiTab::typeset) << o.tab_id;
     w.click("ai-run");
     ASSERT_TRUE(w.wait([&] { return w.idle(); })) << o.tab_id;
-    EXPECT_FALSE(w.shown().error) << o.tab_id << ": " << w.shown().error.value_or("");
+    EXPECT_FALSE(w.shown().error) << o.tab_id << ": " << w.shown().error.value_or(i18n::Phrase());
     EXPECT_TRUE(w.shown().result) << o.tab_id;
     EXPECT_TRUE(w.visible(o.shows)) << o.tab_id;
   }
@@ -290,7 +292,8 @@ TEST(AiPanel, StopEndsTheRunAndDropsItsAnswer) {
   held->release(tsm_test::parse_json(R"({"data":{"spans":[]}})"));
   ASSERT_TRUE(w.wait([&] { return w.idle(); }));
   EXPECT_TRUE(held->cancelled_seen);
-  EXPECT_EQ(w.shown().error, std::string(i18n::tr("ai.stopped_done")));
+  // No engine is known to bill here: the note says nothing of billing.
+  EXPECT_EQ(w.shown().error, i18n::Phrase::of("ai.stopped_done_unbilled"));
   EXPECT_FALSE(w.shown().result);
   EXPECT_TRUE(w.visible("ai-run"));
 
@@ -302,7 +305,8 @@ TEST(AiPanel, StopEndsTheRunAndDropsItsAnswer) {
   ASSERT_TRUE(w.shown().running);
   w.click("ai-stop-waiting");
   ASSERT_TRUE(w.wait([&] { return w.idle(); }));
-  EXPECT_EQ(w.shown().error, std::string(i18n::tr("ai.stopped_done")));
+  // No engine is known to bill here: the note says nothing of billing.
+  EXPECT_EQ(w.shown().error, i18n::Phrase::of("ai.stopped_done_unbilled"));
   EXPECT_TRUE(w.app.ai().gate_open());
 }
 
@@ -367,7 +371,7 @@ TEST(AiPanel, RefusedAndFailedRunsSayWhy) {
     w.click("ai-run");
     EXPECT_FALSE(w.shown().running) << r.want;
     EXPECT_TRUE(w.ai().retiring.empty()) << r.want;
-    EXPECT_EQ(w.shown().error, r.want);
+    EXPECT_EQ(w.shown().error.value_or(i18n::Phrase()).text(), r.want);
     EXPECT_EQ(w.label("ai-error").toStdString(), r.want);
   }
   // A body at the limit is one run.
@@ -391,7 +395,7 @@ TEST(AiPanel, RefusedAndFailedRunsSayWhy) {
     w.script(nlohmann::json::array({f.entry}));
     w.app.ai().run();
     ASSERT_TRUE(w.wait([&] { return w.idle(); }));
-    EXPECT_EQ(w.shown().error, f.want);
+    EXPECT_EQ(w.shown().error.value_or(i18n::Phrase()).text(), f.want);
     EXPECT_FALSE(w.shown().result);
     EXPECT_TRUE(w.visible("ai-run"));
   }
@@ -483,15 +487,118 @@ TEST(AiPanel, AServerErrorIsAPlainLineWithTheServersWordsInADetailTheAuthorOpens
   EXPECT_FALSE(w.visible("ai-error-detail-toggle"));
 }
 
+// The interface language for one test, set back to Chinese when it ends.
+struct InLanguage {
+  explicit InLanguage(bool english) { i18n::EN.store(english); }
+  ~InLanguage() { i18n::EN.store(false); }
+};
+
+// Every text the panel's body shows, one a line.
+std::vector<std::string> shown_texts(AiWindow& w) {
+  std::vector<std::string> out;
+  for (const QLabel* label : w.find("ai-body")->findChildren<QLabel*>()) {
+    if (label->isVisible() && !label->text().isEmpty()) out.push_back(label->text().toStdString());
+  }
+  return out;
+}
+
+bool has_cjk(std::string_view text) {
+  for (char32_t c : tessomar_common::utf8::to_u32(text)) {
+    if ((c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
+  }
+  return false;
+}
+
+// Three English words in a row: a sentence, not a name or an address.
+bool has_english_sentence(std::string_view text) {
+  int words = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t letters = 0;
+    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) ++i, ++letters;
+    if (letters >= 2) {
+      if (++words >= 3) return true;
+    } else if (letters == 0) {
+      if (i < text.size() && text[i] != ' ' && text[i] != '\'') words = 0;
+      ++i;
+    } else {
+      words = 0;
+    }
+  }
+  return false;
+}
+
+TEST(AiPanel, EngineFailuresAndOfflineResultsReadInTheWindowsLanguage) {
+  StoppedPort stopped;
+  const struct {
+    const char* mode;
+    std::optional<tsm_test::Reply> reply;  // none: the stopped port, or no engine at all
+    bool named = true;
+  } modes[] = {
+      {"HTTP 500", tsm_test::Reply{tsm_test::Reply::Kind::answer, 500, R"({"error":"boom"})"}},
+      {"garbage", tsm_test::Reply{tsm_test::Reply::Kind::answer, 200, "<<not an answer>>"}},
+      {"cut", tsm_test::Reply{tsm_test::Reply::Kind::raw, 200, "HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n{\"choices\":"}},
+      {"stall", tsm_test::Reply{tsm_test::Reply::Kind::silent, 200, ""}},
+      {"down", std::nullopt},
+      {"none", std::nullopt, false},
+  };
+  for (const bool english : {true, false}) {
+    InLanguage language(english);
+    for (const auto& m : modes) {
+      std::optional<tsm_test::ChatServer> server;
+      if (m.reply) server.emplace(std::vector<tsm_test::Reply>{*m.reply});
+      AiWindow w;
+      // An English card, so nothing the panel quotes of it is Chinese.
+      w.writing("\u7532", "It was very good, and we walked along the river for hours.\n");
+      if (m.named) {
+        fs::create_directories(w.env.tmp / "root");
+        tsm_test::write_file(w.env.tmp / "root" / "engine.json",
+                             nlohmann::json{{"address", "http://127.0.0.1:" + std::to_string(server ? server->port() : stopped.port)},
+                                            {"timeout_seconds", 1}}
+                                 .dump());
+      }
+      w.click("aid-ai");
+      for (const char* tab : {"ai-tab-coach", "ai-tab-analyze", "ai-tab-typeset"}) {
+        SCOPED_TRACE(std::string(english ? "English, " : "Chinese, ") + m.mode + ", " + tab);
+        w.click(tab);
+        w.click("ai-run");
+        ASSERT_TRUE(w.wait([&] { return w.idle(); }));
+        const std::vector<std::string> texts = shown_texts(w);
+        EXPECT_FALSE(texts.empty());
+        for (std::string text : texts) {
+          // The card's title is the author's own words, quoted.
+          for (std::size_t at; (at = text.find("\u7532")) != std::string::npos;) text.erase(at, 3);
+          if (english) {
+            EXPECT_FALSE(has_cjk(text)) << text;
+          } else {
+            EXPECT_FALSE(has_english_sentence(text)) << text;
+          }
+        }
+        // Switching the language words what is on screen again in the other one.
+        i18n::EN.store(!english);
+        w.app.notify();
+        w.pass();
+        if (w.shown().error) {
+          EXPECT_EQ(w.label("ai-error").toStdString(), w.shown().error->text());
+        }
+        i18n::EN.store(english);
+        w.app.notify();
+        w.pass();
+      }
+    }
+  }
+}
+
 TEST(AiPanel, TheStopHintSpeaksOfTheEngineInUse) {
   const struct {
     std::optional<std::string> engine;
     const char* hint;
     const char* stopped;
+    const char* ended;  // the error line once the stopped run's companion has ended
   } cases[] = {
-      {"local", "ai.short_stop_hint_local", "ai.stop_waiting_note_local"},
-      {"cloud", "ai.short_stop_hint", "ai.stop_waiting_note"},
-      {std::nullopt, "ai.short_stop_hint_any", "ai.stop_waiting_note_any"},
+      {"local", "ai.short_stop_hint_local", "ai.stop_waiting_note_local", "ai.stopped_done_unbilled"},
+      {"cloud", "ai.short_stop_hint", "ai.stop_waiting_note", "ai.stopped_done"},
+      {std::nullopt, "ai.short_stop_hint_any", "ai.stop_waiting_note_any", "ai.stopped_done_unbilled"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.engine.value_or("unknown"));
@@ -506,6 +613,7 @@ TEST(AiPanel, TheStopHintSpeaksOfTheEngineInUse) {
     EXPECT_EQ(w.label("ai-stop-hint"), ui::trq(c.stopped));
     held->release();
     ASSERT_TRUE(w.wait([&] { return w.idle(); }));
+    EXPECT_EQ(w.label("ai-error"), ui::trq(c.ended));
   }
 }
 

@@ -52,8 +52,8 @@ TEST(AiResult, SuggestionsCarryTheirTextsInCodePoints) {
   const auto& s = std::get<Suggestions>(*result);
   ASSERT_EQ(s.spans.size(), 2u);
   // Each carries the text around it on its line ("a" before 😀b, "c" after).
-  EXPECT_EQ(s.spans[0], (AiSpan{"", "\xf0\x9f\x98\x80" "b", "w", "", std::nullopt, 1, 3, true, 0, "a", "c"}));
-  EXPECT_EQ(s.spans[1], (AiSpan{"z", "", "", "", "s2", 5, 5, false, 0, "", ""}));
+  EXPECT_EQ(s.spans[0], (AiSpan{"", "\xf0\x9f\x98\x80" "b", i18n::Phrase("w"), "", std::nullopt, 1, 3, true, 0, "a", "c"}));
+  EXPECT_EQ(s.spans[1], (AiSpan{"z", "", i18n::Phrase(""), "", "s2", 5, 5, false, 0, "", ""}));
   EXPECT_EQ(s.blocked, (std::vector<Blocked>{{"o", "a", "r", 1}}));
 }
 
@@ -71,8 +71,16 @@ TEST(AiResult, ReportsNeverFail) {
       kBody);
   const Report want{Rhythm{3, 12.5, 1, 0},
                     {{"\xe6\x9c\x88", "\xe5\xad\xa3\xe8\xaf\xad\xc2\xb7\xe7\xa7\x8b", 2}, {"?", "x\xc2\xb7?", 0}},
-                    "s"};
+                    i18n::Phrase("s")};
   EXPECT_EQ(std::get<Report>(*full), want);
+  // The fixed list's categories are worded in the interface language.
+  i18n::EN.store(true);
+  const auto english = parse_ai_result(
+      AiTab::analyze, tsm_test::parse_json("{\"data\":{\"imagery\":[{\"word\":\"\u6708\",\"system\":\"kigo\",\"category\":\"\u79cb\"}]}}"),
+      kBody);
+  i18n::EN.store(false);
+  ASSERT_EQ(std::get<Report>(*english).imagery.size(), 1u);
+  EXPECT_EQ(std::get<Report>(*english).imagery[0].label, "Season words\u00b7Autumn");
 }
 
 TEST(AiResult, TypstNeedsACompiledSource) {

@@ -107,7 +107,7 @@ struct ReviewWindow : AiWindowTest {
     QWidget* w = find(element);
     return w != nullptr && w->isVisible() && w->isEnabled();
   }
-  std::string error() { return shown().error.value_or(""); }
+  std::string error() { return shown().error ? shown().error->text() : std::string(); }
   // The logged stand-in calls whose arguments begin with `head`.
   std::vector<json> logged(const fs::path& log, const std::vector<std::string>& head) {
     std::vector<json> out;

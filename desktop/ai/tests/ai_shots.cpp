@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     {
       AiPanelState& shown = *tsm_desktop_test::state_of(app.ai()).current;
       shown.result.reset();
-      shown.error = "\u672c\u673a AI \u5f15\u64ce\u7b54\u590d\u51fa\u9519\uff08HTTP 500\uff09\uff0c\u8fd9\u6b21\u6ca1\u6709\u7ed3\u679c\u3002";
+      shown.error = i18n::Phrase::of("said.engine_http", {i18n::Phrase::arg("status", "500")});
       shown.error_detail = ErrorDetail{*shown.error, R"({"error":{"message":"model not loaded","type":"server_error"}})", true};
       app.notify();
       shoot("ai-error-detail-" + lang);

@@ -89,7 +89,7 @@ struct LongWindow : AiWindowTest {
   void planned() {
     click("ai-run");
     ASSERT_TRUE(wait([&] { return !shown().running; }));
-    ASSERT_TRUE(shown().confirm) << shown().error.value_or("");
+    ASSERT_TRUE(shown().confirm) << shown().error.value_or(i18n::Phrase());
   }
   // The plan confirmed: the streamed run started, and already over when its stream is short.
   void confirmed() {
@@ -101,7 +101,7 @@ struct LongWindow : AiWindowTest {
   // The plan confirmed: the streamed run under way (for streams that wait to be let go).
   void started() {
     confirmed();
-    ASSERT_TRUE(shown().progress) << shown().error.value_or("");
+    ASSERT_TRUE(shown().progress) << shown().error.value_or(i18n::Phrase());
   }
   bool ended() { return !shown().running && ai().retiring.empty(); }
   // The long runs' files left in the data root.
@@ -182,7 +182,7 @@ TEST(LongRun, ConfirmedPlanStartsNothingWhenItsFileFailsOrItWasDroppedMeanwhile)
     tsm_desktop_test::finish_background_work();
     w.pass();
     EXPECT_EQ(spawned, 0u);
-    EXPECT_EQ(w.ai().current ? w.shown().error.value_or("") : "(no state)", c.error);
+    EXPECT_EQ(w.ai().current ? (w.shown().error ? w.shown().error->text() : std::string()) : "(no state)", c.error);
     if (w.ai().current) {
       EXPECT_EQ(w.label("ai-error").toStdString(), c.error);
     }
@@ -201,7 +201,7 @@ TEST(LongRun, TypesettingRefusesLongRequestsAndSendsLongCardsToTheExport) {
   w.pass();
   w.app.ai().typeset_hint_input()->set_text("\u6807\u9898\u5c45\u4e2d\u3002");
   w.click("ai-run");
-  EXPECT_EQ(w.shown().error, i18n::trf("ai.typeset_hint_too_long", {{"n", "5"}, {"max", "4"}}));
+  EXPECT_EQ(w.shown().error.value_or(i18n::Phrase()).text(), i18n::trf("ai.typeset_hint_too_long", {{"n", "5"}, {"max", "4"}}));
   EXPECT_FALSE(w.shown().running);
 
   // A long card is laid out on this computer through the export; nothing is sent.
@@ -254,9 +254,10 @@ TEST(LongRun, StopKeepsWhatWasDone) {
                 i18n::trf("ai.progress_line", {{"k", "1"}, {"n", "2"}, {"billed", "100"}}));
     }
     w.click("ai-cancel-long");
-    EXPECT_EQ(w.app.toast().text.value_or(""), i18n::tr("ai.cancelling"));
+    // No engine that bills is in use: the texts say nothing of billing.
+    EXPECT_EQ(w.app.toast().text.value_or(""), i18n::tr("ai.cancelling_unbilled"));
     EXPECT_FALSE(w.visible("ai-cancel-long"));
-    EXPECT_EQ(w.label("ai-cancelling"), ui::trq("ai.cancelling"));
+    EXPECT_EQ(w.label("ai-cancelling"), ui::trq("ai.cancelling_unbilled"));
     // A second stop changes nothing.
     tsm_desktop_test::toast_of(w.app).text.reset();
     w.app.ai().cancel_long();
@@ -264,7 +265,7 @@ TEST(LongRun, StopKeepsWhatWasDone) {
     tsm_test::write_file(w.release, "");
 
     ASSERT_TRUE(w.wait([&] { return w.ended(); }));
-    ASSERT_TRUE(w.shown().result) << w.shown().error.value_or("");
+    ASSERT_TRUE(w.shown().result) << w.shown().error.value_or(i18n::Phrase());
     EXPECT_EQ(w.shown().partial_notice, (ai::PartialNote{c.cause, covered}));
     EXPECT_EQ(w.label("ai-partial-note").toStdString(), c.cause + covered);
     EXPECT_TRUE(w.tmp_files().empty());
@@ -318,7 +319,7 @@ TEST(LongRun, StreamsThatEndBadlySayWhy) {
       EXPECT_EQ(w.shown().partial_notice, (ai::PartialNote{c.error, i18n::trf("ai.partial_covered", {{"x", "5"}})}));
     } else {
       EXPECT_FALSE(w.shown().result);
-      EXPECT_EQ(w.shown().error, c.error);
+      EXPECT_EQ(w.shown().error.value_or(i18n::Phrase()).text(), c.error);
       EXPECT_EQ(w.label("ai-error").toStdString(), c.error);
     }
     EXPECT_TRUE(w.tmp_files().empty());
@@ -405,7 +406,7 @@ TEST(LongRun, CompanionThatWillNotEndIsCalledStuckAndReleasedByHand) {
   }
   EXPECT_EQ(waited, 25400);
   EXPECT_TRUE(w.ai().retire_stuck);
-  EXPECT_EQ(w.label("ai-retire-stuck"), ui::trq("ai.retire_stuck"));
+  EXPECT_EQ(w.label("ai-retire-stuck"), ui::trq("ai.retire_stuck_unbilled"));
   w.click("ai-force-release");
   EXPECT_TRUE(w.app.ai().gate_open());
   EXPECT_FALSE(w.ai().retire_stuck);

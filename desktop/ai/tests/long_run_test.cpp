@@ -92,8 +92,11 @@ TEST(LongRun, ReadsStreamLines) {
   EXPECT_EQ(failure.kind, K::failure);
   EXPECT_TRUE(failure.plan_mismatch);
   EXPECT_FALSE(read_stream_line(R"({"error":{"code":"ai.other","message":"m"}})").plan_mismatch);
-  EXPECT_EQ(failure.message, "m");
-  EXPECT_EQ(read_stream_line(R"({"event":"failed","error":{"message":"net"}})").message, "net");
+  EXPECT_EQ(failure.message.text(), "m");
+  EXPECT_EQ(read_stream_line(R"({"event":"failed","error":{"message":"net"}})").message.text(), "net");
+  // The companion's phrase is worded by the window's tables.
+  EXPECT_EQ(read_stream_line(R"({"event":"failed","error":{"message":"m","text":{"key":"said.engine_cut"}}})").message,
+            i18n::Phrase::of("said.engine_cut"));
   EXPECT_EQ(read_stream_line(R"({"event":"cancelled"})").kind, K::cancelled);
   EXPECT_EQ(read_stream_line(R"({"event":"completed","data":{}})").kind, K::completed);
   for (const char* ignored : {"not json", "[1]", R"({"event":"later"})", R"({"error":"text"})", "{}"}) {

@@ -69,11 +69,15 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
 }
 
 // A card that cannot be opened says why in the window's language: a pipe someone put in the
-// folder under a card's name, a file far too large to be a card.
+// folder under a card's name, a file far too large to be a card; neither is told to convert its
+// encoding.
 TEST_F(TreeTest, ACardThatCannotBeOpenedSaysWhyInTheAuthorsLanguage) {
   ASSERT_EQ(::unlink((root / "甲.md").c_str()), 0);
   tsm_test::plant(root / "甲.md", tsm_test::Planted::fifo);
   tsm_test::plant(root / "卷二" / "丁.md", tsm_test::Planted::sparse_giant);
+  ASSERT_EQ(::unlink((root / "卷一" / "乙.md").c_str()), 0);
+  tsm_test::write_file(root.parent_path() / "outside.md", "outside\n");
+  tsm_test::plant(root / "卷一" / "乙.md", tsm_test::Planted::link, root.parent_path() / "outside.md");
   struct Case {
     const char* title;
     bool en;
@@ -84,12 +88,14 @@ TEST_F(TreeTest, ACardThatCannotBeOpenedSaysWhyInTheAuthorsLanguage) {
       {"甲", false, "这张卡片不是普通文件（是管道、设备或文件夹），为了安全不去读它"},
       {"丁", true, "This file is far too large to be a card (over 32 MB); it wasn't read"},
       {"丁", false, "这个文件大得不像一张卡片（超过 32 MB），没有读它"},
+      {"乙", true, "This card is a symbolic link to outside the project folder; for safety it isn't read"},
+      {"乙", false, "这张卡片是指向项目文件夹之外的符号链接，为了安全不去读它"},
   };
   const bool saved = i18n::EN;
   for (const Case& c : cases) {
     i18n::EN = c.en;
     EXPECT_FALSE(app.studio().select(id(c.title))) << c.title;
-    EXPECT_EQ(app.toast().text, i18n::trf("toast.card_unreadable", {{"why", c.why}})) << c.title << " " << c.en;
+    EXPECT_EQ(app.toast().text, i18n::trf("toast.card_refused", {{"why", c.why}})) << c.title << " " << c.en;
   }
   i18n::EN = saved;
 }

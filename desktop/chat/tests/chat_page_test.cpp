@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/tests/support.h"
+#include "common/utf8.h"
+#include "companion/tests/chat_server.h"
 #include "desktop/chat/chat.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/shell.h"
@@ -97,6 +99,53 @@ TEST(ChatPage, AQuestionIsSearchedStoredAndAnsweredWithoutAnEngine) {
   EXPECT_FALSE(w.chat().session_id);
   w.pass();
   EXPECT_TRUE(w.find("chat-try-0")->isVisible());
+}
+
+TEST(ChatPage, TheSearchLineAndAFailedAnswerReadInTheWindowsLanguage) {
+  const struct {
+    const char* mode;
+    std::optional<tsm_test::Reply> reply;  // none: no engine named
+  } modes[] = {
+      {"HTTP 500", tsm_test::Reply{tsm_test::Reply::Kind::answer, 500, R"({"error":"boom"})"}},
+      {"garbage", tsm_test::Reply{tsm_test::Reply::Kind::answer, 200, "<<not an answer>>"}},
+      {"cut", tsm_test::Reply{tsm_test::Reply::Kind::raw, 200, "HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n{\"choices\":"}},
+      {"none", std::nullopt},
+  };
+  const auto cjk = [](const std::string& text) {
+    for (char32_t c : tessomar_common::utf8::to_u32(text)) {
+      if ((c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
+    }
+    return false;
+  };
+  for (const bool english : {true, false}) {
+    for (const auto& m : modes) {
+      SCOPED_TRACE(std::string(english ? "English, " : "Chinese, ") + m.mode);
+      std::optional<tsm_test::ChatServer> server;
+      if (m.reply) server.emplace(std::vector<tsm_test::Reply>{*m.reply});
+      ChatWindow w;
+      i18n::EN.store(english);
+      if (server) {
+        tsm_test::write_file(w.env.tmp / "root" / "engine.json",
+                             nlohmann::json{{"address", "http://127.0.0.1:" + std::to_string(server->port())}}.dump());
+      }
+      w.book("A", "Solitude is a long rain.\n");
+      w.app.chat().chat_input()->set_text("solitude");
+      QTest::mouseClick(w.find("chat-send"), Qt::LeftButton);
+      ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 1 && !chat::in_progress(w.turn(0).answer); }));
+      const auto* failed = std::get_if<chat::Failed>(&w.turn(0).answer);
+      ASSERT_TRUE(failed);
+      std::vector<std::string> texts = {w.turn(0).said.text(), failed->message.text()};
+      for (const i18n::Phrase& e : w.turn(0).errors) texts.push_back(e.text());
+      for (const std::string& text : texts) {
+        if (english) {
+          EXPECT_FALSE(cjk(text)) << text;
+        } else {
+          EXPECT_TRUE(cjk(text)) << text;
+        }
+      }
+      i18n::EN.store(false);
+    }
+  }
 }
 
 TEST(ChatPage, AStreamedAnswerCitesItsCardsAndComesBackFromTheHistory) {

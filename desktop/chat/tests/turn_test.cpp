@@ -50,7 +50,7 @@ TEST(AnswerStream, FinalLinesAndEndsGiveTheirFailures) {
     bool ended_well;
     AnswerState want;
   };
-  const auto tr = [](const char* key) { return std::string(i18n::tr(key)); };
+  const auto tr = [](const char* key) { return i18n::Phrase::of(key); };
   const Case cases[] = {
       {"{\"event\":\"done\",\"\xe8\xaf\x9d\":\"   \"}", false, Failed{tr("chat.answer_empty"), FailAction::none}},
       {"{\"event\":\"done\"}", false, Failed{tr("chat.answer_bad_shape"), FailAction::retry}},
@@ -60,7 +60,7 @@ TEST(AnswerStream, FinalLinesAndEndsGiveTheirFailures) {
        Failed{tr("chat.answer_needs_login"), FailAction::sign_in}},
       {"{\"error\":{\"code\":\"capability_disabled\"}}", false, Failed{tr("chat.answer_paused"), FailAction::retry}},
       {"{\"error\":{\"code\":\"busy\"}}", false, Failed{tr("chat.answer_busy"), FailAction::none}},
-      {"{\"error\":{\"code\":\"ai.no_engine\",\"message\":\"no engine\"}}", false, Failed{"no engine", FailAction::none}},
+      {"{\"error\":{\"code\":\"ai.no_engine\",\"message\":\"no engine\"}}", false, Failed{i18n::Phrase("no engine"), FailAction::none}},
       {"{\"error\":{\"code\":\"x\"}}", false, Failed{tr("chat.answer_failed"), FailAction::none}},
       {"{\"error\":\"text\",\"event\":\"done\"}", false, Failed{tr("chat.answer_failed"), FailAction::none}},
       {"", true, Failed{tr("chat.answer_no_ending"), FailAction::none}},
@@ -97,7 +97,7 @@ TEST(AnswerRecord, OnlyAFinishedStoredAnswerNotYetStored) {
 
   std::vector<Turn> not_due(6, t);
   not_due[0].answer = Streaming{"a"};
-  not_due[1].answer = Failed{"m", FailAction::retry};
+  not_due[1].answer = Failed{i18n::Phrase("m"), FailAction::retry};
   not_due[2].answer = Answered{"  ", {}};
   not_due[3].turn_id.reset();
   not_due[4].answer_recorded = true;  // also every turn reopened from the history

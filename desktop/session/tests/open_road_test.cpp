@@ -19,6 +19,8 @@
 
 #include "common/fs.h"
 #include "common/tests/held_in_child.h"
+#include "common/tests/support.h"
+#include "common/utf8.h"
 #include "desktop/account/account.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
@@ -107,6 +109,27 @@ TEST_F(SessionTest, OnlyTheNewerOfTwoQuickOpensIsInstalledAndTheOlderFailureSays
   EXPECT_TRUE(app.toast().is_error);
   EXPECT_EQ(app.session().project()->root(), good);
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
+}
+
+TEST_F(SessionTest, AProjectFileSomeoneMadeAPipeIsRefusedWithItsReasonInTheAuthorsLanguage) {
+  const fs::path root = make_book("\u4e66");
+  const fs::path meta = root / ".tessomar" / "project.yaml";
+  fs::remove(meta);
+  tsm_test::plant(meta, tsm_test::Planted::fifo);
+  for (const bool english : {true, false}) {
+    i18n::EN.store(english);
+    app.session().open_project_async(root.string(), AfterOpen::studio());
+    settle();
+    ASSERT_TRUE(app.toast().text.has_value());
+    const std::string said = *app.toast().text;
+    if (english) {
+      EXPECT_NE(said.find("pipe"), std::string::npos) << said;
+      for (char32_t c : tessomar_common::utf8::to_u32(said)) EXPECT_FALSE(c >= 0x3000 && c <= 0x9FFF) << said;
+    } else {
+      EXPECT_NE(said.find("\u7ba1\u9053"), std::string::npos) << said;  // 管道
+    }
+  }
+  i18n::EN.store(false);
 }
 
 TEST_F(SessionTest, ACancelReturnsHomeAndTheLateResultChangesNothing) {

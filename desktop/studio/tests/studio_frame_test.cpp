@@ -13,6 +13,7 @@
 #include "desktop/components/text.h"
 
 #include "desktop/cards/cards.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
@@ -241,7 +242,13 @@ TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
   ASSERT_TRUE(app.session().project()->tree_unusable());
   auto* notice = find<QLabel>("tree-unusable-notice");
   ASSERT_TRUE(notice->isVisible());
-  EXPECT_TRUE(notice->text().contains(ui::qs(*app.session().project()->tree_unusable())));
+  EXPECT_TRUE(notice->text().contains(ui::qs(i18n::error_text(*app.session().project()->tree_unusable()))));
+  // In English the reason is worded by its kind, with no Chinese of the library's.
+  i18n::EN.store(true);
+  app.notify();
+  pass();
+  for (QChar c : notice->text()) EXPECT_FALSE(c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) << notice->text().toStdString();
+  i18n::EN.store(false);
 }
 
 // Files whose names are not UTF-8 (from an archive made on another system) are in no tree: the
