@@ -89,6 +89,12 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
 // The head a half-finished update was landing, when the book carries the mark.
 std::optional<std::string> unfinished_update(const fs::path& root);
 
+// Removes the temporary files that safe writes killed before their rename left in the book: beside
+// its cards and files and in the records of `.tessomar/` that travel, and the merge's mark. Only
+// those whose writer no longer runs go (a save of the window's, or any other live writer, keeps
+// its own), and a file of the author's that merely looks like one stays.
+void sweep_book(const fs::path& root);
+
 // Removes the folder and everything in it, never following a link out of it.
 void remove_tree(const fs::path& dir);
 

@@ -120,6 +120,11 @@ std::vector<const LocalBook*> copies_of(const std::vector<LocalBook>& books, con
   return out;
 }
 
+// What killed writes left in each copy of a book, once a merge has put its files in place.
+void sweep_copies(const std::vector<const LocalBook*>& copies) {
+  for (const LocalBook* c : copies) sweep_book(c->path);
+}
+
 // Whether a live collaboration session holds the book's collaboration lock.
 bool session_active(const fs::path& book) {
   auto folder = common::Folder::open(book);
@@ -370,7 +375,9 @@ std::optional<Failure> enrol(const Here& here_in, LocalState& state, const Local
   if (!out.created) {
     // Already in the cloud: what another computer put there since comes in first.
     head_before = b->head;
-    if (auto f = catch_up(state, *b, *key, copies, false, conflicts)) return f;
+    const auto caught = catch_up(state, *b, *key, copies, false, conflicts);
+    sweep_copies(copies);
+    if (caught) return caught;
   }
   Pending p{out.lineage, out.room, head_before, "", book.title, {}};
   for (const LocalBook* c : copies) p.paths.push_back(c->path);
@@ -628,6 +635,7 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
     if (!key) f = Failure{"sync.key_missing", "「" + b.title + "」的钥匙用这台电脑的备份身份打不开。"};
     if (!f) f = held_back(copies, *key);
     if (!f) f = catch_up(here.state, *r, *key, copies, automatic, conflicts);
+    sweep_copies(copies);
     if (!f) f = upload(b.path, *key, p.head, &skipped);
     if (f && f->code == "sync.hold_back") {
       held.push_back(b.path);
@@ -921,6 +929,7 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
     told.damaged.insert(told.damaged.end(), landing.damaged.begin(), landing.damaged.end());
     status = plan.local_changes ? "merged" : "updated";
   }
+  sweep_copies(copies);
   const std::string_view said(status);
   if (said == "updated" || said == "merged") ++counts.updated;
   tell_landing(line, told);
@@ -939,6 +948,7 @@ int sync_pull(const Call& call) {
   if (!here.id) return fail(catalog_exists() ? identity_missing() : not_enabled());
   std::optional<common::LockHandle> busy;
   if (auto f = lock_here(busy)) return fail(*f);
+  sweep_leftovers();
   Catalog catalog;
   if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
   if (lineage) {
