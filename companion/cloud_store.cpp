@@ -1,5 +1,6 @@
 #include "companion/cloud_store.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "companion/commands.h"
+#include "platform/fs.h"
 
 namespace tessomar_standin::cloud {
 
@@ -438,7 +440,29 @@ std::optional<Failure> save_state(const LocalState& state) {
   return write_private(local_dir() / "state.json", j.dump() + "\n");
 }
 
+namespace {
+
+// The steps left before the kill that $TESSOMAR_CLOUD_KILL_AT asked for; 0 when none was.
+std::uint64_t steps_to_kill = 0;
+
+void count_step() {
+  if (steps_to_kill != 0 && --steps_to_kill == 0) ::kill(::getpid(), SIGKILL);
+}
+
+}  // namespace
+
+void arm_kill() {
+  const char* wanted = std::getenv("TESSOMAR_CLOUD_KILL_AT");
+  if (!wanted) return;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(wanted, &end, 10);
+  if (end == wanted || *end != '\0' || n == 0) return;
+  steps_to_kill = n;
+  platform::fs_hooks().before_change = count_step;
+}
+
 void hold_at(std::string_view step) {
+  count_step();
   const char* wanted = std::getenv("TESSOMAR_CLOUD_HOLD");
   if (!wanted) return;
   const std::string_view text(wanted);

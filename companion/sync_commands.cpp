@@ -991,6 +991,7 @@ void back_up_after_save(const fs::path& book) {
 }
 
 int sync_command(const Call& call) {
+  arm_kill();
   const auto& w = call.words;
   const std::string verb = w.size() >= 2 ? w[1] : "";
   if (verb == "status") return sync_status(call);

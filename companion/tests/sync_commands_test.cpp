@@ -172,12 +172,14 @@ class SyncCommands : public ::testing::Test {
     }
     return out;
   }
-  // Every file below `dir` whose name ends in ".tmp".
+  // Every file below `dir` whose name says it is a temporary (".tmp" at its end or before a dot).
   static std::vector<std::string> temporaries(const fs::path& dir) {
     std::vector<std::string> out;
     if (!fs::exists(dir)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-      if (e.path().filename().string().ends_with(".tmp")) out.push_back(e.path().string());
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(".tmp") || name.find(".tmp.") != std::string::npos) out.push_back(e.path().string());
+    }
     return out;
   }
 
@@ -640,7 +642,7 @@ TEST_F(SyncCommands, TwoRootsPushingAtOnce) {
   restore_on(b_);
   const fs::path rain_b = book_at(b_, "雨书");
   std::set<std::string> versions;
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 10; ++round) {
     const std::string va = "A" + std::to_string(round) + "\n", vb = "B" + std::to_string(round) + "\n";
     versions.insert(va);
     versions.insert(vb);
@@ -776,6 +778,71 @@ TEST_F(SyncCommands, MergingPushesKilledAnywhereLoseNoLine) {
   EXPECT_EQ(travelling(rain_), travelling(rain_b));
   EXPECT_EQ(temporaries(cloud_), std::vector<std::string>{});
   EXPECT_EQ(temporaries(a_.data / "backup"), std::vector<std::string>{});
+}
+
+// Merging pushes and pulls on two computers, each killed at its first step, then at its second, and
+// so on until one run finishes, while both keep editing one card: whatever step a kill lands on
+// (a kept-both card half written included), every line either computer wrote ends in a card on
+// both, and the run that finishes leaves no temporary file in the book, the data root or the cloud.
+TEST_F(SyncCommands, MergesKilledAtEveryStepLoseNoLine) {
+  ok(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, kPassphrase);
+  const fs::path book_a = make_book(a_, "合写", {{"X.md", "开头。\n"}});
+  ok(a_, {"--json", "--project", book_a.string(), "sync", "on"});
+  restore_on(b_);
+  const fs::path book_b = book_at(b_, "合写");
+  ASSERT_FALSE(book_b.empty());
+  // The lines each computer wrote, and those the cloud holds since the last push.
+  std::map<const Root*, std::set<std::string>> written;
+  std::set<std::string> in_cloud = lines_of(book_a);
+  const auto add_line = [&](const Root& r, const fs::path& card, const std::string& line) {
+    tsm_test::write_file(card, (fs::exists(card) ? tsm_test::read_file(card) : std::string()) + line + "\n");
+    written[&r].insert(line);
+  };
+  int kills = 0;
+  // `verb` on `r`, killed at step 1 of a first run, step 2 of the next, … until a run finishes.
+  // Then the book holds every line of the cloud's and its own, and no temporary file is left.
+  const auto killed_until_done = [&](const Root& r, const fs::path& book, const std::string& verb) {
+    std::vector<std::string> args{"--json", "sync", verb};
+    if (verb == "pull") args.push_back("--all");
+    for (int step = 1;; ++step) {
+      std::vector<std::string> full = env_of(r);
+      full.push_back("TESSOMAR_CLOUD_KILL_AT=" + std::to_string(step));
+      full.push_back(TSM_STANDIN_PATH);
+      full.insert(full.end(), args.begin(), args.end());
+      const Ran ran = tsm_test::run_program("/usr/bin/env", full);
+      if (ran.exit_code == -1) {
+        ++kills;
+        continue;
+      }
+      ASSERT_EQ(ran.exit_code, 0) << verb << " " << ran.out << ran.err;
+      const std::string where = verb + " after " + std::to_string(step - 1) + " kills in " + book.string();
+      if (verb == "push") {
+        EXPECT_EQ(tsm_test::json_lines(ran.out).back()["committed"], true) << where << " " << ran.out;
+      }
+      const std::set<std::string> lines = lines_of(book);
+      for (const auto* from : {&in_cloud, &written[&r]})
+        for (const std::string& line : *from) EXPECT_TRUE(lines.contains(line)) << line << ": " << where;
+      if (verb == "push") in_cloud = lines;
+      for (const fs::path& dir : {book, r.data / "backup", cloud_})
+        EXPECT_EQ(temporaries(dir), std::vector<std::string>{}) << where;
+      return;
+    }
+  };
+  for (int round = 0; round < 10; ++round) {
+    const std::string n = std::to_string(round);
+    add_line(a_, book_a / "X.md", "A 写的第 " + n + " 行");
+    add_line(a_, book_a / ("A" + n + ".md"), "A 的新卡 " + n);
+    add_line(b_, book_b / "X.md", "B 写的第 " + n + " 行");
+    killed_until_done(b_, book_b, "push");
+    // A's push keeps both texts of X; B's pull, after B wrote X again, keeps both once more.
+    killed_until_done(a_, book_a, "push");
+    add_line(b_, book_b / "X.md", "B 又写的第 " + n + " 行");
+    killed_until_done(b_, book_b, "pull");
+    killed_until_done(b_, book_b, "push");
+    killed_until_done(a_, book_a, "pull");
+    ASSERT_EQ(travelling(book_a), travelling(book_b)) << "round " << round;
+  }
+  EXPECT_GE(kills, 200);
 }
 
 // The backup key in the cloud folder is wrapped by the author's passphrase: nothing there holds the
