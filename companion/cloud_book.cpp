@@ -336,6 +336,43 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
   return std::nullopt;
 }
 
+std::vector<std::pair<std::string, std::string>> kept_beside_elsewhere(const Manifest& base, const Manifest& local,
+                                                                      const Manifest& remote, const Key& book_key) {
+  std::map<std::string_view, const FileEntry*> was, here;
+  for (const FileEntry& f : base.files) was.emplace(f.path, &f);
+  for (const FileEntry& f : local.files) here.emplace(f.path, &f);
+  const Key names = book_key.derive("name");
+  // What this computer last shared of each card the cloud changed since, as the other computer
+  // would have written it beside its own (a new card holds its text in canonical form).
+  std::map<std::string_view, std::pair<std::string, std::optional<std::string>>> shared;
+  for (const FileEntry& f : remote.files) {
+    const auto w = was.find(f.path);
+    if (w == was.end() || w->second->blob == f.blob) continue;
+    shared.emplace(f.path, std::pair{w->second->blob, std::optional<std::string>()});
+  }
+  std::vector<std::pair<std::string, std::string>> out;
+  if (shared.empty()) return out;
+  for (const FileEntry& k : remote.files) {
+    if (was.contains(k.path)) continue;
+    // New since both last met, and not a file of this computer's own by that name.
+    const auto h = here.find(k.path);
+    if (h != here.end() && h->second->blob != k.blob) continue;
+    for (auto& [card, text] : shared) {
+      if (card == k.path || parent_of(card) != parent_of(k.path)) continue;
+      auto& [blob, canonical_blob] = text;
+      if (!canonical_blob) {
+        const auto bytes = get_blob(book_key, blob);
+        canonical_blob = bytes ? mac_hex(names, tessomar_project::format::canonical(*bytes)) : std::string();
+      }
+      if (k.blob == blob || k.blob == *canonical_blob) {
+        out.emplace_back(std::string(card), k.path);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 void sweep_book(const fs::path& root) {
   std::map<fs::path, std::set<std::string>> targets;  // folder -> names whose temporaries go
   std::error_code ec;

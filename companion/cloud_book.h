@@ -63,6 +63,9 @@ std::string head_of(const Key& book_key, const Manifest& manifest);
 struct Landing {
   std::vector<std::pair<std::string, std::string>> beside;
   std::vector<std::string> damaged;
+  // The other way round: cards another computer changed too, whose text of this computer's came in
+  // beside them (card path, path of the file that holds this computer's version).
+  std::vector<std::pair<std::string, std::string>> mine_beside;
 };
 
 // Writes the files and folders of `manifest` into the new folder `dest`, each checked against its
@@ -86,6 +89,14 @@ using BesideTitle = std::function<std::string(std::string_view title)>;
 // `local` is the scan of the book the plan was made from.
 std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, const Manifest& local, const std::string& head,
                                   const Key& book_key, const BesideTitle& beside_title, bool damage_stops, Landing& out);
+// The cards another computer kept beside its own when both changed them, as a merge from `base` (the
+// state this computer last shared) to `remote` brings them in: (card, file beside it) for each file
+// new in the cloud since `base` that holds this computer's text of a card next to it that the cloud
+// changed. `local` is this computer's scan before that merge. Each is found once: after the merge
+// the cloud's state is the base.
+std::vector<std::pair<std::string, std::string>> kept_beside_elsewhere(const Manifest& base, const Manifest& local,
+                                                                      const Manifest& remote, const Key& book_key);
+
 // The head a half-finished update was landing, when the book carries the mark.
 std::optional<std::string> unfinished_update(const fs::path& root);
 

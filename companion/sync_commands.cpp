@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -248,10 +249,14 @@ std::optional<Failure> upload(const fs::path& root, const Key& key, std::string&
 
 // What a book's merge told: each card changed on both sides and the file beside it that holds the
 // cloud's version, and the files whose content in the cloud is damaged.
+// The cards another computer kept twice come with `mine_beside`: the file beside holds this
+// computer's version.
 void tell_landing(Json& line, const Landing& landing) {
-  if (!landing.beside.empty()) {
+  if (!landing.beside.empty() || !landing.mine_beside.empty()) {
     Json both = Json::array();
     for (const auto& [card, beside] : landing.beside) both.push_back({{"card", card}, {"beside", beside}});
+    for (const auto& [card, beside] : landing.mine_beside)
+      both.push_back({{"card", card}, {"beside", beside}, {"mine_beside", true}});
     line["conflicts"] = std::move(both);
   }
   if (!landing.damaged.empty()) line["damaged"] = landing.damaged;
@@ -288,6 +293,9 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
     if (auto f = merge_into(c->path, plan, local.manifest, *r.head, key, beside_title, true, landing)) return f;
     for (const auto& [card, beside] : landing.beside)
       conflicts.push_back({{"title", r.title}, {"path", c->path}, {"card", card}, {"beside", beside}});
+    if (was)
+      for (const auto& [card, beside] : kept_beside_elsewhere(*was, local.manifest, *remote, key))
+        conflicts.push_back({{"title", r.title}, {"path", c->path}, {"card", card}, {"beside", beside}, {"mine_beside", true}});
     state.bases[c->path] = LocalBase{r.lineage, *r.head};
     if (auto f = save_state(state)) return f;
   }
@@ -569,7 +577,9 @@ int sync_on(const Call& call) {
   if (auto f = lock_here(busy)) return fail(*f);
   Enrolled e;
   Json conflicts = Json::array();
-  if (auto f = enrol(here, here.state, book, books, true, e, conflicts)) return fail(*f);
+  // A failure after the merge still tells the cards it kept twice: they are in the book now.
+  if (auto f = enrol(here, here.state, book, books, true, e, conflicts))
+    return conflicts.empty() ? fail(*f) : fail(*f, Json{{"conflicts", std::move(conflicts)}});
   Json answer{{"on", true}, {"lineage", e.lineage}, {"room", e.room}};
   if (!conflicts.empty()) answer["conflicts"] = std::move(conflicts);
   print_json(answer);
@@ -611,11 +621,20 @@ int sync_off(const Call& call) {
   return 0;
 }
 
+// Whether a merge moved the base of any book copy since `before`: it brought the cloud's changes in.
+bool merged_since(const std::map<std::string, LocalBase>& before, const std::map<std::string, LocalBase>& after) {
+  return std::any_of(after.begin(), after.end(), [&](const auto& entry) {
+    const auto was = before.find(entry.first);
+    return was == before.end() || was->second.lineage != entry.second.lineage || was->second.head != entry.second.head;
+  });
+}
+
 // Backs up every enrolled book (or only the one with `only`), committing them all at once. What
 // another computer pushed since this one last met a book comes in first (catch_up); `automatic`
 // leaves a book whose merge would keep two texts of a card for the author's own push.
 std::optional<Failure> push_books(Here& here, const std::optional<std::string>& only, bool automatic, Json& answer) {
   sweep_leftovers();
+  const auto bases_before = here.state.bases;
   Catalog catalog;
   if (auto f = open_catalog(*here.id, catalog)) return f;
   const auto books = library_books();
@@ -650,12 +669,22 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
   }
   hold_at("commit");
   std::uint64_t generation = catalog.generation;
-  if (auto f = commit(*here.id, pending, here.state, generation)) return f;
+  bool committed = held.empty() && failed.empty();
+  if (auto f = commit(*here.id, pending, here.state, generation)) {
+    // Another computer committed first (or held the cloud too long), after this push had already
+    // brought the cloud's changes into the books: "nothing was touched" would hide what came in
+    // and the cards kept twice. The answer tells them, as a pass that did not finish; the next
+    // push sends this computer's side.
+    const bool lost_race = f->code == "sync.intent_stale" || f->code == "sync.cas_busy";
+    if (!lost_race || !merged_since(bases_before, here.state.bases)) return f;
+    committed = false;
+    pending.clear();
+  }
   std::size_t pushed = 0;
   for (const auto& p : pending) pushed += p.head_before != p.head;
   std::optional<Escrow> escrow;
   (void)load_escrow(escrow);
-  answer = {{"committed", held.empty() && failed.empty()},
+  answer = {{"committed", committed},
             {"generation", generation},
             {"books", pending.size()},
             {"pushed", pushed},
@@ -925,7 +954,9 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
     Landing landing;
     if (auto f = merge_into(c->path, plan, local.manifest, *r.head, *key, beside_title, false, landing)) return failed("failed", *f);
     if (landing.damaged.empty()) state.bases[c->path] = LocalBase{r.lineage, *r.head};
+    if (was) landing.mine_beside = kept_beside_elsewhere(*was, local.manifest, *m, *key);
     told.beside.insert(told.beside.end(), landing.beside.begin(), landing.beside.end());
+    told.mine_beside.insert(told.mine_beside.end(), landing.mine_beside.begin(), landing.mine_beside.end());
     told.damaged.insert(told.damaged.end(), landing.damaged.begin(), landing.damaged.end());
     status = plan.local_changes ? "merged" : "updated";
   }
@@ -988,6 +1019,8 @@ void back_up_after_save(const fs::path& book) {
   }
   for (const Json& failed : answer["failed"])
     std::cerr << "存好了，但这一趟没备份上云：" << failed["error"]["message"].get<std::string>() << "\n";
+  if (answer["failed"].empty() && answer["held_back"].empty() && answer["committed"] != true)
+    std::cerr << "存好了，但这一趟没备份上云：" << stale().message << "\n";
 }
 
 int sync_command(const Call& call) {

@@ -635,8 +635,9 @@ TEST_F(SyncCommands, KilledPushesAndPullsNeverLeaveAHalfBook) {
   }
 }
 
-// Two computers push at once: each either commits or is told to try again, and the cloud stays
-// one readable catalog of whole books.
+// Two computers push at once: each either commits, or is told to try again, or, having merged the
+// other's text before it lost the race, tells the card it kept twice; the cloud stays one readable
+// catalog of whole books.
 TEST_F(SyncCommands, TwoRootsPushingAtOnce) {
   back_up_two_books();
   restore_on(b_);
@@ -656,7 +657,7 @@ TEST_F(SyncCommands, TwoRootsPushingAtOnce) {
       const auto lines = tsm_test::json_lines(r->out);
       ASSERT_EQ(lines.size(), 1u) << r->out << r->err;
       if (r->exit_code == 0) {
-        EXPECT_EQ(lines[0]["committed"], true) << r->out;
+        EXPECT_TRUE(lines[0]["committed"] == true || !lines[0]["conflicts"].empty()) << r->out;
       } else {
         const std::string c = lines[0]["error"]["code"];
         EXPECT_TRUE(c == "sync.intent_stale" || c == "sync.cas_busy") << r->out;
@@ -670,7 +671,9 @@ TEST_F(SyncCommands, TwoRootsPushingAtOnce) {
 
 // Two computers edit different cards and one same card of a book and back up in every order: no
 // line of either is lost, the card changed on both keeps both texts side by side, the command that
-// merged names the card and where the other text is, and both computers end with the same book.
+// merged names the card and where the other text is, the other computer's pull or push that brings
+// the kept text names it once too (as its own text beside), and both computers end with the same
+// book.
 TEST_F(SyncCommands, TwoComputersEditingOneBookLoseNoLine) {
   struct Order {
     const char* what;
@@ -701,8 +704,8 @@ TEST_F(SyncCommands, TwoComputersEditingOneBookLoseNoLine) {
       const fs::path card = (where.first == &a_ ? book_a : book_b) / where.second;
       tsm_test::write_file(card, tsm_test::read_file(card) + line + "\n");
     }
-    // What the commands that merged said.
-    json told = json::array();
+    // What the commands that merged said, and what the other computer was told.
+    json told = json::array(), told_mine = json::array();
     for (const auto& [root, verb] : order.steps) {
       std::vector<std::string> args{"--json", "sync", verb};
       if (std::string_view(verb) == "pull") args.push_back("--all");
@@ -710,12 +713,15 @@ TEST_F(SyncCommands, TwoComputersEditingOneBookLoseNoLine) {
         if (std::string_view(verb) == "push") {
           EXPECT_EQ(l["committed"], true) << order.what << " " << l;
         }
-        for (const json& c : l.value("conflicts", json::array())) told.push_back(c);
+        for (const json& c : l.value("conflicts", json::array())) (c.value("mine_beside", false) ? told_mine : told).push_back(c);
       }
     }
     ASSERT_EQ(told.size(), 1u) << order.what << " " << told;
     EXPECT_EQ(told[0]["card"], "X.md") << order.what;
     const std::string beside = told[0]["beside"];
+    ASSERT_EQ(told_mine.size(), 1u) << order.what << " " << told_mine;
+    EXPECT_EQ(told_mine[0]["card"], "X.md") << order.what;
+    EXPECT_EQ(told_mine[0]["beside"], beside) << order.what;
     for (const fs::path& book : {book_a, book_b}) {
       const std::set<std::string> lines = lines_of(book);
       for (const auto& [line, where] : edits) EXPECT_TRUE(lines.contains(line)) << order.what << ": " << line << " in " << book;
@@ -736,6 +742,43 @@ TEST_F(SyncCommands, TwoComputersEditingOneBookLoseNoLine) {
     }
     EXPECT_EQ(travelling(book_a), travelling(book_b)) << order.what;
   }
+}
+
+// A push that merged a card changed on both computers and then lost the commit race to another
+// computer does not say it changed nothing: it tells the card kept twice as a pass that did not
+// finish, the next push commits without telling it again, and the other computer is told by its
+// pull.
+TEST_F(SyncCommands, APushThatMergedAndLostTheRaceTellsWhatItKept) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path sun_b = book_at(b_, "Sunny Days");
+  tsm_test::write_file(sun_b / "one.md", "B.\n");
+  ASSERT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  tsm_test::write_file(sun_ / "one.md", "A.\n");
+  auto push = stream(a_, {"--json", "sync", "push"}, hold_at_step("commit"));
+  wait_for_hold();
+  tsm_test::write_file(sun_b / "two.md", "B again.\n");
+  ASSERT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  release();
+  const json raced = json::parse(push->next_line().value_or("null"));
+  EXPECT_FALSE(raced.contains("error")) << raced;
+  EXPECT_EQ(raced["committed"], false) << raced;
+  ASSERT_EQ(raced["conflicts"].size(), 1u) << raced;
+  EXPECT_EQ(raced["conflicts"][0]["card"], "one.md");
+  const std::string beside = raced["conflicts"][0]["beside"];
+  EXPECT_EQ(tsm_test::read_file(sun_ / beside), "B.\n");
+  fs::remove(release_);
+  fs::remove(release_.string() + ".reached");
+  const json next = last(a_, {"--json", "sync", "push"});
+  EXPECT_EQ(next["committed"], true) << next;
+  EXPECT_EQ(next["conflicts"], json::array()) << next;
+  json pulled;
+  for (const json& l : ok(b_, {"--json", "sync", "pull", "--all"}))
+    if (l.value("title", "") == "Sunny Days") pulled = l;
+  ASSERT_EQ(pulled["conflicts"].size(), 1u) << pulled;
+  EXPECT_EQ(pulled["conflicts"][0], json({{"card", "one.md"}, {"beside", beside}, {"mine_beside", true}}));
+  for (const json& l : ok(b_, {"--json", "sync", "pull", "--all"})) EXPECT_FALSE(l.contains("conflicts")) << l;
+  EXPECT_EQ(travelling(sun_b), travelling(sun_));
 }
 
 // A push that has to merge, killed anywhere, loses nothing: the next push finishes the merge, the
