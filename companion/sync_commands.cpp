@@ -248,9 +248,8 @@ std::optional<Failure> upload(const fs::path& root, const Key& key, std::string&
 }
 
 // What a book's merge told: each card changed on both sides and the file beside it that holds the
-// cloud's version, and the files whose content in the cloud is damaged.
-// The cards another computer kept twice come with `mine_beside`: the file beside holds this
-// computer's version.
+// cloud's version (or, marked `mine_beside`, this computer's, when the other computer kept both),
+// and the files whose content in the cloud is damaged.
 void tell_landing(Json& line, const Landing& landing) {
   if (!landing.beside.empty() || !landing.mine_beside.empty()) {
     Json both = Json::array();
@@ -1020,7 +1019,7 @@ void back_up_after_save(const fs::path& book) {
   for (const Json& failed : answer["failed"])
     std::cerr << "存好了，但这一趟没备份上云：" << failed["error"]["message"].get<std::string>() << "\n";
   if (answer["failed"].empty() && answer["held_back"].empty() && answer["committed"] != true)
-    std::cerr << "存好了，但这一趟没备份上云：" << stale().message << "\n";
+    std::cerr << "存好了，但这一趟没备份上云：另一台设备刚好也在备份，下次保存时接着传。\n";
 }
 
 int sync_command(const Call& call) {
