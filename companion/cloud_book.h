@@ -5,9 +5,9 @@
 // its empty folders, and of `.tessomar/` only the project records `project.yaml` and `tree.yaml`
 // and the card trash (`trash/`, `trash-meta/`). Stays on this computer: the rest of `.tessomar/`
 // (the version timeline `history/`, `snapshots/`, the search index, locks, room and collaboration
-// files, this backup's own marks), symbolic links, names that are not UTF-8, files an atomic write
-// left half-made (`<name>.<pid>.<n>.tmp`), and attachments over the per-file limit (cards and
-// records always travel, whatever their size).
+// files, this backup's own marks), symbolic links, names that are not UTF-8, files a safe write
+// left half-made (`<name>.<pid>.<n>.tmp`, the one temporary form of common/fs.h), and attachments
+// over the per-file limit (cards and records always travel, whatever their size).
 //
 // A book's state in the cloud is its manifest: the sorted folders and files with their sizes and
 // blob names, itself stored as a blob whose name is the book's head.

@@ -1050,7 +1050,9 @@ TEST_F(SyncCommands, ASignedOutComputerNeitherBacksUpNorRestores) {
 }
 
 // One push or pull at a time on one computer, told in its own words; what killed writers left is
-// swept by the next push, and only once their process is gone.
+// swept by the next push, and only once their process is gone: in the cloud, in the data root and
+// in the book (beside a card, in the travelling records, the merge's mark), never a file of the
+// author's that only looks like a temporary.
 TEST_F(SyncCommands, OverlappingPushesAreToldAndLeftoversSwept) {
   back_up_two_books();
   tsm_test::write_file(sun_ / "one.md", "A.\n");
@@ -1074,13 +1076,16 @@ TEST_F(SyncCommands, OverlappingPushesAreToldAndLeftoversSwept) {
     return fs::path(target.string() + "." + std::to_string(pid) + ".7.tmp");
   };
   const std::vector<fs::path> dead = {leftover(blob_folder / blob, gone), leftover(account_dir() / "catalog.json", gone),
-                                      leftover(a_.data / "backup/state.json", gone)};
-  const fs::path alive = leftover(blob_folder / blob, ::getpid());
+                                      leftover(a_.data / "backup/state.json", gone), leftover(sun_ / "one.md", gone),
+                                      leftover(sun_ / "新卡.md", gone), leftover(sun_ / ".tessomar/tree.yaml", gone),
+                                      leftover(sun_ / ".tessomar/cloud-pull.json", gone)};
+  const std::vector<fs::path> kept = {leftover(blob_folder / blob, ::getpid()), leftover(sun_ / "one.md", ::getpid()),
+                                      leftover(sun_ / "notes", gone)};
   for (const fs::path& p : dead) tsm_test::write_file(p, "half");
-  tsm_test::write_file(alive, "still being written");
+  for (const fs::path& p : kept) tsm_test::write_file(p, "still being written, or the author's");
   EXPECT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
   for (const fs::path& p : dead) EXPECT_FALSE(fs::exists(p)) << p;
-  EXPECT_TRUE(fs::exists(alive));
+  for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 // A pull never makes folders or files through a link planted in the copy of a book here.
