@@ -31,6 +31,13 @@ constexpr int kEscrowFormat = 2;
 // How long a writer waits for another device's change of the catalog before giving up.
 constexpr auto kLockWait = std::chrono::seconds(3);
 
+// The steps left before the kill that $TESSOMAR_CLOUD_KILL_AT asked for; 0 when none was.
+std::uint64_t steps_to_kill = 0;
+
+void count_step() {
+  if (steps_to_kill != 0 && --steps_to_kill == 0) ::kill(::getpid(), SIGKILL);
+}
+
 Failure rebuild_needed(const std::string& why) {
   return Failure{"sync.needs_rebuild", "云上那份备份用这台电脑的钥匙打不开（" + why + "），需要重新备份一次。"};
 }
@@ -440,27 +447,6 @@ std::optional<Failure> save_state(const LocalState& state) {
   return write_private(local_dir() / "state.json", j.dump() + "\n");
 }
 
-namespace {
-
-// The steps left before the kill that $TESSOMAR_CLOUD_KILL_AT asked for; 0 when none was.
-std::uint64_t steps_to_kill = 0;
-
-void count_step() {
-  if (steps_to_kill != 0 && --steps_to_kill == 0) ::kill(::getpid(), SIGKILL);
-}
-
-}  // namespace
-
-void arm_kill() {
-  const char* wanted = std::getenv("TESSOMAR_CLOUD_KILL_AT");
-  if (!wanted) return;
-  char* end = nullptr;
-  const unsigned long long n = std::strtoull(wanted, &end, 10);
-  if (end == wanted || *end != '\0' || n == 0) return;
-  steps_to_kill = n;
-  platform::fs_hooks().before_change = count_step;
-}
-
 void hold_at(std::string_view step) {
   count_step();
   const char* wanted = std::getenv("TESSOMAR_CLOUD_HOLD");
@@ -471,6 +457,16 @@ void hold_at(std::string_view step) {
   const fs::path release(std::string(text.substr(colon + 1)));
   (void)common::atomic_write(release.string() + ".reached", "");
   while (!common::exists_nofollow(release)) ::usleep(10'000);
+}
+
+void arm_kill() {
+  const char* wanted = std::getenv("TESSOMAR_CLOUD_KILL_AT");
+  if (!wanted) return;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(wanted, &end, 10);
+  if (end == wanted || *end != '\0' || n == 0) return;
+  steps_to_kill = n;
+  platform::fs_hooks().before_change = count_step;
 }
 
 std::string device_name(const LocalState& state) {

@@ -121,11 +121,6 @@ std::vector<const LocalBook*> copies_of(const std::vector<LocalBook>& books, con
   return out;
 }
 
-// What killed writes left in each copy of a book, once a merge has put its files in place.
-void sweep_copies(const std::vector<const LocalBook*>& copies) {
-  for (const LocalBook* c : copies) sweep_book(c->path);
-}
-
 // Whether a live collaboration session holds the book's collaboration lock.
 bool session_active(const fs::path& book) {
   auto folder = common::Folder::open(book);
@@ -272,6 +267,7 @@ std::optional<Manifest> manifest_at(const Key& key, const std::string& head) {
 // copy's base then is the cloud's head. An automatic push brings in only what keeps one text per
 // card (sync.merge_waits otherwise, and nothing changes): keeping both is for the author to see.
 // A cloud file that is damaged stops the book (sync.blob_missing), so nothing of it is pushed over.
+// Each copy it has met is swept of what killed writes left in it (sweep_book).
 std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Key& key,
                                 const std::vector<const LocalBook*>& copies, bool automatic, Json& conflicts) {
   if (!r.head) return std::nullopt;
@@ -279,7 +275,10 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
   for (const LocalBook* c : copies) {
     const auto base = state.bases.find(c->path);
     const bool known = base != state.bases.end() && base->second.lineage == r.lineage;
-    if (known && base->second.head == *r.head && !unfinished_update(c->path)) continue;
+    if (known && base->second.head == *r.head && !unfinished_update(c->path)) {
+      sweep_book(c->path);
+      continue;
+    }
     if (!remote) remote = manifest_at(key, *r.head);
     if (!remote) return Failure{"sync.blob_missing", "云上「" + r.title + "」的清单缺了或核验不过。"};
     Scanned local;
@@ -297,6 +296,7 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
         conflicts.push_back({{"title", r.title}, {"path", c->path}, {"card", card}, {"beside", beside}, {"mine_beside", true}});
     state.bases[c->path] = LocalBase{r.lineage, *r.head};
     if (auto f = save_state(state)) return f;
+    sweep_book(c->path);
   }
   return std::nullopt;
 }
@@ -382,9 +382,7 @@ std::optional<Failure> enrol(const Here& here_in, LocalState& state, const Local
   if (!out.created) {
     // Already in the cloud: what another computer put there since comes in first.
     head_before = b->head;
-    const auto caught = catch_up(state, *b, *key, copies, false, conflicts);
-    sweep_copies(copies);
-    if (caught) return caught;
+    if (auto f = catch_up(state, *b, *key, copies, false, conflicts)) return f;
   }
   Pending p{out.lineage, out.room, head_before, "", book.title, {}};
   for (const LocalBook* c : copies) p.paths.push_back(c->path);
@@ -653,7 +651,6 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
     if (!key) f = Failure{"sync.key_missing", "「" + b.title + "」的钥匙用这台电脑的备份身份打不开。"};
     if (!f) f = held_back(copies, *key);
     if (!f) f = catch_up(here.state, *r, *key, copies, automatic, conflicts);
-    sweep_copies(copies);
     if (!f) f = upload(b.path, *key, p.head, &skipped);
     if (f && f->code == "sync.hold_back") {
       held.push_back(b.path);
@@ -959,7 +956,8 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
     told.damaged.insert(told.damaged.end(), landing.damaged.begin(), landing.damaged.end());
     status = plan.local_changes ? "merged" : "updated";
   }
-  sweep_copies(copies);
+  // What killed writes left in each copy, once the merge has put its files in place.
+  for (const LocalBook* c : copies) sweep_book(c->path);
   const std::string_view said(status);
   if (said == "updated" || said == "merged") ++counts.updated;
   tell_landing(line, told);
