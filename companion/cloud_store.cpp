@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -31,11 +32,15 @@ constexpr int kEscrowFormat = 2;
 // How long a writer waits for another device's change of the catalog before giving up.
 constexpr auto kLockWait = std::chrono::seconds(3);
 
-// The steps left before the kill that $TESSOMAR_CLOUD_KILL_AT asked for; 0 when none was.
-std::uint64_t steps_to_kill = 0;
+// The steps left before the kill that $TESSOMAR_CLOUD_KILL_AT asked for; 0 when none was. Atomic:
+// the project's own work may take steps on its worker threads.
+std::atomic<std::uint64_t> steps_to_kill{0};
 
 void count_step() {
-  if (steps_to_kill != 0 && --steps_to_kill == 0) ::kill(::getpid(), SIGKILL);
+  std::uint64_t left = steps_to_kill.load();
+  while (left != 0 && !steps_to_kill.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 1) ::kill(::getpid(), SIGKILL);
 }
 
 Failure rebuild_needed(const std::string& why) {
