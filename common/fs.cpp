@@ -234,7 +234,7 @@ Status create_new(const fs::path& target, std::string_view bytes) {
   make_parents(target);
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::uint64_t n = create_new_counter.fetch_add(1);
-    fs::path tmp = folder_of(target) / fill("{}.tmp.{}.{}", name_part(target), ::getpid(), n);
+    fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd.valid()) {
       if (errno == EEXIST) continue;

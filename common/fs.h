@@ -89,7 +89,10 @@ void remove_orphaned_temps(const fs::path& target);
 Result<bool> replace_if(const fs::path& target, std::string_view bytes,
                         const std::function<bool(const fs::path&)>& expected);
 
-// Publishes `bytes` as the new file `target` without ever replacing an existing one (EEXIST).
+// Publishes `bytes` as the new file `target` without ever replacing an existing one (EEXIST),
+// written first into `<name>.<pid>.<n>.tmp` beside it, the one form of every temporary file here,
+// so that what a killed writer left is known for what it is (never taken for a card, never
+// copied on) and remove_orphaned_temps can clear it.
 // The data is flushed before the file gets its name, except through the copy fallback.
 Status create_new(const fs::path& target, std::string_view bytes);
 // Gives the finished file `tmp` the name `target` without replacing an existing target: an

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -30,19 +31,22 @@ constexpr const char* kProjectRecord = ".tessomar/project.yaml";
 // The largest file a book holds is its structure file.
 constexpr common::FileBound kBookFile{common::file_bound::kTree.bytes, "书稿里的文件"};
 
-bool is_partial_write(std::string_view name) {
-  // <name>.<pid>.<n>.tmp
-  if (name.size() < 4 || name.substr(name.size() - 4) != ".tmp") return false;
+// The name a safe write was making when `name` is its temporary file (`<name>.<pid>.<n>.tmp`).
+std::optional<std::string_view> partial_write_of(std::string_view name) {
+  if (name.size() < 4 || name.substr(name.size() - 4) != ".tmp") return std::nullopt;
   std::string_view rest = name.substr(0, name.size() - 4);
   for (int part = 0; part < 2; ++part) {
     const auto dot = rest.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 == rest.size()) return false;
+    if (dot == std::string_view::npos || dot + 1 == rest.size()) return std::nullopt;
     for (char c : rest.substr(dot + 1))
-      if (c < '0' || c > '9') return false;
+      if (c < '0' || c > '9') return std::nullopt;
     rest = rest.substr(0, dot);
   }
-  return !rest.empty();
+  if (rest.empty()) return std::nullopt;
+  return rest;
 }
+
+bool is_partial_write(std::string_view name) { return partial_write_of(name).has_value(); }
 
 // Whether a path below `.tessomar/` travels.
 bool meta_travels(std::string_view rel_in_meta, bool is_dir) {
@@ -153,15 +157,20 @@ std::optional<tessomar_project::model::Card> card_at(const tessomar_project::Pro
   return std::nullopt;
 }
 
-// Whether the folder of `rel` already holds these bytes in another file (a merge that was stopped
-// halfway and runs again puts the cloud's version beside a card once).
-bool held_beside(const Manifest& local, const std::string& rel, const Key& names, const std::string& bytes) {
+// The file in the folder of `rel` that already holds these bytes, when there is one (a merge that
+// was stopped halfway and runs again puts the cloud's version beside a card once). Only files of
+// the book count: `local` is a scan, which never lists a temporary a killed write left, so bytes
+// that never reached a file of their own are written again.
+std::optional<std::string> held_beside(const Manifest& local, const std::string& rel, const Key& names,
+                                       const std::string& bytes) {
   const std::string parent = parent_of(rel);
   const std::string plain = mac_hex(names, bytes);
   const std::string written = mac_hex(names, tessomar_project::format::canonical(bytes));
-  return std::any_of(local.files.begin(), local.files.end(), [&](const FileEntry& f) {
+  const auto it = std::find_if(local.files.begin(), local.files.end(), [&](const FileEntry& f) {
     return f.path != rel && parent_of(f.path) == parent && (f.blob == plain || f.blob == written);
   });
+  if (it == local.files.end()) return std::nullopt;
+  return it->path;
 }
 
 }  // namespace
@@ -308,7 +317,11 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
     // The project takes in what came in, and places each other version right after its card.
     auto project = tessomar_project::Project::open_impl(root, false);
     for (const auto& [f, bytes] : beside) {
-      if (held_beside(local, f->path, names, bytes)) continue;
+      // Put there by a run that was stopped before it could tell the author: told now.
+      if (auto held = held_beside(local, f->path, names, bytes)) {
+        out.beside.emplace_back(f->path, std::move(*held));
+        continue;
+      }
       std::string made;
       std::optional<tessomar_project::model::Card> card;
       if (project && common::utf8::is_valid(bytes)) card = card_at(*project, f->path);
@@ -326,6 +339,76 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
   for (const auto& d : plan.drop_dirs) remove_below(root, d, true);
   remove_below(root, kPullMark, false);
   return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> kept_beside_elsewhere(const Manifest& base, const Manifest& local,
+                                                                      const Manifest& remote, const Key& book_key) {
+  std::map<std::string_view, const FileEntry*> was, here;
+  for (const FileEntry& f : base.files) was.emplace(f.path, &f);
+  for (const FileEntry& f : local.files) here.emplace(f.path, &f);
+  const Key names = book_key.derive("name");
+  // What this computer last shared of each card the cloud changed since, as the other computer
+  // would have written it beside its own (a new card holds its text in canonical form).
+  std::map<std::string_view, std::pair<std::string, std::optional<std::string>>> shared;
+  for (const FileEntry& f : remote.files) {
+    const auto w = was.find(f.path);
+    if (w == was.end() || w->second->blob == f.blob) continue;
+    shared.emplace(f.path, std::pair{w->second->blob, std::optional<std::string>()});
+  }
+  std::vector<std::pair<std::string, std::string>> out;
+  if (shared.empty()) return out;
+  for (const FileEntry& k : remote.files) {
+    if (was.contains(k.path)) continue;
+    // New since both last met, and not a file of this computer's own by that name.
+    const auto h = here.find(k.path);
+    if (h != here.end() && h->second->blob != k.blob) continue;
+    for (auto& [card, text] : shared) {
+      if (card == k.path || parent_of(card) != parent_of(k.path)) continue;
+      auto& [blob, canonical_blob] = text;
+      if (!canonical_blob) {
+        const auto bytes = get_blob(book_key, blob);
+        canonical_blob = bytes ? mac_hex(names, tessomar_project::format::canonical(*bytes)) : std::string();
+      }
+      if (k.blob == blob || k.blob == *canonical_blob) {
+        out.emplace_back(std::string(card), k.path);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+void sweep_book(const fs::path& root) {
+  std::map<fs::path, std::set<std::string>> targets;  // folder -> names whose temporaries go
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    const std::string rel = entry.path().lexically_relative(root).generic_string();
+    const bool in_meta = rel == ".tessomar" || rel.starts_with(".tessomar/");
+    if (entry.is_symlink(ec)) continue;
+    if (entry.is_directory(ec)) {
+      if (in_meta && rel != ".tessomar" && !meta_travels(rel.substr(10), true)) it.disable_recursion_pending();
+      continue;
+    }
+    const std::string name = entry.path().filename().string();
+    const auto target = partial_write_of(name);
+    if (!target || !entry.is_regular_file(ec)) continue;
+    const std::string made = parent_of(rel).empty() ? std::string(*target) : parent_of(rel) + "/" + std::string(*target);
+    bool ours = false;
+    if (made == kPullMark) {
+      ours = true;
+    } else if (in_meta) {
+      ours = meta_travels(made.substr(10), false);
+    } else {
+      // A name of the author's that merely looks like a temporary stays: only one beside the file
+      // it was making, or one of a card, is a write of ours.
+      ours = tessomar_project::model::is_card_file(*target) || common::exists_nofollow(entry.path().parent_path() / *target);
+    }
+    if (ours) targets[entry.path().parent_path()].emplace(*target);
+  }
+  for (const auto& [folder, names] : targets)
+    for (const auto& name : names) common::remove_orphaned_temps(folder / name);
 }
 
 std::optional<std::string> unfinished_update(const fs::path& root) {

@@ -5,9 +5,9 @@
 // its empty folders, and of `.tessomar/` only the project records `project.yaml` and `tree.yaml`
 // and the card trash (`trash/`, `trash-meta/`). Stays on this computer: the rest of `.tessomar/`
 // (the version timeline `history/`, `snapshots/`, the search index, locks, room and collaboration
-// files, this backup's own marks), symbolic links, names that are not UTF-8, files an atomic write
-// left half-made (`<name>.<pid>.<n>.tmp`), and attachments over the per-file limit (cards and
-// records always travel, whatever their size).
+// files, this backup's own marks), symbolic links, names that are not UTF-8, files a safe write
+// left half-made (`<name>.<pid>.<n>.tmp`, the one temporary form of common/fs.h), and attachments
+// over the per-file limit (cards and records always travel, whatever their size).
 //
 // A book's state in the cloud is its manifest: the sorted folders and files with their sizes and
 // blob names, itself stored as a blob whose name is the book's head.
@@ -63,6 +63,9 @@ std::string head_of(const Key& book_key, const Manifest& manifest);
 struct Landing {
   std::vector<std::pair<std::string, std::string>> beside;
   std::vector<std::string> damaged;
+  // The other way round: cards another computer changed too, whose text of this computer's came in
+  // beside them (card path, path of the file that holds this computer's version).
+  std::vector<std::pair<std::string, std::string>> mine_beside;
 };
 
 // Writes the files and folders of `manifest` into the new folder `dest`, each checked against its
@@ -86,8 +89,22 @@ using BesideTitle = std::function<std::string(std::string_view title)>;
 // `local` is the scan of the book the plan was made from.
 std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, const Manifest& local, const std::string& head,
                                   const Key& book_key, const BesideTitle& beside_title, bool damage_stops, Landing& out);
+// The cards another computer kept beside its own when both changed them, as a merge from `base` (the
+// state this computer last shared) to `remote` brings them in: (card, file beside it) for each file
+// new in the cloud since `base` that holds this computer's text of a card next to it that the cloud
+// changed. `local` is this computer's scan before that merge. Each is found once: after the merge
+// the cloud's state is the base.
+std::vector<std::pair<std::string, std::string>> kept_beside_elsewhere(const Manifest& base, const Manifest& local,
+                                                                      const Manifest& remote, const Key& book_key);
+
 // The head a half-finished update was landing, when the book carries the mark.
 std::optional<std::string> unfinished_update(const fs::path& root);
+
+// Removes the temporary files that safe writes killed before their rename left in the book: beside
+// its cards and files and in the records of `.tessomar/` that travel, and the merge's mark. Only
+// those whose writer no longer runs go (a save of the window's, or any other live writer, keeps
+// its own), and a file of the author's that merely looks like one stays.
+void sweep_book(const fs::path& root);
 
 // Removes the folder and everything in it, never following a link out of it.
 void remove_tree(const fs::path& dir);

@@ -1,9 +1,11 @@
 #include "companion/cloud_store.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "companion/commands.h"
+#include "platform/fs.h"
 
 namespace tessomar_standin::cloud {
 
@@ -31,6 +34,17 @@ constexpr int kFormat = 1;
 constexpr int kEscrowFormat = 2;
 // How long a writer waits for another device's change of the catalog before giving up.
 constexpr auto kLockWait = std::chrono::seconds(3);
+
+// The steps left before the kill that $TESSOMAR_CLOUD_KILL_AT asked for; 0 when none was. Atomic:
+// the project's own work may take steps on its worker threads.
+std::atomic<std::uint64_t> steps_to_kill{0};
+
+void count_step() {
+  std::uint64_t left = steps_to_kill.load();
+  while (left != 0 && !steps_to_kill.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 1) ::kill(::getpid(), SIGKILL);
+}
 
 Failure rebuild_needed(const std::string& why) {
   return Failure{"sync.needs_rebuild", "云上那份备份用这台电脑的钥匙打不开（" + why + "），需要重新备份一次。"};
@@ -634,6 +648,7 @@ Failure key_unwrapped() {
 }
 
 void hold_at(std::string_view step) {
+  count_step();
   const char* wanted = std::getenv("TESSOMAR_CLOUD_HOLD");
   if (!wanted) return;
   const std::string_view text(wanted);
@@ -642,6 +657,16 @@ void hold_at(std::string_view step) {
   const fs::path release(std::string(text.substr(colon + 1)));
   (void)common::atomic_write(release.string() + ".reached", "");
   while (!common::exists_nofollow(release)) ::usleep(10'000);
+}
+
+void arm_kill() {
+  const char* wanted = std::getenv("TESSOMAR_CLOUD_KILL_AT");
+  if (!wanted) return;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(wanted, &end, 10);
+  if (end == wanted || *end != '\0' || n == 0) return;
+  steps_to_kill = n;
+  platform::fs_hooks().before_change = count_step;
 }
 
 std::string device_name(const LocalState& state) {

@@ -199,6 +199,11 @@ std::string device_name(const LocalState& state);
 // "<path>.reached" and waits until "<path>" exists, so a test can act at that point (kill the
 // stand-in, or let another data root change the cloud) without guessing at timing.
 void hold_at(std::string_view step);
+// A kill hook for tests: when $TESSOMAR_CLOUD_KILL_AT is a count n, the stand-in kills itself
+// (SIGKILL) at the n-th step it takes from then on: each name it makes, renames, links or removes
+// on disk, and each step of hold_at. A seeded schedule of counts then stops a push or a pull at
+// chosen points instead of at whatever moment a timer hits.
+void arm_kill();
 
 // The failure of a cloud file that could not be read or written: sync.unsafe_file for one that was
 // refused (a link, a pipe, a file far too large), sync.io for any other.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -273,11 +274,14 @@ std::optional<Failure> upload(const fs::path& root, const Key& key, std::string&
 }
 
 // What a book's merge told: each card changed on both sides and the file beside it that holds the
-// cloud's version, and the files whose content in the cloud is damaged.
+// cloud's version (or, marked `mine_beside`, this computer's, when the other computer kept both),
+// and the files whose content in the cloud is damaged.
 void tell_landing(Json& line, const Landing& landing) {
-  if (!landing.beside.empty()) {
+  if (!landing.beside.empty() || !landing.mine_beside.empty()) {
     Json both = Json::array();
     for (const auto& [card, beside] : landing.beside) both.push_back({{"card", card}, {"beside", beside}});
+    for (const auto& [card, beside] : landing.mine_beside)
+      both.push_back({{"card", card}, {"beside", beside}, {"mine_beside", true}});
     line["conflicts"] = std::move(both);
   }
   if (!landing.damaged.empty()) line["damaged"] = landing.damaged;
@@ -294,6 +298,7 @@ std::optional<Manifest> manifest_at(const Key& key, const std::string& head) {
 // copy's base then is the cloud's head. An automatic push brings in only what keeps one text per
 // card (sync.merge_waits otherwise, and nothing changes): keeping both is for the author to see.
 // A cloud file that is damaged stops the book (sync.blob_missing), so nothing of it is pushed over.
+// Each copy it has met is swept of what killed writes left in it (sweep_book).
 std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Key& key,
                                 const std::vector<const LocalBook*>& copies, bool automatic, Json& conflicts) {
   if (!r.head) return std::nullopt;
@@ -301,7 +306,10 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
   for (const LocalBook* c : copies) {
     const auto base = state.bases.find(c->path);
     const bool known = base != state.bases.end() && base->second.lineage == r.lineage;
-    if (known && base->second.head == *r.head && !unfinished_update(c->path)) continue;
+    if (known && base->second.head == *r.head && !unfinished_update(c->path)) {
+      sweep_book(c->path);
+      continue;
+    }
     if (!remote) remote = manifest_at(key, *r.head);
     if (!remote) return Failure{"sync.blob_missing", "云上「" + r.title + "」的清单缺了或核验不过。"};
     Scanned local;
@@ -314,8 +322,12 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
     if (auto f = merge_into(c->path, plan, local.manifest, *r.head, key, beside_title, true, landing)) return f;
     for (const auto& [card, beside] : landing.beside)
       conflicts.push_back({{"title", r.title}, {"path", c->path}, {"card", card}, {"beside", beside}});
+    if (was)
+      for (const auto& [card, beside] : kept_beside_elsewhere(*was, local.manifest, *remote, key))
+        conflicts.push_back({{"title", r.title}, {"path", c->path}, {"card", card}, {"beside", beside}, {"mine_beside", true}});
     state.bases[c->path] = LocalBase{r.lineage, *r.head};
     if (auto f = save_state(state)) return f;
+    sweep_book(c->path);
   }
   return std::nullopt;
 }
@@ -598,7 +610,9 @@ int sync_on(const Call& call) {
   if (auto f = lock_here(busy)) return fail(*f);
   Enrolled e;
   Json conflicts = Json::array();
-  if (auto f = enrol(here, here.state, book, books, true, e, conflicts)) return fail(*f);
+  // A failure after the merge still tells the cards it kept twice: they are in the book now.
+  if (auto f = enrol(here, here.state, book, books, true, e, conflicts))
+    return conflicts.empty() ? fail(*f) : fail(*f, Json{{"conflicts", std::move(conflicts)}});
   Json answer{{"on", true}, {"lineage", e.lineage}, {"room", e.room}};
   if (!conflicts.empty()) answer["conflicts"] = std::move(conflicts);
   print_json(answer);
@@ -640,6 +654,14 @@ int sync_off(const Call& call) {
   return 0;
 }
 
+// Whether a merge moved the base of any book copy since `before`: it brought the cloud's changes in.
+bool merged_since(const std::map<std::string, LocalBase>& before, const std::map<std::string, LocalBase>& after) {
+  return std::any_of(after.begin(), after.end(), [&](const auto& entry) {
+    const auto was = before.find(entry.first);
+    return was == before.end() || was->second.lineage != entry.second.lineage || was->second.head != entry.second.head;
+  });
+}
+
 // Backs up every enrolled book (or only the one with `only`), committing them all at once. What
 // another computer pushed since this one last met a book comes in first (catch_up); `automatic`
 // leaves a book whose merge would keep two texts of a card for the author's own push. `keep_local`
@@ -648,6 +670,7 @@ int sync_off(const Call& call) {
 std::optional<Failure> push_books(Here& here, const std::optional<std::string>& only, bool automatic, Json& answer,
                                   bool keep_local = false) {
   sweep_leftovers();
+  const auto bases_before = here.state.bases;
   Catalog catalog;
   if (auto f = open_catalog(*here.id, catalog, keep_local ? Seen::take : Seen::remember)) return f;
   const auto books = library_books();
@@ -681,12 +704,22 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
   }
   hold_at("commit");
   std::uint64_t generation = catalog.generation;
-  if (auto f = commit(*here.id, pending, here.state, generation, keep_local)) return f;
+  bool committed = held.empty() && failed.empty();
+  if (auto f = commit(*here.id, pending, here.state, generation, keep_local)) {
+    // Another computer committed first (or held the cloud too long), after this push had already
+    // brought the cloud's changes into the books: "nothing was touched" would hide what came in
+    // and the cards kept twice. The answer tells them, as a pass that did not finish; the next
+    // push sends this computer's side.
+    const bool lost_race = f->code == "sync.intent_stale" || f->code == "sync.cas_busy";
+    if (!lost_race || !merged_since(bases_before, here.state.bases)) return f;
+    committed = false;
+    pending.clear();
+  }
   std::size_t pushed = 0;
   for (const auto& p : pending) pushed += p.head_before != p.head;
   std::optional<Escrow> escrow;
   (void)load_escrow(escrow);
-  answer = {{"committed", held.empty() && failed.empty()},
+  answer = {{"committed", committed},
             {"generation", generation},
             {"books", pending.size()},
             {"pushed", pushed},
@@ -967,10 +1000,14 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
     Landing landing;
     if (auto f = merge_into(c->path, plan, local.manifest, *r.head, *key, beside_title, false, landing)) return failed("failed", *f);
     if (landing.damaged.empty()) state.bases[c->path] = LocalBase{r.lineage, *r.head};
+    if (was) landing.mine_beside = kept_beside_elsewhere(*was, local.manifest, *m, *key);
     told.beside.insert(told.beside.end(), landing.beside.begin(), landing.beside.end());
+    told.mine_beside.insert(told.mine_beside.end(), landing.mine_beside.begin(), landing.mine_beside.end());
     told.damaged.insert(told.damaged.end(), landing.damaged.begin(), landing.damaged.end());
     status = plan.local_changes ? "merged" : "updated";
   }
+  // What killed writes left in each copy, once the merge has put its files in place.
+  for (const LocalBook* c : copies) sweep_book(c->path);
   const std::string_view said(status);
   if (said == "updated" || said == "merged") ++counts.updated;
   tell_landing(line, told);
@@ -989,6 +1026,7 @@ int sync_pull(const Call& call) {
   if (!here.id) return fail(catalog_exists() ? identity_missing() : not_enabled());
   std::optional<common::LockHandle> busy;
   if (auto f = lock_here(busy)) return fail(*f);
+  sweep_leftovers();
   Catalog catalog;
   if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
   if (lineage) {
@@ -1028,9 +1066,12 @@ void back_up_after_save(const fs::path& book) {
   }
   for (const Json& failed : answer["failed"])
     std::cerr << "存好了，但这一趟没备份上云：" << failed["error"]["message"].get<std::string>() << "\n";
+  if (answer["failed"].empty() && answer["held_back"].empty() && answer["committed"] != true)
+    std::cerr << "存好了，但这一趟没备份上云：另一台设备刚好也在备份，下次保存时接着传。\n";
 }
 
 int sync_command(const Call& call) {
+  arm_kill();
   const auto& w = call.words;
   const std::string verb = w.size() >= 2 ? w[1] : "";
   if (verb == "status") return sync_status(call);

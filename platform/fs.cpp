@@ -15,30 +15,44 @@ FsHooks& fs_hooks() {
   return hooks;
 }
 
+namespace {
+
+void before_change() {
+  if (fs_hooks().before_change) fs_hooks().before_change();
+}
+
+}  // namespace
+
 int rename_noreplace(const char* from, const char* to) {
+  before_change();
   if (fs_hooks().rename_noreplace) return fs_hooks().rename_noreplace(from, to);
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
 int rename_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) {
+  before_change();
   return ::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE);
 }
 
 int rename_exchange(const char* a, const char* b) {
+  before_change();
   return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
 }
 
 int unlink_at(int dirfd, const char* name, int flags) {
+  before_change();
   if (fs_hooks().unlink_at) return fs_hooks().unlink_at(dirfd, name, flags);
   return ::unlinkat(dirfd, name, flags);
 }
 
 int create_at(int dirfd, const char* name, unsigned mode) {
+  before_change();
   if (fs_hooks().create_at) return fs_hooks().create_at(dirfd, name, mode);
   return ::openat(dirfd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 int hard_link(const char* target, const char* name) {
+  before_change();
   if (fs_hooks().hard_link) return fs_hooks().hard_link(target, name);
   return ::link(target, name);
 }

@@ -51,6 +51,9 @@ struct FsHooks {
   std::function<int(int, const char*, int)> unlink_at;
   std::function<int(int, const char*, unsigned)> create_at;
   std::function<bool(const char*)> is_dataless;
+  // Called before each call above that makes, renames, links or removes a name (hooked or not),
+  // so that a test can stop a writer at any one of them.
+  std::function<void()> before_change;
 };
 FsHooks& fs_hooks();
 

@@ -196,7 +196,7 @@ TEST(CreateNew, SkipsTakenTemporaryNamesAndGivesUpAfter64) {
   TempDir dir;
   auto plant = [&](const std::string& name, int count) {
     std::uint64_t n = peek_create_new_counter();
-    for (int i = 0; i < count; ++i) write_file(dir / fill("{}.tmp.{}.{}", name, getpid(), n + i), "");
+    for (int i = 0; i < count; ++i) write_file(dir / fill("{}.{}.{}.tmp", name, getpid(), n + i), "");
   };
   plant("a.md", 3);
   ASSERT_TRUE(create_new(dir / "a.md", "ok"));

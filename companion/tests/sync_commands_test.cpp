@@ -196,12 +196,14 @@ class SyncCommands : public ::testing::Test {
     }
     return out;
   }
-  // Every file below `dir` whose name ends in ".tmp".
+  // Every file below `dir` whose name says it is a temporary (".tmp" at its end or before a dot).
   static std::vector<std::string> temporaries(const fs::path& dir) {
     std::vector<std::string> out;
     if (!fs::exists(dir)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-      if (e.path().filename().string().ends_with(".tmp")) out.push_back(e.path().string());
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(".tmp") || name.find(".tmp.") != std::string::npos) out.push_back(e.path().string());
+    }
     return out;
   }
 
@@ -658,14 +660,15 @@ TEST_F(SyncCommands, KilledPushesAndPullsNeverLeaveAHalfBook) {
   }
 }
 
-// Two computers push at once: each either commits or is told to try again, and the cloud stays
-// one readable catalog of whole books.
+// Two computers push at once: each either commits, or is told to try again, or, having merged the
+// other's text before it lost the race, tells the card it kept twice; the cloud stays one readable
+// catalog of whole books.
 TEST_F(SyncCommands, TwoRootsPushingAtOnce) {
   back_up_two_books();
   restore_on(b_);
   const fs::path rain_b = book_at(b_, "雨书");
   std::set<std::string> versions;
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 10; ++round) {
     const std::string va = "A" + std::to_string(round) + "\n", vb = "B" + std::to_string(round) + "\n";
     versions.insert(va);
     versions.insert(vb);
@@ -679,7 +682,7 @@ TEST_F(SyncCommands, TwoRootsPushingAtOnce) {
       const auto lines = tsm_test::json_lines(r->out);
       ASSERT_EQ(lines.size(), 1u) << r->out << r->err;
       if (r->exit_code == 0) {
-        EXPECT_EQ(lines[0]["committed"], true) << r->out;
+        EXPECT_TRUE(lines[0]["committed"] == true || !lines[0]["conflicts"].empty()) << r->out;
       } else {
         const std::string c = lines[0]["error"]["code"];
         EXPECT_TRUE(c == "sync.intent_stale" || c == "sync.cas_busy") << r->out;
@@ -693,7 +696,9 @@ TEST_F(SyncCommands, TwoRootsPushingAtOnce) {
 
 // Two computers edit different cards and one same card of a book and back up in every order: no
 // line of either is lost, the card changed on both keeps both texts side by side, the command that
-// merged names the card and where the other text is, and both computers end with the same book.
+// merged names the card and where the other text is, the other computer's pull or push that brings
+// the kept text names it once too (as its own text beside), and both computers end with the same
+// book.
 TEST_F(SyncCommands, TwoComputersEditingOneBookLoseNoLine) {
   struct Order {
     const char* what;
@@ -724,8 +729,8 @@ TEST_F(SyncCommands, TwoComputersEditingOneBookLoseNoLine) {
       const fs::path card = (where.first == &a_ ? book_a : book_b) / where.second;
       tsm_test::write_file(card, tsm_test::read_file(card) + line + "\n");
     }
-    // What the commands that merged said.
-    json told = json::array();
+    // What the commands that merged said, and what the other computer was told.
+    json told = json::array(), told_mine = json::array();
     for (const auto& [root, verb] : order.steps) {
       std::vector<std::string> args{"--json", "sync", verb};
       if (std::string_view(verb) == "pull") args.push_back("--all");
@@ -733,12 +738,15 @@ TEST_F(SyncCommands, TwoComputersEditingOneBookLoseNoLine) {
         if (std::string_view(verb) == "push") {
           EXPECT_EQ(l["committed"], true) << order.what << " " << l;
         }
-        for (const json& c : l.value("conflicts", json::array())) told.push_back(c);
+        for (const json& c : l.value("conflicts", json::array())) (c.value("mine_beside", false) ? told_mine : told).push_back(c);
       }
     }
     ASSERT_EQ(told.size(), 1u) << order.what << " " << told;
     EXPECT_EQ(told[0]["card"], "X.md") << order.what;
     const std::string beside = told[0]["beside"];
+    ASSERT_EQ(told_mine.size(), 1u) << order.what << " " << told_mine;
+    EXPECT_EQ(told_mine[0]["card"], "X.md") << order.what;
+    EXPECT_EQ(told_mine[0]["beside"], beside) << order.what;
     for (const fs::path& book : {book_a, book_b}) {
       const std::set<std::string> lines = lines_of(book);
       for (const auto& [line, where] : edits) EXPECT_TRUE(lines.contains(line)) << order.what << ": " << line << " in " << book;
@@ -759,6 +767,43 @@ TEST_F(SyncCommands, TwoComputersEditingOneBookLoseNoLine) {
     }
     EXPECT_EQ(travelling(book_a), travelling(book_b)) << order.what;
   }
+}
+
+// A push that merged a card changed on both computers and then lost the commit race to another
+// computer does not say it changed nothing: it tells the card kept twice as a pass that did not
+// finish, the next push commits without telling it again, and the other computer is told by its
+// pull.
+TEST_F(SyncCommands, APushThatMergedAndLostTheRaceTellsWhatItKept) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path sun_b = book_at(b_, "Sunny Days");
+  tsm_test::write_file(sun_b / "one.md", "B.\n");
+  ASSERT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  tsm_test::write_file(sun_ / "one.md", "A.\n");
+  auto push = stream(a_, {"--json", "sync", "push"}, hold_at_step("commit"));
+  wait_for_hold();
+  tsm_test::write_file(sun_b / "two.md", "B again.\n");
+  ASSERT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  release();
+  const json raced = json::parse(push->next_line().value_or("null"));
+  EXPECT_FALSE(raced.contains("error")) << raced;
+  EXPECT_EQ(raced["committed"], false) << raced;
+  ASSERT_EQ(raced["conflicts"].size(), 1u) << raced;
+  EXPECT_EQ(raced["conflicts"][0]["card"], "one.md");
+  const std::string beside = raced["conflicts"][0]["beside"];
+  EXPECT_EQ(tsm_test::read_file(sun_ / beside), "B.\n");
+  fs::remove(release_);
+  fs::remove(release_.string() + ".reached");
+  const json next = last(a_, {"--json", "sync", "push"});
+  EXPECT_EQ(next["committed"], true) << next;
+  EXPECT_EQ(next["conflicts"], json::array()) << next;
+  json pulled;
+  for (const json& l : ok(b_, {"--json", "sync", "pull", "--all"}))
+    if (l.value("title", "") == "Sunny Days") pulled = l;
+  ASSERT_EQ(pulled["conflicts"].size(), 1u) << pulled;
+  EXPECT_EQ(pulled["conflicts"][0], json({{"card", "one.md"}, {"beside", beside}, {"mine_beside", true}}));
+  for (const json& l : ok(b_, {"--json", "sync", "pull", "--all"})) EXPECT_FALSE(l.contains("conflicts")) << l;
+  EXPECT_EQ(travelling(sun_b), travelling(sun_));
 }
 
 // A push that has to merge, killed anywhere, loses nothing: the next push finishes the merge, the
@@ -801,6 +846,71 @@ TEST_F(SyncCommands, MergingPushesKilledAnywhereLoseNoLine) {
   EXPECT_EQ(travelling(rain_), travelling(rain_b));
   EXPECT_EQ(temporaries(cloud_), std::vector<std::string>{});
   EXPECT_EQ(temporaries(a_.data / "backup"), std::vector<std::string>{});
+}
+
+// Merging pushes and pulls on two computers, each killed at its first step, then at its second, and
+// so on until one run finishes, while both keep editing one card: whatever step a kill lands on
+// (a kept-both card half written included), every line either computer wrote ends in a card on
+// both, and the run that finishes leaves no temporary file in the book, the data root or the cloud.
+TEST_F(SyncCommands, MergesKilledAtEveryStepLoseNoLine) {
+  ok(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, kPassphrase);
+  const fs::path book_a = make_book(a_, "合写", {{"X.md", "开头。\n"}});
+  ok(a_, {"--json", "--project", book_a.string(), "sync", "on"});
+  restore_on(b_);
+  const fs::path book_b = book_at(b_, "合写");
+  ASSERT_FALSE(book_b.empty());
+  // The lines each computer wrote, and those the cloud holds since the last push.
+  std::map<const Root*, std::set<std::string>> written;
+  std::set<std::string> in_cloud = lines_of(book_a);
+  const auto add_line = [&](const Root& r, const fs::path& card, const std::string& line) {
+    tsm_test::write_file(card, (fs::exists(card) ? tsm_test::read_file(card) : std::string()) + line + "\n");
+    written[&r].insert(line);
+  };
+  int kills = 0;
+  // `verb` on `r`, killed at step 1 of a first run, step 2 of the next, … until a run finishes.
+  // Then the book holds every line of the cloud's and its own, and no temporary file is left.
+  const auto killed_until_done = [&](const Root& r, const fs::path& book, const std::string& verb) {
+    std::vector<std::string> args{"--json", "sync", verb};
+    if (verb == "pull") args.push_back("--all");
+    for (int step = 1;; ++step) {
+      std::vector<std::string> full = env_of(r);
+      full.push_back("TESSOMAR_CLOUD_KILL_AT=" + std::to_string(step));
+      full.push_back(TSM_STANDIN_PATH);
+      full.insert(full.end(), args.begin(), args.end());
+      const Ran ran = tsm_test::run_program("/usr/bin/env", full);
+      if (ran.exit_code == -1) {
+        ++kills;
+        continue;
+      }
+      ASSERT_EQ(ran.exit_code, 0) << verb << " " << ran.out << ran.err;
+      const std::string where = verb + " after " + std::to_string(step - 1) + " kills in " + book.string();
+      if (verb == "push") {
+        EXPECT_EQ(tsm_test::json_lines(ran.out).back()["committed"], true) << where << " " << ran.out;
+      }
+      const std::set<std::string> lines = lines_of(book);
+      for (const auto* from : {&in_cloud, &written[&r]})
+        for (const std::string& line : *from) EXPECT_TRUE(lines.contains(line)) << line << ": " << where;
+      if (verb == "push") in_cloud = lines;
+      for (const fs::path& dir : {book, r.data / "backup", cloud_})
+        EXPECT_EQ(temporaries(dir), std::vector<std::string>{}) << where;
+      return;
+    }
+  };
+  for (int round = 0; round < 10; ++round) {
+    const std::string n = std::to_string(round);
+    add_line(a_, book_a / "X.md", "A 写的第 " + n + " 行");
+    add_line(a_, book_a / ("A" + n + ".md"), "A 的新卡 " + n);
+    add_line(b_, book_b / "X.md", "B 写的第 " + n + " 行");
+    killed_until_done(b_, book_b, "push");
+    // A's push keeps both texts of X; B's pull, after B wrote X again, keeps both once more.
+    killed_until_done(a_, book_a, "push");
+    add_line(b_, book_b / "X.md", "B 又写的第 " + n + " 行");
+    killed_until_done(b_, book_b, "pull");
+    killed_until_done(b_, book_b, "push");
+    killed_until_done(a_, book_a, "pull");
+    ASSERT_EQ(travelling(book_a), travelling(book_b)) << "round " << round;
+  }
+  EXPECT_GE(kills, 200);
 }
 
 // The backup key in the cloud folder is wrapped by the author's passphrase: nothing there holds the
@@ -979,7 +1089,9 @@ TEST_F(SyncCommands, ASignedOutComputerNeitherBacksUpNorRestores) {
 }
 
 // One push or pull at a time on one computer, told in its own words; what killed writers left is
-// swept by the next push, and only once their process is gone.
+// swept by the next push, and only once their process is gone: in the cloud, in the data root and
+// in the book (beside a card, in the travelling records, the merge's mark), never a file of the
+// author's that only looks like a temporary.
 TEST_F(SyncCommands, OverlappingPushesAreToldAndLeftoversSwept) {
   back_up_two_books();
   tsm_test::write_file(sun_ / "one.md", "A.\n");
@@ -1003,13 +1115,16 @@ TEST_F(SyncCommands, OverlappingPushesAreToldAndLeftoversSwept) {
     return fs::path(target.string() + "." + std::to_string(pid) + ".7.tmp");
   };
   const std::vector<fs::path> dead = {leftover(blob_folder / blob, gone), leftover(account_dir() / "catalog.json", gone),
-                                      leftover(a_.data / "backup/state.json", gone)};
-  const fs::path alive = leftover(blob_folder / blob, ::getpid());
+                                      leftover(a_.data / "backup/state.json", gone), leftover(sun_ / "one.md", gone),
+                                      leftover(sun_ / "新卡.md", gone), leftover(sun_ / ".tessomar/tree.yaml", gone),
+                                      leftover(sun_ / ".tessomar/cloud-pull.json", gone)};
+  const std::vector<fs::path> kept = {leftover(blob_folder / blob, ::getpid()), leftover(sun_ / "one.md", ::getpid()),
+                                      leftover(sun_ / "notes", gone)};
   for (const fs::path& p : dead) tsm_test::write_file(p, "half");
-  tsm_test::write_file(alive, "still being written");
+  for (const fs::path& p : kept) tsm_test::write_file(p, "still being written, or the author's");
   EXPECT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
   for (const fs::path& p : dead) EXPECT_FALSE(fs::exists(p)) << p;
-  EXPECT_TRUE(fs::exists(alive));
+  for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 // A pull never makes folders or files through a link planted in the copy of a book here.

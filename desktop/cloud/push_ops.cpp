@@ -93,7 +93,8 @@ std::string Cloud::both_kept_text() const {
   std::string text;
   for (const sync_wire::BothKept& k : state_.both_kept) {
     if (!text.empty()) text += "\n";
-    text += i18n::trf("sync.merged_both", {{"book", k.book}, {"card", k.card}, {"beside", k.beside}});
+    text += i18n::trf(k.mine_beside ? "sync.merged_both_mine" : "sync.merged_both",
+                      {{"book", k.book}, {"card", k.card}, {"beside", k.beside}});
   }
   return text;
 }

@@ -131,17 +131,9 @@ bool Cloud::apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation
   if (std::optional<jobs::JobHandle> job = std::exchange(shelf.job, std::nullopt)) release_backup_job(std::move(*job), shelf.path);
   const bool ok = event && event->ok;
   const jobs::StreamEnd end = shelf.off ? jobs::read_backup_off_end(ok, lines) : jobs::read_backup_on_end(ok, lines);
-  if (!end && shelf.cancelling) {
-    shelf.note = std::string(i18n::tr("shelf.cancelled_note"));
-  } else if (!end) {
-    const Failure& failure = end.error();
-    // A rebuild is offered, never started here: the cloud copy it replaces may be the only one.
-    shelf.needs_rebuild = sync_wire::asks_rebuild(failure);
-    shelf.error = sync_wire::sync_error_text(failure);
-  } else if (!shelf.off) {
-    shelf.note = std::string(i18n::tr("shelf.done_on"));
-    a.library().set_attention(false);
-    // A book already in the cloud first took in what another computer had put there.
+  // A book already in the cloud first took in what another computer had put there: the cards it
+  // kept twice are in the book even when the step failed after that.
+  const auto tell_both_kept = [&] {
     std::vector<sync_wire::BothKept> kept;
     for (const std::string& line : lines) {
       for (const jobs::Value& value : jobs::json_lines(line)) {
@@ -149,6 +141,19 @@ bool Cloud::apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation
       }
     }
     note_both_kept(std::move(kept));
+  };
+  if (!end && shelf.cancelling) {
+    shelf.note = std::string(i18n::tr("shelf.cancelled_note"));
+  } else if (!end) {
+    const Failure& failure = end.error();
+    // A rebuild is offered, never started here: the cloud copy it replaces may be the only one.
+    shelf.needs_rebuild = sync_wire::asks_rebuild(failure);
+    shelf.error = sync_wire::sync_error_text(failure);
+    if (!shelf.off) tell_both_kept();
+  } else if (!shelf.off) {
+    shelf.note = std::string(i18n::tr("shelf.done_on"));
+    a.library().set_attention(false);
+    tell_both_kept();
   } else {
     shelf.note = std::string(i18n::tr("shelf.done_off"));
   }

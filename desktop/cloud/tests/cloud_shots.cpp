@@ -1,6 +1,6 @@
 // Writes PNG pictures of cloud backup for a person to look at, in both languages: the settings
 // section off, on a computer new to the account's backup, on with a failure to rebuild and on with a
-// key not yet protected and cards kept twice, the guide's two steps, the stop confirmation, the
+// key not yet protected and cards kept twice (here and by the other computer), the guide's two steps, the stop confirmation, the
 // per-book dialog running and failed, and the restore dialog asking for the passphrase, refusing a
 // wrong one, pulling, failed and incomplete. Not a test; run by
 // hand:
@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
     pane(true, true);
     st.sync_pane->status.key_protected = false;
     st.both_kept = {{en ? "Rain at Night" : "\u96e8\u591c", en ? "Night rain.md" : "\u591c\u96e8.md",
-                     en ? "Night rain (from another computer).md" : "\u591c\u96e8\uff08\u53e6\u4e00\u53f0\u7535\u8111\u4e0a\u7684\u7248\u672c\uff09.md"}};
+                     en ? "Night rain (from another computer).md" : "\u591c\u96e8\uff08\u53e6\u4e00\u53f0\u7535\u8111\u4e0a\u7684\u7248\u672c\uff09.md"},
+                    {en ? "Rain at Night" : "\u96e8\u591c", en ? "Dawn.md" : "\u9ece\u660e.md",
+                     en ? "Dawn (from another computer).md" : "\u9ece\u660e\uff08\u53e6\u4e00\u53f0\u7535\u8111\u4e0a\u7684\u7248\u672c\uff09.md", true}};
     shoot("settings-unprotected-both-kept");
     st.both_kept.clear();
 

@@ -550,7 +550,8 @@ TEST_F(CloudTest, ARestoreMissingADamagedCardSaysSo) {
 }
 
 // Both computers changed one card: "Back up now" keeps both texts, and the settings say which card
-// and where the other text is until the author has read it.
+// and where the other text is until the author has read it; when the other computer is the one
+// that kept both, this one's pull tells it too.
 TEST_F(CloudTest, ACardChangedOnBothComputersIsKeptTwiceAndTold) {
   library_of_two();
   turn_on();
@@ -558,18 +559,19 @@ TEST_F(CloudTest, ACardChangedOnBothComputersIsKeptTwiceAndTold) {
   settle();
   const std::string rain = app.library().state().rows[0].root;
   const std::string rain_title = app.library().state().rows[0].title;
+  // A companion call of the second computer's.
+  const auto run = [](jobs::Args args, std::optional<std::string> input = std::nullopt) {
+    auto ran = jobs::call(args, {.limit = std::chrono::seconds(120),
+                                 .input = input,
+                                 .feed = input ? jobs::Feed::exact : jobs::Feed::line,
+                                 .read = jobs::Read::lines});
+    EXPECT_TRUE(ran) << (ran ? "" : ran.error().message);
+  };
+  const fs::path there = fs::path(env.tmp / "home2" / "tessomar" / tessomar_common::pkg_dir_name(rain_title));
   {
     SecondComputer second(env.tmp.path());
-    const auto run = [](jobs::Args args, std::optional<std::string> input = std::nullopt) {
-      auto ran = jobs::call(args, {.limit = std::chrono::seconds(120),
-                                   .input = input,
-                                   .feed = input ? jobs::Feed::exact : jobs::Feed::line,
-                                   .read = jobs::Read::lines});
-      EXPECT_TRUE(ran) << (ran ? "" : ran.error().message);
-    };
     run({"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
     run({"--json", "sync", "pull", "--all"});
-    const fs::path there = fs::path(env.tmp / "home2" / "tessomar" / tessomar_common::pkg_dir_name(rain_title));
     ASSERT_TRUE(fs::exists(there / "\u7532.md")) << there;
     tsm_test::write_file(there / "\u7532.md", "另一台电脑写的。\n");
     run({"--json", "sync", "push"});
@@ -582,11 +584,33 @@ TEST_F(CloudTest, ACardChangedOnBothComputersIsKeptTwiceAndTold) {
   EXPECT_EQ(tsm_test::read_file(fs::path(rain) / "\u7532.md"), "这台电脑写的。\n");
   EXPECT_EQ(tsm_test::read_file(fs::path(rain) / st().both_kept[0].beside), "另一台电脑写的。\n");
   const QString told = ui::qs(i18n::trf("sync.merged_both", {{"book", rain_title}, {"card", "\u7532.md"}, {"beside", st().both_kept[0].beside}}));
-  bool shown = false;
-  for (QLabel* label : window.findChildren<QLabel*>()) shown |= label->isVisible() && label->text() == told;
-  EXPECT_TRUE(shown);
+  const auto shown = [&](const QString& text) {
+    bool seen = false;
+    for (QLabel* label : window.findChildren<QLabel*>()) seen |= label->isVisible() && label->text() == text;
+    return seen;
+  };
+  EXPECT_TRUE(shown(told));
   click("sync-both-kept-dismiss");
   EXPECT_TRUE(st().both_kept.empty());
+
+  // The other way round: the second computer merges, and this one's pull says where its own text
+  // went.
+  tsm_test::write_file(fs::path(rain) / "\u7532.md", "这台电脑又写的。\n");
+  click("sync-push-now");
+  {
+    SecondComputer second(env.tmp.path());
+    tsm_test::write_file(there / "\u7532.md", "另一台电脑又写的。\n");
+    run({"--json", "sync", "push"});
+  }
+  cloud().pull_books();
+  settle();
+  EXPECT_EQ(app.toast().text, i18n::trf("sync.merged_toast", {{"n", "1"}}));
+  ASSERT_EQ(st().both_kept.size(), 1u);
+  EXPECT_TRUE(st().both_kept[0].mine_beside);
+  EXPECT_EQ(tsm_test::read_file(fs::path(rain) / "\u7532.md"), "另一台电脑又写的。\n");
+  EXPECT_EQ(tsm_test::read_file(fs::path(rain) / st().both_kept[0].beside), "这台电脑又写的。\n");
+  EXPECT_TRUE(shown(ui::qs(
+      i18n::trf("sync.merged_both_mine", {{"book", rain_title}, {"card", "\u7532.md"}, {"beside", st().both_kept[0].beside}}))));
 }
 
 // A backup made before passphrases keeps working; the settings say its key is not protected yet, and

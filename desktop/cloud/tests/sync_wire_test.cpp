@@ -48,8 +48,10 @@ TEST(SyncWire, CardsKeptTwiceAndFilesDamaged) {
   EXPECT_TRUE((PullReceipt{2, 0, 0, 0, {}, {}}).complete());
   EXPECT_FALSE((PullReceipt{2, 0, 1, 0, {}, {}}).complete());
 
-  const auto push = lines(R"({"committed":true,"conflicts":[{"title":"雨书","path":"/p","card":"X.md","beside":"X（另）.md"}]})");
-  EXPECT_EQ(both_kept(push.at(0)), (std::vector<BothKept>{{"雨书", "X.md", "X（另）.md"}}));
+  const auto push = lines(R"({"committed":true,"conflicts":[{"title":"雨书","path":"/p","card":"X.md","beside":"X（另）.md"},)"
+                          R"({"title":"雨书","card":"Y.md","beside":"Y（另）.md","mine_beside":true}]})");
+  EXPECT_EQ(both_kept(push.at(0)),
+            (std::vector<BothKept>{{"雨书", "X.md", "X（另）.md", false}, {"雨书", "Y.md", "Y（另）.md", true}}));
   EXPECT_EQ(both_kept(lines(R"({"committed":true})").at(0)), std::vector<BothKept>{});
 }
 
