@@ -228,9 +228,16 @@ class Cards : public Feature {
   // the jump history unless the history itself is stepping.
   void record_visit(const std::optional<std::string>& left, const std::string& id);
   // The editor's caret, in characters, when the card `id` was left; where it comes back (none at
-  // the text's start or while no project is open).
+  // the text's start or while no project is open). The card left last keeps its caret across a
+  // restart as well: it is stored with the project's other bookkeeping.
   void remember_caret(const std::string& id, std::size_t caret);
   std::optional<std::size_t> remembered_caret(const std::string& id) const;
+  // The card in the editor keeps its caret as remember_caret does, before the author leaves the
+  // writing (another screen, another project, a quit).
+  void remember_editor_caret();
+  // After the card `id` was loaded into the editor: its caret goes back where it was left, without
+  // taking the keyboard focus. Nothing when none is remembered.
+  void restore_caret(const std::string& id);
   // Escape: the multi-selection and its range anchor go.
   void drop_multi_select();
   // Unfolds the folders above the node.
@@ -272,6 +279,7 @@ class Cards : public Feature {
 
   // The open project's cards were installed or dropped: the selection, the folds, the filters and
   // the history start afresh from what the project kept (none when no project is open).
+  void before_project_change() override;
   void reset_for_project() override;
   // A fresh reading of the card list: every reference to a card gone is dropped.
   void on_cards_replaced() override;

@@ -67,8 +67,9 @@ void connect_save(App& app, session::Session& opened, save::Save& save, cards::C
                   studio::Studio& desk, library::Library& library) {
   app.connect_save_editor([&save] { return save.ensure_saved(); });
   opened.save_editor = [&save] { return save.ensure_saved(); };
-  opened.show_opened = [&save](const std::optional<std::string>& id, const std::string& text) {
+  opened.show_opened = [&save, &cards](const std::optional<std::string>& id, const std::string& text) {
     save.show_opened(id, text);
+    if (id) cards.restore_caret(*id);
   };
   opened.after_rescan = [&save, &cards](bool manual, bool list_replaced) {
     // A card deleted or restored outside the window changes the card trash the tree shows.
