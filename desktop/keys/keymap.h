@@ -62,6 +62,7 @@ enum class Action {
   ToggleFocus,
   TogglePreview,
   ToggleSidebar,
+  Undo,
 };
 
 // One registry entry: the full name ("tessomar::SaveCard") and the documentation text, if any.

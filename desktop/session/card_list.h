@@ -37,7 +37,8 @@ struct OutlinePlan {
   bool operator==(const OutlinePlan&) const = default;
 };
 
-// Characters that are not Unicode White_Space.
+// The count of what the author wrote (`card_text::written_chars`), of any bytes: text that is not
+// UTF-8 is counted as its readable form.
 std::size_t word_count(std::string_view text);
 // The card's ancestors, top level first, parent last; a broken or cyclic parent chain ends the walk.
 std::vector<std::string> ancestor_ids(const std::vector<Card>& cards, const std::string& id);
