@@ -1603,10 +1603,11 @@ const std::vector<Row>& rows() {
          return w.app.shell().state().screen == Screen::chat && keyboard_in(w.app.chat().chat_input()->editor_widget());
        }},
       // Continuing writes on where the author left the card, or after its text when nothing says where.
-      {"continue writing at the end of the card", home_with_card, {.click = "hero"},
+      {"continue writing after the last word of the card", home_with_card, {.click = "hero"},
        [](ReachWindow& w) {
+         const std::string text = w.app.editor()->text();
          return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w) &&
-                w.app.editor()->caret_char() == tessomar_common::utf8::count_chars(w.app.editor()->text());
+                w.app.editor()->caret_char() == tessomar_common::utf8::count_chars(tessomar_common::utf8::trim_end(text));
        }},
       {"continue writing where the caret was left", home_with_caret_inside, {.click = "hero"},
        [](ReachWindow& w) {
