@@ -24,6 +24,34 @@ std::string txt_hard_breaks(std::string_view text) {
   return out;
 }
 
+std::size_t written_chars(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!utf8::is_white_space(utf8::next(text, pos))) ++n;
+  }
+  return n;
+}
+
+namespace {
+
+// The longest start of `text` as wide as `max_chars` Chinese characters: a letter, digit or sign
+// of the scripts before U+1100 (Latin, Greek, Cyrillic) takes half the room of one, so an English
+// title keeps about as many words as a Chinese one keeps characters.
+std::string_view take_width(std::string_view text, std::size_t max_chars) {
+  std::size_t room = 2 * max_chars;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const std::size_t width = utf8::next(text, next) < 0x1100 ? 1 : 2;
+    if (width > room) break;
+    room -= width;
+    pos = next;
+  }
+  return text.substr(0, pos);
+}
+
+}  // namespace
+
 std::string title_of(std::string_view text, std::size_t max_chars) {
   for (std::string_view line : utf8::lines(text)) {
     if (utf8::is_blank(line)) continue;
@@ -31,7 +59,7 @@ std::string title_of(std::string_view text, std::size_t max_chars) {
     std::size_t k = 0;
     while (k < t.size() && (t[k] == ' ' || t[k] == '#' || t[k] == '*' || t[k] == '-' || t[k] == '>')) ++k;
     const std::string_view whole = utf8::trim(t.substr(k));
-    t = utf8::take_chars(whole, max_chars);
+    t = take_width(whole, max_chars);
     const auto word_char = [](char c) {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     };

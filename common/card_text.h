@@ -14,11 +14,16 @@ namespace tessomar_common::card_text {
 // engine's suggestion, an edit computed by the companion) is checked against it first.
 bool fits_a_card(std::string_view text);
 
+// How many characters the author wrote (the 字 every count the window shows is in): the characters
+// of the text that are not white space, a Latin letter one as a Chinese character is.
+std::size_t written_chars(std::string_view text);
+
 // Plain text to Markdown: "  \n" (a hard break) between two non-blank lines, "\n" otherwise.
 std::string txt_hard_breaks(std::string_view text);
-// The first non-blank line without Markdown heading, list and quotation markers, cut to
-// `max_chars` characters, and back to the space before a word of Latin letters or digits the cut
-// would split; "无题" when nothing is left.
+// The first non-blank line without Markdown heading, list and quotation markers, cut to the width
+// of `max_chars` Chinese characters (a character before U+1100, such as a Latin letter, counts as
+// half of one), and back to the space before a word of Latin letters or digits the cut would
+// split; "无题" when nothing is left.
 std::string title_of(std::string_view text, std::size_t max_chars);
 
 struct TitledPiece {

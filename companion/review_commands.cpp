@@ -137,10 +137,50 @@ Json entry_json(const rule::RuleEntry& e) {
 
 Failure decisions_store_failed(const tessomar_common::Error& e) { return Failure{"prefs.store_failed", e.to_string()}; }
 
+// `--undo`: the rule that forbids changing `wording` (into `becomes`, or at all without it) leaves
+// every rule set of the scope that holds it; the other rules stay as they are.
+int withdraw_rule(sql::Db& db, sql::Tx& tx, const std::string& scope, const std::string& wording,
+                  const std::optional<std::string>& becomes) {
+  std::vector<std::pair<std::string, std::string>> sets;
+  {
+    Result<sql::Stmt> st = db.prepare("SELECT slug, content FROM preference WHERE kind = 'rule' AND scope_work = ?1");
+    if (!st) return fail(decisions_store_failed(st.error()));
+    st->bind(1, scope);
+    for (;;) {
+      Result<bool> row = st->step();
+      if (!row) return fail(decisions_store_failed(row.error()));
+      if (!*row) break;
+      sets.emplace_back(st->column_text(0), st->column_text(1));
+    }
+  }
+  bool withdrawn = false;
+  for (const auto& [slug, content] : sets) {
+    Result<rule::RuleSet> set = rule::parse_and_check(content);
+    if (!set) continue;  // a set that does not read holds no rule to withdraw
+    const std::size_t before = set->entries.size();
+    std::erase_if(set->entries, [&](const rule::RuleEntry& e) {
+      return e.when == wording && (becomes ? e.never == becomes : e.never_any);
+    });
+    if (set->entries.size() == before) continue;
+    Json entries = Json::array();
+    for (const rule::RuleEntry& e : set->entries) entries.push_back(entry_json(e));
+    Result<sql::Stmt> write = db.prepare("UPDATE preference SET content = ?3, updated_ms = ?4 "
+                                         "WHERE kind = 'rule' AND scope_work = ?1 AND slug = ?2");
+    if (!write) return fail(decisions_store_failed(write.error()));
+    write->bind(1, scope).bind(2, slug).bind(3, Json{{"format_version", 1}, {"entries", entries}}.dump());
+    write->bind(4, static_cast<std::int64_t>(tessomar_common::now_ms()));
+    if (Status st = write->run(); !st) return fail(decisions_store_failed(st.error()));
+    withdrawn = true;
+  }
+  if (Status st = tx.commit(); !st) return fail(decisions_store_failed(st.error()));
+  print_json({{"withdrawn", withdrawn}});
+  return 0;
+}
+
 }  // namespace
 
 int prefs_never_command(const Call& call) {
-  Words w = read_words(call.words, 2, {}, {"--work", "--becomes"});
+  Words w = read_words(call.words, 2, {"--undo", "--yes"}, {"--work", "--becomes"});
   if (w.failure) return fail(*w.failure);
   if (w.operands.size() != 1) return fail(usage("prefs never 要一个参数：不许再改的原文（放在 -- 后面）。"));
   const std::string& wording = w.operands[0];
@@ -158,6 +198,7 @@ int prefs_never_command(const Call& call) {
   sql::Db& db = store->db();
   Result<sql::Tx> tx = sql::Tx::begin(db, true);
   if (!tx) return fail(decisions_store_failed(tx.error()));
+  if (w.has("--undo")) return withdraw_rule(db, *tx, scope.value_or(""), wording, becomes);
   std::optional<std::string> old_content;
   {
     Result<sql::Stmt> st = db.prepare("SELECT content FROM preference WHERE kind = 'rule' AND scope_work = ?1 AND slug = ?2");

@@ -361,11 +361,7 @@ std::pair<std::string, std::uint64_t> fingerprint_bytes(std::string_view bytes) 
 
 CharCount count_of(std::optional<std::string_view> text) {
   if (!text) return CharCount::unreadable();
-  std::uint64_t n = 0;
-  for (std::size_t pos = 0; pos < text->size();) {
-    if (!utf8::is_white_space(utf8::next(*text, pos))) ++n;
-  }
-  return CharCount::of(n);
+  return CharCount::of(tessomar_common::card_text::written_chars(*text));
 }
 
 CharCount count_chars_bytes(std::string_view bytes) {

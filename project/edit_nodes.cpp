@@ -214,8 +214,39 @@ Status Project::rename(const std::string& id, std::string_view title) {
   if (r == built_.resolved.end()) return errors::no_node();
   std::string parent_id = r->second.parent_id;
   std::string parent_rel = walk::parent_of(r->second.rel);
-  return move_node(id, parent_id, parent_rel, title, "改名失败",
-                   "改名连续 {} 次撞名仍无法取得唯一文件名（疑似并发风暴）");
+  if (Status st = move_node(id, parent_id, parent_rel, title, "改名失败",
+                            "改名连续 {} 次撞名仍无法取得唯一文件名（疑似并发风暴）");
+      !st) {
+    return st;
+  }
+  // The file is renamed by now: a title the record could not keep is a partial change.
+  if (Status st = keep_titles({{id, std::string(title)}}); !st) return errors::landed(std::move(st).error());
+  return {};
+}
+
+Status Project::keep_titles(const std::vector<std::pair<std::string, std::string>>& titles) {
+  bool changes = false;
+  for (const auto& [id, title] : titles) {
+    const auto r = built_.resolved.find(id);
+    const auto node = tree_.nodes.find(id);
+    if (r == built_.resolved.end() || node == tree_.nodes.end()) continue;
+    const bool named = tree::display_title(nullptr, r->second.rel, r->second.is_dir) == title;
+    const NodeMeta& meta = node->second;
+    changes = changes || (named ? meta.title.has_value() : !meta.title || *meta.title != title);
+  }
+  if (!changes) return {};
+  return commit_tree_edit([&](TreeFile& t) {
+    for (const auto& [id, title] : titles) {
+      const auto r = built_.resolved.find(id);
+      const auto node = t.nodes.find(id);
+      if (r == built_.resolved.end() || node == t.nodes.end()) continue;
+      if (tree::display_title(nullptr, r->second.rel, r->second.is_dir) == title) {
+        node->second.title = std::nullopt;
+      } else {
+        node->second.title = title;
+      }
+    }
+  });
 }
 
 Status Project::reparent(const std::string& id, const std::optional<std::string>& parent) {

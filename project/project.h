@@ -259,8 +259,13 @@ class Project {
   Result<std::string> add_card_after(const std::string& anchor, std::string_view title, std::string_view body,
                                      bool is_folder, std::string_view format);
   // Renames the file or folder after `title`, keeping its extension as written and the ids of
-  // everything below it. A title that yields the current name changes nothing.
+  // everything below it. A title that yields the current name leaves the file as it is. The node
+  // shows `title` itself: where the name on disk cannot hold it (a character other systems refuse
+  // in a file name, a name taken, a length cut), the record keeps it as the node's title.
   Status rename(const std::string& id, std::string_view title);
+  // For each (id, title): the node shows that title, kept in the record where its name on disk
+  // does not give it, dropped from the record where it does. One write of the record.
+  Status keep_titles(const std::vector<std::pair<std::string, std::string>>& titles);
   // Sets the node's status, or clears it with none.
   Status set_status(const std::string& id, const std::optional<std::string>& status);
   // Swaps the node with the sibling `step` places away; a place outside the folder changes nothing.

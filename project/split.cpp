@@ -31,10 +31,12 @@ Result<std::vector<std::string>> Project::split(const std::string& id, split::Sp
   Result<std::string> folder = add_card_fmt(parent, base, "", true, "md");
   if (!folder) return std::move(folder).error();
   std::vector<std::string> made;
+  std::vector<std::pair<std::string, std::string>> titles;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    Result<std::string> one =
-        add_card_fmt(*folder, split::piece_name(mode, i + 1, pieces[i].title), pieces[i].text, false, *format);
+    std::string name = split::piece_name(mode, i + 1, pieces[i].title);
+    Result<std::string> one = add_card_fmt(*folder, name, pieces[i].text, false, *format);
     if (one) {
+      titles.emplace_back(*one, std::move(name));
       made.push_back(std::move(*one));
       continue;
     }
@@ -51,6 +53,9 @@ Result<std::vector<std::string>> Project::split(const std::string& id, split::Sp
   }
   (void)rename(*folder, base);
   (void)move_to_index(*folder, place);
+  // The pieces keep the words of their text as titles where a file name cannot (a colon, a
+  // slash); like the placing, a record that cannot be written leaves the names on disk.
+  (void)keep_titles(titles);
   return made;
 }
 

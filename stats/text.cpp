@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "common/card_text.h"
 #include "common/utf8.h"
 
 namespace tessomar_stats::text {
@@ -119,13 +120,7 @@ bool is_word_text(std::string_view text) {
   return false;
 }
 
-std::size_t non_white_count(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (!utf8::is_white_space(utf8::next(text, pos))) ++n;
-  }
-  return n;
-}
+std::size_t non_white_count(std::string_view text) { return tessomar_common::card_text::written_chars(text); }
 
 Clauses clauses(std::string_view sentence) {
   Clauses out;

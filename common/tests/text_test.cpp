@@ -32,6 +32,12 @@ TEST(CardText, HardBreaks) {
   for (const auto& c : cases) EXPECT_EQ(card_text::txt_hard_breaks(c.in), c.out) << c.in;
 }
 
+TEST(CardText, WrittenCharsLeaveOutWhiteSpaceOnly) {
+  EXPECT_EQ(card_text::written_chars("你好，world 123！"), 12u);
+  EXPECT_EQ(card_text::written_chars(" \t\n\u3000"), 0u);
+  EXPECT_EQ(card_text::written_chars("a\u00a0b"), 2u);
+}
+
 TEST(CardText, TitleOf) {
   struct Case {
     std::string in, title;
@@ -44,13 +50,19 @@ TEST(CardText, TitleOf) {
       {"\n  \n  * 列表项", "列表项"},
       {"一二三四五六七八九十一二三四五六七八九十", "一二三四五六七八九十一二三四五六"},
       {"#\ttab", "tab"},
+      // A Latin letter takes half the room of a Chinese character, so an English title keeps
+      // about as many words: 32 letters, spaces and signs, a colon among them.
+      {"She said: it rains all night long", "She said: it rains all night"},
+      {"The rain came down all night", "The rain came down all night"},
+      {"\u96e8\u591c rain came down", "\u96e8\u591c rain came down"},
+      {"exactly thirty-two characters!!!", "exactly thirty-two characters!!!"},
       // A cut inside an English word goes back to the space before it.
-      {"The rain came down all night", "The rain came"},
-      {"Supercalifragilistic", "Supercalifragili"},
-      {"\u96e8\u591c rain came down", "\u96e8\u591c rain came"},
-      {"exactly sixteen!", "exactly sixteen!"},
+      {"The rain came down all night again", "The rain came down all night"},
+      {"Supercalifragilisticexpialidocious", "Supercalifragilisticexpialidocio"},
+      {"\u96e8\u591c\u96e8\u591c\u96e8\u591c\u96e8\u591c\u96e8\u591c\u96e8\u591c\u96e8\u591c rain",
+       "\u96e8\u591c\u96e8\u591c\u96e8\u591c\u96e8\u591c\u96e8\u591c\u96e8\u591c\u96e8\u591c"},
       // A cut just after a space leaves no space at the end.
-      {"The rain came   down", "The rain came"},
+      {"The rain came down all night    down", "The rain came down all night"},
       {"", "无题"},
       {" \n\t", "无题"},
   };

@@ -251,7 +251,7 @@ TEST_F(PrefsCommands, RefusalsChangeNothing) {
       {{"remove", "rule", "mine", "--force"}, "", 2, "usage.unknown_option"},
       {{"list", "rule", "prompt"}, "", 2, "usage.bad_arguments"},
       {{"list", "styles"}, "", 2, "usage.unknown_kind"},
-      {{"never", "--undo", "--yes", "--", "x"}, "", 2, "usage.unknown_option"},
+      {{"never", "--undo", "--force", "--", "x"}, "", 2, "usage.unknown_option"},
       {{"never", "--work=-x", "--", "x"}, "", 2, "usage.bad_scope"},
       {{"never", "--", " "}, "", 2, "usage.bad_arguments"},
   };

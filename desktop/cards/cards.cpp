@@ -2,14 +2,18 @@
 // dropping what points to cards gone after a fresh reading of the list.
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_set>
 
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/nav_history.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/components/text_input.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
+#include "desktop/session/load.h"
 #include "desktop/session/session.h"
 
 namespace tessomar_desktop::cards {
@@ -100,7 +104,8 @@ void Cards::on_cards_replaced() {
   }
 }
 
-void Cards::screen_changed(Screen /*from*/, Screen to) {
+void Cards::screen_changed(Screen from, Screen to) {
+  if (from == Screen::studio) remember_editor_caret();
   if (to == Screen::trash || (to == Screen::studio && state_.trash_open)) refresh_trash();
 }
 
@@ -125,17 +130,52 @@ void Cards::record_visit(const std::optional<std::string>& left, const std::stri
   if (!state_.nav.in_progress) nav::fork_record(state_.nav.back, state_.nav.forward, left, id);
 }
 
+namespace {
+
+// The bookkeeping entry that carries the caret of the card left last over a restart: the caret in
+// characters, a space, the card's id.
+std::string stored_caret_key(const App& app) {
+  return "last_caret:" + session::root_key(app.session().project()->root());
+}
+
+}  // namespace
+
 void Cards::remember_caret(const std::string& id, std::size_t caret) {
-  if (std::optional<std::pair<std::string, std::string>> key = cursor_memory_key(id)) state_.caret_memory[*key] = caret;
+  const std::optional<std::pair<std::string, std::string>> key = cursor_memory_key(id);
+  if (!key) return;
+  state_.caret_memory[*key] = caret;
+  store_bookkeeping(app(), stored_caret_key(app()), std::to_string(caret) + " " + id);
 }
 
 std::optional<std::size_t> Cards::remembered_caret(const std::string& id) const {
   const std::optional<std::pair<std::string, std::string>> key = cursor_memory_key(id);
   if (!key) return std::nullopt;
-  const auto it = state_.caret_memory.find(*key);
-  if (it == state_.caret_memory.end() || it->second == 0) return std::nullopt;
-  return it->second;
+  std::optional<std::size_t> caret;
+  if (const auto it = state_.caret_memory.find(*key); it != state_.caret_memory.end()) {
+    caret = it->second;
+  } else if (const std::optional<std::string> stored = app().pref(stored_caret_key(app()))) {
+    // Written by remember_caret; anything else in the entry is no caret.
+    const std::size_t space = stored->find(' ');
+    std::size_t chars = 0;
+    const char* digits_end = stored->data() + std::min(space, stored->size());
+    const auto [end, error] = std::from_chars(stored->data(), digits_end, chars);
+    if (space != std::string::npos && error == std::errc() && end == digits_end && stored->substr(space + 1) == id) {
+      caret = chars;
+    }
+  }
+  if (!caret || *caret == 0) return std::nullopt;
+  return caret;
 }
+
+void Cards::remember_editor_caret() {
+  if (const std::optional<std::string>& id = app().save().state().editing_id) remember_caret(*id, app().editor()->caret_char());
+}
+
+void Cards::restore_caret(const std::string& id) {
+  if (const std::optional<std::size_t> caret = remembered_caret(id)) app().editor()->place_caret_at_char(*caret);
+}
+
+void Cards::before_project_change() { remember_editor_caret(); }
 
 void Cards::set_work_root(const std::optional<std::string>& id) { state_.work_root_id = id; }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "desktop/app/feature.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/cards/tree_rows.h"
+#include "desktop/cards/undo.h"
 #include "desktop/keys/key_focus.h"
 #include "project/split_text.h"
 
@@ -159,8 +161,11 @@ class Cards : public Feature {
   void cancel_undo_merge();
   // Opens the card and, once it is open, the split picker.
   void open_split_picker(const std::string& id);
-  // Closes the split picker and splits the card in the editor.
+  // Closes the split picker and splits the card in the editor; the toast offers the undo.
   void do_split(tessomar_project::split::SplitMode mode);
+  // The undo of a split: the folder of the pieces goes to the card trash and the card comes back
+  // from it as it was, byte for byte, in its place.
+  void undo_split(const SplitUndo& split);
 
   // Multi-selection (multi_select_ops.cpp). A click on a card of the tree or the wall
   // with Ctrl (`toggle`) or Shift (`range`) held; `shown` are the ids of the items in display
@@ -228,9 +233,16 @@ class Cards : public Feature {
   // the jump history unless the history itself is stepping.
   void record_visit(const std::optional<std::string>& left, const std::string& id);
   // The editor's caret, in characters, when the card `id` was left; where it comes back (none at
-  // the text's start or while no project is open).
+  // the text's start or while no project is open). The card left last keeps its caret across a
+  // restart as well: it is stored with the project's other bookkeeping.
   void remember_caret(const std::string& id, std::size_t caret);
   std::optional<std::size_t> remembered_caret(const std::string& id) const;
+  // The card in the editor keeps its caret as remember_caret does, before the author leaves the
+  // writing (another screen, another project, a quit).
+  void remember_editor_caret();
+  // After the card `id` was loaded into the editor: its caret goes back where it was left, without
+  // taking the keyboard focus. Nothing when none is remembered.
+  void restore_caret(const std::string& id);
   // Escape: the multi-selection and its range anchor go.
   void drop_multi_select();
   // Unfolds the folders above the node.
@@ -272,6 +284,7 @@ class Cards : public Feature {
 
   // The open project's cards were installed or dropped: the selection, the folds, the filters and
   // the history start afresh from what the project kept (none when no project is open).
+  void before_project_change() override;
   void reset_for_project() override;
   // A fresh reading of the card list: every reference to a card gone is dropped.
   void on_cards_replaced() override;
@@ -290,6 +303,10 @@ class Cards : public Feature {
   TextInput* tree_search_input_ = nullptr;
   TextInput* rename_input_ = nullptr;
 
+  // The names of the open project's card-trash entries now, and the one entry among them that was
+  // not in `before` (an operation that trashed one node just made it).
+  std::set<std::string> trash_entries() const;
+  std::optional<std::string> trash_entry_since(const std::set<std::string>& before) const;
   // The common ending of every move: the undo record of where the node stood, the model call, the
   // fresh card list (also after a failure: the model may have moved files before failing), and the
   // toast. `into` is the folder the node went into, unfolded once it is there.

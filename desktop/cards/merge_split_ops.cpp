@@ -8,6 +8,7 @@
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
+#include "desktop/session/card_list.h"
 #include "desktop/session/session.h"
 #include "export/combine.h"
 
@@ -67,6 +68,8 @@ void Cards::do_merge(const std::string& folder_id) {
   if (!made) return report_failure(app(), made.error(), "toast.merge_partial", "toast.merge_failed");
   reload_after_tree_edit(app());
   open_node(*made);
+  // The control that asked for the merge is gone with the folder: the author writes on.
+  return_focus_to_writing();
   app().flash(i18n::tr("toast.merge_done"));
 }
 
@@ -94,6 +97,7 @@ void Cards::do_merge_selected() {
   if (!made) return failed(made.error());
   reload_after_tree_edit(app());
   open_node(*made);
+  return_focus_to_writing();
   app().flash(i18n::tr("toast.merge_done"));
 }
 
@@ -135,8 +139,16 @@ void Cards::undo_merge(const std::string& card_id, bool keep) {
     app().flash_err(i18n::trf("toast.restore_combine_failed", {{"e", restored.error().to_string()}}));
     return;
   }
+  // A folder comes back as one entry holding its cards: the author counts the cards.
+  std::size_t cards_back = 0;
+  for (const std::string& back : *restored) {
+    const Card* node = app().session().card(back);
+    cards_back += node && node->kind == tessomar_project::NodeKind::folder
+                      ? data::subtree_count(app().session().state().list, back)
+                      : 1;
+  }
   if (!restored->empty()) open_node(restored->front());
-  app().flash(i18n::trf("toast.restore_combine_done", {{"n", std::to_string(restored->size())}}));
+  app().flash(i18n::trf("toast.restore_combine_done", {{"n", std::to_string(cards_back)}}));
 }
 
 void Cards::cancel_undo_merge() {
@@ -155,13 +167,46 @@ void Cards::do_split(tessomar_project::split::SplitMode mode) {
     return;
   }
   if (!app().save().ensure_saved() || !app().session().project()) return;
+  const std::set<std::string> trashed_before = trash_entries();
   auto made = app().session().project()->split(*app().save().state().editing_id, mode);
   if (!made) return report_failure(app(), made.error(), "toast.split_partial", "toast.split_failed");
   reload_after_tree_edit(app());
+  std::optional<std::string> folder;
   if (!made->empty()) {
-    if (const Card* first = app().session().card(made->front()); first && first->parent) open_node(*first->parent);
+    if (const Card* first = app().session().card(made->front()); first && first->parent) folder = first->parent;
   }
-  app().flash(i18n::trf("toast.split_done", {{"n", std::to_string(made->size())}}));
+  if (folder) open_node(*folder);
+  const std::string done = i18n::trf("toast.split_done", {{"n", std::to_string(made->size())}});
+  const std::optional<std::string> entry = trash_entry_since(trashed_before);
+  if (!folder || !entry) {
+    app().flash(done);
+    return;
+  }
+  app().flash_undo(done, [this, undo = SplitUndo{*folder, *entry}] { undo_split(undo); });
+}
+
+void Cards::undo_split(const SplitUndo& split) {
+  if (!app().session().project() || !app().save().ensure_saved()) return;
+  // The pieces go first: the card takes back its own name only once their folder has freed it.
+  // Should the card then not come back, both wait in the card trash.
+  const auto failed = [this](const tessomar_common::Error& e) {
+    if (e.landed()) reload_after_tree_edit(app());
+    app().flash_err(i18n::trf("toast.undo_split_failed", {{"e", e.to_string()}}));
+  };
+  if (const tessomar_common::Status pieces = app().session().project()->delete_node(split.folder_id); !pieces) {
+    return failed(pieces.error());
+  }
+  auto restored = app().session().project()->trash_restore(split.card_entry);
+  if (!restored) {
+    reload_after_tree_edit(app());
+    if (state_.trash_open) refresh_trash();
+    return failed(restored.error());
+  }
+  reload_after_tree_edit(app());
+  if (state_.trash_open) refresh_trash();
+  open_node(restored->first);
+  return_focus_to_writing();
+  app().flash(i18n::tr("toast.split_undone"));
 }
 
 }  // namespace tessomar_desktop

@@ -25,16 +25,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> entry_names(const std::vector<TrashedCard>& items) {
-  std::set<std::string> names;
-  for (const TrashedCard& item : items) names.insert(item.entry);
-  return names;
-}
-
 // The last page that still shows an entry of a list of `count` (page 0 for an empty list).
 std::uint64_t held_page(std::uint64_t page, std::size_t count) { return std::min(page, cards::trash_last_page(count)); }
 
 }  // namespace
+
+std::set<std::string> Cards::trash_entries() const {
+  std::set<std::string> names;
+  if (!app().session().project()) return names;
+  for (const TrashedCard& item : app().session().project()->trash_list()) names.insert(item.entry);
+  return names;
+}
+
+std::optional<std::string> Cards::trash_entry_since(const std::set<std::string>& before) const {
+  if (!app().session().project()) return std::nullopt;
+  for (const TrashedCard& item : app().session().project()->trash_list()) {
+    if (!before.count(item.entry)) return item.entry;
+  }
+  return std::nullopt;
+}
 
 void Cards::refresh_trash() {
   state_.trash.cards = app().session().project() ? app().session().project()->trash_list() : std::vector<TrashedCard>{};
@@ -57,7 +66,7 @@ void Cards::delete_node(const std::string& id) {
     if (inside > 0) note = i18n::trf("toast.delete_child_note_suffix", {{"n", std::to_string(inside)}});
   }
   if (!app().session().project()) return;
-  const std::set<std::string> before = entry_names(app().session().project()->trash_list());
+  const std::set<std::string> before = trash_entries();
   const auto deleted = app().session().project()->delete_node(id);
   if (!deleted && !deleted.error().landed()) {
     app().flash_err(i18n::trf("toast.delete_failed", {{"e", deleted.error().to_string()}}));
@@ -65,13 +74,7 @@ void Cards::delete_node(const std::string& id) {
   }
   reload_after_tree_edit(app());
   app().tell(&Feature::editor_text_settled);
-  state_.last_trashed.reset();
-  for (const TrashedCard& item : app().session().project()->trash_list()) {
-    if (!before.count(item.entry)) {
-      state_.last_trashed = item.entry;
-      break;
-    }
-  }
+  state_.last_trashed = trash_entry_since(before);
   refresh_trash();
   const std::string text =
       deleted ? i18n::trf("toast.moved_to_trash", {{"note", note}})

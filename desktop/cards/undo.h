@@ -1,6 +1,6 @@
 #pragma once
-// What the undo offer of a tree move or a sort puts back, and the undo of each kind of offer the
-// card operations make (a deletion, a move, a sort). Each undo works on the open project; with
+// What the undo offer of a tree move, a sort or a split puts back, and the undo of each kind of
+// offer the card operations make (a deletion, a move, a sort). Each undo works on the open project; with
 // none open it drops what it kept for the offer, without a toast.
 
 #include <optional>
@@ -25,6 +25,12 @@ struct OrderUndo {
   std::vector<std::string> former_order;
   // The folder; absent for the top level.
   std::optional<std::string> parent;
+};
+
+// A card split into a folder of its pieces: that folder, and the card's entry in the card trash.
+struct SplitUndo {
+  std::string folder_id;
+  std::string card_entry;
 };
 
 // Puts the card back after the sibling it followed, or first in its former folder when that

@@ -195,19 +195,51 @@ void TextInput::replace_all_as_one_edit(std::string_view text) {
   emit changed();
 }
 
+void TextInput::replace_end_as_one_edit(std::size_t from, std::string_view tail) {
+  const int at = static_cast<int>(utf8::char_to_utf16(text(), from));
+  if (line_ != nullptr) {
+    const int caret = std::min(line_->cursorPosition(), at);
+    line_->setSelection(at, static_cast<int>(line_->text().size()) - at);
+    line_->insert(to_q(tail));
+    line_->setCursorPosition(caret);
+    emit changed();
+    return;
+  }
+  const int caret = std::min(plain_->textCursor().position(), at);
+  QTextCursor cursor(plain_->document());
+  quiet_ = true;
+  cursor.beginEditBlock();
+  cursor.setPosition(at);
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.insertText(to_q(tail));
+  cursor.endEditBlock();
+  quiet_ = false;
+  QTextCursor kept = plain_->textCursor();
+  kept.setPosition(caret);
+  plain_->setTextCursor(kept);
+  emit changed();
+}
+
 void TextInput::move_caret_to_char(std::size_t chars) {
+  place_caret_at_char(chars);
+  if (line_ != nullptr) {
+    line_->setFocus();
+  } else {
+    plain_->setFocus();
+  }
+}
+
+void TextInput::place_caret_at_char(std::size_t chars) {
   // The start needs no copy of a long text to find.
   const int units = chars == 0 ? 0 : static_cast<int>(utf8::char_to_utf16(text(), chars));
   if (line_ != nullptr) {
     line_->setCursorPosition(units);
-    line_->setFocus();
     return;
   }
   QTextCursor cursor(plain_->document());
   cursor.setPosition(units);
   plain_->setTextCursor(cursor);  // a fresh cursor also resets the preferred column
   if (highlighter_ != nullptr) highlighter_->colour_in_view(plain_->cursorForPosition(QPoint(0, 0)).position());
-  plain_->setFocus();
 }
 
 std::size_t TextInput::caret_char() const {

@@ -50,8 +50,14 @@ class TextInput : public QWidget {
   void clear() { set_text({}); }
   // Replaces the whole text in one edit (one undo step) and raises `changed` once.
   void replace_all_as_one_edit(std::string_view text);
+  // Replaces the text from the character (code point) position `from` to its end with `tail` in
+  // one edit (one undo step) and raises `changed` once. The caret stays where it was, or goes to
+  // `from` when it lay in the part replaced; the focus and the scroll position stay as they are.
+  void replace_end_as_one_edit(std::size_t from, std::string_view tail);
   // Moves the caret to the character (code point) position `chars` and takes focus.
   void move_caret_to_char(std::size_t chars);
+  // The same without taking focus.
+  void place_caret_at_char(std::size_t chars);
   // Caret position in characters.
   std::size_t caret_char() const;
   // How many lines the editor keeps visible around the caret; a margin larger than the view keeps

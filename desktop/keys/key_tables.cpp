@@ -13,7 +13,7 @@ constexpr std::uint8_t kNone = kNoNodeAction;
 // Chords the Linux desktops keep for themselves are moved to the nearest free chord, the row
 // otherwise as it was: Ctrl+Alt+arrows switch workspaces (GNOME, Xfce, Cinnamon, MATE), so the
 // tree moves take Ctrl+Shift+arrows.
-constexpr std::array<KeyRow, 31> kBound = {{
+constexpr std::array<KeyRow, 32> kBound = {{
     {"cmd-s", "SaveCard", "keymap.save", kNone, S::global, 0},
     {"cmd-o", "OpenProject", "keymap.open_project", kNone, S::global, 0},
     {"cmd-r", "RefreshTree", "keymap.refresh", kNone, S::global, 0},
@@ -21,6 +21,9 @@ constexpr std::array<KeyRow, 31> kBound = {{
     {"cmd-shift-n", "NewFolder", "keymap.new_folder", 1, S::global, 1},
     {"f2", "RenameNode", "keymap.rename", kNone, S::global, 1},
     {"delete", "DeleteNode", "keymap.delete", 19, S::global, 1},
+    // A text input keeps Ctrl+Z for its own undo; elsewhere it takes back the last card operation
+    // the toast offers to undo (a deletion, a move, a split).
+    {"cmd-z", "Undo", "keymap.undo", kNone, S::global, 1},
     {"cmd-shift-up", "MoveNodeUp", "keymap.move_up", 7, S::global, 1},
     {"cmd-shift-down", "MoveNodeDown", "keymap.move_down", 8, S::global, 1},
     // Ctrl+Shift+Left and Right select by word in every text input, so the tree's level keys take

@@ -27,7 +27,7 @@ constexpr std::string_view kTabDoc =
     "不直接把 Tab 绑到 FocusNext，是因为动作先于任何按键监听分发，而不带键位语境的绑定压过所有带语境的"
     "绑定，语境绑定和捕获式按键监听都抢不到全局 Tab 的前头。";
 
-constexpr std::array<ActionInfo, 31> kActions = {{
+constexpr std::array<ActionInfo, 32> kActions = {{
     {A::CycleTheme, "tessomar::CycleTheme", std::nullopt},
     {A::DeleteNode, "tessomar::DeleteNode", std::nullopt},
     {A::DemoteNode, "tessomar::DemoteNode", std::nullopt},
@@ -59,6 +59,7 @@ constexpr std::array<ActionInfo, 31> kActions = {{
     {A::ToggleFocus, "tessomar::ToggleFocus", std::nullopt},
     {A::TogglePreview, "tessomar::TogglePreview", std::nullopt},
     {A::ToggleSidebar, "tessomar::ToggleSidebar", std::nullopt},
+    {A::Undo, "tessomar::Undo", std::nullopt},
 }};
 
 }  // namespace

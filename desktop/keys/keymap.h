@@ -64,6 +64,7 @@ enum class Action {
   ToggleFocus,
   TogglePreview,
   ToggleSidebar,
+  Undo,
 };
 
 // One registry entry: the full name ("tessomar::SaveCard") and the documentation text, if any.

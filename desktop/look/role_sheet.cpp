@@ -384,11 +384,6 @@ QString new_project_rules(const Palette& p) {
   for (const bool chosen : {false, true}) {
     s += rule("QLabel", chosen ? "np-category-label-chosen" : "np-category-label",
               QStringLiteral("font-size: 13px; color: %1; background: transparent;").arg(chosen ? css(p.accent_ink) : ink));
-    // The glyph is drawn in the opaque colour of the category's icon pictures.
-    const Rgba& glyph = chosen ? p.accent_ink : p.ink_soft;
-    s += rule("QLabel", chosen ? "np-category-glyph-chosen" : "np-category-glyph",
-              QStringLiteral("font-size: 12px; font-weight: 600; color: %1; background: transparent;")
-                  .arg(QColor::fromRgbF(glyph.r, glyph.g, glyph.b, glyph.a).name()));
   }
   s += rule("QLabel", "np-heading", QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(ink));
   for (const bool chosen : {false, true}) {

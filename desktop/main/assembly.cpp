@@ -67,8 +67,9 @@ void connect_save(App& app, session::Session& opened, save::Save& save, cards::C
                   studio::Studio& desk, library::Library& library) {
   app.connect_save_editor([&save] { return save.ensure_saved(); });
   opened.save_editor = [&save] { return save.ensure_saved(); };
-  opened.show_opened = [&save](const std::optional<std::string>& id, const std::string& text) {
+  opened.show_opened = [&save, &cards](const std::optional<std::string>& id, const std::string& text) {
     save.show_opened(id, text);
+    if (id) cards.restore_caret(*id);
   };
   opened.after_rescan = [&save, &cards](bool manual, bool list_replaced) {
     // A card deleted or restored outside the window changes the card trash the tree shows.
@@ -77,7 +78,13 @@ void connect_save(App& app, session::Session& opened, save::Save& save, cards::C
   };
   save.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   save.card_loaded = [&desk] { desk.after_editor_load(); };
-  save.text_written = [&desk] { desk.book_changed(); };
+  save.text_written = [&app, &desk, &library] {
+    desk.book_changed();
+    // The home and projects pages count the open project's words: a text written while they are
+    // shown (a recovery answered there) is counted at once.
+    const Screen shown = app.shell().state().screen;
+    if (shown == Screen::home || shown == Screen::projects) library.refresh();
+  };
 }
 
 // The cards open what they point to in the studio, and hand the card-menu items of the features
@@ -192,6 +199,7 @@ void register_keys(App& app) {
   keys.on(A::DemoteNode, [&app, level_target] {
     if (const std::optional<std::string> id = level_target()) app.cards().demote_node(*id);
   });
+  keys.on(A::Undo, [&app] { app.do_undo(); });
   keys.on(A::NavBack, [&app] { app.cards().nav_go(true); });
   keys.on(A::NavForward, [&app] { app.cards().nav_go(false); });
 }

@@ -24,6 +24,14 @@ bool close_topmost(App& app) {
   studio::Studio& desk = app.studio();
   shell::Shell& shell = app.shell();
   library::Library& library = app.library();
+  // On the chat page Escape begins a new chat before anything of the hidden studio is closed; only
+  // a menu, a rename, a dialog of the page itself or the new-project dialog come first.
+  if (shell.state().screen == Screen::chat && !shell.menus().open && !shell.menus().switcher_open &&
+      !app.cards().state().renaming && !library.state().new_project_open && !library.state().trash.purge &&
+      !app.chat().state().clear_confirm_open && !app.chat().state().turns.empty()) {
+    app.chat().new_chat();
+    return true;
+  }
   if (shell.close_popup<SortMenu>() || shell.close_popup<CloudMenu>()) return closed();
   if (library.state().trash.purge) {
     library.cancel_purge();
@@ -93,12 +101,6 @@ bool close_topmost(App& app) {
   if (!app.cards().state().multi_selected_ids.empty()) {
     app.cards().drop_multi_select();
     return closed();
-  }
-  // On the chat page with nothing open over it, Escape begins a new chat.
-  if (shell.state().screen == Screen::chat && !app.chat().state().clear_confirm_open &&
-      !app.chat().state().turns.empty()) {
-    app.chat().new_chat();
-    return true;
   }
   return false;
 }

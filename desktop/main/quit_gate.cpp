@@ -4,6 +4,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/rooms/rooms.h"
@@ -69,6 +70,7 @@ bool hold_quit_once(App& app) {
 }
 
 bool saved_for_quit(App& app) {
+  app.cards().remember_editor_caret();
   // A quit that skips the save loses the typing of the last debounce period.
   if (app.save_editor() || app.quit().save_failed) return true;
   app.set_quit_save_failed(true);

@@ -56,6 +56,15 @@ std::optional<std::string> Palette::target() const {
   return a.studio().state().mode == StudioMode::body ? a.save().state().editing_id : a.cards().state().selected_id;
 }
 
+std::optional<std::string> Palette::merge_folder() const {
+  const App& a = app();
+  std::optional<std::string> folder = a.studio().state().mode == StudioMode::wall ? a.studio().state().wall_folder_id : std::nullopt;
+  if (!folder) folder = target();
+  const Card* c = folder ? a.session().card(*folder) : nullptr;
+  if (c == nullptr || c->kind != tessomar_project::NodeKind::folder) return std::nullopt;
+  return folder;
+}
+
 studio::CmdFacts Palette::facts() const {
   const App& a = app();
   const auto& lifecycle = a.library().state().lifecycle;
@@ -69,10 +78,7 @@ studio::CmdFacts Palette::facts() const {
   f.opening_project = a.session().state().opening_path.has_value();
   f.moving_storage = a.library().projects_folder_moving();
   f.making_project = lifecycle.init_job || lifecycle.init_progress || lifecycle.init_confirm;
-  if (const std::optional<std::string> id = target()) {
-    const Card* c = a.session().card(*id);
-    f.target_is_folder = c != nullptr && c->kind == tessomar_project::NodeKind::folder;
-  }
+  f.target_is_folder = merge_folder().has_value();
   const std::vector<std::string> rows = a.cards().adjacent_card_rows();
   f.previous = neighbour_of(logic::adjacent_card(rows, a.save().state().editing_id, false));
   f.next = neighbour_of(logic::adjacent_card(rows, a.save().state().editing_id, true));
@@ -161,7 +167,7 @@ void Palette::run(StudioCmd cmd) {
     case StudioCmd::open_project: a.session().open_project_picker(); break;
     case StudioCmd::split: desk.open_overlay(StudioOverlay::split_picker); break;
     case StudioCmd::merge:
-      if (on) a.cards().do_merge(*on);
+      if (const std::optional<std::string> folder = merge_folder()) a.cards().do_merge(*folder);
       break;
     case StudioCmd::book: desk.set_mode(StudioMode::stitch); break;
     case StudioCmd::prev_card: a.cards().go_adjacent_card(false); break;

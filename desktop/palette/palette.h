@@ -33,6 +33,9 @@ class Palette : public Feature {
   // The card the commands that need one act on: the card in the editor in body mode, else the
   // node selected in the tree.
   std::optional<std::string> target() const;
+  // The folder the merge command combines: the one the wall shows, else the target when it is a
+  // folder.
+  std::optional<std::string> merge_folder() const;
 
   void toggle();
   // Up, Down and Enter while the palette is open (each taken even when nothing moves or runs);

@@ -277,7 +277,11 @@ std::uint64_t Save::today_words() const {
 std::string Save::normalize_editor_body() {
   const std::string text = text_to_save();
   std::string canonical = tessomar_project::canonical(text);
-  if (canonical != text) app().editor()->replace_all_as_one_edit(canonical);
+  // Only the end changes: the caret stays where the author left it, never after the line feed the
+  // canonical form adds, so a return to the card goes on writing in the same paragraph.
+  if (canonical != text) {
+    app().editor()->replace_end_as_one_edit(tessomar_common::utf8::count_chars(canonical) - 1, "\n");
+  }
   return canonical;
 }
 

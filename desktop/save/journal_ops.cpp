@@ -194,6 +194,7 @@ void Save::answer_recovery(RecoveryAnswer answer) {
     discard();
     session().reload_with_cards(session().project()->list_cards());
     if (state_.editing_id == id) load(id, tessomar_project::canonical(text));
+    if (text_written) text_written();
     app().flash(i18n::trf("toast.recovery_taken", {{"title", offer.title}}));
     return;
   }
@@ -221,6 +222,7 @@ void Save::answer_recovery(RecoveryAnswer answer) {
   }
   discard();
   session().reload_with_cards(session().project()->list_cards());
+  if (text_written) text_written();
   app().flash(i18n::trf("toast.recovery_kept_both", {{"title", title}}));
 }
 

@@ -141,13 +141,13 @@ class Save : public Feature {
   std::function<void(int ms, std::function<void()> fire)> autosave_timer;
 
   // Hooks: what the features above the save answer for it, each connected by the composition root
-  // (desktop/main/assembly.cpp): `projects_folder_moving` to the library, `card_loaded` and
-  // `text_written` to the studio.
+  // (desktop/main/assembly.cpp): `projects_folder_moving` to the library, `card_loaded` to the
+  // studio, `text_written` to the studio and the library.
   // Whether the projects folder is moving: nothing is written meanwhile.
   std::function<bool()> projects_folder_moving;
   // A card's text was put into the editor.
   std::function<void()> card_loaded;
-  // A write changed a card's text on disk.
+  // A write changed a card's text on disk, or a recovery added a card.
   std::function<void()> text_written;
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/card_format.h"
+#include "common/card_text.h"
 #include "common/parallel.h"
 #include "common/typst_text.h"
 #include "common/utf8.h"
@@ -98,13 +99,8 @@ constexpr std::size_t kParallelFrom = 2000;
 }  // namespace
 
 std::size_t word_count(std::string_view text) {
-  const std::string valid = utf8::is_valid(text) ? std::string(text) : utf8::lossy(text);
-  std::size_t n = 0;
-  std::size_t pos = 0;
-  while (pos < valid.size()) {
-    if (!utf8::is_white_space(utf8::next(valid, pos))) ++n;
-  }
-  return n;
+  if (utf8::is_valid(text)) return tessomar_common::card_text::written_chars(text);
+  return tessomar_common::card_text::written_chars(utf8::lossy(text));
 }
 
 std::size_t word_count(std::string_view text, std::string_view format) {

@@ -37,7 +37,8 @@ struct OutlinePlan {
   bool operator==(const OutlinePlan&) const = default;
 };
 
-// Characters that are not Unicode White_Space.
+// The count of what the author wrote (`card_text::written_chars`), of any bytes: text that is not
+// UTF-8 is counted as its readable form.
 std::size_t word_count(std::string_view text);
 // The same of what a card of `format` shows: a Typst card's code and marks are not counted.
 std::size_t word_count(std::string_view text, std::string_view format);

@@ -180,6 +180,14 @@ std::optional<jobs::Args> add_args(std::string_view kind, std::string_view slug,
   return args;
 }
 
+jobs::Args withdraw_args(const tessomar_workspace::preference_list::RuleItem& rule) {
+  jobs::Args args{"--json", "prefs", "never", "--undo", "--yes"};
+  if (rule.never) args.push_back("--becomes=" + *rule.never);
+  args.emplace_back("--");
+  args.push_back(rule.when);
+  return args;
+}
+
 std::optional<jobs::Args> remove_args(std::string_view kind, std::string_view slug) {
   if (!preferences::Kind::from_name(kind) || !preferences::check_slug(slug)) return std::nullopt;
   return jobs::Args{"--json", "prefs", "remove", "--", std::string(kind), std::string(slug)};

@@ -95,5 +95,8 @@ jobs::Args list_args();
 std::optional<jobs::Args> add_args(std::string_view kind, std::string_view slug, std::string_view name,
                                    const std::optional<std::string>& scope);
 std::optional<jobs::Args> remove_args(std::string_view kind, std::string_view slug);
+// The companion's withdrawal of one rule: the wording it watches for after the "--", the
+// replacement it forbids as "--becomes" when it names one.
+jobs::Args withdraw_args(const tessomar_workspace::preference_list::RuleItem& rule);
 
 }  // namespace tessomar_desktop::settings::prefs

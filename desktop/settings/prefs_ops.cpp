@@ -22,6 +22,8 @@ namespace utf8 = tessomar_common::utf8;
 using namespace std::chrono_literals;
 
 constexpr auto kLimit = 20s;
+// The slug of the author's own rule set, whose rules are withdrawn one by one.
+constexpr std::string_view kOwnRules = "mine";
 
 }  // namespace
 
@@ -111,8 +113,18 @@ void Settings::edit_from_detail() {
 void Settings::delete_from_detail() {
   std::optional<PrefDetail> detail = std::exchange(state_.prefs.detail, std::nullopt);
   if (!detail) return;
-  // One rule is never withdrawn on its own here: deleting from a rule asks for its whole set, whose
-  // confirmation names how many rules go with it.
+  // A rule of the author's own set is withdrawn on its own; from any other rule set the whole set
+  // goes, its confirmation naming how many rules go with it.
+  if (detail->kind == "rule" && detail->key == kOwnRules) {
+    if (const prefs::PreferenceItem* item = prefs::find_item(state_.prefs.kinds, detail->kind, detail->key)) {
+      std::vector<tessomar_workspace::preference_list::RuleItem> rules =
+          tessomar_workspace::preference_list::split_rules(detail->key, item->content);
+      if (detail->n < rules.size()) {
+        ask_delete_rule_entry(std::move(rules[detail->n]));
+        return;
+      }
+    }
+  }
   ask_delete_pref(detail->kind, detail->key);
   app().notify();
 }
@@ -191,7 +203,7 @@ void Settings::cancel_pref_edit() {
 void Settings::ask_delete_pref(const std::string& kind, const std::string& slug) {
   PrefsState& p = state_.prefs;
   if (p.busy) return;
-  PendingDelete pending{std::nullopt, kind, slug, slug};
+  PendingDelete pending{std::nullopt, kind, slug, slug, std::nullopt};
   if (const prefs::PreferenceItem* item = prefs::find_item(p.kinds, kind, slug)) {
     pending.label = prefs::title_of(*item);
     if (kind == "rule") {
@@ -200,6 +212,15 @@ void Settings::ask_delete_pref(const std::string& kind, const std::string& slug)
     }
   }
   p.delete_confirm = std::move(pending);
+  app().notify();
+}
+
+void Settings::ask_delete_rule_entry(tessomar_workspace::preference_list::RuleItem rule) {
+  PrefsState& p = state_.prefs;
+  if (p.busy) return;
+  std::string label = tessomar_workspace::preference_list::rule_label(rule);
+  std::string slug = rule.slug;
+  p.delete_confirm = PendingDelete{std::nullopt, "rule", std::move(slug), std::move(label), std::move(rule)};
   app().notify();
 }
 
@@ -218,7 +239,8 @@ void Settings::confirm_delete_pref() {
   }
   p.busy = true;
   app().notify();
-  const std::optional<jobs::Args> args = prefs::remove_args(pending->kind, pending->slug);
+  const std::optional<jobs::Args> args =
+      pending->rule ? std::optional(prefs::withdraw_args(*pending->rule)) : prefs::remove_args(pending->kind, pending->slug);
   app().run_in_background(
       [args]() -> bool { return args && jobs::capture(*args, {.limit = kLimit}).ok(); },
       [this](App& a, bool removed) {

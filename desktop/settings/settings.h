@@ -74,6 +74,8 @@ class Settings : public Feature {
   void cancel_pref_edit();
   // The deletion of a whole asset: asked (refused while a save or deletion runs), dropped, done.
   void ask_delete_pref(const std::string& kind, const std::string& slug);
+  // The withdrawal of one rule of the author's own rule set, asked the same way.
+  void ask_delete_rule_entry(tessomar_workspace::preference_list::RuleItem rule);
   void cancel_delete_pref();
   void confirm_delete_pref();
 

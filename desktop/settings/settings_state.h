@@ -44,13 +44,14 @@ struct PrefDetail {
   bool operator==(const PrefDetail&) const = default;
 };
 
-// A deletion of an asset waiting for the author's word: what the confirmation names, and how many
-// rules go with a rule set that holds two or more.
+// A deletion of an asset waiting for the author's word: what the confirmation names, how many
+// rules go with a rule set that holds two or more, and the one rule withdrawn when only it goes.
 struct PendingDelete {
   std::optional<std::size_t> rule_count;
   std::string kind;
   std::string slug;
   std::string label;
+  std::optional<tessomar_workspace::preference_list::RuleItem> rule;
 };
 
 // The preference assets (styles, prompts, proofreading rules, references) and the grid that shows

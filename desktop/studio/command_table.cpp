@@ -15,8 +15,8 @@ constexpr IconKind glyph = IconKind::glyph;
 
 const std::array<CmdEntry, kStudioCmdCount> kStudioCmds{{
     {svg, "icons/square-plus.svg", "cmdk.cmd_insert", "tessomar insert-at", "keymap.palette", C::insert},
-    {glyph, "拆", "cmdk.cmd_split", "tessomar split", "", C::split},
-    {glyph, "组", "cmdk.cmd_merge", "tessomar merge", "", C::merge},
+    {svg, "icons/scissors.svg", "cmdk.cmd_split", "tessomar split", "", C::split},
+    {svg, "icons/combine.svg", "cmdk.cmd_merge", "tessomar merge", "", C::merge},
     {svg, "icons/delete.svg", "cmdk.cmd_delete", "tessomar rm", "keymap.delete", C::delete_card},
     {svg, "icons/undo-2.svg", "cmdk.cmd_snapshot", "tessomar version save", "", C::snapshot},
     {svg, "icons/chart-pie.svg", "cmdk.cmd_analyze", "tessomar analyze", "keymap.analysis", C::analyze},
@@ -34,7 +34,7 @@ const std::array<CmdEntry, kStudioCmdCount> kStudioCmds{{
     {svg, "icons/folder.svg", "nav.projects", "", "", C::projects},
     {glyph, "♻", "nav.trash", "", "", C::trash},
     {svg, "icons/settings.svg", "screen.settings", "", "", C::settings},
-    {glyph, "⌘", "keymap.title", "", "", C::keymap},
+    {svg, "icons/keyboard.svg", "keymap.title", "", "", C::keymap},
 }};
 
 const std::array<CmdGroupRun, 6> kCmdGroups{{

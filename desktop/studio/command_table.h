@@ -80,7 +80,7 @@ struct CmdFacts {
   bool opening_project = false;
   bool moving_storage = false;
   bool making_project = false;  // a folder being made a project: its job, progress or confirmation
-  bool target_is_folder = false;  // the palette's target names a folder of the card list
+  bool target_is_folder = false;  // a folder to combine: the one the wall shows, or the palette's target
   Neighbour previous = Neighbour::none;
   Neighbour next = Neighbour::none;
 };

@@ -1,7 +1,7 @@
 // Focus mode: one card in the editor with nothing around it. Entering closes what competes with
 // the text (the preview, the side panels, the history panel); leaving only brings the mode back.
 
-#include "common/utf8.h"
+#include "desktop/studio/overlay_lists.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
@@ -20,7 +20,7 @@ void Studio::enter_focus() {
   state_.mode_before_focus = state_.mode;
   state_.focus_mode = true;
   close_body_preview();
-  a.editor()->move_caret_to_char(tessomar_common::utf8::count_chars(a.editor()->text()));
+  a.editor()->move_caret_to_char(end_of_writing(a.editor()->text()));
   claim_side_panel();
   clear_ref_card();
   if (state_.overlay == StudioOverlay::history) state_.overlay = StudioOverlay::none;

@@ -125,4 +125,6 @@ std::size_t caret_for_line_of(std::string_view text, std::size_t byte) {
   return utf8::byte_to_char(text, line_start == std::string_view::npos ? 0 : line_start + 1);
 }
 
+std::size_t end_of_writing(std::string_view text) { return utf8::count_chars(utf8::trim_end(text)); }
+
 }  // namespace tessomar_desktop::studio

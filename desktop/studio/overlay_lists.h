@@ -56,5 +56,8 @@ std::uint64_t moved_highlight(std::uint64_t cursor, std::size_t rows, bool down)
 std::size_t caret_for_found(std::string_view text, std::size_t chars);
 // The character position of the start of the line holding byte `byte` of `text`.
 std::size_t caret_for_line_of(std::string_view text, std::size_t byte);
+// The character position right after the last character of `text` that is not white space: where
+// the author goes on writing, never on the empty line after the final line feed.
+std::size_t end_of_writing(std::string_view text);
 
 }  // namespace tessomar_desktop::studio

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
@@ -17,6 +16,7 @@
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::studio {
@@ -99,7 +99,7 @@ void Studio::resume_writing(const std::string& id) {
   App& a = app();
   a.shell().navigate(Screen::studio);
   if (a.shell().state().screen != Screen::studio || !select(id)) return;
-  if (!a.cards().remembered_caret(id)) a.editor()->move_caret_to_char(tessomar_common::utf8::count_chars(a.editor()->text()));
+  if (!a.cards().remembered_caret(id)) a.editor()->move_caret_to_char(end_of_writing(a.editor()->text()));
   return_focus_to_writing();
 }
 

@@ -112,7 +112,10 @@ TEST(Icons, TheApplicationSourceServesTheKitIconsTheViewsName) {
                              "icons/eye-off.svg", "icons/chart-pie.svg", "icons/search.svg",
                              // The command palette's.
                              "icons/chevron-up.svg", "icons/chevron-down.svg", "icons/inbox.svg",
-                             "icons/square-plus.svg", "icons/undo-2.svg"};
+                             "icons/square-plus.svg", "icons/undo-2.svg", "icons/scissors.svg", "icons/combine.svg",
+                             "icons/keyboard.svg",
+                             // The new-project dialog's categories.
+                             "icons/file-text.svg", "icons/newspaper.svg", "icons/leaf.svg"};
   for (const char* name : kit_icons) {
     auto icon = app_assets().load(name);
     ASSERT_TRUE(icon && *icon) << name;

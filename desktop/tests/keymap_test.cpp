@@ -24,6 +24,7 @@ TEST(Actions, TheRegistryHoldsExactlyTheThirtyOneNames) {
       "tessomar::OpenPalette",  "tessomar::OpenProject",    "tessomar::PromoteNode", "tessomar::RefreshTree",
       "tessomar::RenameNode",   "tessomar::SaveCard",       "tessomar::TabKey",      "tessomar::ToggleAnalysis",
       "tessomar::ToggleFocus",  "tessomar::TogglePreview",  "tessomar::ToggleSidebar",
+      "tessomar::Undo",
   };
   std::set<std::string> got;
   std::set<std::string> documented;
@@ -32,7 +33,7 @@ TEST(Actions, TheRegistryHoldsExactlyTheThirtyOneNames) {
     EXPECT_EQ(tessomar::action_name(info.action), info.name);
     if (info.doc) documented.emplace(info.name);
   }
-  EXPECT_EQ(tessomar::registered_actions().size(), 31u);
+  EXPECT_EQ(tessomar::registered_actions().size(), 32u);
   EXPECT_EQ(got, want);
   EXPECT_EQ(documented, std::set<std::string>{"tessomar::TabKey"});
 }

@@ -1011,18 +1011,39 @@ std::string first_in_volume(ReachWindow& w) {
   const auto* card = w.app.session().card(kids->second.front());
   return card != nullptr ? card->title : std::string();
 }
-// The card deleted from the first place of 卷一.
-std::string& deleted_first() {
+// The card the stage took from the first place of 卷一 (deleted, or moved below the next one).
+std::string& first_before() {
   static std::string title;
   return title;
 }
 // The first card of 卷一 deleted; the sidebar's trash open.
 void first_of_volume_deleted(ReachWindow& w) {
   card_in_editor(w);
-  deleted_first() = first_in_volume(w);
-  w.app.cards().delete_node(w.id(deleted_first()));
+  first_before() = first_in_volume(w);
+  w.app.cards().delete_node(w.id(first_before()));
   w.app.cards().toggle_trash_node();
   w.settle();
+}
+// 甲 split at its paragraphs, the toast offering the undo.
+void card_split(ReachWindow& w) {
+  tsm_test::write_file(w.root / "\u7532.md", "\u4e00\u6bb5\u3002\n\n\u4e8c\u6bb5\u3002\n");
+  w.app.session().reload();
+  card_in_editor(w);
+  w.app.cards().do_split(tessomar_project::split::SplitMode::paragraphs);
+  w.settle();
+}
+bool split_undone(ReachWindow& w) {
+  const Card* card = w.app.session().card(w.id("\u7532"));
+  return card != nullptr && card->kind == tessomar_project::NodeKind::file &&
+         w.app.toast().text == std::string(i18n::tr("toast.split_undone"));
+}
+// The first card of 卷一 moved below the second from the tree, which has the keyboard.
+void moved_in_tree(ReachWindow& w) {
+  card_in_editor(w);
+  first_before() = first_in_volume(w);
+  w.app.cards().outline_move(w.id(first_before()), true);
+  w.settle();
+  w.find("file-tree")->setFocus(Qt::OtherFocusReason);
 }
 // A card in the editor, the keyboard on the element `id` as Tab leaves it.
 void tabbed_to(ReachWindow& w, const char* id) {
@@ -1423,6 +1444,13 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return chat_of(w).turns.empty(); }},
       {"begin a new chat by Escape", chat_turn_plain, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)},
        [](ReachWindow& w) { return chat_of(w).turns.empty(); }},
+      {"begin a new chat by Escape before the studio selection goes",
+       [](ReachWindow& w) {
+         tsm_desktop_test::state_of(w.app.cards()).multi_selected_ids = {w.id("\u4e59"), w.id("\u4e19")};
+         chat_turn_plain(w);
+       },
+       {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)},
+       [](ReachWindow& w) { return chat_of(w).turns.empty() && w.app.cards().state().multi_selected_ids.size() == 2; }},
       {"show every hit of a turn", chat_turn_plain, {.click = "chat-more-0"},
        [](ReachWindow& w) { return chat_of(w).turns[0].show_all_hits; }},
       {"filter the hits by project", chat_turn_plain, {.click = "chat-proj-1"},
@@ -1575,10 +1603,11 @@ const std::vector<Row>& rows() {
          return w.app.shell().state().screen == Screen::chat && keyboard_in(w.app.chat().chat_input()->editor_widget());
        }},
       // Continuing writes on where the author left the card, or after its text when nothing says where.
-      {"continue writing at the end of the card", home_with_card, {.click = "hero"},
+      {"continue writing after the last word of the card", home_with_card, {.click = "hero"},
        [](ReachWindow& w) {
+         const std::string text = w.app.editor()->text();
          return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w) &&
-                w.app.editor()->caret_char() == tessomar_common::utf8::count_chars(w.app.editor()->text());
+                w.app.editor()->caret_char() == tessomar_common::utf8::count_chars(tessomar_common::utf8::trim_end(text));
        }},
       {"continue writing where the caret was left", home_with_caret_inside, {.click = "hero"},
        [](ReachWindow& w) {
@@ -1969,8 +1998,17 @@ const std::vector<Row>& rows() {
       // The main road's leftovers: a deleted card comes back where it was.
       {"restore a deleted card from the sidebar", first_of_volume_deleted, {.click = "trash-restore0"},
        [](ReachWindow& w) {
-         return !deleted_first().empty() && first_in_volume(w) == deleted_first() &&
+         return !first_before().empty() && first_in_volume(w) == first_before() &&
                 w.app.toast().text == std::string(i18n::tr("toast.trash_restored"));
+       }},
+      {"combine the folder on the wall and write on", wall_of_folder, {.click = "wall-merge"},
+       [](ReachWindow& w) { return editing_title(w) == "\u5377\u4e00" && keyboard_in_editor(w); }},
+      {"undo a split from its toast", card_split, {.click = "toast-undo"}, split_undone},
+      {"undo a split by key", card_split, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_Z)}, split_undone},
+      {"undo a move in the tree by key", moved_in_tree, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_Z)},
+       [](ReachWindow& w) {
+         return !first_before().empty() && first_in_volume(w) == first_before() &&
+                w.app.toast().text == std::string(i18n::tr("toast.move_undone"));
        }},
       // The toolbar's and the sidebar's controls answer the keyboard.
       {"switch to the wall from the mode switcher by key", tabbed_to_wall_segment, {.chord = QKeyCombination(Qt::Key_Space)},

@@ -78,6 +78,18 @@ std::vector<TemplateCategory> categories_of(const std::vector<tessomar_workspace
   return out;
 }
 
+// Every category shows a line icon, as the other lists of the window do.
+const char* category_icon(TemplateCategory category) {
+  switch (category) {
+    case TemplateCategory::general: return "icons/file.svg";
+    case TemplateCategory::book: return "icons/book-open.svg";
+    case TemplateCategory::paper: return "icons/file-text.svg";
+    case TemplateCategory::column: return "icons/newspaper.svg";
+    case TemplateCategory::life: return "icons/leaf.svg";
+  }
+  return "icons/file.svg";
+}
+
 }  // namespace
 
 std::string category_label(TemplateCategory category) {
@@ -292,16 +304,7 @@ void NewProjectDialog::render(const App& app, const Palette& pal) {
     ui::set_role(chip.chip, marked ? "np-category-chosen" : "np-category");
     ui::set_role(chip.label, marked ? "np-category-label-chosen" : "np-category-label");
     const QColor icon_colour = ui::qcolor(marked ? pal.accent_ink : pal.ink_soft);
-    if (category == TemplateCategory::book || category == TemplateCategory::general) {
-      ui::set_pixmap(chip.icon, icon_pixmap(category == TemplateCategory::book ? "icons/book-open.svg" : "icons/file.svg",
-                                            icon_colour, 16));
-    } else {
-      // The three categories whose icon is a character of their own name.
-      chip.icon->setText(ui::trq(category == TemplateCategory::paper    ? "glyph.paper"
-                                 : category == TemplateCategory::column ? "glyph.column"
-                                                                        : "glyph.life"));
-      ui::set_role(chip.icon, marked ? "np-category-glyph-chosen" : "np-category-glyph");
-    }
+    ui::set_pixmap(chip.icon, icon_pixmap(category_icon(category), icon_colour, 16));
   }
 
   heading_->setVisible(has_chosen);

@@ -17,6 +17,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
+#include "desktop/session/card_list.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
@@ -118,7 +119,7 @@ void RecoveryOfferDialog::render(const App& app, const Palette& pal) {
   title_->setText(ui::trq("recovery.title"));
   ui::set_title_face(title_, 17);
   body_->setText(ui::qs(i18n::trf(gone ? "recovery.gone_body" : "recovery.body", {{"title", offer.title}, {"time", when}})));
-  const auto count = [](std::string_view text) { return std::to_string(utf8::count_chars(utf8::trim_end(text))); };
+  const auto count = [](std::string_view text) { return std::to_string(data::word_count(text)); };
   journal_label_->setText(ui::qs(i18n::trf("recovery.journal_label", {{"n", count(offer.found.text)}})));
   journal_text_->setText(ui::qs(ending_of(offer.found.text)));
   card_label_->setVisible(!gone);

@@ -56,6 +56,35 @@ TEST_F(Split, PlainTextStaysPlainWithNumberedNames) {
   EXPECT_EQ(rel_of(p, (*made)[1]), "卷/记/02 第二段。.txt");
 }
 
+// A title keeps the words of its text: the file name replaces what it cannot hold, the card's title
+// keeps it, and an English title is as long as a Chinese one; a rename takes the title it is given.
+TEST_F(Split, TitlesKeepTheWordsOfTheirText) {
+  tsm_test::write_file(root() / "英.md", "She said: it rains all night long and the road is wet.\n\nA/B test\n");
+  Project p = open();
+  Result<std::vector<std::string>> made = p.split(id_at(p, "英.md"), split::SplitMode::paragraphs);
+  ASSERT_TRUE(made) << made.error().to_string();
+  ASSERT_EQ(made->size(), 2u);
+  const struct {
+    const char* file;
+    const char* title;
+  } want[] = {{"英/01 She said- it rains all night.md", "01 She said: it rains all night"},
+              {"英/02 A-B test.md", "02 A/B test"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(rel_of(p, (*made)[i]), want[i].file);
+    EXPECT_EQ(p.get_card((*made)[i])->title, want[i].title);
+  }
+  // Both stay after the project is read again.
+  Project again = open();
+  EXPECT_EQ(again.get_card((*made)[0])->title, want[0].title);
+
+  ASSERT_TRUE(again.rename((*made)[0], "Plain"));
+  EXPECT_EQ(again.get_card((*made)[0])->title, "Plain");
+  EXPECT_EQ(rel_of(again, (*made)[0]), "英/Plain.md");
+  ASSERT_TRUE(again.rename((*made)[0], "Plain: again"));
+  EXPECT_EQ(again.get_card((*made)[0])->title, "Plain: again");
+  EXPECT_EQ(rel_of(again, (*made)[0]), "英/Plain- again.md");
+}
+
 TEST_F(Split, Refusals) {
   Project p = open();
   using split::SplitMode;

@@ -1,6 +1,7 @@
 // Combining a folder or a selection, undoing a combination (with the question when the combined
 // card was edited), and splitting the card in the editor, with their toasts.
 
+#include "common/tests/support.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
@@ -185,6 +186,34 @@ TEST_F(CardOpsTest, SplitOutcomes) {
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   EXPECT_FALSE(app.save().state().editing_id);
   EXPECT_EQ(trash_names(), std::vector<std::string>{"甲"});
+}
+
+// A split and what undoes it keep the author's words: the undo brings the card back byte for byte,
+// and combining the pieces again gives the text without a word added.
+TEST_F(CardOpsTest, ASplitIsUndoneByteForByteAndItsPiecesJoinBackAsTheyWere) {
+  const std::string bytes = "She said: it rains all night long and the road is wet.  \n\n\u7b2c\u4e8c\u6bb5\u3002\n\n\n";
+  tsm_test::write_file(root / "\u7532.md", bytes);
+  app.session().reload();
+  const std::vector<std::string> before = outline();
+  ASSERT_TRUE(app.studio().select(id("\u7532")));
+  app.cards().do_split(SplitMode::paragraphs);
+  ASSERT_TRUE(toast_is("toast.split_done", {{"n", "2"}})) << toast();
+  ASSERT_TRUE(undo_offered());
+  EXPECT_EQ(outline()[1], "  01 She said: it rains all night");
+  app.do_undo();
+  EXPECT_TRUE(toast_is("toast.split_undone")) << toast();
+  EXPECT_EQ(tsm_test::read_file(root / "\u7532.md"), bytes);
+  EXPECT_EQ(outline(), before);
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("\u7532")));
+
+  app.cards().do_split(SplitMode::paragraphs);
+  const std::string folder = id("\u7532");
+  app.cards().do_merge(folder);
+  ASSERT_TRUE(toast_is("toast.merge_done")) << toast();
+  EXPECT_EQ(app.session().card(id("\u7532"))->body, "She said: it rains all night long and the road is wet.\n\n\u7b2c\u4e8c\u6bb5\u3002\n");
+  // The folder comes back as one entry holding both cards: two came back.
+  app.cards().plan_undo_merge(id("\u7532"));
+  EXPECT_TRUE(toast_is("toast.restore_combine_done", {{"n", "2"}})) << toast();
 }
 
 TEST_F(CardOpsTest, SplitPickerRowsSplitByTheirMode) {

@@ -359,7 +359,8 @@ TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) 
   EXPECT_FALSE(app.ai().state().panel_open);
   EXPECT_FALSE(app.studio().preview().body_preview_open);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  EXPECT_EQ(app.editor()->caret_char(), 5u);
+  // After the card's last word ("甲的正文\n"), not on the empty line after its final line feed.
+  EXPECT_EQ(app.editor()->caret_char(), 4u);
   EXPECT_FALSE(find("body-header")->isVisible());
   EXPECT_FALSE(find("body-status")->isVisible());
   EXPECT_TRUE(find("focus-masks")->isVisible());

@@ -46,7 +46,8 @@ TEST(KeyTables, EveryRowShowsItsChordByItsLegend) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"keymap.save", "Ctrl+S"},          {"keymap.open_project", "Ctrl+O"},  {"keymap.refresh", "Ctrl+R"},
       {"keymap.new_card", "Ctrl+N"},      {"keymap.new_folder", "Ctrl+Shift+N"}, {"keymap.rename", "F2"},
-      {"keymap.delete", "Delete"},        {"keymap.move_up", "Ctrl+Shift+↑"}, {"keymap.move_down", "Ctrl+Shift+↓"},
+      {"keymap.delete", "Delete"},        {"keymap.undo", "Ctrl+Z"},
+      {"keymap.move_up", "Ctrl+Shift+↑"}, {"keymap.move_down", "Ctrl+Shift+↓"},
       {"keymap.promote", "Ctrl+["},      {"keymap.demote", "Ctrl+]"},        {"keymap.palette", "Ctrl+I"},
       {"keymap.find", "Ctrl+F"},          {"keymap.find_ctrl", "Super+F"},    {"keymap.find_all", "Ctrl+Shift+F"},
       {"keymap.cmdk", "Ctrl+?"},          {"keymap.jump", "Ctrl+T"},          {"keymap.outline", "Ctrl+Shift+T"},

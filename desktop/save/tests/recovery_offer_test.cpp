@@ -3,6 +3,7 @@
 // the focus), with what lands on the disk and what the journal becomes.
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,8 @@ TEST(RecoveryOffer, EachAnswerKeepsWhatItSays) {
     ASSERT_TRUE(w.find("recovery-keep-both")->isVisible());
     EXPECT_EQ(dialog_take->isVisible(), std::string(c.card) == "甲.md") << "a card that is gone has nothing to replace";
     EXPECT_EQ(QApplication::focusWidget(), w.find("recovery-keep-both")) << "the dialog takes the keyboard";
+    // Counted as every count of the window counts: 31 characters, the spaces not among them.
+    EXPECT_TRUE(static_cast<QLabel*>(w.find("recovery-journal-label"))->text().startsWith(QString::fromUtf8("恢复的文字（31 字）")));
     EXPECT_EQ(read_file(w.root / "甲.md"), "甲的正文\n") << "nothing is written before the author answers";
 
     switch (c.gesture) {

@@ -143,11 +143,18 @@ TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   EXPECT_EQ(w.text("pd-title"), "a \xe2\x86\x92 b");
   EXPECT_TRUE(w.shown("pd-from"));
   EXPECT_FALSE(w.shown("pd-edit"));
+  // The author's own rule set gives up the one rule its row shows, the other stays.
   w.click("pd-del");
   ASSERT_TRUE(w.shown("pref-del-go"));
-  EXPECT_EQ(w.text("pref-del-blurb"), i18n::trf("prefs.del_blurb_set", {{"n", "2"}}));
-  w.click("pref-del-cancel");
-  EXPECT_FALSE(w.prefs().delete_confirm);
+  EXPECT_EQ(w.text("pref-del-blurb"), i18n::tr("prefs.del_blurb"));
+  w.click("pref-del-go");
+  ASSERT_TRUE(w.wait_settled([&] { return !w.prefs().busy; }));
+  EXPECT_FALSE(w.prefs().notice);
+  const settings::prefs::PreferenceItem* mine = settings::prefs::find_item(w.prefs().kinds, "rule", "mine");
+  ASSERT_NE(mine, nullptr);
+  const auto left = tessomar_workspace::preference_list::split_rules("mine", mine->content);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].when, "c");
   w.app.settings().ask_delete_pref("rule", "mine");
   w.pass();
   w.click("pref-del-go");
