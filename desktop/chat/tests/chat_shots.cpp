@@ -75,7 +75,7 @@ void stage(App& app) {
   chat::Turn second = first;
   second.key = s.turn_seq++;
   second.question = "\xe9\x82\xa3\xe5\x86\xac\xe5\xa4\xa9\xe5\x91\xa2\xef\xbc\x9f";  // 那冬天呢？
-  second.answer = chat::Failed{"\xe6\xb2\xa1\xe6\x9c\x89\xe8\xbf\x9e\xe5\xbe\x97\xe4\xb8\x8a\xe7\x9a\x84 AI \xe5\xbc\x95\xe6\x93\x8e",
+  second.answer = chat::Failed{i18n::Phrase(std::string("\xe6\xb2\xa1\xe6\x9c\x89\xe8\xbf\x9e\xe5\xbe\x97\xe4\xb8\x8a\xe7\x9a\x84 AI \xe5\xbc\x95\xe6\x93\x8e")),
                                chat::FailAction::retry};
   s.turns.push_back(second);
   s.cite_focus = CiteFocus{true, first.key, 2};
