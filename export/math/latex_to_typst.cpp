@@ -322,11 +322,11 @@ std::optional<Argument> argument_at(std::string_view text, std::size_t at) {
   return Argument{text.substr(at, end - at), end};
 }
 
-// Where `command` stands with two arguments after it, `write` puts what stands for the three;
-// elsewhere the command word is written and the scan goes on at the first character after its
-// white space. The arguments are converted by the same rewrite first, so the command nests.
-template <class Write>
-std::string rewrite_two_args(std::string_view text, std::string_view command, Write write) {
+// Walks `text` for the places where `command` stands as a command of its own: `at_command(out,
+// at)` writes what stands for the one at `at` and answers where the text goes on, or none to have
+// its first character written as it is and the walk go on after it. The rest is copied.
+template <class AtCommand>
+std::string each_command(std::string_view text, std::string_view command, AtCommand at_command) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -337,23 +337,33 @@ std::string rewrite_two_args(std::string_view text, std::string_view command, Wr
     }
     out.append(text.substr(at, hit - at));
     at = hit;
-    if (!command_at(text, at, command)) {
+    const std::optional<std::size_t> next = command_at(text, at, command) ? at_command(out, at) : std::nullopt;
+    if (!next) {
       out.push_back(text[at++]);
       continue;
     }
+    at = *next;
+  }
+  return out;
+}
+
+// Where `command` stands with two arguments after it, `write` puts what stands for the three;
+// elsewhere the command word is written and the scan goes on at the first character after its
+// white space. The arguments are converted by the same rewrite first, so the command nests.
+template <class Write>
+std::string rewrite_two_args(std::string_view text, std::string_view command, Write write) {
+  return each_command(text, command, [&](std::string& out, std::size_t at) -> std::optional<std::size_t> {
     const std::optional<Argument> first = argument_at(text, at + command.size());
     const std::optional<Argument> second = first ? argument_at(text, first->end) : std::nullopt;
     if (!second) {
       out += command;
-      at = skip_ascii_space(text, at + command.size());
-      continue;
+      return skip_ascii_space(text, at + command.size());
     }
     std::string piece;
     write(piece, rewrite_two_args(first->text, command, write), rewrite_two_args(second->text, command, write));
-    at = second->end;
-    append_apart(out, piece, text.substr(at));
-  }
-  return out;
+    append_apart(out, piece, text.substr(second->end));
+    return second->end;
+  });
 }
 
 // Where `command` stands with its argument, `write` puts what stands for the two (the argument
@@ -361,49 +371,22 @@ std::string rewrite_two_args(std::string_view text, std::string_view command, Wr
 // left for the uncovered-command step.
 template <class Write>
 std::string rewrite_one_arg(std::string_view text, std::string_view command, Write write) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t hit = text.find(command, at);
-    if (hit == std::string_view::npos) {
-      out.append(text.substr(at));
-      break;
-    }
-    out.append(text.substr(at, hit - at));
-    at = hit;
-    const std::optional<Argument> argument =
-        command_at(text, at, command) ? argument_at(text, at + command.size()) : std::nullopt;
-    if (!argument) {
-      out.push_back(text[at++]);
-      continue;
-    }
+  return each_command(text, command, [&](std::string& out, std::size_t at) -> std::optional<std::size_t> {
+    const std::optional<Argument> argument = argument_at(text, at + command.size());
+    if (!argument) return std::nullopt;
     std::string piece;
     write(piece, rewrite_one_arg(argument->text, command, write));
-    at = argument->end;
-    append_apart(out, piece, text.substr(at));
-  }
-  return out;
+    append_apart(out, piece, text.substr(argument->end));
+    return argument->end;
+  });
 }
 
 // A brace over or under a term, \overbrace{x}^{n} or \underbrace{x}_{n}: the script on the brace's
 // side is its note, overbrace(x, n).
 std::string convert_brace_notes(std::string_view text, std::string_view command, std::string_view name, char side) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t hit = text.find(command, at);
-    if (hit == std::string_view::npos) {
-      out.append(text.substr(at));
-      break;
-    }
-    out.append(text.substr(at, hit - at));
-    at = hit;
-    const std::optional<Argument> term =
-        command_at(text, at, command) ? argument_at(text, at + command.size()) : std::nullopt;
-    if (!term) {
-      out.push_back(text[at++]);
-      continue;
-    }
+  return each_command(text, command, [&](std::string& out, std::size_t at) -> std::optional<std::size_t> {
+    const std::optional<Argument> term = argument_at(text, at + command.size());
+    if (!term) return std::nullopt;
     std::string piece = std::string(kCall) + std::string(name) + "(" +
                         as_argument(convert_brace_notes(term->text, command, name, side));
     at = term->end;
@@ -415,8 +398,8 @@ std::string convert_brace_notes(std::string_view text, std::string_view command,
       }
     }
     append_apart(out, piece + ")", text.substr(at));
-  }
-  return out;
+    return at;
+  });
 }
 
 // An arrow that stretches under its labels, \xrightarrow[below]{above}: stretch(->)_(below)^(above).
@@ -1159,28 +1142,14 @@ std::string convert_two_arg_cmd(std::string_view text, std::string_view command,
 }
 
 std::string convert_one_arg_cmd(std::string_view text, std::string_view command, std::string_view name, bool upright) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t hit = text.find(command, at);
-    if (hit == std::string_view::npos) {
-      out.append(text.substr(at));
-      break;
-    }
-    out.append(text.substr(at, hit - at));
-    at = hit;
-    if (!command_at(text, at, command)) {
-      out.push_back(text[at++]);
-      continue;
-    }
+  return each_command(text, command, [&](std::string& out, std::size_t at) -> std::optional<std::size_t> {
     const std::size_t next = at + command.size();
     const std::optional<Argument> argument = argument_at(text, next);
     if (!argument) {
       // Without its argument the command is left for the uncovered-command step: a bare Typst
       // function inside a call's argument would stop the whole document.
       out.append(command);
-      at = next;
-      continue;
+      return next;
     }
     std::string piece(kCall);
     if (upright) piece += "upright(";
@@ -1189,9 +1158,8 @@ std::string convert_one_arg_cmd(std::string_view text, std::string_view command,
     piece += as_argument(convert_one_arg_cmd(argument->text, command, name, upright));
     piece += upright ? "))" : ")";
     append_apart(out, piece);
-    at = argument->end;
-  }
-  return out;
+    return argument->end;
+  });
 }
 
 std::string convert_sub_sup_groups(std::string_view text) {
