@@ -292,7 +292,10 @@ void JumpList::render(const App& app, const Palette& pal) {
   const bool settled = !jump || app.studio().jump_settled();
   // An empty query lists the recently opened cards; with none yet there is nothing to say "no
   // such card" about.
-  empty_->setVisible(groups.empty() && settled && (!jump || !query.empty()));
+  const bool says_empty = groups.empty() && settled && (!jump || !query.empty());
+  empty_->setVisible(says_empty);
+  // Nothing to list and nothing to say: no blank band under the tabs.
+  list_->setVisible(!groups.empty() || says_empty);
   empty_->setText(ui::trq(jump ? "jump.no_matches" : "cmdk.no_matches"));
   ui::set_role(empty_, "jump-empty");
   // The list takes its height from its rows, whose own hint knows nothing of rows added this pass.
