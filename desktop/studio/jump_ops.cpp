@@ -81,8 +81,7 @@ const std::vector<Studio::JumpGroup>& Studio::jump_groups() const {
   const std::vector<Card>& list = a.session().state().list;
   const std::vector<std::string>& recent = a.cards().state().nav.recent_ids;
   const TextFor text = jump_text_for(state_.cmdk_query);
-  JumpFor now{state_.cmdk_query, state_.jump_tab, text.editing, recent, text.list_revision, text.open_generation,
-              text_.revision};
+  JumpFor now{text, state_.jump_tab, recent, text_.revision};
   if (jump_for_ == now) return jump_groups_;
   // Titles are matched here, on every key; the cards' texts only ever on the pool, once a query.
   studio::CardTiers tiers{studio::find_titles(list, state_.cmdk_query, recent, text.editing, std::nullopt), {}};
@@ -94,7 +93,6 @@ const std::vector<Studio::JumpGroup>& Studio::jump_groups() const {
       // The groups are asked for from const code; asking for their costly part is part of working
       // them out, as keeping them is.
       const_cast<Studio*>(this)->ask_text_matches(text);
-      now.text_revision = text_.revision;
     } else if (text_.in) {
       tiers.prose = studio::prose_tier(text_.found, recent, tiers.titles, studio::kTiersShown - tiers.titles.size());
     }

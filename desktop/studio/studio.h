@@ -421,12 +421,9 @@ class Studio : public Feature {
   void drop_text_matches();
   // What the jump list's groups were last worked out for, and those groups.
   struct JumpFor {
-    std::string query;
+    TextFor text;
     std::uint8_t tab = 0;
-    std::optional<std::string> editing;
     std::vector<std::string> recent;
-    Generation list_revision = 0;
-    Generation open_generation = 0;
     Generation text_revision = 0;
     bool operator==(const JumpFor&) const = default;
   };
