@@ -20,6 +20,13 @@ namespace tessomar_common {
 std::string hex_of(const unsigned char* bytes, std::size_t len);
 // hex_of appended to `out`.
 void append_hex(std::string& out, const unsigned char* bytes, std::size_t len);
+// The value of one hexadecimal digit of either case, or -1 for any other character.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 // The SHA-256 of the bytes as they are.
 std::array<unsigned char, 32> sha256_digest(std::string_view bytes);
 // Lowercase hex SHA-256 of the bytes as they are.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/fill.h"
+#include "common/link_gate.h"
 #include "common/utf8.h"
 #include "companion/collab_room.h"
 
@@ -31,30 +32,6 @@ std::string percent_encode(std::string_view text) {
       out += kHex[c >> 4];
       out += kHex[c & 15];
     }
-  }
-  return out;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int hi = hex_digit(text[i + 1]);
-    int lo = hex_digit(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
   }
   return out;
 }
@@ -112,7 +89,7 @@ std::variant<InviteLink, LinkProblem> read_link(std::string_view text) {
   if (!query.empty()) {
     for (std::string_view pair : split(query, '&')) {
       if (!pair.starts_with("relay=")) continue;
-      auto relay = percent_decode(pair.substr(6));
+      auto relay = tessomar_common::link_gate::percent_decoded(pair.substr(6));
       if (!relay || !relay_ok(*relay))
         return problem("link.bad_relay", fill("邀请链接里的中继地址不对：{}", tessomar_room::echo(pair.substr(6))));
       link.relay = std::move(*relay);

@@ -54,50 +54,9 @@ std::string login_name() {
 
 namespace {
 
-// Every command the stand-in answers, as `--help` lists them; `kRoutes` below is the same list.
-struct CommandHelp {
-  std::string_view command;
-  std::string_view summary;
-};
-constexpr CommandHelp kCommands[] = {
-    {"version", "程序的名字与版本"},
-    {"version status|log|enable|save|restore|migrate", "卡片的版本时间线"},
-    {"auth status|login|logout|approve", "账号：状态、设备码登录与确认、退出"},
-    {"projects ls|stats", "项目库的列表与字数统计"},
-    {"open|init|deinit", "打开项目、把文件夹收为项目、放回普通文件夹"},
-    {"import", "把外部文件导入项目"},
-    {"show|find", "卡片正文、项目内搜索"},
-    {"corpus find", "跨项目的语料搜索"},
-    {"index", "搜索索引的建立与维护"},
-    {"ai check|coach|analyze|typeset|capabilities|segment|apply-spans", "AI 助手的各项运行"},
-    {"record decide", "记下对建议的采纳、忽略与不再提示"},
-    {"ask|answer", "向自己的文字提问、作答"},
-    {"chat add|answer|ls|new|rm|show", "对话记录"},
-    {"prefs list|add|remove|never|ai", "偏好资产"},
-    {"sync on|off|enable|disable|status|push|pull|restore|rebuild|catalog", "云端备份"},
-    {"collab enable|invite|join|host|sync|status|remove|link-info", "共享房间"},
-    {"engine status|probe|use|local|install|abilities", "AI 引擎"},
-    {"model status|download|remove", "嵌入模型"},
-    {"font list|download", "字体包"},
-    {"preview-typst|preview-book", "Typst 卡片与整本书的页面预览"},
-    {"pdf|docx|ebook|export-md", "导出作品：PDF、Word、电子书、一份 Markdown"},
-};
 constexpr std::string_view kUsage = "tessomar [--json] [--project <项目文件夹>] <命令> [选项…]";
 
-int help(const Call& call) {
-  if (call.json) {
-    Json commands = Json::array();
-    for (const CommandHelp& c : kCommands) commands.push_back({{"command", c.command}, {"summary", c.summary}});
-    print_json({{"usage", kUsage}, {"commands", std::move(commands)}});
-    return 0;
-  }
-  std::size_t width = 0;
-  for (const CommandHelp& c : kCommands) width = std::max(width, c.command.size());
-  std::cout << "用法：" << kUsage << "\n\n命令：\n";
-  for (const CommandHelp& c : kCommands)
-    std::cout << "  " << c.command << std::string(width - c.command.size() + 2, ' ') << c.summary << '\n';
-  return 0;
-}
+int help(const Call& call);
 
 int version(const Call& call) {
   if (call.json) {
@@ -144,12 +103,15 @@ namespace {
 enum class Rest { any, none };
 
 // One command of the top level: its first word, the second words it takes (none listed: any
-// second word, or none), what may follow them, and what runs it.
+// second word, or none), what may follow them, what runs it, and the line `--help` gives it: the
+// words shown and what they do. A route whose line is empty is listed in a line above it.
 struct Route {
   std::string_view first;
   std::vector<std::string_view> second;
   Rest rest;
   int (*run)(const Call&);
+  std::string_view shown = {};
+  std::string_view summary = {};
 };
 
 // Tried in order: the first route a call matches runs it.
@@ -157,38 +119,60 @@ const Route kRoutes[] = {
     {"--help", {}, Rest::none, help},
     {"-h", {}, Rest::none, help},
     {"help", {}, Rest::none, help},
-    {"version", {}, Rest::none, version},
-    {"version", {}, Rest::any, run_timeline},
-    {"auth", {"status", "login", "logout", "approve"}, Rest::any, auth_command},
-    {"projects", {"ls"}, Rest::any, projects_ls},
+    {"version", {}, Rest::none, version, "version", "程序的名字与版本"},
+    {"version", {}, Rest::any, run_timeline, "version status|log|enable|save|restore|migrate", "卡片的版本时间线"},
+    {"auth", {"status", "login", "logout", "approve"}, Rest::any, auth_command, "auth status|login|logout|approve",
+     "账号：状态、设备码登录与确认、退出"},
+    {"projects", {"ls"}, Rest::any, projects_ls, "projects ls|stats", "项目库的列表与字数统计"},
     {"projects", {"stats"}, Rest::any, projects_stats_command},
-    {"sync", {}, Rest::any, sync_command},
-    {"open", {}, Rest::any, open_command},
+    {"open", {}, Rest::any, open_command, "open|init|deinit", "打开项目、把文件夹收为项目、放回普通文件夹"},
     {"init", {}, Rest::any, init_command},
     {"deinit", {}, Rest::any, deinit_command},
-    {"import", {}, Rest::any, import_command},
-    {"show", {}, Rest::any, show_command},
+    {"import", {}, Rest::any, import_command, "import", "把外部文件导入项目"},
+    {"show", {}, Rest::any, show_command, "show|find", "卡片正文、项目内搜索"},
     {"find", {}, Rest::any, find_command},
-    {"corpus", {"find"}, Rest::any, corpus_find_command},
-    {"index", {}, Rest::any, index_command},
-    {"ai", {"check", "coach", "analyze", "typeset", "capabilities", "segment"}, Rest::any, ai_command},
+    {"corpus", {"find"}, Rest::any, corpus_find_command, "corpus find", "跨项目的语料搜索"},
+    {"index", {}, Rest::any, index_command, "index", "搜索索引的建立与维护"},
+    {"ai", {"check", "coach", "analyze", "typeset", "capabilities", "segment"}, Rest::any, ai_command,
+     "ai check|coach|analyze|typeset|capabilities|segment|apply-spans", "AI 助手的各项运行"},
     {"ai", {"apply-spans"}, Rest::any, apply_spans_command},
-    {"record", {"decide"}, Rest::any, record_decide_command},
-    {"ask", {}, Rest::any, ask_command},
+    {"record", {"decide"}, Rest::any, record_decide_command, "record decide", "记下对建议的采纳、忽略与不再提示"},
+    {"ask", {}, Rest::any, ask_command, "ask|answer", "向自己的文字提问、作答"},
     {"answer", {}, Rest::any, answer_command},
-    {"chat", {}, Rest::any, chat_command},
-    {"prefs", {}, Rest::any, prefs_command},
-    {"collab", {}, Rest::any, collab_command},
-    {"engine", {}, Rest::any, engine_command},
-    {"model", {}, Rest::any, model_command},
-    {"font", {}, Rest::any, font_command},
-    {"preview-typst", {}, Rest::any, preview_typst_command},
+    {"chat", {}, Rest::any, chat_command, "chat add|answer|ls|new|rm|show", "对话记录"},
+    {"prefs", {}, Rest::any, prefs_command, "prefs list|add|remove|never|ai", "偏好资产"},
+    {"sync", {}, Rest::any, sync_command, "sync on|off|enable|disable|status|push|pull|restore|rebuild|catalog",
+     "云端备份"},
+    {"collab", {}, Rest::any, collab_command, "collab enable|invite|join|host|sync|status|remove|link-info",
+     "共享房间"},
+    {"engine", {}, Rest::any, engine_command, "engine status|probe|use|local|install|abilities", "AI 引擎"},
+    {"model", {}, Rest::any, model_command, "model status|download|remove", "嵌入模型"},
+    {"font", {}, Rest::any, font_command, "font list|download", "字体包"},
+    {"preview-typst", {}, Rest::any, preview_typst_command, "preview-typst|preview-book",
+     "Typst 卡片与整本书的页面预览"},
     {"preview-book", {}, Rest::any, preview_book_command},
-    {"pdf", {}, Rest::any, export_command},
+    {"pdf", {}, Rest::any, export_command, "pdf|docx|ebook|export-md", "导出作品：PDF、Word、电子书、一份 Markdown"},
     {"docx", {}, Rest::any, export_command},
     {"ebook", {}, Rest::any, export_command},
     {"export-md", {}, Rest::any, export_command},
 };
+
+int help(const Call& call) {
+  if (call.json) {
+    Json commands = Json::array();
+    for (const Route& r : kRoutes)
+      if (!r.summary.empty()) commands.push_back({{"command", r.shown}, {"summary", r.summary}});
+    print_json({{"usage", kUsage}, {"commands", std::move(commands)}});
+    return 0;
+  }
+  std::size_t width = 0;
+  for (const Route& r : kRoutes) width = std::max(width, r.shown.size());
+  std::cout << "用法：" << kUsage << "\n\n命令：\n";
+  for (const Route& r : kRoutes)
+    if (!r.summary.empty())
+      std::cout << "  " << r.shown << std::string(width - r.shown.size() + 2, ' ') << r.summary << '\n';
+  return 0;
+}
 
 bool matches(const Route& route, const std::vector<std::string>& words) {
   if (words.empty() || words[0] != route.first) return false;

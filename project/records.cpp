@@ -35,18 +35,15 @@ std::string_view RecordedKind::word() const {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// A digest is written in lowercase only; the same hex in capitals is some other text.
+int lower_hex_value(char c) { return c >= 'A' && c <= 'F' ? -1 : tessomar_common::hex_digit_value(c); }
 
 }  // namespace
 
 bool Fingerprint::is_hex_digest(std::string_view text) {
   if (text.size() != 64) return false;
   for (char c : text)
-    if (hex_value(c) < 0) return false;
+    if (lower_hex_value(c) < 0) return false;
   return true;
 }
 
@@ -56,7 +53,7 @@ Fingerprint::Fingerprint(std::string_view text) {
     return;
   }
   for (std::size_t i = 0; i < digest_.size(); ++i)
-    digest_[i] = static_cast<unsigned char>(hex_value(text[2 * i]) << 4 | hex_value(text[2 * i + 1]));
+    digest_[i] = static_cast<unsigned char>(lower_hex_value(text[2 * i]) << 4 | lower_hex_value(text[2 * i + 1]));
 }
 
 Fingerprint::Fingerprint(const Fingerprint& other)

@@ -2,11 +2,13 @@
 """Checks that every include stays inside what its folder is declared to use.
 
 The top-level folders form a declared graph (the file `layers` at the root): a source may include
-its own folder and every folder its folder uses, directly or through the folders it uses. The
-window's folders are ordered by desktop/layers (lower first): a source of desktop/ may include its
-own folder and the folders before it. A folder of the widget kit (marked "kit" in desktop/layers)
-also never includes the window state (desktop/app/app.h): it gets what it draws from its caller.
-Tests, benchmarks and generated files are not checked.
+its own folder and every folder its folder uses, directly or through the folders it uses. A folder
+may also be declared to use one subfolder of another ("desktop/i18n"): then only that subfolder, and
+nothing it uses in turn. The window's folders form a graph of their own (desktop/layers), read the
+same way: a source of desktop/ may include its own folder and what its folder uses, so a feature
+never includes one above it, nor a sibling it is not declared to use. A folder of the widget kit
+(marked "(kit)" in desktop/layers) also never includes the window state (desktop/app/app.h): it
+gets what it draws from its caller. Tests, benchmarks and generated files are not checked.
 
 Every spelling of an include is read: quoted ("desktop/chat/chat.h"), angle (<desktop/chat/chat.h>)
 and relative ("../chat/chat.h", or a name found beside the source, which the compiler tries before
@@ -41,18 +43,28 @@ def build_order(root):
     return found.group(1).split()
 
 
-def declared_uses(root, order):
-    """Each top-level folder and the folders it uses directly, read from `layers`."""
-    uses = {}
-    for number, line in enumerate((root / "layers").read_text(encoding="utf-8").splitlines(), 1):
+def read_graph(path, name):
+    """The folders of a graph file, in its order, each with the folders it uses directly, and those
+    marked "(kit)": one folder a line, then a colon and what it uses."""
+    uses, kit = {}, set()
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         line = line.split("#", 1)[0].strip()
         if not line:
             continue
-        folder, colon, rest = line.partition(":")
-        folder = folder.strip()
-        if not colon or not folder or folder in uses:
-            raise SystemExit(f"check_layers: layers:{number}: expected a new folder, a colon and the folders it uses")
-        uses[folder] = rest.split()
+        head, colon, rest = line.partition(":")
+        head = head.split()
+        marked = len(head) == 2 and head[1] == "(kit)"
+        if not colon or not head or len(head) > 2 or (len(head) == 2 and not marked) or head[0] in uses:
+            raise SystemExit(f"check_layers: {name}:{number}: expected a new folder, a colon and the folders it uses")
+        uses[head[0]] = rest.split()
+        if marked:
+            kit.add(head[0])
+    return uses, kit
+
+
+def declared_uses(root, order):
+    """Each top-level folder and the folders it uses directly, read from `layers`."""
+    uses, _ = read_graph(root / "layers", "layers")
     problems = []
     for folder in order:
         if folder not in uses:
@@ -62,15 +74,17 @@ def declared_uses(root, order):
             problems.append(f"layers: {folder}/ is not a folder of the build (CMakeLists.txt)")
             continue
         for other in used:
-            if other not in order:
+            top = other.split("/", 1)[0]
+            if top not in order:
                 problems.append(f"layers: {folder}/ uses {other}/, which is not a folder of the build")
-            elif order.index(other) >= order.index(folder):
+            elif order.index(top) >= order.index(folder):
                 problems.append(f"layers: {folder}/ uses {other}/, which the build lists at or after it")
     return uses, problems
 
 
 def reachable(uses):
-    """Each folder and every folder it may include (itself and all it uses, followed to the end)."""
+    """Each folder and every folder it may include (itself and all it uses, followed to the end; a
+    subfolder used alone is not followed further)."""
     out = {}
     for folder in uses:
         seen, todo = {folder}, [folder]
@@ -78,24 +92,25 @@ def reachable(uses):
             for other in uses.get(todo.pop(), []):
                 if other not in seen:
                     seen.add(other)
-                    todo.append(other)
+                    if "/" not in other:
+                        todo.append(other)
         out[folder] = seen
     return out
 
 
-def desktop_order(root):
-    """The window's folders, lowest first, and those of the widget kit."""
-    order, kit = [], set()
-    for number, line in enumerate((root / "desktop" / "layers").read_text(encoding="utf-8").splitlines(), 1):
-        line = line.split("#", 1)[0].split()
-        if not line:
-            continue
-        if len(line) > 2 or (len(line) == 2 and line[1] != "kit") or line[0] in order:
-            raise SystemExit(f"check_layers: desktop/layers:{number}: expected a new folder, optionally followed by 'kit'")
-        order.append(line[0])
-        if len(line) == 2:
-            kit.add(line[0])
-    return order, kit
+def desktop_graph(root):
+    """The window's folders in the order of desktop/layers, what each may include, and those of the
+    widget kit; with a problem for each folder used before its own line."""
+    uses, kit = read_graph(root / "desktop" / "layers", "desktop/layers")
+    order = list(uses)
+    problems = []
+    for folder, used in uses.items():
+        for other in used:
+            if other not in uses:
+                problems.append(f"desktop/layers: desktop/{folder}/ uses desktop/{other}/, which has no line")
+            elif order.index(other) >= order.index(folder):
+                problems.append(f"desktop/layers: desktop/{folder}/ uses desktop/{other}/, which is listed at or after it")
+    return order, reachable(uses), kit, problems
 
 
 def sources(root, folder):
@@ -124,7 +139,8 @@ def check(root):
     order = build_order(root)
     uses, problems = declared_uses(root, order)
     allowed = reachable(uses)
-    window, kit = desktop_order(root)
+    window, window_allowed, kit, window_problems = desktop_graph(root)
+    problems += window_problems
     present = {p.name for p in (root / "desktop").iterdir() if p.is_dir() and any(sources(root, f"desktop/{p.name}"))}
     for folder in sorted(present - set(window)):
         problems.append(f"desktop/{folder}/ has code but no place in desktop/layers")
@@ -138,7 +154,7 @@ def check(root):
                 written = quoted or angled
                 header = resolve(root, rel, quoted or None, angled or None)
                 shown = written if written == header else f"{written} ({header})"
-                problem = judge(rel, header, shown, uses, allowed, window, kit)
+                problem = judge(rel, header, shown, uses, allowed, (window, window_allowed, kit))
                 if problem and (rel, header) in pending:
                     pending.discard((rel, header))
                 elif problem:
@@ -161,23 +177,28 @@ def pending_includes(root):
     return pending
 
 
-def judge(rel, header, shown, uses, allowed, window, kit):
-    """The problem with `rel` including the repository file `header` (written as `shown`), or None."""
+def judge(rel, header, shown, uses, allowed, desktop):
+    """The problem with `rel` including the repository file `header` (written as `shown`), or None.
+    `desktop` is the window's folders in order, what each may include and the widget kit's."""
     parts = rel.split("/")
     target = header.split("/")
     if header.startswith("../"):
         return f"{rel}: includes {shown}, outside the repository"
     if len(target) < 2 or target[0] not in uses:
         return None
-    if target[0] not in allowed.get(parts[0], {parts[0]}):
+    here_allowed = allowed.get(parts[0], {parts[0]})
+    if target[0] not in here_allowed and "/".join(target[:2]) not in here_allowed:
         return f"{rel}: includes {shown}, from {target[0]}/, which {parts[0]}/ does not use (layers)"
     if parts[0] != "desktop" or target[0] != "desktop" or len(parts) < 3 or len(target) < 3:
         return None
+    window, window_allowed, kit = desktop
     here, there = parts[1], target[1]
     if here not in window or there not in window:
         return None if there in window else f"{rel}: includes {shown}, from desktop/{there}/ with no place in desktop/layers"
-    if window.index(there) > window.index(here):
-        return f"{rel}: includes {shown}, from desktop/{there}/ above desktop/{here}/"
+    if there not in window_allowed[here]:
+        if window.index(there) > window.index(here):
+            return f"{rel}: includes {shown}, from desktop/{there}/ above desktop/{here}/"
+        return f"{rel}: includes {shown}, from desktop/{there}/, which desktop/{here}/ does not use (desktop/layers)"
     if here in kit and header == APP_HEADER:
         return f"{rel}: includes {shown}, but desktop/{here}/ is of the widget kit and gets no App"
     return None

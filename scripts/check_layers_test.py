@@ -13,9 +13,10 @@ HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 CHECK = HERE / "check_layers.py"
 
-LAYERS = "i18n\napp\nlook kit\nshell\ncards\nsession\nchat\nviews\n"
-CMAKE = "set(TSM_FOLDERS common project export room desktop)\n"
-GRAPH = "common:\nproject: common\nexport: common\nroom: common\ndesktop: project export room\n"
+LAYERS = ("i18n:\napp: i18n\nlook (kit): app\nshell: app\ncards: shell\nsession: shell\nchat: shell\n"
+          "views: cards session chat\n")
+CMAKE = "set(TSM_FOLDERS common project export room desktop companion)\n"
+GRAPH = "common:\nproject: common\nexport: common\nroom: common\ndesktop: project export room\ncompanion: project desktop/i18n\n"
 
 
 def run(root):
@@ -34,6 +35,7 @@ class Planted(unittest.TestCase):
                 # common/ is reached through the folders desktop/ uses.
                 "desktop/app/app.h": '#include "desktop/i18n/i18n.h"\n#include "common/fs.h"\n',
                 "desktop/session/session.h": '#include "desktop/shell/shell.h"\n#include "desktop/app/app.h"\n',
+                "desktop/i18n/i18n.h": "", "companion/cli.h": '#include "desktop/i18n/i18n.h"\n',
                 "desktop/shell/shell.h": '#include "project/model.h"\n'}
         base.update(files)
         if pending is not None:
@@ -49,6 +51,11 @@ class Planted(unittest.TestCase):
     def test_each_kind_of_upward_include_fails(self):
         cases = [
             ("desktop/shell/shell.cpp", '#include "desktop/session/session.h"\n', "from desktop/session/ above desktop/shell/"),
+            # Two features over one: neither is declared to use the other, whichever is listed first.
+            ("desktop/session/x.cpp", '#include "desktop/cards/cards.h"\n', "from desktop/cards/, which desktop/session/ does not use"),
+            ("desktop/chat/x.cpp", '#include "desktop/cards/cards.h"\n', "from desktop/cards/, which desktop/chat/ does not use"),
+            # A subfolder used alone opens no other part of its folder.
+            ("companion/x.cpp", '#include "desktop/app/app.h"\n', "from desktop/, which companion/ does not use"),
             ("common/fs.cpp", '#include "project/model.h"\n', "from project/, which common/ does not use"),
             ("project/x.cpp", '#include "desktop/app/app.h"\n', "from desktop/, which project/ does not use"),
             # Two folders on one floor: neither is declared to use the other.
@@ -77,6 +84,14 @@ class Planted(unittest.TestCase):
         ]
         for graph, said in cases:
             got = run(self.tree({"layers": graph}))
+            self.assertEqual(got.returncode, 1, said)
+            self.assertIn(said, got.stdout, said)
+        window = [
+            (LAYERS.replace("app: i18n", "app: i18n shell"), "desktop/app/ uses desktop/shell/, which is listed at or after it"),
+            (LAYERS.replace("chat: shell", "chat: shell pages"), "desktop/chat/ uses desktop/pages/, which has no line"),
+        ]
+        for graph, said in window:
+            got = run(self.tree({"desktop/layers": graph}))
             self.assertEqual(got.returncode, 1, said)
             self.assertIn(said, got.stdout, said)
 

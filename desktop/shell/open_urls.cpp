@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/link_gate.h"
 #include "common/utf8.h"
 
 namespace open_urls {
@@ -13,45 +14,16 @@ namespace {
 std::mutex g_mu;
 std::vector<HandedItem> g_pending;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]);
-      int lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
-
 std::optional<HandedItem> classify_one(std::string_view url) {
-  if (url.size() < 7) return std::nullopt;
-  if (url.starts_with("file://")) {
-    std::string_view rest = url.substr(7);
-    if (rest.size() > 8 && rest.starts_with("localhost")) rest.remove_prefix(9);
-    if (!rest.empty() && rest.front() == '/') {
-      std::string path = tessomar_common::utf8::lossy(percent_decode(rest));
-      const bool control = std::any_of(path.begin(), path.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-      });
-      if (control) return std::nullopt;
-      while (!path.empty() && path.back() == '/') path.pop_back();
-      if (!path.empty()) return HandedItem{HandedItem::Kind::path, path};
-    }
+  if (std::optional<std::filesystem::path> file = tessomar_common::link_gate::file_path(url)) {
+    std::string path = tessomar_common::utf8::lossy(file->native());
+    const bool control = std::any_of(path.begin(), path.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u < 0x20 || u == 0x7F;
+    });
+    if (control) return std::nullopt;
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    if (!path.empty()) return HandedItem{HandedItem::Kind::path, path};
   }
   if (url.size() >= 17 && url.size() <= 4096 && url.starts_with("tessomar://join/")) {
     return HandedItem{HandedItem::Kind::link, std::string(url)};

@@ -100,11 +100,9 @@ TEST(OpenUrls, HandedOverTextsBecomePathsOrLinksAndOnlyTheNewestEightStay) {
   using K = HandedItem::Kind;
   std::vector<HandedItem> items = open_urls::classify(
       {"file:///tmp/a%20b/", "file://localhost/x/y", "file://host/z", "tessomar://join/abc",
-       "tessomar://join/", "http://example.com/", "short", "file:///%zz"});
-  EXPECT_EQ(items, (std::vector<HandedItem>{{K::path, "/tmp/a b"},
-                                             {K::path, "/x/y"},
-                                             {K::link, "tessomar://join/abc"},
-                                             {K::path, "/%zz"}}));
+       "tessomar://join/", "http://example.com/", "short", "file:///%zz", "file:///a%2Fb"});
+  // A bad escape or an escaped slash is no file the file manager could have named.
+  EXPECT_EQ(items, (std::vector<HandedItem>{{K::path, "/tmp/a b"}, {K::path, "/x/y"}, {K::link, "tessomar://join/abc"}}));
   for (int i = 0; i < 10; ++i) {
     open_urls::enqueue_handed({{K::path, "/p" + std::to_string(i)}});
   }
