@@ -1,13 +1,6 @@
 #include "companion/index_match.h"
 
-#include <string.h>
-
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "common/byte_search.h"
 #include "common/utf8.h"
 
 namespace tessomar_standin::lexical {
@@ -20,8 +13,6 @@ namespace {
 constexpr std::size_t kCharsBefore = 20;
 constexpr std::size_t kCharsAfter = 40;
 constexpr std::string_view kCut = "…";
-// Longer needles go to memmem, whose time does not depend on the text's repetitions.
-constexpr std::size_t kShortNeedle = 16;
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -71,45 +62,6 @@ Match snippet_at(std::string_view body, std::size_t from, std::size_t to) {
   return m;
 }
 
-std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from) {
-  if (from > text.size() || needle.size() > text.size() - from) return std::string_view::npos;
-  if (needle.size() > kShortNeedle) {
-    const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
-  }
-  std::size_t at = from;
-#if defined(__SSE2__)
-  // Sixteen places at once: a place is worth comparing only where two bytes of the needle both
-  // match. The second byte and the last vary most in Chinese text (a character's lead byte is one
-  // of a few), so few places pass both.
-  if (needle.size() >= 2) {
-    const std::size_t a = needle.size() > 2 ? 1 : 0, b = needle.size() - 1;
-    const __m128i want_a = _mm_set1_epi8(needle[a]), want_b = _mm_set1_epi8(needle[b]);
-    for (; at + b + 16 <= text.size(); at += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + a));
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + b));
-      auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, want_a), _mm_cmpeq_epi8(y, want_b))));
-      for (; mask != 0; mask &= mask - 1) {
-        const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask));
-        if (std::memcmp(text.data() + place, needle.data(), needle.size()) == 0) return place;
-      }
-    }
-  }
-#endif
-  // Chinese characters share a few lead bytes, so searches that start from the first byte stop
-  // everywhere; the last byte of a character varies most. Short needles keep the recheck cheap.
-  const char last = needle.back();
-  const std::size_t tail = needle.size() - 1;
-  for (at += tail; at < text.size();) {
-    const void* hit = std::memchr(text.data() + at, last, text.size() - at);
-    if (!hit) break;
-    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (std::memcmp(text.data() + end - tail, needle.data(), tail) == 0) return end - tail;
-    at = end + 1;
-  }
-  return std::string_view::npos;
-}
-
 std::string fold(std::string_view text) { return utf8::to_lower(text); }
 
 void fold_into(std::string_view text, std::string& out) {
@@ -141,7 +93,7 @@ std::vector<Match> find_in(std::string_view body, std::string_view folded, std::
   // Walk both texts together: the folded position in characters, the body position in bytes.
   std::size_t folded_at = 0, chars_at = 0, body_at = 0;
   while (out.size() < limit) {
-    std::size_t found = find_bytes(folded, folded_query, folded_at);
+    std::size_t found = tessomar_common::find_bytes(folded, folded_query, folded_at);
     if (found == std::string_view::npos) break;
     std::size_t start = chars_at + chars_in(folded.substr(folded_at, found - folded_at));
     // Folding changed no byte of most texts; then positions carry over without a walk.

@@ -19,10 +19,6 @@ struct Match {
   std::size_t snippet_end = 0;
 };
 
-// The first place of `needle` (not empty) in `text` at or after `from`, npos when there is none.
-// Byte search is exact for UTF-8: a match of whole characters starts on a character boundary.
-std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from = 0);
-
 // The folded form that matching compares.
 std::string fold(std::string_view text);
 // fold() of valid UTF-8 into `out`, whose room is kept for the next card.

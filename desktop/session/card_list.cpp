@@ -1,9 +1,9 @@
 #include "desktop/session/card_list.h"
 
-#include <string.h>
-
 #include <algorithm>
+#include <iterator>
 
+#include "common/byte_search.h"
 #include "common/card_format.h"
 #include "common/card_text.h"
 #include "common/parallel.h"
@@ -84,13 +84,46 @@ bool matched_as_is(std::string_view query) {
   return answer;
 }
 
-// Whether the lower-cased text holds `query` (lower-cased already). Lower-casing maps a character
-// to one character and leaves lower-case ones alone, so a match in the text as it is is a match;
-// the text is lowered only when the query could match there alone.
+// Whether the lower-cased text holds `query` (lower-cased already), or the text as it is does.
+// Lower-casing maps a character to one character and leaves lower-case ones alone, so a match in
+// the text as it is is a match; the text is lowered only when the query could match there alone.
+bool lowered_text_contains(std::string_view text, std::string_view query) {
+  if (tessomar_common::find_bytes(text, query) != std::string_view::npos) return true;
+  return !matched_as_is(query) && may_have_capitals(text) && utf8::to_lower(text).find(query) != std::string::npos;
+}
+
+// Whether every byte of `query` is ASCII and none is a capital.
+bool lower_ascii(std::string_view query) {
+  return std::all_of(query.begin(), query.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z'); });
+}
+
+// The characters beyond ASCII that lower-case to an ASCII letter, with the letter: only they can
+// make a text's lower-case form hold an ASCII query its bytes do not hold in either case.
+struct ToAscii {
+  char letter;
+  std::string_view character;
+};
+constexpr ToAscii kToAscii[] = {{'i', "\u0130"}, {'k', "\u212A"}};
+
+// `lowered_text_contains` for a query of lower-case ASCII, in one pass over most texts: each
+// letter of the query matches its capital as well, which is what lower-casing the text gives where
+// its ASCII is whole characters (always, in valid UTF-8).
+bool ascii_lowered_contains(std::string_view text, std::string_view query) {
+  if (tessomar_common::find_bytes(text, query, 0, true) != std::string_view::npos) {
+    return utf8::is_valid(text) || lowered_text_contains(text, query);
+  }
+  const bool may_lower_into = std::any_of(std::begin(kToAscii), std::end(kToAscii), [&](const ToAscii& t) {
+    return query.find(t.letter) != std::string_view::npos &&
+           tessomar_common::find_bytes(text, t.character) != std::string_view::npos;
+  });
+  return may_lower_into && lowered_text_contains(text, query);
+}
+
 bool lowered_contains(std::string_view text, std::string_view query) {
   if (query.empty()) return true;
-  if (::memmem(text.data(), text.size(), query.data(), query.size()) != nullptr) return true;
-  return !matched_as_is(query) && may_have_capitals(text) && utf8::to_lower(text).find(query) != std::string::npos;
+  if (matched_as_is(query)) return tessomar_common::find_bytes(text, query) != std::string_view::npos;
+  if (lower_ascii(query)) return ascii_lowered_contains(text, query);
+  return lowered_text_contains(text, query);
 }
 
 // Cards at or above this many are matched on several threads.

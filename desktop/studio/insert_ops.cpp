@@ -87,7 +87,14 @@ const std::vector<InsertTarget>& Studio::palette_targets() const {
   const std::vector<std::string>& by_text = text_.in && text_.asked == text ? text_.found : kNone;
   std::vector<std::string> roots;
   if (a.session().project()) roots = {utf8::lossy(a.session().project()->root().native()), a.session().state().canonical_root};
-  targets_ = insert_targets(a.session().state().list, now.editing, now.query, by_text, state_.palette_hits, roots);
+  if (titled_for_ != text) {
+    targets_ = title_targets(a.session().state().list, text.editing, text.query);
+    titled_ = targets_.size();
+    titled_for_ = text;
+  } else {
+    targets_.resize(titled_);
+  }
+  targets_ = insert_targets(std::move(targets_), now.query, by_text, state_.palette_hits, roots);
   targets_for_ = std::move(now);
   return targets_;
 }
@@ -150,7 +157,7 @@ void Studio::take_text_part(Generation ask, std::size_t part, std::optional<std:
   if (state_.overlay == StudioOverlay::jump_list) {
     take_found();
   } else {
-    const std::vector<InsertTarget> before = palette_targets();
+    const std::vector<InsertTarget>& before = palette_targets();
     std::optional<InsertTarget> lit;
     if (state_.palette_cursor < before.size()) lit = before[state_.palette_cursor];
     take_found();

@@ -13,25 +13,24 @@ std::string matching_query(std::string_view query) {
   return tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(query));
 }
 
-std::vector<InsertTarget> insert_targets(const std::vector<tessomar_project::model::Card>& cards,
-                                         const std::optional<std::string>& editing, std::string_view query,
+std::vector<InsertTarget> title_targets(const std::vector<tessomar_project::model::Card>& cards,
+                                        const std::optional<std::string>& editing, std::string_view query) {
+  std::vector<InsertTarget> out;
+  const std::string lowered = matching_query(query);
+  if (lowered.empty()) out.reserve(cards.size());
+  for (const auto& card : cards) {
+    if (card.kind != tessomar_project::NodeKind::file || card.id == editing) continue;
+    if (lowered.empty() || data::card_matches(card, lowered, false)) out.push_back({InsertTarget::Kind::local, card.id, 0});
+  }
+  return out;
+}
+
+std::vector<InsertTarget> insert_targets(std::vector<InsertTarget> titled, std::string_view query,
                                          const std::vector<std::string>& by_text,
                                          const std::vector<tessomar_workspace::corpus::CorpusHit>& hits,
                                          const std::vector<std::string>& open_roots) {
-  std::vector<InsertTarget> out;
-  const auto offer = [&](const tessomar_project::model::Card& card) {
-    if (card.kind != tessomar_project::NodeKind::file || card.id == editing) return;
-    out.push_back({InsertTarget::Kind::local, card.id, 0});
-  };
-  const std::string lowered = matching_query(query);
-  if (lowered.empty()) {
-    out.reserve(cards.size());
-    for (const auto& card : cards) offer(card);
-    return out;
-  }
-  for (const auto& card : cards) {
-    if (card.kind == tessomar_project::NodeKind::file && data::card_matches(card, lowered, false)) offer(card);
-  }
+  std::vector<InsertTarget> out = std::move(titled);
+  if (matching_query(query).empty()) return out;
   for (const std::string& id : by_text) out.push_back({InsertTarget::Kind::local, id, 0});
   // The hits of one answer name a project's folder the same way every time.
   std::unordered_set<std::string> offered;

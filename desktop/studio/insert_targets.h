@@ -26,15 +26,19 @@ struct InsertTarget {
   bool operator==(const InsertTarget&) const = default;
 };
 
-// A blank query (after trimming) offers every file card but `editing`, and no hit; otherwise the
-// file cards whose title holds the query ignoring case, in tree order, then `by_text` (the cards
-// found by their text alone, as `text_matches` answers them: the costly part, worked out apart),
-// then, for each card of another project among `hits`, its first hit (the search lists a card's
-// best place first). A hit lies in the open project when its folder is one of `open_roots` (the
-// folder as opened and with its links resolved; none when no project is open): the library
-// records a project by its resolved folder.
-std::vector<InsertTarget> insert_targets(const std::vector<tessomar_project::model::Card>& cards,
-                                         const std::optional<std::string>& editing, std::string_view query,
+// The open project's cards a query offers by title: for a blank query (after trimming) every file
+// card but `editing`; otherwise the file cards but `editing` whose title holds the query ignoring
+// case, in tree order.
+std::vector<InsertTarget> title_targets(const std::vector<tessomar_project::model::Card>& cards,
+                                        const std::optional<std::string>& editing, std::string_view query);
+
+// Every row for `query`: `titled` (as `title_targets` answers it), then, unless the query is blank,
+// `by_text` (the cards found by their text alone, as `text_matches` answers them: the costly part,
+// worked out apart), then, for each card of another project among `hits`, its first hit (the
+// search lists a card's best place first). A hit lies in the open project when its folder is one
+// of `open_roots` (the folder as opened and with its links resolved; none when no project is
+// open): the library records a project by its resolved folder.
+std::vector<InsertTarget> insert_targets(std::vector<InsertTarget> titled, std::string_view query,
                                          const std::vector<std::string>& by_text,
                                          const std::vector<tessomar_workspace::corpus::CorpusHit>& hits,
                                          const std::vector<std::string>& open_roots);

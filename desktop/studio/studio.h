@@ -398,6 +398,10 @@ class Studio : public Feature {
     Generation open_generation = 0;
     bool operator==(const TextFor&) const = default;
   };
+  // What the insert palette's first rows, those found by title, were worked out for, and how many
+  // they are: answers by text and hits arriving later leave them as they are.
+  mutable std::optional<TextFor> titled_for_;
+  mutable std::size_t titled_ = 0;
   struct TextMatches {
     std::optional<TextFor> asked;
     // The newest ask, shared with the work on the pool, which stops once a newer one is made.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
+
 #include "desktop/session/card_list.h"
 #include "desktop/cards/range_select.h"
 
@@ -91,6 +93,38 @@ TEST(CardList, VisibleRowsSkipFoldedSubtrees) {
   EXPECT_FALSE(all_collapsed(cards, collapsed));
   EXPECT_FALSE(all_collapsed({card("f", std::nullopt, "file", 0)}, {}));
   EXPECT_FALSE(all_collapsed({}, {}));
+}
+
+// A card matches a lower-cased query when its text, as it is or lower-cased, holds it; so does
+// the fast search the lists use, here checked against that definition over texts short and long
+// (past the search's 16-byte steps), capitals, stray bytes, and every character beyond ASCII that
+// lower-cases to an ASCII letter.
+TEST(CardList, MatchesWhatTheTextOrItsLowerCaseHolds) {
+  namespace utf8 = tessomar_common::utf8;
+  const auto reference = [](const std::string& text, const std::string& query) {
+    return text.find(query) != std::string::npos || utf8::to_lower(text).find(query) != std::string::npos;
+  };
+  std::vector<std::string> texts = {"他说：OK，走吧。", "The Quick Fox", "\xFF" "AB", "A\xFF\xFE" "B", "ab\xE4" "cd", "Σοφία και ΣΟΦΙΑ"};
+  std::vector<std::string> queries = {"ok", "quick fox", "the q", "ab", "b", "cd", "σοφ", "σοφία", "ok，走", "fox!", "Ok"};
+  for (char32_t c = 0x80; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const char32_t lower = utf8::to_lower(c);
+    if (lower >= 0x80) continue;
+    std::string text = "温度" + std::string(20, '.');
+    utf8::append(text, c);
+    texts.push_back(text + "x");
+    queries.push_back(std::string(".") + static_cast<char>(lower) + "x");
+  }
+  const std::string filler = std::string(33, '-') + "卡片";
+  for (const std::string& text : texts) {
+    for (const std::string& query : queries) {
+      for (const std::string& body : {text, filler + text + filler}) {
+        Card c = card("c", std::nullopt, "file", 0, "t");
+        c.body = body;
+        EXPECT_EQ(card_matches(c, query, true), reference(body, query)) << body << " / " << query;
+      }
+    }
+  }
 }
 
 TEST(CardList, FiltersAndHits) {

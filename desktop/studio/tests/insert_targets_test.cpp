@@ -73,16 +73,21 @@ TEST(InsertTargets, CardsThenOtherProjectsHits) {
     }
     return out;
   };
+  // The rows as the palette puts them together: by title, then by text and other projects.
+  const auto rows = [&](const std::optional<std::string>& editing, const std::string& query,
+                        const std::vector<CorpusHit>& found, const std::vector<std::string>& roots) {
+    return insert_targets(title_targets(cards, editing, query), query, by_text(query, editing), found, roots);
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(insert_targets(cards, std::string("e"), c.query, by_text(c.query, "e"), hits, c.open_roots), c.want) << c.what;
+    EXPECT_EQ(rows(std::string("e"), c.query, hits, c.open_roots), c.want) << c.what;
   }
   // Without a card being written, that card is offered too.
-  EXPECT_EQ(insert_targets(cards, std::nullopt, "edited", by_text("edited", std::nullopt), {}, open),
+  EXPECT_EQ(rows(std::nullopt, "edited", {}, open),
             std::vector<InsertTarget>{local("e")});
   // Found by title first, then by text: a text hit earlier in the tree comes after a title hit.
-  EXPECT_EQ(insert_targets(cards, std::string("e"), "later", by_text("later", "e"), {}, open),
+  EXPECT_EQ(rows(std::string("e"), "later", {}, open),
             std::vector<InsertTarget>{local("b")});
-  EXPECT_EQ(insert_targets(cards, std::string("e"), "n", by_text("n", "e"), {}, open),
+  EXPECT_EQ(rows(std::string("e"), "n", {}, open),
             (std::vector<InsertTarget>{local("a"), local("c"), local("b")}));
   // A matching told to stop answers nothing rather than a part of its cards.
   EXPECT_EQ(text_matches(cards, 0, cards.size(), std::nullopt, "rain", [] { return false; }), std::nullopt);
