@@ -60,8 +60,8 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
       {"table_recovery", 19},
       {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 37},
       {"table_analysis", 96}, {"table_body", 76},      {"table_tray", 25},
-      {"table_update", 33},   {"table_start", 12},      {"table_said", 51},
-      {"table_errors", 20},
+      {"table_update", 33},   {"table_start", 12},      {"table_said", 83},
+      {"table_errors", 38},
   };
   auto tables = i18n::tables_in_lookup_order();
   ASSERT_EQ(tables.size(), expected.size());
@@ -71,7 +71,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 1944u);
+  EXPECT_EQ(total, 1994u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {
