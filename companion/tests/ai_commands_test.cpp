@@ -188,12 +188,7 @@ std::string unquoted(std::string text) {
   return text;
 }
 
-bool has_cjk(std::string_view text) {
-  for (char32_t c : utf8::to_u32(text)) {
-    if ((c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
-  }
-  return false;
-}
+using tsm_i18n_test::has_cjk;
 
 TEST_F(AiCommands, CheckReasonsAndSettingsFailuresAreWordedInEitherLanguage) {
   // One slip of each kind the checker tells apart, a paragraph each:

@@ -119,7 +119,7 @@ inline constexpr Entry table_studio[] = {
      "The model returned nothing — nothing to copy"},
     {"chat.new_chat",
      "＋ 新对话",
-     "＋ New chat"},
+     "+ New chat"},
     {"chat.untitled",
      "(还没问)",
      "(nothing asked yet)"},
