@@ -19,6 +19,7 @@
 #include "companion/local_engine.h"
 #include "companion/prompts.h"
 #include "companion/typeset.h"
+#include "desktop/i18n/error_text.h"
 #include "export/lower.h"
 #include "insight/proofread.h"
 #include "project/yaml.h"
@@ -49,9 +50,32 @@ struct Suggestion {
   proofread::Finding finding;
   std::string exemplar;
   bool hard_cut = false;
-  // The finding's `why` as a table phrase, for the window to word in the author's language.
-  std::optional<i18n::Phrase> why_text = std::nullopt;
 };
+
+// The reason of an engine's suggestion: its own words, in its one value "words".
+constexpr std::string_view kEngineWords = "engine";
+
+// A suggestion's reasons as one phrase for the window to word in the author's language: the
+// checker's and the offline polishing's by their code (the table key "said.<code>" with the
+// reason's values), an engine's in its own words; several reasons one after the other.
+i18n::Phrase reasons_phrase(const std::vector<tessomar_insight::Reason>& reasons) {
+  std::optional<i18n::Phrase> out;
+  for (const tessomar_insight::Reason& r : reasons) {
+    i18n::Phrase one;
+    const std::string key = "said." + r.code;
+    if (r.code == kEngineWords && r.args.size() == 1) {
+      one = i18n::Phrase(r.args.front().second);
+    } else if (i18n::known_key(key)) {
+      one = i18n::Phrase::of(key);
+      for (const auto& [name, value] : r.args) one.args.push_back(i18n::Phrase::arg(name, value));
+    } else {
+      one = i18n::Phrase(r.code);
+    }
+    out = out ? i18n::Phrase::of("said.reasons", {i18n::Phrase::arg("first", std::move(*out)), i18n::Phrase::arg("next", std::move(one))})
+              : std::move(one);
+  }
+  return out.value_or(i18n::Phrase());
+}
 
 // Why a run was answered by the fixed rules: no engine is named in the settings, the engine named
 // did not answer, or the run never asks one (a long card's analysis).
@@ -123,7 +147,7 @@ Result<std::optional<std::string>> work_id(const Call& call) {
 }
 
 Failure rules_unavailable(const tessomar_common::Error& e) {
-  return phrased("ai.rules_unavailable", i18n::Phrase::of("said.rules_unreadable", {i18n::Phrase::arg("e", e.to_string())}));
+  return phrased("ai.rules_unavailable", i18n::Phrase::of("said.rules_unreadable", {i18n::Phrase::arg("e", i18n::error_phrase(e))}));
 }
 
 // The rules of every rule set in effect for the work: unscoped sets and those of the work, not
@@ -148,7 +172,7 @@ std::variant<std::vector<proofread::AuthorRule>, Failure> author_rules(const std
     Result<rule::RuleSet> set = rule::parse_and_check(st->column_text(2));
     if (!set)
       return phrased("ai.rules_unreadable", i18n::Phrase::of("said.rule_set_unreadable", {i18n::Phrase::arg("name", shown),
-                                                                                       i18n::Phrase::arg("e", set.error().to_string())}));
+                                                                                       i18n::Phrase::arg("e", i18n::Phrase::of("said.rule_set_malformed"))}));
     for (rule::RuleEntry& e : set->entries) {
       rules.push_back(proofread::AuthorRule{
           std::move(e.when), e.never_any ? std::nullopt : std::move(e.never),
@@ -179,16 +203,17 @@ Json suggestions_json(std::string_view body, const std::string& prefix, std::vec
     const auto own = std::find_if(suggestions.begin(), suggestions.end(), [&](const Suggestion& s) {
       return s.finding.start == f.start && s.finding.end == f.end && s.finding.advice == f.advice;
     });
+    const i18n::Phrase why = reasons_phrase(f.why);
     Json span = {{"id", fill("{}-{}", prefix, spans.size() + 1)},
                  {"start", f.start},
                  {"end", f.end},
                  {"advice", f.advice},
-                 {"why", f.why},
+                 {"why", why.text()},
                  {"exemplar", own == suggestions.end() ? std::string() : own->exemplar},
                  {"hardCut", own != suggestions.end() && own->hard_cut},
                  {"before", near.before},
                  {"after", near.after}};
-    if (own != suggestions.end() && own->why_text && own->finding.why == f.why) span["whyText"] = phrase_json(*own->why_text);
+    if (!why.key.empty()) span["whyText"] = phrase_json(why);
     spans.push_back(std::move(span));
   }
   return {{"spans", std::move(spans)}, {"blockedByRules", blocked_json(checked.held_back)}};
@@ -221,8 +246,8 @@ std::vector<Suggestion> offline_coach(std::string_view body) {
     for (std::size_t at = text.find(word); at != std::u32string::npos; at = text.find(word, at + word.size())) {
       // An English filler only as a word of its own.
       if (word.front() < 0x80 && at > 0 && text[at - 1] < 0x80 && utf8::is_alphabetic(text[at - 1])) continue;
-      i18n::Phrase why = i18n::Phrase::of("said.filler", {i18n::Phrase::arg("word", std::string(utf8::trim(f.word)))});
-      out.push_back({{at, at + word.size(), std::string(f.word), "", why.text()}, std::string(f.exemplar), false, why});
+      out.push_back({{at, at + word.size(), std::string(f.word), "", {{"filler", {{"word", std::string(utf8::trim(f.word))}}}}},
+                     std::string(f.exemplar), false});
     }
   }
   // Over-long sentences are cut at the first comma after their middle.
@@ -235,11 +260,10 @@ std::vector<Suggestion> offline_coach(std::string_view body) {
     if (visible > kLongSentence) {
       for (std::size_t i = from + (to - from) / 2; i < to; ++i) {
         if (text[i] != U'\uff0c') continue;
-        i18n::Phrase why = i18n::Phrase::of("said.long_sentence", {i18n::Phrase::arg("n", std::to_string(visible))});
-        out.push_back({{i, i + 1, "\uff0c", "\u3002", why.text()},
+        out.push_back({{i, i + 1, "\uff0c", "\u3002", {{"long_sentence", {{"n", std::to_string(visible)}}}}},
                        "\u2026\u2026\u8d70\u5230\u6865\u5934\uff0c\u53c8\u6298\u56de\u6765\u3002 \u2192 "
                        "\u2026\u2026\u8d70\u5230\u6865\u5934\u3002\u53c8\u6298\u56de\u6765\u3002",  // ……走到桥头，又折回来。
-                       true, why});
+                       true});
         break;
       }
     }
@@ -382,7 +406,9 @@ std::optional<std::vector<Suggestion>> engine_suggestions(std::string_view body,
     if (original.empty()) continue;
     const std::size_t at = text.find(original, from);
     if (at == std::u32string::npos) continue;
-    out.push_back({{at, at + original.size(), utf8::from_u32(original), text_of(s, "advice"), text_of(s, "why")},
+    std::vector<tessomar_insight::Reason> why;
+    if (std::string words = text_of(s, "why"); !words.empty()) why.push_back({std::string(kEngineWords), {{"words", std::move(words)}}});
+    out.push_back({{at, at + original.size(), utf8::from_u32(original), text_of(s, "advice"), std::move(why)},
                    text_of(s, "exemplar"), false});
     from = at + original.size();
   }
@@ -804,9 +830,9 @@ int streamed(const Call& call, const std::string& kind, const Words& w) {
     run.rules = std::move(std::get<0>(rules));
   }
   if (kind == "coach") {
-    Result<std::optional<engine::Settings>> settings = engine::read_settings();
-    if (!settings) return fail(Failure{"ai.engine_settings", settings.error().to_string()});
-    run.settings = *settings;
+    auto settings = engine::read_settings_worded();
+    if (auto* why = std::get_if<i18n::Phrase>(&settings)) return fail(phrased("ai.engine_settings", std::move(*why)));
+    run.settings = std::get<0>(settings);
   }
   // Every event, a failure's included, names the engine the run is on from its first step: the
   // proofreading rules for the check, the engine named for polishing (or the rules standing in for
@@ -846,11 +872,12 @@ int ai_command(const Call& call) {
   if (utf8::is_blank(run.body)) return fail(phrased("ai.empty_body", i18n::Phrase::of("said.empty_body")));
   if (kind == "check") return run_check(run);
 
-  Result<std::optional<engine::Settings>> settings = engine::read_settings();
-  if (!settings) return fail(Failure{"ai.engine_settings", settings.error().to_string()});
-  if (kind == "coach") return run_coach(run, *settings);
-  if (kind == "analyze") return run_analyze(run, *settings);
-  return run_typeset(run, *settings);
+  auto settings = engine::read_settings_worded();
+  if (auto* why = std::get_if<i18n::Phrase>(&settings)) return fail(phrased("ai.engine_settings", std::move(*why)));
+  const std::optional<engine::Settings>& engine = std::get<0>(settings);
+  if (kind == "coach") return run_coach(run, engine);
+  if (kind == "analyze") return run_analyze(run, engine);
+  return run_typeset(run, engine);
 }
 
 }  // namespace tessomar_standin

@@ -496,8 +496,9 @@ int answer_command(const Call& call) {
   };
   const std::size_t quoted = std::min(kQuoted, hits.size());
 
-  Result<std::optional<engine::Settings>> settings = engine::read_settings();
-  if (!settings) return fail(Failure{"ai.engine_settings", settings.error().to_string()});
+  auto worded = engine::read_settings_worded();
+  if (auto* why = std::get_if<i18n::Phrase>(&worded)) return fail(phrased("ai.engine_settings", std::move(*why)));
+  const std::optional<engine::Settings>* settings = &std::get<0>(worded);
   if (*settings) {
     std::string passages;
     for (std::size_t i = 0; i < quoted; ++i) {

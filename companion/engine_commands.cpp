@@ -58,9 +58,12 @@ std::string cloud_unavailable() {
 }
 
 Result<std::optional<engine::Settings>> settings_or_failure(Failure& failure) {
-  Result<std::optional<engine::Settings>> s = engine::read_settings();
-  if (!s) failure = Failure{"engine.settings", s.error().to_string()};
-  return s;
+  std::variant<std::optional<engine::Settings>, i18n::Phrase> s = engine::read_settings_worded();
+  if (auto* why = std::get_if<i18n::Phrase>(&s)) {
+    failure = phrased("engine.settings", *why);
+    return tessomar_common::Error::msg(why->text());
+  }
+  return std::move(std::get<0>(s));
 }
 
 // The model ids the server lists, or why it could not be asked.

@@ -10,6 +10,7 @@
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "companion/curl_api.h"
+#include "desktop/i18n/error_text.h"
 
 namespace tessomar_standin::engine {
 
@@ -24,13 +25,16 @@ namespace {
 // An answer larger than this is not a chat answer.
 constexpr std::size_t kAnswerCap = 16u << 20;
 
-Error bad_settings(std::string_view what) { return Error::msg(fill("本机 AI 引擎的设置（engine.json）不能用：{}", what)); }
+// What is wrong with the settings, for the window to word.
+using Wrong = i18n::Phrase;
 
-// "http://<loopback>[:port][/path]", or why not (`bad` makes the error).
-template <class Bad>
-Result<Endpoint> read_address(std::string_view address, const Bad& bad) {
+Wrong bad_settings(std::string_view what) { return i18n::Phrase::of(what); }
+
+// "http://<loopback>[:port][/path]", or why not.
+std::variant<Endpoint, Wrong> read_address(std::string_view address) {
   constexpr std::string_view kScheme = "http://";
-  if (!address.starts_with(kScheme)) return bad("地址要以 http:// 开头，例如 http://127.0.0.1:8080");
+  const auto bad = [](std::string_view what) { return i18n::Phrase::of(what); };
+  if (!address.starts_with(kScheme)) return bad("said.address_scheme");
   std::string_view rest = address.substr(kScheme.size());
   const std::size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
@@ -40,7 +44,7 @@ Result<Endpoint> read_address(std::string_view address, const Bad& bad) {
   std::string_view host = authority, port;
   if (authority.starts_with('[')) {
     const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return bad("地址里的 [ 没有配对的 ]");
+    if (close == std::string_view::npos) return bad("said.address_bracket");
     host = authority.substr(0, close + 1);
     port = authority.substr(close + 1);
   } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
@@ -52,7 +56,7 @@ Result<Endpoint> read_address(std::string_view address, const Bad& bad) {
   } else if (host == "[::1]") {
     s.ip = "::1";
   } else {
-    return bad("只接受本机地址（127.0.0.1、localhost 或 [::1]），卡片文字不出这台电脑");
+    return bad("said.address_not_local");
   }
   s.host = std::string(authority);
   if (!port.empty()) {
@@ -60,12 +64,12 @@ Result<Endpoint> read_address(std::string_view address, const Bad& bad) {
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
-      return bad("端口应是 1 到 65535 的整数");
+      return bad("said.address_port");
     s.port = static_cast<std::uint16_t>(value);
   }
   for (char c : path) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == '?' || c == '#')
-      return bad("地址的路径里不能有空白、控制字符、? 或 #");
+      return bad("said.address_path");
   }
   s.prefix = std::string(path);
   return s;
@@ -230,54 +234,52 @@ std::string excerpt(std::string_view text) {
 
 }  // namespace
 
-Result<Endpoint> parse_endpoint(std::string_view address) {
-  return read_address(address, [](std::string_view what) { return Error::msg(std::string(what)); });
-}
+namespace {
 
-Result<Settings> parse_settings(std::string_view json) {
+// The settings written in `json`, or what is wrong with them.
+std::variant<Settings, Wrong> read_settings_text(std::string_view json) {
   const Json v = Json::parse(json, nullptr, false);
-  if (!v.is_object()) return bad_settings("不是一个 JSON 对象");
-  if (!v.contains("address") || !v["address"].is_string()) return bad_settings("缺少 address（例如 \"http://127.0.0.1:8080\"）");
+  if (!v.is_object()) return bad_settings("said.settings_not_object");
+  if (!v.contains("address") || !v["address"].is_string()) return bad_settings("said.settings_no_address");
   Settings s;
   s.address = v["address"].get<std::string>();
-  Result<Endpoint> at = read_address(s.address, bad_settings);
-  if (!at) return at.error();
-  static_cast<Endpoint&>(s) = std::move(*at);
+  std::variant<Endpoint, Wrong> at = read_address(s.address);
+  if (auto* wrong = std::get_if<Wrong>(&at)) return std::move(*wrong);
+  static_cast<Endpoint&>(s) = std::move(std::get<Endpoint>(at));
   if (v.contains("model")) {
     if (!v["model"].is_string() || tessomar_common::utf8::is_blank(v["model"].get<std::string>()))
-      return bad_settings("model 应是模型的名字");
+      return bad_settings("said.settings_model");
     s.model = v["model"].get<std::string>();
   }
   if (v.contains("timeout_seconds")) {
     if (!v["timeout_seconds"].is_number_unsigned() || v["timeout_seconds"].get<std::uint64_t>() == 0 ||
         v["timeout_seconds"].get<std::uint64_t>() > 1000)
-      return bad_settings("timeout_seconds 应是 1 到 1000 的整数");
+      return bad_settings("said.settings_timeout");
     s.timeout = std::chrono::seconds(v["timeout_seconds"].get<std::uint64_t>());
   }
   if (v.contains("embedding")) {
     const Json& e = v["embedding"];
-    if (!e.is_object()) return bad_settings("embedding 应是一个 JSON 对象");
+    if (!e.is_object()) return bad_settings("said.settings_embedding");
     EmbeddingSource source;
-    if (!e.contains("source") || !e["source"].is_string()) return bad_settings("embedding 缺少 source（模型文件的本机地址）");
+    if (!e.contains("source") || !e["source"].is_string()) return bad_settings("said.settings_no_source");
     source.url = e["source"].get<std::string>();
-    Result<Endpoint> from = read_address(source.url, [](std::string_view what) {
-      return bad_settings(fill("embedding 的 source：{}", what));
-    });
-    if (!from) return from.error();
-    source.at = std::move(*from);
+    std::variant<Endpoint, Wrong> from = read_address(source.url);
+    if (auto* wrong = std::get_if<Wrong>(&from))
+      return i18n::Phrase::of("said.settings_source", {i18n::Phrase::arg("why", std::move(*wrong))});
+    source.at = std::move(std::get<Endpoint>(from));
     const auto is_hex64 = [](const std::string& t) {
       return t.size() == 64 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
     };
     if (!e.contains("sha256") || !e["sha256"].is_string() || !is_hex64(e["sha256"].get<std::string>()))
-      return bad_settings("embedding 的 sha256 应是 64 位小写十六进制");
+      return bad_settings("said.settings_sha256");
     source.sha256 = e["sha256"].get<std::string>();
     if (!e.contains("bytes") || !e["bytes"].is_number_unsigned() || e["bytes"].get<std::uint64_t>() == 0)
-      return bad_settings("embedding 的 bytes 应是模型文件的字节数（正整数）");
+      return bad_settings("said.settings_bytes");
     source.bytes = e["bytes"].get<std::uint64_t>();
     source.model = s.model;
     if (e.contains("model")) {
       if (!e["model"].is_string() || tessomar_common::utf8::is_blank(e["model"].get<std::string>()))
-        return bad_settings("embedding 的 model 应是模型的名字");
+        return bad_settings("said.settings_embed_model");
       source.model = e["model"].get<std::string>();
     }
     s.embedding = std::move(source);
@@ -285,17 +287,41 @@ Result<Settings> parse_settings(std::string_view json) {
   return s;
 }
 
+}  // namespace
+
+Result<Endpoint> parse_endpoint(std::string_view address) {
+  std::variant<Endpoint, Wrong> at = read_address(address);
+  if (auto* wrong = std::get_if<Wrong>(&at)) return Error::msg(wrong->text());
+  return std::move(std::get<Endpoint>(at));
+}
+
+Result<Settings> parse_settings(std::string_view json) {
+  std::variant<Settings, Wrong> s = read_settings_text(json);
+  if (auto* wrong = std::get_if<Wrong>(&s))
+    return Error::msg(i18n::Phrase::of("said.settings_unusable", {i18n::Phrase::arg("why", std::move(*wrong))}).text());
+  return std::move(std::get<Settings>(s));
+}
+
 fs::path settings_file() { return tessomar_common::root() / "engine.json"; }
 
-Result<std::optional<Settings>> read_settings() {
+std::variant<std::optional<Settings>, i18n::Phrase> read_settings_worded() {
+  const auto unusable = [](i18n::Phrase why) {
+    return i18n::Phrase::of("said.settings_unusable", {i18n::Phrase::arg("why", std::move(why))});
+  };
   Result<std::string> text = tessomar_common::read_whole(settings_file());
   if (!text) {
     if (text.error().errnum() == ENOENT) return std::optional<Settings>();
-    return bad_settings(text.error().to_string());
+    return unusable(i18n::error_phrase(text.error()));
   }
-  Result<Settings> s = parse_settings(*text);
-  if (!s) return s.error();
-  return std::optional<Settings>(std::move(*s));
+  std::variant<Settings, Wrong> s = read_settings_text(*text);
+  if (auto* wrong = std::get_if<Wrong>(&s)) return unusable(std::move(*wrong));
+  return std::optional<Settings>(std::move(std::get<Settings>(s)));
+}
+
+Result<std::optional<Settings>> read_settings() {
+  std::variant<std::optional<Settings>, i18n::Phrase> s = read_settings_worded();
+  if (auto* why = std::get_if<i18n::Phrase>(&s)) return Error::msg(why->text());
+  return std::move(std::get<0>(s));
 }
 
 Exchange get(const Endpoint& at, std::string_view path, std::chrono::seconds limit) {

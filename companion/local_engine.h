@@ -59,6 +59,8 @@ struct Settings : Endpoint {
 std::filesystem::path settings_file();
 // The settings of the data root: none without the file; an error naming what is wrong.
 tessomar_common::Result<std::optional<Settings>> read_settings();
+// The same with what is wrong as a phrase, for the window to word in the author's language.
+std::variant<std::optional<Settings>, i18n::Phrase> read_settings_worded();
 // The settings written in `json`.
 tessomar_common::Result<Settings> parse_settings(std::string_view json);
 // "http://<loopback>[:port][/path]"; an error naming what is wrong.

@@ -164,8 +164,9 @@ int prefs_ai_command(const Call& call) {
   if (!base.empty() && !exporter::book::layout_preamble(base))
     return fail(usage(fill("没有这种底本：{}（可用 book、manuscript、academic、essay）。", base)));
 
-  Result<std::optional<engine::Settings>> settings = engine::read_settings();
-  if (!settings) return fail(Failure{"ai.engine_settings", settings.error().to_string()});
+  auto worded = engine::read_settings_worded();
+  if (auto* why = std::get_if<i18n::Phrase>(&worded)) return fail(phrased("ai.engine_settings", std::move(*why)));
+  const std::optional<engine::Settings>* settings = &std::get<0>(worded);
   if (!*settings) return fail(Failure{"ai.no_engine", "AI 生成样式要用本机 AI 引擎。" + engine_setup_hint()});
   std::optional<StyleAsked> so_far;
   std::variant<StyleAsked, Failure> got = ask(**settings, description, base, so_far);

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/fill.h"
 #include "common/utf8.h"
 #include "insight/usage.h"
 #include "stats/text.h"
@@ -16,7 +15,6 @@
 namespace tessomar_insight::proofread {
 
 namespace utf8 = tessomar_common::utf8;
-using tessomar_common::fill;
 using tessomar_stats::text::is_cjk;
 
 namespace {
@@ -118,8 +116,8 @@ class Finder {
  private:
   std::string slice(std::size_t from, std::size_t to) const { return utf8::from_u32(text_.substr(from, to - from)); }
 
-  void add(std::size_t start, std::size_t end, std::string advice, std::string why) {
-    out_.push_back(Finding{start, end, slice(start, end), std::move(advice), std::move(why)});
+  void add(std::size_t start, std::size_t end, std::string advice, Reason why) {
+    out_.push_back(Finding{start, end, slice(start, end), std::move(advice), {std::move(why)}});
   }
 
   // A half-width mark between Latin letters or digits (skipping spaces) belongs to Latin text:
@@ -298,7 +296,7 @@ class Finder {
           const bool half_mark = c == U',' || c == U';';
           const bool convert = mixed || (want_full && half_mark && !latin_mark(i));
           const std::string one = utf8::encode(convert ? preferred(c) : c);
-          add(i, run, one, fill("标点「{}」重复了。", one));
+          add(i, run, one, {"mark_doubled", {{"mark", one}}});
           i = run;
           continue;
         }
@@ -310,9 +308,7 @@ class Finder {
         const bool fix = pair->second ? mixed || english_only : !latin_mark(i) && (mixed || chinese_only);
         if (fix) {
           const std::string to_mark = utf8::encode(preferred(c));
-          add(i, i + 1, to_mark,
-              mixed ? fill("同一句里全角、半角标点混用：「{}」统一成「{}」。", slice(i, i + 1), to_mark)
-                    : fill("中文句子用全角标点：「{}」改成「{}」。", slice(i, i + 1), to_mark));
+          add(i, i + 1, to_mark, {mixed ? "width_mixed" : "width_chinese", {{"from", slice(i, i + 1)}, {"to", to_mark}}});
         }
       }
       ++i;
@@ -336,7 +332,7 @@ class Finder {
       const std::string word = utf8::to_lower(slice(i, end));
       if (last_end > last_start && utf8::to_lower(slice(last_start, last_end)) == word &&
           std::find(kDoublableWords.begin(), kDoublableWords.end(), word) == kDoublableWords.end()) {
-        add(last_start, end, slice(last_start, last_end), fill("“{}”连写了两次。", slice(i, end)));
+        add(last_start, end, slice(last_start, last_end), {"word_doubled", {{"word", slice(i, end)}}});
         last_end = last_start;
       } else {
         last_start = i;
@@ -364,9 +360,9 @@ class Finder {
     }
     if (spaced.empty() || tight.empty()) return;
     if (spaced.size() > tight.size()) {
-      for (const Gap& g : tight) add(g.start, g.end, " ", "这张卡里汉字与西文之间多半空一格，这里也空一格。");
+      for (const Gap& g : tight) add(g.start, g.end, " ", {"space_add", {}});
     } else {
-      for (const Gap& g : spaced) add(g.start, g.end, "", "这张卡里汉字与西文之间多半不空格，这里也不空。");
+      for (const Gap& g : spaced) add(g.start, g.end, "", {"space_drop", {}});
     }
   }
 
@@ -389,7 +385,7 @@ class Finder {
         closers += utf8::encode(*closer_of(text_[open.back()]));
         open.pop_back();
       }
-      if (!closers.empty()) add(at, at, closers, fill("「{}」没有配上，补在这里。", opener_text(closers)));
+      if (!closers.empty()) add(at, at, closers, {"mark_unclosed", {{"marks", opener_text(closers)}}});
     };
     for (std::size_t i = from; i < to; ++i) {
       const char32_t c = text_[i];
@@ -411,7 +407,7 @@ class Finder {
       }
       // A right single quotation mark after a letter is an apostrophe: "don’t", "students’".
       if (c == U'\u2019' && i > from && utf8::is_alphabetic(text_[i - 1]) && !is_cjk(text_[i - 1])) continue;
-      add(i, i + 1, "", fill("「{}」前面没有配对的「{}」。", slice(i, i + 1), utf8::encode(opener_of(c))));
+      add(i, i + 1, "", {"mark_stray", {{"mark", slice(i, i + 1)}, {"opener", utf8::encode(opener_of(c))}}});
     }
     std::size_t end = to;
     while (end > from && utf8::is_white_space(text_[end - 1])) --end;
@@ -478,7 +474,9 @@ std::vector<Finding> without_overlaps(std::vector<Finding> findings) {
       // same place (two insertions) conflict as well.
       const bool conflict = f.start < last.end || (f.start == last.start && f.end == last.end);
       if (conflict) {
-        if (last.why.find(f.why) == std::string::npos) last.why += f.why;
+        for (Reason& r : f.why) {
+          if (std::find(last.why.begin(), last.why.end(), r) == last.why.end()) last.why.push_back(std::move(r));
+        }
         continue;
       }
     }

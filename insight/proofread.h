@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "insight/reason.h"
+
 namespace tessomar_insight::proofread {
 
 // How many characters a suggestion's row shows on either side of its range.
@@ -43,7 +45,8 @@ struct Finding {
   std::uint64_t end = 0;
   std::string original;  // the body's text in the range
   std::string advice;    // empty: delete the range
-  std::string why;
+  // Why, one reason per rule that found it (several where overlapping findings were merged).
+  std::vector<Reason> why;
   bool operator==(const Finding&) const = default;
 };
 

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/fill.h"
 #include "common/utf8.h"
 #include "segment/segmenter.h"
 #include "stats/text.h"
@@ -15,7 +14,6 @@
 namespace tessomar_insight::usage {
 
 namespace utf8 = tessomar_common::utf8;
-using tessomar_common::fill;
 using tessomar_stats::text::is_cjk;
 
 namespace {
@@ -89,11 +87,6 @@ bool starts_with_any(Words32 text, const Words32 (&list)[N]) {
 
 bool starts_with(Words32 text, Words32 prefix) { return text.substr(0, prefix.size()) == prefix; }
 bool all_cjk(Words32 text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_cjk); }
-
-std::string count_word(std::size_t n) {
-  static constexpr std::string_view kWords[] = {"", "一", "两", "三", "四", "五", "六", "七"};
-  return n < std::size(kWords) ? std::string(kWords[n]) : std::to_string(n);
-}
 
 struct Word {
   std::size_t start = 0;
@@ -465,10 +458,11 @@ class UsageFinder {
     }
     if (!before) return;
     const Word* r = nword(i + 1);
-    const auto say = [&](char32_t want, std::string why) {
-      out_.push_back({at, at + 1, utf8::encode(want), std::move(why)});
-    };
     const std::string here = utf8::encode(written);
+    const auto say = [&](char32_t want, std::string_view code, std::string_view next, Words32 other) {
+      out_.push_back({at, at + 1, utf8::encode(want),
+                      {std::string(code), {{"word", shown(of(*before))}, {std::string(next), shown(other)}, {"written", here}, {"want", utf8::encode(want)}}}});
+    };
 
     // Where the segmenter wrote the particle into the word (悄悄的, 红红的), only a form that is all
     // manner or state counts, and no complement follows.
@@ -476,23 +470,23 @@ class UsageFinder {
     if (joined && manner(*before, nullptr, nullptr) != Manner::kStrong) return;
     if (written == kDe) {
       if (auto c = joined ? std::nullopt : complement(i, *before)) {
-        say(kDei, fill("「{}」后面跟着补语「{}」，这里的「的」应作「得」。", shown(of(*before)), shown(*c)));
+        say(kDei, "de_complement", "complement", *c);
       } else if (adverbial(i, *before, false)) {
-        say(kDi, fill("「{}」修饰后面的动词「{}」，这里的「的」应作「地」。", shown(of(*before)), shown(of(r))));
+        say(kDi, "de_adverbial", "verb", of(r));
       }
       return;
     }
     if (auto c = joined ? std::nullopt : complement(i, *before)) {
       if (written == kDi)
-        say(kDei, fill("「{}」后面跟着补语「{}」，这里的「地」应作「得」。", shown(of(*before)), shown(*c)));
+        say(kDei, "de_complement", "complement", *c);
       return;
     }
     if (written == kDei && adverbial(i, *before, true)) {
-      say(kDi, fill("「{}」修饰后面的动词「{}」，这里的「得」应作「地」。", shown(of(*before)), shown(of(r))));
+      say(kDi, "de_adverbial", "verb", of(r));
       return;
     }
     if (attribute(i, *before, written)) {
-      say(kDe, fill("「{}」修饰后面的名词「{}」，这里的「{}」应作「的」。", shown(of(*before)), shown(of(r)), here));
+      say(kDe, "de_attribute", "noun", of(r));
     }
   }
 
@@ -510,7 +504,7 @@ class UsageFinder {
       const Word* first = word_holding(i);
       const bool starts = boundary(i) || (first != nullptr && first->end == i + 1);
       if (run - i >= 2 && is_cjk(c) && starts && boundary(run) && doubling_slip(i, run)) {
-        out_.push_back({i, run, utf8::encode(c), fill("「{}」连写了{}次。", utf8::encode(c), count_word(run - i))});
+        out_.push_back({i, run, utf8::encode(c), {"char_doubled", {{"char", utf8::encode(c)}, {"n", std::to_string(run - i)}}}});
       }
       i = run;
     }
@@ -523,7 +517,7 @@ class UsageFinder {
       if (!tag_starts(&w, 'n') || !tag_starts(&prev, 'n')) continue;
       const std::string one = utf8::encode(text_[w.start]);
       const Words32 word = text_.substr(prev.start, prev.end - prev.start);
-      out_.push_back({w.start, w.end, "", fill("「{}」多写了一个「{}」。", shown(word), one)});
+      out_.push_back({w.start, w.end, "", {"char_extra", {{"word", shown(word)}, {"char", one}}}});
     }
   }
 
@@ -605,8 +599,7 @@ class UsageFinder {
         // A repeat that makes a clause of its own is spoken emphasis: "好的好的，我这就去。"
         const bool whole_clause = (i == 0 || !is_cjk(text_[i - 1])) && (end == n || !is_cjk(text_[end]));
         if (whole_clause) continue;
-        out_.push_back({i, end, shown(unit),
-                        count == 2 ? fill("「{}」重复写了两遍。", shown(unit)) : fill("「{}」重复写了{}遍。", shown(unit), count)});
+        out_.push_back({i, end, shown(unit), {"phrase_repeated", {{"phrase", shown(unit)}, {"n", std::to_string(count)}}}});
         i = end;
         found = true;
       }

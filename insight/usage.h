@@ -26,13 +26,15 @@
 #include <string_view>
 #include <vector>
 
+#include "insight/reason.h"
+
 namespace tessomar_insight::usage {
 
 struct Slip {
   std::size_t start = 0;
   std::size_t end = 0;
   std::string advice;
-  std::string why;
+  Reason why;
 };
 
 // Both kinds of slips in `text`, by start.

@@ -84,7 +84,7 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
     // read.
     const Stored& s = *read;
     return s && s->has_value() && !(*s)->first.nodes.empty();
-  }, &p.unnamed_);
+  }, &p.unnamed_, &p.linked_);
   if (!read) read = stored_future.get();  // a root that could not be opened lists nothing
   Stored& stored = *read;
   if (!stored) {
@@ -127,13 +127,16 @@ Status Project::reconcile_and_install(std::vector<walk::FsNode> nodes, const tre
 
 Status Project::reload_with(const Progress& progress) {
   walk::Unnamed unnamed;
-  std::vector<walk::FsNode> nodes = walk::walk(root_, &unnamed);
-  return reload_from(std::move(nodes), std::move(unnamed), {}, {}, true, progress);
+  walk::Linked linked;
+  std::vector<walk::FsNode> nodes = walk::walk(root_, &unnamed, &linked);
+  return reload_from(std::move(nodes), std::move(unnamed), {}, {}, true, progress, std::move(linked));
 }
 
 Status Project::reload_from(std::vector<walk::FsNode> nodes, walk::Unnamed unnamed, tree::LeafScans scans,
-                            FolderBodies folder_bodies, bool reading_allowed, const Progress& progress) {
+                            FolderBodies folder_bodies, bool reading_allowed, const Progress& progress,
+                            walk::Linked linked) {
   unnamed_ = std::move(unnamed);
+  linked_ = std::move(linked);
   Status installed = reconcile_and_install(std::move(nodes), scans, reading_allowed, progress, false);
   if (!installed) return installed;
 
@@ -168,7 +171,7 @@ Status Project::reload_from(std::vector<walk::FsNode> nodes, walk::Unnamed unnam
 
 std::vector<walk::FsNode> rescanned(std::vector<walk::FsNode> nodes, const fs::path& root,
                                     const std::vector<std::string>& paths, const std::vector<fs::path>& targets,
-                                    walk::Unnamed* unnamed) {
+                                    walk::Unnamed* unnamed, walk::Linked* linked) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& p = paths[i];
     auto at_or_under = [&](const std::string& rel) {
@@ -176,15 +179,21 @@ std::vector<walk::FsNode> rescanned(std::vector<walk::FsNode> nodes, const fs::p
     };
     std::erase_if(nodes, [&](const walk::FsNode& n) { return at_or_under(n.rel); });
     if (unnamed) std::erase_if(*unnamed, at_or_under);
+    if (linked) std::erase_if(*linked, at_or_under);
     struct stat st{};
     if (::lstat(targets[i].c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       walk::Unnamed below;
-      std::vector<walk::FsNode> sub = walk::walk_subtree(root, p, &below);
+      walk::Linked links_below;
+      std::vector<walk::FsNode> sub = walk::walk_subtree(root, p, &below, &links_below);
       nodes.insert(nodes.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
       if (unnamed) {
         unnamed->insert(unnamed->end(), below.begin(), below.end());
         std::sort(unnamed->begin(), unnamed->end());
+      }
+      if (linked) {
+        linked->insert(linked->end(), links_below.begin(), links_below.end());
+        std::sort(linked->begin(), linked->end());
       }
     } else if (std::optional<walk::FsNode> leaf = walk::leaf_node(p, targets[i], st)) {
       nodes.push_back(std::move(*leaf));
@@ -203,7 +212,7 @@ Status Project::reload_local(const std::vector<std::string>& paths, const tree::
   }
 
   // The installed view keeps its own walk until the new one is installed.
-  std::vector<walk::FsNode> nodes = rescanned(disk_nodes(), root_, paths, targets, &unnamed_);
+  std::vector<walk::FsNode> nodes = rescanned(disk_nodes(), root_, paths, targets, &unnamed_, &linked_);
   folder_body_cache_.clear();
   ++local_changes_;
   return reconcile_and_install(std::move(nodes), scans, true, nullptr, true, true);

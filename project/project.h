@@ -88,11 +88,11 @@ Result<std::optional<std::string>> tree_yaml_at(const fs::path& root);
 Result<std::string> write_tree_on_install(const fs::path& root, const TreeFile& t,
                                           const std::optional<std::string>& expected);
 // `nodes` with the entries at or under each of `paths` replaced by what is on disk there now
-// (`targets` are their absolute paths); with `unnamed`, the names left out there are brought up to
-// date the same way.
+// (`targets` are their absolute paths); with `unnamed` and `linked`, what was left out there is
+// brought up to date the same way.
 std::vector<walk::FsNode> rescanned(std::vector<walk::FsNode> nodes, const fs::path& root,
                                     const std::vector<std::string>& paths, const std::vector<fs::path>& targets,
-                                    walk::Unnamed* unnamed = nullptr);
+                                    walk::Unnamed* unnamed = nullptr, walk::Linked* linked = nullptr);
 
 // `root` with the "/"-separated pieces of `rel` appended. Fails when a piece is empty, ".", "..",
 // holds a NUL byte, or when `rel` is absolute: such a path would leave the project.
@@ -126,9 +126,10 @@ class Project {
   Status reload_with(const Progress& progress);
   // Reconciles the walk `nodes` with the record (using `scans` before reading, and reading only
   // when `reading_allowed`) and installs the result quietly, with what the walk left out for its
-  // name. On error nothing has changed but that list.
+  // name and the links to folders it left out. On error nothing has changed but those lists.
   Status reload_from(std::vector<walk::FsNode> nodes, walk::Unnamed unnamed, tree::LeafScans scans,
-                     FolderBodies folder_bodies, bool reading_allowed, const Progress& progress);
+                     FolderBodies folder_bodies, bool reading_allowed, const Progress& progress,
+                     walk::Linked linked = {});
   // Rescans only the given relative paths (and what lies under them), then installs in report
   // mode. A path that would leave the project fails the call before anything changes. Card files
   // that `scans` describes (by relative path) are taken from there instead of being read again.
@@ -342,6 +343,8 @@ class Project {
   // The folders and card files the latest walk left out because their names are not UTF-8 text,
   // as shown to the author (walk::Unnamed).
   const walk::Unnamed& unnamed() const { return unnamed_; }
+  // The links to folders the latest walk left out (walk::Linked).
+  const walk::Linked& linked_folders() const { return linked_; }
   std::uint64_t local_changes() const { return local_changes_; }
   bool read_only() const { return read_only_; }
 
@@ -400,6 +403,7 @@ class Project {
   std::unordered_map<std::string, tessomar_common::SharedText> folder_body_cache_;
   std::optional<tessomar_common::Error> tree_unusable_;
   walk::Unnamed unnamed_;
+  walk::Linked linked_;
   std::uint64_t local_changes_ = 0;
   // Bumped by every install and every write of tree.yaml: a record started on another thread is
   // installed only while this has not moved.

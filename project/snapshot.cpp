@@ -57,7 +57,7 @@ std::optional<FsSnapshot> scan_fs(const fs::path& root, const KnownLeaves& known
   if (::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   FsSnapshot snap;
   snap.root = root;
-  snap.nodes = walk::walk(root, &snap.unnamed);
+  snap.nodes = walk::walk(root, &snap.unnamed, &snap.linked);
   for (const walk::FsNode& node : snap.nodes) {
     if (node.is_dir) {
       snap.folder_bodies.emplace(node.rel, folder_body_state(node, root));
@@ -78,7 +78,7 @@ Status Project::reconcile_with(FsSnapshot snapshot) {
   if (snapshot.generation != local_changes_)
     return Error::msg("快照已过期（扫描期间本项目发生过本地改动）——拒绝对账");
   return reload_from(std::move(snapshot.nodes), std::move(snapshot.unnamed), std::move(snapshot.leaf_scans),
-                     std::move(snapshot.folder_bodies), false, nullptr);
+                     std::move(snapshot.folder_bodies), false, nullptr, std::move(snapshot.linked));
 }
 
 }  // namespace tessomar_project

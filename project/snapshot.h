@@ -23,6 +23,7 @@ struct FsSnapshot {
   fs::path root;                      // the folder that was scanned
   std::vector<walk::FsNode> nodes;    // its walk
   walk::Unnamed unnamed;              // what the walk left out for its name
+  walk::Linked linked;                // the links to folders the walk left out
   tree::LeafScans leaf_scans;         // card files read during the scan, by relative path
   FolderBodies folder_bodies;         // every folder's body state, by relative path
   std::uint64_t generation = 0;       // the handle's local_changes when the scan was started

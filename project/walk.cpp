@@ -212,6 +212,11 @@ class Walker {
     std::sort(unnamed_.begin(), unnamed_.end());
     return std::move(unnamed_);
   }
+  // The links to folders left out, sorted.
+  Linked linked() {
+    std::sort(linked_.begin(), linked_.end());
+    return std::move(linked_);
+  }
 
  private:
   // One folder as listed: its entries that become nodes, in the order listed.
@@ -300,11 +305,15 @@ class Walker {
     std::string& rel = scratch.rel;
     for (const Listing::Entry& e : listing.entries) {
       std::string_view name(listing.name(e), e.len);
+      // The folder's descriptor, shared with its subfolders' tasks once the first one is queued.
+      const int dir = shared_fd ? shared_fd->get() : fd.get();
       bool is_dir = e.type == DT_DIR;
+      bool is_link = e.type == DT_LNK;
       if (e.type == DT_UNKNOWN) {
         struct stat st{};
-        if (::fstatat(fd.get(), name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(dir, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         is_dir = S_ISDIR(st.st_mode);
+        is_link = S_ISLNK(st.st_mode);
       }
       if (is_dir && never_walked(name)) continue;
       const bool named = utf8::is_valid(name);
@@ -313,7 +322,11 @@ class Walker {
         // Only card files and folder bodies are kept, so other names need no ignore test. A name
         // that is not UTF-8 is judged by its extension, which is plain ASCII.
         body = name == kBodyName;
-        if (!body && !model::is_card_file(named ? std::string(name) : utf8::lossy(name))) continue;
+        if (!body && !model::is_card_file(named ? std::string(name) : utf8::lossy(name))) {
+          // A link to a folder is not walked; the author is told it was left out.
+          if (is_link && named) note_folder_link(dir, folder, chain.get(), name);
+          continue;
+        }
       }
       rel = folder.rel;
       if (!rel.empty()) rel.push_back('/');
@@ -356,6 +369,21 @@ class Walker {
   void add_unnamed(std::string shown) {
     std::lock_guard lock(mutex_);
     unnamed_.push_back(std::move(shown));
+  }
+  void add_linked(std::string rel) {
+    std::lock_guard lock(mutex_);
+    linked_.push_back(std::move(rel));
+  }
+
+  // Notes the link `name` of `folder` when it leads to a folder (stat follows it, reading nothing)
+  // and is neither hidden nor ignored.
+  void note_folder_link(int fd, const Folder& folder, const FrameChain* chain, std::string_view name) {
+    struct stat target{};
+    if (::fstatat(fd, std::string(name).c_str(), &target, 0) != 0 || !S_ISDIR(target.st_mode)) return;
+    std::string rel = folder.rel;
+    if (!rel.empty()) rel.push_back('/');
+    rel.append(name);
+    if (!excluded(chain, rel, name, true)) add_linked(std::move(rel));
   }
 
   // The folders depth first, each before what it holds.
@@ -416,6 +444,7 @@ class Walker {
   std::mutex mutex_;
   std::deque<Folder> folders_;  // the start first; growing keeps references valid
   Unnamed unnamed_;
+  Linked linked_;
 };
 
 // The folder at `root`/`parts...`, opened without following a link below `root`, with `at` called
@@ -462,7 +491,7 @@ std::optional<std::vector<std::string>> split_rel(std::string_view rel) {
 
 std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std::string>& parts,
                                   bool list_start, std::shared_ptr<const FrameChain> above_frames,
-                                  const std::function<bool()>& listed, Unnamed* unnamed) {
+                                  const std::function<bool()>& listed, Unnamed* unnamed, Linked* linked) {
   bool above = repo_above(root);
   Fd start = open_down(root, parts, [&](int fd, std::size_t i) {
     if (i < parts.size() && marks_repo(fd)) above = true;
@@ -479,6 +508,7 @@ std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std
   bool stat = listed ? listed() : true;
   std::vector<FsNode> out = walker.result(stat);
   if (unnamed) *unnamed = walker.unnamed();
+  if (linked) *linked = walker.linked();
   return out;
 }
 
@@ -514,8 +544,9 @@ std::string abs_path(std::string_view root, std::string_view rel) { return join(
 namespace {
 
 std::vector<FsNode> collect_with(const fs::path& root, const fs::path& start, bool list_start,
-                                 const std::function<bool()>& listed, Unnamed* unnamed) {
+                                 const std::function<bool()>& listed, Unnamed* unnamed, Linked* linked) {
   if (unnamed) unnamed->clear();
+  if (linked) linked->clear();
   std::string r = clean(root);
   fs::path rel = fs::path(clean(start)).lexically_relative(r);
   if (rel.empty()) return {};
@@ -525,23 +556,26 @@ std::vector<FsNode> collect_with(const fs::path& root, const fs::path& start, bo
     if (c == ".." || c.empty() || !utf8::is_valid(c.native())) return {};
     parts.push_back(c.string());
   }
-  return collect_parts(r, parts, list_start, nullptr, listed, unnamed);
+  return collect_parts(r, parts, list_start, nullptr, listed, unnamed, linked);
 }
 
 }  // namespace
 
 std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool list_start) {
-  return collect_with(root, start, list_start, nullptr, nullptr);
+  return collect_with(root, start, list_start, nullptr, nullptr, nullptr);
 }
 
-std::vector<FsNode> walk(const fs::path& root, Unnamed* unnamed) { return collect_with(root, root, false, nullptr, unnamed); }
-
-std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed, Unnamed* unnamed) {
-  return collect_with(root, root, false, listed, unnamed);
+std::vector<FsNode> walk(const fs::path& root, Unnamed* unnamed, Linked* linked) {
+  return collect_with(root, root, false, nullptr, unnamed, linked);
 }
 
-std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel, Unnamed* unnamed) {
+std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed, Unnamed* unnamed, Linked* linked) {
+  return collect_with(root, root, false, listed, unnamed, linked);
+}
+
+std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel, Unnamed* unnamed, Linked* linked) {
   if (unnamed) unnamed->clear();
+  if (linked) linked->clear();
   auto parts = split_rel(rel);
   if (!parts || parts->empty()) return {};
   std::string r = clean(root);
@@ -581,7 +615,7 @@ std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel, Unn
     chain = chained(std::move(frames[k]), std::move(chain));
     if (decide(chain.get(), prefix, true) == Verdict::ignore) return {};
   }
-  return collect_parts(r, *parts, true, std::move(chain), nullptr, unnamed);
+  return collect_parts(r, *parts, true, std::move(chain), nullptr, unnamed, linked);
 }
 
 std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta) {

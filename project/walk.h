@@ -14,7 +14,8 @@
 //   A `.ignore` verdict takes precedence over a `.gitignore` verdict. Ignore files of folders
 //   above the start are not read; only regular files count as ignore files.
 // - Symbolic links are never followed: a link whose own name is a card name is listed as a card
-//   with the link's own size and time; a link to a folder is neither walked nor listed.
+//   with the link's own size and time; a link to a folder is neither walked nor listed, but the
+//   walk tells which it left out (Linked), unless it is hidden or ignored.
 // - A folder or card file whose name is not UTF-8 text (made on a system with another encoding) is
 //   no node, and nothing under such a folder is walked: no recorded path could name it, and a
 //   garbled one would name nothing. The walk tells which it left out (Unnamed).
@@ -67,9 +68,13 @@ struct FsNode {
 // U+FFFD), sorted; a folder stands for everything in it.
 using Unnamed = std::vector<std::string>;
 
+// The links to folders a walk left out (it never follows a link), by their paths relative to the
+// project root, sorted.
+using Linked = std::vector<std::string>;
+
 // Every folder and card file of the project; the root itself is not a node. With `unnamed`, what
 // was left out for its name is put there.
-std::vector<FsNode> walk(const fs::path& root, Unnamed* unnamed = nullptr);
+std::vector<FsNode> walk(const fs::path& root, Unnamed* unnamed = nullptr, Linked* linked = nullptr);
 
 // The same, calling `listed` once every folder is listed and before the nodes are built and their
 // files stated: a caller that read something large meanwhile can let it go before the walk's
@@ -77,7 +82,8 @@ std::vector<FsNode> walk(const fs::path& root, Unnamed* unnamed = nullptr);
 // `bytes` and `mtime` stay empty): a caller that reads every card states each as it reads it
 // (stamp), and a second lookup of every path would cost as much as the stat itself. A root that
 // cannot be opened gives no nodes and no call.
-std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed, Unnamed* unnamed = nullptr);
+std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed, Unnamed* unnamed = nullptr,
+                         Linked* linked = nullptr);
 
 // Sets a card node's `bytes` and `mtime` from metadata read without following a link.
 void stamp(FsNode& node, const struct stat& meta);
@@ -86,7 +92,8 @@ void stamp(FsNode& node, const struct stat& meta);
 // ignore files of the project root and of the folders between it and `rel` applied as well. A
 // `rel` with an empty, "." or ".." component, or one that is not UTF-8, one inside a folder that
 // is never entered, or one that is not a folder, gives an empty list.
-std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel, Unnamed* unnamed = nullptr);
+std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel, Unnamed* unnamed = nullptr,
+                                 Linked* linked = nullptr);
 
 // The node of one file from metadata the caller read without following a link (lstat), or none
 // when its name is not a card file name (or not UTF-8) or it lies in a folder that is never

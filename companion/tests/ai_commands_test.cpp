@@ -11,9 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <set>
 
 #include "common/tests/support.h"
+#include "common/strict_json.h"
 #include "common/utf8.h"
+#include "desktop/i18n/phrase.h"
+#include "desktop/i18n/tests/lang.h"
 #include "companion/local_engine.h"
 #include "insight/proofread.h"
 #include "companion/tests/chat_server.h"
@@ -166,6 +170,96 @@ TEST_F(AiCommands, CheckAnswersFromTheCheckerThroughTheAuthorsRules) {
   // A rule set that cannot be read stops the check rather than being taken for no rules.
   put_rule("broken", "{\"format_version\": 1, \"entries\": [{\"when\": 3}]}");
   EXPECT_EQ(failure(ai("check", kBody)), "ai.rules_unreadable");
+}
+
+// A phrase the window reads from the answer; none when the window could not word it.
+std::optional<i18n::Phrase> phrase_in(const json& wire) {
+  auto value = tessomar_common::strict_json::parse(wire.dump());
+  if (!value) return std::nullopt;
+  return i18n::read_phrase(*value);
+}
+
+// The text without what it quotes between “ and ”: the card's words and the marks it names.
+std::string unquoted(std::string text) {
+  for (std::size_t open; (open = text.find("\u201c")) != std::string::npos;) {
+    const std::size_t close = text.find("\u201d", open);
+    text.erase(open, close == std::string::npos ? std::string::npos : close + 3 - open);
+  }
+  return text;
+}
+
+using tsm_i18n_test::has_cjk;
+
+TEST_F(AiCommands, CheckReasonsAndSettingsFailuresAreWordedInEitherLanguage) {
+  // One slip of each kind the checker tells apart, a paragraph each:
+  const std::string body =
+      "我们的的朋友来了。\n"          // a particle doubled
+      "他说,你好\n"                    // a half-width comma in a Chinese sentence
+      "散步,天气很好，是吧?好\n"      // marks of both widths in one sentence
+      "I saw the the dog.\n"          // an English word doubled
+      "他，，走了。\n"                  // a mark doubled
+      "他说：“你好。\n"                // a quotation left open
+      "你好」再见。\n"                  // a stray closing mark
+      "她高兴的合不拢嘴。\n"            // 的 before a complement
+      "他认真的看书。\n"                // 的 before a verb it modifies
+      "美丽地花园很大。\n"              // 地 before a noun
+      "我们我们走吧。\n"                // a word repeated
+      "这件事情情很难。\n"              // a word's last character once more
+      "用 Python 写，用 Go 写，用Rust写。\n";  // spacing against the card's majority
+  const json v = ok("check", body);
+  std::set<std::string> keys;
+  for (const json& span : v["data"]["spans"]) {
+    SCOPED_TRACE(span.dump());
+    ASSERT_TRUE(span.contains("whyText"));
+    const std::optional<i18n::Phrase> why = phrase_in(span["whyText"]);
+    ASSERT_TRUE(why);
+    keys.insert(why->key);
+    {
+      tsm_i18n_test::Lang zh(false);
+      EXPECT_EQ(why->text(), span["why"].get<std::string>());
+    }
+    tsm_i18n_test::Lang en(true);
+    EXPECT_FALSE(has_cjk(unquoted(why->text()))) << why->text();
+    EXPECT_EQ(why->text().find('{'), std::string::npos) << why->text();
+  }
+  for (const char* key : {"said.char_doubled", "said.width_chinese", "said.width_mixed", "said.word_doubled",
+                          "said.mark_doubled", "said.mark_unclosed", "said.mark_stray", "said.de_complement",
+                          "said.de_adverbial", "said.de_attribute", "said.phrase_repeated", "said.char_extra",
+                          "said.space_add"}) {
+    EXPECT_EQ(keys.count(key), 1u) << key;
+  }
+
+  // Settings that cannot be used and a rule set that cannot be read say why in either language.
+  const auto failure_text = [&](const std::string& kind) {
+    const json out = one(ai(kind, kBody));
+    return phrase_in(out.value("/error/text"_json_pointer, json()));
+  };
+  const std::pair<std::string, std::string> settings[] = {
+      {"{\"address\": \"http://192.168.1.2:8080\"}", "analyze"},
+      {"{", "typeset"},
+      {"{\"address\": \"http://127.0.0.1\", \"embedding\": {\"source\": \"ftp://x\"}}", "coach"},
+  };
+  for (const auto& [written, kind] : settings) {
+    SCOPED_TRACE(written);
+    tsm_test::write_file(data_ / "engine.json", written);
+    const std::optional<i18n::Phrase> why = failure_text(kind);
+    ASSERT_TRUE(why);
+    tsm_i18n_test::Lang en(true);
+    EXPECT_FALSE(has_cjk(why->text())) << why->text();
+  }
+  fs::remove(data_ / "engine.json");
+  fs::create_directory(data_ / "engine.json");
+  {
+    const std::optional<i18n::Phrase> why = failure_text("coach");
+    ASSERT_TRUE(why);
+    tsm_i18n_test::Lang en(true);
+    EXPECT_FALSE(has_cjk(why->text())) << why->text();
+  }
+  put_rule("broken", "{\"format_version\": 1, \"entries\": [{\"when\": 3}]}");
+  const std::optional<i18n::Phrase> why = failure_text("check");
+  ASSERT_TRUE(why);
+  tsm_i18n_test::Lang en(true);
+  EXPECT_FALSE(has_cjk(unquoted(why->text()))) << why->text();
 }
 
 // ---- Offline answers ----------------------------------------------------------------------------

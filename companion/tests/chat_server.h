@@ -71,6 +71,25 @@ inline Reply second_half(const std::string& file) {
                         std::to_string(file.size()) + "\r\n");
 }
 
+// A loopback port bound but not listening: an engine that is not running, whose port nothing
+// else can take meanwhile.
+struct StoppedPort {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::uint16_t port = 0;
+  StoppedPort() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~StoppedPort() { ::close(fd); }
+  StoppedPort(const StoppedPort&) = delete;
+  StoppedPort& operator=(const StoppedPort&) = delete;
+};
+
 // Answers each request with the next reply of its script (the last one again once the script is
 // used up) and keeps the requests' bodies.
 class ChatServer {

@@ -11,6 +11,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/text_input.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/card_list.h"
 #include "desktop/session/session.h"
@@ -121,9 +122,9 @@ void Ai::save_typeset_as_card(const std::string& source) {
         state_.current->saved_file = appeared;
         state_.current->saved_card = saved_layout_card();
       }
-      app().flash_err(i18n::trf("toast.created_but_not_recorded", {{"e", made.error().to_string()}}));
+      app().flash_err(i18n::trf("toast.created_but_not_recorded", {{"e", i18n::error_text(made.error())}}));
     } else {
-      app().flash_err(i18n::trf("ai.typeset_save_failed", {{"e", made.error().to_string()}}));
+      app().flash_err(i18n::trf("ai.typeset_save_failed", {{"e", i18n::error_text(made.error())}}));
     }
     app().notify();
     return;

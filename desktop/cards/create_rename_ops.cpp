@@ -6,6 +6,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/node_action.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -49,9 +50,9 @@ void Cards::new_node_at(const NodePlace& place, bool folder) {
   if (!made) {
     if (made.error().landed()) {
       app().session().reload();
-      app().flash_err(i18n::trf("toast.created_but_not_recorded", {{"e", made.error().to_string()}}));
+      app().flash_err(i18n::trf("toast.created_but_not_recorded", {{"e", i18n::error_text(made.error())}}));
     } else {
-      app().flash_err(i18n::trf("toast.create_node_failed", {{"what", noun}, {"e", made.error().to_string()}}));
+      app().flash_err(i18n::trf("toast.create_node_failed", {{"what", noun}, {"e", i18n::error_text(made.error())}}));
     }
     app().notify();
     return;
@@ -115,9 +116,9 @@ void Cards::commit_rename() {
       // The file moved but the project's record could not follow: the list is read again so the
       // tree and the editor show the node where it now is.
       app().session().reload();
-      app().flash_err(i18n::trf("toast.renamed_but_not_recorded", {{"e", done.error().to_string()}}));
+      app().flash_err(i18n::trf("toast.renamed_but_not_recorded", {{"e", i18n::error_text(done.error())}}));
     } else {
-      app().flash_err(i18n::trf("toast.rename_failed", {{"e", done.error().to_string()}}));
+      app().flash_err(i18n::trf("toast.rename_failed", {{"e", i18n::error_text(done.error())}}));
     }
   }
   if (state_.tree_cursor_id && !tree_shows(*state_.tree_cursor_id)) state_.tree_cursor_id.reset();

@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/reload_after_edit.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
@@ -35,7 +36,7 @@ std::vector<combine::Part> parts_of(const std::vector<CombineSource>& sources) {
 // A failure that landed on disk changed the tree: the list is read again before it is told.
 void report_failure(App& app, const tessomar_common::Error& e, std::string_view partial_key, std::string_view failed_key) {
   if (e.landed()) reload_after_tree_edit(app);
-  app.flash_err(i18n::trf(e.landed() ? partial_key : failed_key, {{"e", e.to_string()}}));
+  app.flash_err(i18n::trf(e.landed() ? partial_key : failed_key, {{"e", i18n::error_text(e)}}));
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ void Cards::do_merge(const std::string& folder_id) {
   if (!app().save().ensure_saved() || !app().session().project()) return;
   auto sources = app().session().project()->folder_combine_sources(folder_id);
   if (!sources) {
-    app().flash_err(i18n::trf("toast.merge_failed", {{"e", sources.error().to_string()}}));
+    app().flash_err(i18n::trf("toast.merge_failed", {{"e", i18n::error_text(sources.error())}}));
     return;
   }
   const combine::Joined joined = combine::combine_by_direction(parts_of(*sources));
@@ -88,7 +89,7 @@ void Cards::do_merge_selected() {
   auto failed = [this](const tessomar_common::Error& e) {
     reload_after_tree_edit(app());
     clear_multi_select();
-    app().flash_err(i18n::trf("toast.merge_failed", {{"e", e.to_string()}}));
+    app().flash_err(i18n::trf("toast.merge_failed", {{"e", i18n::error_text(e)}}));
   };
   auto sources = app().session().project()->combine_sources(ids);
   if (!sources) return failed(sources.error());
@@ -136,7 +137,7 @@ void Cards::undo_merge(const std::string& card_id, bool keep) {
   auto restored = app().session().project()->undo_combine(id, keep);
   reload_after_tree_edit(app());
   if (!restored) {
-    app().flash_err(i18n::trf("toast.restore_combine_failed", {{"e", restored.error().to_string()}}));
+    app().flash_err(i18n::trf("toast.restore_combine_failed", {{"e", i18n::error_text(restored.error())}}));
     return;
   }
   // A folder comes back as one entry holding its cards: the author counts the cards.
@@ -191,7 +192,7 @@ void Cards::undo_split(const SplitUndo& split) {
   // Should the card then not come back, both wait in the card trash.
   const auto failed = [this](const tessomar_common::Error& e) {
     if (e.landed()) reload_after_tree_edit(app());
-    app().flash_err(i18n::trf("toast.undo_split_failed", {{"e", e.to_string()}}));
+    app().flash_err(i18n::trf("toast.undo_split_failed", {{"e", i18n::error_text(e)}}));
   };
   if (const tessomar_common::Status pieces = app().session().project()->delete_node(split.folder_id); !pieces) {
     return failed(pieces.error());

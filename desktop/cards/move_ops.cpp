@@ -8,6 +8,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/undo.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 
@@ -55,11 +56,11 @@ void Cards::finish_tree_move(const Status& result, std::string_view text, std::o
     return;
   }
   if (result.error().landed() && undo) {
-    app().flash_undo(i18n::trf("toast.move_partial_reconciled", {{"e", result.error().to_string()}}),
+    app().flash_undo(i18n::trf("toast.move_partial_reconciled", {{"e", i18n::error_text(result.error())}}),
                [this, undo = std::move(*undo)] { undo_move(app(), undo); });
     return;
   }
-  app().flash_err(i18n::trf("toast.move_failed_reconciled", {{"e", result.error().to_string()}}));
+  app().flash_err(i18n::trf("toast.move_failed_reconciled", {{"e", i18n::error_text(result.error())}}));
 }
 
 void Cards::promote_node(const std::string& id) {
@@ -155,7 +156,7 @@ void Cards::sort_children_of(const std::optional<std::string>& folder, bool by_t
   auto sorted = app().session().project()->sort_children(folder, by_time, reverse);
   app().session().reload();
   if (!sorted) {
-    app().flash_err(i18n::trf("toast.reorder_failed", {{"e", sorted.error().to_string()}}));
+    app().flash_err(i18n::trf("toast.reorder_failed", {{"e", i18n::error_text(sorted.error())}}));
     return;
   }
   if (!*sorted) {
@@ -187,7 +188,7 @@ void undo_move(App& app, const MoveUndo& move) {
   }
   app.session().reload();
   if (!outcome) {
-    app.flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", outcome.error().to_string()}}));
+    app.flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", i18n::error_text(outcome.error())}}));
   } else {
     app.flash(i18n::tr("toast.move_undone"));
   }
@@ -198,7 +199,7 @@ void undo_order(App& app, const OrderUndo& order) {
   auto done = app.session().project()->set_order(order.parent, order.former_order);
   app.session().reload();
   if (!done) {
-    app.flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", done.error().to_string()}}));
+    app.flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", i18n::error_text(done.error())}}));
   } else {
     app.flash(i18n::tr("toast.order_undone"));
   }

@@ -12,6 +12,7 @@
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/cards/trash_pages.h"
 #include "desktop/cards/undo.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/app/clipboard.h"
 #include "desktop/session/session.h"
@@ -69,7 +70,7 @@ void Cards::delete_node(const std::string& id) {
   const std::set<std::string> before = trash_entries();
   const auto deleted = app().session().project()->delete_node(id);
   if (!deleted && !deleted.error().landed()) {
-    app().flash_err(i18n::trf("toast.delete_failed", {{"e", deleted.error().to_string()}}));
+    app().flash_err(i18n::trf("toast.delete_failed", {{"e", i18n::error_text(deleted.error())}}));
     return;
   }
   reload_after_tree_edit(app());
@@ -78,7 +79,7 @@ void Cards::delete_node(const std::string& id) {
   refresh_trash();
   const std::string text =
       deleted ? i18n::trf("toast.moved_to_trash", {{"note", note}})
-              : i18n::trf("toast.trashed_but_not_recorded", {{"note", note}, {"e", deleted.error().to_string()}});
+              : i18n::trf("toast.trashed_but_not_recorded", {{"note", note}, {"e", i18n::error_text(deleted.error())}});
   app().flash_undo(text, [this] { undo_deletion(); });
 }
 
@@ -94,7 +95,7 @@ void Cards::undo_deletion() {
   } else if (restored.error().landed()) {
     app().session().reload();
     refresh_trash();
-    app().flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", restored.error().to_string()}}));
+    app().flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", i18n::error_text(restored.error())}}));
   } else {
     app().flash_err(i18n::tr("toast.undo_delete_failed"));
   }
@@ -109,13 +110,13 @@ void Cards::do_trash_restore(const std::string& entry) {
   auto restored = app().session().project()->trash_restore(entry);
   if (!restored) {
     if (!restored.error().landed()) {
-      app().flash_err(i18n::trf("toast.trash_restore_failed", {{"e", restored.error().to_string()}}));
+      app().flash_err(i18n::trf("toast.trash_restore_failed", {{"e", i18n::error_text(restored.error())}}));
       return;
     }
     app().session().reload();
     refresh_trash();
     state_.last_trashed.reset();
-    app().flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", restored.error().to_string()}}));
+    app().flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", i18n::error_text(restored.error())}}));
     return;
   }
   app().session().reload();

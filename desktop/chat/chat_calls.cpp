@@ -5,6 +5,7 @@
 #include "common/answer_record.h"
 #include "common/fd.h"
 #include "common/utf8.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/pool/own_threads.h"
 
@@ -45,7 +46,7 @@ Fallible<Found> search(const std::string& question, const jobs::CancelFlag& canc
   if (!v) return v.error();
   auto read = tessomar_workspace::ask::read_result(v.value());
   if (!read) {
-    return Failure::of(FailureKind::unreadable, i18n::trf("chat.ask_unreadable", {{"why", read.error().to_string()}}));
+    return Failure::of(FailureKind::unreadable, i18n::trf("chat.ask_unreadable", {{"why", i18n::error_text(read.error())}}));
   }
   Found found{std::move(read).value(), {}, {}};
   const auto phrase_at = [](const jobs::Value* v) { return v ? i18n::read_phrase(*v) : std::nullopt; };

@@ -1,5 +1,8 @@
 #include "desktop/i18n/error_text.h"
 
+#include <cerrno>
+#include <utility>
+
 #include "desktop/i18n/i18n.h"
 
 namespace i18n {
@@ -36,18 +39,49 @@ std::string_view kind_key(const tessomar_common::Error& e) {
   return e.errnum() != 0 ? "error.system" : "error.other";
 }
 
+// The error numbers a file, folder or connection fails with, by the reason the author is told.
+constexpr std::pair<int, std::string_view> kReasons[] = {
+    {ENOENT, "errno.missing"},       {ENOTDIR, "errno.not_a_folder"}, {EISDIR, "errno.a_folder"},
+    {EACCES, "errno.refused"},       {EPERM, "errno.refused"},        {ENOSPC, "errno.disk_full"},
+    {EDQUOT, "errno.disk_full"},     {EROFS, "errno.read_only"},      {EEXIST, "errno.exists"},
+    {ENOTEMPTY, "errno.exists"},     {ELOOP, "errno.link"},           {ENAMETOOLONG, "errno.too_long"},
+    {EXDEV, "errno.across_disks"},   {EIO, "errno.disk_failed"},      {ENXIO, "errno.pipe"},
+    {EAGAIN, "errno.busy"},          {EBUSY, "errno.busy"},           {ETXTBSY, "errno.busy"},
+    {EMFILE, "errno.no_resources"},  {ENFILE, "errno.no_resources"},  {ENOMEM, "errno.no_resources"},
+    {ETIMEDOUT, "errno.timed_out"},  {ECONNREFUSED, "errno.not_listening"},
+};
+
+Phrase reason_phrase(int errnum) {
+  for (const auto& [number, key] : kReasons) {
+    if (number == errnum) return Phrase::of(key);
+  }
+  return Phrase::of("errno.other", {Phrase::arg("n", std::to_string(errnum))});
+}
+
 }  // namespace
 
-std::string system_words(int errnum) { return tessomar_common::Error::sys(errnum).message(); }
+std::string system_reason(int errnum) { return reason_phrase(errnum).text(); }
 
 std::string error_text(const tessomar_common::Error& e, std::string_view path) {
-  if (!EN.load(std::memory_order_relaxed)) return e.to_string();
+  if (!EN.load(std::memory_order_relaxed)) {
+    if (e.errnum() == 0) return e.to_string();
+    // The innermost sentence of a failed call is the system's own: its reason stands in for it.
+    std::string text;
+    for (std::size_t i = 0; i + 1 < e.chain().size(); ++i) text += e.chain()[i] + ": ";
+    return text + system_reason(e.errnum());
+  }
   std::string text;
   if (e.landed()) text = std::string(tr("error.landed")) + ": ";
   text += tr(kind_key(e));
-  if (e.errnum() != 0) text += ": " + system_words(e.errnum());
+  if (e.errnum() != 0) text += ": " + system_reason(e.errnum());
   if (path.empty()) return text;
   return trf("error.in_file", {{"e", text}, {"path", path}});
+}
+
+Phrase error_phrase(const tessomar_common::Error& e) {
+  Phrase kind = Phrase::of(kind_key(e));
+  if (e.errnum() == 0) return kind;
+  return Phrase::of("error.with_reason", {Phrase::arg("e", std::move(kind)), Phrase::arg("reason", reason_phrase(e.errnum()))});
 }
 
 }  // namespace i18n

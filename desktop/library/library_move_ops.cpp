@@ -9,6 +9,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/system_pickers.h"
@@ -75,7 +76,7 @@ void Library::finish_move(const MoveStart& start, MoveAnswer answer) {
   lc.storage_cancel->store(false);
   std::optional<std::string> reopen = start.old_root;
   if (!answer) {
-    app.flash_err(i18n::trf("toast.storage_migrate_failed", {{"e", answer.error().to_string()}}));
+    app.flash_err(i18n::trf("toast.storage_migrate_failed", {{"e", i18n::error_text(answer.error())}}));
   } else if (answer->cancelled) {
     app.flash(i18n::tr("toast.storage_cancelled"));
   } else {

@@ -6,6 +6,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/template_texts.h"
@@ -77,7 +78,7 @@ void Library::create_project() {
   auto created =
       tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), title, id);
   if (!created) {
-    a.flash_err(i18n::trf("toast.create_project_failed", {{"e", created.error().to_string()}}));
+    a.flash_err(i18n::trf("toast.create_project_failed", {{"e", i18n::error_text(created.error())}}));
     return;
   }
   state_.new_project_open = false;

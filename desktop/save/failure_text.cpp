@@ -12,7 +12,7 @@ std::string unreadable_text(const tessomar_project::format::BodyRead::Unreadable
   std::string text;
   switch (u.why) {
     case Why::read_failed:
-      text = i18n::trf("unreadable.read_failed", {{"e", i18n::system_words(u.errnum)}});
+      text = i18n::trf("unreadable.read_failed", {{"e", i18n::system_reason(u.errnum)}});
       break;
     case Why::link_outside:
       text = i18n::tr("unreadable.link_outside");

@@ -11,6 +11,7 @@
 #include "desktop/app/export_folder.h"
 #include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -244,7 +245,7 @@ void Studio::set_as_work(const std::string& id) {
   if (project == nullptr) return;
   const bool unset = a.cards().state().work_root_id == id;
   if (tessomar_common::Status set = project->set_work_root(unset ? std::nullopt : std::optional<std::string>(id)); !set) {
-    a.flash_err(i18n::trf("toast.work_set_failed", {{"e", set.error().to_string()}}));
+    a.flash_err(i18n::trf("toast.work_set_failed", {{"e", i18n::error_text(set.error())}}));
     return;
   }
   a.cards().set_work_root(project->work_root());
@@ -263,7 +264,7 @@ void Studio::clear_work() {
   tessomar_project::Project* project = a.session().project();
   if (project == nullptr || !a.cards().state().work_root_id) return;
   if (tessomar_common::Status set = project->set_work_root(std::nullopt); !set) {
-    a.flash_err(i18n::trf("toast.work_reset_failed", {{"e", set.error().to_string()}}));
+    a.flash_err(i18n::trf("toast.work_reset_failed", {{"e", i18n::error_text(set.error())}}));
     return;
   }
   a.cards().set_work_root(std::nullopt);

@@ -14,6 +14,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/codes.h"
 #include "desktop/jobs/jobs.h"
@@ -384,7 +385,7 @@ void Studio::choose_export_dir(const std::string& folder) {
     state_.exports.dir = folder;
     a.flash(i18n::trf("toast.export_dir_set", {{"p", folder}}));
   } else {
-    a.flash_err(i18n::trf("toast.export_dir_failed", {{"e", stored.error().to_string()}}));
+    a.flash_err(i18n::trf("toast.export_dir_failed", {{"e", i18n::error_text(stored.error())}}));
   }
   a.notify();
 }

@@ -8,6 +8,7 @@
 #include "common/utf8.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/table_tray.h"
 #include "desktop/keys/keys.h"
@@ -24,7 +25,7 @@ namespace tessomar_desktop::tray {
 namespace {
 
 std::string failed_text(const tessomar_common::Error& error) {
-  return i18n::trf("toast.quicknote_failed", {{"e", error.to_string()}});
+  return i18n::trf("toast.quicknote_failed", {{"e", i18n::error_text(error)}});
 }
 
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -308,18 +308,22 @@ void StudioView::render(const App& app, const Palette& pal) {
 
     toolbar_->setVisible(!app.studio().state().focus_mode);
     if (!app.studio().state().focus_mode) toolbar_->render(app, pal, window()->width());
-    // The order shown was rebuilt from the folders, or files were left out for their names: the
-    // author is told why, until the reopen or the rename.
+    // The order shown was rebuilt from the folders, or files were left out for their names or as
+    // links to folders: the author is told why, until the reopen or the rename.
     QStringList notes;
     if (const std::optional<tessomar_common::Error>& unusable = app.session().project()->tree_unusable())
       notes << ui::qs(i18n::trf("studio.overlay_broken", {{"why", i18n::error_text(*unusable)}}));
-    if (const auto& unnamed = app.session().project()->unnamed(); !unnamed.empty()) {
+    // The first few paths of a list, joined for a note.
+    const auto some = [](const std::vector<std::string>& paths) {
       QStringList names;
-      for (std::size_t i = 0; i < std::min<std::size_t>(unnamed.size(), 3); ++i) names << ui::qs(unnamed[i]);
-      if (unnamed.size() > 3) names << QStringLiteral("…");
-      notes << ui::qs(i18n::trf("studio.unnamed_left_out", {{"n", std::to_string(unnamed.size())},
-                                                            {"names", names.join(QStringLiteral(" · ")).toStdString()}}));
-    }
+      for (std::size_t i = 0; i < std::min<std::size_t>(paths.size(), 3); ++i) names << ui::qs(paths[i]);
+      if (paths.size() > 3) names << QStringLiteral("…");
+      return names.join(QStringLiteral(" · ")).toStdString();
+    };
+    if (const auto& unnamed = app.session().project()->unnamed(); !unnamed.empty())
+      notes << ui::qs(i18n::trf("studio.unnamed_left_out", {{"n", std::to_string(unnamed.size())}, {"names", some(unnamed)}}));
+    if (const auto& linked = app.session().project()->linked_folders(); !linked.empty())
+      notes << ui::qs(i18n::trf("studio.links_left_out", {{"n", std::to_string(linked.size())}, {"names", some(linked)}}));
     tree_notice_->setVisible(!notes.isEmpty() && !app.studio().state().focus_mode);
     if (!notes.isEmpty()) tree_notice_->setText(notes.join('\n'));
     multi_bar_->setVisible(!app.cards().state().multi_selected_ids.empty() && !app.studio().state().focus_mode);

@@ -103,8 +103,8 @@ TEST(Proofread, SentencesComeOutCorrected) {
 }
 
 TEST(Proofread, OverlapsKeepTheLongerAndItsNeighbours) {
-  const auto f = [](std::uint64_t s, std::uint64_t e, std::string why) {
-    return Finding{s, e, "", "x", std::move(why)};
+  const auto f = [](std::uint64_t s, std::uint64_t e, std::string code) {
+    return Finding{s, e, "", "x", {{std::move(code), {}}}};
   };
   struct OverlapCase {
     const char* name;
@@ -128,7 +128,9 @@ TEST(Proofread, OverlapsKeepTheLongerAndItsNeighbours) {
     for (const Finding& k : out) ranges.emplace_back(k.start, k.end);
     EXPECT_EQ(ranges, c.kept);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.front().why, c.first_why);
+    std::string codes;
+    for (const tessomar_insight::Reason& r : out.front().why) codes += r.code;
+    EXPECT_EQ(codes, c.first_why);
   }
 }
 
@@ -221,7 +223,7 @@ Score score_table(const char* path) {
       ++total.clean, ++category.clean;
       if (!findings.empty()) {
         ++total.alarms, ++category.alarms;
-        std::printf("false alarm: %s -> %s (%s)\n", body.c_str(), got.c_str(), findings.front().why.c_str());
+        std::printf("false alarm: %s -> %s (%s)\n", body.c_str(), got.c_str(), findings.front().why.front().code.c_str());
       }
     }
   }

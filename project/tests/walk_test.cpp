@@ -207,8 +207,21 @@ TEST(Walk, SymbolicLinksAreNeverFollowed) {
   write_file(t / "outside/rules", "*.md\n");
   fs::create_symlink(t / "outside/rules", root / ".ignore");
 
-  std::vector<FsNode> nodes = tessomar_project::walk::walk(root);
-  EXPECT_EQ(rels(nodes), (std::set<std::string>{"real.md", "link.md", "dirlink.md"}));
+  // A hidden link to a folder is not told of; one that leads nowhere is no folder.
+  fs::create_symlink(t / "outside", root / ".hidden");
+  fs::create_symlink(t / "nowhere", root / "broken");
+  // Real folders beside the links: a link listed after one of them is still seen.
+  make_tree(root, {"sub/real.md", "s1/a.md", "s2/a.md", "s3/a.md"});
+  fs::create_symlink(t / "outside", root / "sub" / "inner");
+
+  tessomar_project::walk::Linked linked;
+  std::vector<FsNode> nodes = tessomar_project::walk::walk(root, nullptr, &linked);
+  EXPECT_EQ(rels(nodes), (std::set<std::string>{"real.md", "link.md", "dirlink.md", "sub/", "sub/real.md", "s1/",
+                                                "s1/a.md", "s2/", "s2/a.md", "s3/", "s3/a.md"}));
+  // The links to folders that are left out are told.
+  EXPECT_EQ(linked, (tessomar_project::walk::Linked{"dirlink", "sub/inner"}));
+  walk_subtree(root, "sub", nullptr, &linked);
+  EXPECT_EQ(linked, (tessomar_project::walk::Linked{"sub/inner"}));
   const FsNode* link = find(nodes, "link.md");
   EXPECT_FALSE(link->is_dir);
   EXPECT_EQ(link->bytes, (t / "outside/big.md").string().size());  // the link's own size

@@ -30,6 +30,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/tests/lang.h"
 #include "desktop/save/save.h"
 #include "desktop/settings/settings.h"
 #include "desktop/studio/studio.h"
@@ -403,20 +404,7 @@ TEST(AiPanel, RefusedAndFailedRunsSayWhy) {
 
 // A port of the loopback address bound without listening: an engine named there is stopped, and
 // nothing else can take the port while the test runs.
-struct StoppedPort {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  std::uint16_t port = 0;
-  StoppedPort() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~StoppedPort() { ::close(fd); }
-};
+using tsm_test::StoppedPort;
 
 void name_engine(AiWindow& w, std::uint16_t port) {
   const fs::path data = w.env.tmp / "root";
@@ -502,31 +490,8 @@ std::vector<std::string> shown_texts(AiWindow& w) {
   return out;
 }
 
-bool has_cjk(std::string_view text) {
-  for (char32_t c : tessomar_common::utf8::to_u32(text)) {
-    if ((c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
-  }
-  return false;
-}
-
-// Three English words in a row: a sentence, not a name or an address.
-bool has_english_sentence(std::string_view text) {
-  int words = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t letters = 0;
-    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) ++i, ++letters;
-    if (letters >= 2) {
-      if (++words >= 3) return true;
-    } else if (letters == 0) {
-      if (i < text.size() && text[i] != ' ' && text[i] != '\'') words = 0;
-      ++i;
-    } else {
-      words = 0;
-    }
-  }
-  return false;
-}
+using tsm_i18n_test::has_cjk;
+using tsm_i18n_test::has_english_sentence;
 
 TEST(AiPanel, EngineFailuresAndOfflineResultsReadInTheWindowsLanguage) {
   StoppedPort stopped;

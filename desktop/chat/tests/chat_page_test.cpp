@@ -2,6 +2,7 @@
 // turn and answer, a streamed answer with its citations reopened from the history, the history's
 // paging and its guards, and answers that arrive after the page moved on.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "companion/tests/chat_server.h"
 #include "desktop/chat/chat.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/tests/lang.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/library_window.h"
 #include "project/project.h"
@@ -101,49 +103,75 @@ TEST(ChatPage, AQuestionIsSearchedStoredAndAnsweredWithoutAnEngine) {
   EXPECT_TRUE(w.find("chat-try-0")->isVisible());
 }
 
+// Every text the page shows in its conversation and its side bar.
+std::vector<std::string> shown_texts(ChatWindow& w) {
+  std::vector<std::string> out;
+  for (const char* part : {"chat-stream", "chat-side"}) {
+    for (const QLabel* label : w.find(part)->findChildren<QLabel*>()) {
+      if (label->isVisible() && !label->text().isEmpty()) out.push_back(label->text().toStdString());
+    }
+    for (const QAbstractButton* button : w.find(part)->findChildren<QAbstractButton*>()) {
+      if (button->isVisible() && !button->text().isEmpty()) out.push_back(button->text().toStdString());
+    }
+  }
+  return out;
+}
+
 TEST(ChatPage, TheSearchLineAndAFailedAnswerReadInTheWindowsLanguage) {
+  tsm_test::StoppedPort stopped;
+  // A port nothing is bound to: bound once, then let go.
+  const std::uint16_t unbound = tsm_test::StoppedPort().port;
   const struct {
     const char* mode;
-    std::optional<tsm_test::Reply> reply;  // none: no engine named
+    std::optional<tsm_test::Reply> reply;  // none: the engine at `port`, or no engine named
+    std::optional<std::uint16_t> port = std::nullopt;
   } modes[] = {
       {"HTTP 500", tsm_test::Reply{tsm_test::Reply::Kind::answer, 500, R"({"error":"boom"})"}},
       {"garbage", tsm_test::Reply{tsm_test::Reply::Kind::answer, 200, "<<not an answer>>"}},
       {"cut", tsm_test::Reply{tsm_test::Reply::Kind::raw, 200, "HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n{\"choices\":"}},
+      // The engine's own timeout, set to one second, ends the silence.
+      {"stall", tsm_test::Reply{tsm_test::Reply::Kind::silent, 200, ""}},
+      {"down, bound but not listening", std::nullopt, stopped.port},
+      {"down, nothing bound", std::nullopt, unbound},
       {"none", std::nullopt},
   };
-  const auto cjk = [](const std::string& text) {
-    for (char32_t c : tessomar_common::utf8::to_u32(text)) {
-      if ((c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
-    }
-    return false;
-  };
+  // The card's own words, which the page quotes as they are.
+  const std::string card = "Solitude is a long rain.";
   for (const bool english : {true, false}) {
     for (const auto& m : modes) {
       SCOPED_TRACE(std::string(english ? "English, " : "Chinese, ") + m.mode);
       std::optional<tsm_test::ChatServer> server;
       if (m.reply) server.emplace(std::vector<tsm_test::Reply>{*m.reply});
       ChatWindow w;
-      i18n::EN.store(english);
-      if (server) {
+      tsm_i18n_test::Lang language(english);
+      if (server || m.port) {
+        const std::uint16_t port = server ? server->port() : *m.port;
         tsm_test::write_file(w.env.tmp / "root" / "engine.json",
-                             nlohmann::json{{"address", "http://127.0.0.1:" + std::to_string(server->port())}}.dump());
+                             nlohmann::json{{"address", "http://127.0.0.1:" + std::to_string(port)}, {"timeout_seconds", 1}}.dump());
       }
-      w.book("A", "Solitude is a long rain.\n");
+      w.book("A", card + "\n");
       w.app.chat().chat_input()->set_text("solitude");
       QTest::mouseClick(w.find("chat-send"), Qt::LeftButton);
       ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 1 && !chat::in_progress(w.turn(0).answer); }));
       const auto* failed = std::get_if<chat::Failed>(&w.turn(0).answer);
       ASSERT_TRUE(failed);
-      std::vector<std::string> texts = {w.turn(0).said.text(), failed->message.text()};
-      for (const i18n::Phrase& e : w.turn(0).errors) texts.push_back(e.text());
-      for (const std::string& text : texts) {
+      std::vector<std::string> said = {w.turn(0).said.text(), failed->message.text()};
+      for (const i18n::Phrase& e : w.turn(0).errors) said.push_back(e.text());
+      for (const std::string& text : said) EXPECT_EQ(tsm_i18n_test::has_cjk(text), !english) << text;
+      w.pass();
+      const std::vector<std::string> texts = shown_texts(w);
+      // The failure is among them.
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+        return t.find(failed->message.text()) != std::string::npos;
+      }));
+      for (std::string text : texts) {
+        for (std::size_t at; (at = text.find(card)) != std::string::npos;) text.erase(at, card.size());
         if (english) {
-          EXPECT_FALSE(cjk(text)) << text;
+          EXPECT_FALSE(tsm_i18n_test::has_cjk(text)) << text;
         } else {
-          EXPECT_TRUE(cjk(text)) << text;
+          EXPECT_FALSE(tsm_i18n_test::has_english_sentence(text)) << text;
         }
       }
-      i18n::EN.store(false);
     }
   }
 }

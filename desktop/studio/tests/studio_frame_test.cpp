@@ -266,6 +266,24 @@ TEST_F(StudioTest, FilesLeftOutForTheirNamesAreNamedAboveTheContent) {
   EXPECT_EQ(notice->text(), ui::qs(i18n::trf("studio.unnamed_left_out", {{"n", "2"}, {"names", names}})));
 }
 
+// A folder of the project that is a link (to outside it) is not walked: the author is told it was
+// left out rather than seeing it vanish, and a rescan brings the notice up to date.
+TEST_F(StudioTest, AFolderThatIsALinkIsNamedAboveTheContent) {
+  const fs::path root = make_book("书");
+  tsm_test::write_file(env.tmp / "elsewhere" / "c.md", "别处\n");
+  fs::create_symlink(env.tmp / "elsewhere", root / "卷外");
+  open_and_wait(root.string());
+  EXPECT_EQ(app.session().project()->linked_folders(), std::vector<std::string>{"卷外"});
+  auto* notice = find<QLabel>("tree-unusable-notice");
+  ASSERT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text(), ui::qs(i18n::trf("studio.links_left_out", {{"n", "1"}, {"names", "卷外"}})));
+  fs::remove(root / "卷外");
+  ASSERT_TRUE(app.session().project()->reload_local({"卷外"}));
+  app.notify();
+  pass();
+  EXPECT_FALSE(notice->isVisible());
+}
+
 // Qt lays out the hidden parts of a window it is asked to draw with their updates off, and the card
 // tree makes its rows as it is sized: a picture taken while the studio was hidden left those rows
 // unable to draw, so the pictures after it showed the studio's tree empty.
