@@ -611,6 +611,44 @@ TEST_F(CloudTest, ACardChangedOnBothComputersIsKeptTwiceAndTold) {
   EXPECT_EQ(tsm_test::read_file(fs::path(rain) / st().both_kept[0].beside), "这台电脑又写的。\n");
   EXPECT_TRUE(shown(ui::qs(
       i18n::trf("sync.merged_both_mine", {{"book", rain_title}, {"card", "\u7532.md"}, {"beside", st().both_kept[0].beside}}))));
+  click("sync-both-kept-dismiss");
+
+  // Two other computers change one card, and the second one's push keeps both: this computer,
+  // which wrote neither, is told too, in its author's language, once.
+  app.shell().set_lang(true);
+  const fs::path third_book = fs::path(env.tmp / "home3" / "tessomar" / tessomar_common::pkg_dir_name(rain_title));
+  const auto third = [&](const std::function<void()>& work) {
+    tsm_test::EnvScope scope{{"TESSOMAR_ROOT", (env.tmp / "root3").string()}, {"HOME", (env.tmp / "home3").string()}};
+    fs::create_directories(env.tmp / "home3");
+    work();
+  };
+  third([&] {
+    run({"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+    run({"--json", "sync", "pull", "--all"});
+  });
+  {
+    SecondComputer second(env.tmp.path());
+    run({"--json", "sync", "pull", "--all"});
+    tsm_test::write_file(there / "\u7532.md", "第二台电脑写的。\n");
+    run({"--json", "sync", "push"});
+  }
+  third([&] {
+    tsm_test::write_file(third_book / "\u7532.md", "第三台电脑写的。\n");
+    run({"--json", "sync", "push"});
+  });
+  cloud().pull_books();
+  settle();
+  EXPECT_EQ(app.toast().text, i18n::trf("sync.merged_toast", {{"n", "1"}}));
+  ASSERT_EQ(st().both_kept.size(), 1u);
+  EXPECT_TRUE(st().both_kept[0].kept_elsewhere);
+  EXPECT_EQ(st().both_kept[0].card, "\u7532.md");
+  EXPECT_EQ(tsm_test::read_file(fs::path(rain) / st().both_kept[0].beside), "第二台电脑写的。\n");
+  EXPECT_TRUE(shown(ui::qs(i18n::trf("sync.merged_both_elsewhere",
+                                     {{"book", rain_title}, {"card", "\u7532.md"}, {"beside", st().both_kept[0].beside}}))));
+  click("sync-both-kept-dismiss");
+  cloud().pull_books();
+  settle();
+  EXPECT_TRUE(st().both_kept.empty());
 }
 
 // A backup made before passphrases keeps working; the settings say its key is not protected yet, and
