@@ -835,7 +835,20 @@ TEST_F(SyncCommands, EveryComputerIsToldOnceOfEachCardKeptTwice) {
     for (const Root* r : {&a_, &b_, &c_})
       for (const char* verb : {"pull", "push", "pull"}) EXPECT_EQ(told(*r, verb), Said{}) << when << " " << r->data << " " << verb;
   };
-  const auto beside_of = [](const Said& said) { return said.empty() ? std::string() : said[0].substr(0, said[0].rfind(' ')); };
+  // `first` changes `card` and pushes; `keeper` changes it too, and its `verb` keeps both texts and
+  // tells it there, once, as the other computer's text beside: "<card> → <beside>".
+  const auto kept_both = [&](const Root& first, const fs::path& first_book, const Root& keeper, const fs::path& keeper_book,
+                             const std::string& card, const std::string& verb) {
+    tsm_test::write_file(first_book / card, "first's " + card + "\n");
+    EXPECT_EQ(told(first, "push"), Said{});
+    tsm_test::write_file(keeper_book / card, "keeper's " + card + "\n");
+    const Said said = told(keeper, verb);
+    EXPECT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    const std::string kept = said.empty() ? std::string() : said[0].substr(0, said[0].rfind(' '));
+    EXPECT_EQ(said, Said{kept + " theirs"});
+    EXPECT_TRUE(kept.starts_with(card + " → ")) << kept;
+    return kept;
+  };
 
   tsm_test::write_file(book_a / "Y.md", "A 改了 Y。\n");
   tsm_test::write_file(book_b / "X.md", "B 改了 X。\n");
@@ -844,27 +857,14 @@ TEST_F(SyncCommands, EveryComputerIsToldOnceOfEachCardKeptTwice) {
   all_quiet("one text per card");
 
   // A's push keeps both texts of X.
-  tsm_test::write_file(book_b / "X.md", "B 的 X。\n");
-  EXPECT_EQ(told(b_, "push"), Said{});
-  tsm_test::write_file(book_a / "X.md", "A 的 X。\n");
-  const Said at_a = told(a_, "push");
-  ASSERT_EQ(at_a.size(), 1u) << ::testing::PrintToString(at_a);
-  const std::string x = beside_of(at_a);
-  EXPECT_EQ(at_a, Said{x + " theirs"});
-  EXPECT_TRUE(x.starts_with("X.md → ")) << x;
+  const std::string x = kept_both(b_, book_b, a_, book_a, "X.md", "push");
   EXPECT_EQ(told(b_, "pull"), Said{x + " mine"});
   EXPECT_EQ(told(c_, "pull"), Said{x + " elsewhere"});
   all_quiet("after X");
 
   // A's pull keeps both texts of Y; the others are told once A has pushed. B held C's text too
   // when A kept both: the card beside holds B's version as well.
-  tsm_test::write_file(book_c / "Y.md", "C 的 Y。\n");
-  EXPECT_EQ(told(c_, "push"), Said{});
-  tsm_test::write_file(book_a / "Y.md", "A 的 Y。\n");
-  const Said pulled = told(a_, "pull");
-  ASSERT_EQ(pulled.size(), 1u) << ::testing::PrintToString(pulled);
-  const std::string y = beside_of(pulled);
-  EXPECT_EQ(pulled, Said{y + " theirs"});
+  const std::string y = kept_both(c_, book_c, a_, book_a, "Y.md", "pull");
   EXPECT_EQ(told(b_, "pull"), Said{});
   EXPECT_EQ(told(a_, "push"), Said{});
   EXPECT_EQ(told(b_, "pull"), Said{y + " mine"});

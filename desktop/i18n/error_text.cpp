@@ -40,6 +40,12 @@ std::string_view kind_key(const tessomar_common::Error& e) {
 
 std::string system_words(int errnum) { return tessomar_common::Error::sys(errnum).message(); }
 
+Phrase error_phrase(const tessomar_common::Error& e) {
+  Phrase kind = Phrase::of(kind_key(e));
+  if (e.errnum() == 0) return kind;
+  return Phrase::of("error.with_system", {Phrase::arg("e", std::move(kind)), Phrase::arg("sys", system_words(e.errnum()))});
+}
+
 std::string error_text(const tessomar_common::Error& e, std::string_view path) {
   if (!EN.load(std::memory_order_relaxed)) return e.to_string();
   std::string text;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "desktop/i18n/phrase.h"
 
 namespace i18n {
 
@@ -16,5 +17,9 @@ std::string error_text(const tessomar_common::Error& e, std::string_view path = 
 
 // The system's words for the error number, as a failed system call reports them.
 std::string system_words(int errnum);
+
+// `e` told by its kind, with the system's words of a failed call after it, as a phrase: for texts
+// another process words in the author's language later (the companion sends them so).
+Phrase error_phrase(const tessomar_common::Error& e);
 
 }  // namespace i18n
