@@ -602,16 +602,23 @@ TEST_F(CloudTest, ACardChangedOnBothComputersIsKeptTwiceAndTold) {
     tsm_test::write_file(there / "\u7532.md", "另一台电脑又写的。\n");
     run({"--json", "sync", "push"});
   }
-  cloud().pull_books();
-  settle();
-  EXPECT_EQ(app.toast().text, i18n::trf("sync.merged_toast", {{"n", "1"}}));
-  ASSERT_EQ(st().both_kept.size(), 1u);
-  EXPECT_TRUE(st().both_kept[0].mine_beside);
-  EXPECT_EQ(tsm_test::read_file(fs::path(rain) / "\u7532.md"), "另一台电脑又写的。\n");
-  EXPECT_EQ(tsm_test::read_file(fs::path(rain) / st().both_kept[0].beside), "这台电脑又写的。\n");
-  EXPECT_TRUE(shown(ui::qs(
-      i18n::trf("sync.merged_both_mine", {{"book", rain_title}, {"card", "\u7532.md"}, {"beside", st().both_kept[0].beside}}))));
-  click("sync-both-kept-dismiss");
+  // This computer's pull tells the one card kept twice, in the toast and in the settings in the
+  // words of `key`; the card holds `in_place`, the card beside it `beside`.
+  const auto pull_tells_one = [&](std::string_view key, const std::string& in_place, const std::string& beside) {
+    cloud().pull_books();
+    settle();
+    EXPECT_EQ(app.toast().text, i18n::trf("sync.merged_toast", {{"n", "1"}}));
+    ASSERT_EQ(st().both_kept.size(), 1u);
+    const sync_wire::BothKept& k = st().both_kept[0];
+    EXPECT_EQ(k.card, "\u7532.md");
+    EXPECT_EQ(k.mine_beside, key == "sync.merged_both_mine");
+    EXPECT_EQ(k.kept_elsewhere, key == "sync.merged_both_elsewhere");
+    EXPECT_EQ(tsm_test::read_file(fs::path(rain) / "\u7532.md"), in_place);
+    EXPECT_EQ(tsm_test::read_file(fs::path(rain) / k.beside), beside);
+    EXPECT_TRUE(shown(ui::qs(i18n::trf(key, {{"book", rain_title}, {"card", "\u7532.md"}, {"beside", k.beside}}))));
+    click("sync-both-kept-dismiss");
+  };
+  pull_tells_one("sync.merged_both_mine", "另一台电脑又写的。\n", "这台电脑又写的。\n");
 
   // Two other computers change one card, and the second one's push keeps both: this computer,
   // which wrote neither, is told too, in its author's language, once.
@@ -636,16 +643,7 @@ TEST_F(CloudTest, ACardChangedOnBothComputersIsKeptTwiceAndTold) {
     tsm_test::write_file(third_book / "\u7532.md", "第三台电脑写的。\n");
     run({"--json", "sync", "push"});
   });
-  cloud().pull_books();
-  settle();
-  EXPECT_EQ(app.toast().text, i18n::trf("sync.merged_toast", {{"n", "1"}}));
-  ASSERT_EQ(st().both_kept.size(), 1u);
-  EXPECT_TRUE(st().both_kept[0].kept_elsewhere);
-  EXPECT_EQ(st().both_kept[0].card, "\u7532.md");
-  EXPECT_EQ(tsm_test::read_file(fs::path(rain) / st().both_kept[0].beside), "第二台电脑写的。\n");
-  EXPECT_TRUE(shown(ui::qs(i18n::trf("sync.merged_both_elsewhere",
-                                     {{"book", rain_title}, {"card", "\u7532.md"}, {"beside", st().both_kept[0].beside}}))));
-  click("sync-both-kept-dismiss");
+  pull_tells_one("sync.merged_both_elsewhere", "第三台电脑写的。\n", "第二台电脑写的。\n");
   cloud().pull_books();
   settle();
   EXPECT_TRUE(st().both_kept.empty());
