@@ -63,9 +63,6 @@ std::string head_of(const Key& book_key, const Manifest& manifest);
 struct Landing {
   std::vector<std::pair<std::string, std::string>> beside;
   std::vector<std::string> damaged;
-  // The other way round: cards another computer changed too, whose text of this computer's came in
-  // beside them (card path, path of the file that holds this computer's version).
-  std::vector<std::pair<std::string, std::string>> mine_beside;
 };
 
 // Writes the files and folders of `manifest` into the new folder `dest`, each checked against its

@@ -150,6 +150,23 @@ Json book_json(const BookRecord& b) {
           {"key", b.sealed_key}};
 }
 
+Json kept_json(const std::vector<KeptBoth>& kept) {
+  Json out = Json::array();
+  for (const KeptBoth& k : kept) out.push_back(Json::array({k.id, k.card, k.beside}));
+  return out;
+}
+
+// Entries of `[id, card, beside]`; an entry of another shape is passed over (the list only tells).
+std::vector<KeptBoth> kept_from(const Json& j) {
+  std::vector<KeptBoth> out;
+  if (!j.is_array()) return out;
+  for (const Json& e : j) {
+    if (e.is_array() && e.size() == 3 && e[0].is_string() && e[1].is_string() && e[2].is_string())
+      out.push_back(KeptBoth{e[0].get<std::string>(), e[1].get<std::string>(), e[2].get<std::string>()});
+  }
+  return out;
+}
+
 std::optional<BookRecord> book_from(const Json& j) {
   try {
     BookRecord b;
@@ -162,6 +179,7 @@ std::optional<BookRecord> book_from(const Json& j) {
     if (!j.at("head").is_null()) b.head = j.at("head").get<std::string>();
     b.updated_at_ms = j.at("updated_at_ms").get<std::uint64_t>();
     b.sealed_key = j.at("key").get<std::string>();
+    if (j.contains("kept_both")) b.kept_both = kept_from(j.at("kept_both"));
     if (b.state != "on" && b.state != "off") return std::nullopt;
     return b;
   } catch (const Json::exception&) {
@@ -460,7 +478,11 @@ std::optional<Failure> write_catalog(const Identity& id, Catalog& catalog) {
   std::optional<Escrow> escrow;
   if (!load_escrow(escrow) && escrow && escrow->wrapped && escrow->key_id == id.key_id) catalog.key_wrapped = true;
   Json books = Json::array();
-  for (const auto& b : catalog.books) books.push_back(book_json(b));
+  for (const auto& b : catalog.books) {
+    Json book = book_json(b);
+    if (!b.kept_both.empty()) book["kept_both"] = kept_json(b.kept_both);
+    books.push_back(std::move(book));
+  }
   const Json history{{"from", catalog.history_from}, {"heads", catalog.history}};
   const Json body{{"created_at_ms", catalog.created_at_ms}, {"books", std::move(books)}, {"history", history}};
   const std::string sealed =
@@ -579,6 +601,19 @@ std::optional<Failure> load_state(LocalState& out) {
           out.bases[path] = LocalBase{base.at("lineage").get<std::string>(), base.at("head").get<std::string>()};
       }
     }
+    if (j->contains("kept") && j->at("kept").is_object()) {
+      for (const auto& [lineage, k] : j->at("kept").items()) {
+        if (!k.is_object()) continue;
+        KeptHere here;
+        here.made = kept_from(k.value("made", Json()));
+        for (const Json& id : k.value("told", Json::array()))
+          if (id.is_string()) here.told.insert(id.get<std::string>());
+        for (const Json& pair : k.value("mine", Json::array()))
+          if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+            here.mine.emplace(pair[0].get<std::string>(), pair[1].get<std::string>());
+        if (!here.empty()) out.kept[lineage] = std::move(here);
+      }
+    }
   }
   if (out.device_id.empty()) {
     // The name this computer is told apart by must not change between two answers.
@@ -591,7 +626,15 @@ std::optional<Failure> load_state(LocalState& out) {
 std::optional<Failure> save_state(const LocalState& state) {
   Json bases = Json::object();
   for (const auto& [path, base] : state.bases) bases[path] = {{"lineage", base.lineage}, {"head", base.head}};
-  const Json j{{"syncing", state.syncing}, {"device_id", state.device_id}, {"bases", std::move(bases)}};
+  Json j{{"syncing", state.syncing}, {"device_id", state.device_id}, {"bases", std::move(bases)}};
+  Json kept = Json::object();
+  for (const auto& [lineage, k] : state.kept) {
+    if (k.empty()) continue;
+    Json mine = Json::array();
+    for (const auto& [card, beside] : k.mine) mine.push_back(Json::array({card, beside}));
+    kept[lineage] = {{"made", kept_json(k.made)}, {"told", k.told}, {"mine", std::move(mine)}};
+  }
+  if (!kept.empty()) j["kept"] = std::move(kept);
   return write_private(local_dir() / "state.json", j.dump() + "\n");
 }
 

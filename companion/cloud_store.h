@@ -24,14 +24,16 @@
 // its kind: whoever else writes the folder cannot lead a read or a write out of it.
 // A data root keeps `backup/identity.json` (the key, 0600, in a 0700 folder),
 // `backup/state.json` (whether backup runs here, the device id, and the last state of each book
-// this root pushed or pulled) and `backup/trust.json` (the highest catalog generation and the head
+// this root pushed or pulled, and what it was told of the cards kept twice) and `backup/trust.json` (the highest catalog generation and the head
 // it has seen, and the key it holds and whether the cloud kept that key wrapped).
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/fs.h"
@@ -97,6 +99,15 @@ std::optional<Failure> take_passphrase(const std::optional<std::string>& input, 
 // as libpwquality judges it.
 std::optional<Failure> take_new_passphrase(const std::optional<std::string>& input, tessomar_common::SecretText& out);
 
+// A card a merge kept twice (both computers had changed it): the card, the file right after it that
+// holds the other text, and the name by which every computer remembers having told its author.
+struct KeptBoth {
+  std::string id;
+  std::string card;
+  std::string beside;
+  bool operator==(const KeptBoth&) const = default;
+};
+
 struct BookRecord {
   std::string lineage;     // the book's identity in the cloud
   std::string project_id;  // the id in the book's project.yaml: how local folders are matched
@@ -107,6 +118,11 @@ struct BookRecord {
   std::optional<std::string> head;  // its manifest blob; none while the first upload is unfinished
   std::uint64_t updated_at_ms = 0;
   std::string sealed_key;  // the book's key sealed under the identity, in base64
+  // The cards kept twice whose card and file beside it both are in the book at `head`, so that
+  // every computer that receives them is told (written only when there is one; older readers pass
+  // over it). An entry goes with the first commit whose book lacks either file: the author has
+  // dealt with the two texts by then, and the list never outgrows the book.
+  std::vector<KeptBoth> kept_both;
 };
 
 struct Catalog {
@@ -163,10 +179,23 @@ struct LocalBase {
   std::string lineage;
   std::string head;
 };
+// What this root knows of one book's cards kept twice.
+struct KeptHere {
+  // Kept twice by a merge here and not in the catalog yet: the next commit of the book carries them.
+  std::vector<KeptBoth> made;
+  // The entries the author has been told of here, so none is told twice. Only ids the catalog or
+  // `made` still holds are kept.
+  std::set<std::string> told;
+  // (card, file beside) of cards whose file beside holds this computer's own text, as a merge here
+  // found them; kept until told.
+  std::set<std::pair<std::string, std::string>> mine;
+  bool empty() const { return made.empty() && told.empty() && mine.empty(); }
+};
 struct LocalState {
   bool syncing = false;
   std::string device_id;
   std::map<std::string, LocalBase> bases;  // book folder -> what it held when last in step
+  std::map<std::string, KeptHere> kept;    // lineage -> its cards kept twice
 };
 std::optional<Failure> load_state(LocalState& out);
 std::optional<Failure> save_state(const LocalState& state);

@@ -17,6 +17,7 @@
 #include "common/strict_json.h"
 #include "common/u128.h"
 #include "common/utf8.h"
+#include "desktop/i18n/error_text.h"
 #include "project/card_trash.h"
 #include "project/names.h"
 #include "project/walk.h"
@@ -70,22 +71,27 @@ constexpr const char* kIndexName = "index.json";
 // name: nothing it holds can steer a write outside the book. None when there is no index yet; an
 // error when the one there cannot be read (no plain file, far too large, not whole JSON, not an
 // object): other members' entries and deletions are in it, so it is never taken for an empty one.
-Result<std::optional<Index>> read_index(const tessomar_common::Folder& book) {
+// The error's phrase says why the index cannot be read.
+Result<std::optional<Index>, Unexchanged> read_index(const tessomar_common::Folder& book) {
   auto text = book.read(kIndexName, tessomar_common::file_bound::kIndex);
   if (!text) {
     if (text.error().errnum() == ENOENT) return std::optional<Index>();
-    return std::move(text).error();
+    const i18n::Phrase why = i18n::error_phrase(text.error());
+    return Unexchanged{std::move(text).error(), why};
   }
   auto strict = tessomar_common::strict_json::parse(*text);
   if (!strict)
-    return Error::msg(fill("书目 {} 不完整或读不懂（{}），多半是同步还没写完", book.path() / kIndexName,
-                           strict.error().to_string()),
-                      tessomar_common::ErrorKind::invalid);
+    return Unexchanged{Error::msg(fill("书目 {} 不完整或读不懂（{}），多半是同步还没写完", book.path() / kIndexName,
+                                       strict.error().to_string()),
+                                  tessomar_common::ErrorKind::invalid),
+                       i18n::Phrase::of("said.index_incomplete")};
   if (strict->kind != tessomar_common::strict_json::Kind::object)
-    return Error::msg(fill("书目 {} 不是一个 JSON 对象", book.path() / kIndexName), tessomar_common::ErrorKind::invalid);
-  Json j = Json::parse(*text, nullptr, false);
+    return Unexchanged{
+        Error::msg(fill("书目 {} 不是一个 JSON 对象", book.path() / kIndexName), tessomar_common::ErrorKind::invalid),
+        i18n::Phrase::of("said.index_not_object")};
+  // The strict reader has taken it as a whole object: this reading cannot fail.
+  const Json j = Json::parse(*text, nullptr, false);
   Index out;
-  if (!j.is_object()) return Error::msg(fill("书目 {} 读不懂", book.path() / kIndexName), tessomar_common::ErrorKind::invalid);
   if (auto it = j.find("entries"); it != j.end() && it->is_object()) {
     for (const auto& [rel, v] : it->items()) {
       if (!safe_card_path(rel)) continue;
@@ -125,22 +131,21 @@ Status make_parent(const fs::path& book, std::string_view rel) {
   return {};
 }
 
-// The relay's text `fp` when it can land in a card; otherwise none, with `why` saying why in a
-// sentence. A pipe, a link or a file claiming more than a card can hold (a sparse one too) is
-// refused unread.
-std::optional<std::string> relay_text(const tessomar_common::Folder& blobs, const std::string& fp, std::string& why) {
+// The relay's text `fp` when it can land in a card; otherwise none, with `why` saying why. A pipe, a
+// link or a file claiming more than a card can hold (a sparse one too) is refused unread.
+std::optional<std::string> relay_text(const tessomar_common::Folder& blobs, const std::string& fp, i18n::Phrase& why) {
   auto bytes = blobs.read(fp, tessomar_common::file_bound::kCard);
   if (!bytes) {
     const tessomar_common::ErrorKind kind = bytes.error().kind();
-    if (kind == tessomar_common::ErrorKind::not_regular) why = "中继上它的文字不是普通文件（可能是管道或链接），没有读";
-    else if (kind == tessomar_common::ErrorKind::too_large) why = "中继上它的文字大得不像一张卡片，没有读";
-    else if (bytes.error().errnum() == ENOENT) why = "中继上还没有它的文字，多半是同步还没传完";
-    else why = fill("中继上它的文字读不了（{}）", bytes.error().to_string());
+    if (kind == tessomar_common::ErrorKind::not_regular) why = i18n::Phrase::of("said.relay_text_pipe");
+    else if (kind == tessomar_common::ErrorKind::too_large) why = i18n::Phrase::of("said.relay_text_huge");
+    else if (bytes.error().errnum() == ENOENT) why = i18n::Phrase::of("said.relay_text_missing");
+    else why = i18n::Phrase::of("said.relay_text_unreadable", {i18n::Phrase::arg("e", i18n::error_phrase(bytes.error()))});
     return std::nullopt;
   }
-  if (tessomar_common::sha256_hex(*bytes) != fp) why = "中继上它的文字跟书目记的对不上，没有用";
-  else if (!utf8::is_valid(*bytes)) why = "中继上它的文字不是 UTF-8 文本，没有用";
-  else if (!tessomar_common::card_text::fits_a_card(*bytes)) why = "中继上它的文字不像一张卡片能放的文字，没有用";
+  if (tessomar_common::sha256_hex(*bytes) != fp) why = i18n::Phrase::of("said.relay_text_mismatch");
+  else if (!utf8::is_valid(*bytes)) why = i18n::Phrase::of("said.relay_text_not_utf8");
+  else if (!tessomar_common::card_text::fits_a_card(*bytes)) why = i18n::Phrase::of("said.relay_text_not_card");
   else return std::move(*bytes);
   return std::nullopt;
 }
@@ -301,20 +306,30 @@ Result<SyncReport> record(const fs::path& book, Baseline& b, bool allow_empty) {
   return report;
 }
 
-Result<Exchange> exchange(const fs::path& book, Baseline& b, const tessomar_common::Folder& relay_room,
-                          const std::optional<HostFacts>& host, std::string_view who) {
+Result<Exchange, Unexchanged> exchange(const fs::path& book, Baseline& b, const tessomar_common::Folder& relay_room,
+                                       const std::optional<HostFacts>& host, std::string_view who) {
   auto relay_book = relay_room.make_below("book");
   auto made_blobs = relay_book ? relay_book->make_below("blobs") : Result<tessomar_common::Folder>(relay_book.error());
   if (!made_blobs)
-    return std::move(made_blobs).error().wrap(
-        fill("中继上这本书的文件夹建不了，或者不是文件夹（可能被换成了链接），砚舟不往里读写：{}", relay_room.path() / "book"));
+    return Unexchanged{
+        std::move(made_blobs).error().wrap(
+            fill("中继上这本书的文件夹建不了，或者不是文件夹（可能被换成了链接），砚舟不往里读写：{}", relay_room.path() / "book")),
+        i18n::Phrase::of("said.relay_book_unusable")};
   const tessomar_common::Folder& blobs = *made_blobs;
   auto lock = relay_room.lock("lock", kRelayLockLimit);
-  if (!lock) return std::move(lock).error().wrap(fill("拿不到中继上的房间锁：{}", relay_room.path()));
+  if (!lock) {
+    const i18n::Phrase why = i18n::error_phrase(lock.error());
+    return Unexchanged{std::move(lock).error().wrap(fill("拿不到中继上的房间锁：{}", relay_room.path())),
+                       i18n::Phrase::of("said.relay_lock_failed", {i18n::Phrase::arg("e", why)})};
+  }
 
   Exchange out;
   auto read = read_index(*relay_book);
-  if (!read) return std::move(read).error().wrap("中继上这本书的书目读不了，这一轮什么都没有交换，过一会儿再试");
+  if (!read) {
+    Unexchanged why = std::move(read).error();
+    return Unexchanged{std::move(why.error).wrap("中继上这本书的书目读不了，这一轮什么都没有交换，过一会儿再试"),
+                       i18n::Phrase::of("said.relay_index_unreadable", {i18n::Phrase::arg("why", std::move(why.said))})};
+  }
   out.relay_had_book = read->has_value();
   Index index = read->value_or(Index{});
   bool index_changed = false;
@@ -335,25 +350,25 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const tessomar_comm
     b.shared[rel] = local;
     index_changed = true;
   };
-  auto not_taken = [&](const std::string& rel, std::string why) {
+  auto not_taken = [&](const std::string& rel, i18n::Phrase why) {
     out.not_applied.push_back(rel);
     out.why_not[rel] = std::move(why);
   };
   auto take = [&](const std::string& rel, const std::optional<std::string>& local, const std::optional<std::string>& remote) {
     if (!remote) {
-      if (local && !trash_card(book, rel, *local)) return not_taken(rel, "房间里删了它，但没能把它挪进这本书的废纸篓");
+      if (local && !trash_card(book, rel, *local)) return not_taken(rel, i18n::Phrase::of("said.room_trash_failed"));
       if (local) ++out.written;
       b.recorded.erase(rel);
       b.shared[rel] = remote;
       return;
     }
     // A peer's text lands in a card only when it is one a card may hold.
-    std::string why;
+    i18n::Phrase why;
     const std::optional<std::string> bytes = relay_text(blobs, *remote, why);
     if (!bytes) return not_taken(rel, why);
     const Wrote wrote = write_card(book, rel, *bytes, local);
     if (wrote == Wrote::moved_on) return;
-    if (wrote == Wrote::failed) return not_taken(rel, "房间里的新文字写不进这本书的卡片");
+    if (wrote == Wrote::failed) return not_taken(rel, i18n::Phrase::of("said.room_text_unwritten"));
     b.recorded[rel] = {*remote, blank_text(*bytes), {}, {}};
     ++out.written;
     b.shared[rel] = remote;
@@ -370,18 +385,18 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const tessomar_comm
     auto mine = tessomar_common::read_bounded(book / rel, tessomar_common::file_bound::kCard);
     // Written again since it was recorded: the next exchange meets the newer text.
     if (!mine || tessomar_common::sha256_hex(*mine) != local) return;
-    std::string why;
+    i18n::Phrase why;
     const std::optional<std::string> theirs = relay_text(blobs, remote, why);
     if (!theirs) return not_taken(rel, why);
     std::optional<std::string> copy = copy_path(rel, who, taken);
     if (!copy || !make_parent(book, *copy) || !tessomar_common::create_new(book / *copy, *mine))
-      return not_taken(rel, "两边都改了它，这本书的那份没能另存一张卡片");
+      return not_taken(rel, i18n::Phrase::of("said.room_copy_failed"));
     const Wrote wrote = write_card(book, rel, *theirs, local);
     if (wrote != Wrote::done) {
       // The card holds newer words than the copy: the copy goes, the card stays as it is.
       std::error_code ec;
       fs::remove(book / *copy, ec);
-      if (wrote == Wrote::failed) not_taken(rel, "房间里的新文字写不进这本书的卡片");
+      if (wrote == Wrote::failed) not_taken(rel, i18n::Phrase::of("said.room_text_unwritten"));
       return;
     }
     b.recorded[rel] = {remote, blank_text(*theirs), {}, {}};
@@ -427,17 +442,20 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const tessomar_comm
   }
   out.unreadable = index.unreadable;
   if (index_changed || (host && !out.relay_had_book)) {
-    if (Status s = write_index(*relay_book, index); !s)
-      return std::move(s).error().wrap(fill("写中继上的书失败：{}", relay_book->path() / kIndexName));
+    if (Status s = write_index(*relay_book, index); !s) {
+      const i18n::Phrase why = i18n::error_phrase(s.error());
+      return Unexchanged{std::move(s).error().wrap(fill("写中继上的书失败：{}", relay_book->path() / kIndexName)),
+                         i18n::Phrase::of("said.relay_index_unwritten", {i18n::Phrase::arg("e", why)})};
+    }
   }
   return out;
 }
 
-std::map<std::string, std::string> untold(const Exchange& ex, std::map<std::string, std::string>& told) {
-  std::map<std::string, std::string> now, news;
+std::map<std::string, i18n::Phrase> untold(const Exchange& ex, std::map<std::string, i18n::Phrase>& told) {
+  std::map<std::string, i18n::Phrase> now, news;
   for (const std::string& rel : ex.not_applied) {
     const auto reason = ex.why_not.find(rel);
-    const std::string why = reason == ex.why_not.end() ? std::string() : reason->second;
+    const i18n::Phrase why = reason == ex.why_not.end() ? i18n::Phrase() : reason->second;
     now[rel] = why;
     if (const auto before = told.find(rel); before == told.end() || before->second != why) news[rel] = why;
   }

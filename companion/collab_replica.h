@@ -29,6 +29,7 @@
 
 #include "common/folder.h"
 #include "common/result.h"
+#include "desktop/i18n/phrase.h"
 
 namespace tessomar_standin::collab {
 
@@ -68,7 +69,7 @@ tessomar_common::Result<SyncReport> record(const fs::path& book, Baseline& basel
 struct Exchange {
   std::size_t written = 0;               // cards the relay wrote into the book or took to its trash
   std::vector<std::string> not_applied;  // cards the relay changed that the book could not take
-  std::map<std::string, std::string> why_not;  // why each of them was not taken, in a sentence
+  std::map<std::string, i18n::Phrase> why_not;  // why each of them was not taken
   // Cards both sides changed: the card now holds the room's text, and this book's text is the new
   // card `copy` beside it.
   struct KeptBoth {
@@ -86,17 +87,23 @@ struct HostFacts {
   std::string title;
   std::vector<std::string> unreadable;
 };
+// Why an exchange did not go through: the error (its kind for code, its sentences for the log) and
+// the reason as a phrase the window words in the author's language.
+struct Unexchanged {
+  tessomar_common::Error error;
+  i18n::Phrase said;
+};
 // The relay's copy is read and written only through `relay_room` (collab_room.h): a copy that is
 // no plain file, larger than such a copy can be, not whole JSON or not an object fails the
 // exchange with the reason, and nothing is written then (the next exchange tries again).
-tessomar_common::Result<Exchange> exchange(const fs::path& book, Baseline& baseline,
-                                           const tessomar_common::Folder& relay_room,
-                                           const std::optional<HostFacts>& host, std::string_view who);
+tessomar_common::Result<Exchange, Unexchanged> exchange(const fs::path& book, Baseline& baseline,
+                                                        const tessomar_common::Folder& relay_room,
+                                                        const std::optional<HostFacts>& host, std::string_view who);
 
 // The cards of `ex.not_applied` whose reason has not been told yet, with that reason. `told` (card
 // to the reason last told) becomes what `ex` holds: a card is told again only when its reason
 // changes, or when it waits again after it was taken.
-std::map<std::string, std::string> untold(const Exchange& ex, std::map<std::string, std::string>& told);
+std::map<std::string, i18n::Phrase> untold(const Exchange& ex, std::map<std::string, i18n::Phrase>& told);
 // The card path that keeps `who`'s text of the card `rel` beside it: "<name>（<who>的版本）" with
 // the card's extension, "-2", "-3", … added while `taken` says the path is in use. None when no
 // free name is found.

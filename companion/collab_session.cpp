@@ -23,6 +23,7 @@
 #include "companion/collab_link.h"
 #include "companion/collab_replica.h"
 #include "companion/collab_room.h"
+#include "desktop/i18n/error_text.h"
 #include "project/setup.h"
 #include "room/pointer.h"
 
@@ -184,7 +185,9 @@ class Live {
   const Identity& me() const { return me_; }
   const RoomId& room() const { return room_; }
 
-  void phase(const std::string& word, const std::string& note = {}) {
+  // The note goes as a phrase, for a window in either language, and as Chinese words: `words` when
+  // given (the whole chain of a failure, for the log), else the phrase's.
+  void phase(const std::string& word, const i18n::Phrase& note = {}, std::string words = {}) {
     if (word == phase_ && note == note_) return;
     phase_ = word;
     note_ = note;
@@ -193,14 +196,18 @@ class Live {
       online_.clear();
       named_.clear();
     }
-    emit({{"event", "phase"}, {"phase", word}, {"note", note}});
+    Json line{{"event", "phase"}, {"phase", word}, {"note", words.empty() ? note.text() : std::move(words)}};
+    if (!note.key.empty()) line["said"] = phrase_json(note);
+    emit(line);
   }
 
   // The room's folder on the relay, or none (and "offline", saying why) while it cannot be used.
   std::optional<Folder> reach() {
     auto room = relay_room(relay_, room_);
     if (!room) {
-      phase("offline", fill("中继暂时连不上：{}", room.error().to_string()));
+      phase("offline", i18n::Phrase::of("said.relay_unreachable", {i18n::Phrase::arg("relay", relay_.string()),
+                                                                   i18n::Phrase::arg("e", i18n::error_phrase(room.error()))}),
+            fill("中继暂时连不上：{}", room.error().to_string()));
       return std::nullopt;
     }
     if (present_ && !presence_.held()) presence_.hold(*room, me_.id);
@@ -229,11 +236,15 @@ class Live {
   }
 
   // Records the book and exchanges it with the relay; the replica lock must be held.
-  tessomar_common::Result<Exchange> round(const Folder& room, bool host) {
+  tessomar_common::Result<Exchange, Unexchanged> round(const Folder& room, bool host) {
     auto baseline = read_baseline(book_);
     Baseline b = baseline ? std::move(*baseline) : Baseline{};
     auto report = record(book_, b, false);
-    if (!report) return std::move(report).error();
+    if (!report) {
+      const i18n::Phrase why = i18n::error_phrase(report.error());
+      return Unexchanged{std::move(report).error(),
+                         i18n::Phrase::of("said.room_book_unrecorded", {i18n::Phrase::arg("e", why)})};
+    }
     std::optional<HostFacts> facts;
     if (host) {
       auto meta = tessomar_project::read_meta(book_);
@@ -251,7 +262,7 @@ class Live {
   bool step(const Folder& room, bool host) {
     auto ex = round(room, host);
     if (!ex) {
-      phase("offline", ex.error().to_string());
+      phase("offline", ex.error().said, ex.error().error.to_string());
       return false;
     }
     tell(*ex);
@@ -261,15 +272,21 @@ class Live {
 
   // What an exchange did to the book. The cards both sides changed come last: they are what the
   // author must hear of. A card the book could not take is told with its reason once, and again
-  // only when the reason changes or after it was taken.
+  // only when the reason changes or after it was taken; every change of the cards that wait sends
+  // all of them with their reasons, none when none waits any more.
   void tell(const Exchange& ex) {
     if (ex.written > 0) emit({{"event", "applied"}});
     Json cards = Json::array(), why = Json::object();
+    const auto before = not_applied_;
     for (const auto& [rel, reason] : untold(ex, not_applied_)) {
       cards.push_back(rel);
-      why[rel] = reason;
+      why[rel] = reason.text();
     }
-    if (!cards.empty()) emit({{"event", "not_applied"}, {"cards", std::move(cards)}, {"why", std::move(why)}});
+    if (!cards.empty() || before != not_applied_) {
+      Json waiting = Json::object();
+      for (const auto& [rel, reason] : not_applied_) waiting[rel] = phrase_json(reason);
+      emit({{"event", "not_applied"}, {"cards", std::move(cards)}, {"why", std::move(why)}, {"waiting", std::move(waiting)}});
+    }
     if (!ex.kept_both.empty()) {
       Json cards = Json::array();
       for (const Exchange::KeptBoth& k : ex.kept_both) cards.push_back({{"card", k.card}, {"copy", k.copy}});
@@ -285,10 +302,10 @@ class Live {
   Presence presence_;
   bool present_ = false;
   std::string phase_;
-  std::string note_;
+  i18n::Phrase note_;
   std::set<MemberId> online_;
   std::set<MemberId> named_;
-  std::map<std::string, std::string> not_applied_;  // card -> the reason last told
+  std::map<std::string, i18n::Phrase> not_applied_;  // card -> the reason last told
 };
 
 tessomar_common::Result<LockHandle> lock_replica(const fs::path& book, std::chrono::nanoseconds limit) {
@@ -488,7 +505,7 @@ std::optional<Stop> join_room(Live& live, const InviteLink& link, const OpenedIn
   for (;; pause()) {
     auto room = live.reach();
     if (!room) continue;
-    live.phase("connecting", fill("正在加入：{}", link.relay.value_or("")));
+    live.phase("connecting", i18n::Phrase::of("said.relay_joining", {i18n::Phrase::arg("relay", link.relay.value_or(""))}));
     const std::string me = live.me().id.text();
     if (auto refused = read_record(*room, "refused", me + ".json")) {
       remove_record(*room, "refused", me + ".json");
@@ -539,7 +556,7 @@ void land(Live& live) {
     }
     auto ex = live.round(*room, false);
     if (!ex) {
-      live.phase("offline", ex.error().to_string());
+      live.phase("offline", ex.error().said, ex.error().error.to_string());
       catching = false;
       continue;
     }
@@ -614,7 +631,7 @@ int host_session(const fs::path& book, const std::string& name) {
     return stopped({"collab.no_relay", "这个房间没有中继（TESSOMAR_RELAY 未设置）：协作会话连不上任何人。"});
   Live live(book, *me, first.id, *relay);
   live.be_present();
-  live.phase("connecting", fill("正在连中继：{}", *relay));
+  live.phase("connecting", i18n::Phrase::of("said.relay_connecting", {i18n::Phrase::arg("relay", relay->string())}));
   for (;; pause()) {
     auto room = live.reach();
     if (!room) continue;
@@ -653,7 +670,7 @@ int join_session(const fs::path& book, const std::string& name, const std::optio
     if (!relay) return stopped({"collab.no_relay", "这个房间没有中继：协作会话连不上任何人。"});
     Live live(book, *me, room.id, *relay);
     live.be_present();
-    live.phase("connecting", fill("正在连中继：{}", *relay));
+    live.phase("connecting", i18n::Phrase::of("said.relay_connecting", {i18n::Phrase::arg("relay", relay->string())}));
     return member_loop(live);
   }
 
@@ -674,7 +691,7 @@ int join_session(const fs::path& book, const std::string& name, const std::optio
     if (Status s = write_pointer(book, link.room); !s) return stopped({"collab.not_project", s.error().to_string()});
   }
   Live live(book, *me, link.room, *link.relay);
-  live.phase("connecting", fill("正在加入：{}", *link.relay));
+  live.phase("connecting", i18n::Phrase::of("said.relay_joining", {i18n::Phrase::arg("relay", *link.relay)}));
   auto existing = Room::load(link.room);
   if (!existing) return stopped({"collab.room_unreadable", existing.error().to_string()});
   const bool have_key = existing->has_value() && member_of(**existing, me->id);

@@ -2,7 +2,8 @@
 // Live room sessions: `collab host` (the owner's book), `collab join` (a member's book going online
 // again) and `collab join -` (the first join, the invite link on standard input, into a join
 // shell). Each runs until it is killed, printing one JSON event per line:
-//   {"event":"phase","phase":"connecting|catching_up|online|offline|stopped","note":…}
+//   {"event":"phase","phase":"connecting|catching_up|online|offline|stopped","note":…,"said":…}
+//                                     `note` in Chinese, `said` the same as a table phrase
 //   {"event":"presence","member":<id>,"online":true|false}
 //   {"event":"presence_name","member":<id>,"name":…}
 //   {"event":"key_received"}          the host admitted this member; the room file is written
@@ -10,8 +11,11 @@
 //   {"event":"waiting_for_peer"}      admitted, the owner has not put the book on the relay yet
 //   {"event":"landed","entries":n,"skipped":[…]}   the book arrived in the join shell
 //   {"event":"applied"}               a collaborator's change was written into the book
-//   {"event":"not_applied","cards":[…],"why":{card:…}}  changes the book could not take, each with
-//                                     its reason, told once (again when the reason changes)
+//   {"event":"not_applied","cards":[…],"why":{card:…},"waiting":{card:phrase}}  changes the book
+//                                     could not take (`cards`), each with its reason in Chinese,
+//                                     told once (again when the reason changes); `waiting` holds
+//                                     every card that waits now with its reason as a table phrase,
+//                                     and the event comes again, `cards` empty, when that changes
 //   {"event":"kept_both","cards":[{"card","copy"}]} cards both sides changed at once: the card
 //                                     holds the room's text (there first), and this book's text is
 //                                     the new card `copy` beside it, which the room receives too

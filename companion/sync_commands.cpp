@@ -216,7 +216,134 @@ struct Pending {
   std::string head;
   std::string title;
   std::vector<std::string> paths;
+  // The files of the book as uploaded: the cards kept twice whose two files are not both among
+  // them leave the catalog.
+  std::set<std::string> files;
 };
+
+// --- cards kept twice -----------------------------------------------------------------------------
+
+// The book's cards kept twice as its next commit carries them: the catalog's and those this root's
+// merges made (one made here for the same two files takes the catalog's place), each only while
+// both its card and its file beside are among `files`.
+std::vector<KeptBoth> carried_kept(const std::vector<KeptBoth>& catalog, const std::vector<KeptBoth>& made,
+                                   const std::set<std::string>& files) {
+  const auto same_files = [](const KeptBoth& a, const KeptBoth& b) { return a.card == b.card && a.beside == b.beside; };
+  const auto stays = [&](const KeptBoth& k) { return files.contains(k.card) && files.contains(k.beside); };
+  std::vector<KeptBoth> out;
+  for (const KeptBoth& k : catalog) {
+    const bool renewed = std::any_of(made.begin(), made.end(), [&](const KeptBoth& m) { return same_files(m, k); });
+    if (!renewed && stays(k)) out.push_back(k);
+  }
+  for (const KeptBoth& k : made)
+    if (stays(k)) out.push_back(k);
+  return out;
+}
+
+// Takes in what a merge of the book `lineage` kept twice: the cards it kept (the cloud's text
+// beside), and `mine`, those another computer had kept with this computer's text beside them.
+void note_merge(LocalState& state, const std::string& lineage, const Landing& landing,
+                const std::vector<std::pair<std::string, std::string>>& mine) {
+  KeptHere& k = state.kept[lineage];
+  for (const auto& kept : landing.beside) {
+    const bool known = std::any_of(k.made.begin(), k.made.end(),
+                                   [&](const KeptBoth& m) { return m.card == kept.first && m.beside == kept.second; });
+    if (!known) k.made.push_back(KeptBoth{common::uuid_v4(), kept.first, kept.second});
+  }
+  k.mine.insert(mine.begin(), mine.end());
+}
+
+// One card kept twice as an answer tells it. Its file beside holds the other computer's text (a
+// merge here kept both), this computer's own (another computer's merge did), or a text of neither
+// side this computer knows (two other computers changed the card).
+struct KeptTold {
+  enum class Whose { theirs, mine, elsewhere };
+  std::string card;
+  std::string beside;
+  Whose whose;
+};
+
+// What an answer told of one book, noted as told here (note_told) once the answer is out.
+struct Told {
+  std::string lineage;
+  std::vector<std::string> ids;
+  std::vector<std::pair<std::string, std::string>> mine;
+};
+
+// The cards of the book `r` kept twice that the author has not been told of here: those this root's
+// merges made, and, once a copy here holds the cloud's head, those the catalog lists (whichever
+// computer kept them) and those a merge here found holding this computer's text. `told` gets them.
+std::vector<KeptTold> untold_kept(const LocalState& state, const BookRecord& r, std::vector<Told>& told) {
+  const KeptHere none;
+  const auto found = state.kept.find(r.lineage);
+  const KeptHere& k = found == state.kept.end() ? none : found->second;
+  using Files = std::pair<std::string, std::string>;
+  std::vector<KeptTold> out;
+  Told now{r.lineage, {}, {}};
+  std::set<Files> said, listed;
+  for (const KeptBoth& m : k.made) {
+    listed.emplace(m.card, m.beside);
+    if (k.told.contains(m.id)) continue;
+    now.ids.push_back(m.id);
+    if (said.emplace(m.card, m.beside).second) out.push_back({m.card, m.beside, KeptTold::Whose::theirs});
+  }
+  const bool in_step = r.head && std::any_of(state.bases.begin(), state.bases.end(), [&](const auto& base) {
+                         return base.second.lineage == r.lineage && base.second.head == *r.head;
+                       });
+  if (in_step) {
+    for (const KeptBoth& e : r.kept_both) {
+      const Files files{e.card, e.beside};
+      listed.insert(files);
+      if (k.told.contains(e.id)) continue;
+      now.ids.push_back(e.id);
+      if (said.insert(files).second)
+        out.push_back({e.card, e.beside, k.mine.contains(files) ? KeptTold::Whose::mine : KeptTold::Whose::elsewhere});
+    }
+    // Kept by a computer that did not list it in the catalog (a companion from before the list).
+    for (const Files& files : k.mine) {
+      now.mine.push_back(files);
+      if (!listed.contains(files) && said.insert(files).second)
+        out.push_back({files.first, files.second, KeptTold::Whose::mine});
+    }
+  }
+  if (!now.ids.empty() || !now.mine.empty()) told.push_back(std::move(now));
+  return out;
+}
+
+// `base` with the card kept twice told in it.
+Json kept_item(Json base, const KeptTold& k) {
+  base["card"] = k.card;
+  base["beside"] = k.beside;
+  if (k.whose == KeptTold::Whose::mine) base["mine_beside"] = true;
+  if (k.whose == KeptTold::Whose::elsewhere) base["kept_elsewhere"] = true;
+  return base;
+}
+
+void note_told(LocalState& state, const std::vector<Told>& told) {
+  for (const Told& t : told) {
+    KeptHere& k = state.kept[t.lineage];
+    k.told.insert(t.ids.begin(), t.ids.end());
+    for (const auto& files : t.mine) k.mine.erase(files);
+  }
+}
+
+// Forgets what needs no telling any more: books the catalog no longer holds, and told entries that
+// neither the catalog nor this root's merges hold.
+void prune_kept(LocalState& state, const Catalog& catalog) {
+  for (auto it = state.kept.begin(); it != state.kept.end();) {
+    const auto book = std::find_if(catalog.books.begin(), catalog.books.end(),
+                                   [&](const BookRecord& b) { return b.lineage == it->first; });
+    if (book == catalog.books.end()) {
+      it = state.kept.erase(it);
+      continue;
+    }
+    std::set<std::string> held;
+    for (const KeptBoth& e : book->kept_both) held.insert(e.id);
+    for (const KeptBoth& e : it->second.made) held.insert(e.id);
+    std::erase_if(it->second.told, [&](const std::string& id) { return !held.contains(id); });
+    it = it->second.empty() ? state.kept.erase(it) : std::next(it);
+  }
+}
 
 // Commits the heads under the writers' lock, only where each book is still as the change found it.
 // With `keep_local` the catalog is taken as the cloud holds it, however old, and written above
@@ -250,42 +377,38 @@ std::optional<Failure> commit(const Identity& id, const std::vector<Pending>& pe
       b->updated_at_ms = now;
       changed = true;
     }
+    std::vector<KeptBoth> kept = carried_kept(b->kept_both, state.kept[p.lineage].made, p.files);
+    if (kept != b->kept_both) {
+      b->kept_both = std::move(kept);
+      changed = true;
+    }
   }
   if (changed)
     if (auto f = write_catalog(id, catalog)) return f;
   generation = catalog.generation;
-  for (const auto& p : pending)
+  for (const auto& p : pending) {
     for (const auto& path : p.paths) state.bases[path] = LocalBase{p.lineage, p.head};
+    state.kept[p.lineage].made.clear();
+  }
   return save_state(state);
 }
 
-// Uploads the book's files and manifest; its head.
-std::optional<Failure> upload(const fs::path& root, const Key& key, std::string& head, std::vector<std::string>* skipped) {
+// Uploads the book's files and manifest: `p` gets its head and its files.
+std::optional<Failure> upload(const fs::path& root, const Key& key, Pending& p, std::vector<std::string>* skipped) {
   Scanned scanned;
   if (auto f = scan_book(root, key, scanned, [&](const std::string& blob, const std::string& bytes) {
         return put_blob(key, blob, bytes);
       }))
     return f;
   const std::string text = scanned.manifest.text();
-  head = head_of(key, scanned.manifest);
+  p.head = head_of(key, scanned.manifest);
+  p.files.clear();
+  for (const FileEntry& f : scanned.manifest.files) p.files.insert(f.path);
   if (skipped)
     for (auto& s : scanned.skipped) skipped->push_back(root.string() + "/" + s);
-  return put_blob(key, head, text);
+  return put_blob(key, p.head, text);
 }
 
-// What a book's merge told: each card changed on both sides and the file beside it that holds the
-// cloud's version (or, marked `mine_beside`, this computer's, when the other computer kept both),
-// and the files whose content in the cloud is damaged.
-void tell_landing(Json& line, const Landing& landing) {
-  if (!landing.beside.empty() || !landing.mine_beside.empty()) {
-    Json both = Json::array();
-    for (const auto& [card, beside] : landing.beside) both.push_back({{"card", card}, {"beside", beside}});
-    for (const auto& [card, beside] : landing.mine_beside)
-      both.push_back({{"card", card}, {"beside", beside}, {"mine_beside", true}});
-    line["conflicts"] = std::move(both);
-  }
-  if (!landing.damaged.empty()) line["damaged"] = landing.damaged;
-}
 
 // The manifest stored under `head`; none when it is missing or fails its check.
 std::optional<Manifest> manifest_at(const Key& key, const std::string& head) {
@@ -295,12 +418,13 @@ std::optional<Manifest> manifest_at(const Key& key, const std::string& head) {
 
 // Brings what the cloud holds of the book since each copy last met it into that copy, before the
 // copy is pushed: a change of the cloud's comes in, a card changed on both sides keeps both. The
-// copy's base then is the cloud's head. An automatic push brings in only what keeps one text per
-// card (sync.merge_waits otherwise, and nothing changes): keeping both is for the author to see.
+// copy's base then is the cloud's head, and `state` holds what the merge kept twice. An automatic
+// push brings in only what keeps one text per card (sync.merge_waits otherwise, and nothing
+// changes): keeping both is for the author to see.
 // A cloud file that is damaged stops the book (sync.blob_missing), so nothing of it is pushed over.
 // Each copy it has met is swept of what killed writes left in it (sweep_book).
 std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Key& key,
-                                const std::vector<const LocalBook*>& copies, bool automatic, Json& conflicts) {
+                                const std::vector<const LocalBook*>& copies, bool automatic) {
   if (!r.head) return std::nullopt;
   std::optional<Manifest> remote;
   for (const LocalBook* c : copies) {
@@ -320,11 +444,8 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
       return Failure{"sync.merge_waits", "「" + r.title + "」有卡片在两台电脑上都改过，这次没自动备份：点「立即备份」把两边合起来。"};
     Landing landing;
     if (auto f = merge_into(c->path, plan, local.manifest, *r.head, key, beside_title, true, landing)) return f;
-    for (const auto& [card, beside] : landing.beside)
-      conflicts.push_back({{"title", r.title}, {"path", c->path}, {"card", card}, {"beside", beside}});
-    if (was)
-      for (const auto& [card, beside] : kept_beside_elsewhere(*was, local.manifest, *remote, key))
-        conflicts.push_back({{"title", r.title}, {"path", c->path}, {"card", card}, {"beside", beside}, {"mine_beside", true}});
+    note_merge(state, r.lineage, landing, was ? kept_beside_elsewhere(*was, local.manifest, *remote, key)
+                                              : std::vector<std::pair<std::string, std::string>>{});
     state.bases[c->path] = LocalBase{r.lineage, *r.head};
     if (auto f = save_state(state)) return f;
     sweep_book(c->path);
@@ -354,10 +475,12 @@ struct Enrolled {
 };
 
 // Puts the book in the cloud (or back into it after a turn-off) and uploads it.
-// A book already in the cloud first takes in what another computer put there (`conflicts` gets
-// the cards that kept both texts).
+// A book already in the cloud first takes in what another computer put there: `conflicts` gets the
+// cards kept twice the author has not been told of here, and `told` the same for note_told once
+// they are printed.
 std::optional<Failure> enrol(const Here& here_in, LocalState& state, const LocalBook& book,
-                             const std::vector<LocalBook>& all, bool print_steps, Enrolled& out, Json& conflicts) {
+                             const std::vector<LocalBook>& all, bool print_steps, Enrolled& out, Json& conflicts,
+                             std::vector<Told>& told) {
   const Identity& id = *here_in.id;
   if (!book.project_id) return Failure{"sync.not_a_project", "「" + book.path + "」读不出项目记录，不能备份。"};
   std::vector<const LocalBook*> copies = copies_of(all, *book.project_id);
@@ -413,11 +536,14 @@ std::optional<Failure> enrol(const Here& here_in, LocalState& state, const Local
   if (!out.created) {
     // Already in the cloud: what another computer put there since comes in first.
     head_before = b->head;
-    if (auto f = catch_up(state, *b, *key, copies, false, conflicts)) return f;
+    const auto failure = catch_up(state, *b, *key, copies, false);
+    for (const KeptTold& k : untold_kept(state, *b, told))
+      conflicts.push_back(kept_item({{"title", b->title}, {"path", book.path}}, k));
+    if (failure) return failure;
   }
-  Pending p{out.lineage, out.room, head_before, "", book.title, {}};
+  Pending p{out.lineage, out.room, head_before, "", book.title, {}, {}};
   for (const LocalBook* c : copies) p.paths.push_back(c->path);
-  if (auto f = upload(book.path, *key, p.head, nullptr)) return f;
+  if (auto f = upload(book.path, *key, p, nullptr)) return f;
   if (print_steps) print_json({{"step", "posted"}, {"lineage", out.lineage}});
   hold_at("posted");
   std::uint64_t generation = 0;
@@ -569,7 +695,8 @@ int sync_on_all(Here& here) {
     }
     Enrolled e;
     Json conflicts = Json::array();
-    if (auto f = enrol(here, here.state, b, books, false, e, conflicts)) {
+    std::vector<Told> told;
+    if (auto f = enrol(here, here.state, b, books, false, e, conflicts, told)) {
       ++failed;
       line["result"] = "failed";
       line["error"] = {{"code", f->code}, {"message", f->message}};
@@ -581,6 +708,10 @@ int sync_on_all(Here& here) {
     if (!conflicts.empty()) line["conflicts"] = std::move(conflicts);
     if (b.project_id) done.insert(*b.project_id);
     print_json(line);
+    if (!told.empty()) {
+      note_told(here.state, told);
+      (void)save_state(here.state);
+    }
   }
   print_json({{"step", "on_all_done"}, {"on", on}, {"already", already}, {"stopped", stopped}, {"failed", failed}});
   return 0;
@@ -610,13 +741,20 @@ int sync_on(const Call& call) {
   if (auto f = lock_here(busy)) return fail(*f);
   Enrolled e;
   Json conflicts = Json::array();
-  // A failure after the merge still tells the cards it kept twice: they are in the book now.
-  if (auto f = enrol(here, here.state, book, books, true, e, conflicts))
-    return conflicts.empty() ? fail(*f) : fail(*f, Json{{"conflicts", std::move(conflicts)}});
+  std::vector<Told> told;
+  // Told once they are printed; a failure after the merge still tells the cards it kept twice: they
+  // are in the book now.
+  const auto noted = [&](int code) {
+    note_told(here.state, told);
+    if (!told.empty()) (void)save_state(here.state);
+    return code;
+  };
+  if (auto f = enrol(here, here.state, book, books, true, e, conflicts, told))
+    return conflicts.empty() ? fail(*f) : noted(fail(*f, Json{{"conflicts", std::move(conflicts)}}));
   Json answer{{"on", true}, {"lineage", e.lineage}, {"room", e.room}};
   if (!conflicts.empty()) answer["conflicts"] = std::move(conflicts);
   print_json(answer);
-  return 0;
+  return noted(0);
 }
 
 int sync_off(const Call& call) {
@@ -667,12 +805,15 @@ bool merged_since(const std::map<std::string, LocalBase>& before, const std::map
 // leaves a book whose merge would keep two texts of a card for the author's own push. `keep_local`
 // is the author's answer to a catalog refused as older than one seen here: every book goes up as it
 // stands on this computer, nothing of the refused catalog's copies taken in.
+// The answer's `conflicts` are the cards kept twice the author has not been told of here; `told`
+// gets them for note_told once the answer is out.
 std::optional<Failure> push_books(Here& here, const std::optional<std::string>& only, bool automatic, Json& answer,
-                                  bool keep_local = false) {
+                                  std::vector<Told>& told, bool keep_local = false) {
   sweep_leftovers();
   const auto bases_before = here.state.bases;
   Catalog catalog;
   if (auto f = open_catalog(*here.id, catalog, keep_local ? Seen::take : Seen::remember)) return f;
+  prune_kept(here.state, catalog);
   const auto books = library_books();
   std::vector<Pending> pending;
   Json held = Json::array(), failed = Json::array(), conflicts = Json::array();
@@ -686,11 +827,14 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
     auto key = open_book_key(*here.id, *r);
     const auto copies = copies_of(books, *b.project_id);
     std::optional<Failure> f;
-    Pending p{r->lineage, r->room, r->head, "", b.title, {}};
+    Pending p{r->lineage, r->room, r->head, "", b.title, {}, {}};
     if (!key) f = Failure{"sync.key_missing", "「" + b.title + "」的钥匙用这台电脑的备份身份打不开。"};
     if (!f) f = held_back(copies, *key);
-    if (!f && !keep_local) f = catch_up(here.state, *r, *key, copies, automatic, conflicts);
-    if (!f) f = upload(b.path, *key, p.head, &skipped);
+    if (!f && !keep_local) f = catch_up(here.state, *r, *key, copies, automatic);
+    // Told before the commit, which moves what was made here into the catalog.
+    for (const KeptTold& k : untold_kept(here.state, *r, told))
+      conflicts.push_back(kept_item({{"title", r->title}, {"path", b.path}}, k));
+    if (!f) f = upload(b.path, *key, p, &skipped);
     if (f && f->code == "sync.hold_back") {
       held.push_back(b.path);
       continue;
@@ -743,8 +887,11 @@ int sync_push(const Call& call) {
   if (w.has("--passphrase-stdin"))
     if (auto f = protect_key(*here.id, call.input)) return fail(*f);
   Json answer;
-  if (auto f = push_books(here, std::nullopt, false, answer, w.has("--keep-local"))) return fail(*f);
+  std::vector<Told> told;
+  if (auto f = push_books(here, std::nullopt, false, answer, told, w.has("--keep-local"))) return fail(*f);
   print_json(answer);
+  note_told(here.state, told);
+  if (!told.empty()) (void)save_state(here.state);
   return 0;
 }
 
@@ -948,12 +1095,19 @@ struct PullCounts {
 
 // A copy whose every file came whole takes the cloud's head as its base. One that lacks a damaged
 // file keeps the base it had: its next push must not take the missing file for one removed here.
+// The line tells the cards kept twice the author has not been told of here (`told` gets them).
 void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const std::vector<LocalBook>& books,
-              const fs::path& projects_dir, PullCounts& counts) {
+              const fs::path& projects_dir, PullCounts& counts, std::vector<Told>& told) {
   Json line{{"step", "pull_book"}, {"lineage", r.lineage}, {"title", r.title}};
   const auto say = [&](const char* status) {
     line["status"] = status;
     print_json(line);
+  };
+  const auto tell = [&](const std::vector<std::string>& damaged) {
+    Json kept = Json::array();
+    for (const KeptTold& k : untold_kept(state, r, told)) kept.push_back(kept_item(Json::object(), k));
+    if (!kept.empty()) line["conflicts"] = std::move(kept);
+    if (!damaged.empty()) line["damaged"] = damaged;
   };
   const auto failed = [&](const char* status, const Failure& f) {
     ++counts.failed;
@@ -972,12 +1126,12 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
     if (auto f = land_new(projects_dir, r, *m, *key, at, landing)) return failed("failed", *f);
     if (landing.damaged.empty()) state.bases[at] = LocalBase{r.lineage, *r.head};
     line["path"] = at;
-    tell_landing(line, landing);
+    tell(landing.damaged);
     ++counts.landed;
     return say("landed");
   }
   const char* status = "current";
-  Landing told;
+  std::vector<std::string> damaged;
   for (const LocalBook* c : copies) {
     line["path"] = c->path;
     Scanned local;
@@ -1000,17 +1154,16 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
     Landing landing;
     if (auto f = merge_into(c->path, plan, local.manifest, *r.head, *key, beside_title, false, landing)) return failed("failed", *f);
     if (landing.damaged.empty()) state.bases[c->path] = LocalBase{r.lineage, *r.head};
-    if (was) landing.mine_beside = kept_beside_elsewhere(*was, local.manifest, *m, *key);
-    told.beside.insert(told.beside.end(), landing.beside.begin(), landing.beside.end());
-    told.mine_beside.insert(told.mine_beside.end(), landing.mine_beside.begin(), landing.mine_beside.end());
-    told.damaged.insert(told.damaged.end(), landing.damaged.begin(), landing.damaged.end());
+    note_merge(state, r.lineage, landing, was ? kept_beside_elsewhere(*was, local.manifest, *m, *key)
+                                              : std::vector<std::pair<std::string, std::string>>{});
+    damaged.insert(damaged.end(), landing.damaged.begin(), landing.damaged.end());
     status = plan.local_changes ? "merged" : "updated";
   }
   // What killed writes left in each copy, once the merge has put its files in place.
   for (const LocalBook* c : copies) sweep_book(c->path);
   const std::string_view said(status);
   if (said == "updated" || said == "merged") ++counts.updated;
-  tell_landing(line, told);
+  tell(damaged);
   say(status);
 }
 
@@ -1039,13 +1192,18 @@ int sync_pull(const Call& call) {
   sweep_staging(*projects_dir);
   auto books = library_books();
   adopt_landed(*projects_dir, catalog, books);
+  prune_kept(here.state, catalog);
   PullCounts counts;
+  std::vector<Told> told;
   for (const auto& r : catalog.books) {
     if (lineage ? r.lineage != *lineage : r.state != "on") continue;
-    pull_one(*here.id, here.state, r, books, *projects_dir, counts);
+    pull_one(*here.id, here.state, r, books, *projects_dir, counts, told);
   }
   if (auto f = save_state(here.state)) return fail(*f);
   print_json({{"step", "pull_done"}, {"landed", counts.landed}, {"updated", counts.updated}, {"failed", counts.failed}});
+  // Told once the window can take the whole run in.
+  note_told(here.state, told);
+  if (!told.empty()) (void)save_state(here.state);
   return 0;
 }
 
@@ -1059,8 +1217,11 @@ void back_up_after_save(const fs::path& book) {
   // A backup or pull that runs on this computer now covers this save, or the next save will.
   std::optional<common::LockHandle> busy;
   if (lock_here(busy)) return;
+  // Nobody reads what an automatic backup says: what it would tell waits for the author's next
+  // push or pull.
   Json answer;
-  if (auto f = push_books(here, b.project_id, true, answer)) {
+  std::vector<Told> untold;
+  if (auto f = push_books(here, b.project_id, true, answer, untold)) {
     std::cerr << "存好了，但这一趟没备份上云：" << f->message << "\n";
     return;
   }

@@ -31,8 +31,11 @@
 // Between computers each book is merged file by file against the cloud's head this computer last
 // met (companion/cloud_merge.h): a push first takes in what another computer pushed since, a pull
 // never overwrites what this computer changed, and a card changed on both keeps both texts, the
-// other computer's in a new card right after it; push answers and `pull_book` lines list those
-// cards under "conflicts" ({card, beside}), and files whose content in the cloud is damaged under
+// other computer's in a new card right after it. The catalog lists those cards with the book, so
+// every computer that receives one is told of it once, whichever computer kept it: push and
+// enrolment answers and `pull_book` lines list them under "conflicts" ({card, beside}, with
+// "mine_beside" when the card beside holds this computer's text, "kept_elsewhere" when it holds
+// neither side this computer wrote), and files whose content in the cloud is damaged under
 // "damaged" (the rest of the book still comes in).
 // Backup is automatic where it runs: each periodic save of a book's timeline (`version save --auto`)
 // also backs that book up when it is enrolled (back_up_after_save); a merge that would keep two

@@ -12,9 +12,13 @@
 
 #include "common/fs.h"
 #include "common/ident.h"
+#include "common/strict_json.h"
+#include "common/utf8.h"
 #include "common/tests/support.h"
 #include "companion/collab_replica.h"
 #include "companion/tests/run_standin.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/i18n/phrase.h"
 #include "project/project.h"
 #include "project/setup.h"
 #include "room/pointer.h"
@@ -577,6 +581,65 @@ TEST_F(CollabCommands, AnUnreadableRoomIsSaidInTheStatus) {
   EXPECT_TRUE(ok(a_, {"status"})["room_unreadable"].is_string());
 }
 
+// Why the host is offline and why a card waits go as phrases the window words itself, beside the
+// Chinese words of the log: in English they read without Chinese. A card that no longer waits is
+// told too: nothing waits then.
+TEST_F(CollabCommands, WhyTheHostIsOfflineAndWhyACardWaitsGoAsPhrases) {
+  ok(a_, {"enable"});
+  const std::string room = tsm_test::read_file(a_.book / ".tessomar" / "room").substr(0, 22);
+  const fs::path index = relay_ / room / "book" / "index.json";
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  ASSERT_EQ(until(*host, "phase")["phase"], "connecting");
+  ASSERT_EQ(until(*host, "phase")["phase"], "online");
+  // The phrase of `said` in Chinese and in English.
+  const auto worded = [](const json& said) {
+    auto value = tessomar_common::strict_json::parse(said.dump());
+    EXPECT_TRUE(value);
+    const std::optional<i18n::Phrase> phrase = value ? i18n::read_phrase(*value) : std::nullopt;
+    EXPECT_TRUE(phrase) << said;
+    if (!phrase) return std::pair<std::string, std::string>();
+    std::pair<std::string, std::string> out{phrase->text(), ""};
+    i18n::EN = true;
+    out.second = phrase->text();
+    i18n::EN = false;
+    return out;
+  };
+  const auto cjk = [](std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+      const char32_t c = tessomar_common::utf8::next(text, at);
+      if ((c >= 0x3000 && c <= 0x9fff) || (c >= 0xff00 && c <= 0xffef)) return true;
+    }
+    return false;
+  };
+
+  const std::string whole = tsm_test::read_file(index);
+  tsm_test::write_file(index, whole.substr(0, whole.size() - 1));
+  const json offline = until(*host, "phase");
+  ASSERT_EQ(offline["phase"], "offline") << offline;
+  EXPECT_NE(offline["note"].get<std::string>().find("书目"), std::string::npos) << offline;
+  const auto [zh, en] = worded(offline["said"]);
+  EXPECT_TRUE(cjk(zh)) << zh;
+  EXPECT_FALSE(cjk(en)) << en;
+
+  json entries = json::parse(whole);
+  const std::string fp = tessomar_common::sha256_hex("never read\n");
+  entries["entries"]["pipe.md"] = fp;
+  ASSERT_EQ(::mkfifo((relay_ / room / "book" / "blobs" / fp).c_str(), 0600), 0);
+  tsm_test::write_file(index, entries.dump());
+  const json waits = until(*host, "not_applied");
+  EXPECT_EQ(waits["cards"], json::array({"pipe.md"})) << waits;
+  ASSERT_EQ(waits["waiting"].size(), 1u) << waits;
+  EXPECT_EQ(waits["waiting"]["pipe.md"], json({{"key", "said.relay_text_pipe"}}));
+  EXPECT_FALSE(cjk(worded(waits["waiting"]["pipe.md"]).second));
+
+  fs::remove(relay_ / room / "book" / "blobs" / fp);
+  tsm_test::write_file(relay_ / room / "book" / "blobs" / fp, "never read\n");
+  const json taken = until(*host, "not_applied");
+  EXPECT_EQ(taken["cards"], json::array()) << taken;
+  EXPECT_EQ(taken["waiting"], json::object()) << taken;
+  EXPECT_EQ(tsm_test::read_file(a_.book / "pipe.md"), "never read\n");
+}
+
 // Whatever a member with write access to the relay plants in the room's folder: the host never
 // hangs or ends, says why it cannot go on (or passes over what it cannot read), and neither reads
 // nor writes anything outside the relay; what was planted stays as it was.
@@ -661,7 +724,7 @@ class RoomExchange : public ::testing::Test {
     EXPECT_TRUE(room);
     if (!room) return {};
     auto ex = collab::exchange(book_, b_, *room, std::nullopt, "\xe4\xb9\x99");  // 乙
-    EXPECT_TRUE(ex) << ex.error().to_string();
+    EXPECT_TRUE(ex) << ex.error().error.to_string();
     return ex ? *ex : collab::Exchange{};
   }
   void record() { ASSERT_TRUE(collab::record(book_, b_, false)); }
@@ -793,8 +856,8 @@ TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork)
   collab::Exchange ex = exchange();
   EXPECT_EQ(ex.written, 0u);
   EXPECT_EQ(ex.not_applied, (std::vector<std::string>{"forged.md", "nul.md"}));
-  EXPECT_EQ(ex.why_not, (std::map<std::string, std::string>{{"forged.md", "中继上它的文字跟书目记的对不上，没有用"},
-                                                            {"nul.md", "中继上它的文字不像一张卡片能放的文字，没有用"}}));
+  EXPECT_EQ(ex.why_not, (std::map<std::string, i18n::Phrase>{{"forged.md", i18n::Phrase::of("said.relay_text_mismatch")},
+                                                             {"nul.md", i18n::Phrase::of("said.relay_text_not_card")}}));
   EXPECT_FALSE(fs::exists(book_ / "nul.md"));
   EXPECT_FALSE(fs::exists(book_.parent_path() / "out.md"));
   EXPECT_FALSE(fs::exists(book_ / ".tessomar" / "x.md"));
@@ -850,7 +913,10 @@ TEST_F(RoomExchange, AnIndexThatCannotBeReadIsNeverWrittenOver) {
   const struct {
     const char* what;
     std::string bytes;
-  } cases[] = {{"cut short by one byte", whole.substr(0, whole.size() - 1)}, {"one byte not UTF-8", not_utf8}, {"not an object", "[]"}};
+    const char* why;  // the key of the reason the host gives
+  } cases[] = {{"cut short by one byte", whole.substr(0, whole.size() - 1), "said.index_incomplete"},
+               {"one byte not UTF-8", not_utf8, "said.index_incomplete"},
+               {"not an object", "[]", "said.index_not_object"}};
   auto room = tessomar_common::Folder::open(room_);
   ASSERT_TRUE(room);
   const collab::HostFacts host{"book", {}};
@@ -858,18 +924,20 @@ TEST_F(RoomExchange, AnIndexThatCannotBeReadIsNeverWrittenOver) {
     tsm_test::write_file(room_ / "book" / "index.json", c.bytes);
     auto ex = collab::exchange(book_, b_, *room, host, "\xe7\x94\xb2");
     ASSERT_FALSE(ex) << c.what;
-    EXPECT_NE(ex.error().to_string().find("书目"), std::string::npos) << c.what << ex.error().to_string();
+    EXPECT_EQ(ex.error().error.kind(), tessomar_common::ErrorKind::invalid) << c.what << ex.error().error.to_string();
+    EXPECT_EQ(ex.error().said, i18n::Phrase::of("said.relay_index_unreadable", {i18n::Phrase::arg("why", i18n::Phrase::of(c.why))}))
+        << c.what;
     EXPECT_EQ(tsm_test::read_file(room_ / "book" / "index.json"), c.bytes) << c.what;
     EXPECT_TRUE(fs::exists(book_ / "gone.md")) << c.what;
     EXPECT_FALSE(fs::exists(book_ / "guest.md")) << c.what;
   }
   tsm_test::write_file(room_ / "book" / "index.json", whole);
   auto ex = collab::exchange(book_, b_, *room, host, "\xe7\x94\xb2");
-  ASSERT_TRUE(ex) << ex.error().to_string();
+  ASSERT_TRUE(ex) << ex.error().error.to_string();
   EXPECT_EQ(tsm_test::read_file(book_ / "guest.md"), "客人的卡片。\n");
   EXPECT_FALSE(fs::exists(book_ / "gone.md"));
   EXPECT_EQ(ex->not_applied, std::vector<std::string>{"pipe.md"});
-  EXPECT_EQ(ex->why_not["pipe.md"], "中继上它的文字不是普通文件（可能是管道或链接），没有读");
+  EXPECT_EQ(ex->why_not["pipe.md"], i18n::Phrase::of("said.relay_text_pipe"));
   const json entries = relay_index()["entries"];
   EXPECT_EQ(entries["guest.md"], fp("客人的卡片。\n"));
   EXPECT_EQ(entries["gone.md"], json(nullptr));
@@ -879,17 +947,20 @@ TEST_F(RoomExchange, AnIndexThatCannotBeReadIsNeverWrittenOver) {
 // A card that waits is told with its reason once; again only when the reason changes, or when it
 // waits again after it was taken.
 TEST(RoomNotices, ACardThatWaitsIsToldOncePerReason) {
-  std::map<std::string, std::string> told;
-  const auto waiting = [](std::map<std::string, std::string> why) {
+  using Told = std::map<std::string, i18n::Phrase>;
+  Told told;
+  const auto waiting = [](const std::map<std::string, std::string>& why) {
     collab::Exchange ex;
-    for (const auto& [rel, _] : why) ex.not_applied.push_back(rel);
-    ex.why_not = std::move(why);
+    for (const auto& [rel, words] : why) {
+      ex.not_applied.push_back(rel);
+      ex.why_not[rel] = i18n::Phrase(words);
+    }
     return ex;
   };
-  using Told = std::map<std::string, std::string>;
-  EXPECT_EQ(collab::untold(waiting({{"a.md", "pipe"}, {"b.md", "large"}}), told), (Told{{"a.md", "pipe"}, {"b.md", "large"}}));
+  const i18n::Phrase pipe("pipe"), large("large"), missing("missing");
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "pipe"}, {"b.md", "large"}}), told), (Told{{"a.md", pipe}, {"b.md", large}}));
   EXPECT_EQ(collab::untold(waiting({{"a.md", "pipe"}, {"b.md", "large"}}), told), Told{});
-  EXPECT_EQ(collab::untold(waiting({{"a.md", "missing"}, {"b.md", "large"}}), told), (Told{{"a.md", "missing"}}));
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "missing"}, {"b.md", "large"}}), told), (Told{{"a.md", missing}}));
   EXPECT_EQ(collab::untold(waiting({{"b.md", "large"}}), told), Told{});
-  EXPECT_EQ(collab::untold(waiting({{"a.md", "missing"}, {"b.md", "large"}}), told), (Told{{"a.md", "missing"}}));
+  EXPECT_EQ(collab::untold(waiting({{"a.md", "missing"}, {"b.md", "large"}}), told), (Told{{"a.md", missing}}));
 }

@@ -806,6 +806,86 @@ TEST_F(SyncCommands, APushThatMergedAndLostTheRaceTellsWhatItKept) {
   EXPECT_EQ(travelling(sun_b), travelling(sun_));
 }
 
+// A card kept twice is told on every computer that receives it, once each: on the one that kept
+// both, on the one whose text went beside, and on a third that changed neither, whether the merge
+// ran in a push or in a pull; later pushes and pulls tell nothing more, and changes that keep one
+// text per card tell nothing at all. Once the author has removed the cards beside, a computer that
+// takes the book in afterwards hears nothing of them.
+TEST_F(SyncCommands, EveryComputerIsToldOnceOfEachCardKeptTwice) {
+  ok(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, kPassphrase);
+  const fs::path book_a = make_book(a_, "三人", {{"X.md", "开头。\n"}, {"Y.md", "另一张。\n"}});
+  ok(a_, {"--json", "--project", book_a.string(), "sync", "on"});
+  restore_on(b_);
+  restore_on(c_);
+  const fs::path book_b = book_at(b_, "三人"), book_c = book_at(c_, "三人");
+  // What a command told of cards kept twice, each as "<card> → <beside> <whose text is beside>".
+  using Said = std::vector<std::string>;
+  const auto told = [&](const Root& r, const std::string& verb) {
+    std::vector<std::string> args{"--json", "sync", verb};
+    if (verb == "pull") args.push_back("--all");
+    Said out;
+    for (const json& l : ok(r, args))
+      for (const json& c : l.value("conflicts", json::array()))
+        out.push_back(c["card"].get<std::string>() + " → " + c["beside"].get<std::string>() +
+                      (c.value("mine_beside", false) ? " mine" : c.value("kept_elsewhere", false) ? " elsewhere" : " theirs"));
+    return out;
+  };
+  // Every computer's pushes and pulls from now on tell nothing.
+  const auto all_quiet = [&](const char* when) {
+    for (const Root* r : {&a_, &b_, &c_})
+      for (const char* verb : {"pull", "push", "pull"}) EXPECT_EQ(told(*r, verb), Said{}) << when << " " << r->data << " " << verb;
+  };
+  // `first` changes `card` and pushes; `keeper` changes it too, and its `verb` keeps both texts and
+  // tells it there, once, as the other computer's text beside: "<card> → <beside>".
+  const auto kept_both = [&](const Root& first, const fs::path& first_book, const Root& keeper, const fs::path& keeper_book,
+                             const std::string& card, const std::string& verb) {
+    tsm_test::write_file(first_book / card, "first's " + card + "\n");
+    EXPECT_EQ(told(first, "push"), Said{});
+    tsm_test::write_file(keeper_book / card, "keeper's " + card + "\n");
+    const Said said = told(keeper, verb);
+    EXPECT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    const std::string kept = said.empty() ? std::string() : said[0].substr(0, said[0].rfind(' '));
+    EXPECT_EQ(said, Said{kept + " theirs"});
+    EXPECT_TRUE(kept.starts_with(card + " → ")) << kept;
+    return kept;
+  };
+
+  tsm_test::write_file(book_a / "Y.md", "A 改了 Y。\n");
+  tsm_test::write_file(book_b / "X.md", "B 改了 X。\n");
+  EXPECT_EQ(told(a_, "push"), Said{});
+  EXPECT_EQ(told(b_, "push"), Said{});
+  all_quiet("one text per card");
+
+  // A's push keeps both texts of X.
+  const std::string x = kept_both(b_, book_b, a_, book_a, "X.md", "push");
+  EXPECT_EQ(told(b_, "pull"), Said{x + " mine"});
+  EXPECT_EQ(told(c_, "pull"), Said{x + " elsewhere"});
+  all_quiet("after X");
+
+  // A's pull keeps both texts of Y; the others are told once A has pushed. B held C's text too
+  // when A kept both: the card beside holds B's version as well.
+  const std::string y = kept_both(c_, book_c, a_, book_a, "Y.md", "pull");
+  EXPECT_EQ(told(b_, "pull"), Said{});
+  EXPECT_EQ(told(a_, "push"), Said{});
+  EXPECT_EQ(told(b_, "pull"), Said{y + " mine"});
+  EXPECT_EQ(told(c_, "pull"), Said{y + " mine"});
+  all_quiet("after Y");
+
+  // A computer new to the book is told of both while both cards beside are there, and of neither
+  // once the author has removed them.
+  const Root d{dir_ / "d", dir_ / "d-home"}, e{dir_ / "e", dir_ / "e-home"};
+  for (const Root* r : {&d, &e}) fs::create_directories(r->home);
+  ok(d, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+  EXPECT_EQ(told(d, "pull"), (Said{x + " elsewhere", y + " elsewhere"}));
+  EXPECT_EQ(told(d, "pull"), Said{});
+  for (const std::string& kept : {x, y}) fs::remove(book_b / kept.substr(kept.find("→ ") + 4));
+  tsm_test::rescan(book_b);
+  EXPECT_EQ(told(b_, "push"), Said{});
+  ok(e, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+  EXPECT_EQ(told(e, "pull"), Said{});
+  EXPECT_EQ(lines_of(book_at(e, "三人")), lines_of(book_b));
+}
+
 // A push that has to merge, killed anywhere, loses nothing: the next push finishes the merge, the
 // card changed on both sides keeps both texts once, and no temporary file stays behind.
 TEST_F(SyncCommands, MergingPushesKilledAnywhereLoseNoLine) {

@@ -1,5 +1,6 @@
 // Backing up now and rebuilding the cloud copy.
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/answer_record.h"
@@ -86,15 +87,19 @@ void Cloud::note_both_kept(std::vector<sync_wire::BothKept> kept) {
   if (kept.empty()) return;
   // Said after the push's own toast, which it replaces: the cards kept twice matter more.
   app().flash(i18n::trf("sync.merged_toast", {{"n", std::to_string(kept.size())}}));
-  state_.both_kept = std::move(kept);
+  // The backup section keeps what the author has not dismissed yet: each card is told only once.
+  for (sync_wire::BothKept& k : kept)
+    if (std::find(state_.both_kept.begin(), state_.both_kept.end(), k) == state_.both_kept.end())
+      state_.both_kept.push_back(std::move(k));
 }
 
 std::string Cloud::both_kept_text() const {
   std::string text;
   for (const sync_wire::BothKept& k : state_.both_kept) {
     if (!text.empty()) text += "\n";
-    text += i18n::trf(k.mine_beside ? "sync.merged_both_mine" : "sync.merged_both",
-                      {{"book", k.book}, {"card", k.card}, {"beside", k.beside}});
+    const std::string_view key =
+        k.mine_beside ? "sync.merged_both_mine" : k.kept_elsewhere ? "sync.merged_both_elsewhere" : "sync.merged_both";
+    text += i18n::trf(key, {{"book", k.book}, {"card", k.card}, {"beside", k.beside}});
   }
   return text;
 }

@@ -52,11 +52,12 @@ void add_both_kept(const Record& record, const std::string& book, std::vector<Bo
   const jobs::Value* items = array_if(record, "conflicts");
   if (!items) return;
   for (const jobs::Value& item : items->items) {
-    const auto r = answer_record(item, "kept twice", {"title", "card", "beside", "mine_beside"});
+    const auto r = answer_record(item, "kept twice", {"title", "card", "beside", "mine_beside", "kept_elsewhere"});
     if (!r) continue;
     const std::optional<std::string> card = text_if(*r, "card"), beside = text_if(*r, "beside");
     if (card && beside)
-      out.push_back(BothKept{text_if(*r, "title").value_or(book), *card, *beside, flag_if(*r, "mine_beside").value_or(false)});
+      out.push_back(BothKept{text_if(*r, "title").value_or(book), *card, *beside, flag_if(*r, "mine_beside").value_or(false),
+                             flag_if(*r, "kept_elsewhere").value_or(false)});
   }
 }
 

@@ -27,12 +27,14 @@ struct OnAllReceipt {
 
 // A card changed on both computers that a merge kept twice: the book's title, the card's path in
 // the book and the path of the file beside it that holds the other computer's version, or, with
-// `mine_beside` (the other computer merged), this computer's.
+// `mine_beside` (the other computer merged), this computer's; with `kept_elsewhere` (two other
+// computers changed it), a version of neither side this computer wrote.
 struct BothKept {
   std::string book;
   std::string card;
   std::string beside;
   bool mine_beside = false;
+  bool kept_elsewhere = false;
   bool operator==(const BothKept&) const = default;
 };
 

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "desktop/app/app_types.h"
+#include "desktop/i18n/phrase.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/rooms/collab_records.h"
 #include "desktop/rooms/join_records.h"
@@ -68,7 +69,8 @@ struct InviteLinkEntry {
 // A first join with an invite link is one too, in the join shell made for it.
 struct CollabSession {
   jobs::JobHandle job;
-  std::string note;
+  // The session's note, worded in the interface language when shown.
+  i18n::Phrase note;
   std::optional<collab::LastError> last_error;
   std::map<std::string, std::string> member_names;
   std::uint64_t number = 0;
@@ -82,6 +84,8 @@ struct CollabSession {
   // session ends (which keeps it once the book arrived).
   bool joined_with_link = false;
   collab::SessionPhase phase = collab::SessionPhase::connecting;
+  // The cards the book could not take from the room and still waits on, with why each waits.
+  std::map<std::string, i18n::Phrase> waiting = {};
 };
 
 struct RoomsState {

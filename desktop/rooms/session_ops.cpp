@@ -11,6 +11,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/stream_pump.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/phrase.h"
 #include "desktop/library/library.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
@@ -43,6 +44,34 @@ std::string card_name(std::string_view rel) {
 
 // What the author is told of the cards both sides changed at once, named by the first of them;
 // none when the line names none.
+// The text of `said`, a phrase the window words itself, or else the companion's own words in
+// `words` (a companion that sends no phrase).
+i18n::Phrase phrase_of(const sj::Value& line, std::string_view said, std::string_view words) {
+  if (const sj::Value* phrase = line.find(said))
+    if (std::optional<i18n::Phrase> read = i18n::read_phrase(*phrase)) return std::move(*read);
+  return i18n::Phrase(text_of(line, words).value_or(""));
+}
+
+// The cards that wait, as a `not_applied` line tells them: `waiting` holds all of them with their
+// reasons; a companion that sends no `waiting` tells only the news in `cards` and `why`.
+void note_waiting(CollabSession& s, const sj::Value& line, const sj::Value* cards) {
+  if (const sj::Value* waiting = field_of(line, "waiting", sj::Value::Kind::object)) {
+    s.waiting.clear();
+    for (std::size_t i = 0; i < waiting->items.size(); ++i) {
+      const sj::Value& why = waiting->items[i];
+      std::optional<i18n::Phrase> read = i18n::read_phrase(why);
+      s.waiting[std::string(waiting->keys[i])] = read ? std::move(*read) : i18n::Phrase(why.is_string() ? why.text : std::string());
+    }
+    return;
+  }
+  if (!cards) return;
+  const sj::Value* why = field_of(line, "why", sj::Value::Kind::object);
+  for (const sj::Value& card : cards->items) {
+    if (!card.is_string()) continue;
+    s.waiting[card.text] = i18n::Phrase(why ? text_of(*why, card.text).value_or("") : std::string());
+  }
+}
+
 std::optional<std::string> kept_both_text(const sj::Value& cards) {
   const sj::Value* first = cards.items.empty() ? nullptr : &cards.items.front();
   if (first == nullptr || first->kind != sj::Value::Kind::object) return std::nullopt;
@@ -89,7 +118,7 @@ bool Rooms::attach_session(const std::string& root, StartKind kind, bool author_
   const bool with_link = kind == StartKind::join_with_link;
   state_.sessions.emplace(root_key(root), CollabSession{std::move(job->job), {}, std::nullopt, {}, number, {}, false,
                                                         author_started, with_link, with_link,
-                                                        collab::SessionPhase::connecting});
+                                                        collab::SessionPhase::connecting, {}});
   a.notify();
   pump_stream(a, std::move(receiver), [this, root, number](App&, std::optional<jobs::StreamEvent> event) {
     return apply_session_event(root, number, std::move(event));
@@ -146,7 +175,7 @@ bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, s
         s.member_names.clear();
       }
     }
-    s.note = text_of(line, "note").value_or("");
+    s.note = phrase_of(line, "said", "note");
   } else if (*kind == "presence") {
     const std::optional<std::string> member = text_of(line, "member");
     const sj::Value* online = field_of(line, "online", sj::Value::Kind::boolean);
@@ -174,6 +203,7 @@ bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, s
     const sj::Value* cards = field_of(line, "cards", sj::Value::Kind::array);
     if (cards && !cards->items.empty())
       a.flash_err(i18n::trf("join.not_applied", {{"n", std::to_string(cards->items.size())}}));
+    note_waiting(s, line, cards);
   } else if (*kind == "kept_both") {
     const sj::Value* cards = field_of(line, "cards", sj::Value::Kind::array);
     if (std::optional<std::string> said = cards ? kept_both_text(*cards) : std::nullopt) peer_wrote(root, std::move(said));
@@ -182,10 +212,10 @@ bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, s
     const sj::Value* skipped = field_of(line, "skipped", sj::Value::Kind::array);
     land(root, entries ? entries->unsigned_integer : 0, skipped ? skipped->items.size() : 0);
   } else if (*kind == "host_absent") {
-    s.note = std::string(i18n::tr("join.host_absent"));
-    a.flash(s.note);
+    s.note = i18n::Phrase::of("join.host_absent");
+    a.flash(s.note.text());
   } else if (*kind == "waiting_for_peer") {
-    s.note = std::string(i18n::tr("join.waiting_for_peer"));
+    s.note = i18n::Phrase::of("join.waiting_for_peer");
   }
   a.notify();
   return false;

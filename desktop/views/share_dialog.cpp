@@ -111,6 +111,7 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) 
   presence_ = block(body_, "collab-presence", presence_column, 4);
   presence_rows_ = presence_column;
   note_ = line("collab-note");
+  waiting_ = line("collab-waiting");
   loading_ = line("collab-loading");
   people_ = line("collab-people");
   anonymous_ = line("collab-anonymous");
@@ -171,7 +172,7 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) 
 
   // The order of the body: the session view, or the view by the status, then the link block.
   for (QWidget* w : std::initializer_list<QWidget*>{section_, failed_, retry_, session_line_, invite_online_, cancel_join_,
-                                                    presence_, note_, loading_, people_, anonymous_, record_, unreadable_,
+                                                    presence_, note_, waiting_, loading_, people_, anonymous_, record_, unreadable_,
                                                     invite_more_, off_hint_, invite_first_, emptied_, last_sync_,
                                                     link_block_}) {
     column_->addWidget(w, 0, qobject_cast<ui::ClickLabel*>(w) ? Qt::Alignment(Qt::AlignLeft) : Qt::Alignment());
@@ -298,6 +299,7 @@ void ShareDialog::render_session(const Facts& f) {
   invite_online_->setVisible(f.live && f.host);
   cancel_join_->setVisible(f.live && f.live->awaiting_key);
   note_->setVisible(f.live && !f.live->note.empty());
+  waiting_->setVisible(f.live && !f.live->waiting.empty());
   if (f.live) {
     const auto [text, alarm] = collab::session_line(f.live->phase, f.live->online.size());
     ui::set_role(session_line_, alarm ? "share-session-alarm" : "share-session");
@@ -309,7 +311,15 @@ void ShareDialog::render_session(const Facts& f) {
     if (f.live->awaiting_key)
       small_button(cancel_join_, ui::trq("join.cancel_label"), run([root = f.root](rooms::Rooms& r) { r.cancel_join(root); }));
     ui::set_role(note_, "share-note");
-    note_->setText(ui::qs(f.live->note));
+    note_->setText(ui::qs(f.live->note.text()));
+    // Each card the room's change could not reach, with why.
+    std::string waiting;
+    for (const auto& [card, why] : f.live->waiting) {
+      if (!waiting.empty()) waiting += "\n";
+      waiting += i18n::trf("collab.card_waits", {{"card", card}, {"why", why.text()}});
+    }
+    ui::set_role(waiting_, "share-note");
+    waiting_->setText(ui::qs(waiting));
   }
 }
 

@@ -77,6 +77,7 @@ class ShareDialog : public QWidget {
   QVBoxLayout* presence_rows_;
   std::string presence_signature_;
   QLabel* note_;
+  QLabel* waiting_;
   QLabel* loading_;
   QLabel* people_;
   QLabel* anonymous_;

@@ -602,15 +602,51 @@ TEST_F(CloudTest, ACardChangedOnBothComputersIsKeptTwiceAndTold) {
     tsm_test::write_file(there / "\u7532.md", "另一台电脑又写的。\n");
     run({"--json", "sync", "push"});
   }
+  // This computer's pull tells the one card kept twice, in the toast and in the settings in the
+  // words of `key`; the card holds `in_place`, the card beside it `beside`.
+  const auto pull_tells_one = [&](std::string_view key, const std::string& in_place, const std::string& beside) {
+    cloud().pull_books();
+    settle();
+    EXPECT_EQ(app.toast().text, i18n::trf("sync.merged_toast", {{"n", "1"}}));
+    ASSERT_EQ(st().both_kept.size(), 1u);
+    const sync_wire::BothKept& k = st().both_kept[0];
+    EXPECT_EQ(k.card, "\u7532.md");
+    EXPECT_EQ(k.mine_beside, key == "sync.merged_both_mine");
+    EXPECT_EQ(k.kept_elsewhere, key == "sync.merged_both_elsewhere");
+    EXPECT_EQ(tsm_test::read_file(fs::path(rain) / "\u7532.md"), in_place);
+    EXPECT_EQ(tsm_test::read_file(fs::path(rain) / k.beside), beside);
+    EXPECT_TRUE(shown(ui::qs(i18n::trf(key, {{"book", rain_title}, {"card", "\u7532.md"}, {"beside", k.beside}}))));
+    click("sync-both-kept-dismiss");
+  };
+  pull_tells_one("sync.merged_both_mine", "另一台电脑又写的。\n", "这台电脑又写的。\n");
+
+  // Two other computers change one card, and the second one's push keeps both: this computer,
+  // which wrote neither, is told too, in its author's language, once.
+  app.shell().set_lang(true);
+  const fs::path third_book = fs::path(env.tmp / "home3" / "tessomar" / tessomar_common::pkg_dir_name(rain_title));
+  const auto third = [&](const std::function<void()>& work) {
+    tsm_test::EnvScope scope{{"TESSOMAR_ROOT", (env.tmp / "root3").string()}, {"HOME", (env.tmp / "home3").string()}};
+    fs::create_directories(env.tmp / "home3");
+    work();
+  };
+  third([&] {
+    run({"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+    run({"--json", "sync", "pull", "--all"});
+  });
+  {
+    SecondComputer second(env.tmp.path());
+    run({"--json", "sync", "pull", "--all"});
+    tsm_test::write_file(there / "\u7532.md", "第二台电脑写的。\n");
+    run({"--json", "sync", "push"});
+  }
+  third([&] {
+    tsm_test::write_file(third_book / "\u7532.md", "第三台电脑写的。\n");
+    run({"--json", "sync", "push"});
+  });
+  pull_tells_one("sync.merged_both_elsewhere", "第三台电脑写的。\n", "第二台电脑写的。\n");
   cloud().pull_books();
   settle();
-  EXPECT_EQ(app.toast().text, i18n::trf("sync.merged_toast", {{"n", "1"}}));
-  ASSERT_EQ(st().both_kept.size(), 1u);
-  EXPECT_TRUE(st().both_kept[0].mine_beside);
-  EXPECT_EQ(tsm_test::read_file(fs::path(rain) / "\u7532.md"), "另一台电脑又写的。\n");
-  EXPECT_EQ(tsm_test::read_file(fs::path(rain) / st().both_kept[0].beside), "这台电脑又写的。\n");
-  EXPECT_TRUE(shown(ui::qs(
-      i18n::trf("sync.merged_both_mine", {{"book", rain_title}, {"card", "\u7532.md"}, {"beside", st().both_kept[0].beside}}))));
+  EXPECT_TRUE(st().both_kept.empty());
 }
 
 // A backup made before passphrases keeps working; the settings say its key is not protected yet, and

@@ -49,9 +49,11 @@ TEST(SyncWire, CardsKeptTwiceAndFilesDamaged) {
   EXPECT_FALSE((PullReceipt{2, 0, 1, 0, {}, {}}).complete());
 
   const auto push = lines(R"({"committed":true,"conflicts":[{"title":"雨书","path":"/p","card":"X.md","beside":"X（另）.md"},)"
-                          R"({"title":"雨书","card":"Y.md","beside":"Y（另）.md","mine_beside":true}]})");
-  EXPECT_EQ(both_kept(push.at(0)),
-            (std::vector<BothKept>{{"雨书", "X.md", "X（另）.md", false}, {"雨书", "Y.md", "Y（另）.md", true}}));
+                          R"({"title":"雨书","card":"Y.md","beside":"Y（另）.md","mine_beside":true},)"
+                          R"({"title":"雨书","card":"Z.md","beside":"Z（另）.md","kept_elsewhere":true}]})");
+  EXPECT_EQ(both_kept(push.at(0)), (std::vector<BothKept>{{"雨书", "X.md", "X（另）.md", false, false},
+                                                          {"雨书", "Y.md", "Y（另）.md", true, false},
+                                                          {"雨书", "Z.md", "Z（另）.md", false, true}}));
   EXPECT_EQ(both_kept(lines(R"({"committed":true})").at(0)), std::vector<BothKept>{});
 }
 

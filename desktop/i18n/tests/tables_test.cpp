@@ -52,15 +52,15 @@ bool well_formed_key(std::string_view key) {
 
 TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
   const std::vector<std::pair<std::string_view, std::size_t>> expected = {
-      {"table_nav", 137},     {"table_settings", 405}, {"table_shelf", 63},
+      {"table_nav", 137},     {"table_settings", 406}, {"table_shelf", 63},
       {"table_account", 23},  {"table_ai", 173},       {"table_studio", 209},
-      {"table_cmdk", 63},     {"tr_shortcuts", 65},    {"table_collab", 141},
+      {"table_cmdk", 63},     {"tr_shortcuts", 65},    {"table_collab", 142},
       {"table_toast", 62},    {"table_toast_ops", 65}, {"table_import", 21},
       {"tr_card_ops", 50},    {"table_newproj", 25},   {"table_project", 58},
       {"table_recovery", 19},
       {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 37},
       {"table_analysis", 96}, {"table_body", 76},      {"table_tray", 25},
-      {"table_update", 33},   {"table_start", 12},      {"table_said", 83},
+      {"table_update", 33},   {"table_start", 12},      {"table_said", 103},
       {"table_errors", 38},
   };
   auto tables = i18n::tables_in_lookup_order();
@@ -71,7 +71,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 1995u);
+  EXPECT_EQ(total, 2017u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {

@@ -30,7 +30,7 @@ CollabSession drawn_session() {
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
   return CollabSession{jobs::JobHandle(std::move(sender), std::make_shared<jobs::ChildSlot>(),
                                        std::make_shared<tessomar_common::process::ReapLatch>()),
-                       {}, std::nullopt, {}, 1, {}, true, true, false, false, collab::SessionPhase::online};
+                       {}, std::nullopt, {}, 1, {}, true, true, false, false, collab::SessionPhase::online, {}};
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     CollabSession live = drawn_session();
     live.online = {"AAAAAAAAAAAAAAAAAAAAAA", "QmFzZTY0dXJsSWRPZk1lbQ"};
     live.member_names["QmFzZTY0dXJsSWRPZk1lbQ"] = en ? "Bo" : "\u963f\u7c73";
-    live.note = en ? "Relay folder: /srv/relay" : "中继：/srv/relay";
+    live.note = i18n::Phrase(en ? "Relay folder: /srv/relay" : "中继：/srv/relay");
     st.sessions.emplace(key, std::move(live));
     st.invite_links[key] = InviteLinkEntry{"tessomar://join/QmFzZTY0dXJsSWRPZk1lbQ#k=secret", true, false, true, "uQ-8jmE95QXZLqtc_LeDUw"};
     app.rooms().invite_link_field()->set_text(st.invite_links[key].link);
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     CollabSession& drawn = st.sessions.begin()->second;
     drawn.phase = collab::SessionPhase::offline;
     drawn.online.clear();
-    drawn.note.clear();
+    drawn.note = i18n::Phrase::of("said.relay_index_unreadable", {i18n::Phrase::arg("why", i18n::Phrase::of("said.index_incomplete"))});
+    drawn.waiting = {{"\u96e8\u591c.md", i18n::Phrase::of("said.relay_text_pipe")}};
     shoot("share-session-offline");
     drawn.phase = collab::SessionPhase::stopped;
     shoot("share-session-stopped");
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
     drawn.phase = collab::SessionPhase::connecting;
     drawn.awaiting_key = true;
     drawn.joined_with_link = true;
-    drawn.note = std::string(i18n::tr("join.host_absent"));
+    drawn.waiting.clear();
+    drawn.note = i18n::Phrase::of("join.host_absent");
     shoot("share-join-waiting");
     st.sessions.clear();
     st.share_target.reset();

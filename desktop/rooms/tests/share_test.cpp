@@ -366,6 +366,58 @@ TEST_F(ShareTest, SessionPhasesPresenceAndRemovingAMember) {
   EXPECT_EQ(count_calls("host"), 1u);
 }
 
+// An offline session says why, and the cards the room's changes could not reach are listed with
+// their reasons, in the interface language: the English panel shows no Chinese but the card's name.
+// A card that no longer waits leaves the list.
+TEST_F(ShareTest, AnOfflineSessionAndTheCardsThatWaitSayWhyInTheAuthorsLanguage) {
+  open_book();
+  const std::string card = "\u96e8\u591c.md";  // 雨夜.md
+  const auto line = [](const nlohmann::json& j) { return j.dump(); };
+  script({answer({"status"}, {{"enabled", true}, {"online_action", "host"}}), answer({"sync"}, {{"synced", true}}),
+          {{"match", {"--json", "--project", book.string(), "collab", "host"}},
+           {"stdout", {line({{"event", "phase"}, {"phase", "connecting"}})}},
+           {"hang", true}}});
+  open_panel();
+  ASSERT_TRUE(wait([&] { return session() != nullptr; }));
+  // The session's lines as the companion words them: its Chinese beside a phrase for the window.
+  const auto tell = [&](const nlohmann::json& event) {
+    rooms().apply_session_event(book.string(), session()->number, jobs::StreamEvent::Line(event.dump()));
+    settle();
+  };
+  tell({{"event", "phase"},
+        {"phase", "offline"},
+        {"note", "\u4e66\u76ee\u8bfb\u4e0d\u4e86"},
+        {"said", {{"key", "said.relay_index_unreadable"}, {"args", {{"why", {{"key", "said.index_incomplete"}}}}}}}});
+  tell({{"event", "not_applied"},
+        {"cards", {card}},
+        {"why", {{card, "\u7ba1\u9053"}}},
+        {"waiting", {{card, {{"key", "said.relay_text_pipe"}}}}}});
+  // Any character of the CJK blocks or of the full-width forms.
+  const auto cjk = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+      return (c.unicode() >= 0x3000 && c.unicode() <= 0x9fff) || (c.unicode() >= 0xff00 && c.unicode() <= 0xffef);
+    });
+  };
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "en" : "zh");
+    app.shell().set_lang(english);
+    settle();
+    ASSERT_TRUE(shown("collab-note") && shown("collab-waiting"));
+    const QString waiting = text_of("collab-waiting");
+    EXPECT_EQ(waiting.toStdString(), i18n::trf("collab.card_waits", {{"card", card}, {"why", i18n::tr("said.relay_text_pipe")}}));
+    EXPECT_EQ(text_of("collab-note").toStdString(),
+              i18n::trf("said.relay_index_unreadable", {{"why", i18n::tr("said.index_incomplete")}}));
+    for (const char* id : {"collab-session-line", "collab-note"}) EXPECT_EQ(cjk(text_of(id)), !english) << id;
+    EXPECT_EQ(cjk(QString(waiting).remove(ui::qs(card))), !english) << waiting.toStdString();
+  }
+
+  // Back online, with nothing waiting any more.
+  tell({{"event", "phase"}, {"phase", "online"}, {"note", ""}});
+  tell({{"event", "not_applied"}, {"cards", nlohmann::json::array()}, {"why", nlohmann::json::object()}, {"waiting", nlohmann::json::object()}});
+  EXPECT_FALSE(shown("collab-note"));
+  EXPECT_FALSE(shown("collab-waiting"));
+}
+
 TEST_F(ShareTest, ACardBothSidesChangedAtOnceIsToldWithWhereTheAuthorsTextWent) {
   open_book();
   ASSERT_TRUE(app.studio().select(id("\u7532")));
