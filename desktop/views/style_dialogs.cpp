@@ -47,7 +47,7 @@ void label_title(QLabel* title, const char* key) {
 QLabel* add_field(QWidget* body, QVBoxLayout* column, TextInput* input) {
   QLabel* label = caption(body);
   column->addWidget(label);
-  ui::set_role(input, "dialogs-style-input");
+  ui::set_role(input, "dialogs-input");
   if (input->mode() == TextInput::Mode::single_line) {
     ui::dialog_field(input);
   } else {
