@@ -116,7 +116,13 @@ int ModalFrame::wanted_height(int w) const {
   return total;
 }
 
-void ModalFrame::fit_body() { body_->setMinimumHeight(contents_height(body_->widget(), kBodyWidth)); }
+void ModalFrame::fit_body() {
+  const int contents = contents_height(body_->widget(), kBodyWidth);
+  // All of the contents, but no more than the box leaves the body in this window: on a low window
+  // the rest scrolls instead of running under the footer.
+  const int others = wanted_height(std::min(520, width())) - contents - 2 * body_->frameWidth();
+  body_->setMinimumHeight(std::max(0, std::min(contents, height() * 85 / 100 - others)));
+}
 
 ModalView::ModalView(QWidget* parent) : QWidget(parent) {}
 
@@ -126,8 +132,8 @@ void ModalView::frame_parts(QWidget* header, QWidget* body, QWidget* footer) {
 }
 
 void ModalView::render_frame(const Palette& /*pal*/, bool fit_body) {
-  if (fit_body) frame_->fit_body();
   frame_->setGeometry(rect());
+  if (fit_body) frame_->fit_body();
   frame_->render();
 }
 

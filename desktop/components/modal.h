@@ -36,7 +36,8 @@ class ModalFrame : public Scrim {
   ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* footer);
   void render();
   QWidget* box() const { return box_; }
-  // Gives the body's scroll area the height the body's contents take at the box's widest.
+  // Gives the body's scroll area the height the body's contents take at the box's widest, at most
+  // what the box leaves it in the window as it is now.
   void fit_body();
 
  protected:

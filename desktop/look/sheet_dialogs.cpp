@@ -139,8 +139,8 @@ QString dialogs_style_rules(const Palette& p) {
     s += dialogs_focus("QLabel", role, QStringLiteral("border-color: %1;").arg(accent));
   }
   // The style dialogs' fields have room around what is typed in them.
-  s += QStringLiteral("QWidget[role=\"dialogs-style-input\"] QLineEdit { padding: 6px 9px; font-size: 13px; }\n"
-                      "QWidget[role=\"dialogs-style-input\"] QPlainTextEdit { padding: 4px 5px; font-size: 13px; }\n");
+  s += QStringLiteral("QWidget[role=\"dialogs-input\"] QLineEdit { padding: 6px 9px; font-size: 13px; }\n"
+                      "QWidget[role=\"dialogs-input\"] QPlainTextEdit { padding: 4px 5px; font-size: 13px; }\n");
   return s;
 }
 

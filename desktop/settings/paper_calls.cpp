@@ -47,13 +47,14 @@ std::optional<std::vector<StyleRow>> pick_styles(const jobs::Value& answer) {
     if (items == nullptr) return std::nullopt;
     std::vector<StyleRow> rows;
     for (const jobs::Value& item : items->items) {
-      auto row = strict_json::answer_record(item, "style", {"slug", "name"});
+      auto row = strict_json::answer_record(item, "style", {"slug", "name", "content", "范围"});
       if (!row) return std::nullopt;
       bool bad = false;
       std::optional<std::string> slug = strict_text(*row, item, "slug", bad);
       std::optional<std::string> name = strict_text(*row, item, "name", bad);
       if (bad || !slug || !name) return std::nullopt;
-      rows.push_back({std::move(*slug), std::move(*name)});
+      rows.push_back({std::move(*slug), std::move(*name), strict_json::text_if(*row, "content").value_or(""),
+                      strict_json::text_if(*row, "范围")});
     }
     return rows;
   }

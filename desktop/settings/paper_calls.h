@@ -14,10 +14,14 @@
 
 namespace tessomar_desktop {
 
-// One of the author's typesetting styles as `prefs list style` lists it.
+// One of the author's typesetting styles as `prefs list style` lists it: its key and name, and for
+// its edit dialog its rules and the book it belongs to (empty and none when the listing leaves them
+// out).
 struct StyleRow {
   std::string slug;
   std::string name;
+  std::string rules;
+  std::optional<std::string> scope;
   bool operator==(const StyleRow&) const = default;
 };
 
@@ -47,7 +51,8 @@ inline constexpr Layout kBaseLayouts[4] = {{"book", "settings.tmpl_book"},
 bool is_base_layout(std::string_view key);
 
 // The styles of a `prefs list style` answer: the items of the first group whose kind is "style",
-// each with a text slug and name; none when the answer is not of that shape.
+// each with a text slug and name; none when the answer is not of that shape. The rules ("content")
+// and the book ("范围") are taken when they are texts.
 std::optional<std::vector<StyleRow>> pick_styles(const jobs::Value& answer);
 // The fonts of a `font list` answer: an array whose every element has a text id and name, a
 // boolean installed, and family and category as texts when present; none otherwise.

@@ -178,11 +178,12 @@ void Settings::submit_pref_edit() {
         }
         return out;
       },
-      [this](App& done, Fallible<jobs::Value> out) {
+      [this, kind = kind, slug = slug](App& done, Fallible<jobs::Value> out) {
         PrefsState& q = state_.prefs;
         q.busy = false;
         if (out) {
           q.edit_target.reset();
+          if (kind == "style") style_replaced(slug);
         } else {
           const std::string_view why = utf8::trim(out.error().message);
           q.notice = why.empty() ? std::string(i18n::tr("prefs.save_failed"))

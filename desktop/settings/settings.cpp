@@ -14,6 +14,8 @@ Settings::Settings(App& app) : Feature(app) {
   style_name_input_ = app.make_input({"style_name_input", nullptr, TextInput::Mode::single_line});
   style_key_input_ = app.make_input({"style_key_input", nullptr, TextInput::Mode::single_line});
   style_rules_input_ = app.make_input({"style_rules_input", nullptr, TextInput::Mode::multi_line});
+  edit_style_name_input_ = app.make_input({"edit_style_name_input", nullptr, TextInput::Mode::single_line});
+  edit_style_rules_input_ = app.make_input({"edit_style_rules_input", nullptr, TextInput::Mode::multi_line});
   pref_name_input_ = app.make_input({"pref_name_input", nullptr, TextInput::Mode::single_line});
   pref_content_input_ = app.make_input({"pref_content_input", nullptr, TextInput::Mode::multi_line});
   ai_style_input_ = app.make_input({"ai_style_input", nullptr, TextInput::Mode::single_line});
@@ -52,10 +54,10 @@ void Settings::show_projects_dir() {
 
 bool Settings::shows_dialog() const {
   const PrefsState& prefs = state_.prefs;
-  // The new-style dialog only shows over the settings page; kept while another screen shows, it
-  // keeps nothing out there.
+  // The new-style and edit dialogs only show over the settings page; kept while another screen
+  // shows, they keep nothing out there.
   const bool on_page = app().shell().state().screen == Screen::settings;
-  return (on_page && state_.paper.new_style) || state_.paper.ai_style || prefs.edit_target.has_value() ||
+  return (on_page && (state_.paper.new_style || state_.paper.edit_style)) || state_.paper.ai_style || prefs.edit_target.has_value() ||
          prefs.delete_confirm.has_value() || prefs.detail.has_value();
 }
 

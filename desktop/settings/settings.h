@@ -95,6 +95,14 @@ class Settings : public Feature {
   void open_paper_new();
   void submit_paper_new();
   void close_paper_new();
+  // The edit dialog of one of the author's listed styles: opens with its name and rules (refused as
+  // the new-style dialog's; a style no longer listed gives a notice and a new listing). Saving
+  // replaces the style under the same key, then lists the styles again and has a book preview
+  // typeset in it typeset anew; blank rules or a refusal keep the dialog open with the reason.
+  // Closing is refused while saving.
+  void open_paper_edit(const std::string& key);
+  void submit_paper_edit();
+  void close_paper_edit();
   // The dialog's way over to the one-sentence dialog: closes it (unless saving), then opens that.
   void switch_to_ai_style();
   // The default layout's deletion: asked, kept, confirmed (one at a time).
@@ -111,7 +119,7 @@ class Settings : public Feature {
   void submit_paper_ai_style();
   // Closes the one-sentence dialog unless a generation runs; false when nothing was closed.
   bool close_paper_ai_style();
-  // A typesetting style dialog (the style's own or the one-sentence one) is open.
+  // A typesetting style dialog (a new style's, a style's edit or the one-sentence one) is open.
   bool typesetting_dialog_open() const;
   // The text a failed generation shows: the failure's message and, when the companion said so, where
   // the sentence was sent and what the run cost. The composition root fills it in; unset, the
@@ -192,6 +200,8 @@ class Settings : public Feature {
   TextInput* style_name_input() const { return style_name_input_; }
   TextInput* style_key_input() const { return style_key_input_; }
   TextInput* style_rules_input() const { return style_rules_input_; }
+  TextInput* edit_style_name_input() const { return edit_style_name_input_; }
+  TextInput* edit_style_rules_input() const { return edit_style_rules_input_; }
   TextInput* pref_name_input() const { return pref_name_input_; }
   TextInput* pref_content_input() const { return pref_content_input_; }
   TextInput* ai_style_input() const { return ai_style_input_; }
@@ -202,6 +212,8 @@ class Settings : public Feature {
   TextInput* style_name_input_ = nullptr;
   TextInput* style_key_input_ = nullptr;
   TextInput* style_rules_input_ = nullptr;
+  TextInput* edit_style_name_input_ = nullptr;
+  TextInput* edit_style_rules_input_ = nullptr;
   TextInput* pref_name_input_ = nullptr;
   TextInput* pref_content_input_ = nullptr;
   TextInput* ai_style_input_ = nullptr;
@@ -215,6 +227,15 @@ class Settings : public Feature {
   void start_embed_stream(Generation gen);
 
   void schedule_font_tick(Generation download);
+  // Stores a style in the background by `args` with `rules` on standard input, for the dialog
+  // `form` whose save count is `generation`: the answer of a save still the newest of that dialog
+  // closes it (`close`) on success or shows the companion's reason in it (as `open` finds it).
+  // Success lists the styles again either way.
+  void save_style(StyleForm& form, Generation PaperState::*generation, jobs::Args args, std::string rules, std::string key,
+                  std::function<StyleForm*(PaperState&)> open, std::function<void(PaperState&)> close);
+  // A style was stored anew under `key`: the list is read again and a book preview typeset in it
+  // goes stale.
+  void style_replaced(const std::string& key);
   // True, after the busy toast, while a dialog or studio overlay keeps a style dialog from opening.
   bool refuse_typesetting_dialog();
 

@@ -108,10 +108,20 @@ struct EnginesState {
 // marker equals it. A value of the window's state, never shown.
 inline constexpr std::string_view kWholePackMarker = "＊全部 字体包＊";
 
-// The new-style dialog while it is open: its error line and whether a save runs.
-struct NewStyleDialog {
+// What a dialog that stores a style holds while it is open: its error line and whether a save runs.
+struct StyleForm {
   std::optional<std::string> error;
   bool saving = false;
+};
+
+// The new-style dialog while it is open.
+struct NewStyleDialog : StyleForm {};
+
+// The edit dialog of one of the author's styles while it is open, with the style it replaces: its
+// key, which stays, and the book it belongs to.
+struct EditStyleDialog : StyleForm {
+  std::string slug;
+  std::optional<std::string> scope;
 };
 
 // The one-sentence style dialog while it is open: its error line, the layout to start from and
@@ -131,6 +141,8 @@ struct PaperState {
   bool deleting = false;
   std::optional<NewStyleDialog> new_style;
   Generation new_style_generation = 0;
+  std::optional<EditStyleDialog> edit_style;
+  Generation edit_style_generation = 0;
   std::optional<AiStyleDialog> ai_style;
 
   // The fonts of the pack: absent until the first answer and after an account change.

@@ -1,5 +1,5 @@
-// The author's typesetting styles: their list, the new-style dialog, the deletion of the default
-// layout's style and the one-sentence style dialog, over the companion's `prefs` commands; and the
+// The author's typesetting styles: their list, the new-style and edit dialogs, the deletion of the
+// default layout's style and the one-sentence style dialog, over the companion's `prefs` commands; and the
 // reset of the typesetting side when the account changes.
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/paper_calls.h"
+#include "desktop/settings/pref_grid.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -63,7 +64,8 @@ void Settings::refresh_paper_styles() {
 }
 
 bool Settings::typesetting_dialog_open() const {
-  return state_.paper.new_style.has_value() || state_.paper.ai_style.has_value();
+  const PaperState& p = state_.paper;
+  return p.new_style.has_value() || p.edit_style.has_value() || p.ai_style.has_value();
 }
 
 // The dialogs of the typesetting side open only when no other dialog (a hidden new-style dialog
@@ -104,24 +106,35 @@ void Settings::submit_paper_new() {
     a.notify();
     return;
   }
-  p.new_style->saving = true;
-  p.new_style->error.reset();
-  a.notify();
-  const Generation generation = ++p.new_style_generation;
+  save_style(*p.new_style, &PaperState::new_style_generation, *args, std::move(rules), key,
+             [](PaperState& q) -> StyleForm* { return q.new_style ? &*q.new_style : nullptr; },
+             [](PaperState& q) { q.new_style.reset(); });
+}
+
+void Settings::save_style(StyleForm& form, Generation PaperState::*generation, jobs::Args args, std::string rules,
+                          std::string key, std::function<StyleForm*(PaperState&)> open,
+                          std::function<void(PaperState&)> close) {
+  PaperState& p = state_.paper;
+  form.saving = true;
+  form.error.reset();
+  app().notify();
+  const Generation sent = ++(p.*generation);
   const std::uint64_t epoch = p.account_epoch;
-  a.run_in_background(
-      [args = *args, rules = std::move(rules)] {
+  app().run_in_background(
+      [args = std::move(args), rules = std::move(rules)] {
         return checked(jobs::call(args, {.limit = kListLimit, .input = rules, .feed = jobs::Feed::exact}));
       },
-      [this, generation, epoch](App& done, Fallible<jobs::Value> out) {
+      [this, generation, sent, epoch, key = std::move(key), open = std::move(open), close = std::move(close)](
+          App& done, Fallible<jobs::Value> out) {
         PaperState& q = state_.paper;
         if (epoch != q.account_epoch) return;
+        StyleForm* shown = sent == q.*generation ? open(q) : nullptr;
         if (out) {
-          refresh_paper_styles();
-          if (generation == q.new_style_generation) q.new_style.reset();
-        } else if (generation == q.new_style_generation && q.new_style) {
-          q.new_style->saving = false;
-          q.new_style->error = out.error().message;
+          style_replaced(key);
+          if (shown != nullptr) close(q);
+        } else if (shown != nullptr) {
+          shown->saving = false;
+          shown->error = out.error().message;
         }
         done.notify();
       });
@@ -131,6 +144,63 @@ void Settings::close_paper_new() {
   if (!state_.paper.new_style || state_.paper.new_style->saving) return;
   state_.paper.new_style.reset();
   app().notify();
+}
+
+void Settings::open_paper_edit(const std::string& key) {
+  App& a = app();
+  PaperState& p = state_.paper;
+  if (refuse_typesetting_dialog()) return;
+  const StyleRow* row = nullptr;
+  if (p.style_list && *p.style_list) {
+    for (const StyleRow& r : p.style_list->value()) {
+      if (r.slug == key) row = &r;
+    }
+  }
+  if (row == nullptr) {
+    a.flash(i18n::tr("paper.edit_gone"));
+    refresh_paper_styles();
+    return;
+  }
+  edit_style_name_input_->set_text(row->name);
+  edit_style_rules_input_->set_text(row->rules);
+  p.edit_style = EditStyleDialog{{}, row->slug, row->scope};
+  a.notify();
+}
+
+void Settings::submit_paper_edit() {
+  App& a = app();
+  PaperState& p = state_.paper;
+  if (!p.edit_style || p.edit_style->saving) return;
+  const std::string name(utf8::trim(edit_style_name_input_->text()));
+  std::string rules = edit_style_rules_input_->text();
+  if (utf8::is_blank(rules)) {
+    p.edit_style->error = std::string(i18n::tr("paper.err_need_body"));
+    a.notify();
+    return;
+  }
+  const std::string key = p.edit_style->slug;
+  // The same key under --force: the companion replaces the stored style in place.
+  const std::optional<jobs::Args> args = prefs::add_args("style", key, name.empty() ? key : name, p.edit_style->scope);
+  if (!args) {
+    p.edit_style->error = std::string(i18n::tr("paper.err_bad_key"));
+    a.notify();
+    return;
+  }
+  save_style(*p.edit_style, &PaperState::edit_style_generation, *args, std::move(rules), key,
+             [](PaperState& q) -> StyleForm* { return q.edit_style ? &*q.edit_style : nullptr; },
+             [](PaperState& q) { q.edit_style.reset(); });
+}
+
+void Settings::close_paper_edit() {
+  if (!state_.paper.edit_style || state_.paper.edit_style->saving) return;
+  state_.paper.edit_style.reset();
+  app().notify();
+}
+
+void Settings::style_replaced(const std::string& key) {
+  refresh_paper_styles();
+  // The stitched pages were typeset with the style's old rules.
+  if (app().studio().preview().book_template == key) app().studio().book_changed();
 }
 
 void Settings::switch_to_ai_style() {
@@ -257,8 +327,10 @@ void Settings::forget_account_typesetting() {
   p.style_generation += 1;
   p.account_epoch += 1;
   p.new_style.reset();
+  p.edit_style.reset();
   p.ai_style.reset();
   p.new_style_generation += 1;
+  p.edit_style_generation += 1;
   p.pending_delete.reset();
   p.deleting = false;
 }

@@ -753,6 +753,12 @@ void style_delete_asked(ReachWindow& w) {
   w.app.settings().ask_paper_delete("warm");
   w.settle();
 }
+void style_edit_typed(ReachWindow& w) {
+  style_is_layout(w);
+  w.app.settings().open_paper_edit("warm");
+  w.app.settings().edit_style_rules_input()->set_text("#set text(size: 12pt)");
+  w.settle();
+}
 void new_style_typed(ReachWindow& w) {
   on_look(w);
   w.app.settings().open_paper_new();
@@ -1832,6 +1838,15 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !paper_of(w).ai_style; }},
       {"close the AI style dialog by key", ai_style_typed, {.chord = QKeyCombination(Qt::Key_Escape)},
        [](ReachWindow& w) { return !paper_of(w).ai_style; }},
+      {"edit the default style", style_is_layout, {.click = "tmpl-edit"},
+       [](ReachWindow& w) { return w.shown("paper-edit-save") && w.app.settings().edit_style_rules_input()->text() == "#set text(size: 11pt)"; }},
+      {"save an edited style", style_edit_typed, {.click = "paper-edit-save"},
+       [](ReachWindow& w) {
+         const auto& list = paper_of(w).style_list;
+         return !paper_of(w).edit_style && list && *list && list->value().size() == 1 && list->value()[0].rules == "#set text(size: 12pt)";
+       }},
+      {"close the style edit dialog", style_edit_typed, {.click = "paper-edit-close"},
+       [](ReachWindow& w) { return !paper_of(w).edit_style; }},
       {"ask to delete the default style", style_is_layout, {.click = "tmpl-del"},
        [](ReachWindow& w) { return w.shown("tmpl-del-yes"); }},
       {"keep the default style", style_delete_asked, {.click = "tmpl-del-no"},

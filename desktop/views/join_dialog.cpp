@@ -12,6 +12,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
@@ -42,7 +43,8 @@ QWidget* field_row(QWidget* parent, const char* id, QLabel*& label, TextInput* i
   QWidget* row = ruled_column(parent, id, 10, 10, 6);
   label = ui::plain_label(row);
   hint = ui::wrapped_label(row, nullptr);
-  input->setMinimumHeight(32);
+  // A dialog field: its text clear of the border.
+  ui::dialog_field(input);
   row->layout()->addWidget(label);
   row->layout()->addWidget(input);
   row->layout()->addWidget(hint);

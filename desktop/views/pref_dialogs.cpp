@@ -170,12 +170,17 @@ PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : ui::ModalView(parent
   name_label_->setTextFormat(Qt::PlainText);
   ui::set_role(name_label_, "dialogs-caption");
   column->addWidget(name_label_);
+  // The fields of the style dialogs: a single line the height of a dialog field, the text clear of
+  // the border.
+  ui::set_role(app.settings().pref_name_input(), "dialogs-input");
+  ui::dialog_field(app.settings().pref_name_input());
   column->addWidget(app.settings().pref_name_input());
   app.settings().pref_name_input()->show();
   content_label_ = new QLabel(body);
   content_label_->setTextFormat(Qt::PlainText);
   ui::set_role(content_label_, "dialogs-caption");
   column->addWidget(content_label_);
+  ui::set_role(app.settings().pref_content_input(), "dialogs-input");
   app.settings().pref_content_input()->setFixedHeight(220);
   column->addWidget(app.settings().pref_content_input());
   app.settings().pref_content_input()->show();

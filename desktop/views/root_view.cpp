@@ -59,6 +59,7 @@ bool overlay_allowed(OverlaySlot slot, bool signed_in, Screen screen) {
     case OverlaySlot::new_project:
       return screen == Screen::projects;
     case OverlaySlot::paper_new:
+    case OverlaySlot::paper_edit:
     case OverlaySlot::pref_edit:
     case OverlaySlot::pref_delete:
     case OverlaySlot::pref_detail:
@@ -146,6 +147,7 @@ RootView::RootView(QWidget* parent, App& app)
   defer_overlay(OverlaySlot::pref_detail, pref_detail_, [](const App& a) { return PrefDetailDialog::drawable(a); });
   // The typesetting style dialogs.
   defer_overlay(OverlaySlot::paper_new, new_style_, [](const App& a) { return a.settings().state().paper.new_style.has_value(); });
+  defer_overlay(OverlaySlot::paper_edit, edit_style_, [](const App& a) { return a.settings().state().paper.edit_style.has_value(); });
   defer_overlay(OverlaySlot::paper_ai, ai_style_, [](const App& a) { return a.settings().state().paper.ai_style.has_value(); });
   // Cloud backup's dialogs.
   defer_overlay(OverlaySlot::sync_guide, sync_guide_, [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; });
@@ -241,6 +243,7 @@ void RootView::render(const App& app) {
     if (pref_delete_ != nullptr) pref_delete_->render(app, pal);
     if (pref_detail_ != nullptr) pref_detail_->render(app, pal);
     if (new_style_ != nullptr) new_style_->render(app, pal);
+    if (edit_style_ != nullptr) edit_style_->render(app, pal);
   }
   if (ai_style_ != nullptr && app.account().state().signed_in) ai_style_->render(app, pal);
   // Cloud backup's dialogs.

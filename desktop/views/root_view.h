@@ -30,6 +30,7 @@ class LoginPage;
 class NewProjectDialog;
 class PopupMenu;
 class AiStyleDialogView;
+class EditStyleDialogView;
 class NewStyleDialogView;
 class PrefDeleteDialog;
 class PrefDetailDialog;
@@ -57,6 +58,7 @@ enum class OverlaySlot : std::uint8_t {
   sync_guide,
   sync_restore,
   paper_new,
+  paper_edit,
   pref_edit,
   pref_delete,
   pref_detail,
@@ -85,7 +87,7 @@ enum class OverlaySlot : std::uint8_t {
   // The move of the projects folder while it copies.
   storage_move,
 };
-inline constexpr std::size_t kOverlaySlots = 30;
+inline constexpr std::size_t kOverlaySlots = 31;
 
 // Whether an overlay may be drawn at all: the new-project dialog only on the projects page; the join, backup guide, restore, AI style and per-book
 // backup dialogs need a signed-in author; the backup guide and the four settings dialogs exist
@@ -182,6 +184,7 @@ class RootView : public QWidget {
   PrefDeleteDialog* pref_delete_ = nullptr;
   PrefDetailDialog* pref_detail_ = nullptr;
   NewStyleDialogView* new_style_ = nullptr;
+  EditStyleDialogView* edit_style_ = nullptr;
   AiStyleDialogView* ai_style_ = nullptr;
   // Cloud backup's dialogs.
   SyncGuideDialog* sync_guide_ = nullptr;

@@ -1,5 +1,5 @@
 // The typesetting section that ends the look category: the default layout with its picker and, for
-// one of the author's own styles, its deletion; a style list that could not be read; and the font
+// one of the author's own styles, its edit and its deletion; a style list that could not be read; and the font
 // pack with its download.
 
 #include <QHBoxLayout>
@@ -69,6 +69,9 @@ QWidget* layout_row(QWidget* parent, const App& app, QPointer<App> owner, const 
         if (owner) owner->settings().keep_paper_style();
       }));
     } else {
+      line->addWidget(muted_link(row, pal, "tmpl-edit", ui::trq("paper.edit"), [owner, layout] {
+        if (owner) owner->settings().open_paper_edit(layout);
+      }));
       line->addWidget(muted_link(row, pal, "tmpl-del", ui::trq("paper.delete"), [owner, layout] {
         if (owner) owner->settings().ask_paper_delete(layout);
       }));

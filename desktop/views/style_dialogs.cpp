@@ -43,14 +43,44 @@ void label_title(QLabel* title, const char* key) {
   ui::set_title_face(title, 17);
 }
 
-QWidget* footer_of(QWidget* parent, ui::ClickLabel* left, ui::ClickLabel* right) {
-  auto* row = new QHBoxLayout(parent);
+// A labelled field of the column: its caption, then the input.
+QLabel* add_field(QWidget* body, QVBoxLayout* column, TextInput* input) {
+  QLabel* label = caption(body);
+  column->addWidget(label);
+  ui::set_role(input, "dialogs-input");
+  if (input->mode() == TextInput::Mode::single_line) {
+    ui::dialog_field(input);
+  } else {
+    input->setFixedHeight(180);
+  }
+  column->addWidget(input);
+  return label;
+}
+
+ui::ModalErrorRow* add_error_row(QWidget* body, QVBoxLayout* column, QPointer<App> owner) {
+  auto* error = new ui::ModalErrorRow(body, [owner](const std::string& text) {
+    if (owner) owner->copy_error_text(text);
+  });
+  column->addWidget(error);
+  return error;
+}
+
+// The footer of a dialog of `modal`: a plain button that leaves and a primary one that acts, at the
+// right, each doing its action on a click or a key.
+QWidget* footer_of(QWidget* modal, const Palette& pal, std::array<const char*, 2> ids, std::array<ui::ClickLabel**, 2> made,
+                   ui::Handler leave, ui::Handler act) {
+  auto* footer = new QWidget(modal);
+  *made[0] = ui::guide_btn(footer, pal, ids[0], QString(), false);
+  *made[1] = ui::guide_btn(footer, pal, ids[1], QString(), true);
+  ui::on_click_or_key(*made[0], std::move(leave));
+  ui::on_click_or_key(*made[1], std::move(act));
+  auto* row = new QHBoxLayout(footer);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addStretch(1);
-  row->addWidget(left);
-  row->addWidget(right);
-  return parent;
+  row->addWidget(*made[0]);
+  row->addWidget(*made[1]);
+  return footer;
 }
 
 }  // namespace
@@ -65,25 +95,10 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
   name_heading(title_, blurb_);
   column->addWidget(title_);
   column->addWidget(blurb_);
-  for (TextInput* input : {app.settings().style_key_input(), app.settings().style_name_input(), app.settings().style_rules_input()}) {
-    ui::set_role(input, "dialogs-style-input");
-  }
-  key_label_ = caption(body);
-  column->addWidget(key_label_);
-  ui::dialog_field(app.settings().style_key_input());
-  column->addWidget(app.settings().style_key_input());
-  name_label_ = caption(body);
-  column->addWidget(name_label_);
-  ui::dialog_field(app.settings().style_name_input());
-  column->addWidget(app.settings().style_name_input());
-  rules_label_ = caption(body);
-  column->addWidget(rules_label_);
-  app.settings().style_rules_input()->setFixedHeight(180);
-  column->addWidget(app.settings().style_rules_input());
-  error_ = new ui::ModalErrorRow(body, [owner](const std::string& text) {
-    if (owner) owner->copy_error_text(text);
-  });
-  column->addWidget(error_);
+  key_label_ = add_field(body, column, app.settings().style_key_input());
+  name_label_ = add_field(body, column, app.settings().style_name_input());
+  rules_label_ = add_field(body, column, app.settings().style_rules_input());
+  error_ = add_error_row(body, column, owner);
   to_ai_ = new ui::ClickLabel(body, "paper-ai-style");
   to_ai_->setCursor(Qt::PointingHandCursor);
   ui::set_role(to_ai_, "dialogs-style-switch");
@@ -91,16 +106,12 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
     if (owner) owner->settings().switch_to_ai_style();
   });
   column->addWidget(to_ai_, 0, Qt::AlignLeft);
-  auto* footer = new QWidget(this);
-  cancel_ = ui::guide_btn(footer, pal, "paper-new-close", QString(), false);
-  save_ = ui::guide_btn(footer, pal, "paper-new-save", QString(), true);
-  ui::on_click_or_key(cancel_, [owner] {
+  QWidget* footer = footer_of(this, pal, {"paper-new-close", "paper-new-save"}, {&cancel_, &save_}, [owner] {
     if (owner) owner->settings().close_paper_new();
-  });
-  ui::on_click_or_key(save_, [owner] {
+  }, [owner] {
     if (owner) owner->settings().submit_paper_new();
   });
-  frame_parts(nullptr, body, footer_of(footer, cancel_, save_));
+  frame_parts(nullptr, body, footer);
 }
 
 void NewStyleDialogView::render(const App& app, const Palette& pal) {
@@ -123,6 +134,56 @@ void NewStyleDialogView::render(const App& app, const Palette& pal) {
   render_frame(pal);
 }
 
+EditStyleDialogView::EditStyleDialogView(QWidget* parent, App& app) : ui::ModalView(parent) {
+  const Palette pal = theme::pal(app.shell().look().theme);
+  QPointer<App> owner(&app);
+  auto* body = new QWidget(this);
+  QVBoxLayout* column = ui::column_in(body, 10);
+  title_ = ui::wrapped_label(body, "paper-edit-title");
+  blurb_ = ui::wrapped_label(body, "paper-edit-blurb");
+  name_heading(title_, blurb_);
+  column->addWidget(title_);
+  column->addWidget(blurb_);
+  // The key stays: the default layout and the exports name the style by it.
+  key_label_ = caption(body);
+  column->addWidget(key_label_);
+  key_ = new QLabel(body);
+  key_->setObjectName("paper-edit-key");
+  key_->setTextFormat(Qt::PlainText);
+  key_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  ui::set_role(key_, "dialogs-soft");
+  column->addWidget(key_);
+  name_label_ = add_field(body, column, app.settings().edit_style_name_input());
+  rules_label_ = add_field(body, column, app.settings().edit_style_rules_input());
+  error_ = add_error_row(body, column, owner);
+  QWidget* footer = footer_of(this, pal, {"paper-edit-close", "paper-edit-save"}, {&cancel_, &save_}, [owner] {
+    if (owner) owner->settings().close_paper_edit();
+  }, [owner] {
+    if (owner) owner->settings().submit_paper_edit();
+  });
+  frame_parts(nullptr, body, footer);
+}
+
+void EditStyleDialogView::render(const App& app, const Palette& pal) {
+  const std::optional<EditStyleDialog>& d = app.settings().state().paper.edit_style;
+  if (!d) return;
+  label_title(title_, "paper.edit_title");
+  ui::set_rich_line(blurb_, i18n::tr("paper.new_blurb"));
+  key_label_->setText(ui::trq("paper.new_key"));
+  key_->setText(ui::qs(d->slug));
+  name_label_->setText(ui::trq("paper.new_name"));
+  rules_label_->setText(ui::trq("paper.new_body"));
+  app.settings().edit_style_name_input()->show();
+  app.settings().edit_style_rules_input()->show();
+  error_->setVisible(d->error.has_value());
+  if (d->error) error_->render(pal, *d->error);
+  cancel_->setText(ui::trq("paper.new_cancel"));
+  save_->setText(ui::trq(d->saving ? "paper.new_saving" : "paper.new_save"));
+  ui::style_guide_btn(cancel_, pal, false);
+  ui::style_guide_btn(save_, pal, true);
+  render_frame(pal);
+}
+
 AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(parent) {
   const Palette pal = theme::pal(app.shell().look().theme);
   QPointer<App> owner(&app);
@@ -133,11 +194,7 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
   name_heading(title_, blurb_);
   column->addWidget(title_);
   column->addWidget(blurb_);
-  ui::set_role(app.settings().ai_style_input(), "dialogs-style-input");
-  prompt_label_ = caption(body);
-  column->addWidget(prompt_label_);
-  ui::dialog_field(app.settings().ai_style_input());
-  column->addWidget(app.settings().ai_style_input());
+  prompt_label_ = add_field(body, column, app.settings().ai_style_input());
   based_label_ = caption(body);
   column->addWidget(based_label_);
   auto* chips = new QWidget(body);
@@ -156,20 +213,13 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
   }
   chip_row->addStretch(1);
   column->addWidget(chips);
-  error_ = new ui::ModalErrorRow(body, [owner](const std::string& text) {
-    if (owner) owner->copy_error_text(text);
-  });
-  column->addWidget(error_);
-  auto* footer = new QWidget(this);
-  cancel_ = ui::guide_btn(footer, pal, "paper-ai-close", QString(), false);
-  go_ = ui::guide_btn(footer, pal, "paper-ai-go", QString(), true);
-  ui::on_click_or_key(cancel_, [owner] {
+  error_ = add_error_row(body, column, owner);
+  QWidget* footer = footer_of(this, pal, {"paper-ai-close", "paper-ai-go"}, {&cancel_, &go_}, [owner] {
     if (owner) owner->settings().close_paper_ai_style();
-  });
-  ui::on_click_or_key(go_, [owner] {
+  }, [owner] {
     if (owner) owner->settings().submit_paper_ai_style();
   });
-  frame_parts(nullptr, body, footer_of(footer, cancel_, go_));
+  frame_parts(nullptr, body, footer);
 }
 
 void AiStyleDialogView::render(const App& app, const Palette& pal) {

@@ -1,4 +1,5 @@
-// Writes PNG pictures of cloud backup for a person to look at, in both languages: the settings
+// Writes PNG pictures of cloud backup for a person to look at, in both languages at the large and
+// the smallest window size: the settings
 // section off, on a computer new to the account's backup, on with a failure to rebuild and on with a
 // key not yet protected and cards kept twice (here and by the other computer), the guide's two steps, the stop confirmation, the
 // per-book dialog running and failed, and the restore dialog asking for the passphrase, refusing a
@@ -38,7 +39,10 @@ int main(int argc, char** argv) {
     auto shoot = [&](const char* name) {
       app.dismiss_toast();
       app.notify();
-      tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
+      for (const QSize size : {QSize(1240, 820), QSize(720, 480)}) {
+        window.resize(size);
+        tsm_desktop_test::settled_picture(window).save(out + "/" + tag + (size.width() < 1000 ? "-small-" : "-") + name + ".png");
+      }
     };
     auto pane = [&](bool enabled, std::optional<bool> syncing) {
       SyncPane p{SyncPane::Kind::status, {}, {}};

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,32 @@ struct CloudTest : StudioTest {
     ASSERT_TRUE(st().sync_pane && st().sync_pane->held());
   }
 };
+
+// On the smallest window the guide's body scrolls between its heading and its buttons: the second
+// passphrase field never runs under Turn it on, and it can be scrolled to and typed into.
+TEST_F(CloudTest, OnTheSmallestWindowTheGuidesFieldsScrollClearOfItsButtons) {
+  library_of_two();
+  window.resize(tessomar_desktop::kWindowMinWidth, tessomar_desktop::kWindowMinHeight);
+  click("sync-enable");
+  settle();
+  TextInput* again = app.cloud().backup_passphrase_again_input();
+  ASSERT_TRUE(again->isVisible());
+  // What shows of the field: its place within the body's scrolled view.
+  QWidget* view = again;
+  while (view != nullptr && qobject_cast<QScrollArea*>(view) == nullptr) view = view->parentWidget();
+  ASSERT_NE(view, nullptr);
+  QWidget* port = static_cast<QScrollArea*>(view)->viewport();
+  const QRect shown = QRect(again->mapTo(&window, QPoint(0, 0)), again->size()) &
+                      QRect(port->mapTo(&window, QPoint(0, 0)), port->size());
+  for (const char* id : {"sync-guide-go", "sync-guide-cancel"}) {
+    QWidget* button = find(id);
+    ASSERT_NE(button, nullptr) << id;
+    EXPECT_EQ(tsm_desktop_test::drawn_whole(button), "") << id;
+    EXPECT_FALSE(QRect(button->mapTo(&window, QPoint(0, 0)), button->size()).intersects(shown)) << id;
+  }
+  type_new_passphrase();
+  EXPECT_EQ(again->text(), kPassphrase);
+}
 
 TEST_F(CloudTest, TurningOnEnrolsEveryBookAndTheLibraryShowsThemBackedUp) {
   library_of_two();

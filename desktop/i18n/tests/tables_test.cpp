@@ -52,7 +52,7 @@ bool well_formed_key(std::string_view key) {
 
 TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
   const std::vector<std::pair<std::string_view, std::size_t>> expected = {
-      {"table_nav", 137},     {"table_settings", 406}, {"table_shelf", 63},
+      {"table_nav", 137},     {"table_settings", 410}, {"table_shelf", 63},
       {"table_account", 23},  {"table_ai", 173},       {"table_studio", 209},
       {"table_cmdk", 63},     {"tr_shortcuts", 65},    {"table_collab", 142},
       {"table_toast", 62},    {"table_toast_ops", 65}, {"table_import", 21},
@@ -71,7 +71,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 2017u);
+  EXPECT_EQ(total, 2021u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {

@@ -1,6 +1,7 @@
 // Writes PNG pictures of the trash and the project menus: the trash page with both lists, the
 // sidebar trash's pop-over, the purge confirmation, the project menu on the projects page, the
-// project settings dialog, the move-to-trash confirmation and a batch receipt, in both languages.
+// project settings dialog, the move-to-trash confirmation and a batch receipt, in both languages at
+// the large and the smallest window size.
 // Not a test; run by hand:
 //   trash_shots <output folder>
 // It runs offscreen on a temporary data root with one real project open; the rest is set directly.
@@ -48,47 +49,50 @@ int main(int argc, char** argv) {
   row.title = "雾中灯塔";
   tsm_desktop_test::state_of(app.library()).rows = {row};
 
-  for (bool en : {false, true}) {
-    i18n::EN = en;
-    app.relabel_for_language();
-    const QString tag = en ? "en" : "zh";
-    auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
-    app.shell().show(Screen::trash);
-    shoot("trash-page");
-    app.library().ask_purge(trash_scope::OneProject{"/t/1-长河.tsm", "长河"});
-    shoot("trash-purge");
-    app.library().cancel_purge();
+  for (const QSize size : {QSize(1240, 820), QSize(720, 480)}) {
+    window.resize(size);
+    for (bool en : {false, true}) {
+      i18n::EN = en;
+      app.relabel_for_language();
+      const QString tag = QString(en ? "en" : "zh") + (size.width() < 1000 ? "-small" : "");
+      auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
+      app.shell().show(Screen::trash);
+      shoot("trash-page");
+      app.library().ask_purge(trash_scope::OneProject{"/t/1-长河.tsm", "长河"});
+      shoot("trash-purge");
+      app.library().cancel_purge();
 
-    app.shell().show(Screen::studio);
-    tsm_desktop_test::state_of(app.cards()).trash_open = true;
-    app.library().open_trash_menu(std::nullopt, 120, 600);
-    shoot("trash-menu");
-    app.library().close_trash_menu();
-    app.library().open_trash_menu(TrashMenuEntry{root, "1700000000000-开篇.md", "开篇"}, 120, 640);
-    shoot("trash-item-menu");
-    app.library().close_trash_menu();
+      app.shell().show(Screen::studio);
+      tsm_desktop_test::state_of(app.cards()).trash_open = true;
+      app.library().open_trash_menu(std::nullopt, 120, 600);
+      shoot("trash-menu");
+      app.library().close_trash_menu();
+      app.library().open_trash_menu(TrashMenuEntry{root, "1700000000000-开篇.md", "开篇"}, 120, 640);
+      shoot("trash-item-menu");
+      app.library().close_trash_menu();
 
-    app.shell().show(Screen::projects);
-    app.shell().open_project_menu(root, 420, 300);
-    shoot("project-menu");
-    app.library().close_project_menu();
+      app.shell().show(Screen::projects);
+      app.shell().open_project_menu(root, 420, 300);
+      shoot("project-menu");
+      app.library().close_project_menu();
 
-    app.library().psettings_title_input()->set_text("雾中灯塔");
-    app.library().psettings_author_input()->set_text("林岚");
-    tsm_desktop_test::state_of(app.library()).project_settings_form = ProjectSettingsForm{root, "id", tessomar_common::CardFormat::txt};
-    shoot("project-settings");
-    tsm_desktop_test::state_of(app.library()).project_settings_form.reset();
+      app.library().psettings_title_input()->set_text("雾中灯塔");
+      app.library().psettings_author_input()->set_text("林岚");
+      tsm_desktop_test::state_of(app.library()).project_settings_form = ProjectSettingsForm{root, "id", tessomar_common::CardFormat::txt};
+      shoot("project-settings");
+      tsm_desktop_test::state_of(app.library()).project_settings_form.reset();
 
-    tsm_desktop_test::state_of(app.library()).delete_project_confirm = ProjectDeleteConfirm{root, "雾中灯塔"};
-    shoot("project-delete");
-    tsm_desktop_test::state_of(app.library()).delete_project_confirm.reset();
+      tsm_desktop_test::state_of(app.library()).delete_project_confirm = ProjectDeleteConfirm{root, "雾中灯塔"};
+      shoot("project-delete");
+      tsm_desktop_test::state_of(app.library()).delete_project_confirm.reset();
 
-    tsm_desktop_test::state_of(app.library()).batch_selected = {root};
-    tsm_desktop_test::state_of(app.library()).batch_receipt = BatchReceipt{{{"/p/a", "长河", "/p/a", std::nullopt},
-                                              {root, "雾中灯塔", root, "项目根是符号链接·为防误删其指向的项目·拒绝删除"}}};
-    shoot("batch-receipt");
-    tsm_desktop_test::state_of(app.library()).batch_receipt.reset();
-    tsm_desktop_test::state_of(app.library()).batch_selected.clear();
+      tsm_desktop_test::state_of(app.library()).batch_selected = {root};
+      tsm_desktop_test::state_of(app.library()).batch_receipt = BatchReceipt{{{"/p/a", "长河", "/p/a", std::nullopt},
+                                                {root, "雾中灯塔", root, "项目根是符号链接·为防误删其指向的项目·拒绝删除"}}};
+      shoot("batch-receipt");
+      tsm_desktop_test::state_of(app.library()).batch_receipt.reset();
+      tsm_desktop_test::state_of(app.library()).batch_selected.clear();
+    }
   }
   return 0;
 }

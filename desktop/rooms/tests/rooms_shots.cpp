@@ -1,4 +1,5 @@
-// Writes PNG pictures of the shared rooms for a person to look at, in both languages. The share
+// Writes PNG pictures of the shared rooms for a person to look at, in both languages, each at the
+// large and the smallest window size. The share
 // panel: reading the status, a failed read, sharing off, sharing on with the last sync's report, a
 // live session with members present and the invite link offered for copying by hand, a session
 // that is offline, one that stopped, and a join that waits for the owner with its cancel control.
@@ -53,7 +54,10 @@ int main(int argc, char** argv) {
     auto shoot = [&](const char* name) {
       app.dismiss_toast();
       app.notify();
-      tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
+      for (const QSize size : {QSize(1240, 820), QSize(720, 480)}) {
+        window.resize(size);
+        tsm_desktop_test::settled_picture(window).save(out + "/" + tag + (size.width() < 1000 ? "-small-" : "-") + name + ".png");
+      }
     };
     st = RoomsState{};
     st.share_target = root;

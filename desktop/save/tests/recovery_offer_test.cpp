@@ -1,6 +1,7 @@
 // The offer of a journal's words when its project opens, in the main window offscreen: each answer
 // given as the author gives it (a click on the element, or the keyboard from where the dialog puts
-// the focus), with what lands on the disk and what the journal becomes.
+// the focus), with what lands on the disk and what the journal becomes; and the home page's count of
+// a recovery answered over it.
 
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 #include "desktop/main/main_window.h"
 #include "desktop/save/save.h"
 #include "desktop/session/load.h"
@@ -154,6 +157,36 @@ TEST(RecoveryOffer, EachAnswerKeepsWhatItSays) {
     }
     EXPECT_FALSE(w.journal_left(c.card)) << "the journal goes once its text is safe";
   }
+}
+
+// A recovery answered over the home page is counted there at once: the figures of the open project
+// are read again, without the author going elsewhere and back.
+TEST(RecoveryOffer, TheHomePageCountsTheRecoveredWordsAtOnce) {
+  Window w;
+  w.leave_journal("甲.md", kRecovered);
+  w.open();
+  w.app.shell().navigate(Screen::home);
+  w.pass();
+  const auto counted = [&] {
+    const LibraryState& l = w.app.library().state();
+    return !l.rows_loading && l.open_stats_root == w.app.session().state().project_path;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    w.pass();
+    return counted();
+  }, 20000));
+  const std::uint64_t before = w.app.library().state().open_stats.chars;
+  const QString shown = static_cast<QLabel*>(w.find("stat-chars"))->text();
+  QWidget* take = w.find("recovery-take-journal");
+  ASSERT_TRUE(take != nullptr && take->isVisible());
+  QTest::mouseClick(take, Qt::LeftButton);
+  // The card's 4 characters become the recovered text's 31.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    w.pass();
+    return counted() && w.app.library().state().open_stats.chars == before + 27;
+  }, 20000)) << w.app.library().state().open_stats.chars;
+  EXPECT_EQ(w.app.shell().state().screen, Screen::home);
+  EXPECT_NE(static_cast<QLabel*>(w.find("stat-chars"))->text(), shown);
 }
 
 TEST(RecoveryOffer, AJournalWithTheCardsOwnTextIsLetGoUnasked) {

@@ -18,7 +18,11 @@ TEST(PaperCalls, StyleListingsReadFromTheFirstStyleGroupOnly) {
   } cases[] = {
       {R"({"kinds":[{"kind":"prompt","items":[]},{"kind":"style","items":[{"slug":"warm","name":"Warm","extra":1}]},)"
        R"({"kind":"style","items":[{"slug":"no","name":"No"}]}]})",
-       std::vector<StyleRow>{{"warm", "Warm"}}},
+       std::vector<StyleRow>{{"warm", "Warm", "", std::nullopt}}},
+      // The rules and the book come along for the edit dialog; of another type they are not given.
+      {R"j({"kinds":[{"kind":"style","items":[{"slug":"warm","name":"Warm","content":"#set text(size: 11pt)","\u8303\u56f4":"w1"},)j"
+       R"j({"slug":"cool","name":"Cool","content":7,"\u8303\u56f4":null}]}]})j",
+       std::vector<StyleRow>{{"warm", "Warm", "#set text(size: 11pt)", "w1"}, {"cool", "Cool", "", std::nullopt}}},
       {R"({"kinds":[{"kind":"style","items":[]}]})", std::vector<StyleRow>{}},
       // Another kind only is not an empty list, it is unreadable.
       {R"({"kinds":[{"kind":"prompt","items":[]}]})", std::nullopt},
@@ -83,7 +87,7 @@ TEST(PaperCalls, WhatTheAuthorTypedNeverBecomesAFlag) {
 
 TEST(PaperCalls, TheDefaultLayoutShowsItsNameOrItsKey) {
   i18n::EN = true;
-  const std::vector<StyleRow> styles{{"warm", "Warm paper"}};
+  const std::vector<StyleRow> styles{{"warm", "Warm paper", "", std::nullopt}};
   EXPECT_EQ(layout_name("essay", &styles), "Essay");
   EXPECT_EQ(layout_name("follow-editor", nullptr), "Match the editor");
   EXPECT_EQ(layout_name("warm", &styles), "Warm paper");

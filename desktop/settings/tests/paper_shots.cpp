@@ -1,7 +1,7 @@
-// Writes PNG pictures of the typesetting section of the settings page and of the two style dialogs
-// for a person to look at, in both languages: the font pack missing, downloading and complete, a
+// Writes PNG pictures of the typesetting section of the settings page and of the style dialogs for
+// a person to look at, in both languages at the large and the smallest window size: the font pack missing, downloading and complete, a
 // style list that could not be read, the deletion asked, the text-font row with its menu and its
-// hint, and both dialogs mid-way. Not a test; run by hand:
+// hint, and the three dialogs mid-way. Not a test; run by hand:
 //   paper_shots <output folder>
 // It runs offscreen on a temporary data root.
 
@@ -43,80 +43,91 @@ int main(int argc, char** argv) {
     for (int i = 0; i < installed; ++i) rows[static_cast<std::size_t>(i)].installed = true;
     return Fallible<std::vector<FontRow>>{rows};
   };
-  for (bool en : {false, true}) {
-    i18n::EN = en;
-    const QString tag = en ? "en-" : "zh-";
-    // Scrolls the page so the element `id` shows with room below it.
-    auto scroll_to = [&](const char* id) {
-      window.root().pass(app);
-      QWidget* target = window.findChild<QWidget*>(id);
-      if (target == nullptr) return;
-      for (QWidget* up = target->parentWidget(); up != nullptr; up = up->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(up)) {
-          area->ensureWidgetVisible(target, 0, 160);
-          break;
+  for (const QSize size : {QSize(1240, 820), QSize(720, 480)}) {
+    window.resize(size);
+    for (bool en : {false, true}) {
+      i18n::EN = en;
+      const QString tag = QString(en ? "en-" : "zh-") + (size.width() < 1000 ? "small-" : "");
+      // Scrolls the page so the element `id` shows with room below it.
+      auto scroll_to = [&](const char* id) {
+        window.root().pass(app);
+        QWidget* target = window.findChild<QWidget*>(id);
+        if (target == nullptr) return;
+        for (QWidget* up = target->parentWidget(); up != nullptr; up = up->parentWidget()) {
+          if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(target, 0, 160);
+            break;
+          }
         }
-      }
-    };
-    auto shoot = [&](const QString& name) {
-      // The section ends the look category: scroll it into view once the category is laid out.
+      };
+      auto shoot = [&](const QString& name) {
+        // The section ends the look category: scroll it into view once the category is laid out.
+        tsm_desktop_test::settled_picture(window);
+        scroll_to(window.findChild<QWidget*>("font-pack-why") ? "font-pack-why" : "tmpl-pick");
+        app.dismiss_toast();
+        tsm_desktop_test::settled_picture(window).save(out + "/" + tag + name + ".png");
+      };
+      paper.style_list = Fallible<std::vector<StyleRow>>{std::vector<StyleRow>{{"warm", en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377", "", std::nullopt}}};
+      paper.font_list = fonts(1);
+      shoot("typeset-missing");
+      paper.font_list = fonts(0);
+      shoot("typeset-none");
+      paper.font_list = fonts(2);
+      paper.font_downloading = std::string(kWholePackMarker);
+      paper.pending_delete = "warm";
+      shoot("typeset-downloading");
+      paper.font_downloading.reset();
+      paper.pending_delete.reset();
+      paper.font_list = fonts(3);
+      paper.style_list = Fallible<std::vector<StyleRow>>{Failure::of(FailureKind::unreadable, "\u8bfb\u4e0d\u61c2\u6837\u5f0f\u5217\u8868")};
+      shoot("typeset-done-list-failed");
+      paper.font_list = Fallible<std::vector<FontRow>>{Failure::of(FailureKind::timed_out, "companion timed out after 20 s")};
+      paper.style_list.reset();
+      shoot("typeset-loading-fonts-failed");
+
+      // The text-font row over the writing choices, its menu open, one font chosen.
+      paper.font_list = fonts(2);
+      (void)tessomar_workspace::pref_set("prose_font", "LXGW WenKai");
       tsm_desktop_test::settled_picture(window);
-      scroll_to(window.findChild<QWidget*>("font-pack-why") ? "font-pack-why" : "tmpl-pick");
+      scroll_to("prose-font-pick");
+      tsm_desktop_test::settled_picture(window);
+      if (QWidget* pick = window.findChild<QWidget*>("prose-font-pick")) {
+        const QPoint at = pick->mapTo(pick->window(), QPoint(0, pick->height() / 2));
+        app.shell().open_prose_font_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
+      }
       app.dismiss_toast();
-      tsm_desktop_test::settled_picture(window).save(out + "/" + tag + name + ".png");
-    };
-    paper.style_list = Fallible<std::vector<StyleRow>>{std::vector<StyleRow>{{"warm", en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377"}}};
-    paper.font_list = fonts(1);
-    shoot("typeset-missing");
-    paper.font_list = fonts(0);
-    shoot("typeset-none");
-    paper.font_list = fonts(2);
-    paper.font_downloading = std::string(kWholePackMarker);
-    paper.pending_delete = "warm";
-    shoot("typeset-downloading");
-    paper.font_downloading.reset();
-    paper.pending_delete.reset();
-    paper.font_list = fonts(3);
-    paper.style_list = Fallible<std::vector<StyleRow>>{Failure::of(FailureKind::unreadable, "\u8bfb\u4e0d\u61c2\u6837\u5f0f\u5217\u8868")};
-    shoot("typeset-done-list-failed");
-    paper.font_list = Fallible<std::vector<FontRow>>{Failure::of(FailureKind::timed_out, "companion timed out after 20 s")};
-    paper.style_list.reset();
-    shoot("typeset-loading-fonts-failed");
+      tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "text-font-menu.png");
+      app.shell().dismiss_menu();
+      paper.font_list = Fallible<std::vector<FontRow>>{Failure::of(FailureKind::timed_out, "companion timed out after 20 s")};
+      (void)tessomar_workspace::pref_set("prose_font", "");
+      tsm_desktop_test::settled_picture(window);
+      scroll_to("prose-font-pick");
+      app.dismiss_toast();
+      tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "text-font-unknown.png");
 
-    // The text-font row over the writing choices, its menu open, one font chosen.
-    paper.font_list = fonts(2);
-    (void)tessomar_workspace::pref_set("prose_font", "LXGW WenKai");
-    tsm_desktop_test::settled_picture(window);
-    scroll_to("prose-font-pick");
-    tsm_desktop_test::settled_picture(window);
-    if (QWidget* pick = window.findChild<QWidget*>("prose-font-pick")) {
-      const QPoint at = pick->mapTo(pick->window(), QPoint(0, pick->height() / 2));
-      app.shell().open_prose_font_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
+      paper.new_style = NewStyleDialog{{std::string(en ? "Key and style rules are both required." : "\u6807\u8bc6\u4e0e\u6837\u5f0f\u5185\u5bb9\u90fd\u8981\u586b\u3002"), false}};
+      app.settings().style_key_input()->set_text("warm-scholar");
+      app.settings().style_name_input()->set_text(en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377");
+      app.settings().style_rules_input()->set_text("#set text(font: \"LXGW WenKai\", size: 11pt)\n#show heading: set text(fill: rgb(\"#a33\"))\n");
+      shoot("new-style");
+      paper.new_style.reset();
+      paper.ai_style = AiStyleDialog{std::nullopt, std::string("book"), false};
+      app.settings().ai_style_input()->set_text(en ? "Warmer, bookish, titles in vermilion" : "\u6696\u4e00\u70b9\u7684\u4e66\u5377\u6c14\uff0c\u6807\u9898\u6731\u7802\u8272");
+      shoot("ai-style");
+      paper.ai_style->running = true;
+      shoot("ai-style-running");
+      paper.ai_style = AiStyleDialog{std::string("boom\nSent to local:qwen \u00b7 1,234 tokens this run"), std::nullopt, false};
+      shoot("ai-style-failed");
+      paper.ai_style.reset();
+      paper.style_list = Fallible<std::vector<StyleRow>>{std::vector<StyleRow>{{"warm", en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377", "", std::nullopt}}};
+      paper.edit_style = EditStyleDialog{{}, "warm", std::nullopt};
+      app.settings().edit_style_name_input()->set_text(en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377");
+      app.settings().edit_style_rules_input()->set_text("#set text(font: \"LXGW WenKai\", size: 11pt)\n#show heading: set text(fill: rgb(\"#a33\"))\n");
+      shoot("edit-style");
+      paper.edit_style->error = std::string(en ? "The style rules are required." : "\u6837\u5f0f\u5185\u5bb9\u8981\u586b\u3002");
+      shoot("edit-style-failed");
+      paper.edit_style.reset();
     }
-    app.dismiss_toast();
-    tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "text-font-menu.png");
-    app.shell().dismiss_menu();
-    paper.font_list = Fallible<std::vector<FontRow>>{Failure::of(FailureKind::timed_out, "companion timed out after 20 s")};
-    (void)tessomar_workspace::pref_set("prose_font", "");
-    tsm_desktop_test::settled_picture(window);
-    scroll_to("prose-font-pick");
-    app.dismiss_toast();
-    tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "text-font-unknown.png");
-
-    paper.new_style = NewStyleDialog{std::string(en ? "Key and style rules are both required." : "\u6807\u8bc6\u4e0e\u6837\u5f0f\u5185\u5bb9\u90fd\u8981\u586b\u3002"), false};
-    app.settings().style_key_input()->set_text("warm-scholar");
-    app.settings().style_name_input()->set_text(en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377");
-    app.settings().style_rules_input()->set_text("#set text(font: \"LXGW WenKai\", size: 11pt)\n#show heading: set text(fill: rgb(\"#a33\"))\n");
-    shoot("new-style");
-    paper.new_style.reset();
-    paper.ai_style = AiStyleDialog{std::nullopt, std::string("book"), false};
-    app.settings().ai_style_input()->set_text(en ? "Warmer, bookish, titles in vermilion" : "\u6696\u4e00\u70b9\u7684\u4e66\u5377\u6c14\uff0c\u6807\u9898\u6731\u7802\u8272");
-    shoot("ai-style");
-    paper.ai_style->running = true;
-    shoot("ai-style-running");
-    paper.ai_style = AiStyleDialog{std::string("boom\nSent to local:qwen \u00b7 1,234 tokens this run"), std::nullopt, false};
-    shoot("ai-style-failed");
-    paper.ai_style.reset();
   }
   return 0;
 }

@@ -1,5 +1,5 @@
 // The typesetting styles and the font pack against the stand-in companion: a style made by hand,
-// chosen and deleted; refusals of the key and of the screening; the one-sentence style with its
+// chosen, edited and deleted; refusals of the key and of the screening; the one-sentence style with its
 // fallback and failure; the font pack installed from a small fake font source with its progress, a
 // second start and a failure; and the account change that stops all of it.
 
@@ -16,8 +16,10 @@
 
 #include "common/fs.h"
 #include "desktop/components/text_input.h"
+#include "desktop/jobs/jobs.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
+#include "desktop/settings/pref_grid.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -147,6 +149,83 @@ TEST(Paper, AStyleIsMadeChosenAsTheLayoutAndDeleted) {
   EXPECT_EQ(w.text("tmpl-pick"), "warm \u25be");
   EXPECT_FALSE(w.find("tmpl-del"));
   EXPECT_FALSE(w.paper().pending_delete);
+}
+
+// One of the author's styles is edited from the typesetting row: the dialog opens on its stored
+// name and rules with its key fixed; cancel and blank rules send nothing; a refusal keeps the dialog
+// and the stored style; a save replaces the style under the same key, which stays the layout.
+TEST(Paper, AStyleIsEditedInPlaceAndCancelOrARefusalChangesNothing) {
+  PaperWindow w;
+  auto made = jobs::call({"--json", "prefs", "add", "--name=Warm", "--", "style", "warm"},
+                         {.limit = 20s, .input = std::string("#set text(size: 11pt)\n"), .feed = jobs::Feed::exact});
+  ASSERT_TRUE(made) << made.error().message;
+  const std::size_t saves = w.calls({"--json", "prefs", "add"}).size();
+  w.app.studio().pick_pdf_template("warm");
+  w.open_look();
+  settings::Settings& s = w.app.settings();
+  const auto stored = [&] {
+    const auto& list = w.paper().style_list;
+    return list && *list && list->value().size() == 1 ? list->value()[0] : StyleRow{};
+  };
+  const auto open_edit = [&] {
+    w.click("tmpl-edit");
+    ASSERT_TRUE(w.shown("paper-edit-save"));
+    EXPECT_EQ(w.text("paper-edit-key"), "warm");
+  };
+  open_edit();
+  EXPECT_EQ(s.edit_style_name_input()->text(), "Warm");
+  EXPECT_EQ(s.edit_style_rules_input()->text(), "#set text(size: 11pt)\n");
+  // A second dialog is refused while it is open.
+  s.open_paper_new();
+  EXPECT_EQ(w.app.toast().text, std::string(i18n::tr("paper.busy_modal")));
+  EXPECT_FALSE(w.paper().new_style);
+
+  // Cancelled, nothing is sent and the next opening starts from the stored style again.
+  s.edit_style_rules_input()->set_text("#set text(size: 30pt)");
+  w.click("paper-edit-close");
+  EXPECT_FALSE(w.paper().edit_style);
+  open_edit();
+  EXPECT_EQ(s.edit_style_rules_input()->text(), "#set text(size: 11pt)\n");
+  s.edit_style_rules_input()->set_text(" \n ");
+  w.click("paper-edit-save");
+  EXPECT_EQ(w.paper().edit_style->error, std::string(i18n::tr("paper.err_need_body")));
+  EXPECT_EQ(w.calls({"--json", "prefs", "add"}).size(), saves);
+
+  // A refusal: while the save runs cancel does nothing; then the reason shows and the style stays.
+  w.script(nlohmann::json::array({{{"match", {"--json", "prefs", "add"}},
+                                   {"delay_until", w.gate.string()},
+                                   {"stdout", {R"({"error":{"code":"prefs.bad_content","message":"refused here"}})"}},
+                                   {"exit", 1}}}));
+  s.edit_style_rules_input()->set_text("#set text(size: 12pt)");
+  w.click("paper-edit-save");
+  EXPECT_EQ(w.text("paper-edit-save"), i18n::tr("paper.new_saving"));
+  w.click("paper-edit-close");
+  ASSERT_TRUE(w.paper().edit_style);
+  tsm_test::write_file(w.gate, "");
+  ASSERT_TRUE(w.wait([&] { return !w.paper().edit_style->saving; }));
+  EXPECT_EQ(w.paper().edit_style->error, std::optional<std::string>("refused here"));
+  EXPECT_EQ(stored().rules, "#set text(size: 11pt)\n");
+
+  // Saved: the same key replaced, named anew, and still the default layout.
+  w.standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+  s.edit_style_name_input()->set_text(" Warm paper ");
+  w.click("paper-edit-save");
+  ASSERT_TRUE(w.wait([&] { return !w.paper().edit_style && stored().rules == "#set text(size: 12pt)"; }));
+  EXPECT_EQ(stored().name, "Warm paper");
+  const auto sent = w.calls({"--json", "prefs", "add"});
+  EXPECT_EQ(sent.back()["args"], nlohmann::json({"--json", "prefs", "add", "--name=Warm paper", "--force", "--", "style", "warm"}));
+  EXPECT_EQ(w.text("tmpl-pick"), "Warm paper \u25be");
+  EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::optional<std::string>("warm"));
+
+  // The preference grid's editor changes the same style, and the list follows it too.
+  ASSERT_TRUE(w.wait([&] { return s.state().prefs.loaded; }));
+  s.refresh_prefs();
+  ASSERT_TRUE(w.wait([&] { return settings::prefs::find_item(s.state().prefs.kinds, "style", "warm") != nullptr &&
+                                  settings::prefs::find_item(s.state().prefs.kinds, "style", "warm")->name == "Warm paper"; }));
+  s.open_pref_edit("style", "warm");
+  s.pref_content_input()->set_text("#set text(size: 13pt)");
+  s.submit_pref_edit();
+  ASSERT_TRUE(w.wait([&] { return stored().rules == "#set text(size: 13pt)"; }));
 }
 
 // Both style dialogs draw every field whole the first time they open; what the author types in the

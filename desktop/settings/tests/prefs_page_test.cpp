@@ -121,6 +121,8 @@ TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   ASSERT_TRUE(w.shown("pref-edit-save"));
   EXPECT_EQ(w.app.settings().pref_name_input()->text(), "Tone");
   EXPECT_EQ(w.app.settings().pref_content_input()->text(), "keep it plain");
+  // The name is a whole dialog field, its text clear of the border.
+  EXPECT_EQ(tsm_desktop_test::drawn_full_height(w.app.settings().pref_name_input(), 32), "");
   // Empty content is refused before any call.
   w.app.settings().pref_content_input()->set_text(" \n ");
   w.click("pref-edit-save");

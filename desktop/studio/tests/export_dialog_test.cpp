@@ -487,7 +487,7 @@ TEST_F(ExportTest, ACardTheExportCouldNotReadIsNamedInTheMessage) {
 
 // A style made in the window, as an author makes it: through the new-style dialog of the
 // typesetting settings, then chosen in the layout menu. The stitched book is typeset with it, and
-// a PDF exported with its row carries what its rules put on every page.
+// a PDF exported with its row carries what its rules put on every page; edited, its new rules do.
 TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
   const auto click = [&](const QString& id) {
     QWidget* w = find(id);
@@ -530,7 +530,7 @@ TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
   type_into(s.style_rules_input(), "#set page(header: [STYLEMARK])");
   pass();
   click("paper-new-save");
-  ASSERT_TRUE(wait([&] { return !s.state().paper.new_style && styles() == std::vector<StyleRow>{{"mark", "\u8bb0\u53f7"}}; }))
+  ASSERT_TRUE(wait([&] { return !s.state().paper.new_style && styles().size() == 1 && styles()[0].name == "\u8bb0\u53f7"; }))
       << (s.state().paper.new_style ? s.state().paper.new_style->error.value_or("") : std::string());
   click("tmpl-pick");
   click(ui::qs("mi-\u8bb0\u53f7"));
@@ -567,6 +567,35 @@ TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
   const std::string text = pdftotext.readAllStandardOutput().toStdString();
   EXPECT_NE(text.find("STYLEMARK"), std::string::npos) << text;
   EXPECT_NE(text.find("\u4e59\u7684\u6b63\u6587"), std::string::npos) << text;
+
+  // Edited in the typesetting settings, the style's new rules typeset the book and the PDF.
+  const std::size_t previews = calls_of("preview-book").size();
+  app.shell().navigate(Screen::settings);
+  pass();
+  ASSERT_TRUE(wait([&] { return visible("tmpl-edit"); }));
+  click("tmpl-edit");
+  s.edit_style_rules_input()->set_text("#set page(header: [EDITEDMARK])");
+  click("paper-edit-save");
+  ASSERT_TRUE(wait([&] { return !s.state().paper.edit_style && styles().size() == 1 && styles()[0].rules == "#set page(header: [EDITEDMARK])"; }))
+      << (s.state().paper.edit_style ? s.state().paper.edit_style->error.value_or("") : std::string());
+  app.shell().navigate(Screen::studio);
+  pass();
+  ASSERT_TRUE(wait([&] { return !app.studio().preview().book_preview_running && calls_of("preview-book").size() > previews; }));
+  EXPECT_FALSE(app.studio().preview().book_pages.empty()) << app.toast().text.value_or("");
+  fs::remove(pdf);
+  click("act-" + ui::trq("toolbar.export"));
+  click("export-more");
+  click("expscope-whole");
+  choose_folder(out);
+  click("export-do");
+  wait_for([&] { return app.studio().state().overlay == StudioOverlay::none && !exports().running; });
+  ASSERT_TRUE(fs::exists(pdf)) << app.toast().text.value_or("");
+  QProcess again;
+  again.start("/usr/bin/pdftotext", {QString::fromStdString(pdf.string()), "-"});
+  ASSERT_TRUE(again.waitForFinished(-1));
+  const std::string edited = again.readAllStandardOutput().toStdString();
+  EXPECT_NE(edited.find("EDITEDMARK"), std::string::npos) << edited;
+  EXPECT_EQ(edited.find("STYLEMARK"), std::string::npos) << edited;
 }
 
 TEST_F(ExportTest, MarkingTheWorkTogglesItAndSaysSo) {

@@ -87,16 +87,23 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitFor([&] { return styles && *styles && styles->value().size() == 2; }, 60000)) return 1;
   shoot("export-dialog");
   // The same walked by Tab to its first layout row, which shows the focus ring.
-  const QString first_layout = QString::fromStdString("exptmpl-" + std::string(studio::kBuiltInLayouts[0].slug));
-  for (int step = 0; step < 40; ++step) {
-    QWidget* focused = QApplication::focusWidget();
-    if (focused != nullptr && focused->objectName() == first_layout) break;
-    move_keyboard_focus(true);
-    settle();
-  }
+  const auto walk_to = [&](const QString& id) {
+    for (int step = 0; step < 40; ++step) {
+      QWidget* focused = QApplication::focusWidget();
+      if (focused != nullptr && focused->objectName() == id) break;
+      move_keyboard_focus(true);
+      settle();
+    }
+  };
+  walk_to(QString::fromStdString("exptmpl-" + std::string(studio::kBuiltInLayouts[0].slug)));
   shoot("export-dialog-ring");
   window.resize(kWindowMinWidth, kWindowMinHeight);
   shoot("export-dialog-min");
+  // On to the red Export button: its ring, at the smallest size and the usual one.
+  walk_to("export-do");
+  shoot("export-do-ring-min");
+  window.resize(1240, 820);
+  shoot("export-do-ring");
   window.resize(1500, 900);
 
   // A finished export of a book with a formula the conversion refuses and a character none of the
