@@ -373,8 +373,8 @@ TEST_F(LexicalIndex, ManyCardsOfEveryLengthAnswerAsAPlainScanWithinAnyLimit) {
 }
 
 // The index files of a build from nothing, with what differs from build to build by design (the
-// build's id, and the stamp of its copy of tree.yaml, the last string of cards.bin's pool, with
-// the pool's size) taken out.
+// build's id, and the stamp of its copy of tree.yaml: the last string of cards.bin's pool, whose
+// length the pool's size follows) taken out.
 std::map<std::string, std::string> built_files(const fs::path& root) {
   fs::remove_all(lexical::index_dir(root));
   lexical::Refreshed report;
@@ -383,16 +383,18 @@ std::map<std::string, std::string> built_files(const fs::path& root) {
   const fs::path dir = lexical::index_dir(root);
   const std::string data = tsm_test::read_file(dir / lexical::kDataFile);
   const std::string build(reinterpret_cast<const lexical::DataHeader*>(data.data())->build);
-  const std::string copy_stamp = *lexical::content_stamp(dir / lexical::kTreeCopy);
   std::map<std::string, std::string> out;
   for (const std::string& name : tsm_test::list_dir(dir)) {
     std::string bytes = tsm_test::read_file(dir / name);
-    for (std::size_t at = bytes.find(build); at != std::string::npos; at = bytes.find(build, at)) bytes.replace(at, build.size(), "build");
     if (name == lexical::kCardsFile) {
-      const std::size_t at = bytes.rfind(copy_stamp);
-      EXPECT_NE(at, std::string::npos);
-      if (at != std::string::npos) bytes.erase(at, copy_stamp.size());
-      std::memset(bytes.data() + offsetof(lexical::CardsHeader, pool_bytes), 0, sizeof(std::uint32_t));
+      lexical::CardsHeader h;
+      std::memcpy(&h, bytes.data(), sizeof h);
+      bytes.resize(sizeof h + h.count * sizeof(lexical::StoredCard) + h.copy_stamp);
+      h.pool_bytes = 0;
+      std::memcpy(bytes.data(), &h, sizeof h);
+    }
+    for (std::size_t at = bytes.find(build); at != std::string::npos; at = bytes.find(build, at)) {
+      bytes.replace(at, build.size(), build.size(), '-');
     }
     out[name] = std::move(bytes);
   }
