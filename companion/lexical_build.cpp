@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -111,59 +110,57 @@ class SignatureStore {
 };
 
 // Reads the card files `rels` on every core and appends their texts to data.bin at `end`, a run of
-// cards at a time, so no more than a few runs of texts are held at once. Answers each card's place
-// and signature, in the order of `rels`.
-Status read_cards(int fd, std::atomic<std::uint64_t>& end, const fs::path& root, const std::vector<std::string_view>& rels,
+// cards at a time, so no more than a few runs of texts are held at once. The runs go out in the
+// order of `rels` whichever core read them first, so data.bin holds the same bytes however many
+// cores built it. Answers each card's place and signature, in the order of `rels`.
+Status read_cards(int fd, std::uint64_t& end, const fs::path& root, const std::vector<std::string_view>& rels,
                   SignatureStore& store, std::vector<ReadCard>& out) {
   const std::size_t n = rels.size();
   out.resize(n);
-  std::mutex lock;  // guards `failure` and `spare`
-  Status failure;
-  // A run of cards goes out in one write from a buffer the next run reuses: one write per card
-  // would queue every thread on the file's lock, and fresh buffers cost page faults.
-  std::vector<std::string> spare;
   const std::size_t threads = tessomar_common::usable_cores();
   // Enough runs that every core gets batches of them to draw, so none idles while one works
   // through a share of slower files.
   const std::size_t runs = std::min<std::size_t>(n, threads * 64);
-  tessomar_common::parallel_for(runs, threads, [&](std::size_t run) {
-    std::string texts;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      if (!spare.empty()) {
-        texts = std::move(spare.back());
-        spare.pop_back();
-      }
-    }
-    texts.clear();
-    const std::size_t first = n * run / runs, last = n * (run + 1) / runs;
-    std::string signatures;
-    std::vector<std::size_t> ends;  // of each card's signature in `signatures`
-    for (std::size_t i = first; i < last; ++i) {
-      CardText text = read_card_text(std::string(rels[i]), root);
-      out[i].at = placed(text, 0, texts.size());
-      out[i].at.signature_bytes = 0;
-      texts += text.body;
-      signatures += text.signature;
-      ends.push_back(signatures.size());
-    }
-    char* kept = store.take(signatures.size());
-    if (kept) {
-      std::memcpy(kept, signatures.data(), signatures.size());
-      std::size_t from = 0;
-      for (std::size_t k = 0; k < ends.size(); ++k) {
-        out[first + k].signature = std::string_view(kept + from, ends[k] - from);
-        from = ends[k];
-      }
-    }
-    const std::uint64_t where = end.fetch_add(texts.size());
-    for (std::size_t i = first; i < last; ++i) out[i].at.text_at += where;
-    Status wrote = kept || signatures.empty() ? put_at(fd, texts, where) : Status(Error::sys(ENOMEM));
-    std::lock_guard<std::mutex> hold(lock);
-    if (!wrote && failure) failure = std::move(wrote);
-    spare.push_back(std::move(texts));
-  });
-  return failure;
+  const auto first_of = [n, runs](std::size_t run) { return n * run / runs; };
+  std::size_t next_run = 0;  // the run the next take writes; takes come one at a time, in order
+  std::vector<char> unkept(runs, 0);  // runs whose signatures found no memory
+  // A run of cards goes out in one write from a string the next runs reuse: one write per card
+  // would queue every thread on the file's lock, and fresh buffers cost page faults.
+  return tessomar_common::make_in_order(
+      runs, threads,
+      [&](std::size_t run, std::string& texts) {
+        std::string signatures;
+        std::vector<std::size_t> ends;  // of each card's signature in `signatures`
+        const std::size_t first = first_of(run), last = first_of(run + 1);
+        CardFolder folder;
+        for (std::size_t i = first; i < last; ++i) {
+          CardText text = read_card_text(std::string(rels[i]), root, folder);
+          out[i].at = placed(text, 0, texts.size());
+          out[i].at.signature_bytes = 0;
+          texts += text.body;
+          signatures += text.signature;
+          ends.push_back(signatures.size());
+        }
+        char* kept = store.take(signatures.size());
+        if (!kept) {
+          unkept[run] = 1;
+          return;
+        }
+        std::memcpy(kept, signatures.data(), signatures.size());
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < ends.size(); ++k) {
+          out[first + k].signature = std::string_view(kept + from, ends[k] - from);
+          from = ends[k];
+        }
+      },
+      [&](std::string_view texts) -> Status {
+        const std::size_t run = next_run++;
+        if (unkept[run]) return Error::sys(ENOMEM);
+        for (std::size_t i = first_of(run); i < first_of(run + 1); ++i) out[i].at.text_at += end;
+        const std::uint64_t where = end;
+        end += texts.size();
+        return put_at(fd, texts, where);
+      });
 }
 
 // Adds the card files below the folder `rel` (empty for the root) to `out`, by their paths relative
@@ -222,7 +219,7 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
   if (!data.valid()) return Error::sys(errno);
   const std::string header = data_header(build_id, unflushed_boot);
   if (Status s = write_pieces(data.get(), {header}); !s) return s;
-  std::atomic<std::uint64_t> data_end{header.size()};
+  std::uint64_t data_end = header.size();
 
   SignatureStore store;
   std::vector<std::string> found;
@@ -280,7 +277,7 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
     copier.join();
     cards_written = std::move(copied);
     if (!cards_written) return;
-    const CardsBytes cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir / kTreeCopy).value_or("none"), data_end.load());
+    const CardsBytes cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir / kTreeCopy).value_or("none"), data_end);
     cards_written = replace_with(dir / kCardsFile, cards.pieces());
   });
   Status grams_written = write_grams(dir, build_id, signatures);

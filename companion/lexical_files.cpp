@@ -283,27 +283,40 @@ bool is_typst(std::string_view rel) {
 
 }  // namespace
 
+const Result<tessomar_common::Fd>& CardFolder::open(const fs::path& root, std::string_view rel) {
+  if (!fd_ || rel != rel_) {
+    fd_ = tessomar_common::open_folder_below(root, rel);
+    rel_ = rel;
+  }
+  return *fd_;
+}
+
 CardText read_card_text(const std::string& rel, const fs::path& root) {
+  CardFolder folder;
+  return read_card_text(rel, root, folder);
+}
+
+CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder) {
   CardText out;
   std::optional<std::size_t> chars;
   Result<fs::path> path = tessomar_project::abs(root, rel);
   const std::size_t slash = rel.rfind('/');
   // The folders as the walk reaches them: one replaced by a link to elsewhere is not read through.
-  Result<tessomar_common::Fd> dir =
-      path ? tessomar_common::open_folder_below(root, slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash))
-           : Result<tessomar_common::Fd>(path.error());
-  if (dir && !tessomar_common::is_cloud_placeholder(*path)) {
+  const Result<tessomar_common::Fd>* dir = nullptr;
+  if (path) dir = &folder.open(root, slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash));
+  if (dir != nullptr && *dir && !tessomar_common::is_cloud_placeholder(*path)) {
+    const tessomar_common::Fd& fd = **dir;
     const std::string name = rel.substr(slash + 1);
     // Stated before it is read: a change while it is read then shows as a stamp that differs.
-    if (struct stat st{}; ::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) out.stamp = stamp_of(st);
+    if (struct stat st{}; ::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) out.stamp = stamp_of(st);
     // Read as it stands, the text of nearly every card needs no decoding.
-    if (read_plain_file(dir->get(), name, out.body)) {
+    if (read_plain_file(fd.get(), name, out.body)) {
       chars = plain_text_chars(out.body);
       if (!chars) out.body = tessomar_project::format::decode_text(out.body).value_or(std::string());
     } else {
       // A link at the card's name, followed only into the project, or a card that cannot be read.
       std::optional<tessomar_project::format::LeafScan> scan = tessomar_project::format::scan_card(
-          tessomar_project::format::CardFile{dir->get(), name.c_str(), path->c_str()}, root, true, nullptr, nullptr);
+          tessomar_project::format::CardFile{fd.get(), name.c_str(), path->c_str()}, root, true, nullptr, nullptr);
       out.body = scan ? std::move(scan->text) : std::string();
     }
     // A Typst card is searched by what it shows: its code, comments and marks are blanked.

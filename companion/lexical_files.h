@@ -193,9 +193,24 @@ struct CardText {
   bool cased = false;       // lower-casing changes the text
   std::uint64_t data_bytes() const { return signature.size() + body.size(); }
 };
+// The folder of the card read last, kept open for the next card read through it: a build reads
+// the cards of a folder one after another, and opening each one's folders again from the root cost
+// as many opens as the card's own.
+class CardFolder {
+ public:
+  // `rel` (empty for the root) opened below `root` as open_folder_below opens it, or the one kept.
+  const tessomar_common::Result<tessomar_common::Fd>& open(const fs::path& root, std::string_view rel);
+
+ private:
+  std::string rel_;
+  std::optional<tessomar_common::Result<tessomar_common::Fd>> fd_;
+};
+
 // Reads the card at the recorded path `rel`, its folders opened one by one without following a
-// link (open_folder_below), as the walk reaches them; a link at the card's own name is followed
-// only into the project. A card that cannot be read has an empty text.
+// link (open_folder_below), as the walk reaches them, or kept open in `folder` from the card read
+// before; a link at the card's own name is followed only into the project. A card that cannot be
+// read has an empty text.
+CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder);
 CardText read_card_text(const std::string& rel, const fs::path& root);
 
 // The card file's size, times and inode, hashed, from its own metadata (a link's, not its target's),

@@ -5,13 +5,16 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <map>
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "common/tests/support.h"
+#include "common/parallel.h"
 #include "common/utf8.h"
 #include "companion/tests/book_fixture.h"
 #include "platform/fs.h"
@@ -367,6 +370,65 @@ TEST_F(LexicalIndex, ManyCardsOfEveryLengthAnswerAsAPlainScanWithinAnyLimit) {
       EXPECT_EQ(places(*hits), std::vector<Place>(all.begin(), all.begin() + std::min(limit, all.size()))) << q << " " << limit;
     }
   }
+}
+
+// The index files of a build from nothing, with what differs from build to build by design (the
+// build's id, and the stamp of its copy of tree.yaml: the last string of cards.bin's pool, whose
+// length the pool's size follows) taken out.
+std::map<std::string, std::string> built_files(const fs::path& root) {
+  fs::remove_all(lexical::index_dir(root));
+  lexical::Refreshed report;
+  EXPECT_TRUE(lexical::Index::open_current(root, &report));
+  EXPECT_TRUE(report.rebuilt);
+  const fs::path dir = lexical::index_dir(root);
+  const std::string data = tsm_test::read_file(dir / lexical::kDataFile);
+  const std::string build(reinterpret_cast<const lexical::DataHeader*>(data.data())->build);
+  std::map<std::string, std::string> out;
+  for (const std::string& name : tsm_test::list_dir(dir)) {
+    std::string bytes = tsm_test::read_file(dir / name);
+    if (name == lexical::kCardsFile) {
+      lexical::CardsHeader h;
+      std::memcpy(&h, bytes.data(), sizeof h);
+      bytes.resize(sizeof h + h.count * sizeof(lexical::StoredCard) + h.copy_stamp);
+      h.pool_bytes = 0;
+      std::memcpy(bytes.data(), &h, sizeof h);
+    }
+    for (std::size_t at = bytes.find(build); at != std::string::npos; at = bytes.find(build, at)) {
+      bytes.replace(at, build.size(), build.size(), '-');
+    }
+    out[name] = std::move(bytes);
+  }
+  return out;
+}
+
+// The cards are read in runs on every core, which finish in any order: the files hold the same
+// bytes as when one core reads them all, with runs of cards of very different lengths and a card
+// file the record does not name (read, and left unused in data.bin).
+TEST_F(LexicalIndex, ABuildOnEveryCoreWritesTheBytesOfABuildOnOne) {
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    for (int k = 0; k < (i % 9 == 0 ? 700 : i % 5 + 1); ++k) text += (k + i) % 4 == 0 ? "雨声。" : "Wind, 风吹过窗。";
+    tsm_test::write_file(root_ / ("卷" + std::to_string(i % 6)) / ("卡" + std::to_string(i) + ".md"), text + "\n");
+  }
+  tsm_test::rescan(root_);
+  tsm_test::write_file(root_ / "卷0" / "未记.md", "不在记录里。\n");
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  ASSERT_EQ(tessomar_common::usable_cores(), 1u);
+  const std::map<std::string, std::string> on_one = built_files(root_);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  const std::map<std::string, std::string> on_every = built_files(root_);
+  ASSERT_EQ(on_one.size(), on_every.size());
+  for (const auto& [name, bytes] : on_one) EXPECT_TRUE(bytes == on_every.at(name)) << name;
 }
 
 // Cards not stored as plain UTF-8 are indexed with the text the project reads from them, and a

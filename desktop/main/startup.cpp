@@ -146,6 +146,9 @@ int run_application(int argc, char** argv, PrefGet prefs) {
         auto* pump = new QTimer(window.get());
         QObject::connect(pump, &QTimer::timeout, window.get(), [&window] { window->app().session().drain_pending(); });
         pump->start(kHandedOverPumpMs);
+        // The pump's first tick comes now: a card the launch was given is what the author waits
+        // to type into, and a whole tick would pass before its open even began.
+        window->app().session().drain_pending();
       });
     });
   });
