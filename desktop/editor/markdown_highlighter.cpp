@@ -361,8 +361,11 @@ void MarkdownHighlighter::settle_in_background() {
   // the editor would stall at every pause in typing.
   work_pool().start([job, self, first] {
     run_background_parse(*job);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self, first] {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self, first]() mutable {
       if (self) self->take_answer(*job, first);
+      // What the answer did not hand over (a dropped answer's tree, the copy of the text) takes
+      // a tenth of a second to free for a long card: the pool frees it.
+      work_pool().start([job = std::move(job)] {});
     }, Qt::QueuedConnection);
   });
 }
