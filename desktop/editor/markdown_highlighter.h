@@ -6,8 +6,10 @@
 //
 // A long text taken whole (a long card opened) would stall the editor for as long as its parse
 // and the colouring of all its lines take: it is parsed on a worker instead, the lines in view are
-// coloured at once from a parse of the stretch around them, and the others are coloured in short
-// steps on the UI thread once the whole text is parsed, those from the view on first.
+// coloured at once from a parse of the stretch around them, and the worker also finds how every
+// other line looks; the UI thread lays those looks on in short steps, those from the view on
+// first. The paragraphs a long text's later parses change are found and given their looks on the
+// worker too.
 
 #include <QObject>
 #include <QSyntaxHighlighter>
