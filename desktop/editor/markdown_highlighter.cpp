@@ -35,10 +35,9 @@ constexpr int kViewUnits = 4 * 1024;
 // The stretch parsed to colour lines before the whole text is parsed (a quarter of it before the
 // lines asked for), and how far its ends may move to fall between paragraphs.
 constexpr std::uint32_t kWindowUnits = 6 * 1024;
-// A step of the colouring of waiting lines: the lines taken at a time, and the time a step may
-// take before it leaves the rest to the next turn of the event loop.
-constexpr int kStepUnits = 2 * 1024;
-constexpr qint64 kStepMs = 4;
+// A step of the colouring of waiting lines gives lines their formats for at most this long, which
+// leaves room in a frame for marking them for layout.
+constexpr qint64 kStepNs = 3'000'000;
 
 QColor to_colour(const Rgba& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
 
@@ -61,40 +60,46 @@ class MarkdownHighlighter::Painter : public QSyntaxHighlighter {
 
   void take_theme() {
     const HighlightTheme& theme = theme::current_kit().highlight;
+    std::array<std::optional<QColor>, kScopes> colours;
+    coloured_ = 0;
     for (std::size_t i = 0; i < kScopes; ++i) {
-      QTextCharFormat format;
-      const auto scope = static_cast<Scope>(i);
-      const std::string_view name = scope_name(scope);
+      const std::string_view name = scope_name(static_cast<Scope>(i));
       for (const auto& [key, colour] : theme.syntax) {
-        if (!name.empty() && key == name) format.setForeground(to_colour(colour));
+        if (!name.empty() && key == name) colours[i] = to_colour(colour);
       }
-      if (scope == Scope::emphasis) format.setFontItalic(true);
-      if (scope == Scope::strong || scope == Scope::title) format.setFontWeight(QFont::DemiBold);
-      formats_[i] = format;
+      if (colours[i]) coloured_ = static_cast<ColouredScopes>(coloured_ | 1U << i);
     }
+    for (std::size_t look = 0; look < kLooks; ++look) {
+      QTextCharFormat format;
+      if (const std::size_t colour = look & kLookColour; colour > 0 && colour <= kScopes && colours[colour - 1]) {
+        format.setForeground(*colours[colour - 1]);
+      }
+      if ((look & kLookItalic) != 0) format.setFontItalic(true);
+      if ((look & kLookBold) != 0) format.setFontWeight(QFont::DemiBold);
+      formats_[look] = format;
+    }
+  }
+
+  ColouredScopes coloured() const { return coloured_; }
+
+  // The formats of the runs of one line starting at `from`.
+  QList<QTextLayout::FormatRange> formats(std::uint32_t from, const LookRun* run, const LookRun* end) const {
+    QList<QTextLayout::FormatRange> out;
+    for (; run != end; ++run) out.append({static_cast<int>(run->start - from), static_cast<int>(run->length), formats_[run->look]});
+    return out;
   }
 
   // The formats of the line at `from` holding `text`, as runs.
   QList<QTextLayout::FormatRange> runs(int from, const QString& text) {
-    QList<QTextLayout::FormatRange> out;
-    if (!owner_.markdown_ || text.isEmpty()) return out;
+    if (!owner_.markdown_ || text.isEmpty()) return {};
     const auto start = static_cast<std::uint32_t>(from);
     const auto to = start + static_cast<std::uint32_t>(text.size());
     const std::vector<ScopeRange> scopes = owner_.scopes_for(start, to);
-    if (scopes.empty()) return out;
-    line_.assign(static_cast<std::size_t>(text.size()), QTextCharFormat());
-    for (const ScopeRange& r : scopes) {
-      const QTextCharFormat& add = formats_[static_cast<std::size_t>(r.scope)];
-      for (std::uint32_t at = r.start; at < r.end; ++at) line_[at - start].merge(add);
-    }
-    int run = 0;
-    for (int at = 1; at <= text.size(); ++at) {
-      if (at == text.size() || line_[static_cast<std::size_t>(at)] != line_[static_cast<std::size_t>(run)]) {
-        if (line_[static_cast<std::size_t>(run)] != QTextCharFormat()) out.append({run, at - run, line_[static_cast<std::size_t>(run)]});
-        run = at;
-      }
-    }
-    return out;
+    if (scopes.empty()) return {};
+    looks_of(scopes, start, to, coloured_, looks_);
+    runs_.clear();
+    add_look_runs(looks_, start, start, to, runs_);
+    return formats(start, runs_.data(), runs_.data() + runs_.size());
   }
 
  protected:
@@ -105,8 +110,11 @@ class MarkdownHighlighter::Painter : public QSyntaxHighlighter {
 
  private:
   MarkdownHighlighter& owner_;
-  std::array<QTextCharFormat, kScopes> formats_;
-  std::vector<QTextCharFormat> line_;
+  // The format of every look, and the scopes the theme colours.
+  std::array<QTextCharFormat, kLooks> formats_;
+  ColouredScopes coloured_ = 0;
+  std::vector<Look> looks_;
+  std::vector<LookRun> runs_;
 };
 
 MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document) : QObject(document), document_(document) {
@@ -124,16 +132,22 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document) : QObject(docu
   connect(&step_timer_, &QTimer::timeout, this, &MarkdownHighlighter::colour_step);
 }
 
+void MarkdownHighlighter::wait_from_view() {
+  const auto size = static_cast<std::uint32_t>(text_.size());
+  const auto view = static_cast<std::uint32_t>(std::clamp(view_at_, 0, static_cast<int>(size)));
+  to_colour_ = merge_spans({{view, size}});
+  if (view > 0) to_colour_.push_back({0, view});
+}
+
 void MarkdownHighlighter::recolour_all() {
   viewed_.reset();
+  looks_.reset();
   if (markdown_ && text_.size() > kColourAtOnceUnits) {
-    // Every line waits again, those in view coloured at once.
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    const auto view = static_cast<std::uint32_t>(std::clamp(view_at_, 0, static_cast<int>(size)));
-    to_colour_ = merge_spans({{view, size}});
-    if (view > 0) to_colour_.push_back({0, view});
+    // Every line waits again, those in view coloured at once, the others from looks found on a
+    // worker.
+    wait_from_view();
     colour_in_view(view_at_);
-    if (tree_.parsed()) step_timer_.start();
+    settle_in_background();
     return;
   }
   to_colour_.clear();
@@ -207,6 +221,19 @@ std::vector<ScopeRange> MarkdownHighlighter::scopes_for(std::uint32_t from, std:
   return out;
 }
 
+std::optional<QList<QTextLayout::FormatRange>> MarkdownHighlighter::looked(const QTextBlock& block) const {
+  if (!looks_ || looks_generation_ != text_generation_ || !markdown_) return std::nullopt;
+  const auto from = static_cast<std::uint32_t>(block.position());
+  const auto to = from + static_cast<std::uint32_t>(std::max(0, block.length() - 1));
+  const std::vector<Span>& lines = looks_->lines;
+  const auto covering = std::upper_bound(lines.begin(), lines.end(), from, [](std::uint32_t at, const Span& s) { return at < s.start; });
+  if (covering == lines.begin() || std::prev(covering)->end < to) return std::nullopt;
+  const std::vector<LookRun>& runs = looks_->runs;
+  const auto first = std::lower_bound(runs.begin(), runs.end(), from, [](const LookRun& r, std::uint32_t at) { return r.start < at; });
+  const auto last = std::lower_bound(first, runs.end(), to, [](const LookRun& r, std::uint32_t at) { return r.start < at; });
+  return painter_->formats(from, runs.data() + (first - runs.begin()), runs.data() + (last - runs.begin()));
+}
+
 bool MarkdownHighlighter::give_formats(const QTextBlock& block) {
   QTextLayout* layout = block.layout();
   // Composing text keeps its own formats, which only Qt's recolouring leaves in place.
@@ -214,7 +241,8 @@ bool MarkdownHighlighter::give_formats(const QTextBlock& block) {
     painter_->rehighlightBlock(block);
     return false;
   }
-  QList<QTextLayout::FormatRange> runs = painter_->runs(block.position(), block.text());
+  std::optional<QList<QTextLayout::FormatRange>> found = looked(block);
+  QList<QTextLayout::FormatRange> runs = found ? std::move(*found) : painter_->runs(block.position(), block.text());
   if (runs == layout->formats()) return false;
   layout->setFormats(runs);
   return true;
@@ -262,19 +290,34 @@ void MarkdownHighlighter::colour_in_view(int position) {
 }
 
 void MarkdownHighlighter::colour_step() {
-  if (!tree_.parsed()) return;
+  // The lines wait for the looks of the text as it is now: an edit since the last ones came asks
+  // for new ones at the pause after it.
+  if (!looks_ || looks_generation_ != text_generation_) return;
   QElapsedTimer spent;
   spent.start();
-  while (!to_colour_.empty() && spent.elapsed() < kStepMs) {
+  int dirty_from = std::numeric_limits<int>::max();
+  int dirty_to = -1;
+  recolouring_ = true;
+  while (!to_colour_.empty() && spent.nsecsElapsed() < kStepNs) {
     Span& next = to_colour_.front();
-    const int end = std::min(static_cast<int>(next.end), static_cast<int>(next.start) + kStepUnits);
-    next.start = static_cast<std::uint32_t>(std::max(colour_lines(static_cast<int>(next.start), end), end));
-    if (next.start >= next.end) to_colour_.erase(to_colour_.begin());
+    QTextBlock block = document_->findBlock(static_cast<int>(next.start));
+    while (block.isValid() && block.position() < static_cast<int>(next.end) && spent.nsecsElapsed() < kStepNs) {
+      if (give_formats(block)) {
+        dirty_from = std::min(dirty_from, block.position());
+        dirty_to = std::max(dirty_to, block.position() + block.length());
+      }
+      next.start = static_cast<std::uint32_t>(block.position() + block.length());
+      block = block.next();
+    }
+    if (!block.isValid() || next.start >= next.end) to_colour_.erase(to_colour_.begin());
   }
+  if (dirty_to >= 0) document_->markContentsDirty(dirty_from, dirty_to - dirty_from);
+  recolouring_ = false;
   if (!to_colour_.empty()) {
     step_timer_.start();
     return;
   }
+  looks_.reset();
   window_.reset();
   std::u16string().swap(window_text_);
 }
@@ -306,26 +349,61 @@ void MarkdownHighlighter::settle() {
 
 void MarkdownHighlighter::settle_in_background() {
   settle_timer_.stop();
-  std::shared_ptr<BackgroundParse> job = tree_.background_parse();
+  // The lines waiting, and those the parse changes, are given their looks on the worker too.
+  std::optional<LooksWanted> wanted;
+  if (markdown_) wanted = LooksWanted{to_colour_, painter_->coloured()};
+  std::shared_ptr<BackgroundParse> job = tree_.background_parse(std::move(wanted));
   if (!job) return;
   QPointer<MarkdownHighlighter> self(this);
-  // A text's first parse colours every line, which is left to the steps.
+  // A text's first parse colours every line, from the view on.
   const bool first = !tree_.parsed();
-  // A parse of a long card took a tenth of a second and more: the editor would stall at every
-  // pause in typing.
+  // A parse of a long card took a tenth of a second and more, and colouring its lines seconds:
+  // the editor would stall at every pause in typing.
   work_pool().start([job, self, first] {
     run_background_parse(*job);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self, first] {
-      if (!self) return;
-      std::optional<std::vector<Span>> spans = self->tree_.take_background_parse(*job);
-      if (!spans) return;
-      if (first) {
-        self->recolour_all();
-      } else {
-        self->recolour_settled(std::move(*spans));
-      }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self, first]() mutable {
+      if (self) self->take_answer(*job, first);
+      // What the answer did not hand over (a dropped answer's tree, the copy of the text) takes
+      // a tenth of a second to free for a long card: the pool frees it.
+      work_pool().start([job = std::move(job)] {});
     }, Qt::QueuedConnection);
   });
+}
+
+void MarkdownHighlighter::take_answer(BackgroundParse& job, bool first) {
+  std::optional<BackgroundAnswer> answer = tree_.take_background_parse(job);
+  if (!answer) return;
+  viewed_.reset();
+  if (!answer->looks || !markdown_) {
+    if (first) {
+      recolour_all();
+    } else {
+      recolour_settled(std::move(answer->changed));
+    }
+    return;
+  }
+  // The looks hold the lines that waited and those the parse changed.
+  if (first) {
+    wait_from_view();
+  } else {
+    to_colour_ = answer->looks->lines;
+  }
+  // A theme installed while the looks were found colours other scopes: they are found again.
+  if (answer->looks->coloured != painter_->coloured()) {
+    settle_in_background();
+    return;
+  }
+  looks_ = std::move(answer->looks);
+  looks_generation_ = text_generation_;
+  if (text_.size() <= kColourAtOnceUnits) {
+    // A text this short is coloured at once.
+    for (const Span& s : to_colour_) colour_lines(static_cast<int>(s.start), static_cast<int>(s.end) + 1);
+    to_colour_.clear();
+    looks_.reset();
+    return;
+  }
+  colour_in_view(view_at_);
+  step_timer_.start();
 }
 
 void MarkdownHighlighter::recolour_settled(std::vector<Span> spans) {
@@ -370,8 +448,8 @@ void MarkdownHighlighter::set_markdown(bool on) {
   markdown_ = on;
   settle_timer_.stop();
   if (on && text_.size() > kColourAtOnceUnits) {
+    // Parsed on a worker, as the colouring below asks.
     tree_.reset_unparsed(text_);
-    settle_in_background();
   } else if (on) {
     tree_.reset(text_);
   }
@@ -389,6 +467,7 @@ void MarkdownHighlighter::before_colouring(int position, int removed, int) {
   // long one is parsed on a worker and its lines wait.
   if (replacing_) {
     replaced_ = true;
+    looks_.reset();
     window_.reset();
     std::u16string().swap(window_text_);
     // A long text's tree is freed on a worker rather than here, as the card is left.

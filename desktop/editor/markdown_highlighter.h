@@ -6,11 +6,14 @@
 //
 // A long text taken whole (a long card opened) would stall the editor for as long as its parse
 // and the colouring of all its lines take: it is parsed on a worker instead, the lines in view are
-// coloured at once from a parse of the stretch around them, and the others are coloured in short
-// steps on the UI thread once the whole text is parsed, those from the view on first.
+// coloured at once from a parse of the stretch around them, and the worker also finds how every
+// other line looks; the UI thread lays those looks on in short steps, those from the view on
+// first. The paragraphs a long text's later parses change are found and given their looks on the
+// worker too.
 
 #include <QObject>
 #include <QSyntaxHighlighter>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <cstdint>
@@ -78,8 +81,16 @@ class MarkdownHighlighter : public QObject {
   // Gives one line the formats its scopes give; true when they changed, its layout then waiting
   // for the next paint (a line being composed is left to Qt's recolouring, and answers false).
   bool give_formats(const QTextBlock& block);
-  // One step of the colouring waiting lines, and the next one asked for while lines still wait.
+  // One step of the colouring waiting lines from the looks found on a worker, and the next one
+  // asked for while lines still wait.
   void colour_step();
+  // The formats of a line from the looks found on a worker, if they hold it and the text is still
+  // the one they were found for.
+  std::optional<QList<QTextLayout::FormatRange>> looked(const QTextBlock& block) const;
+  // Takes the answer of a background parse, `first` when it is the text's first.
+  void take_answer(BackgroundParse& job, bool first);
+  // Every line waits, those from the view on first.
+  void wait_from_view();
   // Keeps the waiting stretches on their lines after the edit of [start, old_end) into
   // [start, new_end).
   void shift_waiting(int start, int old_end, int new_end);
@@ -110,6 +121,9 @@ class MarkdownHighlighter : public QObject {
   // order they are coloured in, and the turns of the event loop that colour them.
   std::vector<Span> to_colour_;
   QTimer step_timer_;
+  // The looks a worker found for the waiting lines, and the text's generation they fit.
+  std::optional<LookedLines> looks_;
+  std::uint64_t looks_generation_ = 0;
   // Where the view was last said to start, and the view last coloured: where it starts, the
   // text's generation, and whether the whole text was parsed then.
   int view_at_ = 0;

@@ -3,6 +3,7 @@
 #include <tree_sitter/api.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -176,21 +177,19 @@ std::vector<Span> changed_spans(TSTree* old, TSTree* now) {
 struct BackgroundParse {
   std::u16string text;
   TreePtr tree;
+  // False when the tree is parsed already and only looks are asked for.
+  bool parse = true;
   std::uint64_t generation = 0;
-  // Found on the worker too: comparing the trees of a long card takes milliseconds.
+  // Set once the text changed after the job was made: its work is for nothing, and ends early.
+  std::shared_ptr<std::atomic<bool>> overtaken;
+  // The edits the parse settles, whose paragraphs it colours again.
+  std::vector<Span> edited;
+  std::optional<LooksWanted> wanted;
+  // Found on the worker too: comparing the trees of a long card and finding the paragraphs they
+  // changed takes milliseconds, the looks of all its lines seconds.
   std::vector<Span> changed;
+  std::optional<LookedLines> looks;
 };
-
-void run_background_parse(BackgroundParse& job) {
-  ParserPtr parser = make_parser(block_grammar().language);
-  std::u16string_view text = job.text;
-  TSInput in{&text, read_text, TSInputEncodingUTF16};
-  const TreePtr old = std::move(job.tree);
-  job.tree.reset(ts_parser_parse(parser.get(), old.get(), in));
-  // A text parsed for the first time changed everywhere.
-  job.changed = old ? changed_spans(old.get(), job.tree.get())
-                    : std::vector<Span>{{0, static_cast<std::uint32_t>(text.size())}};
-}
 
 std::string_view scope_name(Scope scope) {
   switch (scope) {
@@ -221,6 +220,35 @@ std::vector<Span> merge_spans(std::vector<Span> spans) {
   return merged;
 }
 
+void looks_of(const std::vector<ScopeRange>& scopes, std::uint32_t from, std::uint32_t to, ColouredScopes coloured,
+              std::vector<Look>& out) {
+  out.assign(to - from, 0);
+  for (const ScopeRange& r : scopes) {
+    const auto index = static_cast<unsigned>(r.scope);
+    const bool colour = (coloured >> index & 1U) != 0;
+    const Look flags = r.scope == Scope::emphasis                          ? kLookItalic
+                       : r.scope == Scope::strong || r.scope == Scope::title ? kLookBold
+                                                                             : Look{0};
+    if (!colour && flags == 0) continue;
+    const std::uint32_t end = std::min(r.end, to);
+    for (std::uint32_t at = std::max(r.start, from); at < end; ++at) {
+      Look& look = out[at - from];
+      if (colour) look = static_cast<Look>((look & ~kLookColour) | (index + 1));
+      look = static_cast<Look>(look | flags);
+    }
+  }
+}
+
+void add_look_runs(const std::vector<Look>& looks, std::uint32_t from, std::uint32_t line_start, std::uint32_t line_end,
+                   std::vector<LookRun>& out) {
+  std::uint32_t run = line_start;
+  for (std::uint32_t at = line_start + 1; at <= line_end; ++at) {
+    if (at < line_end && looks[at - from] == looks[run - from]) continue;
+    if (looks[run - from] != 0) out.push_back({run, at - run, looks[run - from]});
+    run = at;
+  }
+}
+
 TextPoint point_at(std::u16string_view text, std::uint32_t offset) {
   return advance({}, text.substr(0, std::min<std::size_t>(offset, text.size())));
 }
@@ -237,8 +265,15 @@ struct MarkdownScopes::Impl {
   // Edits moved into the tree's positions and not parsed yet.
   bool unsettled = false;
   std::vector<Span> edited;
-  // Counts the changes of the tree's text, so a parse made elsewhere knows whether it still fits.
+  // Counts the changes of the tree's text, so a parse made elsewhere knows whether it still fits,
+  // and tells the jobs made since the last change that they are overtaken.
   std::uint64_t generation = 0;
+  mutable std::shared_ptr<std::atomic<bool>> overtaken;
+  void next_generation() {
+    ++generation;
+    if (overtaken) overtaken->store(true, std::memory_order_relaxed);
+    overtaken.reset();
+  }
 
   TSInput input() { return {&text, read_text, TSInputEncodingUTF16}; }
 
@@ -253,7 +288,7 @@ struct MarkdownScopes::Impl {
   // or close on another.
   std::vector<Span> settled_from(std::vector<Span> out) {
     unsettled = false;
-    ++generation;
+    next_generation();
     out.insert(out.end(), edited.begin(), edited.end());
     edited.clear();
     // Steady typing in one paragraph leaves one edit per key there: its paragraph is found once.
@@ -264,7 +299,9 @@ struct MarkdownScopes::Impl {
     const std::size_t touched = out.size();
     for (std::size_t i = 0; i < touched; ++i) {
       const Span around = out[i];
-      inline_spans(ts_tree_root_node(tree.get()), around.start, around.end, out);
+      TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree.get()));
+      inline_spans(cursor, around.start, around.end, out);
+      ts_tree_cursor_delete(&cursor);
     }
     return out;
   }
@@ -304,11 +341,13 @@ struct MarkdownScopes::Impl {
     if (s < e) out.push_back({s, e, scope});
   }
 
-  // Visits the node and its descendants that meet [from, to). The children are found through
-  // the node calls: the cursor's search by offset misses children of nested nodes in this
-  // library version.
-  void walk(TSNode node, const Grammar& grammar, bool link_parent, std::uint32_t from, std::uint32_t to,
+  // Visits the node at the cursor and its descendants that meet [from, to). The children are
+  // stepped through one by one: the cursor's search by offset misses children of nested nodes in
+  // this library version, and the node calls find a node's next sibling through its parents, from
+  // the root down, which over a long card's thousands of sections took seconds.
+  void walk(TSTreeCursor& cursor, const Grammar& grammar, bool link_parent, std::uint32_t from, std::uint32_t to,
             std::vector<ScopeRange>& out) {
+    const TSNode node = ts_tree_cursor_current_node(&cursor);
     const TSSymbol symbol = ts_node_symbol(node);
     // An error node has a symbol outside the grammar's own.
     static const Role kNone;
@@ -319,27 +358,110 @@ struct MarkdownScopes::Impl {
       emit(out, node, Scope::punctuation_delimiter, from, to);
     }
     if (role.inline_text) {
-      if (TSTree* inner = inline_tree(node)) walk(ts_tree_root_node(inner), inline_grammar(), false, from, to, out);
+      if (TSTree* inner = inline_tree(node)) {
+        TSTreeCursor in = ts_tree_cursor_new(ts_tree_root_node(inner));
+        walk(in, inline_grammar(), false, from, to, out);
+        ts_tree_cursor_delete(&in);
+      }
     }
-    for (TSNode child = ts_node_first_child_for_byte(node, from * 2); !ts_node_is_null(child) && start_unit(child) < to;
-         child = ts_node_next_sibling(child)) {
-      walk(child, grammar, role.link, from, to, out);
-    }
+    if (!ts_tree_cursor_goto_first_child(&cursor)) return;
+    do {
+      const TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (start_unit(child) >= to) break;
+      if (ts_node_end_byte(child) > from * 2) walk(cursor, grammar, role.link, from, to, out);
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    ts_tree_cursor_goto_parent(&cursor);
   }
 
-  // The stretches of inline text that meet [from, to].
-  void inline_spans(TSNode node, std::uint32_t from, std::uint32_t to, std::vector<Span>& out) {
+  // The scopes of [from, to) of the block tree into `out`.
+  void walk_tree(std::uint32_t from, std::uint32_t to, std::vector<ScopeRange>& out) {
+    TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree.get()));
+    walk(cursor, block_grammar(), false, from, to, out);
+    ts_tree_cursor_delete(&cursor);
+  }
+
+  // The stretches of inline text under the node at the cursor that meet [from, to].
+  void inline_spans(TSTreeCursor& cursor, std::uint32_t from, std::uint32_t to, std::vector<Span>& out) {
+    const TSNode node = ts_tree_cursor_current_node(&cursor);
     const TSSymbol symbol = ts_node_symbol(node);
     if (symbol < block_grammar().roles.size() && block_grammar().roles[symbol].inline_text) {
       out.push_back({start_unit(node), end_unit(node)});
       return;
     }
-    for (TSNode child = ts_node_first_child_for_byte(node, from > 0 ? (from - 1) * 2 : 0);
-         !ts_node_is_null(child) && start_unit(child) <= to; child = ts_node_next_sibling(child)) {
-      inline_spans(child, from, to, out);
+    if (!ts_tree_cursor_goto_first_child(&cursor)) return;
+    do {
+      const TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (start_unit(child) > to) break;
+      if (ts_node_end_byte(child) > (from > 0 ? (from - 1) * 2 : 0)) inline_spans(cursor, from, to, out);
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    ts_tree_cursor_goto_parent(&cursor);
+  }
+
+  // The start of the line holding `at`, and the end of it (its line feed or the text's end).
+  std::uint32_t line_start(std::uint32_t at) const {
+    if (at == 0) return 0;
+    const std::size_t feed = text.rfind(u'\n', std::min<std::size_t>(at, text.size()) - 1);
+    return feed == std::u16string_view::npos ? 0 : static_cast<std::uint32_t>(feed + 1);
+  }
+  std::uint32_t line_end(std::uint32_t at) const {
+    const std::size_t feed = text.find(u'\n', std::min<std::size_t>(at, text.size()));
+    return static_cast<std::uint32_t>(feed == std::u16string_view::npos ? text.size() : feed);
+  }
+
+  // The looks of the whole lines that meet `spans`, taken a stretch of lines at a time: the
+  // scopes of a whole long text at once would hold tens of megabytes.
+  LookedLines looks_of_lines(std::vector<Span> spans, ColouredScopes coloured, const std::atomic<bool>& overtaken) {
+    constexpr std::uint32_t kStretch = 64 * 1024;
+    LookedLines out;
+    out.coloured = coloured;
+    for (Span& s : spans) {
+      s.start = line_start(s.start);
+      s.end = line_end(std::max(s.start, s.end));
     }
+    out.lines = merge_spans(std::move(spans));
+    std::vector<ScopeRange> scopes;
+    std::vector<Look> looks;
+    for (const Span& lines : out.lines) {
+      for (std::uint32_t from = lines.start;;) {
+        const std::uint32_t to = std::min(lines.end, line_end(std::min(lines.end, from + kStretch)));
+        scopes.clear();
+        if (tree && from < to) walk_tree(from, to, scopes);
+        looks_of(scopes, from, to, coloured, looks);
+        std::uint32_t line = from;
+        for (std::uint32_t at = from; at <= to; ++at) {
+          if (at < to && text[at] != u'\n') continue;
+          add_look_runs(looks, from, line, at, out.runs);
+          line = at + 1;
+        }
+        if (to >= lines.end) break;
+        if (overtaken.load(std::memory_order_relaxed)) return out;
+        from = to + 1;
+      }
+    }
+    cached_inline.reset();
+    return out;
   }
 };
+
+void run_background_parse(BackgroundParse& job) {
+  MarkdownScopes::Impl d;
+  d.text = job.text;
+  d.tree = std::move(job.tree);
+  if (job.parse) {
+    const TreePtr old = std::move(d.tree);
+    d.parse_blocks(old.get());
+    d.edited = std::move(job.edited);
+    // A text parsed for the first time changed everywhere.
+    job.changed = d.settled_from(old ? changed_spans(old.get(), d.tree.get())
+                                     : std::vector<Span>{{0, static_cast<std::uint32_t>(d.text.size())}});
+  }
+  if (job.wanted && !job.overtaken->load(std::memory_order_relaxed)) {
+    std::vector<Span> lines = std::move(job.wanted->lines);
+    lines.insert(lines.end(), job.changed.begin(), job.changed.end());
+    job.looks = d.looks_of_lines(std::move(lines), job.wanted->coloured, *job.overtaken);
+  }
+  job.tree = std::move(d.tree);
+}
 
 MarkdownScopes::MarkdownScopes() : impl_(std::make_unique<Impl>()) {}
 MarkdownScopes::~MarkdownScopes() = default;
@@ -347,7 +469,7 @@ MarkdownScopes::~MarkdownScopes() = default;
 void MarkdownScopes::reset(std::u16string_view text) {
   impl_->text = text;
   impl_->unsettled = false;
-  ++impl_->generation;
+  impl_->next_generation();
   impl_->edited.clear();
   impl_->parse_blocks(nullptr);
 }
@@ -357,7 +479,7 @@ void MarkdownScopes::reset_unparsed(std::u16string_view text) {
   impl_->tree.reset();
   impl_->cached_inline.reset();
   impl_->unsettled = true;
-  ++impl_->generation;
+  impl_->next_generation();
   impl_->edited.clear();
 }
 
@@ -381,7 +503,7 @@ void MarkdownScopes::edit_later(std::u16string_view text, std::uint32_t start, s
   if (!d.tree) {
     // Nothing to move yet: the parse to come reads the text as it is then.
     d.text = text;
-    ++d.generation;
+    d.next_generation();
     return;
   }
   const TextPoint at = start_point ? *start_point : point_at(text, start);
@@ -395,7 +517,7 @@ void MarkdownScopes::edit_later(std::u16string_view text, std::uint32_t start, s
   d.text = text;
   ts_tree_edit(d.tree.get(), &change);
   d.unsettled = true;
-  ++d.generation;
+  d.next_generation();
   d.cached_inline.reset();
   d.edited.push_back({start, new_end});
 }
@@ -411,23 +533,33 @@ std::vector<Span> MarkdownScopes::settle() {
   return d.settled_from(changed_spans(old.get(), d.tree.get()));
 }
 
-std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse() const {
+std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse(std::optional<LooksWanted> looks) const {
   const Impl& d = *impl_;
-  if (!d.unsettled) return nullptr;
+  if (!d.unsettled && (!looks || looks->lines.empty() || !d.tree)) return nullptr;
   auto job = std::make_shared<BackgroundParse>();
   job->text = std::u16string(d.text);
   // A tree is not safe on two threads at once; a copy of it is. An unparsed text has none.
   if (d.tree) job->tree.reset(ts_tree_copy(d.tree.get()));
+  job->parse = d.unsettled;
   job->generation = d.generation;
+  if (!d.overtaken) d.overtaken = std::make_shared<std::atomic<bool>>(false);
+  job->overtaken = d.overtaken;
+  job->edited = d.edited;
+  job->wanted = std::move(looks);
   return job;
 }
 
-std::optional<std::vector<Span>> MarkdownScopes::take_background_parse(BackgroundParse& job) {
+std::optional<BackgroundAnswer> MarkdownScopes::take_background_parse(BackgroundParse& job) {
   Impl& d = *impl_;
-  if (!d.unsettled || job.generation != d.generation || !job.tree) return std::nullopt;
-  d.tree = std::move(job.tree);
-  d.cached_inline.reset();
-  return d.settled_from(std::move(job.changed));
+  if (d.unsettled != job.parse || job.generation != d.generation || !job.tree) return std::nullopt;
+  if (job.parse) {
+    d.tree = std::move(job.tree);
+    d.cached_inline.reset();
+    d.unsettled = false;
+    d.next_generation();
+    d.edited.clear();
+  }
+  return BackgroundAnswer{std::move(job.changed), std::move(job.looks)};
 }
 
 std::vector<Span> MarkdownScopes::edit(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
@@ -443,7 +575,7 @@ std::vector<Span> MarkdownScopes::edit(std::u16string_view text, std::uint32_t s
 std::vector<ScopeRange> MarkdownScopes::scopes(std::uint32_t from, std::uint32_t to) {
   std::vector<ScopeRange> out;
   if (!impl_->tree || from >= to) return out;
-  impl_->walk(ts_tree_root_node(impl_->tree.get()), block_grammar(), false, from, to, out);
+  impl_->walk_tree(from, to, out);
   return out;
 }
 

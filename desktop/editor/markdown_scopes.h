@@ -50,6 +50,42 @@ struct Span {
 // The same stretches sorted, with overlapping and touching ones joined.
 std::vector<Span> merge_spans(std::vector<Span> spans);
 
+// How a stretch of text is drawn, in one byte: the scope its colour comes from plus one (0: the
+// text's own colour), and whether it is italic and bold. 0 is the text's own look.
+using Look = std::uint8_t;
+constexpr Look kLookColour = 0x0f;
+constexpr Look kLookItalic = 0x10;
+constexpr Look kLookBold = 0x20;
+constexpr std::size_t kLooks = 0x40;
+// Which scopes the highlight theme gives a colour, one bit a scope.
+using ColouredScopes = std::uint16_t;
+
+// The look of each unit of [from, to) into `out`, given the scopes of the stretch in the order
+// `MarkdownScopes::scopes` answers them: the colour of the last coloured scope over the unit,
+// italic under emphasis, bold under strong emphasis and titles.
+void looks_of(const std::vector<ScopeRange>& scopes, std::uint32_t from, std::uint32_t to, ColouredScopes coloured,
+              std::vector<Look>& out);
+
+// A stretch of one line drawn with one look other than the text's own.
+struct LookRun {
+  std::uint32_t start = 0;
+  std::uint32_t length = 0;
+  Look look = 0;
+  bool operator==(const LookRun&) const = default;
+};
+
+// The runs of the line [line_start, line_end) from `looks`, the looks of the units from `from` on.
+void add_look_runs(const std::vector<Look>& looks, std::uint32_t from, std::uint32_t line_start, std::uint32_t line_end,
+                   std::vector<LookRun>& out);
+
+// The looks of whole lines: the stretches of lines they cover (each from a line's start to the end
+// of a line, line feed left out) and the runs on them, both in the text's order.
+struct LookedLines {
+  std::vector<Span> lines;
+  std::vector<LookRun> runs;
+  ColouredScopes coloured = 0;
+};
+
 // A line and column (in UTF-16 units) of the text.
 struct TextPoint {
   std::uint32_t row = 0;
@@ -60,9 +96,24 @@ struct TextPoint {
 TextPoint point_at(std::u16string_view text, std::uint32_t offset);
 
 // The block parse of the text as the edits made later left it, run on another thread: the text
-// and the tree are its own copies, so it shares nothing with the editor while it runs.
+// and the tree are its own copies, so it shares nothing with the editor while it runs. It also
+// finds the paragraphs the parse changed, and the looks of the lines asked for.
 struct BackgroundParse;
 void run_background_parse(BackgroundParse& job);
+
+// What a background parse asks besides the parse: the looks of the lines that meet `lines` and of
+// those the parse changed, for a theme colouring `coloured`.
+struct LooksWanted {
+  std::vector<Span> lines;
+  ColouredScopes coloured = 0;
+};
+
+// A background parse taken back: the stretches whose highlighting changed, as `settle` answers,
+// and the looks asked for.
+struct BackgroundAnswer {
+  std::vector<Span> changed;
+  std::optional<LookedLines> looks;
+};
 
 class MarkdownScopes {
  public:
@@ -97,16 +148,18 @@ class MarkdownScopes {
   std::vector<Span> settle();
   bool unsettled() const;
   // `settle` in two halves, for a parse that would stall the editor: the job to run elsewhere
-  // (none while nothing waits), then its outcome taken back as `settle` answers. An edit, reset or
-  // settle made after the job was made leaves its answer stale: it is dropped (none).
-  std::shared_ptr<BackgroundParse> background_parse() const;
-  std::optional<std::vector<Span>> take_background_parse(BackgroundParse& job);
+  // (none while nothing waits and no looks are wanted; a parsed text's job only finds looks), then
+  // its outcome taken back. An edit, reset or settle made after the job was made leaves its answer
+  // stale: it is dropped (none).
+  std::shared_ptr<BackgroundParse> background_parse(std::optional<LooksWanted> looks = std::nullopt) const;
+  std::optional<BackgroundAnswer> take_background_parse(BackgroundParse& job);
   // The scopes of the stretches that meet [from, to), clipped to it; enclosing stretches come
   // before the ones inside them, so a later range overrides an earlier one where they overlap.
   std::vector<ScopeRange> scopes(std::uint32_t from, std::uint32_t to);
 
  private:
   struct Impl;
+  friend void run_background_parse(BackgroundParse& job);
   std::unique_ptr<Impl> impl_;
 };
 

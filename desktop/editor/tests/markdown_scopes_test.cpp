@@ -230,6 +230,86 @@ TEST(MarkdownScopes, ParsesOnAnotherThreadMatchAFreshParseAndStaleOnesAreDropped
   }
 }
 
+// The runs of every line of [from, to) (whole lines) from each line's own scopes, as the editor
+// colours a line at once.
+std::vector<LookRun> runs_line_by_line(MarkdownScopes& tree, std::u16string_view text, std::uint32_t from, std::uint32_t to,
+                                       ColouredScopes coloured) {
+  std::vector<LookRun> out;
+  std::vector<Look> looks;
+  for (std::uint32_t line = from; line <= to;) {
+    const std::size_t feed = text.find(u'\n', line);
+    const auto end = static_cast<std::uint32_t>(feed == std::u16string_view::npos ? text.size() : feed);
+    looks_of(tree.scopes(line, end), line, end, coloured, looks);
+    add_look_runs(looks, line, line, end, out);
+    if (end >= to) break;
+    line = end + 1;
+  }
+  return out;
+}
+
+// The looks a worker finds for whole lines, in stretches of many lines, are those each line gets
+// from its own scopes at once, for constructs that reach across lines and stretches, for a theme
+// that colours every scope and one that colours few; after edits, it answers the lines the
+// edits changed.
+TEST(MarkdownScopes, LooksFoundOnAWorkerAreThoseOfEachLineAtOnce) {
+  std::string source = "---\ntitle: 雨夜\n---\n\n";
+  for (int i = 0; source.size() < 200 * 1024; ++i) {
+    source += "# 第" + std::to_string(i) + "章\n\n> 引文 *跨\n> 两行* 的强调\n\n段落 **粗 `码` 体** 与 [链接 *斜*](http://a.b \"题\")，\n";
+    source += "第二行 _下划_ <http://c.d>。\n\n小节\n----\n\n- 项 `一`\n  续行 *斜*\n1. ![图](p.png)\n\n```js\nlet a = `b`;\n```\n\n    缩进代码\n\n";
+  }
+  std::u16string text = utf8::to_u16(source);
+  const auto size = [&] { return static_cast<std::uint32_t>(text.size()); };
+  const auto take = [](MarkdownScopes& tree, LooksWanted wanted) {
+    std::shared_ptr<BackgroundParse> job = tree.background_parse(std::move(wanted));
+    EXPECT_NE(job, nullptr);
+    std::thread worker([job] { run_background_parse(*job); });
+    worker.join();
+    std::optional<BackgroundAnswer> answer = tree.take_background_parse(*job);
+    EXPECT_TRUE(answer && answer->looks);
+    return answer && answer->looks ? *answer->looks : LookedLines{};
+  };
+  constexpr ColouredScopes kEvery = (1U << (static_cast<unsigned>(Scope::strong) + 1)) - 1;
+  constexpr ColouredScopes kFew = 1U << static_cast<unsigned>(Scope::title) | 1U << static_cast<unsigned>(Scope::link_uri);
+  for (const ColouredScopes coloured : {kEvery, kFew}) {
+    MarkdownScopes tree;
+    tree.reset_unparsed(text);
+    const LookedLines found = take(tree, {{{0, size()}}, coloured});
+    EXPECT_EQ(found.lines, (std::vector<Span>{{0, size()}}));
+    EXPECT_EQ(found.coloured, coloured);
+    MarkdownScopes fresh;
+    fresh.reset(text);
+    ASSERT_EQ(found.runs, runs_line_by_line(fresh, text, 0, size(), coloured)) << coloured;
+    EXPECT_FALSE(found.runs.empty());
+  }
+
+  // A star opens emphasis in one paragraph; a fence opened mid-text turns what follows into code
+  // up to the next closing fence, that of a code block further on. Only what changed is answered.
+  MarkdownScopes tree;
+  tree.reset(text);
+  std::vector<std::uint32_t> starts;
+  for (const auto& [at, insert] : std::vector<std::pair<double, std::u16string>>{{0.3, u"*"}, {0.6, u"```\n"}}) {
+    starts.push_back(static_cast<std::uint32_t>(text.find(u"\n\n段落", static_cast<std::size_t>(size() * at)) + 2));
+    text.insert(starts.back(), insert);
+    tree.edit_later(text, starts.back(), u"", static_cast<std::uint32_t>(starts.back() + insert.size()));
+  }
+  const LookedLines found = take(tree, {{}, kEvery});
+  MarkdownScopes fresh;
+  fresh.reset(text);
+  const auto answered = [&](std::size_t from, std::size_t to) {
+    return std::any_of(found.lines.begin(), found.lines.end(), [&](const Span& s) { return s.start <= from && s.end >= to; });
+  };
+  const std::size_t closed = text.find(u"\n```\n", text.find(u"```js", starts[1]));
+  EXPECT_TRUE(answered(starts[0], text.find(u"\n\n", starts[0]))) << "the paragraph the star is in";
+  EXPECT_TRUE(answered(starts[1], closed)) << "what the fence turned into code";
+  EXPECT_LT(found.lines.back().end, size() - 1000) << "nothing past what changed";
+  std::vector<LookRun> want;
+  for (const Span& lines : found.lines) {
+    const std::vector<LookRun> part = runs_line_by_line(fresh, text, lines.start, lines.end, kEvery);
+    want.insert(want.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(found.runs, want);
+}
+
 TEST(MarkdownScopes, MergedSpansAreSortedAndJoinWhereTheyMeet) {
   const struct {
     std::vector<Span> in;
