@@ -43,17 +43,8 @@ int projects_stats_command(const Call& call) {
   Failure failure;
   Result<Project> project = open_named(call, "projects stats", failure);
   if (!project) return fail(failure);
-  tessomar_project::MetaStats s = project->meta_stats();
-  // The record holds no count for a file the reader refused: such a card is unreadable, not
-  // waiting to be counted.
-  for (const auto& [id, node] : project->built().resolved) {
-    if (node.is_dir) continue;
-    const auto meta = project->tree().nodes.find(id);
-    if ((meta == project->tree().nodes.end() || !meta->second.chars) && !project->strict_body(std::string(id)) && s.uncounted > 0) {
-      --s.uncounted;
-      ++s.unreadable;
-    }
-  }
+  const tessomar_project::MetaStats s =
+      tessomar_project::with_unreadable(project->meta_stats(), project->uncounted_files(), project->root());
   if (call.json) {
     print_json({{"chars", s.chars},
                 {"cards", s.cards},

@@ -315,6 +315,26 @@ MetaStats Project::meta_stats() const {
   return s;
 }
 
+std::vector<fs::path> Project::uncounted_files() const {
+  std::vector<fs::path> out;
+  for (const auto& [id, r] : built_.resolved) {
+    if (r.is_dir) continue;
+    auto meta = tree_.nodes.find(id);
+    if (meta == tree_.nodes.end() || !meta->second.chars) out.push_back(r.abs(root_.native()));
+  }
+  return out;
+}
+
+MetaStats with_unreadable(MetaStats stats, const std::vector<fs::path>& uncounted, const fs::path& root) {
+  for (const fs::path& path : uncounted) {
+    if (stats.uncounted == 0) break;
+    if (std::holds_alternative<format::BodyRead::Text>(format::read_body_result(path, root).v)) continue;
+    --stats.uncounted;
+    ++stats.unreadable;
+  }
+  return stats;
+}
+
 std::optional<fs::path> Project::node_abs_path(const std::string& id) const {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return std::nullopt;

@@ -4,10 +4,12 @@
 // copy of the card, not copied for each.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/shared_text.h"
 #include "project/records.h"
@@ -41,6 +43,11 @@ struct MetaStats {
   std::uint64_t unreadable = 0;  // card files recorded as unreadable
   bool operator==(const MetaStats&) const = default;
 };
+
+// `stats` with each of the `uncounted` card files (below `root`) that cannot be read as a text now
+// counted as unreadable instead: the record holds no count for a file the reader refused.
+MetaStats with_unreadable(MetaStats stats, const std::vector<std::filesystem::path>& uncounted,
+                          const std::filesystem::path& root);
 
 // Node id -> newest recorded mtime in its subtree (the node and everything its `order` lists reach).
 using NewestTimes = std::unordered_map<std::string, std::optional<std::uint64_t>>;

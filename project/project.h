@@ -177,6 +177,8 @@ class Project {
   // The body on disk now, without any cache.
   Result<std::string> strict_body(const std::string& id) const;
   MetaStats meta_stats() const;
+  // The card files `meta_stats` counts as uncounted (no count recorded), where each lies.
+  std::vector<fs::path> uncounted_files() const;
   std::optional<fs::path> node_abs_path(const std::string& id) const;
   std::optional<std::string_view> node_rel_path(const std::string& id) const;
   // Rewrites recorded paths equal to `old_rel` or under it (in memory only; the caller persists).

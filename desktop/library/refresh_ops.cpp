@@ -1,11 +1,9 @@
 // The library refresh: the companion's project list and the open project's figures, read off the
 // UI thread; only the newest refresh's answer is applied.
 
-#include <exception>
-#include <thread>
+#include <filesystem>
 
 #include "common/fs.h"
-#include "common/strict_json.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
@@ -24,32 +22,17 @@ struct LibraryAnswer {
   std::optional<ProjectStats> stats;
 };
 
-std::optional<ProjectStats> read_open_stats(const std::string& root, const SharedFlag& cancel) {
-  Fallible<std::string> out =
-      jobs::capture({"--json", "--project", root, "projects", "stats"}, {.limit = kLibraryLimit, .cancel = cancel});
-  if (!out) return std::nullopt;
-  auto value = tessomar_common::strict_json::parse(*out);
-  if (!value) return std::nullopt;
-  auto stats = tessomar_workspace::projects::read_project_stats(*value);
-  if (!stats) return std::nullopt;
-  return *stats;
-}
+// The open project's figures, taken from the window's own handle on the UI thread: asking the
+// companion would make it open the whole project a second time. Only the files the record holds no
+// count for are read, on the pool.
+struct OpenFigures {
+  tessomar_project::MetaStats recorded;
+  std::vector<std::filesystem::path> uncounted;
+  std::filesystem::path root;
+};
 
-LibraryAnswer read_library(const std::optional<std::string>& open_root, const SharedFlag& cancel) {
+LibraryAnswer read_library(std::optional<OpenFigures> open, const SharedFlag& cancel) {
   LibraryAnswer answer;
-  // The two companion calls are separate children, so the figures are read beside the list.
-  std::thread stats_thread;
-  if (open_root) {
-    stats_thread = std::thread([&answer, &open_root, &cancel] {
-      try {
-        answer.stats = read_open_stats(*open_root, cancel);
-      } catch (const std::exception&) {
-        answer.stats.reset();
-      }
-    });
-  } else {
-    answer.stats = ProjectStats{};
-  }
   if (Fallible<std::string> out = jobs::capture({"--json", "projects", "ls"}, {.limit = kLibraryLimit, .cancel = cancel})) {
     if (auto list = tessomar_workspace::projects::read_project_list(*out)) {
       answer.roots.reserve(list->size());
@@ -59,7 +42,12 @@ LibraryAnswer read_library(const std::optional<std::string>& open_root, const Sh
       answer.rows = std::move(*list);
     }
   }
-  if (stats_thread.joinable()) stats_thread.join();
+  if (open) {
+    const tessomar_project::MetaStats s = tessomar_project::with_unreadable(open->recorded, open->uncounted, open->root);
+    answer.stats = ProjectStats{s.chars, s.cards, s.folders, s.uncounted, s.unreadable};
+  } else {
+    answer.stats = ProjectStats{};
+  }
   return answer;
 }
 
@@ -74,8 +62,12 @@ void Library::refresh() {
   state_.rows_loading = true;
   a.notify();
   std::optional<std::string> open_root;
-  if (a.session().project()) open_root = a.session().state().project_path;
-  a.run_in_background([open_root, cancel = state_.rows_cancel] { return read_library(open_root, cancel); },
+  std::optional<OpenFigures> figures;
+  if (const tessomar_project::Project* open = a.session().project()) {
+    open_root = a.session().state().project_path;
+    figures = OpenFigures{open->meta_stats(), open->uncounted_files(), open->root()};
+  }
+  a.run_in_background([figures = std::move(figures), cancel = state_.rows_cancel] { return read_library(figures, cancel); },
                       [this, gen, open_root](App&, LibraryAnswer answer) {
                         if (gen == state_.rows_generation && answer.stats) state_.open_stats_root = open_root;
                         apply(gen, std::move(answer.rows), std::move(answer.roots), answer.stats);

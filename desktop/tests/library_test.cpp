@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
+#include "common/strict_json.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
@@ -18,6 +21,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/jobs.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
 #include "desktop/session/session.h"
@@ -27,6 +31,7 @@
 #include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
+#include "workspace/projects_meta.h"
 #include "workspace/templates.h"
 
 namespace tessomar_desktop {
@@ -104,7 +109,7 @@ TEST(LibraryRefresh, TheHomePageShowsOnlyFiguresReadForTheOpenProject) {
   w.wait_library();
   w.app.shell().show(Screen::home);
   w.app.session().open_project_async(root.string(), AfterOpen::stay());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.session().project() && !w.app.session().state().bodies_pending; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.session().project(); }, 20000));
   // Opening the project read the library again; its answer must be in before the figures are
   // forgotten, or it would bring them back at any moment.
   w.wait_library();
@@ -117,6 +122,31 @@ TEST(LibraryRefresh, TheHomePageShowsOnlyFiguresReadForTheOpenProject) {
   w.pass();
   EXPECT_TRUE(w.find("hero-stats")->isVisible());
   EXPECT_GT(w.app.library().state().open_stats.cards, 0u);
+}
+
+// The open project's figures come from the window's own handle: the companion, which would open
+// the whole project again for them, is not asked, and they are the figures it would give.
+TEST(LibraryRefresh, TheOpenProjectsFiguresAreTheWindowsOwn) {
+  LibraryScreen w;
+  const std::filesystem::path root = w.make_project("Alpha");
+  w.app.session().open_project_async(root.string(), AfterOpen::stay());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.session().project() && !w.app.session().state().opening_path; }, 20000));
+  w.wait_library();
+  w.standin.log();
+  w.app.library().refresh();
+  w.wait_library();
+  EXPECT_FALSE(w.app.library().state().rows_failed);
+  for (const std::vector<std::string>& call : w.calls()) {
+    EXPECT_EQ(std::find(call.begin(), call.end(), "stats"), call.end()) << call.back();
+  }
+  const Fallible<std::string> answer = jobs::capture({"--json", "--project", root.string(), "projects", "stats"}, {});
+  ASSERT_TRUE(answer);
+  const auto value = tessomar_common::strict_json::parse(*answer);
+  ASSERT_TRUE(value);
+  const auto companion = tessomar_workspace::projects::read_project_stats(*value);
+  ASSERT_TRUE(companion);
+  EXPECT_EQ(w.app.library().state().open_stats, *companion);
+  EXPECT_GT(companion->cards, 0u);
 }
 
 TEST(LibraryRefresh, TheSecondOfTwoRefreshesWins) {
