@@ -36,7 +36,7 @@ QString tr_q(const char* key) {
   return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 
-TEST(TextInputs, TheWindowHasItsTwentySevenInputs) {
+TEST(TextInputs, TheWindowHasItsTwentyNineInputs) {
   QtEnv env;
   AppOnWindow w;
   struct Want {
@@ -61,6 +61,8 @@ TEST(TextInputs, TheWindowHasItsTwentySevenInputs) {
       {"style_name_input", nullptr, M::single_line},
       {"style_key_input", nullptr, M::single_line},
       {"style_rules_input", nullptr, M::multi_line},
+      {"edit_style_name_input", nullptr, M::single_line},
+      {"edit_style_rules_input", nullptr, M::multi_line},
       {"pref_name_input", nullptr, M::single_line},
       {"pref_content_input", nullptr, M::multi_line},
       {"ai_style_input", nullptr, M::single_line},
