@@ -2,15 +2,13 @@
 // panel sends: the checker with the author's rule sets, the offline answers, and the local engine
 // played by a scripted chat server on the loopback address.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "common/tests/support.h"
@@ -35,6 +33,7 @@ using nlohmann::json;
 using namespace nlohmann::literals;
 using tsm_test::Ran;
 using tsm_test::ChatServer;
+using tsm_test::StoppedPort;
 using tsm_test::Reply;
 using tsm_test::chat_reply;
 
@@ -423,14 +422,8 @@ TEST_F(AiCommands, BadOrSlowEngineAnswersFailClearly) {
 TEST_F(AiCommands, EngineSetupDecidesBetweenEngineAndOffline) {
   // Nothing listening at the address: the engine is not running, so the answer is offline. The
   // port is bound without listening, so nothing else can take it meanwhile.
-  const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(bound, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string address = "http://localhost:" + std::to_string(ntohs(a.sin_port));
+  std::optional<StoppedPort> bound(std::in_place);
+  const std::string address = "http://localhost:" + std::to_string(bound->port);
   set_engine({{"address", address}});
   // Each kind that falls back says that the engine named did not answer, with its address.
   for (const char* kind : {"coach", "analyze", "typeset"}) {
@@ -442,7 +435,7 @@ TEST_F(AiCommands, EngineSetupDecidesBetweenEngineAndOffline) {
     EXPECT_NE(notice.find(address), std::string::npos) << notice;
     EXPECT_NE(notice.find("\u6ca1\u6709\u5e94\u7b54"), std::string::npos) << notice;  // 没有应答
   }
-  ::close(bound);
+  bound.reset();
   // Settings that cannot be used are an error, never a silent offline answer or another address.
   set_engine({{"address", "http://192.168.1.2:8080"}});
   EXPECT_EQ(failure(ai("analyze", kBody)), "ai.engine_settings");

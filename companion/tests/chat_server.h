@@ -71,20 +71,23 @@ inline Reply second_half(const std::string& file) {
                         std::to_string(file.size()) + "\r\n");
 }
 
+// Binds `fd` to a free loopback port and gives that port.
+inline std::uint16_t bind_loopback(int fd) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
 // A loopback port bound but not listening: an engine that is not running, whose port nothing
 // else can take meanwhile.
 struct StoppedPort {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  std::uint16_t port = 0;
-  StoppedPort() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  std::uint16_t port = bind_loopback(fd);
+  StoppedPort() = default;
   ~StoppedPort() { ::close(fd); }
   StoppedPort(const StoppedPort&) = delete;
   StoppedPort& operator=(const StoppedPort&) = delete;
@@ -96,13 +99,7 @@ class ChatServer {
  public:
   explicit ChatServer(std::vector<Reply> script) : script_(script.begin(), script.end()) {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    port_ = bind_loopback(listen_);
     EXPECT_EQ(::listen(listen_, 8), 0);
     EXPECT_EQ(::pipe2(stop_, O_CLOEXEC), 0);
     thread_ = std::thread([this] { serve(); });
