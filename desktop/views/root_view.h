@@ -72,6 +72,7 @@ enum class OverlaySlot : std::uint8_t {
   trash_menu,
   paper_template_menu,
   prose_font_menu,
+  toolbar_menu,
   project_menu,
   project_settings,
   share,
@@ -85,7 +86,7 @@ enum class OverlaySlot : std::uint8_t {
   // The move of the projects folder while it copies.
   storage_move,
 };
-inline constexpr std::size_t kOverlaySlots = 30;
+inline constexpr std::size_t kOverlaySlots = 31;
 
 // Whether an overlay may be drawn at all: the new-project dialog only on the projects page; the join, backup guide, restore, AI style and per-book
 // backup dialogs need a signed-in author; the backup guide and the four settings dialogs exist
@@ -164,6 +165,7 @@ class RootView : public QWidget {
   PopupMenu* cloud_menu_;
   PopupMenu* template_menu_;
   PopupMenu* prose_font_menu_;
+  PopupMenu* toolbar_menu_;
   // The project lifecycle's dialogs.
   InitConfirmDialog* init_confirm_ = nullptr;
   InitProgressDialog* init_progress_ = nullptr;
