@@ -98,7 +98,7 @@ RootView::RootView(QWidget* parent, App& app)
       cloud_menu_(new PopupMenu(this, "cloud", 200, [&app] { app.shell().dismiss_menu(); })),
       template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.shell().dismiss_menu(); })),
       prose_font_menu_(new PopupMenu(this, "prose-font", 220, [&app] { app.shell().dismiss_menu(); })),
-      toolbar_menu_(new PopupMenu(this, "toolbar-more", 220, [&app] { app.shell().dismiss_menu(); })),
+      toolbar_menu_(new PopupMenu(this, "toolbar-more", 290, [&app] { app.shell().dismiss_menu(); })),
       project_menu_(new PopupMenu(this, "proj", 240, [&app] { app.library().close_project_menu(); })),
       trash_menu_(new PopupMenu(this, "trash", 240, [&app] { app.library().close_trash_menu(); })),
       quick_write_(new QuickWriteWindow(this, app)) {
