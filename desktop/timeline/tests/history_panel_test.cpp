@@ -140,6 +140,37 @@ TEST_F(HistoryPanelTest, VersionsOfOneMinuteReadApartWithTheirNotesWhole) {
   }
 }
 
+// A version kept while the panel is open takes a row of its own: in the look the window starts
+// with, every row shows whole inside the list, and the footnote under the list stands below the
+// last row, also after the list grew.
+TEST_F(HistoryPanelTest, AVersionKeptWhileOpenLeavesTheFootnoteBelowTheRows) {
+  app.shell().set_theme(ThemeKind::paper);
+  tsm_desktop_test::state_of(app.timeline()).on = true;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+  auto& moments = tsm_desktop_test::state_of(app.timeline()).moments;
+  moments = {{"a", "", now - 600, true}};
+  pass();
+  for (const bool en : {false, true}) {
+    app.shell().set_lang(en);
+    moments.insert(moments.begin(), {en ? "c" : "b", "\u7b2c\u4e8c\u7a3f", now - (en ? 0 : 60), true});
+    pass();
+    QWidget* panel = find("history-panel");
+    QWidget* list = find<QScrollArea>("history-list")->viewport();
+    QWidget* footnote = find("history-revert-safe");
+    ASSERT_TRUE(footnote->isVisible());
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+      QWidget* row = find(QString("rev%1").arg(i));
+      SCOPED_TRACE(row->objectName().toStdString() + (en ? " en" : " zh"));
+      ASSERT_TRUE(row->isVisible());
+      EXPECT_GE(row->height(), row->sizeHint().height());
+      const QRect in_list(row->mapTo(list, QPoint(0, 0)), row->size());
+      EXPECT_TRUE(list->rect().contains(in_list)) << in_list.y() << "+" << in_list.height() << " in " << list->height();
+      EXPECT_LE(row->mapTo(panel, QPoint(0, row->height())).y(), footnote->mapTo(panel, QPoint(0, 0)).y());
+    }
+  }
+}
+
 TEST_F(HistoryPanelTest, ABusyButtonSaysSoAndLeavesTheTabOrder) {
   tsm_desktop_test::state_of(app.timeline()).on = true;
   tsm_desktop_test::state_of(app.timeline()).saving.insert(tessomar_desktop::session::root_key(app.session().project()->root()));
