@@ -558,8 +558,9 @@ TEST_F(SettingsPageTest, AboutShowsTheVersionCopiesItAndOpensTheProductPages) {
 
 // At the window's narrowest the categories run across above the body, and nothing of any body
 // reaches past the page's right edge: also when the window was shrunk from its full size, before
-// the page was first shown and after a visit at full size.
+// the page was first shown and after a visit at full size; in the look the window starts with.
 TEST_F(SettingsPageTest, TheNarrowestWindowKeepsEveryControlOnThePage) {
+  app.shell().set_theme(ThemeKind::paper);
   i18n::EN = true;
   const auto keeps_every_control = [&](const char* when) {
     for (const char* tab : {"setcat-look", "setcat-store", "setcat-about"}) {
