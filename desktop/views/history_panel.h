@@ -34,6 +34,8 @@ class HistoryPanel : public QWidget {
   void render(const App& app, const Palette& pal);
 
  private:
+  // Gives the panel the height its column asks for, up to its greatest height.
+  void fit();
   // The window this view's controls act on.
   QPointer<App> owner_;
   struct Row {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <chrono>
 
@@ -168,6 +169,31 @@ TEST_F(HistoryPanelTest, AVersionKeptWhileOpenLeavesTheFootnoteBelowTheRows) {
       EXPECT_TRUE(list->rect().contains(in_list)) << in_list.y() << "+" << in_list.height() << " in " << list->height();
       EXPECT_LE(row->mapTo(panel, QPoint(0, row->height())).y(), footnote->mapTo(panel, QPoint(0, 0)).y());
     }
+  }
+}
+
+// More moments than the panel's greatest height holds, with a skipped block under them: the list
+// scrolls, and the hint and the skipped block under it show whole inside the panel.
+TEST_F(HistoryPanelTest, AFullListScrollsAndLeavesTheSkippedBlockWhole) {
+  app.shell().set_theme(ThemeKind::paper);
+  auto& tl = tsm_desktop_test::state_of(app.timeline());
+  tl.on = true;
+  for (int i = 0; i < 6; ++i) tl.moments.push_back({"m" + std::to_string(i), "\u7b2c\u4e8c\u7a3f", 1000 + i, true});
+  tl.skipped = {{"\u7d20\u6750/\u5c01\u9762.psd", "too large (23.4 MiB; the per-file limit is 10 MiB)"}};
+  for (const bool en : {false, true}) {
+    SCOPED_TRACE(en ? "en" : "zh");
+    app.shell().set_lang(en);
+    pass();
+    QWidget* panel = find("history-panel");
+    auto* list = find<QScrollArea>("history-list");
+    auto* skipped = find<QScrollArea>("timeline-skipped");
+    ASSERT_TRUE(skipped->isVisible());
+    EXPECT_LE(panel->height(), 420);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(skipped->verticalScrollBar()->maximum(), 0);
+    const int list_bottom = list->mapTo(panel, QPoint(0, list->height())).y();
+    EXPECT_LE(list_bottom, find("history-revert-safe")->mapTo(panel, QPoint(0, 0)).y());
+    EXPECT_LE(skipped->mapTo(panel, QPoint(0, skipped->height())).y(), panel->height());
   }
 }
 
