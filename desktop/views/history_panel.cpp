@@ -39,6 +39,8 @@ constexpr int kSkippedMaxHeight = 160;
 constexpr int kSkippedSides = 10;
 // The list never shrinks below about a row's height.
 constexpr int kListLeastHeight = 48;
+// Room kept between the panel and the foot of the editor holding it.
+constexpr int kBelowMargin = 12;
 constexpr std::size_t kSkippedLines = 200;
 
 using Handler = std::function<void()>;
@@ -379,13 +381,16 @@ void HistoryPanel::fit() {
     // The height the column asks for at the panel's width: wrapped texts count every line.
     return hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height();
   };
+  // The panel ends inside the editor that holds it, also in a short window.
+  const int room = parentWidget()->height() - y() - kBelowMargin;
+  const int greatest = std::max(kListLeastHeight, std::min(kHistoryMaxHeight, room));
   int height = wanted(rows);
   // Past the panel's greatest height the list gives up rows to its scroll bar, so the hints and the
   // skipped block under it show whole.
-  if (const int over = height - kHistoryMaxHeight; over > 0 && list_scroll_->isVisibleTo(this)) {
+  if (const int over = height - greatest; over > 0 && list_scroll_->isVisibleTo(this)) {
     height = wanted(std::max(std::min(rows, kListLeastHeight), rows - over));
   }
-  height = std::min(kHistoryMaxHeight, height);
+  height = std::min(greatest, height);
   if (size() != QSize(kWidth, height)) resize(kWidth, height);
 }
 

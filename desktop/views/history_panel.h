@@ -32,10 +32,11 @@ class HistoryPanel : public QWidget {
   HistoryPanel(QWidget* parent, App& app);
   // Draws the panel, with the clock read once for every time text of the pass.
   void render(const App& app, const Palette& pal);
+  // Gives the panel the height its column asks for, up to its greatest height and the room below
+  // where it hangs.
+  void fit();
 
  private:
-  // Gives the panel the height its column asks for, up to its greatest height.
-  void fit();
   // The window this view's controls act on.
   QPointer<App> owner_;
   struct Row {

@@ -173,18 +173,21 @@ TEST_F(HistoryPanelTest, AVersionKeptWhileOpenLeavesTheFootnoteBelowTheRows) {
 }
 
 // More moments than the panel's greatest height holds, with a skipped block under them: the list
-// scrolls, and the hint and the skipped block under it show whole inside the panel.
+// scrolls, and the hint and the skipped block under it show whole inside the panel, which ends
+// inside the editor also in the shortest window.
 TEST_F(HistoryPanelTest, AFullListScrollsAndLeavesTheSkippedBlockWhole) {
   app.shell().set_theme(ThemeKind::paper);
   auto& tl = tsm_desktop_test::state_of(app.timeline());
   tl.on = true;
   for (int i = 0; i < 6; ++i) tl.moments.push_back({"m" + std::to_string(i), "\u7b2c\u4e8c\u7a3f", 1000 + i, true});
   tl.skipped = {{"\u7d20\u6750/\u5c01\u9762.psd", "too large (23.4 MiB; the per-file limit is 10 MiB)"}};
-  for (const bool en : {false, true}) {
-    SCOPED_TRACE(en ? "en" : "zh");
+  for (const auto& [en, height] : {std::pair{false, 820}, std::pair{true, 820}, std::pair{true, 480}}) {
+    SCOPED_TRACE(std::string(en ? "en " : "zh ") + std::to_string(height));
     app.shell().set_lang(en);
+    window.resize(tessomar_desktop::kWindowMinWidth, height);
     pass();
     QWidget* panel = find("history-panel");
+    EXPECT_LE(panel->geometry().bottom(), panel->parentWidget()->height());
     auto* list = find<QScrollArea>("history-list");
     auto* skipped = find<QScrollArea>("timeline-skipped");
     ASSERT_TRUE(skipped->isVisible());
