@@ -84,8 +84,8 @@ QString studio_toolbar_rules(const Palette& p) {
               QStringLiteral("padding: 0 8px; border-radius: 7px; font-size: 12px; color: %1;").arg(css(danger ? p.danger : p.warn)));
     s += hover("QLabel", role, QStringLiteral("background: %1;").arg(css(p.accent_soft)));
   }
-  s += QStringLiteral("QLabel#keymap-open { border-radius: 8px; border: 1px solid %1; font-size: 13px; color: %2; }\n"
-                      "QLabel#keymap-open:hover { border-color: %3; }\n")
+  s += QStringLiteral("QLabel#keymap-open, QLabel#toolbar-more { border-radius: 8px; border: 1px solid %1; font-size: 13px; color: %2; }\n"
+                      "QLabel#keymap-open:hover, QLabel#toolbar-more:hover { border-color: %3; }\n")
            .arg(strong, soft, accent);
   s += rule("QLabel", "studio-outlined",
             QStringLiteral("padding: 6px 12px; border-radius: 8px; background: %1; border: 1px solid %2; color: %3;"

@@ -45,7 +45,7 @@ bool close_topmost(App& app) {
     shell.close_switcher();
     return closed();
   }
-  if (shell.close_popup<StatusMenu>() || shell.close_popup<CardMenu>()) return closed();
+  if (shell.close_popup<StatusMenu>() || shell.close_popup<CardMenu>() || shell.close_popup<ToolbarMenu>()) return closed();
   if (app.cards().state().renaming) {
     app.cards().cancel_rename();
     return closed();

@@ -56,6 +56,11 @@ void Shell::open_paper_tmpl_menu(float x, float y) { open_popup(TemplateMenu{{x,
 
 void Shell::open_prose_font_menu(float x, float y) { open_popup(ProseFontMenu{{x, y + 16}}); }
 
+void Shell::open_toolbar_menu(ToolbarMenu menu) {
+  menu.y += 16;
+  open_popup(menu);
+}
+
 void Shell::close_popups() { state_.menus.open.reset(); }
 
 void Shell::set_card_menu_cursor(NodeAction action) {

@@ -54,8 +54,16 @@ struct TrashMenu : MenuAt {
   std::optional<TrashMenuEntry> on;
 };
 
+// The studio toolbar's "⋯" menu: the toolbar's controls a narrow window has no room for.
+struct ToolbarMenu : MenuAt {
+  bool history = false;
+  bool help = false;
+  bool share = false;
+  bool exporting = false;
+};
+
 using OpenMenu = std::variant<CardMenu, StatusMenu, SortMenu, CloudMenu, TemplateMenu, ProseFontMenu, ProjectMenu,
-                              TrashMenu>;
+                              TrashMenu, ToolbarMenu>;
 
 struct MenusState {
   std::optional<OpenMenu> open;

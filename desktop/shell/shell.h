@@ -82,6 +82,8 @@ class Shell : public Feature {
   void open_cloud_menu(float x, float y);
   void open_paper_tmpl_menu(float x, float y);
   void open_prose_font_menu(float x, float y);
+  // The toolbar's "⋯" menu with the controls it left out, 16 px below the click.
+  void open_toolbar_menu(ToolbarMenu menu);
   // The "⋯" menu of a project, at the pointer.
   void open_project_menu(const std::string& path, float x, float y);
   void open_popup(OpenMenu menu);

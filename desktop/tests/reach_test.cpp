@@ -1650,6 +1650,14 @@ const std::vector<Row>& rows() {
        {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Return)}, [](ReachWindow& w) { return w.shown("keymap-panel"); }},
       {"show the keyboard shortcuts from the toolbar", card_in_editor, {.click = "keymap-open"},
        [](ReachWindow& w) { return w.shown("keymap-panel"); }},
+      {"list what a narrow toolbar left out under its more button",
+       [](ReachWindow& w) {
+         card_in_editor(w);
+         w.app.shell().set_sidebar_width(360);
+         w.window.resize(720, 480);
+         w.settle();
+       },
+       {.click = "toolbar-more"}, [](ReachWindow& w) { return w.shown("toolbar-more-menu"); }},
       {"close the keyboard shortcuts", shortcuts_open, {.click = "keymap-close"},
        [](ReachWindow& w) { return !w.shown("keymap-panel"); }},
       // The jump list: its search field takes the keyboard, the arrows move, Enter opens.

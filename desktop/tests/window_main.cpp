@@ -3,10 +3,12 @@
 //
 // The window tests run many cases in one process (each case builds its own window on its own data
 // root), so what a case leaves in the process is put back after it: the interface language, where
-// the companion is looked for, the tray's presence, background work still under way and events
-// still queued.
+// the companion is looked for, the tray's presence, background work still under way, events still
+// queued, and the theme a case installed (its style sheet and palette), so that the next case sees
+// the look the process started with, whatever case ran before it.
 
 #include <QApplication>
+#include <QPalette>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +26,10 @@ namespace {
 constexpr std::chrono::minutes kOwnThreadsBound{2};
 
 class ProcessReset : public ::testing::EmptyTestEventListener {
+ public:
+  ProcessReset() : palette_(QApplication::palette()), style_sheet_(qApp->styleSheet()) {}
+
+ private:
   void OnTestEnd(const ::testing::TestInfo&) override {
     do {
       tessomar_desktop::work_pool().waitForDone();
@@ -37,7 +43,12 @@ class ProcessReset : public ::testing::EmptyTestEventListener {
     i18n::EN = false;
     tessomar_desktop::jobs::set_companion_override({});
     tessomar_desktop::globals().tray_present = false;
+    qApp->setStyleSheet(style_sheet_);
+    QApplication::setPalette(palette_);
   }
+
+  const QPalette palette_;
+  const QString style_sheet_;
 };
 
 }  // namespace

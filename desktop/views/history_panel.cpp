@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 #include "desktop/app/app.h"
@@ -35,6 +36,11 @@ namespace {
 constexpr int kWidth = 300;
 constexpr int kHistoryMaxHeight = 420;
 constexpr int kSkippedMaxHeight = 160;
+constexpr int kSkippedSides = 10;
+// The list never shrinks below about a row's height.
+constexpr int kListLeastHeight = 48;
+// Room kept between the panel and the foot of the editor holding it.
+constexpr int kBelowMargin = 12;
 constexpr std::size_t kSkippedLines = 200;
 
 using Handler = std::function<void()>;
@@ -189,7 +195,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   skipped_column->addWidget(skipped_lines_);
   skipped_scroll_ = scroll_of(on_, "timeline-skipped", skipped);
   skipped_scroll_->setMaximumHeight(kSkippedMaxHeight);
-  on_column->addWidget(boxed(on_, skipped_scroll_, 10, 8));
+  on_column->addWidget(boxed(on_, skipped_scroll_, kSkippedSides, 8));
   hide();
 }
 
@@ -330,8 +336,6 @@ void HistoryPanel::render(const App& app, const Palette&) {
     place_revert(row);
   }
   for (std::size_t i = count; i < rows_.size(); ++i) rows_[i].row->setVisible(false);
-  list_->adjustSize();
-  list_scroll_->setMinimumHeight(std::min(list_->sizeHint().height(), 200));
 
   const bool skipped = on && !tl.skipped.empty();
   skipped_scroll_->parentWidget()->setVisible(skipped);
@@ -353,9 +357,41 @@ void HistoryPanel::render(const App& app, const Palette&) {
     ui::set_role(skipped_lines_, "dialogs-skipped-lines");
   }
 
-  adjustSize();
-  resize(kWidth, std::min(kHistoryMaxHeight, sizeHint().height()));
+  fit();
   raise();
+}
+
+void HistoryPanel::fit() {
+  // Each box keeps the sizes its children asked for until its own layout pass runs, later from the
+  // event loop; measured before those passes, the panel would take the height it had before this
+  // draw. The passes run here, innermost first.
+  for (Row& row : rows_) row.grid->activate();
+  list_column_->activate();
+  // A scroll area asks for the height its content had when first measured, so the list and the
+  // skipped block are given their content's own height as their least (the block up to its limit).
+  QWidget* skipped = skipped_scroll_->widget();
+  skipped->layout()->activate();
+  const int skipped_width = kWidth - 2 * kSkippedSides;
+  skipped_scroll_->setMinimumHeight(std::min(
+      kSkippedMaxHeight, skipped->hasHeightForWidth() ? skipped->heightForWidth(skipped_width) : skipped->sizeHint().height()));
+  const int rows = list_->sizeHint().height();
+  const auto wanted = [this](int list_height) {
+    list_scroll_->setMinimumHeight(list_height);
+    on_->layout()->activate();
+    // The height the column asks for at the panel's width: wrapped texts count every line.
+    return hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height();
+  };
+  // The panel ends inside the editor that holds it, also in a short window.
+  const int room = parentWidget()->height() - y() - kBelowMargin;
+  const int greatest = std::max(kListLeastHeight, std::min(kHistoryMaxHeight, room));
+  int height = wanted(rows);
+  // Past the panel's greatest height the list gives up rows to its scroll bar, so the hints and the
+  // skipped block under it show whole.
+  if (const int over = height - greatest; over > 0 && list_scroll_->isVisibleTo(this)) {
+    height = wanted(std::max(std::min(rows, kListLeastHeight), rows - over));
+  }
+  height = std::min(greatest, height);
+  if (size() != QSize(kWidth, height)) resize(kWidth, height);
 }
 
 }  // namespace tessomar_desktop

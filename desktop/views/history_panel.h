@@ -32,6 +32,9 @@ class HistoryPanel : public QWidget {
   HistoryPanel(QWidget* parent, App& app);
   // Draws the panel, with the clock read once for every time text of the pass.
   void render(const App& app, const Palette& pal);
+  // Gives the panel the height its column asks for, up to its greatest height and the room below
+  // where it hangs.
+  void fit();
 
  private:
   // The window this view's controls act on.

@@ -14,8 +14,8 @@
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
-#include "desktop/components/text.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
@@ -163,6 +163,30 @@ std::vector<MenuRow> sort_menu_rows(const App& app, App& ops) {
     rows.push_back(
         {ui::trq(label(order)), app.library().state().browser.sort == order, [&ops, order] { ops.library().pick_sort(order); }});
   }
+  return rows;
+}
+
+std::vector<MenuRow> toolbar_menu_rows(const ToolbarMenu& menu, App& ops) {
+  std::vector<MenuRow> rows;
+  const auto run = [&ops](std::function<void(App&)> op) {
+    return [&ops, op = std::move(op)] {
+      ops.shell().dismiss_menu();
+      op(ops);
+    };
+  };
+  if (menu.history) {
+    rows.push_back({ui::trq("toolbar.nav_back_tip"), false, run([](App& a) { a.cards().nav_go(true); })});
+    rows.push_back({ui::trq("toolbar.nav_forward_tip"), false, run([](App& a) { a.cards().nav_go(false); })});
+  }
+  if (menu.help) {
+    rows.push_back({ui::trq("keymap.title"), false, run([](App& a) { a.studio().open_overlay(StudioOverlay::shortcuts); })});
+  }
+  if (menu.share) {
+    rows.push_back({ui::trq("share.action"), false, run([](App& a) {
+                      if (a.session().project()) a.rooms().open_share(a.session().project()->root().string());
+                    })});
+  }
+  if (menu.exporting) rows.push_back({ui::trq("export.do"), false, run([](App& a) { a.studio().open_export(std::nullopt); })});
   return rows;
 }
 

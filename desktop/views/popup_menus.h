@@ -13,6 +13,7 @@
 
 #include "desktop/components/colours.h"
 #include "desktop/library/library_state.h"
+#include "desktop/shell/menus.h"
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop {
@@ -80,6 +81,8 @@ std::vector<MenuRow> cloud_menu_rows(const App& app, App& ops);
 std::vector<MenuRow> template_menu_rows(const App& app, App& ops);
 // The text-font menu: the default font, then the installed fonts that can be picked.
 std::vector<MenuRow> prose_font_menu_rows(const App& app, App& ops);
+// The studio toolbar's "⋯" menu: the controls of `menu` the toolbar left out, in its order.
+std::vector<MenuRow> toolbar_menu_rows(const ToolbarMenu& menu, App& ops);
 // The project menu of a library folder and the sidebar trash's pop-over.
 std::vector<MenuRow> project_menu_rows(const App& app, App& ops);
 std::vector<MenuRow> trash_menu_rows(const App& app, App& ops);

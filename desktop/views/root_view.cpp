@@ -99,6 +99,7 @@ RootView::RootView(QWidget* parent, App& app)
       cloud_menu_(new PopupMenu(this, "cloud", 200, [&app] { app.shell().dismiss_menu(); })),
       template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.shell().dismiss_menu(); })),
       prose_font_menu_(new PopupMenu(this, "prose-font", 220, [&app] { app.shell().dismiss_menu(); })),
+      toolbar_menu_(new PopupMenu(this, "toolbar-more", 290, [&app] { app.shell().dismiss_menu(); })),
       project_menu_(new PopupMenu(this, "proj", 240, [&app] { app.library().close_project_menu(); })),
       trash_menu_(new PopupMenu(this, "trash", 240, [&app] { app.library().close_trash_menu(); })),
       quick_write_(new QuickWriteWindow(this, app)) {
@@ -121,6 +122,7 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::cloud_menu, cloud_menu_, [](const App& a) { return a.shell().menus().is_open<CloudMenu>(); });
   place_overlay(OverlaySlot::paper_template_menu, template_menu_,
                 [](const App& a) { return a.shell().menus().is_open<TemplateMenu>(); });
+  place_overlay(OverlaySlot::toolbar_menu, toolbar_menu_, [](const App& a) { return a.shell().menus().is_open<ToolbarMenu>(); });
   place_overlay(OverlaySlot::prose_font_menu, prose_font_menu_,
                 [](const App& a) { return a.shell().menus().is_open<ProseFontMenu>(); });
   // The project lifecycle's dialogs.
@@ -266,6 +268,9 @@ void RootView::render(const App& app) {
   }
   if (const auto* menu = app.shell().menus().get<ProseFontMenu>()) {
     prose_font_menu_->render(prose_font_menu_rows(app, ops_), menu->x, menu->y, pal);
+  }
+  if (const auto* menu = app.shell().menus().get<ToolbarMenu>()) {
+    toolbar_menu_->render(toolbar_menu_rows(*menu, ops_), menu->x, menu->y, pal);
   }
   if (const auto* menu = app.shell().menus().get<ProjectMenu>()) project_menu_->render(project_menu_rows(app, ops_), menu->x, menu->y, pal);
   if (const auto* menu = app.shell().menus().get<TrashMenu>()) trash_menu_->render(trash_menu_rows(app, ops_), menu->x, menu->y, pal);

@@ -74,6 +74,7 @@ enum class OverlaySlot : std::uint8_t {
   trash_menu,
   paper_template_menu,
   prose_font_menu,
+  toolbar_menu,
   project_menu,
   project_settings,
   share,
@@ -166,6 +167,7 @@ class RootView : public QWidget {
   PopupMenu* cloud_menu_;
   PopupMenu* template_menu_;
   PopupMenu* prose_font_menu_;
+  PopupMenu* toolbar_menu_;
   // The project lifecycle's dialogs.
   InitConfirmDialog* init_confirm_ = nullptr;
   InitProgressDialog* init_progress_ = nullptr;

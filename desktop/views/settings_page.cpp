@@ -51,6 +51,9 @@ SettingsPage::SettingsPage(QWidget* parent, App& app)
     : QWidget(parent), owner_(&app), row_(new QBoxLayout(QBoxLayout::LeftToRight, this)), tabs_(new QWidget(this)),
       tab_list_(new QBoxLayout(QBoxLayout::TopToBottom, tabs_)), body_column_(new QVBoxLayout()) {
   setObjectName("settings-columns");
+  // The page is as wide as the room it is offered, never held wider by the body beside the list:
+  // that width is what tells it to lay the list across above the body.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(20);
   tabs_->setObjectName("settings-categories");

@@ -114,8 +114,9 @@ void StudioContent::render(const App& app, const Palette& pal) {
   wall_->header_count()->setVisible(mode == StudioMode::wall);
   if (mode == StudioMode::wall) wall_->render(app, pal);
   if (mode == StudioMode::stitch) stitch_->render(app, pal);
-  history_->render(app, pal);
+  // Placed first: the panel's height is bounded by the room below where it hangs.
   place_history();
+  history_->render(app, pal);
 
   const std::string project_title = app.session().project() ? app.session().project()->title() : std::string();
   studio::HeaderText text{std::nullopt, studio::has_name(project_title)};
@@ -159,6 +160,7 @@ void StudioContent::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   fit_crumb();
   place_history();
+  if (history_->isVisible()) history_->fit();
 }
 
 void StudioContent::fit_crumb() {

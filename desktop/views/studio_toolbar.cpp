@@ -72,7 +72,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
       middle_(new QWidget(this)), right_(new QWidget(this)), history_(new QWidget(left_)), back_(new ui::ClickLabel(left_, "nav-back")),
       forward_(new ui::ClickLabel(left_, "nav-forward")), modes_(new QWidget(middle_)),
       save_(new ui::ClickLabel(right_, "save-indicator")), help_(new ui::ClickLabel(right_, "keymap-open")), share_(new ui::ClickLabel(right_, "share-btn")),
-      export_(new ui::ClickLabel(right_)) {
+      more_(new ui::ClickLabel(right_, "toolbar-more")), export_(new ui::ClickLabel(right_)) {
   setObjectName("studio-toolbar");
   setAttribute(Qt::WA_StyledBackground);
   setMinimumHeight(52);
@@ -150,18 +150,34 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   ui::keyboard_button(share_, QString(), true, [owner] {
     if (owner && owner->session().project()) owner->rooms().open_share(owner->session().project()->root().string());
   });
+  // What the row has no room for is one click away: the "⋯" button lists it.
+  more_->setFixedSize(28, 28);
+  more_->setAlignment(Qt::AlignCenter);
+  more_->setCursor(Qt::PointingHandCursor);
+  more_->setText(QStringLiteral("\u22ef"));
+  ui::text_tooltip(more_, "common.more");
+  ui::keyboard_button(more_, QString(), true, [this, owner] {
+    if (!owner) return;
+    const QPoint at = more_->mapTo(window(), QPoint(0, more_->height()));
+    owner->shell().open_toolbar_menu({{static_cast<float>(at.x()), static_cast<float>(at.y() - 16)},
+                                      history_->isHidden(),
+                                      help_->isHidden(),
+                                      share_wanted_ && share_->isHidden(),
+                                      export_->isHidden()});
+  });
+  more_->hide();
   export_->setCursor(Qt::PointingHandCursor);
   export_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   ui::keyboard_button(export_, QString(), true, [owner] {
     if (owner) owner->studio().open_export(std::nullopt);
   });
   for (QWidget* w : {static_cast<QWidget*>(save_), static_cast<QWidget*>(help_), static_cast<QWidget*>(share_),
-                     static_cast<QWidget*>(export_)}) {
+                     static_cast<QWidget*>(more_), static_cast<QWidget*>(export_)}) {
     right_row->addWidget(w);
   }
   row->addWidget(right_);
   // Tab goes through the row as it is drawn, though the segments were made after the right group.
-  const std::array<QWidget*, 8> stops = {back_, forward_, segments_[0], segments_[1], segments_[2], help_, share_, export_};
+  const std::array<QWidget*, 9> stops = {back_, forward_, segments_[0], segments_[1], segments_[2], help_, share_, more_, export_};
   for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
@@ -218,11 +234,13 @@ void StudioToolbar::render(const App& app, const Palette& pal, int viewport_widt
   const Card* editing = app.save().state().editing_id ? app.session().card(*app.save().state().editing_id) : nullptr;
   const bool file_card = editing != nullptr && editing->kind == tessomar_project::NodeKind::file;
   const auto text = file_card ? save_text(app) : std::nullopt;
-  save_->setVisible(file_card);
+  // An indicator with nothing to say takes no room in the row.
+  save_->setVisible(file_card && text.has_value());
   save_->setText(text ? ui::trq(text->first) : QString());
   ui::set_role(save_, text && text->second ? "studio-save-danger" : "studio-save-warn");
 
   help_->setAccessibleName(ui::trq("keymap.title"));
+  more_->setAccessibleName(ui::trq("common.more"));
   const tessomar_project::Project* open = app.session().project();
   share_wanted_ = open != nullptr;
   const rooms::Rooms::Dot dot = open ? app.rooms().line_of(open->root().string()).dot : rooms::Rooms::Dot::none;
@@ -247,7 +265,7 @@ void StudioToolbar::resizeEvent(QResizeEvent* event) {
   fit();
 }
 
-int StudioToolbar::wanted_width(const QWidget* w, std::initializer_list<const QWidget*> gone) const {
+int StudioToolbar::wanted_width(const QWidget* w, const std::vector<const QWidget*>& gone) const {
   if (w->minimumWidth() == w->maximumWidth()) return w->minimumWidth();
   const auto* box = qobject_cast<const QBoxLayout*>(w->layout());
   if (box == nullptr) return std::max(w->minimumWidth(), w->sizeHint().width());
@@ -257,8 +275,11 @@ int StudioToolbar::wanted_width(const QWidget* w, std::initializer_list<const QW
   for (int i = 0; i < box->count(); ++i) {
     const QWidget* child = box->itemAt(i)->widget();
     if (child == nullptr) continue;
-    const bool kept = child == help_ || child == history_ || (child == share_ && share_wanted_) || !child->isHidden();
-    if (!kept || std::find(gone.begin(), gone.end(), child) != gone.end()) continue;
+    const bool kept = child == more_ ? !gone.empty()
+                                     : std::find(gone.begin(), gone.end(), child) == gone.end() &&
+                                           (child == help_ || child == history_ || child == export_ ||
+                                            (child == share_ && share_wanted_) || !child->isHidden());
+    if (!kept) continue;
     width += wanted_width(child, gone);
     ++shown;
   }
@@ -266,19 +287,25 @@ int StudioToolbar::wanted_width(const QWidget* w, std::initializer_list<const QW
 }
 
 void StudioToolbar::fit() {
-  const bool tight = compact_.value_or(false);
   const int room = width();
-  const bool without_help = tight && wanted_width(this, {}) > room;
-  const bool without_history = without_help && wanted_width(this, {help_}) > room;
-  const bool without_share = !share_wanted_ || (without_history && wanted_width(this, {help_, history_}) > room);
-  help_->setVisible(!without_help);
-  history_->setVisible(!without_history);
-  share_->setVisible(!without_share);
+  std::vector<const QWidget*> gone;
+  if (compact_.value_or(false)) {
+    for (const QWidget* control : {static_cast<const QWidget*>(help_), static_cast<const QWidget*>(history_),
+                                   static_cast<const QWidget*>(share_), static_cast<const QWidget*>(export_)}) {
+      if (control == share_ && !share_wanted_) continue;
+      if (wanted_width(this, gone) <= room) break;
+      gone.push_back(control);
+    }
+  }
+  const auto stays = [&gone](const QWidget* control) { return std::find(gone.begin(), gone.end(), control) == gone.end(); };
+  help_->setVisible(stays(help_));
+  history_->setVisible(stays(history_));
+  share_->setVisible(share_wanted_ && stays(share_));
+  export_->setVisible(stays(export_));
+  more_->setVisible(!gone.empty());
   // The row takes its new shape now, not a frame later with its labels squeezed: also when only a
   // label's text changed (the language was switched) and every control stays.
-  left_->layout()->activate();
-  right_->layout()->activate();
-  layout()->activate();
+  for (QWidget* group : {modes_, left_, middle_, right_, static_cast<QWidget*>(this)}) group->layout()->activate();
 }
 
 }  // namespace tessomar_desktop

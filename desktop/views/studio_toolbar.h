@@ -3,14 +3,14 @@
 // through the visited cards, the mode switch, and on the right the save indicator, the button that
 // shows the keyboard shortcuts, the share control and the export button. Below a toolbar width of 700 px the groups stop growing and the
 // mode switch joins the left group, its segments closing up; where the row still finds no room,
-// the help button and then the history pair give way (keys reach both), so that the mode switch
-// and the export button always show whole.
+// the help button, then the history pair, the share control and the export button leave the row,
+// one at a time, for the list of a "⋯" button, so that the mode switch always shows whole.
 
 #include <QWidget>
 
 #include <array>
-#include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "desktop/components/click_label.h"
 #include "desktop/look/theme.h"
@@ -31,13 +31,14 @@ class StudioToolbar : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Shows or hides the help button, the history pair and the share button as the row's width
-  // allows, in that order; keys reach the first two and the project menu the share panel.
+  // Moves the help button, the history pair, the share control and the export button, in that
+  // order, into the "⋯" button's list until the row fits its width.
   void fit();
-  // The width `w` asks for, from the size hints of the widgets it shows (`gone` counted as hidden,
-  // the help button, the history pair and a wanted share button as shown otherwise): a stretch
-  // takes no room and the spacing lies between shown widgets only, as a box layout places them.
-  int wanted_width(const QWidget* w, std::initializer_list<const QWidget*> gone) const;
+  // The width `w` asks for, from the size hints of the widgets it shows: those of `gone` count as
+  // hidden and the "⋯" button as shown when `gone` holds any; the help button, the history pair,
+  // a wanted share control and the export button count as shown otherwise. A stretch takes no
+  // room and the spacing lies between shown widgets only, as a box layout places them.
+  int wanted_width(const QWidget* w, const std::vector<const QWidget*>& gone) const;
 
   ui::ClickLabel* expand_;
   QWidget* left_;
@@ -51,6 +52,7 @@ class StudioToolbar : public QWidget {
   ui::ClickLabel* save_;
   ui::ClickLabel* help_;
   ui::ClickLabel* share_;
+  ui::ClickLabel* more_;
   ui::ClickLabel* export_;
   std::optional<bool> compact_;
   // A book is open, so the share button belongs in the row when there is room for it.

@@ -557,33 +557,45 @@ TEST_F(SettingsPageTest, AboutShowsTheVersionCopiesItAndOpensTheProductPages) {
 }
 
 // At the window's narrowest the categories run across above the body, and nothing of any body
-// reaches past the page's right edge.
+// reaches past the page's right edge: also when the window was shrunk from its full size, before
+// the page was first shown and after a visit at full size; in the look the window starts with.
 TEST_F(SettingsPageTest, TheNarrowestWindowKeepsEveryControlOnThePage) {
+  app.shell().set_theme(ThemeKind::paper);
   i18n::EN = true;
-  window.resize(tessomar_desktop::kWindowMinWidth, 820);
-  enter();
-  for (const char* tab : {"setcat-look", "setcat-store", "setcat-about"}) {
-    click(tab);
-    tsm_desktop_test::state_of(app.settings()).projects_dir_custom = true;
-    tsm_desktop_test::state_of(app.settings()).projects_controls_open = true;
-    tsm_desktop_test::state_of(app.settings()).export_controls_open = true;
-    pass();
-    auto* page = find<QScrollArea>("settings");
-    const int right = page->viewport()->width();
-    QWidget* body = find("settings-category-body");
-    EXPECT_GE(body->mapTo(page->viewport(), QPoint(0, 0)).y(),
-              find("setcat-look")->mapTo(page->viewport(), QPoint(0, find("setcat-look")->height())).y())
-        << tab;
-    for (QWidget* w : body->findChildren<QWidget*>()) {
-      if (!w->isVisible() || w->objectName().isEmpty()) continue;
-      const QPoint end = w->mapTo(page->viewport(), QPoint(w->width(), 0));
-      EXPECT_LE(end.x(), right) << tab << " " << w->objectName().toStdString();
+  const auto keeps_every_control = [&](const char* when) {
+    for (const char* tab : {"setcat-look", "setcat-store", "setcat-about"}) {
+      SCOPED_TRACE(std::string(when) + " " + tab);
+      click(tab);
+      tsm_desktop_test::state_of(app.settings()).projects_dir_custom = true;
+      tsm_desktop_test::state_of(app.settings()).projects_controls_open = true;
+      tsm_desktop_test::state_of(app.settings()).export_controls_open = true;
+      pass();
+      auto* page = find<QScrollArea>("settings");
+      const int right = page->viewport()->width();
+      QWidget* body = find("settings-category-body");
+      EXPECT_GE(body->mapTo(page->viewport(), QPoint(0, 0)).y(),
+                find("setcat-look")->mapTo(page->viewport(), QPoint(0, find("setcat-look")->height())).y());
+      for (QWidget* w : body->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->objectName().isEmpty()) continue;
+        const QPoint end = w->mapTo(page->viewport(), QPoint(w->width(), 0));
+        EXPECT_LE(end.x(), right) << w->objectName().toStdString();
+      }
     }
-  }
+  };
+  window.resize(1240, 820);
+  pass();
+  window.resize(tessomar_desktop::kWindowMinWidth, 480);
+  enter();
+  keeps_every_control("shrunk before the first visit");
   // Wide again: the list stands beside the body.
   window.resize(1240, 820);
   pass();
   EXPECT_LT(find("setcat-look")->mapTo(&window, QPoint(0, 0)).x(), find("settings-category-body")->mapTo(&window, QPoint(0, 0)).x());
+  app.shell().navigate(Screen::home);
+  pass();
+  window.resize(tessomar_desktop::kWindowMinWidth, 480);
+  enter();
+  keeps_every_control("shrunk after a visit at full size");
 }
 
 }  // namespace

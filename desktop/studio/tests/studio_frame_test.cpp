@@ -19,12 +19,14 @@
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/main/escape.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
+#include "desktop/views/popup_menus.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
 
@@ -134,10 +136,12 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
 }
 
-// In the smallest window, in either language, the mode switch and the export button show their
-// whole labels inside the toolbar; controls that keys or the project menu also reach give way first.
+// In the smallest window, in either language, in the look the window starts with, the mode
+// switch shows its whole labels inside the toolbar, and so does the export button; the command
+// palette ends inside the low window.
 TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
   open_and_wait(make_book("\u4e66").string());
+  app.shell().set_theme(ThemeKind::paper);
   app.studio().select(id("\u7532"));
   app.studio().set_mode(StudioMode::body);
   window.resize(720, 480);
@@ -161,11 +165,87 @@ TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
   ASSERT_TRUE(box != nullptr && box->isVisible());
   EXPECT_LE(box->mapTo(&window, QPoint(0, box->height())).y(), window.height());
   app.studio().close_overlay();
-  // With room again, everything comes back.
-  window.resize(1240, 820);
-  pass();
-  for (const char* element : {"keymap-open", "nav-back", "nav-forward", "share-btn"}) {
-    EXPECT_TRUE(find(element)->isVisible()) << element;
+}
+
+// At each window size, in either language, in the look the window starts with, each control of
+// the toolbar is in its row, whole and inside it, or listed by the row's "⋯" button, and either way
+// does what it does; the mode switch stays whole, and the "⋯" button shows only while it lists
+// something: always in the smallest window, never in the full-size one.
+TEST_F(StudioTest, EveryToolbarControlIsInTheRowOrUnderItsMoreButton) {
+  open_and_wait(make_book("\u4e66").string());
+  app.shell().set_theme(ThemeKind::paper);
+  struct Size {
+    int width;
+    int height;
+    std::optional<bool> all_in_row;
+  };
+  const Size sizes[] = {{720, 480, false}, {900, 600, std::nullopt}, {1240, 820, true}};
+  const auto editing = [&] { return app.save().state().editing_id.value_or(std::string()); };
+  const auto overlay_is = [&](StudioOverlay overlay) { return [&, overlay] { return app.studio().state().overlay == overlay; }; };
+  const auto close_overlay = [&] { app.studio().close_overlay(); };
+  for (const Size& size : sizes) {
+    for (const bool en : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << (en ? " en" : " zh"));
+      app.shell().set_lang(en);
+      window.resize(size.width, size.height);
+      // Back leads to the first card, forward then to the second.
+      ASSERT_TRUE(app.studio().select(id("\u7532")));
+      ASSERT_TRUE(app.studio().select(id("\u4e59")));
+      app.studio().set_mode(StudioMode::body);
+      pass();
+      QWidget* bar = find("studio-toolbar");
+      const auto whole_in_bar = [&](QWidget* w) {
+        EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+        EXPECT_TRUE(bar->rect().contains(QRect(w->mapTo(bar, QPoint(0, 0)), w->size()))) << w->objectName().toStdString();
+      };
+      for (const char* segment : {"seg0", "seg1", "seg2"}) whole_in_bar(find(segment));
+      const struct {
+        QString element;
+        QString row;
+        std::function<bool()> ran;
+        std::function<void()> undo;
+      } controls[] = {
+          {"nav-back", ui::trq("toolbar.nav_back_tip"), [&] { return editing() == id("\u7532"); }, [] {}},
+          {"nav-forward", ui::trq("toolbar.nav_forward_tip"), [&] { return editing() == id("\u4e59"); }, [] {}},
+          {"keymap-open", ui::trq("keymap.title"), overlay_is(StudioOverlay::shortcuts), close_overlay},
+          {"share-btn", ui::trq("share.action"), [&] { return app.rooms().state().share_target.has_value(); },
+           [&] { app.rooms().close_share(); }},
+          {"act-" + ui::trq("toolbar.export"), ui::trq("export.do"), overlay_is(StudioOverlay::export_dialog), close_overlay},
+      };
+      bool any_listed = false;
+      for (const auto& control : controls) {
+        SCOPED_TRACE(control.element.toStdString());
+        QWidget* w = find(control.element);
+        ASSERT_NE(w, nullptr);
+        if (w->isVisible()) {
+          whole_in_bar(w);
+          QTest::mouseClick(w, Qt::LeftButton);
+        } else {
+          any_listed = true;
+          QWidget* more = find("toolbar-more");
+          ASSERT_TRUE(more->isVisible());
+          whole_in_bar(more);
+          QTest::mouseClick(more, Qt::LeftButton);
+          pass();
+          const auto* menu = app.shell().menus().get<ToolbarMenu>();
+          ASSERT_NE(menu, nullptr);
+          ASSERT_TRUE(visible("toolbar-more-menu"));
+          const std::vector<MenuRow> rows = toolbar_menu_rows(*menu, app);
+          const auto row = std::find_if(rows.begin(), rows.end(), [&](const MenuRow& r) { return r.label == control.row; });
+          ASSERT_NE(row, rows.end());
+          find<PopupMenu>("toolbar-more-layer")->pick(static_cast<std::size_t>(row - rows.begin()));
+        }
+        pass();
+        EXPECT_FALSE(app.shell().menus().open.has_value());
+        EXPECT_TRUE(control.ran());
+        control.undo();
+        pass();
+      }
+      if (size.all_in_row) {
+        EXPECT_EQ(any_listed, !*size.all_in_row);
+      }
+      EXPECT_EQ(find("toolbar-more")->isVisible(), any_listed);
+    }
   }
 }
 

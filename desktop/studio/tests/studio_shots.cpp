@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
       const auto& list = app.session().state().list;
       const auto folder = std::find_if(list.begin(), list.end(), [](const Card& c) { return c.kind == tessomar_project::NodeKind::folder; });
       if (theme == ThemeKind::paper && folder != list.end()) {
-        for (const QSize size : {QSize(1240, 820), QSize(kWindowMinWidth, kWindowMinHeight)}) {
+        for (const QSize size : {QSize(1240, 820), QSize(900, 600), QSize(kWindowMinWidth, kWindowMinHeight)}) {
           window.resize(size);
-          const QString sized = size.height() < 820 ? "-min" : "";
+          const QString sized = size.height() == kWindowMinHeight ? "-min" : size.height() < 820 ? "-mid" : "";
           tsm_desktop_test::state_of(app.cards()).selected_id = folder->id;
           app.studio().set_mode(StudioMode::wall);
           shoot("studio-wall-folder-" + tag + sized);
@@ -78,6 +78,12 @@ int main(int argc, char** argv) {
             app.studio().select(card->id);
             app.studio().set_mode(StudioMode::body);
             shoot("studio-body-card-" + tag + sized);
+            // What the toolbar had no room for, listed by its "⋯" button.
+            if (auto* more = window.findChild<QWidget*>("toolbar-more"); more != nullptr && more->isVisible()) {
+              QTest::mouseClick(more, Qt::LeftButton);
+              shoot("studio-toolbar-more-" + tag + sized);
+              app.shell().dismiss_menu();
+            }
           }
         }
         window.resize(1240, 820);

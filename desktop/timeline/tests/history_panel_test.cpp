@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <chrono>
 
@@ -137,6 +138,65 @@ TEST_F(HistoryPanelTest, VersionsOfOneMinuteReadApartWithTheirNotesWhole) {
       EXPECT_FALSE(note->full_text().isEmpty()) << row;
       EXPECT_EQ(note->text(), note->full_text()) << row;
     }
+  }
+}
+
+// A version kept while the panel is open takes a row of its own: in the look the window starts
+// with, every row shows whole inside the list, and the footnote under the list stands below the
+// last row, also after the list grew.
+TEST_F(HistoryPanelTest, AVersionKeptWhileOpenLeavesTheFootnoteBelowTheRows) {
+  app.shell().set_theme(ThemeKind::paper);
+  tsm_desktop_test::state_of(app.timeline()).on = true;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+  auto& moments = tsm_desktop_test::state_of(app.timeline()).moments;
+  moments = {{"a", "", now - 600, true}};
+  pass();
+  for (const bool en : {false, true}) {
+    app.shell().set_lang(en);
+    moments.insert(moments.begin(), {en ? "c" : "b", "\u7b2c\u4e8c\u7a3f", now - (en ? 0 : 60), true});
+    pass();
+    QWidget* panel = find("history-panel");
+    QWidget* list = find<QScrollArea>("history-list")->viewport();
+    QWidget* footnote = find("history-revert-safe");
+    ASSERT_TRUE(footnote->isVisible());
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+      QWidget* row = find(QString("rev%1").arg(i));
+      SCOPED_TRACE(row->objectName().toStdString() + (en ? " en" : " zh"));
+      ASSERT_TRUE(row->isVisible());
+      EXPECT_GE(row->height(), row->sizeHint().height());
+      const QRect in_list(row->mapTo(list, QPoint(0, 0)), row->size());
+      EXPECT_TRUE(list->rect().contains(in_list)) << in_list.y() << "+" << in_list.height() << " in " << list->height();
+      EXPECT_LE(row->mapTo(panel, QPoint(0, row->height())).y(), footnote->mapTo(panel, QPoint(0, 0)).y());
+    }
+  }
+}
+
+// More moments than the panel's greatest height holds, with a skipped block under them: the list
+// scrolls, and the hint and the skipped block under it show whole inside the panel, which ends
+// inside the editor also in the shortest window.
+TEST_F(HistoryPanelTest, AFullListScrollsAndLeavesTheSkippedBlockWhole) {
+  app.shell().set_theme(ThemeKind::paper);
+  auto& tl = tsm_desktop_test::state_of(app.timeline());
+  tl.on = true;
+  for (int i = 0; i < 6; ++i) tl.moments.push_back({"m" + std::to_string(i), "\u7b2c\u4e8c\u7a3f", 1000 + i, true});
+  tl.skipped = {{"\u7d20\u6750/\u5c01\u9762.psd", "too large (23.4 MiB; the per-file limit is 10 MiB)"}};
+  for (const auto& [en, height] : {std::pair{false, 820}, std::pair{true, 820}, std::pair{true, 480}}) {
+    SCOPED_TRACE(std::string(en ? "en " : "zh ") + std::to_string(height));
+    app.shell().set_lang(en);
+    window.resize(tessomar_desktop::kWindowMinWidth, height);
+    pass();
+    QWidget* panel = find("history-panel");
+    EXPECT_LE(panel->geometry().bottom(), panel->parentWidget()->height());
+    auto* list = find<QScrollArea>("history-list");
+    auto* skipped = find<QScrollArea>("timeline-skipped");
+    ASSERT_TRUE(skipped->isVisible());
+    EXPECT_LE(panel->height(), 420);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(skipped->verticalScrollBar()->maximum(), 0);
+    const int list_bottom = list->mapTo(panel, QPoint(0, list->height())).y();
+    EXPECT_LE(list_bottom, find("history-revert-safe")->mapTo(panel, QPoint(0, 0)).y());
+    EXPECT_LE(skipped->mapTo(panel, QPoint(0, skipped->height())).y(), panel->height());
   }
 }
 
