@@ -161,7 +161,7 @@ RootView::RootView(QWidget* parent, App& app)
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
-  overlays_[static_cast<std::size_t>(slot) - 1] = {widget, std::move(shown), {}};
+  overlays_.at(static_cast<std::size_t>(slot) - 1) = {widget, std::move(shown), {}};
 }
 
 void RootView::make_wanted_overlays(const App& app) {

@@ -88,7 +88,8 @@ enum class OverlaySlot : std::uint8_t {
   // The move of the projects folder while it copies.
   storage_move,
 };
-inline constexpr std::size_t kOverlaySlots = 31;
+// One place for each slot (slots count from 1); the count follows the last slot, which stays last.
+inline constexpr std::size_t kOverlaySlots = static_cast<std::size_t>(OverlaySlot::storage_move);
 
 // Whether an overlay may be drawn at all: the new-project dialog only on the projects page; the join, backup guide, restore, AI style and per-book
 // backup dialogs need a signed-in author; the backup guide and the four settings dialogs exist
