@@ -21,6 +21,9 @@ std::vector<std::string> Studio::wall_ids() const {
 }
 
 std::optional<std::uint64_t> Studio::place_wall(std::uint64_t columns, double scroll_y, int row_height) {
+  // A resize the wall's widget gets after the studio has left the wall (an open, an unload, another
+  // mode) measures a wall no one sees; the wall shown next is measured for itself.
+  if (state_.mode != StudioMode::wall) return std::nullopt;
   const std::optional<std::uint64_t> row =
       studio::wall_anchor_row(wall_positions().size(), state_.wall_columns, columns, scroll_y, row_height);
   state_.wall_columns = columns;
