@@ -9,6 +9,7 @@
 #include "common/parallel.h"
 #include "common/typst_text.h"
 #include "common/utf8.h"
+#include "desktop/session/card_texts.h"
 #include "project/status.h"
 
 namespace tessomar_desktop::data {
@@ -275,7 +276,7 @@ OutlinePlan plan_outline_move(const std::vector<Card>& cards, const IdSet& colla
 }
 
 bool card_matches(const Card& card, std::string_view query, bool also_body) {
-  return lowered_contains(card.title, query) || (also_body && lowered_contains(card.body, query));
+  return lowered_contains(card.title, query) || (also_body && lowered_contains(text_of(card), query));
 }
 
 std::optional<std::string> hit_snippet(std::string_view text, std::string_view query, std::size_t radius) {

@@ -33,15 +33,16 @@
 
 namespace tessomar_desktop::session {
 
-struct CardBodies;
-
 using Card = tessomar_project::model::Card;
 
 class Session : public Feature {
  public:
   explicit Session(App& app) : Feature(app) {}
   // No read on the pool holds the card list once the session is gone.
-  ~Session() override { state_.list_readers->hold_still(); }
+  ~Session() override {
+    state_.list_readers->hold_still();
+    data::use_texts(this, {}, nullptr);
+  }
 
   // Entering the chat screen brings the open book's search index up to date.
   void screen_changed(Screen from, Screen to) override;
@@ -53,12 +54,18 @@ class Session : public Feature {
   const tessomar_project::Project* project() const { return state_.project ? &*state_.project : nullptr; }
 
   // The card list. After every change of the open project's tree the caller lists its cards
-  // afresh and hands them to `reload_with_cards`, which installs them and tells every feature
-  // `on_cards_replaced`; with no project open it does nothing. Neither asks for a render pass.
+  // afresh without their texts (`Project::Bodies::skip`) and hands them to `reload_with_cards`,
+  // which installs them and tells every feature `on_cards_replaced`; with no project open it does
+  // nothing. Neither asks for a render pass. The cards that held their text (the edited card, texts
+  // written) hold it again, as their files hold it now; the others read theirs when shown.
   void reload_with_cards(std::vector<Card> fresh);
   void reload();
   // The first card of the list with that id.
   const Card* card(const std::string& id) const;
+  // A listed card's text: the one it holds, else read from its file now (kept within a bound). What
+  // shows or searches a card's text asks here rather than reading `body`, which only the edited
+  // card and texts just written fill.
+  tessomar_common::SharedText text_of(const Card& card) const;
   // The card of the open project whose file lies at `rel_path` (relative to its root).
   std::optional<std::string> card_at(std::string_view rel_path) const;
   // While `reset_for_project` or `on_cards_replaced` is told: the card with that id in the list
@@ -67,9 +74,8 @@ class Session : public Feature {
   // A write put `stored` on disk as the card's text: the list holds it from now on. Answers the
   // text the list held before (empty when the card is not listed).
   std::string take_written_body(const std::string& id, std::string stored);
-  // A card's text was read for the editor. While the texts read after an open are on their way,
-  // the list learns it here, when it holds none for the card yet, so the editor tells an edit from
-  // the listed text.
+  // A card's text was read for the editor: the list holds it from now on, when it holds none for
+  // the card yet, so the editor tells an edit from the listed text.
   void take_read_body(const std::string& id, const std::string& text);
 
   // The open road. `spawn_open` starts `loader` for `path` and shows the studio unless `after` is
@@ -177,8 +183,11 @@ class Session : public Feature {
   void let_held_open_in();
   void drop_glyph_warm();
   void step_glyph_warm(std::shared_ptr<editor::GlyphWarm> warm);
-  void fill_card_bodies(Generation gen, std::shared_ptr<CardBodies> read, std::size_t from);
   void apply_rescan(tessomar_project::FsSnapshot snapshot, bool manual);
+  // Gives the cards of `fresh` that held their text in the list their text again, from `texts`.
+  void hold_texts_again(std::vector<Card>& fresh, const data::CardTexts& texts) const;
+  // `reload_with_cards` once `fresh` holds its texts again from `texts`, its cards' texts.
+  void replace_list(std::vector<Card> fresh, std::shared_ptr<data::CardTexts> texts);
   // Keeps the watcher when it already watches the open project's root, else reads `started`, the
   // watch the open started over the root (none when it could not be made); an unused one is
   // stopped on the pool.

@@ -1,7 +1,7 @@
 // Where the texts of a listed project's cards are read from, taken from the project beside its list.
 
 #include "common/prefault.h"
-#include "desktop/session/open_types.h"
+#include "desktop/session/text_sources.h"
 
 namespace tessomar_desktop {
 
@@ -14,6 +14,8 @@ TextSources::TextSources(const Project& project) : root_(project.root()) {
   text_.reserve(resolved.size() * (root.size() + 96));
   tessomar_common::prefault(text_.data(), text_.capacity());
   starts_.reserve(resolved.size());
+  recorded_.reserve(resolved.size());
+  const auto& nodes = project.tree().nodes;
   for (const auto [id, node] : resolved) {
     const auto id_at = static_cast<std::uint32_t>(text_.size());
     text_ += id;
@@ -26,6 +28,8 @@ TextSources::TextSources(const Project& project) : root_(project.root()) {
     }
     text_ += '\0';
     starts_.push_back({id_at, path_at, node.is_dir});
+    const auto meta = node.is_dir ? nodes.end() : nodes.find(id);
+    recorded_.push_back(meta == nodes.end() ? std::nullopt : meta->second.sha256);
   }
 }
 

@@ -37,7 +37,7 @@ void Studio::insert_from(const std::string& id) {
   if (!can_insert_here()) return;
   const Card* quoted = app().session().card(id);
   if (quoted == nullptr) return;
-  insert_into_editor(studio::quotation_text(studio::has_name(quoted->title), quoted->body));
+  insert_into_editor(studio::quotation_text(studio::has_name(quoted->title), app().session().text_of(*quoted)));
   app().flash(i18n::tr("toast.inserted_at_cursor"));
 }
 

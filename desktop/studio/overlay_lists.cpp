@@ -5,6 +5,7 @@
 
 #include "common/utf8.h"
 #include "desktop/session/card_list.h"
+#include "desktop/session/card_texts.h"
 
 namespace tessomar_desktop::studio {
 
@@ -91,7 +92,7 @@ bool jump_tab_passes(const CardList& cards, JumpTab tab, const std::vector<std::
       return std::find(recent.begin(), recent.end(), id) != recent.end();
     case JumpTab::empty: {
       const Card* c = card_of(cards, id);
-      return c != nullptr && data::word_count(c->body, c->format) == 0;
+      return c != nullptr && data::word_count(data::text_of(*c), c->format) == 0;
     }
   }
   return true;

@@ -34,7 +34,7 @@ void Studio::open_ref_card(const std::string& id) {
   // One side panel at a time: the reference takes the place of the analysis and the assistant.
   claim_side_panel();
   state_.ref_card_id = id;
-  state_.ref_card_text = chosen->body;
+  state_.ref_card_text = a.session().text_of(*chosen);
   state_.ref_switch_open = false;
   return_focus_to_writing();
 }
@@ -78,7 +78,7 @@ std::vector<std::pair<std::string, std::optional<std::string>>> Studio::ref_cand
   for (const std::string& id : tiers.titles) out.emplace_back(id, std::nullopt);
   for (const std::string& id : tiers.prose) {
     const Card* c = a.session().card(id);
-    out.emplace_back(id, c ? data::hit_snippet(c->body, query, kSnippetRadius) : std::nullopt);
+    out.emplace_back(id, c ? data::hit_snippet(a.session().text_of(*c), query, kSnippetRadius) : std::nullopt);
   }
   return out;
 }
