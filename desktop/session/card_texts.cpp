@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/fs.h"
+#include "desktop/session/card_list.h"
 #include "project/body.h"
 
 namespace tessomar_desktop::data {
@@ -70,6 +71,12 @@ tessomar_common::SharedText CardTexts::text(std::string_view id) const {
   return text;
 }
 
+std::optional<std::uint64_t> CardTexts::recorded_chars(std::string_view id) const {
+  const auto source = at_.find(id);
+  if (source == at_.end()) return std::nullopt;
+  return sources_.recorded_chars(source->second);
+}
+
 bool CardTexts::same_sources(const CardTexts& other) const {
   const TextSources& a = sources_;
   const TextSources& b = other.sources_;
@@ -108,19 +115,31 @@ void use_texts(const void* owner, const std::vector<Card>& list, std::shared_ptr
   if (texts && !list.empty()) lists.push_back({owner, list.data(), list.data() + list.size(), std::move(texts)});
 }
 
+namespace {
+
+std::shared_ptr<const CardTexts> texts_of(const Card& card) {
+  const std::lock_guard<std::mutex> hold(registry_mutex());
+  for (const Registered& r : registry()) {
+    if (!std::less<const Card*>()(&card, r.begin) && std::less<const Card*>()(&card, r.end)) return r.texts;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 tessomar_common::SharedText text_of(const Card& card) {
   if (!card.body.empty()) return card.body;
-  std::shared_ptr<const CardTexts> texts;
-  {
-    const std::lock_guard<std::mutex> hold(registry_mutex());
-    for (const Registered& r : registry()) {
-      if (!std::less<const Card*>()(&card, r.begin) && std::less<const Card*>()(&card, r.end)) {
-        texts = r.texts;
-        break;
-      }
+  const std::shared_ptr<const CardTexts> texts = texts_of(card);
+  return texts ? texts->text(card.id) : tessomar_common::SharedText();
+}
+
+bool has_no_words(const Card& card) {
+  if (card.body.empty()) {
+    if (const std::shared_ptr<const CardTexts> texts = texts_of(card)) {
+      if (const std::optional<std::uint64_t> chars = texts->recorded_chars(card.id)) return *chars == 0;
     }
   }
-  return texts ? texts->text(card.id) : tessomar_common::SharedText();
+  return word_count(text_of(card), card.format) == 0;
 }
 
 }  // namespace tessomar_desktop::data

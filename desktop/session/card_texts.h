@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,9 @@ class CardTexts {
   // describes (a card changed since it was recorded gives none until the record catches up); a
   // folder's `_.md`. Empty for an id these sources do not know. Safe on any thread.
   tessomar_common::SharedText text(std::string_view id) const;
+  // The count of what the author wrote that the record of the card with this id holds, as
+  // `TextSources::recorded_chars`; none for an id these sources do not know.
+  std::optional<std::uint64_t> recorded_chars(std::string_view id) const;
   // Whether `other` reads every card from the same place and for the same recorded text: if not,
   // a card may show another text than before.
   bool same_sources(const CardTexts& other) const;
@@ -61,5 +65,9 @@ void use_texts(const void* owner, const std::vector<Card>& list, std::shared_ptr
 // A card's text: the one it holds (the card in the editor, a text just written), else, for a card of
 // a registered list, its text read on demand. Safe on any thread that may read the list.
 tessomar_common::SharedText text_of(const Card& card);
+
+// Whether the author wrote nothing yet in a card (`word_count` of its text is 0): from the text it
+// holds, else from the count its record holds while its file is as recorded, else from its text.
+bool has_no_words(const Card& card);
 
 }  // namespace tessomar_desktop::data

@@ -19,7 +19,9 @@
 // screen asks at once and shows the outcome in the index status text. One check and one index job
 // at a time.
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,7 @@
 #include "desktop/session/open_types.h"
 #include "desktop/session/resolve.h"
 #include "desktop/session/session_state.h"
+#include "desktop/session/text_holders.h"
 #include "project/snapshot.h"
 
 namespace tessomar_desktop::session {
@@ -66,6 +69,18 @@ class Session : public Feature {
   // shows or searches a card's text asks here rather than reading `body`, which only the edited
   // card and texts just written fill.
   tessomar_common::SharedText text_of(const Card& card) const;
+  // The listed file cards whose text holds `lowered` (a query trimmed and lower-cased, not empty),
+  // in list order. They are found off the window's thread (`data::find_holders`, the project's
+  // search index first), and the window is told when they are in: until then `current` is false
+  // and `found` the newest answer to that query found before the list last changed in this open,
+  // if any. Only the newest query is searched for.
+  struct Holders {
+    std::shared_ptr<const data::TextHolders> found;
+    bool current = false;
+  };
+  Holders cards_holding(const std::string& lowered) const;
+  // Raised each time an answer of `cards_holding` comes in.
+  Generation holders_revision() const { return holders_revision_; }
   // The card of the open project whose file lies at `rel_path` (relative to its root).
   std::optional<std::string> card_at(std::string_view rel_path) const;
   // While `reset_for_project` or `on_cards_replaced` is told: the card with that id in the list
@@ -195,10 +210,27 @@ class Session : public Feature {
   // Stops the watcher's platform part on the pool; the watcher reports nothing more.
   void drop_watcher_in_background();
   void index_this_book(const std::string& root_text, bool show);
+  struct HoldersFor {
+    std::string query;
+    Generation list_revision = 0;
+    Generation open_generation = 0;
+    bool operator==(const HoldersFor&) const = default;
+  };
+  void ask_holders(const HoldersFor& key);
+  void take_holders(const HoldersFor& key, std::optional<std::vector<std::string>> found);
 
   SessionState state_;
   const LoadedProject* installing_ = nullptr;
   const std::vector<Card>* replaced_list_ = nullptr;
+  // The answers of `cards_holding`, newest first, and the search in flight with its cancel.
+  struct HeldAnswer {
+    HoldersFor key;
+    std::shared_ptr<const data::TextHolders> found;
+  };
+  std::deque<HeldAnswer> answers_;
+  std::optional<HoldersFor> holders_asked_;
+  SharedFlag holders_cancel_;
+  Generation holders_revision_ = 0;
 };
 
 }  // namespace tessomar_desktop::session

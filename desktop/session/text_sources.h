@@ -29,6 +29,10 @@ class TextSources {
   bool folder(std::size_t i) const { return starts_[i].folder; }
   // The sha256 the card's record describes; none for a folder and a card without one.
   const std::optional<tessomar_project::Fingerprint>& recorded(std::size_t i) const { return recorded_[i]; }
+  // The count of what the author wrote that the card's record holds, while the card's file has the
+  // size and time recorded with it; none for a folder, a card without one, a card recorded as
+  // unreadable and a file changed since.
+  std::optional<std::uint64_t> recorded_chars(std::size_t i) const;
   const std::filesystem::path& root() const { return root_; }
 
  private:
@@ -42,6 +46,13 @@ class TextSources {
   std::string text_;
   std::vector<Start> starts_;
   std::vector<std::optional<tessomar_project::Fingerprint>> recorded_;
+  struct Counted {
+    std::uint64_t chars;
+    std::uint64_t bytes;
+    std::uint64_t mtime;
+  };
+  static constexpr std::uint64_t kNoCount = ~std::uint64_t{0};
+  std::vector<Counted> counted_;
 };
 
 }  // namespace tessomar_desktop

@@ -71,9 +71,12 @@ void Studio::close_ref_switch() {
 
 std::vector<std::pair<std::string, std::optional<std::string>>> Studio::ref_candidates() const {
   const App& a = app();
-  const studio::CardTiers tiers = studio::find_cards(a.session().state().list, state_.ref_switch_query, a.cards().state().nav.recent_ids,
-                                                     a.save().state().editing_id, state_.ref_card_id);
   const std::string query = tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(state_.ref_switch_query));
+  // The prose tier comes in once the texts are searched, off the window's thread.
+  const std::shared_ptr<const data::TextHolders> holders =
+      query.empty() ? nullptr : a.session().cards_holding(query).found;
+  const studio::CardTiers tiers = studio::find_cards(a.session().state().list, state_.ref_switch_query, a.cards().state().nav.recent_ids,
+                                                     a.save().state().editing_id, state_.ref_card_id, holders.get());
   std::vector<std::pair<std::string, std::optional<std::string>>> out;
   for (const std::string& id : tiers.titles) out.emplace_back(id, std::nullopt);
   for (const std::string& id : tiers.prose) {

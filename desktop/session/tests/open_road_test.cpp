@@ -33,6 +33,8 @@
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/session.h"
+#include "desktop/session/text_holders.h"
+#include "desktop/session/card_texts.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -312,6 +314,64 @@ TEST_F(SessionTest, TheOtherCardsTextsAreReadWhenAskedFor) {
   EXPECT_EQ(session.card(id("丙"))->body, "丙的正文\n");
   EXPECT_EQ(session.card(id("乙"))->body, "");
   EXPECT_EQ(session.text_of(*session.card(id("乙"))), "乙的正文\n");
+}
+
+// The cards whose text holds a query come from the project's search index, off the window's thread;
+// a text the list holds is matched as it is there, and the cards an answer cut at its limit leaves
+// out are read. Whether a card has no words yet comes from its record or the text the list holds.
+TEST_F(SessionTest, TheCardsHoldingAQueryComeFromTheIndexAndTheTextsTheListHolds) {
+  const fs::path root = make_book("书");
+  tsm_test::write_file(root / "卷二" / "戊.md", "\n");
+  open_and_wait(root, AfterOpen::studio());
+  session::Session& session = app.session();
+  const std::vector<tessomar_project::model::Card>& list = session.state().list;
+  const auto in_list_order = [&](const std::vector<std::string>& titles) {
+    std::vector<std::string> out;
+    for (const auto& c : list) {
+      if (std::find(titles.begin(), titles.end(), c.title) != titles.end()) out.push_back(c.title);
+    }
+    return out;
+  };
+  const auto titles_of = [&](const std::vector<std::string>& ids) {
+    std::vector<std::string> out;
+    for (const std::string& i : ids) out.push_back(session.card(i) ? session.card(i)->title : i);
+    return out;
+  };
+  const auto holding = [&](const std::string& query) {
+    const Generation before = session.holders_revision();
+    if (!session.cards_holding(query).current) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return session.holders_revision() != before; }, 30000)) << query;
+    }
+    const session::Session::Holders answer = session.cards_holding(query);
+    EXPECT_TRUE(answer.current) << query;
+    return titles_of(answer.found ? answer.found->ids : std::vector<std::string>{});
+  };
+  EXPECT_EQ(holding("的正文"), in_list_order({"甲", "乙", "丙", "丁"}));
+  EXPECT_EQ(holding("乙的"), in_list_order({"乙"}));
+  EXPECT_TRUE(holding("没有的字").empty());
+
+  // A text the window wrote is matched as the list holds it, whatever the index still says.
+  session.take_written_body(id("丙"), "新写的一句\n");
+  EXPECT_EQ(holding("新写"), in_list_order({"丙"}));
+  EXPECT_EQ(holding("的正文"), in_list_order({"甲", "乙", "丁"}));
+
+  // The cards after the last one a cut answer found are read; before it, the answer stands.
+  const auto found = [&](const std::optional<data::IndexFound>& index) {
+    return titles_of(data::find_holders(list, index, "的正文", [] { return true; }).value_or(std::vector<std::string>{"stopped"}));
+  };
+  const auto first = std::find_if(list.begin(), list.end(), [](const auto& c) {
+    return c.kind == tessomar_project::NodeKind::file && c.body.empty();
+  });
+  ASSERT_NE(first, list.end());
+  EXPECT_EQ(found(data::IndexFound{{first->id}, true}), std::vector<std::string>{first->title});
+  EXPECT_EQ(found(data::IndexFound{{first->id}, false}), in_list_order({"甲", "乙", "丁"}));
+  EXPECT_EQ(found(std::nullopt), in_list_order({"甲", "乙", "丁"}));
+
+  // No words yet: from the record's count, or from the text the list holds.
+  EXPECT_FALSE(data::has_no_words(*session.card(id("丁"))));
+  EXPECT_TRUE(data::has_no_words(*session.card(id("戊"))));
+  session.take_written_body(id("乙"), " \n");
+  EXPECT_TRUE(data::has_no_words(*session.card(id("乙"))));
 }
 
 TEST_F(SessionTest, TheProjectReplacedByAnOpenIsFreedOnceTheFirstFrameIsDrawn) {
