@@ -3,16 +3,18 @@
 // pass and the frame that shows the rows), for a first character, typing on, deleting back,
 // clearing, and a word found nowhere (every card's text searched). Projects of 10,000 and 100,000
 // cards (folders of 1,000 cards of about 3 KB of Chinese text; pass the card counts in thousands
-// to change them), each open in a window of its own. The insert palette's search of the other
-// projects never starts: its pause is held, so only the window's own work is timed. Wall and CPU
-// time of the process per step; medians and spreads. Then, as "all in", the time from the
-// keystroke until what is worked out on the pool for it (the cards found by their text) is in and
-// painted, with the process's CPU time over the same span; each keystroke starts once the one
-// before is all in.
+// to change them), each open in a window of its own, with its search index built first, as the
+// window's upkeep keeps it. The insert palette's search of the other projects never starts: its
+// pause is held, so only the window's own work is timed. Wall and CPU time of the process per
+// step; medians and spreads. Then, as "all in", the time from the keystroke until what is worked
+// out off the window's thread for it (the cards found by their text, through the companion's
+// search of the index) is in and painted, with the CPU time of the process and of the companion
+// over the same span; each keystroke starts once the one before is all in.
 
 #include <QApplication>
 #include <QTest>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "bench/window_bench.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
+#include "desktop/jobs/jobs.h"
 #include "desktop/main/main_window.h"
 #include "desktop/palette/palette.h"
 #include "desktop/pool/work_pool.h"
@@ -105,6 +108,10 @@ int main(int argc, char** argv) {
     const fs::path root = base / std::string("p").append(std::to_string(k));
     tsm_bench::write_card_project(root, k, 1000, cards);
     if (!tessomar_project::Project::open_impl(root, false)) return 1;
+    if (!tessomar_desktop::jobs::capture({"--project", root.string(), "index"}, {.limit = std::chrono::minutes(10)})) {
+      std::fprintf(stderr, "the search index of %s could not be built\n", root.c_str());
+      return 1;
+    }
     Window w = tsm_bench::open_bench_window(root);
     tessomar_desktop::App& app = *w.app;
     app.search().search_timer = [](int, std::function<void()>) {};

@@ -7,8 +7,7 @@
 // spreads and their ratios. A 1 ms timer on the UI thread, running during both opens alike, gives
 // the longest gap between two turns of its event loop: the most the author could have waited for
 // the window to answer; it runs until that paint is done, as the author waits for it. The time
-// until the render pass that shows the card, before its paint, is shown apart, and so is the
-// time until the other cards' texts, read after the first render, are all in. `--cards=100000`
+// until the render pass that shows the card, before its paint, is shown apart. `--cards=100000`
 // opens 100,000 cards (1,000 folders).
 
 #include <QAbstractScrollArea>
@@ -113,9 +112,8 @@ Sample library_open(App& app, const fs::path& root, double& longest_gap) {
 }
 
 // Opens the project into the window until the window has painted it with a card's text in the
-// editor; `passed` is the time until the render pass that shows the card, before that paint, and
-// `all_texts` the time until every card's text is in the list as well.
-Sample window_open(App& app, const fs::path& root, double& longest_gap, double& passed, double& all_texts) {
+// editor; `passed` is the time until the render pass that shows the card, before that paint.
+Sample window_open(App& app, const fs::path& root, double& longest_gap, double& passed) {
   app.session().unload();
   app.save().clear();
   const auto shows_card = [&app] {
@@ -131,8 +129,6 @@ Sample window_open(App& app, const fs::path& root, double& longest_gap, double& 
   const Sample s = timed([&] { app.session().open_project_async(root.string(), AfterOpen::studio()); },
                          [&] { return drawn; }, longest_gap);
   QObject::disconnect(connection);
-  while (app.session().state().bodies_pending) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  all_texts = std::chrono::duration<double>(Clock::now() - t0).count();
   // The replaced list is freed on the pool; the next open starts on an idle pool.
   tessomar_desktop::work_pool().waitForDone();
   return s;
@@ -183,18 +179,16 @@ int main(int argc, char** argv) {
       },
       [&] { return first_frame; }, first_frame_gap);
 
-  std::vector<double> lib_wall, lib_cpu, lib_gaps, lib_faults, win_wall, win_cpu, win_gaps, win_faults, texts, passes;
+  std::vector<double> lib_wall, lib_cpu, lib_gaps, lib_faults, win_wall, win_cpu, win_gaps, win_faults, passes;
   for (int i = 0; i < kPairs; ++i) {
     double gap = 0;
-    double all_texts = 0;
     double passed = 0;
     const auto window = [&] {
-      const Sample w = window_open(app, root, gap, passed, all_texts);
+      const Sample w = window_open(app, root, gap, passed);
       win_wall.push_back(w.wall);
       win_cpu.push_back(w.cpu);
       win_gaps.push_back(gap);
       win_faults.push_back(w.faults);
-      texts.push_back(all_texts);
       passes.push_back(passed);
     };
     const bool window_first = i % 2 == 0;
@@ -217,7 +211,6 @@ int main(int argc, char** argv) {
               shown(lib_gaps).c_str());
   std::printf("  window open until its render pass, before the paint: %s, ratio to library %.2f\n",
               shown(passes).c_str(), median(passes) / median(lib_wall));
-  std::printf("  window open until every card's text is in: %s\n", shown(texts).c_str());
   const tsm_bench::Spread wf = tsm_bench::spread(win_faults);
   const tsm_bench::Spread lf = tsm_bench::spread(lib_faults);
   std::printf("  minor page faults per open: window %.0f (%.0f–%.0f), library %.0f (%.0f–%.0f)\n", wf.median, wf.low,

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::stay());
-  while (!app.session().project() || app.session().state().opening_path || app.session().state().bodies_pending) {
+  while (!app.session().project() || app.session().state().opening_path) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
   if (!app.session().state().watch.watcher) return 1;

@@ -54,7 +54,7 @@ inline BenchWindow open_bench_window(const std::filesystem::path& root) {
   w.app = &w.window->app();
   tsm_desktop_test::state_of(w.app->account()).signed_in = true;
   w.app->session().open_project_async(root.string(), tessomar_desktop::AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return w.app->session().project() && !w.app->session().state().opening_path && !w.app->session().state().bodies_pending; },
+  if (!QTest::qWaitFor([&] { return w.app->session().project() && !w.app->session().state().opening_path; },
                        120000)) {
     std::abort();
   }

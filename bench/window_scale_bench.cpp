@@ -1,11 +1,13 @@
 // The window with a large project, offscreen, at 10,000 and 100,000 cards (folders of 1,000 cards
 // of about 3 KB of Chinese text, and one card of 1 MB in the first folder): what an author waits
 // for and what the window holds.
-//   open to idle      from `open_project_async` until the project is open, every card's text is
-//                     in, the shared pool has nothing left running and the event loop has turned
-//                     once more; wall and CPU time of the process, and the longest gap between two
-//                     turns of the UI thread's event loop meanwhile. The first open runs in a fresh
-//                     process; the project is then closed and opened again for the other samples.
+//   open to idle      from `open_project_async` until the project is open, the shared pool has
+//                     nothing left running and the event loop has turned once more; wall and CPU
+//                     time of the process, and the longest gap between two turns of the UI thread's
+//                     event loop meanwhile. The first open runs in a fresh process; the project is
+//                     then closed and opened again for the other samples. `--hold` and `--against`
+//                     also give the first open's idle from the process's start, the CPU time with
+//                     the companion's children in, and the largest of those children.
 //   memory            resident and anonymous memory of the process once the first open is idle,
 //                     and its peak resident size so far, against the same figures read just before
 //                     the open (the empty window)
@@ -32,6 +34,9 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -43,6 +48,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,11 +112,41 @@ Memory memory_now() {
   return m;
 }
 
+// Since the process started, in seconds, as the system counts it: the loader and every library's
+// start-up are in, which a clock read in `main` would miss.
+double since_process_start() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command's closing parenthesis; the start time is the 22nd field.
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 -
+         std::stod(field) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU time of the process and of its children waited for (the companion's calls), in seconds, and
+// the largest resident size any of those children reached, in MiB.
+struct WithChildren {
+  double cpu = 0, child_peak = 0;
+};
+WithChildren with_children() {
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  return {seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime),
+          static_cast<double>(children.ru_maxrss) / 1024};
+}
+
 std::string shown(const std::vector<double>& seconds) { return tsm_bench::spread_ms(seconds, 8); }
 
 bool idle(App& app) {
   const auto& state = app.session().state();
-  return app.session().project() && !state.opening_path && !state.bodies_pending &&
+  return app.session().project() && !state.opening_path &&
          tessomar_desktop::work_pool().activeThreadCount() == 0;
 }
 
@@ -182,9 +219,13 @@ int measure(std::size_t cards, const fs::path& root, int hold, int argc, char** 
     gaps.push_back(s.gap);
     if (i == 0) open = memory_now();
     if (hold > 0 && i == 0) {
+      const double started = since_process_start();
+      const WithChildren whole = with_children();
       std::printf("open to idle wall %.1f ms  cpu %.1f ms; RSS %.1f MiB  anonymous %.1f MiB  peak RSS %.1f MiB"
-                  "  heap %.1f MiB\n",
-                  s.wall * 1e3, s.cpu * 1e3, open.rss, open.anon, open.peak, open.heap);
+                  "  heap %.1f MiB; from the process start %.1f ms  cpu with the children %.1f ms"
+                  "  children's peak RSS %.1f MiB\n",
+                  s.wall * 1e3, s.cpu * 1e3, open.rss, open.anon, open.peak, open.heap, started * 1e3, whole.cpu * 1e3,
+                  whole.child_peak);
     }
   }
   const Memory reopened = memory_now();
@@ -246,7 +287,7 @@ bool write_fixture(std::size_t cards, const fs::path& root) {
 
 // What one `--hold` run printed: the open's wall and CPU time (ms) and the memory once idle (MiB).
 struct Held {
-  double wall = 0, cpu = 0, rss = 0, anon = 0, peak = 0;
+  double wall = 0, cpu = 0, rss = 0, anon = 0, peak = 0, heap = 0, started = 0, whole_cpu = 0, child_peak = 0;
 };
 
 Held run_hold(const std::string& bench, const fs::path& root, const fs::path& out) {
@@ -256,8 +297,13 @@ Held run_hold(const std::string& bench, const fs::path& root, const fs::path& ou
   std::string line;
   std::getline(in, line);
   Held h;
-  if (std::sscanf(line.c_str(), "open to idle wall %lf ms cpu %lf ms; RSS %lf MiB anonymous %lf MiB peak RSS %lf MiB",
-                  &h.wall, &h.cpu, &h.rss, &h.anon, &h.peak) != 5) {
+  const int read = std::sscanf(line.c_str(),
+                               "open to idle wall %lf ms cpu %lf ms; RSS %lf MiB anonymous %lf MiB peak RSS %lf MiB "
+                               "heap %lf MiB; from the process start %lf ms cpu with the children %lf ms "
+                               "children's peak RSS %lf MiB",
+                               &h.wall, &h.cpu, &h.rss, &h.anon, &h.peak, &h.heap, &h.started, &h.whole_cpu, &h.child_peak);
+  // An earlier build prints only the figures up to the heap's.
+  if (read < 5) {
     std::fprintf(stderr, "unreadable --hold line: %s\n", line.c_str());
     std::abort();
   }
@@ -292,7 +338,14 @@ int against(const std::string& other, std::vector<std::size_t> sizes) {
                 kHeldPairs);
     print_pair("open to idle, wall", "ms ", field(ours, &Held::wall), field(ref, &Held::wall));
     print_pair("open to idle, CPU", "ms ", field(ours, &Held::cpu), field(ref, &Held::cpu));
+    print_pair("start to idle, wall", "ms ", field(ours, &Held::started), field(ref, &Held::started));
+    print_pair("CPU with the companion", "ms ", field(ours, &Held::whole_cpu), field(ref, &Held::whole_cpu));
+    print_pair("companion's peak RSS", "MiB", field(ours, &Held::child_peak), field(ref, &Held::child_peak));
     print_pair("idle RSS", "MiB", field(ours, &Held::rss), field(ref, &Held::rss));
+    std::vector<double> ours_mb = field(ours, &Held::rss), ref_mb = field(ref, &Held::rss);
+    for (double& v : ours_mb) v *= 1.048576;
+    for (double& v : ref_mb) v *= 1.048576;
+    print_pair("idle RSS", "MB ", ours_mb, ref_mb);
     print_pair("idle anonymous", "MiB", field(ours, &Held::anon), field(ref, &Held::anon));
     print_pair("peak RSS", "MiB", field(ours, &Held::peak), field(ref, &Held::peak));
     std::fflush(stdout);

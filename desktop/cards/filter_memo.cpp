@@ -7,7 +7,8 @@ namespace tessomar_desktop::data {
 namespace utf8 = tessomar_common::utf8;
 
 const std::vector<std::size_t>& FilterMemo::filtered(const std::vector<Card>& cards, std::uint64_t revision,
-                                                     std::string_view text, const std::optional<std::string>& status) {
+                                                     std::string_view text, const std::optional<std::string>& status,
+                                                     const TextHolders* holders, bool found_now) {
   // A list moved or resized without its revision raised is still not taken for the same list.
   if (revision != revision_ || cards.data() != cards_at_ || cards.size() != cards_count_) {
     answers_.clear();
@@ -30,7 +31,11 @@ const std::vector<std::size_t>& FilterMemo::filtered(const std::vector<Card>& ca
       narrowest = &*it;
     }
   }
-  std::vector<std::size_t> found = filtered_cards(cards, text, status, narrowest ? &narrowest->found : nullptr);
+  std::vector<std::size_t> found = filtered_cards(cards, text, status, holders, narrowest ? &narrowest->found : nullptr);
+  if (!found_now && !query.empty()) {
+    passing_ = std::move(found);
+    return passing_;
+  }
   answers_.push_front({std::move(query), status, std::move(found)});
   if (answers_.size() > kKept) answers_.pop_back();
   return answers_.front().found;

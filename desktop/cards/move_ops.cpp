@@ -178,7 +178,7 @@ void undo_move(App& app, const MoveUndo& move) {
     outcome = project.reparent(move.card_id, move.former_parent);
     if (outcome) {
       // Back in the former folder but at its end: put it first, where a missing anchor says it was.
-      for (const Card& c : project.list_cards()) {
+      for (const Card& c : project.list_cards(tessomar_project::Project::Bodies::skip)) {
         if (c.parent == move.former_parent && c.id != move.card_id) {
           outcome = project.move_to_anchor(move.card_id, c.id, false);
           break;

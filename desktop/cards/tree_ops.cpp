@@ -33,7 +33,11 @@ std::vector<data::TreeRow> Cards::tree_rows() const {
   if (!tree_filter_on()) {
     return data::unfiltered_rows(app().session().state().list, app().session().state().list_index.visible_rows(app().session().state().list, app().session().state().list_revision, state_.collapsed_ids));
   }
-  return data::match_rows(state_.filter_memo.filtered(app().session().state().list, app().session().state().list_revision, state_.tree_query, state_.tree_status_filter));
+  const std::string query = tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(state_.tree_query));
+  const session::Session::Holders holders = query.empty() ? session::Session::Holders{} : app().session().cards_holding(query);
+  return data::match_rows(state_.filter_memo.filtered(app().session().state().list, app().session().state().list_revision,
+                                                      state_.tree_query, state_.tree_status_filter, holders.found.get(),
+                                                      holders.current));
 }
 
 bool Cards::tree_all_folded() const {

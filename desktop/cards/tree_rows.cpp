@@ -31,8 +31,8 @@ bool tree_filtered(std::string_view text, const std::optional<std::string>& stat
 }
 
 std::vector<TreeRow> tree_row_items(const std::vector<Card>& cards, const IdSet& collapsed, std::string_view text,
-                                    const std::optional<std::string>& status) {
-  if (tree_filtered(text, status)) return match_rows(filtered_cards(cards, text, status));
+                                    const std::optional<std::string>& status, const TextHolders* holders) {
+  if (tree_filtered(text, status)) return match_rows(filtered_cards(cards, text, status, holders));
   return unfiltered_rows(cards, visible_rows(cards, collapsed));
 }
 

@@ -29,9 +29,10 @@ struct TreeRow {
 bool tree_filtered(std::string_view text, const std::optional<std::string>& status);
 
 // Unfiltered: the tree in order with the subtrees of folded folders left out. Filtered: the matches
-// as a flat list of depth-0 card rows, folders that match the status included.
+// as a flat list of depth-0 card rows, folders that match the status included; `holders` as
+// `filtered_cards` takes them.
 std::vector<TreeRow> tree_row_items(const std::vector<Card>& cards, const IdSet& collapsed, std::string_view text,
-                                    const std::optional<std::string>& status);
+                                    const std::optional<std::string>& status, const TextHolders* holders);
 
 // The unfiltered rows of the `visible_rows` answer `visible`.
 std::vector<TreeRow> unfiltered_rows(const std::vector<Card>& cards, const std::vector<TreeRowRef>& visible);

@@ -266,7 +266,7 @@ bool Save::ensure_saved() {
 void Save::exit_editing() {
   settle_background_save();
   clear();
-  if (session().project()) session().reload_with_cards(session().project()->list_cards());
+  if (session().project()) session().reload_with_cards(session().project()->list_cards(tessomar_project::Project::Bodies::skip));
 }
 
 std::uint64_t Save::today_words() const {

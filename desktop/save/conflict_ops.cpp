@@ -52,7 +52,7 @@ bool Save::conflict_card_gone() {
 
 void Save::take_disk_version() {
   const std::string id = *state_.editing_id;
-  if (session().project()) session().reload_with_cards(session().project()->list_cards());
+  if (session().project()) session().reload_with_cards(session().project()->list_cards(tessomar_project::Project::Bodies::skip));
   if (state_.editing_id != id) {
     exit_editing();
     app().flash_err(i18n::tr("toast.card_deleted_exit"));

@@ -50,13 +50,14 @@ void Save::on_editor_changed() {
       // of different lengths differ, so only an edit that keeps the length compares them.
       EditorState::ListedLength& listed = state_.listed_length;
       const Generation revision = session().state().list_revision;
-      if (listed.id != card->id || listed.revision != revision || listed.text_at != card->body.data() ||
-          listed.bytes != card->body.size()) {
-        const std::string_view body = utf8::trim_end(card->body);
-        listed = {card->id, revision, card->body.data(), card->body.size(), utf8::byte_to_utf16(body, body.size())};
+      const tessomar_common::SharedText text = session().text_of(*card);
+      if (listed.id != card->id || listed.revision != revision || listed.text_at != text.data() ||
+          listed.bytes != text.size()) {
+        const std::string_view body = utf8::trim_end(text);
+        listed = {card->id, revision, text.data(), text.size(), utf8::byte_to_utf16(body, body.size())};
       }
       TextInput* editor = app().editor();
-      if (editor->trimmed_length() != listed.units || utf8::trim_end(card->body) != utf8::trim_end(editor->text())) {
+      if (editor->trimmed_length() != listed.units || utf8::trim_end(text) != utf8::trim_end(editor->text())) {
         mark_edited();
       }
     }

@@ -192,7 +192,7 @@ void Save::answer_recovery(RecoveryAnswer answer) {
       return;
     }
     discard();
-    session().reload_with_cards(session().project()->list_cards());
+    session().reload_with_cards(session().project()->list_cards(tessomar_project::Project::Bodies::skip));
     if (state_.editing_id == id) load(id, tessomar_project::canonical(text));
     if (text_written) text_written();
     app().flash(i18n::trf("toast.recovery_taken", {{"title", offer.title}}));
@@ -221,7 +221,7 @@ void Save::answer_recovery(RecoveryAnswer answer) {
     return;
   }
   discard();
-  session().reload_with_cards(session().project()->list_cards());
+  session().reload_with_cards(session().project()->list_cards(tessomar_project::Project::Bodies::skip));
   if (text_written) text_written();
   app().flash(i18n::trf("toast.recovery_kept_both", {{"title", title}}));
 }

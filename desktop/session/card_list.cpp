@@ -6,9 +6,9 @@
 #include "common/byte_search.h"
 #include "common/card_format.h"
 #include "common/card_text.h"
-#include "common/parallel.h"
 #include "common/typst_text.h"
 #include "common/utf8.h"
+#include "desktop/session/text_holders.h"
 #include "project/status.h"
 
 namespace tessomar_desktop::data {
@@ -126,9 +126,6 @@ bool lowered_contains(std::string_view text, std::string_view query) {
   return lowered_text_contains(text, query);
 }
 
-// Cards at or above this many are matched on several threads.
-constexpr std::size_t kParallelFrom = 2000;
-
 }  // namespace
 
 std::size_t word_count(std::string_view text) {
@@ -194,31 +191,24 @@ std::vector<TreeRowRef> visible_rows(const std::vector<Card>& cards, const IdSet
 }
 
 std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::string_view filter,
-                                        const std::optional<std::string>& status, const std::vector<std::size_t>* among) {
+                                        const std::optional<std::string>& status, const TextHolders* holders,
+                                        const std::vector<std::size_t>* among) {
   std::vector<std::size_t> out;
   const std::string_view text = utf8::trim(filter);
   if (text.empty() && !status) return out;
   const std::string query = utf8::to_lower(text);
   const auto keeps = [&](const Card& c) {
-    if (!text.empty() && (c.kind != tessomar_project::NodeKind::file || !card_matches(c, query, true))) return false;
+    if (!text.empty()) {
+      if (c.kind != tessomar_project::NodeKind::file) return false;
+      if (!title_holds(c, query) && (holders == nullptr || !holders->holds(c.id))) return false;
+    }
     return !status || status_or_draft(c) == *status;
   };
-  // Searching every card's text is the one cost here that grows with the texts, so a large
-  // project is cut into slices matched side by side; the slices keep tree order.
   const std::size_t tried = among ? among->size() : cards.size();
-  const std::size_t slices =
-      text.empty() || tried < kParallelFrom ? 1 : std::clamp<std::size_t>(tessomar_common::usable_cores(), 1, 8);
-  std::vector<std::vector<std::size_t>> found(slices);
-  const auto match_slice = [&](std::size_t k) {
-    const std::size_t from = tried * k / slices;
-    const std::size_t to = tried * (k + 1) / slices;
-    for (std::size_t j = from; j < to; ++j) {
-      const std::size_t i = among ? (*among)[j] : j;
-      if (i < cards.size() && keeps(cards[i])) found[k].push_back(i);
-    }
-  };
-  tessomar_common::parallel_for(slices, slices, match_slice, 1);
-  for (const std::vector<std::size_t>& part : found) out.insert(out.end(), part.begin(), part.end());
+  for (std::size_t j = 0; j < tried; ++j) {
+    const std::size_t i = among ? (*among)[j] : j;
+    if (i < cards.size() && keeps(cards[i])) out.push_back(i);
+  }
   return out;
 }
 
@@ -274,9 +264,9 @@ OutlinePlan plan_outline_move(const std::vector<Card>& cards, const IdSet& colla
   return {OutlinePlan::Kind::move_past, down, {}};
 }
 
-bool card_matches(const Card& card, std::string_view query, bool also_body) {
-  return lowered_contains(card.title, query) || (also_body && lowered_contains(card.body, query));
-}
+bool title_holds(const Card& card, std::string_view query) { return lowered_contains(card.title, query); }
+
+bool text_holds(std::string_view text, std::string_view query) { return lowered_contains(text, query); }
 
 std::optional<std::string> hit_snippet(std::string_view text, std::string_view query, std::size_t radius) {
   if (query.empty()) return std::nullopt;
@@ -333,21 +323,21 @@ std::size_t subtree_count(const std::vector<Card>& cards, const std::string& id)
   return n;
 }
 
-bool is_candidate_card(const Card& card, std::string_view query, bool body_tier, const std::optional<std::string>& editing,
-          const std::optional<std::string>& other, const std::vector<std::string>& taken_a,
-          const std::vector<std::string>& taken_b) {
+bool is_candidate_card(const Card& card, std::string_view query, const TextHolders* prose,
+                       const std::optional<std::string>& editing, const std::optional<std::string>& other,
+                       const std::vector<std::string>& taken_a, const std::vector<std::string>& taken_b) {
   if (card.kind != tessomar_project::NodeKind::file || card.id == editing || card.id == other) return false;
   if (std::find(taken_a.begin(), taken_a.end(), card.id) != taken_a.end()) return false;
   if (std::find(taken_b.begin(), taken_b.end(), card.id) != taken_b.end()) return false;
-  const bool on_title = card_matches(card, query, false);
-  return body_tier ? (!on_title && card_matches(card, query, true)) : on_title;
+  const bool on_title = title_holds(card, query);
+  return prose != nullptr ? (!on_title && prose->holds(card.id)) : on_title;
 }
 
-bool is_candidate_id(const std::vector<Card>& cards, const std::string& id, std::string_view query, bool body_tier,
-            const std::optional<std::string>& editing, const std::optional<std::string>& other,
-            const std::vector<std::string>& taken) {
+bool is_candidate_id(const std::vector<Card>& cards, const std::string& id, std::string_view query,
+                     const TextHolders* prose, const std::optional<std::string>& editing,
+                     const std::optional<std::string>& other, const std::vector<std::string>& taken) {
   const Card* c = find(cards, id);
-  return c && is_candidate_card(*c, query, body_tier, editing, other, taken, {});
+  return c && is_candidate_card(*c, query, prose, editing, other, taken, {});
 }
 
 }  // namespace tessomar_desktop::data

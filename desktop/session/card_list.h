@@ -19,6 +19,7 @@ namespace tessomar_desktop::data {
 
 using Card = tessomar_project::model::Card;
 using IdSet = std::unordered_set<std::string>;
+struct TextHolders;
 
 // One visible row of the tree: the card's index in the list and whether it has children.
 struct TreeRowRef {
@@ -50,11 +51,12 @@ std::unordered_map<std::string, std::size_t> child_counts(const std::vector<Card
 // The rows the tree shows: the subtree of every folded folder that has children is skipped.
 std::vector<TreeRowRef> visible_rows(const std::vector<Card>& cards, const IdSet& collapsed);
 // Indices of the cards the tree's filters keep (see the filter bar): a non-blank text keeps the
-// files whose title or body holds it (any letter case), then the status; a blank text with a
-// status keeps every card of that status; no status counts as a draft. Empty with neither. With
-// `among` (indices in tree order) only those cards are tried.
+// files whose title holds it (any letter case) or that are among `holders`, the cards whose text
+// holds it (none while they are being found), then the status; a blank text with a status keeps
+// every card of that status; no status counts as a draft. Empty with neither. With `among`
+// (indices in tree order) only those cards are tried.
 std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::string_view filter,
-                                        const std::optional<std::string>& status,
+                                        const std::optional<std::string>& status, const TextHolders* holders,
                                         const std::vector<std::size_t>* among = nullptr);
 // The previous sibling when it is a folder.
 std::optional<std::string> preceding_folder(const std::vector<Card>& cards, const std::string& id);
@@ -66,8 +68,10 @@ IdSet default_collapsed(const std::vector<Card>& cards);
 IdSet parents_with_kids(const std::vector<Card>& cards);
 OutlinePlan plan_outline_move(const std::vector<Card>& cards, const IdSet& collapsed, const std::string& id,
                               bool down);
-// Whether the lower-cased `query` is in the card's lower-cased title (or, with `also_body`, body).
-bool card_matches(const Card& card, std::string_view query, bool also_body);
+// Whether the lower-cased `query` is in the card's lower-cased title.
+bool title_holds(const Card& card, std::string_view query);
+// Whether the lower-cased `query` is in the lower-cased `text`, of any bytes.
+bool text_holds(std::string_view text, std::string_view query);
 // The text around the first occurrence of the lower-cased `query`, `radius` characters each side,
 // line breaks as spaces, "…" where it was cut; none when the query is empty or absent.
 std::optional<std::string> hit_snippet(std::string_view text, std::string_view query, std::size_t radius);
@@ -79,13 +83,14 @@ std::string excerpt(std::string_view text, std::size_t limit);
 std::size_t subtree_count(const std::vector<Card>& cards, const std::string& id);
 
 // The command palette's card candidates. A candidate is a file, is neither the card in the editor
-// nor `other`, matches the lower-cased query in its tier (title: on the title; body: on the body
-// but not the title), and is not among the ids already taken.
-bool is_candidate_card(const Card& card, std::string_view query, bool body_tier, const std::optional<std::string>& editing,
-          const std::optional<std::string>& other, const std::vector<std::string>& taken_a,
-          const std::vector<std::string>& taken_b);
-bool is_candidate_id(const std::vector<Card>& cards, const std::string& id, std::string_view query, bool body_tier,
-            const std::optional<std::string>& editing, const std::optional<std::string>& other,
-            const std::vector<std::string>& taken);
+// nor `other`, matches the lower-cased query in its tier (the title tier, without `prose`: on the
+// title; the prose tier: among `prose`, the cards whose text holds it, but not on the title), and
+// is not among the ids already taken.
+bool is_candidate_card(const Card& card, std::string_view query, const TextHolders* prose,
+                       const std::optional<std::string>& editing, const std::optional<std::string>& other,
+                       const std::vector<std::string>& taken_a, const std::vector<std::string>& taken_b);
+bool is_candidate_id(const std::vector<Card>& cards, const std::string& id, std::string_view query,
+                     const TextHolders* prose, const std::optional<std::string>& editing,
+                     const std::optional<std::string>& other, const std::vector<std::string>& taken);
 
 }  // namespace tessomar_desktop::data

@@ -22,13 +22,31 @@ void close_if_gone(shell::Shell& window_shell, const std::unordered_set<std::str
 
 }  // namespace
 
+void Session::hold_texts_again(std::vector<Card>& fresh, const data::CardTexts& texts) const {
+  std::unordered_set<std::string_view> held;
+  for (const Card& c : state_.list) {
+    if (!c.body.empty()) held.insert(c.id);
+  }
+  if (held.empty()) return;
+  for (Card& c : fresh) {
+    if (c.body.empty() && held.contains(c.id)) c.body = texts.text(c.id);
+  }
+}
+
 void Session::reload_with_cards(std::vector<Card> fresh) {
   if (!state_.project) return;
+  auto texts = std::make_shared<data::CardTexts>(TextSources(*state_.project));
+  hold_texts_again(fresh, *texts);
+  replace_list(std::move(fresh), std::move(texts));
+}
+
+void Session::replace_list(std::vector<Card> fresh, std::shared_ptr<data::CardTexts> texts) {
   App& a = app();
   state_.list_readers->hold_still();
   std::vector<Card> replaced = std::exchange(state_.list, std::move(fresh));
   state_.list_revision += 1;
-  state_.bodies_pending = false;
+  state_.texts = std::move(texts);
+  data::use_texts(this, state_.list, state_.texts);
 
   std::unordered_set<std::string> ids;
   ids.reserve(state_.list.size());
@@ -42,12 +60,14 @@ void Session::reload_with_cards(std::vector<Card> fresh) {
 
 void Session::reload() {
   if (!state_.project) return;
-  reload_with_cards(state_.project->list_cards());
+  reload_with_cards(state_.project->list_cards(tessomar_project::Project::Bodies::skip));
 }
 
 const Card* Session::card(const std::string& id) const {
   return state_.list_index.find(state_.list, state_.list_revision, id);
 }
+
+tessomar_common::SharedText Session::text_of(const Card& card) const { return data::text_of(card); }
 
 const Card* Session::replaced_card(const std::string& id) const {
   if (replaced_list_ == nullptr) return nullptr;
@@ -66,7 +86,6 @@ std::string Session::take_written_body(const std::string& id, std::string stored
 }
 
 void Session::take_read_body(const std::string& id, const std::string& text) {
-  if (!state_.bodies_pending) return;
   auto listed = std::find_if(state_.list.begin(), state_.list.end(), [&id](const Card& c) { return c.id == id; });
   if (listed == state_.list.end() || !listed->body.empty()) return;
   state_.list_readers->hold_still();

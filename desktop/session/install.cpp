@@ -1,9 +1,6 @@
 // Installing a loaded project and unloading the open one: every piece of the previous project's
 // window state is replaced in one pass, in a fixed order.
 
-#include <QTimer>
-
-#include <algorithm>
 #include <memory>
 
 #include "desktop/app/app.h"
@@ -17,13 +14,12 @@ namespace tessomar_desktop::session {
 
 namespace {
 
-// What an install replaces, and the texts read after it once taken, freed on the pool: freeing ten
-// thousand cards and their texts takes longer than a frame.
+// What an install replaces, freed on the pool: freeing ten thousand cards takes longer than a frame.
 struct Replaced {
   std::optional<tessomar_project::Project> project;
   std::vector<Card> cards;
   data::ListIndex list_index;
-  CardBodies texts;
+  std::shared_ptr<data::CardTexts> texts;
 };
 
 // The pool takes a copyable task and a project cannot be copied, so the task holds it by pointer.
@@ -38,46 +34,7 @@ void free_in_background(std::shared_ptr<Replaced> held) {
 
 void free_in_background(Replaced replaced) { free_in_background(std::make_shared<Replaced>(std::move(replaced))); }
 
-// Cards whose texts are taken over in one turn of the event loop: comparing the recorded sha256 of
-// ten thousand cards at once would hold the window for longer than a frame.
-constexpr std::size_t kFillStep = 1000;
-
 }  // namespace
-
-// Gives the listed cards the texts read after the install, from the `from`th on, while the list is still
-// the one installed (no reload has replaced it since) and each card is still recorded with the
-// sha256 its text was read at. At the end the handle keeps the texts for its next listing.
-void Session::fill_card_bodies(Generation gen, std::shared_ptr<CardBodies> read, std::size_t from) {
-  if (!state_.bodies_pending || gen != state_.bodies_generation || !state_.project) {
-    free_in_background({std::nullopt, {}, {}, std::move(*read)});
-    return;
-  }
-  state_.list_readers->hold_still();
-  std::vector<Card>& list = state_.list;
-  const auto& recorded = state_.project->tree().nodes;
-  const std::size_t count = read->texts.size();
-  const std::size_t end = std::min(from + kFillStep, count);
-  std::string id;
-  for (std::size_t i = from; i < end; ++i) {
-    // The texts come in the order of the project's walk; each finds its card in the list by id.
-    id = read->sources.id(i);
-    const Card* listed = state_.list_index.find(list, state_.list_revision, id);
-    if (listed == nullptr) continue;
-    const auto meta = recorded.find(id);
-    const bool same = meta == recorded.end() ? !read->sha256[i] : meta->second.sha256 == read->sha256[i];
-    if (same) list[static_cast<std::size_t>(listed - list.data())].body = std::move(read->texts[i]);
-  }
-  state_.list_revision += 1;
-  state_.list_index.texts_changed(state_.list, state_.list_revision);
-  if (end < count) {
-    QTimer::singleShot(0, &app(), [this, gen, read = std::move(read), end] { fill_card_bodies(gen, read, end); });
-    return;
-  }
-  state_.bodies_pending = false;
-  state_.project->adopt_body_cache(std::move(read->cache));
-  free_in_background({std::nullopt, {}, {}, std::move(*read)});
-  app().notify();
-}
 
 void Session::install(LoadedProject loaded) {
   App& a = app();
@@ -91,7 +48,8 @@ void Session::install(LoadedProject loaded) {
 
   state_.canonical_root = std::move(loaded.canonical_root);
   state_.list_readers->hold_still();
-  Replaced replaced{std::move(state_.project), std::move(state_.list), std::move(state_.list_index), {}};
+  Replaced replaced{std::move(state_.project), std::move(state_.list), std::move(state_.list_index),
+                    std::move(state_.texts)};
   state_.project = std::move(loaded.project);
   state_.project_path = root_text;
   // A rescan still running for the old project is dropped when it answers.
@@ -102,14 +60,8 @@ void Session::install(LoadedProject loaded) {
   state_.list_revision += 1;
   state_.list_index = std::move(loaded.list_index);
   state_.list_index.handed_over(state_.list, state_.list_revision);
-  state_.bodies_pending = true;
-  const Generation bodies_gen = ++state_.bodies_generation;
-  a.run_in_background([sources = std::move(loaded.text_sources)]() mutable {
-                        return std::make_shared<CardBodies>(read_card_bodies(std::move(sources)));
-                      },
-                      [this, bodies_gen](App&, std::shared_ptr<CardBodies> read) {
-                        fill_card_bodies(bodies_gen, std::move(read), 0);
-                      });
+  state_.texts = std::make_shared<data::CardTexts>(std::move(loaded.text_sources));
+  data::use_texts(this, state_.list, state_.texts);
   installing_ = &loaded;
   replaced_list_ = &replaced.cards;
   a.tell(&Feature::reset_for_project);
@@ -131,11 +83,11 @@ void Session::unload() {
   App& a = app();
   // The project goes now, as the long actions that unload it expect; its cards are freed on the pool.
   state_.list_readers->hold_still();
-  Replaced replaced{std::nullopt, std::move(state_.list), std::move(state_.list_index), {}};
+  Replaced replaced{std::nullopt, std::move(state_.list), std::move(state_.list_index), std::move(state_.texts)};
   state_.list.clear();
   state_.list_index = {};
   state_.list_revision += 1;
-  state_.bodies_pending = false;
+  data::use_texts(this, state_.list, nullptr);
   state_.project.reset();
   state_.project_path.clear();
   state_.project_epoch += 1;

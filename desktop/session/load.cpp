@@ -3,7 +3,6 @@
 #include <future>
 
 #include "common/fs.h"
-#include "common/parallel.h"
 #include "common/utf8.h"
 #include "desktop/session/card_list.h"
 #include "project/body.h"
@@ -192,46 +191,6 @@ LoadedProject ready_with(Project project, FolderWork started, const EarlyText& e
 LoadedProject load_ready(Project project, const PrefGet& prefs) {
   FolderWork started = start_folder_work(project.root(), prefs);
   return ready_with(std::move(project), std::move(started));
-}
-
-namespace {
-
-namespace format = tessomar_project::format;
-
-void read_texts(const TextSources& sources, CardBodies& out) {
-  const std::size_t count = sources.size();
-  out.texts.resize(count);
-  out.sha256.resize(count);
-  tessomar_common::parallel_for(count, tessomar_common::usable_cores(), [&](std::size_t i) {
-    const char* path = sources.path(i);
-    if (*path == '\0') return;
-    if (!sources.folder(i)) {
-      // The text is told apart by the sha256 of the bytes it was read from, so a card changed since
-      // it was listed does not take a text its record does not describe.
-      if (std::optional<format::LeafScan> scan = format::scan_leaf(path, sources.root())) {
-        out.texts[i] = std::move(scan->text);
-        out.sha256[i] = std::move(scan->sha256);
-      }
-    } else if (!tessomar_common::is_cloud_placeholder(path)) {
-      format::BodyRead read = format::read_body_result(path, sources.root());
-      if (auto* text = std::get_if<format::BodyRead::Text>(&read.v)) out.texts[i] = std::move(text->text);
-    }
-  });
-  out.cache.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (out.sha256[i]) out.cache.try_emplace(std::string(sources.id(i)), *out.sha256[i], out.texts[i]);
-  }
-}
-
-}  // namespace
-
-CardBodies read_card_bodies(TextSources sources) {
-  // The read starts as the project is installed; reading every card at full speed would otherwise
-  // take every CPU while the window draws the project for the first time.
-  CardBodies out;
-  tessomar_common::run_yielding([&] { read_texts(sources, out); });
-  out.sources = std::move(sources);
-  return out;
 }
 
 OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs, const EarlyText& early) {

@@ -37,25 +37,8 @@ TreeState load_tree_state(const PrefGet& prefs, const fs::path& root,
 // file card, else the first file card), reads that card's text for the editor and the list,
 // restores the tree state with the chosen card's ancestors unfolded, starts the watch over its
 // folders and works out the list's lookups and where each card's text is read from. The other
-// texts come later through `read_card_bodies`, so the window shows the project without reading every card first.
+// texts are read when they are shown (`data::CardTexts`), so the window never reads every card.
 LoadedProject load_ready(tessomar_project::Project project, const PrefGet& prefs);
-
-// Every card's text, read from where the listing said after the project is shown, on a thread
-// that yields to the others (`run_yielding`).
-struct CardBodies {
-  // Where the texts were read from; beside `texts`.
-  TextSources sources;
-  // Each card's text in the order of the list; empty for a card without one or one that could not
-  // be read. Shared with `cache`.
-  std::vector<tessomar_common::SharedText> texts;
-  // The sha256 of the bytes each card file's text was read from, for the caller to compare with
-  // what the project records; none for a folder and for a file that could not be read.
-  std::vector<std::optional<tessomar_project::Fingerprint>> sha256;
-  // The texts as the window's handle keeps them, to spare its next listing the reads; the same
-  // stored texts as `texts`, not copies.
-  tessomar_project::Project::BodyCache cache;
-};
-CardBodies read_card_bodies(TextSources sources);
 
 // Given, on the loading thread, the text of the card an open will most likely show, as soon as the
 // project is read and before its cards are listed: the window can get ready to draw it meanwhile.

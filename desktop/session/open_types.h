@@ -15,6 +15,7 @@
 
 #include "common/error.h"
 #include "desktop/session/list_index.h"
+#include "desktop/session/text_sources.h"
 #include "platform/watch.h"
 #include "project/project.h"
 
@@ -35,35 +36,6 @@ struct AfterOpen {
   static AfterOpen studio() { return {Kind::studio, {}, {}, {}}; }
   static AfterOpen card(std::string id, std::string needle) { return {Kind::card, std::move(id), std::move(needle), {}}; }
   static AfterOpen card_file(std::string path) { return {Kind::card_file, {}, {}, std::move(path)}; }
-};
-
-// Where the texts of a listed project's cards are read from after it is shown, in the order of the
-// list: a card file's path, a folder's `_.md` when it has one. Taken from the project while the
-// list is made, so that the read needs no handle of its own; a large project has a path per card,
-// so they are held in one block.
-class TextSources {
- public:
-  TextSources() = default;
-  // The sources of every card and folder `project` has, in the order of its walk.
-  explicit TextSources(const tessomar_project::Project& project);
-
-  std::size_t size() const { return starts_.size(); }
-  std::string_view id(std::size_t i) const { return {text_.data() + starts_[i].id, starts_[i].path - starts_[i].id - 1}; }
-  // The absolute path to read, ended by a NUL; empty when the card has no text to read.
-  const char* path(std::size_t i) const { return text_.data() + starts_[i].path; }
-  bool folder(std::size_t i) const { return starts_[i].folder; }
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  struct Start {
-    std::uint32_t id;
-    std::uint32_t path;
-    bool folder;
-  };
-  std::filesystem::path root_;
-  // Each card's id and path, each ended by a NUL.
-  std::string text_;
-  std::vector<Start> starts_;
 };
 
 // A project read and prepared on the background executor, moved whole into `App` when installed.

@@ -19,7 +19,9 @@
 // screen asks at once and shows the outcome in the index status text. One check and one index job
 // at a time.
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +31,10 @@
 #include "desktop/session/open_types.h"
 #include "desktop/session/resolve.h"
 #include "desktop/session/session_state.h"
+#include "desktop/session/text_holders.h"
 #include "project/snapshot.h"
 
 namespace tessomar_desktop::session {
-
-struct CardBodies;
 
 using Card = tessomar_project::model::Card;
 
@@ -41,7 +42,10 @@ class Session : public Feature {
  public:
   explicit Session(App& app) : Feature(app) {}
   // No read on the pool holds the card list once the session is gone.
-  ~Session() override { state_.list_readers->hold_still(); }
+  ~Session() override {
+    state_.list_readers->hold_still();
+    data::use_texts(this, {}, nullptr);
+  }
 
   // Entering the chat screen brings the open book's search index up to date.
   void screen_changed(Screen from, Screen to) override;
@@ -53,12 +57,30 @@ class Session : public Feature {
   const tessomar_project::Project* project() const { return state_.project ? &*state_.project : nullptr; }
 
   // The card list. After every change of the open project's tree the caller lists its cards
-  // afresh and hands them to `reload_with_cards`, which installs them and tells every feature
-  // `on_cards_replaced`; with no project open it does nothing. Neither asks for a render pass.
+  // afresh without their texts (`Project::Bodies::skip`) and hands them to `reload_with_cards`,
+  // which installs them and tells every feature `on_cards_replaced`; with no project open it does
+  // nothing. Neither asks for a render pass. The cards that held their text (the edited card, texts
+  // written) hold it again, as their files hold it now; the others read theirs when shown.
   void reload_with_cards(std::vector<Card> fresh);
   void reload();
   // The first card of the list with that id.
   const Card* card(const std::string& id) const;
+  // A listed card's text: the one it holds, else read from its file now (kept within a bound). What
+  // shows or searches a card's text asks here rather than reading `body`, which only the edited
+  // card and texts just written fill.
+  tessomar_common::SharedText text_of(const Card& card) const;
+  // The listed file cards whose text holds `lowered` (a query trimmed and lower-cased, not empty),
+  // in list order. They are found off the window's thread (`data::find_holders`, the project's
+  // search index first), and the window is told when they are in: until then `current` is false
+  // and `found` the newest answer to that query found before the list last changed in this open,
+  // if any. Only the newest query is searched for.
+  struct Holders {
+    std::shared_ptr<const data::TextHolders> found;
+    bool current = false;
+  };
+  Holders cards_holding(const std::string& lowered) const;
+  // Raised each time an answer of `cards_holding` comes in.
+  Generation holders_revision() const { return holders_revision_; }
   // The card of the open project whose file lies at `rel_path` (relative to its root).
   std::optional<std::string> card_at(std::string_view rel_path) const;
   // While `reset_for_project` or `on_cards_replaced` is told: the card with that id in the list
@@ -67,9 +89,8 @@ class Session : public Feature {
   // A write put `stored` on disk as the card's text: the list holds it from now on. Answers the
   // text the list held before (empty when the card is not listed).
   std::string take_written_body(const std::string& id, std::string stored);
-  // A card's text was read for the editor. While the texts read after an open are on their way,
-  // the list learns it here, when it holds none for the card yet, so the editor tells an edit from
-  // the listed text.
+  // A card's text was read for the editor: the list holds it from now on, when it holds none for
+  // the card yet, so the editor tells an edit from the listed text.
   void take_read_body(const std::string& id, const std::string& text);
 
   // The open road. `spawn_open` starts `loader` for `path` and shows the studio unless `after` is
@@ -177,8 +198,11 @@ class Session : public Feature {
   void let_held_open_in();
   void drop_glyph_warm();
   void step_glyph_warm(std::shared_ptr<editor::GlyphWarm> warm);
-  void fill_card_bodies(Generation gen, std::shared_ptr<CardBodies> read, std::size_t from);
   void apply_rescan(tessomar_project::FsSnapshot snapshot, bool manual);
+  // Gives the cards of `fresh` that held their text in the list their text again, from `texts`.
+  void hold_texts_again(std::vector<Card>& fresh, const data::CardTexts& texts) const;
+  // `reload_with_cards` once `fresh` holds its texts again from `texts`, its cards' texts.
+  void replace_list(std::vector<Card> fresh, std::shared_ptr<data::CardTexts> texts);
   // Keeps the watcher when it already watches the open project's root, else reads `started`, the
   // watch the open started over the root (none when it could not be made); an unused one is
   // stopped on the pool.
@@ -186,10 +210,27 @@ class Session : public Feature {
   // Stops the watcher's platform part on the pool; the watcher reports nothing more.
   void drop_watcher_in_background();
   void index_this_book(const std::string& root_text, bool show);
+  struct HoldersFor {
+    std::string query;
+    Generation list_revision = 0;
+    Generation open_generation = 0;
+    bool operator==(const HoldersFor&) const = default;
+  };
+  void ask_holders(const HoldersFor& key);
+  void take_holders(const HoldersFor& key, std::optional<std::vector<std::string>> found);
 
   SessionState state_;
   const LoadedProject* installing_ = nullptr;
   const std::vector<Card>* replaced_list_ = nullptr;
+  // The answers of `cards_holding`, newest first, and the search in flight with its cancel.
+  struct HeldAnswer {
+    HoldersFor key;
+    std::shared_ptr<const data::TextHolders> found;
+  };
+  std::deque<HeldAnswer> answers_;
+  std::optional<HoldersFor> holders_asked_;
+  SharedFlag holders_cancel_;
+  Generation holders_revision_ = 0;
 };
 
 }  // namespace tessomar_desktop::session

@@ -11,6 +11,7 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/session/card_texts.h"
 #include "desktop/session/list_index.h"
 #include "desktop/session/list_readers.h"
 #include "desktop/session/project_watcher.h"
@@ -85,10 +86,9 @@ struct SessionState {
   // Reads of `list` on the pool; every change of `list` holds them still first. Shared with the
   // reads, which may outlive the session's state.
   std::shared_ptr<data::ListReaders> list_readers = std::make_shared<data::ListReaders>();
-  // The texts of `list` are still being read after an open (only the edited card has its text);
-  // `bodies_generation` tells that read's answer from one meant for an earlier install.
-  bool bodies_pending = false;
-  Generation bodies_generation = 0;
+  // Where the cards of `list` that hold no text (all but the edited card and texts just written)
+  // read theirs when they are shown or searched; registered for `list` (`data::text_of`).
+  std::shared_ptr<data::CardTexts> texts;
 
   WatchState watch;
 };

@@ -1,7 +1,9 @@
 // Where the texts of a listed project's cards are read from, taken from the project beside its list.
 
+#include <sys/stat.h>
+
 #include "common/prefault.h"
-#include "desktop/session/open_types.h"
+#include "desktop/session/text_sources.h"
 
 namespace tessomar_desktop {
 
@@ -14,6 +16,9 @@ TextSources::TextSources(const Project& project) : root_(project.root()) {
   text_.reserve(resolved.size() * (root.size() + 96));
   tessomar_common::prefault(text_.data(), text_.capacity());
   starts_.reserve(resolved.size());
+  recorded_.reserve(resolved.size());
+  counted_.reserve(resolved.size());
+  const auto& nodes = project.tree().nodes;
   for (const auto [id, node] : resolved) {
     const auto id_at = static_cast<std::uint32_t>(text_.size());
     text_ += id;
@@ -26,7 +31,23 @@ TextSources::TextSources(const Project& project) : root_(project.root()) {
     }
     text_ += '\0';
     starts_.push_back({id_at, path_at, node.is_dir});
+    const auto meta = node.is_dir ? nodes.end() : nodes.find(id);
+    recorded_.push_back(meta == nodes.end() ? std::nullopt : meta->second.sha256);
+    const bool counted = meta != nodes.end() && meta->second.chars && !meta->second.chars->is_unreadable() &&
+                         meta->second.bytes && meta->second.mtime;
+    counted_.push_back(counted ? Counted{meta->second.chars->count(), *meta->second.bytes, *meta->second.mtime}
+                               : Counted{kNoCount, 0, 0});
   }
+}
+
+std::optional<std::uint64_t> TextSources::recorded_chars(std::size_t i) const {
+  const Counted& c = counted_[i];
+  if (c.chars == kNoCount) return std::nullopt;
+  struct stat st {};
+  if (::lstat(path(i), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != c.bytes) return std::nullopt;
+  const std::uint64_t mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  if (st.st_mtim.tv_sec < 0 || mtime != c.mtime) return std::nullopt;
+  return c.chars;
 }
 
 }  // namespace tessomar_desktop

@@ -105,10 +105,13 @@ void Session::apply_rescan(tessomar_project::FsSnapshot snapshot, bool manual) {
     if (manual) a.flash_err(i18n::tr("toast.reconcile_still_failed"));
     return;
   }
-  std::vector<Card> fresh = state_.project->list_cards();
-  const bool list_replaced = fresh != state_.list;
+  std::vector<Card> fresh = state_.project->list_cards(tessomar_project::Project::Bodies::skip);
+  auto texts = std::make_shared<data::CardTexts>(TextSources(*state_.project));
+  hold_texts_again(fresh, *texts);
+  // A card whose file now holds another text is a change of the list too, as if it held its text.
+  const bool list_replaced = fresh != state_.list || !state_.texts || !state_.texts->same_sources(*texts);
   if (list_replaced) {
-    reload_with_cards(std::move(fresh));
+    replace_list(std::move(fresh), std::move(texts));
     a.notify();
   }
   if (after_rescan) after_rescan(manual, list_replaced);

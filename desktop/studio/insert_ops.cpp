@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "common/parallel.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
@@ -37,7 +36,7 @@ void Studio::insert_from(const std::string& id) {
   if (!can_insert_here()) return;
   const Card* quoted = app().session().card(id);
   if (quoted == nullptr) return;
-  insert_into_editor(studio::quotation_text(studio::has_name(quoted->title), quoted->body));
+  insert_into_editor(studio::quotation_text(studio::has_name(quoted->title), app().session().text_of(*quoted)));
   app().flash(i18n::tr("toast.inserted_at_cursor"));
 }
 
@@ -75,16 +74,17 @@ const std::vector<InsertTarget>& Studio::palette_targets() const {
   const App& a = app();
   const TextFor text{matching_query(state_.palette_query), a.save().state().editing_id, a.session().state().list_revision,
                      a.session().state().open_generation};
-  if (!text.query.empty() && text_.asked != text) {
-    // The rows are asked for from const code; asking for their costly part is part of working
-    // them out, as keeping them is.
-    const_cast<Studio*>(this)->ask_text_matches(text);
-  }
   TargetsFor now{state_.palette_query, text.editing, text.list_revision, text.open_generation, state_.palette_hits_revision,
-                 text_.revision};
+                 a.session().holders_revision()};
   if (targets_for_ == now) return targets_;
-  static const std::vector<std::string> kNone;
-  const std::vector<std::string>& by_text = text_.in && text_.asked == text ? text_.found : kNone;
+  const std::optional<std::vector<std::string>> by_text = found_by_text(text);
+  // The author's highlight stays on the row it is on when rows come in for the same query,
+  // wherever the new rows put it.
+  std::optional<InsertTarget> lit;
+  if (targets_for_ && targets_for_->query == now.query && targets_for_->hits_revision == now.hits_revision &&
+      state_.palette_cursor < targets_.size()) {
+    lit = targets_[state_.palette_cursor];
+  }
   std::vector<std::string> roots;
   if (a.session().project()) roots = {utf8::lossy(a.session().project()->root().native()), a.session().state().canonical_root};
   if (titled_for_ != text) {
@@ -94,94 +94,28 @@ const std::vector<InsertTarget>& Studio::palette_targets() const {
   } else {
     targets_.resize(titled_);
   }
-  targets_ = insert_targets(std::move(targets_), now.query, by_text, state_.palette_hits, roots);
+  targets_ = insert_targets(std::move(targets_), now.query, by_text.value_or(std::vector<std::string>{}), state_.palette_hits, roots);
   targets_for_ = std::move(now);
+  if (lit) {
+    const auto at = std::find(targets_.begin(), targets_.end(), *lit);
+    const auto index = static_cast<std::uint64_t>(at - targets_.begin());
+    if (at != targets_.end() && index != state_.palette_cursor) {
+      // Keeping the highlight is part of working the rows out, as keeping them is.
+      StudioState& state = const_cast<Studio*>(this)->state_;
+      state.palette_cursor = index;
+      state.palette_scroll = {state.palette_scroll.request + 1, index};
+    }
+  }
   return targets_;
 }
 
-namespace {
-
-// Below this many cards the texts are matched in one part; above, in at most four side by side,
-// which leaves the UI thread a processor while the author types on.
-constexpr std::size_t kTextPartsFrom = 2000;
-constexpr std::size_t kTextParts = 4;
-
-}  // namespace
-
-void Studio::ask_text_matches(const TextFor& now) {
-  App& a = app();
-  const Generation ask = text_.newest->load() + 1;
-  text_.newest->store(ask);
-  text_.asked = now;
-  text_.in = false;
-  text_.found.clear();
-  const std::vector<Card>& list = a.session().state().list;
-  const std::size_t parts =
-      list.size() < kTextPartsFrom ? 1 : std::clamp<std::size_t>(tessomar_common::usable_cores() / 2, 1, kTextParts);
-  text_.parts.assign(parts, {});
-  text_.parts_left = parts;
-  const std::shared_ptr<data::ListReaders> readers = a.session().state().list_readers;
-  const std::uint64_t asked_at = readers->changes();
-  for (std::size_t k = 0; k < parts; ++k) {
-    const std::size_t from = list.size() * k / parts;
-    const std::size_t to = list.size() * (k + 1) / parts;
-    a.run_in_background(
-        [readers, asked_at, newest = text_.newest, ask, cards = &list, from, to, editing = now.editing, query = now.query] {
-          const data::ListReaders::Read read(*readers, asked_at);
-          return text_matches(*cards, from, to, editing, query, [&] { return read.still() && newest->load() == ask; });
-        },
-        [this, ask, k](App&, std::optional<std::vector<std::string>> found) { take_text_part(ask, k, std::move(found)); });
-  }
-}
-
-void Studio::take_text_part(Generation ask, std::size_t part, std::optional<std::vector<std::string>> found) {
-  if (ask != text_.newest->load() || part >= text_.parts.size()) return;
-  if (!found) {
-    // The list changed under the matching: the next pass asks again for the list as it is now.
-    drop_text_matches();
-    app().notify();
-    return;
-  }
-  text_.parts[part] = std::move(*found);
-  if (--text_.parts_left > 0) return;
-  const auto take_found = [this] {
-    for (std::vector<std::string>& ids : text_.parts) {
-      text_.found.insert(text_.found.end(), std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
-    }
-    text_.parts.clear();
-    text_.in = true;
-    text_.revision += 1;
-  };
-  // The author's highlight stays on the row it is on, wherever the new rows put it. The jump list
-  // adds them after its title tier, so its rows keep their places.
-  if (state_.overlay == StudioOverlay::jump_list) {
-    take_found();
-  } else {
-    const std::vector<InsertTarget>& before = palette_targets();
-    std::optional<InsertTarget> lit;
-    if (state_.palette_cursor < before.size()) lit = before[state_.palette_cursor];
-    take_found();
-    if (lit) {
-      const std::vector<InsertTarget>& after = palette_targets();
-      const auto at = std::find(after.begin(), after.end(), *lit);
-      const auto index = static_cast<std::uint64_t>(at - after.begin());
-      if (at != after.end() && index != state_.palette_cursor) {
-        state_.palette_cursor = index;
-        state_.palette_scroll = {state_.palette_scroll.request + 1, index};
-      }
-    }
-  }
-  app().notify();
-}
-
-void Studio::drop_text_matches() {
-  text_.newest->fetch_add(1);
-  text_.asked.reset();
-  text_.parts.clear();
-  text_.parts_left = 0;
-  text_.found.clear();
-  text_.in = false;
-  text_.revision += 1;
+std::optional<std::vector<std::string>> Studio::found_by_text(const TextFor& text) const {
+  if (text.query.empty()) return std::nullopt;
+  const App& a = app();
+  const session::Session::Holders holders = a.session().cards_holding(text.query);
+  if (!holders.found) return std::nullopt;
+  return text_matches(*holders.found, [&a](const std::string& id) { return a.session().card(id); }, text.editing,
+                      text.query);
 }
 
 bool Studio::palette_key(int key, Qt::KeyboardModifiers modifiers) {

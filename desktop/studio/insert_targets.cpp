@@ -20,7 +20,7 @@ std::vector<InsertTarget> title_targets(const std::vector<tessomar_project::mode
   if (lowered.empty()) out.reserve(cards.size());
   for (const auto& card : cards) {
     if (card.kind != tessomar_project::NodeKind::file || card.id == editing) continue;
-    if (lowered.empty() || data::card_matches(card, lowered, false)) out.push_back({InsertTarget::Kind::local, card.id, 0});
+    if (lowered.empty() || data::title_holds(card, lowered)) out.push_back({InsertTarget::Kind::local, card.id, 0});
   }
   return out;
 }
@@ -47,17 +47,14 @@ std::vector<InsertTarget> insert_targets(std::vector<InsertTarget> titled, std::
   return out;
 }
 
-std::optional<std::vector<std::string>> text_matches(const std::vector<tessomar_project::model::Card>& cards,
-                                                     std::size_t from, std::size_t to,
-                                                     const std::optional<std::string>& editing, std::string_view lowered,
-                                                     const std::function<bool()>& go_on) {
+std::vector<std::string> text_matches(const data::TextHolders& holders,
+                                      const std::function<const tessomar_project::model::Card*(const std::string&)>& card_of,
+                                      const std::optional<std::string>& editing, std::string_view lowered) {
   std::vector<std::string> out;
-  for (std::size_t i = from; i < to; ++i) {
-    if (!go_on()) return std::nullopt;
-    if (i >= cards.size()) break;
-    const tessomar_project::model::Card& card = cards[i];
-    if (card.kind != tessomar_project::NodeKind::file || card.id == editing) continue;
-    if (!data::card_matches(card, lowered, false) && data::card_matches(card, lowered, true)) out.push_back(card.id);
+  for (const std::string& id : holders.ids) {
+    if (id == editing) continue;
+    const tessomar_project::model::Card* card = card_of(id);
+    if (card != nullptr && !data::title_holds(*card, lowered)) out.push_back(id);
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/session/text_holders.h"
 #include "project/cards.h"
 #include "workspace/corpus_hit.h"
 
@@ -46,12 +47,11 @@ std::vector<InsertTarget> insert_targets(std::vector<InsertTarget> titled, std::
 // The query as the matching takes it: trimmed and lower-cased.
 std::string matching_query(std::string_view query);
 
-// The file cards of `cards[from, to)` but `editing` whose text holds `lowered` (a `matching_query`,
-// not empty) and whose title does not, in tree order. `go_on` is asked before each card: none
-// once it says no (the list is about to change, or the answer is wanted no more).
-std::optional<std::vector<std::string>> text_matches(const std::vector<tessomar_project::model::Card>& cards,
-                                                     std::size_t from, std::size_t to,
-                                                     const std::optional<std::string>& editing, std::string_view lowered,
-                                                     const std::function<bool()>& go_on);
+// The cards of `holders` (the file cards whose text holds `lowered`, a `matching_query`, in tree
+// order) but `editing` whose title does not hold it: those found by their text alone. `card_of`
+// finds a card of the open list by id (null for one no longer listed).
+std::vector<std::string> text_matches(const data::TextHolders& holders,
+                                      const std::function<const tessomar_project::model::Card*(const std::string&)>& card_of,
+                                      const std::optional<std::string>& editing, std::string_view lowered);
 
 }  // namespace tessomar_desktop::studio

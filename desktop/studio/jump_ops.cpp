@@ -45,7 +45,6 @@ void Studio::toggle_jump() {
     return;
   }
   state_.jump_tab = 0;
-  drop_text_matches();
   open_cmdk(StudioOverlay::jump_list, "jump.placeholder");
   jump_back_to_top();
 }
@@ -81,20 +80,17 @@ const std::vector<Studio::JumpGroup>& Studio::jump_groups() const {
   const std::vector<Card>& list = a.session().state().list;
   const std::vector<std::string>& recent = a.cards().state().nav.recent_ids;
   const TextFor text = jump_text_for(state_.cmdk_query);
-  JumpFor now{text, state_.jump_tab, recent, text_.revision};
+  JumpFor now{text, state_.jump_tab, recent, a.session().holders_revision()};
   if (jump_for_ == now) return jump_groups_;
-  // Titles are matched here, on every key; the cards' texts only ever on the pool, once a query.
+  // Titles are matched here, on every key; the cards' texts are searched off the window's thread,
+  // once a query.
   studio::CardTiers tiers{studio::find_titles(list, state_.cmdk_query, recent, text.editing, std::nullopt), {}};
-  // A full title tier leaves no room for prose, so the texts are not matched at all.
+  // A full title tier leaves no room for prose, so the texts are not searched at all.
   jump_settled_ = true;
   if (!text.query.empty() && tiers.titles.size() < studio::kTiersShown) {
-    jump_settled_ = text_.in && text_.asked == text;
-    if (text_.asked != text) {
-      // The groups are asked for from const code; asking for their costly part is part of working
-      // them out, as keeping them is.
-      const_cast<Studio*>(this)->ask_text_matches(text);
-    } else if (text_.in) {
-      tiers.prose = studio::prose_tier(text_.found, recent, tiers.titles, studio::kTiersShown - tiers.titles.size());
+    jump_settled_ = a.session().cards_holding(text.query).current;
+    if (const std::optional<std::vector<std::string>> found = found_by_text(text)) {
+      tiers.prose = studio::prose_tier(*found, recent, tiers.titles, studio::kTiersShown - tiers.titles.size());
     }
   }
   const auto tab = static_cast<studio::JumpTab>(state_.jump_tab);

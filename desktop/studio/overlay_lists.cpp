@@ -5,6 +5,8 @@
 
 #include "common/utf8.h"
 #include "desktop/session/card_list.h"
+#include "desktop/session/card_texts.h"
+#include "desktop/session/text_holders.h"
 
 namespace tessomar_desktop::studio {
 
@@ -21,7 +23,7 @@ const Card* card_of(const CardList& cards, const std::string& id) {
 }
 
 // One tier: recently opened candidates first, then the rest in tree order, until `room` is full.
-void fill_tier(const CardList& cards, std::string_view query, bool prose, const std::vector<std::string>& recent,
+void fill_tier(const CardList& cards, std::string_view query, const data::TextHolders* prose, const std::vector<std::string>& recent,
                const std::optional<std::string>& editing, const std::optional<std::string>& other,
                const std::vector<std::string>& taken, std::size_t room, std::vector<std::string>& out) {
   for (const std::string& id : recent) {
@@ -50,16 +52,17 @@ std::vector<std::string> find_titles(const CardList& cards, std::string_view que
     }
     return out;
   }
-  fill_tier(cards, q, false, recent, editing, other, {}, kTiersShown, out);
+  fill_tier(cards, q, nullptr, recent, editing, other, {}, kTiersShown, out);
   return out;
 }
 
 CardTiers find_cards(const CardList& cards, std::string_view query, const std::vector<std::string>& recent,
-                     const std::optional<std::string>& editing, const std::optional<std::string>& other) {
+                     const std::optional<std::string>& editing, const std::optional<std::string>& other,
+                     const data::TextHolders* holders) {
   CardTiers out{find_titles(cards, query, recent, editing, other), {}};
   const std::string q = utf8::to_lower(utf8::trim(query));
-  if (!q.empty() && out.titles.size() < kTiersShown) {
-    fill_tier(cards, q, true, recent, editing, other, out.titles, kTiersShown - out.titles.size(), out.prose);
+  if (!q.empty() && holders != nullptr && out.titles.size() < kTiersShown) {
+    fill_tier(cards, q, holders, recent, editing, other, out.titles, kTiersShown - out.titles.size(), out.prose);
   }
   return out;
 }
@@ -91,7 +94,7 @@ bool jump_tab_passes(const CardList& cards, JumpTab tab, const std::vector<std::
       return std::find(recent.begin(), recent.end(), id) != recent.end();
     case JumpTab::empty: {
       const Card* c = card_of(cards, id);
-      return c != nullptr && data::word_count(c->body, c->format) == 0;
+      return c != nullptr && data::has_no_words(*c);
     }
   }
   return true;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/session/text_holders.h"
 #include "project/cards.h"
 
 namespace tessomar_desktop::studio {
@@ -28,11 +29,13 @@ inline constexpr std::size_t kRecentShown = 5;
 inline constexpr std::size_t kTiersShown = 8;
 
 // Only file cards, never `editing` nor `other`; `query` is taken trimmed and lower-cased here.
-// `find_titles` answers the first tier alone, reading no card's text.
+// `find_titles` answers the first tier alone; the prose tier comes from `holders`, the cards whose
+// text holds the query (none while they are being found: no prose tier).
 std::vector<std::string> find_titles(const CardList& cards, std::string_view query, const std::vector<std::string>& recent,
                                      const std::optional<std::string>& editing, const std::optional<std::string>& other);
 CardTiers find_cards(const CardList& cards, std::string_view query, const std::vector<std::string>& recent,
-                     const std::optional<std::string>& editing, const std::optional<std::string>& other);
+                     const std::optional<std::string>& editing, const std::optional<std::string>& other,
+                     const data::TextHolders* holders);
 
 // The prose tier of `find_cards` from `found`, the cards whose text alone holds the query (as
 // `text_matches` answers them, in tree order): the recently opened ones first, then the rest in

@@ -58,7 +58,6 @@ void Studio::open_palette() {
   a.shell().close_switcher();
   state_.palette_cursor = 0;
   state_.palette_query.clear();
-  drop_text_matches();
   a.search().reset(SearchSlot::palette);
   a.studio().palette_input()->clear();
   state_.palette_focus_request += 1;

@@ -148,7 +148,7 @@ void Studio::refresh_card_preview() {
   p.card_preview_generation += 1;
   const Generation generation = p.card_preview_generation;
   if (const Card* card = a.session().card(card_id)) {
-    p.card_preview_of = std::pair{card->id, card->body};
+    p.card_preview_of = std::pair{card->id, a.session().text_of(*card)};
   } else {
     p.card_preview_of.reset();
   }

@@ -34,7 +34,7 @@ void Studio::open_ref_card(const std::string& id) {
   // One side panel at a time: the reference takes the place of the analysis and the assistant.
   claim_side_panel();
   state_.ref_card_id = id;
-  state_.ref_card_text = chosen->body;
+  state_.ref_card_text = a.session().text_of(*chosen);
   state_.ref_switch_open = false;
   return_focus_to_writing();
 }
@@ -71,14 +71,17 @@ void Studio::close_ref_switch() {
 
 std::vector<std::pair<std::string, std::optional<std::string>>> Studio::ref_candidates() const {
   const App& a = app();
-  const studio::CardTiers tiers = studio::find_cards(a.session().state().list, state_.ref_switch_query, a.cards().state().nav.recent_ids,
-                                                     a.save().state().editing_id, state_.ref_card_id);
   const std::string query = tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(state_.ref_switch_query));
+  // The prose tier comes in once the texts are searched, off the window's thread.
+  const std::shared_ptr<const data::TextHolders> holders =
+      query.empty() ? nullptr : a.session().cards_holding(query).found;
+  const studio::CardTiers tiers = studio::find_cards(a.session().state().list, state_.ref_switch_query, a.cards().state().nav.recent_ids,
+                                                     a.save().state().editing_id, state_.ref_card_id, holders.get());
   std::vector<std::pair<std::string, std::optional<std::string>>> out;
   for (const std::string& id : tiers.titles) out.emplace_back(id, std::nullopt);
   for (const std::string& id : tiers.prose) {
     const Card* c = a.session().card(id);
-    out.emplace_back(id, c ? data::hit_snippet(c->body, query, kSnippetRadius) : std::nullopt);
+    out.emplace_back(id, c ? data::hit_snippet(a.session().text_of(*c), query, kSnippetRadius) : std::nullopt);
   }
   return out;
 }

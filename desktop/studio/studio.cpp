@@ -109,14 +109,14 @@ void Studio::on_cards_replaced() {
     state_.ref_card_text.clear();
     state_.ref_switch_open = false;
     state_.ref_switch_query.clear();
-  } else if (const Card* ref = a.session().card(*state_.ref_card_id); ref && ref->body != state_.ref_card_text) {
-    state_.ref_card_text = ref->body;
+  } else if (const Card* ref = a.session().card(*state_.ref_card_id)) {
+    if (tessomar_common::SharedText text = a.session().text_of(*ref); text != state_.ref_card_text) state_.ref_card_text = text;
   }
 
   const Card* edited = a.save().state().editing_id ? a.session().card(*a.save().state().editing_id) : nullptr;
   if (edited == nullptr) {
     close_body_preview();
-  } else if (preview.body_preview_open && preview.card_preview_of != std::make_pair(edited->id, edited->body.str())) {
+  } else if (preview.body_preview_open && preview.card_preview_of != std::make_pair(edited->id, a.session().text_of(*edited).str())) {
     preview.card_preview_stale = true;
   }
 }

@@ -388,9 +388,7 @@ class Studio : public Feature {
   };
   mutable std::optional<TargetsFor> targets_for_;
   mutable std::vector<InsertTarget> targets_;
-  // The cards found by their text alone, for the insert palette or the jump list (only one of them
-  // is open at a time): what they were last asked for, and the answer once every part of the list
-  // has answered.
+  // What the cards found by their text alone are worked out for.
   struct TextFor {
     std::string query;  // trimmed and lower-cased
     std::optional<std::string> editing;
@@ -402,27 +400,9 @@ class Studio : public Feature {
   // they are: answers by text and hits arriving later leave them as they are.
   mutable std::optional<TextFor> titled_for_;
   mutable std::size_t titled_ = 0;
-  struct TextMatches {
-    std::optional<TextFor> asked;
-    // The newest ask, shared with the work on the pool, which stops once a newer one is made.
-    std::shared_ptr<std::atomic<Generation>> newest = std::make_shared<std::atomic<Generation>>(0);
-    std::vector<std::vector<std::string>> parts;
-    std::size_t parts_left = 0;
-    std::vector<std::string> found;
-    bool in = false;
-    // Bumped when an answer comes in, so the rows are worked out again.
-    Generation revision = 0;
-  };
-  TextMatches text_;
-  // Starts the matching of the texts for `now` on the pool, in parts of the list side by side;
-  // what an earlier ask still works on stops.
-  void ask_text_matches(const TextFor& now);
-  // One part's answer for the ask `ask`: dropped unless it is the newest; none when the list changed
-  // under it. The last part puts the cards among the open list's rows, the highlight staying on its
-  // row.
-  void take_text_part(Generation ask, std::size_t part, std::optional<std::vector<std::string>> found);
-  // Whatever the matching of the texts still does stops, and its answer is dropped.
-  void drop_text_matches();
+  // The cards found by their text alone for `text` (`text_matches` over the session's answer, the
+  // newest one while the list as it is now is still searched); none before any answer.
+  std::optional<std::vector<std::string>> found_by_text(const TextFor& text) const;
   // What the jump list's groups were last worked out for, and those groups.
   struct JumpFor {
     TextFor text;

@@ -95,8 +95,7 @@ inline bool open_and_wait(tessomar_desktop::App& app, const std::filesystem::pat
   app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::studio());
   return QTest::qWaitFor(
       [&] {
-        return app.session().project() != nullptr && !app.session().state().opening_path &&
-               !app.session().state().bodies_pending;
+        return app.session().project() != nullptr && !app.session().state().opening_path;
       },
       30000);
 }

@@ -161,7 +161,7 @@ void Timeline::restore_moment(const std::string& id) {
           // The companion rewrote the file behind the project's back: the record takes the file in
           // again, so neither the list nor the editor shows the text from before the restore.
           (void)app.session().project()->reload_local({rel});
-          app.session().reload_with_cards(app.session().project()->list_cards());
+          app.session().reload_with_cards(app.session().project()->list_cards(tessomar_project::Project::Bodies::skip));
         }
         if (app.session().project() && app.save().state().editing_id && app.session().card(*app.save().state().editing_id)) {
           const std::string editing = *app.save().state().editing_id;

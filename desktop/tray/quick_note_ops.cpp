@@ -108,7 +108,7 @@ QuickNoteOutcome Tray::land_quick_note(const std::string& text, std::uint64_t wi
       return failed_text(added.error());
     }
     stats::record_delta_on(date, "", text);
-    app().session().reload_with_cards(open->list_cards());
+    app().session().reload_with_cards(open->list_cards(tessomar_project::Project::Bodies::skip));
     app().library().refresh();
     app().notify();
     return Saved{};
@@ -133,7 +133,7 @@ void Tray::file_handed() {
         filed = Failure::of(FailureKind::not_written, failed_text(added.error()));
       } else {
         stats::record_delta_on(done.date, "", done.text);
-        app().session().reload_with_cards(open->list_cards());
+        app().session().reload_with_cards(open->list_cards(tessomar_project::Project::Bodies::skip));
         app().library().refresh();
       }
       report(done.window, done.text, std::move(filed));

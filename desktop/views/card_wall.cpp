@@ -175,9 +175,10 @@ class WallTile : public QWidget {
     const bool in_multi = std::find(multi.begin(), multi.end(), card.id) != multi.end();
     const bool selected = app.cards().state().selected_id == card.id;
     const bool work = app.cards().state().work_root_id == card.id;
+    const tessomar_common::SharedText text = app.session().text_of(card);
     // What the tile shows depends on these alone; a pass that changes none of them leaves it be.
     std::string key = card.id + '\x1f' + card.title + '\x1f' + card.status.value_or("\x01") + '\x1f' + card.format + '\x1f' +
-                      std::to_string(std::hash<std::string>{}(card.body)) + '\x1f' +
+                      std::to_string(std::hash<std::string>{}(text)) + '\x1f' +
                       std::to_string(card.newest_mtime.value_or(0)) + '\x1f' + std::to_string(now_ms / 60'000) + '\x1f' +
                       std::to_string(children) + '\x1f' + std::to_string(position) + '\x1f' + (in_multi ? "m" : "") +
                       (selected ? "s" : "") + (work ? "w" : "") + '\x1f' + std::string(i18n::tr("tag.folder")) + '\x1f' +
@@ -217,7 +218,7 @@ class WallTile : public QWidget {
     } else {
       ui::set_role(dot_, (QByteArray("card-status-dot-") + theme::status_tone(card.status).name).constData());
       kind_->setText(ui::qs(i18n::status_label(card.status.value_or(std::string(tessomar_project::status_word(tessomar_project::kDefaultStatus))))));
-      count_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(data::word_count(card.body, card.format))}})));
+      count_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(data::word_count(text, card.format))}})));
     }
     work_->setVisible(folder && work);
     format_->setVisible(!folder && !card.format.empty());
@@ -225,7 +226,7 @@ class WallTile : public QWidget {
     const QString title = ui::qs(card.title);
     title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, face_->width() - 30));
     excerpt_->setText(folder ? QString()
-                             : first_lines(excerpt_, ui::qs(data::excerpt(card.body, kWallExcerptChars)),
+                             : first_lines(excerpt_, ui::qs(data::excerpt(text, kWallExcerptChars)),
                                            face_->width() - 30, kExcerptLines));
     edited_->setVisible(card.newest_mtime.has_value());
     if (card.newest_mtime) edited_->setText(ui::qs(geo::wall_last_edited(*card.newest_mtime, now_ms)));

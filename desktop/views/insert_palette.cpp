@@ -183,7 +183,7 @@ void InsertPalette::fill_rows(const App& app) {
       excerpt = ui::qs(hit.snippet);
     } else if (const Card* card = corpus ? nullptr : app.session().card(target.card_id)) {
       title = ui::qs(studio::has_name(card->title));
-      excerpt = ui::qs(data::excerpt(card->body, kRowExcerpt));
+      excerpt = ui::qs(data::excerpt(app.session().text_of(*card), kRowExcerpt));
     }
     r.frame->setObjectName(QString::fromLatin1(corpus ? "pal-corpus-%1" : "pal-%1").arg(index));
     r.frame->on_click([this, index] { app_.studio().choose_palette_target(index); });

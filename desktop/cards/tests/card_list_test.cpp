@@ -3,6 +3,7 @@
 #include "common/utf8.h"
 
 #include "desktop/session/card_list.h"
+#include "desktop/session/tests/scanned_holders.h"
 #include "desktop/cards/range_select.h"
 
 using namespace tessomar_desktop;
@@ -119,9 +120,7 @@ TEST(CardList, MatchesWhatTheTextOrItsLowerCaseHolds) {
   for (const std::string& text : texts) {
     for (const std::string& query : queries) {
       for (const std::string& body : {text, filler + text + filler}) {
-        Card c = card("c", std::nullopt, "file", 0, "t");
-        c.body = body;
-        EXPECT_EQ(card_matches(c, query, true), reference(body, query)) << body << " / " << query;
+        EXPECT_EQ(text_holds(body, query), reference(body, query)) << body << " / " << query;
       }
     }
   }
@@ -129,27 +128,33 @@ TEST(CardList, MatchesWhatTheTextOrItsLowerCaseHolds) {
 
 TEST(CardList, FiltersAndHits) {
   const auto cards = tree();
+  const auto filtered = [&](std::string_view text, const std::optional<std::string>& status) {
+    const TextHolders holders = scanned_holders(cards, text);
+    return filtered_cards(cards, text, status, &holders);
+  };
   // Mixed case and surrounding spaces; files only, title or body.
-  EXPECT_EQ(filtered_cards(cards, "  bOdY ", std::nullopt), (std::vector<std::size_t>{1}));
-  EXPECT_EQ(filtered_cards(cards, "e", std::nullopt), (std::vector<std::size_t>{1, 3, 4}));
-  EXPECT_EQ(filtered_cards(cards, "e", std::string("定稿")), (std::vector<std::size_t>{1}));
-  EXPECT_EQ(filtered_cards(cards, "深处", std::nullopt), (std::vector<std::size_t>{3}));
+  EXPECT_EQ(filtered("  bOdY ", std::nullopt), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(filtered("e", std::nullopt), (std::vector<std::size_t>{1, 3, 4}));
+  EXPECT_EQ(filtered("e", std::string("定稿")), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(filtered("深处", std::nullopt), (std::vector<std::size_t>{3}));
+  // While the texts are still searched, the titles alone.
+  EXPECT_TRUE(filtered_cards(cards, "body", std::nullopt, nullptr).empty());
   // No text: every card of the status, folders included; no status counts as 草稿.
-  EXPECT_EQ(filtered_cards(cards, " ", std::string("草稿")), (std::vector<std::size_t>{0, 2, 3, 4, 5, 6}));
-  EXPECT_TRUE(filtered_cards(cards, "\u3000", std::nullopt).empty());
+  EXPECT_EQ(filtered(" ", std::string("草稿")), (std::vector<std::size_t>{0, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(filtered("\u3000", std::nullopt).empty());
 
   Card greek = card("g", std::nullopt, "file", 0, "ΣΟΦΙΑ");
-  EXPECT_TRUE(card_matches(greek, "σοφ", false));
+  EXPECT_TRUE(title_holds(greek, "σοφ"));
   // A query of ideographs and digits is found as it is; one with a letter still ignores case, the
   // letter among ideographs too, and so do letters that other characters lower to (the Kelvin sign).
   Card mixed = card("m", std::nullopt, "file", 0, "第12章");
   mixed.body = "他说：OK，走吧。温度是300\u212A";
-  EXPECT_TRUE(card_matches(mixed, "12章", false));
-  EXPECT_TRUE(card_matches(mixed, "：ok，", true));
-  EXPECT_TRUE(card_matches(mixed, "300k", true));
-  EXPECT_FALSE(card_matches(mixed, "走了", true));
-  EXPECT_FALSE(card_matches(cards[1], "body", false));
-  EXPECT_TRUE(card_matches(cards[1], "body", true));
+  EXPECT_TRUE(title_holds(mixed, "12章"));
+  EXPECT_TRUE(text_holds(mixed.body, "：ok，"));
+  EXPECT_TRUE(text_holds(mixed.body, "300k"));
+  EXPECT_FALSE(text_holds(mixed.body, "走了"));
+  EXPECT_FALSE(title_holds(cards[1], "body"));
+  EXPECT_TRUE(text_holds(cards[1].body, "body"));
 
   EXPECT_EQ(hit_snippet("xxabyy", "ab", 1), std::optional<std::string>("…xaby…"));
   EXPECT_EQ(hit_snippet("xxabyy", "ab", 10), std::optional<std::string>("xxabyy"));
@@ -198,16 +203,18 @@ TEST(CardList, SiblingsAndOutlineMovePlans) {
 TEST(CardList, PaletteCandidates) {
   const auto cards = tree();
   const std::optional<std::string> none;
-  EXPECT_TRUE(is_candidate_card(cards[1], "apple", false, none, none, {}, {}));
-  EXPECT_FALSE(is_candidate_card(cards[1], "apple", true, none, none, {}, {}));  // matched on the title already
-  EXPECT_TRUE(is_candidate_card(cards[1], "body", true, none, none, {}, {}));
-  EXPECT_FALSE(is_candidate_card(cards[1], "apple", false, std::string("a1"), none, {}, {}));
-  EXPECT_FALSE(is_candidate_card(cards[1], "apple", false, none, std::string("a1"), {}, {}));
-  EXPECT_FALSE(is_candidate_card(cards[1], "apple", false, none, none, {}, {"a1"}));
-  EXPECT_FALSE(is_candidate_card(cards[0], "alpha", false, none, none, {}, {}));  // a folder
-  EXPECT_TRUE(is_candidate_id(cards, "a1", "pie", false, none, none, {}));
-  EXPECT_FALSE(is_candidate_id(cards, "a1", "pie", false, none, none, {"a1"}));
-  EXPECT_FALSE(is_candidate_id(cards, "ghost", "pie", false, none, none, {}));
+  const TextHolders apple = scanned_holders(cards, "apple");
+  const TextHolders body = scanned_holders(cards, "body");
+  EXPECT_TRUE(is_candidate_card(cards[1], "apple", nullptr, none, none, {}, {}));
+  EXPECT_FALSE(is_candidate_card(cards[1], "apple", &apple, none, none, {}, {}));  // matched on the title already
+  EXPECT_TRUE(is_candidate_card(cards[1], "body", &body, none, none, {}, {}));
+  EXPECT_FALSE(is_candidate_card(cards[1], "apple", nullptr, std::string("a1"), none, {}, {}));
+  EXPECT_FALSE(is_candidate_card(cards[1], "apple", nullptr, none, std::string("a1"), {}, {}));
+  EXPECT_FALSE(is_candidate_card(cards[1], "apple", nullptr, none, none, {}, {"a1"}));
+  EXPECT_FALSE(is_candidate_card(cards[0], "alpha", nullptr, none, none, {}, {}));  // a folder
+  EXPECT_TRUE(is_candidate_id(cards, "a1", "pie", nullptr, none, none, {}));
+  EXPECT_FALSE(is_candidate_id(cards, "a1", "pie", nullptr, none, none, {"a1"}));
+  EXPECT_FALSE(is_candidate_id(cards, "ghost", "pie", nullptr, none, none, {}));
 }
 
 TEST(RangeSelect, RangesAndHeldSelection) {

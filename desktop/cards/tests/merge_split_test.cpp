@@ -73,7 +73,7 @@ TEST_F(CardOpsTest, MergeOutcomes) {
   EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());
   EXPECT_EQ(app.session().card(id("卷二"))->kind, tessomar_project::NodeKind::file);
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("卷二")));
-  const std::string combined = app.session().card(id("二卡组合"))->body;
+  const std::string combined = app.session().text_of(*app.session().card(id("二卡组合")));
   EXPECT_NE(combined.find("乙的正文"), std::string::npos);
   EXPECT_LT(combined.find("乙的正文"), combined.find("丙的正文")) << "tree order, not selection order";
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).restorable_combos.count(id("二卡组合")), 1U);
@@ -124,7 +124,7 @@ TEST_F(CardOpsTest, UndoingACombination) {
     EXPECT_NE(app.session().card(id("乙")), nullptr);
     // The edited combined card stays beside the sources only when kept.
     bool kept = false;
-    for (const Card& c : app.session().state().list) kept = kept || c.body == "改过的组合\n";
+    for (const Card& c : app.session().state().list) kept = kept || app.session().text_of(c) == "改过的组合\n";
     EXPECT_EQ(kept, keep);
     std::string edited;
     for (const Card& c : app.session().state().list) {
@@ -210,7 +210,7 @@ TEST_F(CardOpsTest, ASplitIsUndoneByteForByteAndItsPiecesJoinBackAsTheyWere) {
   const std::string folder = id("\u7532");
   app.cards().do_merge(folder);
   ASSERT_TRUE(toast_is("toast.merge_done")) << toast();
-  EXPECT_EQ(app.session().card(id("\u7532"))->body, "She said: it rains all night long and the road is wet.\n\n\u7b2c\u4e8c\u6bb5\u3002\n");
+  EXPECT_EQ(app.session().text_of(*app.session().card(id("\u7532"))), "She said: it rains all night long and the road is wet.\n\n\u7b2c\u4e8c\u6bb5\u3002\n");
   // The folder comes back as one entry holding both cards: two came back.
   app.cards().plan_undo_merge(id("\u7532"));
   EXPECT_TRUE(toast_is("toast.restore_combine_done", {{"n", "2"}})) << toast();

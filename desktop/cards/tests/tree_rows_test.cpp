@@ -3,6 +3,7 @@
 #include "desktop/cards/filter_memo.h"
 #include "desktop/session/list_index.h"
 #include "desktop/cards/tree_rows.h"
+#include "desktop/session/tests/scanned_holders.h"
 
 using namespace tessomar_desktop::data;
 using tessomar_project::NodeKind;
@@ -41,11 +42,18 @@ std::vector<std::string> ids(const std::vector<Card>& cards, const std::vector<T
   return out;
 }
 
+// The rows once the texts holding the filter's text are found.
+std::vector<TreeRow> rows_of(const std::vector<Card>& cards, const IdSet& collapsed, std::string_view text,
+                             const std::optional<std::string>& status) {
+  const TextHolders holders = scanned_holders(cards, text);
+  return tree_row_items(cards, collapsed, text, status, &holders);
+}
+
 }  // namespace
 
 TEST(TreeRows, TreeOrderWithDepthAndFolds) {
   const std::vector<Card> cards = book();
-  const std::vector<TreeRow> open = tree_row_items(cards, {}, "", std::nullopt);
+  const std::vector<TreeRow> open = rows_of(cards, {}, "", std::nullopt);
   EXPECT_EQ(ids(cards, open), (std::vector<std::string>{"a", "v1", "b", "sub", "c", "empty", "v2", "d"}));
   EXPECT_EQ(open[1], (TreeRow{1, 0, true, true}));
   EXPECT_EQ(open[4], (TreeRow{4, 2, false, false}));
@@ -55,9 +63,9 @@ TEST(TreeRows, TreeOrderWithDepthAndFolds) {
   EXPECT_EQ(row_element_id(open[4]), "leaf-4");
 
   // Folding hides a subtree, deeper folds inside it included; a folded empty folder hides nothing.
-  const std::vector<TreeRow> folded = tree_row_items(cards, {"sub", "v2", "empty"}, "", std::nullopt);
+  const std::vector<TreeRow> folded = rows_of(cards, {"sub", "v2", "empty"}, "", std::nullopt);
   EXPECT_EQ(ids(cards, folded), (std::vector<std::string>{"a", "v1", "b", "sub", "empty", "v2"}));
-  EXPECT_EQ(ids(cards, tree_row_items(cards, {"v1", "sub"}, "", std::nullopt)),
+  EXPECT_EQ(ids(cards, rows_of(cards, {"v1", "sub"}, "", std::nullopt)),
             (std::vector<std::string>{"a", "v1", "empty", "v2", "d"}));
   EXPECT_EQ(row_of(cards, folded, "v2"), std::optional<std::size_t>(5));
   EXPECT_EQ(row_of(cards, folded, "d"), std::nullopt);
@@ -82,22 +90,22 @@ TEST(TreeRows, FiltersGiveAFlatListOfMatches) {
       {"nothing", std::nullopt, {}},
   };
   for (const Case& c : cases) {
-    const std::vector<TreeRow> rows = tree_row_items(cards, {"v1", "sub", "v2"}, c.text, c.status);
+    const std::vector<TreeRow> rows = rows_of(cards, {"v1", "sub", "v2"}, c.text, c.status);
     EXPECT_EQ(ids(cards, rows), c.want) << c.text;
     for (const TreeRow& r : rows) EXPECT_EQ(r, (TreeRow{r.index, 0, false, false})) << c.text;
   }
   EXPECT_FALSE(tree_filtered("   ", std::nullopt));
 
-  // Capitals outside ASCII are folded too, and a large tree (matched in slices) keeps tree order.
+  // Capitals outside ASCII are folded too, and a large tree keeps tree order.
   std::vector<Card> many;
   for (int i = 0; i < 5000; ++i) {
     const std::string body = i % 1000 == 7 ? "全角ＡＢＣ与 ΣΟΦΙΑ" : "只有汉字，没有字母。";
     many.push_back(node("n" + std::to_string(i), {}, false, "卡" + std::to_string(i), 0, {}, body));
   }
   const std::vector<std::string> sevens{"n7", "n1007", "n2007", "n3007", "n4007"};
-  EXPECT_EQ(ids(many, tree_row_items(many, {}, "ａｂ", std::nullopt)), sevens);
-  EXPECT_EQ(ids(many, tree_row_items(many, {}, "σοφ", std::nullopt)), sevens);
-  EXPECT_EQ(tree_row_items(many, {}, "卡4999", std::nullopt).size(), 1U);
+  EXPECT_EQ(ids(many, rows_of(many, {}, "ａｂ", std::nullopt)), sevens);
+  EXPECT_EQ(ids(many, rows_of(many, {}, "σοφ", std::nullopt)), sevens);
+  EXPECT_EQ(rows_of(many, {}, "卡4999", std::nullopt).size(), 1U);
   EXPECT_TRUE(tree_filtered("", std::string("归档")));
 }
 
@@ -152,16 +160,27 @@ TEST(FilterMemo, EveryAnswerIsTheFreshOneWhileTypingOnAndBack) {
   const Step steps[] = {{"a", std::nullopt},   {"al", std::nullopt},  {"alph", std::nullopt}, {"Alpha", std::nullopt},
                         {"al", std::nullopt},  {"l", std::nullopt},   {"", std::string("定稿")},  {"a", std::string("定稿")},
                         {"al", std::string("定稿")}, {"al", std::nullopt}, {"第二", std::nullopt}, {"第二 b", std::nullopt}};
+  const auto filtered = [&memo](const std::vector<Card>& list, std::uint64_t revision, std::string_view text,
+                                const std::optional<std::string>& status) {
+    const TextHolders holders = scanned_holders(list, text);
+    return memo.filtered(list, revision, text, status, &holders, true);
+  };
   for (const Step& s : steps) {
-    EXPECT_EQ(memo.filtered(cards, 1, s.text, s.status), filtered_cards(cards, s.text, s.status)) << s.text;
+    const TextHolders holders = scanned_holders(cards, s.text);
+    EXPECT_EQ(filtered(cards, 1, s.text, s.status), filtered_cards(cards, s.text, s.status, &holders)) << s.text;
   }
   // A changed list is searched again once its revision is raised.
   cards[2].body = "alpha now";
-  EXPECT_EQ(memo.filtered(cards, 2, "alph", std::nullopt), (std::vector<std::size_t>{0, 2, 4}));
+  EXPECT_EQ(filtered(cards, 2, "alph", std::nullopt), (std::vector<std::size_t>{0, 2, 4}));
   // Another list at the same revision is not taken for the one asked before.
   std::vector<Card> other = book();
   other.pop_back();
-  EXPECT_EQ(memo.filtered(other, 2, "alph", std::nullopt), (std::vector<std::size_t>{0, 4}));
+  EXPECT_EQ(filtered(other, 2, "alph", std::nullopt), (std::vector<std::size_t>{0, 4}));
+  // An answer given while the texts are still searched is not kept: once they are found, the
+  // cards found by their text come in.
+  std::vector<Card> fresh = book();
+  EXPECT_TRUE(memo.filtered(fresh, 3, "alpha", std::nullopt, nullptr, false).empty());
+  EXPECT_EQ(filtered(fresh, 3, "alpha", std::nullopt), (std::vector<std::size_t>{0, 4}));
 }
 
 // The index answers as the plain walks do, and follows the list only through its revision.

@@ -93,7 +93,7 @@ TEST_F(SaveRoadTest, TenQuickEditsWriteOnce900MsAfterTheLastAndCountTheWords) {
   EXPECT_EQ(app.save().state().save_state, SaveState::clean);
   EXPECT_FALSE(app.save().state().dirty);
   EXPECT_EQ(app.save().state().baseline_sha, tessomar_common::fingerprint_text("甲的正文xxxxxxxxxx\n"));
-  EXPECT_EQ(app.session().card(id("甲"))->body, "甲的正文xxxxxxxxxx\n");
+  EXPECT_EQ(app.session().text_of(*app.session().card(id("甲"))), "甲的正文xxxxxxxxxx\n");
   EXPECT_EQ(stats::today_words(), day_before + 10);
   EXPECT_TRUE(toast().empty());
 
@@ -307,7 +307,7 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
         EXPECT_EQ(app.editor()->text(), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(root / "甲 (my version).md"), "我写的，还在写\n");
-        EXPECT_EQ(app.session().card(id("甲 (my version)"))->body, "我写的，还在写\n");
+        EXPECT_EQ(app.session().text_of(*app.session().card(id("甲 (my version)"))), "我写的，还在写\n");
         break;
       }
     }

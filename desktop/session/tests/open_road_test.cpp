@@ -33,6 +33,8 @@
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/session.h"
+#include "desktop/session/text_holders.h"
+#include "desktop/session/card_texts.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -281,59 +283,95 @@ TEST_F(SessionTest, TheCardToOpenAfterwardsIsSelectedWithItsFoldersUnfolded) {
   EXPECT_EQ(app.save().state().editing_id, yi);
 }
 
-// The pool reduced to one thread, held by a task until `release`: an open's load runs first, and
-// the texts read after its install wait behind the held task.
-struct HeldPool {
-  int threads = tessomar_desktop::work_pool().maxThreadCount();
-  std::promise<void> gate;
-  HeldPool() { tessomar_desktop::work_pool().setMaxThreadCount(1); }
-  void hold() {
-    tessomar_desktop::work_pool().start([held = gate.get_future().share()] { held.wait(); });
-  }
-  void release() {
-    gate.set_value();
-    settle();
-  }
-  ~HeldPool() { tessomar_desktop::work_pool().setMaxThreadCount(threads); }
-};
-
-TEST_F(SessionTest, TheOtherCardsTextsArriveAfterTheProjectIsShown) {
+// Only the edited card holds its text in the list; every other card's text is read from its file
+// when asked, and only while the file holds the text its record describes. A folder's text is its
+// `_.md`. A card opened in the editor holds its text from then on, and a reload keeps what was held.
+TEST_F(SessionTest, TheOtherCardsTextsAreReadWhenAskedFor) {
   const fs::path root = make_book("书");
-  const auto opened_held = [&](HeldPool& pool) {
-    app.session().open_project_async(root.string(), AfterOpen::studio());
-    pool.hold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path; }, 10000));
-    ASSERT_TRUE(app.session().state().bodies_pending);
-  };
-  {
-    HeldPool pool;
-    opened_held(pool);
-    // Shown at once: the edited card with its text, the others without theirs yet.
-    EXPECT_EQ(app.save().state().editing_id, id("丙"));
-    EXPECT_EQ(app.session().card(id("丙"))->body, "丙的正文\n");
-    EXPECT_EQ(app.session().card(id("甲"))->body, "");
-    // A card opened meanwhile gets its text in the list too, so an edit is told from it.
-    ASSERT_TRUE(app.studio().select(id("丁")));
-    EXPECT_EQ(app.session().card(id("丁"))->body, "丁的正文\n");
-    pool.release();
+  tsm_test::write_file(root / "卷一" / "_.md", "卷一的引言\n");
+  open_and_wait(root, AfterOpen::studio());
+  const session::Session& session = app.session();
+  EXPECT_EQ(app.save().state().editing_id, id("丙"));
+  EXPECT_EQ(session.card(id("丙"))->body, "丙的正文\n");
+  EXPECT_EQ(session.card(id("甲"))->body, "");
+  for (const std::string title : {"甲", "乙", "丙"}) {
+    EXPECT_EQ(session.text_of(*session.card(id(title))), title + "的正文\n") << title;
   }
-  EXPECT_FALSE(app.session().state().bodies_pending);
-  for (const std::string title : {"甲", "乙", "丙", "丁"}) EXPECT_EQ(app.session().card(id(title))->body, title + "的正文\n");
-  EXPECT_EQ(app.session().card(id("卷一"))->body, "");
-  // The list and the project, which keeps the texts for its next listing, share one stored copy.
-  EXPECT_EQ(app.session().card(id("甲"))->body.data(), app.session().project()->get_card(id("甲"))->body.data());
+  EXPECT_EQ(session.text_of(*session.card(id("卷一"))), "卷一的引言\n");
+  EXPECT_EQ(session.text_of(*session.card(id("卷二"))), "");
+  // A copy of a listed card has only what it holds.
+  const tessomar_project::model::Card copy = *session.card(id("乙"));
+  EXPECT_EQ(session.text_of(copy), "");
 
-  // A reload before the texts arrive lists them itself; the late answer leaves its list alone.
-  {
-    HeldPool pool;
-    opened_held(pool);
-    app.session().reload();
-    EXPECT_FALSE(app.session().state().bodies_pending);
-    const std::vector<tessomar_project::model::Card> reloaded = app.session().state().list;
-    EXPECT_EQ(app.session().card(id("甲"))->body, "甲的正文\n");
-    pool.release();
-    EXPECT_EQ(app.session().state().list, reloaded);
-  }
+  // Changed since it was recorded: no text until the record catches up.
+  tsm_test::write_file(root / "卷二" / "丁.md", "改过的丁\n");
+  EXPECT_EQ(session.text_of(*session.card(id("丁"))), "");
+
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  EXPECT_EQ(session.card(id("甲"))->body, "甲的正文\n");
+  app.session().reload();
+  EXPECT_EQ(session.card(id("甲"))->body, "甲的正文\n");
+  EXPECT_EQ(session.card(id("丙"))->body, "丙的正文\n");
+  EXPECT_EQ(session.card(id("乙"))->body, "");
+  EXPECT_EQ(session.text_of(*session.card(id("乙"))), "乙的正文\n");
+}
+
+// The cards whose text holds a query come from the project's search index, off the window's thread;
+// a text the list holds is matched as it is there, and the cards an answer cut at its limit leaves
+// out are read. Whether a card has no words yet comes from its record or the text the list holds.
+TEST_F(SessionTest, TheCardsHoldingAQueryComeFromTheIndexAndTheTextsTheListHolds) {
+  const fs::path root = make_book("书");
+  tsm_test::write_file(root / "卷二" / "戊.md", "\n");
+  open_and_wait(root, AfterOpen::studio());
+  session::Session& session = app.session();
+  const std::vector<tessomar_project::model::Card>& list = session.state().list;
+  const auto in_list_order = [&](const std::vector<std::string>& titles) {
+    std::vector<std::string> out;
+    for (const auto& c : list) {
+      if (std::find(titles.begin(), titles.end(), c.title) != titles.end()) out.push_back(c.title);
+    }
+    return out;
+  };
+  const auto titles_of = [&](const std::vector<std::string>& ids) {
+    std::vector<std::string> out;
+    for (const std::string& i : ids) out.push_back(session.card(i) ? session.card(i)->title : i);
+    return out;
+  };
+  const auto holding = [&](const std::string& query) {
+    const Generation before = session.holders_revision();
+    if (!session.cards_holding(query).current) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return session.holders_revision() != before; }, 30000)) << query;
+    }
+    const session::Session::Holders answer = session.cards_holding(query);
+    EXPECT_TRUE(answer.current) << query;
+    return titles_of(answer.found ? answer.found->ids : std::vector<std::string>{});
+  };
+  EXPECT_EQ(holding("的正文"), in_list_order({"甲", "乙", "丙", "丁"}));
+  EXPECT_EQ(holding("乙的"), in_list_order({"乙"}));
+  EXPECT_TRUE(holding("没有的字").empty());
+
+  // A text the window wrote is matched as the list holds it, whatever the index still says.
+  session.take_written_body(id("丙"), "新写的一句\n");
+  EXPECT_EQ(holding("新写"), in_list_order({"丙"}));
+  EXPECT_EQ(holding("的正文"), in_list_order({"甲", "乙", "丁"}));
+
+  // The cards after the last one a cut answer found are read; before it, the answer stands.
+  const auto found = [&](const std::optional<data::IndexFound>& index) {
+    return titles_of(data::find_holders(list, index, "的正文", [] { return true; }).value_or(std::vector<std::string>{"stopped"}));
+  };
+  const auto first = std::find_if(list.begin(), list.end(), [](const auto& c) {
+    return c.kind == tessomar_project::NodeKind::file && c.body.empty();
+  });
+  ASSERT_NE(first, list.end());
+  EXPECT_EQ(found(data::IndexFound{{first->id}, true}), std::vector<std::string>{first->title});
+  EXPECT_EQ(found(data::IndexFound{{first->id}, false}), in_list_order({"甲", "乙", "丁"}));
+  EXPECT_EQ(found(std::nullopt), in_list_order({"甲", "乙", "丁"}));
+
+  // No words yet: from the record's count, or from the text the list holds.
+  EXPECT_FALSE(data::has_no_words(*session.card(id("丁"))));
+  EXPECT_TRUE(data::has_no_words(*session.card(id("戊"))));
+  session.take_written_body(id("乙"), " \n");
+  EXPECT_TRUE(data::has_no_words(*session.card(id("乙"))));
 }
 
 TEST_F(SessionTest, TheProjectReplacedByAnOpenIsFreedOnceTheFirstFrameIsDrawn) {
@@ -350,7 +388,7 @@ TEST_F(SessionTest, TheProjectReplacedByAnOpenIsFreedOnceTheFirstFrameIsDrawn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return waiting_at_first_pass.has_value() && !app.draw_tasks_waiting(); }, 10000));
   EXPECT_EQ(waiting_at_first_pass, true);
   settle();
-  EXPECT_EQ(app.session().card(id("甲"))->body, "甲的正文\n");
+  EXPECT_EQ(app.session().text_of(*app.session().card(id("甲"))), "甲的正文\n");
 }
 
 // The library (its list and the open project's figures) is read again by every open: at once when
@@ -382,65 +420,41 @@ TEST_F(SessionTest, AnOpenReadsTheLibraryAgainAtOnceOnItsPageAndAfterTheFirstFra
   }
 }
 
-TEST_F(SessionTest, TheTextsOfAProjectOpenedOverAnotherStillBeingReadAreItsOwn) {
+TEST_F(SessionTest, TheTextsOfAProjectOpenedOverAnotherAreItsOwn) {
   const fs::path first = make_book("书");
   const fs::path second = make_book("另一本");
   tsm_test::write_file(second / "甲.md", "另一本的甲\n");
-  {
-    HeldPool pool;
-    app.session().open_project_async(first.string(), AfterOpen::studio());
-    pool.hold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path; }, 10000));
-    ASSERT_TRUE(app.session().state().bodies_pending);
-    // The first project's texts are still to be read when the second open starts.
-    app.session().open_project_async(second.string(), AfterOpen::studio());
-    pool.release();
-  }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && !app.session().state().bodies_pending; }, 10000));
+  open_and_wait(first, AfterOpen::studio());
+  const std::string first_jia = id("甲");
+  EXPECT_EQ(app.session().text_of(*app.session().card(first_jia)), "甲的正文\n");
+  open_and_wait(second, AfterOpen::studio());
   settle();
   EXPECT_TRUE(tessomar_common::same_components(app.session().project()->root(), second));
-  EXPECT_EQ(app.session().card(id("甲"))->body, "另一本的甲\n");
-  for (const std::string title : {"乙", "丙", "丁"}) EXPECT_EQ(app.session().card(id(title))->body, title + "的正文\n");
-  EXPECT_FALSE(app.session().state().bodies_pending);
+  EXPECT_EQ(app.session().text_of(*app.session().card(id("甲"))), "另一本的甲\n");
+  for (const std::string title : {"乙", "丙", "丁"}) {
+    EXPECT_EQ(app.session().text_of(*app.session().card(id(title))), title + "的正文\n");
+  }
 }
 
-// The texts read after an open come from where the listing found each card, beside the list, each
-// with the sha256 of the bytes it was read from: a card changed since it was listed is told apart
-// from its record, and a folder's text is its `_.md`.
-TEST_F(SessionTest, TheTextsReadAfterAnOpenSayWhatTheyWereReadFrom) {
+// The texts read on demand are kept within their bound: a kept text is answered without reading
+// its file again, and one pushed out by later reads is read afresh when asked again.
+TEST_F(SessionTest, TheTextsReadOnDemandAreKeptWithinTheirBound) {
   const fs::path root = make_book("书");
-  tsm_test::write_file(root / "卷一" / "_.md", "卷一的引言\n");
   OpenOutcome outcome = session::load_folder(root, [](std::string_view) { return std::nullopt; });
   ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<tessomar_common::Error>(outcome).message();
-  const LoadedProject& loaded = std::get<LoadedProject>(outcome);
-  tsm_test::write_file(root / "卷二" / "丁.md", "改过的丁\n");
-
-  const session::CardBodies read = session::read_card_bodies(loaded.text_sources);
-  std::map<std::string, std::size_t, std::less<>> read_at;
-  for (std::size_t i = 0; i < read.texts.size(); ++i) read_at.emplace(read.sources.id(i), i);
-  const auto& recorded = loaded.project.tree().nodes;
-  for (const tessomar_project::model::Card& card : loaded.cards) {
-    const auto found = read_at.find(card.id);
-    ASSERT_NE(found, read_at.end()) << card.title;
-    const std::size_t i = found->second;
-    const auto& recorded_sha = recorded.at(card.id).sha256;
-    if (card.title == "卷一") {
-      EXPECT_EQ(read.texts[i], "卷一的引言\n");
-      EXPECT_FALSE(read.sha256[i]);
-    } else if (card.title == "卷二") {
-      EXPECT_EQ(read.texts[i], "");
-      EXPECT_FALSE(read.sha256[i]);
-    } else if (card.title == "丁") {
-      EXPECT_EQ(read.texts[i], "改过的丁\n");
-      ASSERT_TRUE(read.sha256[i]);
-      EXPECT_NE(read.sha256[i], recorded_sha);
-    } else {
-      EXPECT_EQ(read.texts[i], card.title + "的正文\n");
-      EXPECT_EQ(read.sha256[i], recorded_sha) << card.title;
-      ASSERT_TRUE(read.cache.contains(card.id)) << card.title;
-      EXPECT_EQ(read.cache.at(card.id).second, read.texts[i]);
-    }
-  }
+  LoadedProject& loaded = std::get<LoadedProject>(outcome);
+  std::map<std::string, std::string> ids;
+  for (const tessomar_project::model::Card& card : loaded.cards) ids.emplace(card.title, card.id);
+  // Room for two of these texts.
+  const data::CardTexts texts(std::move(loaded.text_sources), 200);
+  EXPECT_EQ(texts.text(ids.at("甲")), "甲的正文\n");
+  tsm_test::write_file(root / "甲.md", "改过的甲\n");
+  EXPECT_EQ(texts.text(ids.at("甲")), "甲的正文\n");
+  EXPECT_EQ(texts.text(ids.at("乙")), "乙的正文\n");
+  EXPECT_EQ(texts.text(ids.at("丙")), "丙的正文\n");
+  // Read again, the changed file no longer holds the text its record describes.
+  EXPECT_EQ(texts.text(ids.at("甲")), "");
+  EXPECT_EQ(texts.text("no-such-card"), "");
 }
 
 // The watch an open hands over is in place before the folder is read, so no change after the read
@@ -720,7 +734,6 @@ TEST_F(SessionTest, AnUnloadDropsTheCardListWithItsProject) {
   app.session().unload();
   EXPECT_TRUE(app.session().state().list.empty());
   EXPECT_EQ(app.session().card(first), nullptr);
-  EXPECT_FALSE(app.session().state().bodies_pending);
   EXPECT_GT(app.session().state().list_revision, revision);
   settle();
   EXPECT_TRUE(app.session().state().list.empty());

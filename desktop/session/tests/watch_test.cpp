@@ -98,7 +98,7 @@ TEST_F(WatchTest, ChangesByAnotherProgramReachTheCardList) {
   // A changed card's text is taken in.
   tsm_test::write_file(root / "甲.md", "甲的新正文\n");
   pump();
-  EXPECT_EQ(app.session().card(id("甲"))->body, "甲的新正文\n");
+  EXPECT_EQ(app.session().text_of(*app.session().card(id("甲"))), "甲的新正文\n");
 }
 
 TEST_F(WatchTest, RecordsOfTheProjectRaiseNothing) {
@@ -175,7 +175,7 @@ TEST_F(WatchTest, AWatchThatMissedEventsAsksOneFullRescanAndLogsOnce) {
   tsm_test::write_file(root / "卷一" / "乙.md", "乙改过了\n");
   fs::last_write_time(root / "卷一" / "乙.md", mtime);
   pump();
-  EXPECT_EQ(app.session().card(id("乙"))->body, "乙改过了\n");
+  EXPECT_EQ(app.session().text_of(*app.session().card(id("乙"))), "乙改过了\n");
   EXPECT_FALSE(app.session().state().watch.full_rescan_due);
   const auto log = tessomar_common::read_whole(env.tmp / "root" / "logs" / "watch.log");
   ASSERT_TRUE(log);

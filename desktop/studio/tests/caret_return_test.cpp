@@ -45,7 +45,7 @@ struct CaretReturnTest : StudioTest {
     again->resize(1240, 820);
     again->show();
     fresh.session().open_project_async(root.string(), AfterOpen::studio());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fresh.session().state().opening_path && fresh.session().project() && !fresh.session().state().bodies_pending; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fresh.session().state().opening_path && fresh.session().project(); }, 20000));
     again->root().pass(fresh);
     QApplication::processEvents();
     return again;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/studio/insert_targets.h"
+#include "desktop/session/tests/scanned_holders.h"
 
 namespace tessomar_desktop::studio {
 namespace {
@@ -61,17 +62,15 @@ TEST(InsertTargets, CardsThenOtherProjectsHits) {
       // With no project open every card found is from elsewhere, still once each.
       {"no project open", "zzz", {}, {corpus(0), corpus(1), corpus(2), corpus(4), corpus(5)}},
   };
-  // The cards found by their text alone, as the matching in parts answers them.
+  // The cards found by their text alone, from the cards whose text holds the query.
   const auto by_text = [&](const std::string& query, const std::optional<std::string>& editing) {
-    std::vector<std::string> out;
     const std::string lowered = matching_query(query);
-    if (lowered.empty()) return out;
-    for (std::size_t from = 0; from < cards.size(); from += 2) {
-      const auto part = text_matches(cards, from, from + 2, editing, lowered, [] { return true; });
-      EXPECT_TRUE(part.has_value());
-      if (part) out.insert(out.end(), part->begin(), part->end());
-    }
-    return out;
+    if (lowered.empty()) return std::vector<std::string>{};
+    const data::TextHolders holders = data::scanned_holders(cards, query);
+    return text_matches(holders, [&](const std::string& id) -> const Card* {
+      const auto at = std::find_if(cards.begin(), cards.end(), [&](const Card& c) { return c.id == id; });
+      return at == cards.end() ? nullptr : &*at;
+    }, editing, lowered);
   };
   // The rows as the palette puts them together: by title, then by text and other projects.
   const auto rows = [&](const std::optional<std::string>& editing, const std::string& query,
@@ -89,8 +88,8 @@ TEST(InsertTargets, CardsThenOtherProjectsHits) {
             std::vector<InsertTarget>{local("b")});
   EXPECT_EQ(rows(std::string("e"), "n", {}, open),
             (std::vector<InsertTarget>{local("a"), local("c"), local("b")}));
-  // A matching told to stop answers nothing rather than a part of its cards.
-  EXPECT_EQ(text_matches(cards, 0, cards.size(), std::nullopt, "rain", [] { return false; }), std::nullopt);
+  // A search told to stop answers nothing rather than a part of its cards.
+  EXPECT_EQ(data::find_holders(cards, std::nullopt, "rain", [] { return false; }), std::nullopt);
 }
 
 }  // namespace

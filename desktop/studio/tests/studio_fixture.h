@@ -84,7 +84,7 @@ struct StudioTest : ::testing::Test {
   void open_and_wait(const std::string& root) {
     app.session().open_project_async(root, AfterOpen::studio());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.session().state().opening_path && app.session().project() && !app.session().state().bodies_pending; }, 20000))
+        [&] { return !app.session().state().opening_path && app.session().project(); }, 20000))
         << app.toast().text.value_or("");
     pass();
   }

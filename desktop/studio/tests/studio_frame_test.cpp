@@ -373,7 +373,7 @@ TEST_F(StudioTest, APictureTakenWhileTheTreeIsHiddenLeavesItsRowsDrawing) {
   pass();
   ASSERT_FALSE(find("file-tree")->isVisible());
   (void)tsm_desktop_test::picture_of(window);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() && !app.session().state().bodies_pending; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project(); }, 20000));
   pass();
   const std::vector<QWidget*> rows = shown_rows(*this);
   EXPECT_FALSE(rows.empty());

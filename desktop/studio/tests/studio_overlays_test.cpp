@@ -279,7 +279,8 @@ TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
   // The picker: a prose match shows its snippet; Escape closes the picker, then the panel.
   QTest::mouseClick(find("ref-switch"), Qt::LeftButton);
   app.studio().ref_switch_input()->replace_all_as_one_edit("正文");
-  pass();
+  // The cards found by their text come in once the texts are searched, off the window's thread.
+  settle();
   ASSERT_GE(app.studio().ref_candidates().size(), 2u);
   EXPECT_TRUE(app.studio().ref_candidates()[0].second.has_value());
   EXPECT_TRUE(close_topmost(app));
@@ -509,9 +510,12 @@ TEST_F(InsertPaletteTest, TitlesAtOnceTextHitsAfterThemAndOnlyTheNewestQuery) {
   settle();
   EXPECT_EQ(titles(), Strings{"丙"});
 
+  // An answer found before is given again at once.
+  EXPECT_EQ(type_and_look("正文"), found);
+
   // A highlight on another project's hit stays on that hit when the cards found by text come in
   // above it; one on a card found by title stays where it is.
-  EXPECT_EQ(type_and_look("正文"), Strings{"正文之外"});
+  EXPECT_EQ(type_and_look("文"), Strings{"正文之外"});
   app.search().take_hits(SearchSlot::palette, palette_generation(), "",
                          std::vector<CorpusHit>{far_hit((env.tmp / "别处").string(), 1)});
   EXPECT_TRUE(app.studio().palette_key(Qt::Key_Down, Qt::NoModifier));

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "desktop/studio/hit_copy.h"
 #include "desktop/studio/insert_targets.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/wall_geometry.h"
+#include "desktop/session/tests/scanned_holders.h"
 
 namespace tessomar_desktop::studio {
 namespace {
 
 using tessomar_project::NodeKind;
 using tessomar_project::model::Card;
+using data::find_holders;
+using data::TextHolders;
 
 Card file(std::string id, std::string title, std::string body = {}, std::optional<std::string> parent = {},
           std::optional<std::string> status = {}) {
@@ -30,6 +35,13 @@ Card folder(std::string id, std::string title) {
   c.kind = NodeKind::folder;
   c.format.clear();
   return c;
+}
+
+const Card* card_in(const std::vector<Card>& cards, const std::string& id) {
+  for (const Card& c : cards) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
 }
 
 TEST(WallGeometry, ColumnsByContentWidth) {
@@ -85,28 +97,35 @@ TEST(OverlayLists, JumpTiersRecentFirstTitlesBeforeProse) {
   cards.push_back(file("p", "晴天", "那一夜下着雨夜的雨"));
   cards.push_back(file("both", "雨夜也写", "雨夜"));
   const std::vector<std::string> recent = {"t7", "p", "f", "gone"};
+  std::deque<TextHolders> kept;
+  const auto held = [&](std::string_view query) -> const TextHolders& {
+    kept.emplace_back(find_holders(cards, std::nullopt, matching_query(query), [] { return true; }).value_or(std::vector<std::string>{}));
+    return kept.back();
+  };
 
   // Ten title matches: eight shown, the recent one first, and no prose tier.
-  CardTiers many = find_cards(cards, "  雨夜 ", recent, std::nullopt, std::nullopt);
+  CardTiers many = find_cards(cards, "  雨夜 ", recent, std::nullopt, std::nullopt, &held("雨夜"));
   ASSERT_EQ(many.titles.size(), kTiersShown);
   EXPECT_EQ(many.titles.front(), "t7");
   EXPECT_TRUE(many.prose.empty());
 
   // A card found by title is never listed again under prose; the open card is never listed.
-  CardTiers few = find_cards(cards, "雨夜也", {}, std::string("t1"), std::nullopt);
+  CardTiers few = find_cards(cards, "雨夜也", {}, std::string("t1"), std::nullopt, &held("雨夜也"));
   EXPECT_EQ(few.titles, (std::vector<std::string>{"both"}));
-  CardTiers prose = find_cards(cards, "下着", {}, std::nullopt, std::nullopt);
+  CardTiers prose = find_cards(cards, "下着", {}, std::nullopt, std::nullopt, &held("下着"));
   EXPECT_EQ(prose.prose, (std::vector<std::string>{"p"}));
+  // While the texts are still searched, the titles alone.
+  EXPECT_TRUE(find_cards(cards, "下着", {}, std::nullopt, std::nullopt, nullptr).prose.empty());
 
   // An empty query lists recent file cards only, at most five, never the open or the other card.
   const std::vector<std::string> long_recent = {"t0", "f", "t1", "t2", "t3", "t4", "t5", "t6"};
-  CardTiers empty = find_cards(cards, "", long_recent, std::string("t1"), std::string("t2"));
+  CardTiers empty = find_cards(cards, "", long_recent, std::string("t1"), std::string("t2"), &held(""));
   EXPECT_EQ(empty.titles, (std::vector<std::string>{"t0", "t3", "t4", "t5", "t6"}));
   EXPECT_TRUE(empty.prose.empty());
 }
 
-// The jump list matches the texts on the pool, apart from the titles: the tier it makes of that
-// answer is the one the card search makes in one go.
+// The jump list has the texts searched apart from the titles: the tier it makes of that answer is
+// the one the card search makes in one go.
 TEST(OverlayLists, TheProseTierFromTextsMatchedApartIsTheCardSearchsOwn) {
   std::vector<Card> cards = {folder("f", "卷")};
   for (int i = 0; i < 12; ++i) cards.push_back(file("p" + std::to_string(i), "晴天 " + std::to_string(i), "那一夜下着雨"));
@@ -125,14 +144,14 @@ TEST(OverlayLists, TheProseTierFromTextsMatchedApartIsTheCardSearchsOwn) {
       {"没有", {"p1"}, std::nullopt},                    // found nowhere
   };
   for (const Case& c : cases) {
-    const CardTiers whole = find_cards(cards, c.query, c.recent, c.editing, std::nullopt);
+    const TextHolders holders = data::scanned_holders(cards, c.query);
+    const CardTiers whole = find_cards(cards, c.query, c.recent, c.editing, std::nullopt, &holders);
     const std::vector<std::string> titles = find_titles(cards, c.query, c.recent, c.editing, std::nullopt);
     EXPECT_EQ(titles, whole.titles) << c.query;
     const std::size_t room = titles.size() < kTiersShown ? kTiersShown - titles.size() : 0;
-    const std::optional<std::vector<std::string>> found =
-        text_matches(cards, 0, cards.size(), c.editing, matching_query(c.query), [] { return true; });
-    ASSERT_TRUE(found);
-    EXPECT_EQ(prose_tier(*found, c.recent, titles, room), whole.prose) << c.query;
+    const std::vector<std::string> found = text_matches(
+        holders, [&](const std::string& id) { return card_in(cards, id); }, c.editing, matching_query(c.query));
+    EXPECT_EQ(prose_tier(found, c.recent, titles, room), whole.prose) << c.query;
   }
 }
 

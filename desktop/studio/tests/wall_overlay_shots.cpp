@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
 
   app.session().startup_open();
-  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path && !app.session().state().bodies_pending; },
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path; },
                        30000)) {
     return 1;
   }
