@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "desktop/app/app.h"
+#include "desktop/i18n/error_text.h"
+#include "desktop/i18n/i18n.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
@@ -73,6 +75,11 @@ void Session::install(LoadedProject loaded) {
   replaced_list_ = nullptr;
 
   if (show_opened) show_opened(loaded.editing, loaded.body);
+  // The project is open whether or not the library took its record; a library without it would
+  // not list it, so the author hears of it.
+  if (!loaded.registered) {
+    a.flash_err(i18n::trf("toast.library_register_failed", {{"e", i18n::error_text(loaded.registered.error())}}));
+  }
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a

@@ -133,10 +133,11 @@ EarlyRead read_early(const Project& project, const std::optional<std::string>& l
 
 LoadedProject ready_with(Project project, FolderWork& started, const EarlyText& early = {}) {
   // The library's record is written while the cards are listed; it is in before the project is.
+  tessomar_common::Status registered;
   tessomar_common::BackgroundFor registering(
       1, 1,
-      [root = project.root(), id = project.id(), title = project.title()](std::size_t) {
-        (void)tessomar_workspace::register_meta_at(tessomar_common::root(), root, id, title);
+      [&registered, root = project.root(), id = project.id(), title = project.title()](std::size_t) {
+        registered = tessomar_workspace::register_meta_at(tessomar_common::root(), root, id, title);
       },
       1);
   // Where the other cards' texts are read from comes from the project alone, beside the listing.
@@ -196,7 +197,8 @@ LoadedProject ready_with(Project project, FolderWork& started, const EarlyText& 
   return LoadedProject{std::move(project),        std::move(canonical_root), std::move(cards),
                        std::move(body),           std::move(work_root),      std::move(selected),
                        std::move(editing),        std::move(tree.collapsed), tree.trash_open,
-                       std::move(watch),          std::move(list_index),     std::move(*text_sources)};
+                       std::move(watch),          std::move(list_index),     std::move(*text_sources),
+                       std::move(registered)};
 }
 
 }  // namespace
