@@ -12,7 +12,6 @@
 // synchronisation.
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -219,8 +218,9 @@ class App : public QObject {
   // Runs `work` on the shared thread pool and hands its result to `done` on the UI thread, unless
   // `App` is gone by then. `work` gets no access to `App`. A call that may take minutes (a
   // generation, a move of the projects, a font download) runs on a thread of its own instead, so it
-  // holds no pool thread. All background work of the window goes through here or, without an
-  // answer for the window, through `start_own_thread` (desktop/pool/work_pool.h).
+  // holds no pool thread. All background work of the features goes through here (work without an
+  // answer with a `done` that does nothing) or, where it has no answer and lasts as long as what
+  // it listens to or waits on, through `start_own_thread` (desktop/pool/own_threads.h).
   enum class Runs { on_pool, on_own_thread };
   template <class Work, class Done>
   void run_in_background(Work work, Done done, Runs where = Runs::on_pool);
@@ -342,16 +342,7 @@ inline void run_after(const std::function<void(int ms, std::function<void()> fir
 
 template <class Work, class Done>
 void App::run_in_background(Work work, Done done, Runs where) {
-  QPointer<App> self(this);
-  auto run = [self, work = std::move(work), done = std::move(done)]() mutable {
-    auto result = work();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, done = std::move(done), result = std::move(result)]() mutable {
-          if (self) done(*self, std::move(result));
-        },
-        Qt::QueuedConnection);
-  };
+  auto run = answering(this, std::move(work), std::move(done));
   if (where == Runs::on_own_thread) {
     start_own_thread(std::move(run));
   } else {

@@ -1,7 +1,5 @@
 #include "desktop/app/stream_pump.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 
 #include <memory>
@@ -20,13 +18,10 @@ void pump_stream(App& app, tessomar_common::Receiver<jobs::StreamEvent> events, 
     for (;;) {
       std::optional<jobs::StreamEvent> event = received->recv();
       const bool closed = !event;
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [self, over, shared_apply, event = std::move(event)]() mutable {
-            if (!self || *over) return;
-            *over = (*shared_apply)(*self, std::move(event));
-          },
-          Qt::QueuedConnection);
+      hand_back(self, [over, shared_apply, event = std::move(event)](App& app) mutable {
+        if (*over) return;
+        *over = (*shared_apply)(app, std::move(event));
+      });
       if (closed) return;
     }
   }, Lasts::as_long_as_its_source);

@@ -1,8 +1,6 @@
 #include "desktop/editor/markdown_highlighter.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -354,20 +352,23 @@ void MarkdownHighlighter::settle_in_background() {
   if (markdown_) wanted = LooksWanted{to_colour_, painter_->coloured()};
   std::shared_ptr<BackgroundParse> job = tree_.background_parse(std::move(wanted));
   if (!job) return;
-  QPointer<MarkdownHighlighter> self(this);
   // A text's first parse colours every line, from the view on.
   const bool first = !tree_.parsed();
   // A parse of a long card took a tenth of a second and more, and colouring its lines seconds:
-  // the editor would stall at every pause in typing.
-  work_pool().start([job, self, first] {
-    run_background_parse(*job);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self, first]() mutable {
-      if (self) self->take_answer(*job, first);
-      // What the answer did not hand over (a dropped answer's tree, the copy of the text) takes
-      // a tenth of a second to free for a long card: the pool frees it.
-      work_pool().start([job = std::move(job)] {});
-    }, Qt::QueuedConnection);
-  });
+  // the editor would stall at every pause in typing. The answer is this highlighter's, not the
+  // window's: it is dropped once the highlighter is gone.
+  run_on_pool(
+      this,
+      [job] {
+        run_background_parse(*job);
+        return job;
+      },
+      [first](MarkdownHighlighter& self, std::shared_ptr<BackgroundParse> answered) {
+        self.take_answer(*answered, first);
+        // What the answer did not hand over (a dropped answer's tree, the copy of the text) takes
+        // a tenth of a second to free for a long card: the pool frees it, and nothing answers.
+        work_pool().start([answered = std::move(answered)] {});
+      });
 }
 
 void MarkdownHighlighter::take_answer(BackgroundParse& job, bool first) {

@@ -2,15 +2,11 @@
 // typing never waits for the disk; the save that must finish before the author leaves a card; and
 // what every kind of refusal does to the save state.
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <utility>
 
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/pool/work_pool.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/failure_text.h"
@@ -128,9 +124,12 @@ void Save::apply_written(const std::string& id, SavedText saved, const std::stri
   std::string old = session().take_written_body(id, std::move(saved.canonical));
   // Counting the growth reads the writing log; it runs off the UI thread, dated now, and the old
   // and new texts are freed there too.
-  work_pool().start([today = stats::local_today(), old = std::move(old), text = saved.text] {
-    stats::record_delta_on(today, old, *text);
-  });
+  app().run_in_background(
+      [today = stats::local_today(), old = std::move(old), text = saved.text] {
+        stats::record_delta_on(today, old, *text);
+        return true;
+      },
+      [](App&, bool) {});
   if (text_written) text_written();
   if (state_.editing_id != id) return;
   state_.baseline_sha = fingerprint;
@@ -171,8 +170,7 @@ void Save::autosave_notify() {
   job->record = session().project()->start_leaf_record(target->rel);
   state_.in_flight = job;
   note_text_taken();
-  QPointer<App> self(&app());
-  work_pool().start([this, self, job, target = std::move(*target), baseline = state_.baseline_sha] {
+  app().run_in_background([job, target = std::move(*target), baseline = state_.baseline_sha] {
     auto text = std::make_shared<const std::string>(std::exchange(job->snapshot, QString()).toStdString());
     auto outcome = tessomar_project::ops::write_body_checked_at(target, *text, baseline);
     const bool written = outcome && std::holds_alternative<BodyWriteOutcome::Written>(outcome->v);
@@ -191,12 +189,8 @@ void Save::autosave_notify() {
       job->outcome = std::move(outcome);
     }
     job->done.notify_all();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [this, self, job] {
-          if (self) finish_background_save(job);
-        },
-        Qt::QueuedConnection);
-  });
+    return job;
+  }, [this](App&, std::shared_ptr<BackgroundSave> written) { finish_background_save(std::move(written)); });
 }
 
 void Save::settle_background_save() {

@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "desktop/app/app.h"
-#include "desktop/pool/work_pool.h"
+#include "desktop/i18n/error_text.h"
+#include "desktop/i18n/i18n.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
@@ -24,15 +25,20 @@ struct Replaced {
 
 // The pool takes a copyable task and a project cannot be copied, so the task holds it by pointer.
 // A project's worth of memory freed goes back to the system: the next open would not reuse it.
-void free_in_background(std::shared_ptr<Replaced> held) {
-  work_pool().start([held = std::move(held)]() mutable {
-    const bool project = held->project.has_value() || !held->cards.empty();
-    held.reset();
-    if (project) platform::give_back_freed_memory();
-  });
+void free_in_background(App& app, std::shared_ptr<Replaced> held) {
+  app.run_in_background(
+      [held = std::move(held)]() mutable {
+        const bool project = held->project.has_value() || !held->cards.empty();
+        held.reset();
+        if (project) platform::give_back_freed_memory();
+        return true;
+      },
+      [](App&, bool) {});
 }
 
-void free_in_background(Replaced replaced) { free_in_background(std::make_shared<Replaced>(std::move(replaced))); }
+void free_in_background(App& app, Replaced replaced) {
+  free_in_background(app, std::make_shared<Replaced>(std::move(replaced)));
+}
 
 }  // namespace
 
@@ -42,7 +48,7 @@ void Session::install(LoadedProject loaded) {
   a.tell(&Feature::before_project_change);
 
   const std::string root_text = root_key(loaded.project.root());
-  remember_last_project(root_text);
+  remember_last_project(a, root_text);
 
   state_.safe_mode = false;
 
@@ -69,13 +75,18 @@ void Session::install(LoadedProject loaded) {
   replaced_list_ = nullptr;
 
   if (show_opened) show_opened(loaded.editing, loaded.body);
+  // The project is open whether or not the library took its record; a library without it would
+  // not list it, so the author hears of it.
+  if (!loaded.registered) {
+    a.flash_err(i18n::trf("toast.library_register_failed", {{"e", i18n::error_text(loaded.registered.error())}}));
+  }
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a
   // queued call, which must come before the pass that shows the editor. The task hands its hold
   // over: kept, it was the last one whenever the pool finished first, and the UI thread freed it all.
-  a.after_next_draw([old = std::make_shared<Replaced>(std::move(replaced))]() mutable {
-    free_in_background(std::move(old));
+  a.after_next_draw([&a, old = std::make_shared<Replaced>(std::move(replaced))]() mutable {
+    free_in_background(a, std::move(old));
   });
 }
 
@@ -98,7 +109,7 @@ void Session::unload() {
   replaced_list_ = &replaced.cards;
   a.tell(&Feature::reset_for_project);
   replaced_list_ = nullptr;
-  free_in_background(std::move(replaced));
+  free_in_background(a, std::move(replaced));
 }
 
 }  // namespace tessomar_desktop::session

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "common/fs.h"
-#include "desktop/pool/work_pool.h"
+#include "desktop/app/app.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop::session {
@@ -27,7 +27,7 @@ Writes& writes() {
 
 }  // namespace
 
-void remember_last_project(std::string root_text) {
+void remember_last_project(App& app, std::string root_text) {
   tessomar_common::Result<std::filesystem::path> file =
       tessomar_workspace::active_store_file_at(tessomar_common::root());
   if (!file) return;
@@ -36,17 +36,20 @@ void remember_last_project(std::string root_text) {
     std::lock_guard lock(writes().mutex);
     mine = ++writes().issued;
   }
-  work_pool().start([file = std::move(*file), root_text = std::move(root_text), mine] {
-    Writes& w = writes();
-    std::lock_guard lock(w.mutex);
-    if (mine > w.written) {
-      if (tessomar_common::Result<tessomar_workspace::Store> store = tessomar_workspace::Store::open(file)) {
-        (void)store->set_pref("last_project", root_text);
-      }
-      w.written = mine;
-    }
-    w.settled.notify_all();
-  });
+  app.run_in_background(
+      [file = std::move(*file), root_text = std::move(root_text), mine] {
+        Writes& w = writes();
+        std::lock_guard lock(w.mutex);
+        if (mine > w.written) {
+          if (tessomar_common::Result<tessomar_workspace::Store> store = tessomar_workspace::Store::open(file)) {
+            (void)store->set_pref("last_project", root_text);
+          }
+          w.written = mine;
+        }
+        w.settled.notify_all();
+        return true;
+      },
+      [](App&, bool) {});
 }
 
 void wait_for_last_project() {

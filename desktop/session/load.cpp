@@ -1,8 +1,7 @@
 #include "desktop/session/load.h"
 
-#include <future>
-
 #include "common/fs.h"
+#include "common/parallel.h"
 #include "common/utf8.h"
 #include "desktop/session/card_list.h"
 #include "project/body.h"
@@ -62,19 +61,33 @@ struct Stored {
 
 // What needs only the project's folder, started before the project is read: watching every folder
 // of a large project takes as long as a frame, and neither it nor the preferences need the record.
-// The watch then sees every change made since before the cards are listed.
-struct FolderWork {
-  std::future<std::optional<platform::FolderWatch>> watch;
-  std::future<Stored> stored;
-};
+// The watch then sees every change made since before the cards are listed. Made, taken and dropped
+// on one thread; a piece no helper has started by the time it is taken runs on that thread.
+class FolderWork {
+ public:
+  // `prefs` must outlive the work.
+  FolderWork(const fs::path& root, const PrefGet& prefs)
+      : watching_(1, 1, [this, root](std::size_t) { watch_ = platform::FolderWatch::start(root); }, 1),
+        reading_(1, 1, [this, &prefs, key = root_key(root)](std::size_t) {
+          stored_ = Stored{prefs("last_card:" + key), read_tree_state(prefs, key)};
+        }, 1) {}
 
-// `prefs` must outlive the work's futures.
-FolderWork start_folder_work(const fs::path& root, const PrefGet& prefs) {
-  return {std::async(std::launch::async, [root] { return platform::FolderWatch::start(root); }),
-          std::async(std::launch::async, [&prefs, key = root_key(root)] {
-            return Stored{prefs("last_card:" + key), read_tree_state(prefs, key)};
-          })};
-}
+  Stored take_stored() {
+    reading_.join();
+    return std::move(stored_);
+  }
+  std::optional<platform::FolderWatch> take_watch() {
+    watching_.join();
+    return std::move(watch_);
+  }
+
+ private:
+  // Written by the work below, so made before it starts and dropped after it is joined.
+  std::optional<platform::FolderWatch> watch_;
+  Stored stored_;
+  tessomar_common::BackgroundFor watching_;
+  tessomar_common::BackgroundFor reading_;
+};
 
 // The card the listing will most likely choose, found without listing: the remembered card when
 // the project holds it as a file, else the first file in the order of the tree. Only the early
@@ -118,24 +131,25 @@ EarlyRead read_early(const Project& project, const std::optional<std::string>& l
   return std::pair(std::move(*id), std::move(read));
 }
 
-LoadedProject ready_with(Project project, FolderWork started, const EarlyText& early = {}) {
+LoadedProject ready_with(Project project, FolderWork& started, const EarlyText& early = {}) {
   // The library's record is written while the cards are listed; it is in before the project is.
-  std::future<void> registered = std::async(std::launch::async, [root = project.root(), id = project.id(),
-                                                                 title = project.title()] {
-    (void)tessomar_workspace::register_meta_at(tessomar_common::root(), root, id, title);
-  });
+  tessomar_common::Status registered;
+  tessomar_common::BackgroundFor registering(
+      1, 1,
+      [&registered, root = project.root(), id = project.id(), title = project.title()](std::size_t) {
+        registered = tessomar_workspace::register_meta_at(tessomar_common::root(), root, id, title);
+      },
+      1);
   // Where the other cards' texts are read from comes from the project alone, beside the listing.
-  std::future<TextSources> text_sources =
-      std::async(std::launch::async, [&project] { return TextSources(project); });
-  const Stored prefs_read = started.stored.get();
+  std::optional<TextSources> text_sources;
+  tessomar_common::BackgroundFor sourcing(1, 1, [&text_sources, &project](std::size_t) { text_sources.emplace(project); },
+                                          1);
+  const Stored prefs_read = started.take_stored();
   EarlyRead early_read = read_early(project, prefs_read.last_card, early);
   std::vector<Card> cards = project.list_cards(Project::Bodies::skip);
   // The window's lookups of the list are worked out beside the rest; only texts change meanwhile.
-  std::future<data::ListIndex> indexed = std::async(std::launch::async, [&cards] {
-    data::ListIndex index;
-    index.build(cards);
-    return index;
-  });
+  data::ListIndex list_index;
+  tessomar_common::BackgroundFor indexing(1, 1, [&list_index, &cards](std::size_t) { list_index.build(cards); }, 1);
 
   Card* chosen = nullptr;
   if (const std::optional<std::string>& last = prefs_read.last_card) {
@@ -176,33 +190,34 @@ LoadedProject ready_with(Project project, FolderWork started, const EarlyText& e
   if (selected) data::unfold_ancestors(cards, tree.collapsed, *selected);
   std::optional<std::string> work_root = project.work_root();
   std::string canonical_root = tessomar_common::utf8::lossy(tessomar_common::canon_path(project.root()).native());
-  data::ListIndex list_index = indexed.get();
-  TextSources sources = text_sources.get();
-  registered.wait();
-  std::optional<platform::FolderWatch> watch = started.watch.get();
+  indexing.join();
+  sourcing.join();
+  registering.join();
+  std::optional<platform::FolderWatch> watch = started.take_watch();
   return LoadedProject{std::move(project),        std::move(canonical_root), std::move(cards),
                        std::move(body),           std::move(work_root),      std::move(selected),
                        std::move(editing),        std::move(tree.collapsed), tree.trash_open,
-                       std::move(watch),          std::move(list_index),     std::move(sources)};
+                       std::move(watch),          std::move(list_index),     std::move(*text_sources),
+                       std::move(registered)};
 }
 
 }  // namespace
 
 LoadedProject load_ready(Project project, const PrefGet& prefs) {
-  FolderWork started = start_folder_work(project.root(), prefs);
-  return ready_with(std::move(project), std::move(started));
+  FolderWork started(project.root(), prefs);
+  return ready_with(std::move(project), started);
 }
 
 OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs, const EarlyText& early) {
   // A folder that is no project is refused at once by the open; watching every folder below it
   // first would hold that answer up for as long as the folder is large (a home folder, say).
   std::optional<FolderWork> started;
-  if (tessomar_project::setup::is_project_dir(folder)) started = start_folder_work(folder, prefs);
+  if (tessomar_project::setup::is_project_dir(folder)) started.emplace(folder, prefs);
   auto opened = Project::open_impl(folder, false);
   if (!opened) return std::move(opened).error();
   Project project = std::move(opened).value();
-  if (!started) started = start_folder_work(project.root(), prefs);
-  return ready_with(std::move(project), std::move(*started), early);
+  if (!started) started.emplace(project.root(), prefs);
+  return ready_with(std::move(project), *started, early);
 }
 
 }  // namespace tessomar_desktop::session

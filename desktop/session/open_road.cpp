@@ -20,6 +20,7 @@
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/font_register.h"
+#include "desktop/pool/work_pool.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/session.h"
@@ -111,15 +112,10 @@ void Session::open_project_async(const std::string& path, const AfterOpen& after
                     after.kind == AfterOpen::Kind::studio;
   // The generation this open will take; a same-folder open starts no loader and so hands nothing.
   const Generation gen = state_.open_generation + 1;
-  QPointer<App> self(&app());
-  spawn_open(path, after, same, [this, path, prefs = app().prefs(), self, gen] {
+  // The likely card's text comes ahead of the loaded project, the way the project's answer comes.
+  spawn_open(path, after, same, [this, path, prefs = app().prefs(), self = QPointer<App>(&app()), gen] {
     return load_folder(path, prefs, [this, self, gen](std::string text) {
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [this, self, gen, text = std::move(text)]() mutable {
-            if (self) warm_early_text(gen, std::move(text));
-          },
-          Qt::QueuedConnection);
+      hand_back(self, [this, gen, text = std::move(text)](App&) mutable { warm_early_text(gen, std::move(text)); });
     });
   });
 }

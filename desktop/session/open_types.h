@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/result.h"
 #include "desktop/session/list_index.h"
 #include "desktop/session/text_sources.h"
 #include "platform/watch.h"
@@ -63,6 +64,9 @@ struct LoadedProject {
   data::ListIndex list_index;
   // Where `cards` get their texts from.
   TextSources text_sources;
+  // Whether the library took the project's record. The project opens all the same; a failure is
+  // told once it is in.
+  tessomar_common::Status registered;
 };
 
 // A loaded project, or the failure, whose outermost sentence is what the author is shown.

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "desktop/app/app.h"
-#include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "platform/watch.h"
@@ -34,6 +33,17 @@ class ActivationWatch : public QObject {
  private:
   Session& session_;
 };
+
+// Ending a watch takes its descriptors off every folder of the project, as long as a frame for a
+// large one.
+void drop_in_background(App& app, std::shared_ptr<platform::FolderWatch> watch) {
+  app.run_in_background(
+      [watch = std::move(watch)]() mutable {
+        watch.reset();
+        return true;
+      },
+      [](App&, bool) {});
+}
 
 }  // namespace
 
@@ -129,10 +139,7 @@ void Session::refresh_tree() {
 void Session::watch_project_root(std::optional<platform::FolderWatch> started) {
   WatchState& watch = state_.watch;
   if (watch.watcher && watch.watcher->watches(state_.project->root())) {
-    if (started) {
-      auto unused = std::make_shared<platform::FolderWatch>(std::move(*started));
-      work_pool().start([unused = std::move(unused)]() mutable { unused.reset(); });
-    }
+    if (started) drop_in_background(app(), std::make_shared<platform::FolderWatch>(std::move(*started)));
     return;
   }
   std::optional<ProjectWatcher> fresh;
@@ -143,8 +150,9 @@ void Session::watch_project_root(std::optional<platform::FolderWatch> started) {
 
 void Session::drop_watcher_in_background() {
   if (!state_.watch.watcher) return;
-  std::shared_ptr<platform::FolderWatch> platform = state_.watch.watcher->take_platform();
-  if (platform) work_pool().start([platform = std::move(platform)]() mutable { platform.reset(); });
+  if (std::shared_ptr<platform::FolderWatch> platform = state_.watch.watcher->take_platform()) {
+    drop_in_background(app(), std::move(platform));
+  }
 }
 
 }  // namespace tessomar_desktop::session

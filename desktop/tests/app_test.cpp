@@ -245,6 +245,29 @@ TEST(AppState, BackgroundResultsArriveOnTheUiThreadAndAreDroppedWithApp) {
   EXPECT_FALSE(delivered);
 }
 
+TEST(AppState, AWidgetsBackgroundAnswerGoesToTheWidgetAndIsDroppedWithIt) {
+  QtEnv env;
+  AppOnWindow w;
+  for (const bool kept : {true, false}) {
+    auto owner = std::make_unique<QObject>();
+    QObject* answered_to = nullptr;
+    std::atomic<bool> release{false};
+    run_on_pool(
+        owner.get(),
+        [&release] {
+          while (!release.load()) std::this_thread::yield();
+          return 7;
+        },
+        [&](QObject& to, int) { answered_to = &to; });
+    // The window's own `App` stays: the answer is the widget's alone.
+    if (!kept) owner.reset();
+    release = true;
+    work_pool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answered_to, kept ? owner.get() : nullptr) << kept;
+  }
+}
+
 TEST(AppState, TheWaitForBackgroundWorkTakesInThreadsOfTheirOwnButNotListeners) {
   QtEnv env;
   AppOnWindow w;

@@ -32,6 +32,12 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
   return tessomar_common::same_components(tessomar_common::canon_path(a), tessomar_common::canon_path(b));
 }
 
+// A note filed into a book that is not open, and whether the library took the book's record.
+struct FiledAway {
+  Fallible<void> filed;
+  tessomar_common::Status registered;
+};
+
 }  // namespace
 
 void Tray::open_quick_note(const std::string& activation_token) {
@@ -141,21 +147,25 @@ void Tray::file_handed() {
       continue;
     }
     app().run_in_background(
-        [next]() -> Fallible<void> {
+        [next]() -> FiledAway {
           if (tessomar_common::Status filed = field_notes::file_into_book(next.book, next.title, next.day, next.text);
               !filed.ok()) {
-            return Failure::of(FailureKind::not_written, failed_text(filed.error()));
+            return {Failure::of(FailureKind::not_written, failed_text(filed.error())), {}};
           }
           // The note is filed whether or not the library learns of the book now.
-          (void)tessomar_workspace::corpus_register(next.book);
+          tessomar_common::Status registered = tessomar_workspace::corpus_register(next.book);
           stats::record_delta_on(next.date, "", next.text);
-          return {};
+          return {{}, std::move(registered)};
         },
-        [this](App& a, Fallible<void> filed) {
+        [this](App& a, FiledAway outcome) {
           QuickNoteState::Handed done = std::move(state_.quick.filing.front());
           state_.quick.filing.pop_front();
-          if (filed) a.library().refresh();
-          report(done.window, done.text, std::move(filed));
+          if (outcome.filed) a.library().refresh();
+          report(done.window, done.text, std::move(outcome.filed));
+          if (!outcome.registered) {
+            a.flash_err(
+                i18n::trf("toast.library_register_failed", {{"e", i18n::error_text(outcome.registered.error())}}));
+          }
           file_handed();
           a.notify();
         });

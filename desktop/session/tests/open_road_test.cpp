@@ -27,6 +27,7 @@
 #include "desktop/app/app.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
@@ -40,6 +41,8 @@
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "platform/fd.h"
+#include "workspace/corpus.h"
+#include "workspace/library.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -111,6 +114,34 @@ TEST_F(SessionTest, OnlyTheNewerOfTwoQuickOpensIsInstalledAndTheOlderFailureSays
   EXPECT_TRUE(app.toast().is_error);
   EXPECT_EQ(app.session().project()->root(), good);
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
+}
+
+TEST_F(SessionTest, AProjectTheLibraryCannotTakeStillOpensAndTheAuthorHearsOfIt) {
+  // The library takes the record of an open as it is read.
+  const fs::path listed = make_book("书");
+  open_and_wait(listed, AfterOpen::studio());
+  const auto roots = [] {
+    std::vector<std::string> out;
+    for (const tessomar_workspace::ProjectMeta& row : tessomar_workspace::projects_list_at(tessomar_common::root())) out.push_back(row.root);
+    return out;
+  };
+  EXPECT_EQ(roots(), std::vector<std::string>{fs::canonical(listed).string()});
+  EXPECT_FALSE(app.toast().text.has_value());
+
+  // A file where the profile's store folder should be: the project opens all the same, the author
+  // is told its record is missing, and the editor has its text.
+  std::filesystem::remove_all(env.tmp / "root");
+  tsm_test::write_file(env.tmp / "root", "not a folder");
+  const fs::path unlisted = make_book("别册");
+  open_and_wait(unlisted, AfterOpen::studio());
+  EXPECT_EQ(app.session().project()->root(), unlisted);
+  ASSERT_TRUE(app.save().state().editing_id.has_value());
+  EXPECT_EQ(app.editor()->text(), app.session().card(*app.save().state().editing_id)->title + "的正文\n");
+  const tessomar_common::Status again = tessomar_workspace::register_meta_at(
+      tessomar_common::root(), unlisted, app.session().project()->id(), app.session().project()->title());
+  ASSERT_FALSE(again.ok());
+  EXPECT_TRUE(app.toast().is_error);
+  EXPECT_EQ(app.toast().text, i18n::trf("toast.library_register_failed", {{"e", i18n::error_text(again.error())}}));
 }
 
 TEST_F(SessionTest, AProjectFileSomeoneMadeAPipeIsRefusedWithItsReasonInTheAuthorsLanguage) {

@@ -11,6 +11,7 @@
 #include "common/tests/support.h"
 #include "desktop/app/globals.h"
 #include "desktop/components/text_input.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
@@ -23,6 +24,7 @@
 #include "desktop/tray/tray.h"
 #include "desktop/update/update.h"
 #include "project/project.h"
+#include "workspace/corpus.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -538,6 +540,23 @@ TEST_F(TrayTest, AFailureAfterTheWindowClosedShowsInTheMainWindowAndTheNoteWaits
   tray().open_quick_note();
   pass();
   EXPECT_EQ(input()->text(), "do not lose me");
+}
+
+TEST_F(TrayTest, ANoteIsFiledWhenTheLibraryCannotTakeTheBookAndTheAuthorHearsOfIt) {
+  // A file where the profile's store folder should be.
+  fs::remove_all(env.tmp / "root");
+  tsm_test::write_file(env.tmp / "root", "not a folder");
+  open_with("kept all the same");
+  press_in_input(Qt::Key_Return, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(status(), tr("toast.quicknote_saved"));
+  auto opened = tessomar_project::Project::open_impl(book(), true);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(opened->list_cards().back().body, "kept all the same\n");
+  const tessomar_common::Status again = tessomar_workspace::corpus_register(book());
+  ASSERT_FALSE(again.ok());
+  EXPECT_TRUE(app.toast().is_error);
+  EXPECT_EQ(app.toast().text, i18n::trf("toast.library_register_failed", {{"e", i18n::error_text(again.error())}}));
 }
 
 TEST_F(TrayTest, WithTheBookOpenTheNoteLandsAtOnceInTheCardTree) {
