@@ -4,7 +4,7 @@
 // clearing and running again) and the shown tab's content (the running line, the intro or the
 // result, and the run area with its run button); a footer holds the run record's line. The body is
 // built again only when what it shows changed, not at every render pass. A check or polish result
-// shows the review bar, the held-back findings and the suggestion rows (views/ai_suggestions.h).
+// shows the review bar, the held-back findings and the suggestion rows (ai_suggestions.h).
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "desktop/views/ai_panel.h"
+#include "desktop/ai/ai_panel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -33,8 +33,8 @@
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/studio/studio.h"
-#include "desktop/views/ai_long_run.h"
-#include "desktop/views/ai_suggestions.h"
+#include "desktop/ai/ai_long_run.h"
+#include "desktop/ai/ai_suggestions.h"
 
 namespace tessomar_desktop {
 
