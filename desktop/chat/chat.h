@@ -102,6 +102,8 @@ class Chat : public Feature {
   // A chat that is gone from the page: its turns, its id and its queued records.
   void forget_chat();
   void count_changed(std::uint64_t now, std::optional<std::uint64_t> expected);
+  // The state changed: its change count moves and a pass is asked for.
+  void state_changed();
 
   ChatState state_;
   QMetaObject::Connection search_subscription_;

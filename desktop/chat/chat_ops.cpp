@@ -54,7 +54,7 @@ void Chat::ask(const std::string& question) {
   if (state_.ask_cancel) state_.ask_cancel->store(true);
   state_.ask_cancel = std::make_shared<std::atomic<bool>>(false);
   state_.pending_question = q;
-  app().notify();
+  state_changed();
   app().run_in_background([q, cancel = state_.ask_cancel] { return calls::search(q, cancel); },
                           [gen, q, scope](App& a, Fallible<calls::Found> result) {
                             a.chat().take_search_result(gen, q, scope, std::move(result));
@@ -73,7 +73,7 @@ void Chat::take_search_result(Generation gen, const std::string& question, const
     turn.errors.push_back(result.error().shown());
     turn.answer_recorded = true;
     state_.turns.push_back(std::move(turn));
-    app().notify();
+    state_changed();
     return;
   }
   calls::Found found = std::move(result).value();
@@ -88,7 +88,7 @@ void Chat::take_search_result(Generation gen, const std::string& question, const
   state_.turns.push_back(turn);
   record_turn(key, turn.question, turn.said.text(), turn.hits, scope);
   if (answer) ask_answer(key);
-  app().notify();
+  state_changed();
 }
 
 void Chat::forget_chat() {
@@ -106,7 +106,7 @@ void Chat::new_chat() {
   state_.ask_generation += 1;
   state_.open_generation += 1;
   if (state_.ask_cancel) state_.ask_cancel->store(true);
-  app().notify();
+  state_changed();
 }
 
 void Chat::record_turn(std::uint64_t key, const std::string& question, const std::string& said,
@@ -140,7 +140,7 @@ void Chat::start_record(QueuedRecord record, std::optional<std::string> session)
             state_.creating_chat = true;
             start_record(std::move(next), std::nullopt);
           }
-          app().notify();
+          state_changed();
           return;
         }
         const auto& [session_id, turn_id] = outcome.value();
@@ -156,7 +156,7 @@ void Chat::start_record(QueuedRecord record, std::optional<std::string> session)
         }
         maybe_record_answer(key);
         reload_history();
-        app().notify();
+        state_changed();
       });
 }
 
@@ -168,7 +168,7 @@ void Chat::ask_answer(std::uint64_t key) {
   std::optional<calls::AnswerStream> stream = calls::start_answer(turn->question, turn->hits, std::move(sender));
   if (!stream) {
     if (in_progress(turn->answer)) turn->answer = failed_answer(jobs::answer_spawn_failure());
-    app().notify();
+    state_changed();
     return;
   }
   // A companion that never ends is stopped at the limit; the stream then ends as a failure.
@@ -186,18 +186,18 @@ void Chat::ask_answer(std::uint64_t key) {
 }
 
 bool Chat::take_answer_event(std::uint64_t key, std::uint64_t generation, std::optional<jobs::StreamEvent> event) {
-  bool changed = false;
+  bool landed = false;
   bool over = true;
   if (!event) {
-    changed = land_stream_end(state_.turns, key, generation, false);
+    landed = land_stream_end(state_.turns, key, generation, false);
   } else if (event->kind == jobs::StreamEvent::Kind::Line) {
-    changed = land_line(state_.turns, key, generation, read_stream_line(event->text));
+    landed = land_line(state_.turns, key, generation, read_stream_line(event->text));
     over = false;
   } else {
-    changed = land_stream_end(state_.turns, key, generation, event->ok);
+    landed = land_stream_end(state_.turns, key, generation, event->ok);
     maybe_record_answer(key);
   }
-  if (changed) app().notify();
+  if (landed) state_changed();
   return over;
 }
 
@@ -213,7 +213,7 @@ void Chat::maybe_record_answer(std::uint64_t key) {
                           [this, key, sent](App&, Fallible<jobs::Value> result) {
                             Turn* t = find_turn(state_.turns, key);
                             if (t == nullptr) {
-                              app().notify();
+                              state_changed();
                               return;
                             }
                             t->answer_recording = false;
@@ -225,7 +225,7 @@ void Chat::maybe_record_answer(std::uint64_t key) {
                               t->answer_recorded = false;
                               maybe_record_answer(key);
                             }
-                            app().notify();
+                            state_changed();
                           });
 }
 
@@ -236,7 +236,7 @@ void Chat::retry_answer(std::size_t index) {
   turn.answer = Waiting{};
   turn.answer_recorded = false;
   ask_answer(turn.key);
-  app().notify();
+  state_changed();
 }
 
 void Chat::pick_filter(const std::optional<std::string>& project) {
@@ -245,18 +245,18 @@ void Chat::pick_filter(const std::optional<std::string>& project) {
   } else if (project) {
     state_.filter_project = project;
   }
-  app().notify();
+  state_changed();
 }
 
 void Chat::toggle_projects_expanded() {
   state_.projects_expanded = !state_.projects_expanded;
-  app().notify();
+  state_changed();
 }
 
 void Chat::show_all_hits(std::size_t index) {
   if (index >= state_.turns.size()) return;
   state_.turns[index].show_all_hits = true;
-  app().notify();
+  state_changed();
 }
 
 void Chat::toggle_cite(std::size_t index, std::uint64_t number) {
@@ -265,7 +265,7 @@ void Chat::toggle_cite(std::size_t index, std::uint64_t number) {
   CiteFocus& f = state_.cite_focus;
   if (f.on && f.turn_key == key && f.number == number) f.on = false;
   else f = CiteFocus{true, key, number};
-  app().notify();
+  state_changed();
 }
 
 namespace {
@@ -313,8 +313,14 @@ void Chat::screen_changed(Screen /*from*/, Screen to) {
   if (to != Screen::chat) return;
   state_.question_focus_request += 1;
   reload_history();
+  state_changed();
 }
 
 bool Chat::shows_window_dialog() const { return state_.clear_confirm_open; }
+
+void Chat::state_changed() {
+  state_.changes += 1;
+  app().notify();
+}
 
 }  // namespace tessomar_desktop::chat

@@ -50,6 +50,11 @@ struct QueuedRecord {
 };
 
 struct ChatState {
+  // Counts the changes of this state: every operation that changes it raises it once, where it asks
+  // for a pass (Chat::state_changed), so a view draws again what it built from the state when this
+  // moved, without telling which fields it read.
+  Generation changes = 0;
+
   std::vector<chat::Turn> turns;
   // The stored chat the page shows; none for a new chat until its first turn is stored.
   std::optional<std::string> session_id;

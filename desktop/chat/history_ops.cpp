@@ -49,6 +49,7 @@ void Chat::reload_history() {
   state_.history_next_offset = 0;
   state_.history_gap = HistoryGap{};
   fetch_history(0);
+  state_changed();
 }
 
 void Chat::fetch_history(std::uint64_t offset) {
@@ -62,7 +63,7 @@ void Chat::fetch_history(std::uint64_t offset) {
         if (!result) {
           app().flash_err(i18n::trf("chat.hist_unreadable", {{"why", result.error().message}}));
           state_.history_gap = HistoryGap{HistoryGap::Kind::broken};
-          app().notify();
+          state_changed();
           return;
         }
         HistoryPage page = std::move(result).value();
@@ -70,7 +71,7 @@ void Chat::fetch_history(std::uint64_t offset) {
           app().flash_err(i18n::trf("chat.hist_page_mismatch",
                                     {{"asked", std::to_string(offset)}, {"got", std::to_string(page.offset)}}));
           state_.history_gap = HistoryGap{HistoryGap::Kind::broken};
-          app().notify();
+          state_changed();
           return;
         }
         state_.history_total = page.total;
@@ -86,7 +87,7 @@ void Chat::fetch_history(std::uint64_t offset) {
           }
         }
         state_.history_next_offset = offset / calls::kHistoryPage * calls::kHistoryPage + calls::kHistoryPage;
-        app().notify();
+        state_changed();
         const bool same_query = trimmed(state_.history_query) == trimmed(state_.history_loaded_query);
         if (state_.history_next_offset < state_.history_total) {
           if (state_.history_gap.kind != HistoryGap::Kind::broken && same_query && !state_.history_loading) {
@@ -108,7 +109,7 @@ void Chat::search_changed(const std::string& text) {
   state_.history_query = text;
   const Generation gen = ++state_.history_search_generation;
   state_.history_loading = true;
-  app().notify();
+  state_changed();
   search_timer(kSearchPause, [this, gen] {
     if (gen == state_.history_search_generation) reload_history();
   });
@@ -124,7 +125,7 @@ void Chat::toggle_search() {
     state_.search_open = true;
     input->setFocus();
   }
-  app().notify();
+  state_changed();
 }
 
 void Chat::history_scrolled(int left) {
@@ -133,6 +134,7 @@ void Chat::history_scrolled(int left) {
   if (state_.history_next_offset >= state_.history_total || state_.history_loading) return;
   state_.history_loading = true;
   fetch_history(state_.history_next_offset);
+  state_changed();
 }
 
 void Chat::open_session(const std::string& id) {
@@ -142,36 +144,36 @@ void Chat::open_session(const std::string& id) {
   chat_input_->clear();
   // A later open, question or new chat supersedes this one: its turns would replace theirs.
   const Generation gen = ++state_.open_generation;
-  app().notify();
+  state_changed();
   app().run_in_background([id] { return calls::open(id); },
                           [this, gen, id](App&, std::optional<std::vector<ChatTurn>> turns) {
                             if (gen != state_.open_generation) return;
                             if (!turns) {
                               app().flash_err(i18n::tr("chat.open_gone"));
                               reload_history();
-                              app().notify();
+                              state_changed();
                               return;
                             }
                             forget_chat();
                             state_.session_id = id;
                             for (const ChatTurn& t : *turns) state_.turns.push_back(reopened(t, state_.turn_seq++));
-                            app().notify();
+                            state_changed();
                           });
 }
 
 void Chat::ask_remove_session(const std::string& id) {
   state_.remove_confirm = id;
-  app().notify();
+  state_changed();
 }
 
 void Chat::cancel_remove_session() {
   state_.remove_confirm.reset();
-  app().notify();
+  state_changed();
 }
 
 void Chat::remove_session(const std::string& id) {
   if (state_.remove_confirm == id) state_.remove_confirm.reset();
-  app().notify();
+  state_changed();
   app().run_in_background([id] { return calls::remove(id); },
                           [this, id](App&, Fallible<jobs::Value> answer) {
                             if (state_.session_id == id) forget_chat();
@@ -181,7 +183,7 @@ void Chat::remove_session(const std::string& id) {
                               app().flash_err(*refused);
                             }
                             reload_history();
-                            app().notify();
+                            state_changed();
                           });
 }
 
@@ -193,18 +195,18 @@ void Chat::clear_pressed() {
   state_.clear_confirm_open = true;
   const Generation gen = ++state_.clear_generation;
   state_.clear_count.reset();
-  app().notify();
+  state_changed();
   app().run_in_background([] { return calls::count(); }, [this, gen](App&, std::optional<std::uint64_t> n) {
     if (gen != state_.clear_generation) return;
     if (n) {
       state_.clear_count = n;
-      app().notify();
+      state_changed();
       return;
     }
     state_.clear_confirm_open = false;
     state_.clear_generation += 1;
     if (state_.clear_state.kind == ClearAllState::Kind::checking) state_.clear_state = ClearAllState{};
-    app().notify();
+    state_changed();
     app().flash_err(i18n::tr("chat.count_failed"));
   });
 }
@@ -214,7 +216,7 @@ void Chat::cancel_clear() {
   state_.clear_generation += 1;
   state_.clear_count.reset();
   if (state_.clear_state.kind == ClearAllState::Kind::checking) state_.clear_state = ClearAllState{};
-  app().notify();
+  state_changed();
 }
 
 void Chat::count_changed(std::uint64_t now, std::optional<std::uint64_t> expected) {
@@ -226,7 +228,7 @@ void Chat::count_changed(std::uint64_t now, std::optional<std::uint64_t> expecte
   } else {
     app().flash_err(i18n::trf("chat.count_pending", {{"now", std::to_string(now)}}));
   }
-  app().notify();
+  state_changed();
 }
 
 void Chat::clear_all() {
@@ -235,7 +237,7 @@ void Chat::clear_all() {
   const std::uint64_t expected = *state_.clear_count;
   const Generation gen = state_.clear_generation;
   state_.clear_state = ClearAllState{ClearAllState::Kind::checking, gen};
-  app().notify();
+  state_changed();
   app().run_in_background([] { return calls::count(); }, [this, gen, expected](App&, std::optional<std::uint64_t> n) {
     if (gen != state_.clear_generation) return;
     if (!n) {
@@ -243,7 +245,7 @@ void Chat::clear_all() {
       state_.clear_generation += 1;
       state_.clear_count.reset();
       state_.clear_state = ClearAllState{};
-      app().notify();
+      state_changed();
       app().flash_err(i18n::tr("chat.recount_failed"));
       return;
     }
@@ -254,7 +256,7 @@ void Chat::clear_all() {
     state_.clear_confirm_open = false;
     state_.clear_count.reset();
     state_.clear_state = ClearAllState{ClearAllState::Kind::clearing, gen};
-    app().notify();
+    state_changed();
     app().run_in_background([n = *n] { return calls::clear(n); }, [this, gen](App&, std::optional<calls::Cleared> answer) {
       if (state_.clear_state.kind != ClearAllState::Kind::idle && state_.clear_state.generation == gen)
         state_.clear_state = ClearAllState{};
@@ -273,7 +275,7 @@ void Chat::clear_all() {
           app().flash(i18n::trf("chat.cleared", {{"n", std::to_string(*answer->removed)}}));
       }
       reload_history();
-      app().notify();
+      state_changed();
     });
   });
 }

@@ -19,10 +19,13 @@ struct StateAccess {
 
 namespace tsm_desktop_test {
 
-// The writable state of `feature`, for a test to stage a case.
+// The writable state of `feature`, for a test to stage a case. A state that counts its changes
+// counts one, as the feature's own operations do, so the views draw what the test stages.
 template <class F>
 auto& state_of(F& feature) {
-  return tessomar_desktop::test_access::StateAccess::of(feature);
+  auto& state = tessomar_desktop::test_access::StateAccess::of(feature);
+  if constexpr (requires { state.changes += 1; }) state.changes += 1;
+  return state;
 }
 
 // The writable toast of `app`, for a test to stage one.

@@ -21,7 +21,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/account_page.h"
-#include "desktop/views/chat_page.h"
+#include "desktop/chat/chat_page.h"
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
 #include "desktop/views/settings_page.h"

@@ -812,6 +812,32 @@ Fallible<jobs::Value> listing_of(std::string_view items) {
   return Fallible<jobs::Value>(tsm_test::parse_json(R"({"kinds":[{"kind":"prompt","items":)" + std::string(items) + "}]}"));
 }
 
+// The panel on its typesetting tab with its requests held in `held`, the first listing answered
+// with `items`; false when it never came to that.
+bool typeset_listed(AiWindow& w, const std::shared_ptr<HeldPrompts>& held, std::string_view items) {
+  w.hold_prompts(held);
+  w.app.ai().open_panel();
+  w.app.ai().set_tab(AiTab::typeset);
+  if (!w.wait([&] { return held->count() == 1; })) return false;
+  held->answer(0, listing_of(items));
+  return w.wait([&] { return !w.ai().prompts.listing; });
+}
+
+// A chip puts in its request as listed now: a request saved again under its name keeps its chip
+// and brings its new text.
+TEST(AiTypeset, AChipPutsInItsRequestAsListedNow) {
+  AiWindow w;
+  auto held = std::make_shared<HeldPrompts>();
+  ASSERT_TRUE(typeset_listed(w, held, R"([{"slug":"a","name":"A","content":"before"}])"));
+  ASSERT_TRUE(w.visible("ts-prompt-a"));
+  w.app.ai().refresh_typeset_prompts();
+  ASSERT_TRUE(w.wait([&] { return held->count() == 2; }));
+  held->answer(1, listing_of(R"([{"slug":"a","name":"A","content":"after"}])"));
+  ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.listing; }));
+  w.click("ts-prompt-a");
+  EXPECT_EQ(w.app.ai().typeset_hint_input()->text(), "after");
+}
+
 TEST(AiTypeset, ListingsFoldTogetherAndLateOnesAreDropped) {
   AiWindow w;
   auto held = std::make_shared<HeldPrompts>();
@@ -866,12 +892,7 @@ TEST(AiTypeset, ListingsFoldTogetherAndLateOnesAreDropped) {
 TEST(AiTypeset, OneRequestWriteAtATime) {
   AiWindow w;
   auto held = std::make_shared<HeldPrompts>();
-  w.hold_prompts(held);
-  w.app.ai().open_panel();
-  w.app.ai().set_tab(AiTab::typeset);
-  ASSERT_TRUE(w.wait([&] { return held->count() == 1; }));
-  held->answer(0, listing_of(R"([{"slug":"a","name":"A","content":"a"}])"));
-  ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.listing; }));
+  ASSERT_TRUE(typeset_listed(w, held, R"([{"slug":"a","name":"A","content":"a"}])"));
 
   w.app.ai().typeset_hint_input()->replace_all_as_one_edit("- \u5c45\u4e2d");  // - 居中
   w.pass();

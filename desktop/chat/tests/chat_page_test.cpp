@@ -14,10 +14,13 @@
 #include "common/utf8.h"
 #include "companion/tests/chat_server.h"
 #include "desktop/chat/chat.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/tests/lang.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/library_window.h"
+#include "desktop/tests/state_access.h"
 #include "project/project.h"
 
 namespace {
@@ -396,6 +399,114 @@ TEST(ChatPage, DeletingAChatAsksFirstSinceItCannotBeGotBack) {
   ASSERT_TRUE(w.wait([&] { return w.chat().sessions.empty() && !w.chat().history_loading; }));
   EXPECT_EQ(deletes(), 1u);
   EXPECT_FALSE(w.chat().remove_confirm);
+}
+
+// Whatever part of the page draws a field, a change of that field shows at the next pass: the
+// conversation, the project chips and the history list, each case from the same staged page.
+TEST(ChatPage, EachFieldItDrawsShowsItsChange) {
+  ChatWindow w;
+  ASSERT_TRUE(w.wait([&] { return !w.chat().history_loading; }));
+  tsm_desktop_test::finish_background_work();
+  auto hit = [](const std::string& project, const std::string& card) {
+    chat::AskHit h;
+    h.project_name = project;
+    h.project_path = "/books/" + project;
+    h.card_id = card;
+    h.title = "title " + card;
+    h.path = card + ".md";
+    h.snippet = "snippet " + card;
+    return h;
+  };
+  ChatState base;
+  Turn streaming;
+  streaming.key = 1;
+  streaming.question = "first question";
+  streaming.said = i18n::Phrase::of("chat.failed");
+  streaming.errors = {i18n::Phrase(std::string("a note"))};
+  streaming.hits = {hit("A", "a"), hit("B", "b")};
+  streaming.answer = chat::Streaming{"ab"};
+  Turn answered;
+  answered.key = 2;
+  answered.question = "second question";
+  answered.said = i18n::Phrase(std::string("found"));
+  answered.hits = {hit("A", "c")};
+  answered.answer = chat::Answered{"so [1]", {{1, "/books/A", "c"}}};
+  answered.answer_recorded = true;
+  base.turns = {streaming, answered};
+  base.turn_seq = 3;
+  base.sessions = {{"s1", "one", "", 0, 0, 1}, {"s2", "two", "", 0, 0, 1}};
+  base.history_total = 2;
+
+  auto label_in = [&](const char* id, const QString& text) {
+    QWidget* box = w.find(id);
+    if (box == nullptr || !box->isVisible()) return false;
+    for (const QLabel* l : box->findChildren<QLabel*>()) {
+      if (l->isVisible() && l->text() == text) return true;
+    }
+    return false;
+  };
+  auto shown = [&](const char* id) { return w.find(id) != nullptr && w.find(id)->isVisible(); };
+  auto role = [&](const char* id) { return w.find(id) ? w.find(id)->property("role").toString() : QString(); };
+  struct Case {
+    const char* field;
+    std::function<void(ChatState&)> change;
+    std::function<bool()> drawn;
+  };
+  const std::vector<Case> cases = {
+      {"a turn's question", [](ChatState& s) { s.turns[0].question = "asked again"; },
+       [&] { return label_in("chat-turn-0", "asked again"); }},
+      {"a turn's opening line", [](ChatState& s) { s.turns[1].said = i18n::Phrase(std::string("found more")); },
+       [&] { return label_in("chat-turn-1", "found more"); }},
+      {"a note under a turn, as many as before", [](ChatState& s) { s.turns[0].errors[0] = i18n::Phrase(std::string("b note")); },
+       [&] { return label_in("chat-turn-0", "\xc2\xb7 b note"); }},
+      {"a hit's title", [](ChatState& s) { s.turns[0].hits[0].title = "retitled"; },
+       [&] { return label_in("chat-card-0", "retitled"); }},
+      {"streamed text of the same length", [](ChatState& s) { s.turns[0].answer = chat::Streaming{"cd"}; },
+       [&] { return label_in("chat-turn-0", "cd"); }},
+      {"a failed answer's way out", [](ChatState& s) {
+         s.turns[0].answer = chat::Failed{i18n::Phrase(std::string("gone")), chat::FailAction::retry};
+       }, [&] { return shown("chat-answer-exit-0"); }},
+      {"the cited card in focus", [](ChatState& s) { s.cite_focus = CiteFocus{true, 2, 1}; },
+       [&] { return role("chat-card-1000") == "chat-card-lit"; }},
+      {"the question being searched", [](ChatState& s) { s.pending_question = "searching this"; },
+       [&] { return label_in("chat-pending", "searching this"); }},
+      {"the project filter", [](ChatState& s) { s.filter_project = "B"; },
+       [&] { return role("chat-proj-1") == "chat-chip-on" && role("chat-proj-all") == "chat-chip"; }},
+      {"a chat's title", [](ChatState& s) { s.sessions[1].title = "renamed"; },
+       [&] { return shown("chat-hist-1") && w.find("chat-hist-1")->findChild<ui::ElidedLabel*>()->full_text() == "renamed"; }},
+      {"the open chat", [](ChatState& s) { s.session_id = "s2"; }, [&] { return role("chat-hist-1") == "chat-hist-row-open"; }},
+      {"the chat asked about", [](ChatState& s) { s.remove_confirm = "s1"; }, [&] { return shown("chat-hist-rm-ask-0"); }},
+      {"the chats the list lacks", [](ChatState& s) { s.history_gap = HistoryGap{HistoryGap::Kind::missing, 3}; },
+       [&] { return shown("chat-hist-missing") && w.find<QLabel>("chat-hist-missing")->text().contains('3'); }},
+      {"the clearing under way", [](ChatState& s) { s.clear_state = ClearAllState{ClearAllState::Kind::clearing, 0}; },
+       [&] { return label_in("chat-side", ui::trq("chat.clearing")); }},
+      {"the history's loading", [](ChatState& s) { s.history_loading = true; },
+       [&] { return label_in("chat-side", ui::trq("chat.hist_loading")); }},
+      {"the history search", [](ChatState& s) { s.search_open = true; }, [&] { return role("chat-hist-search") == "chat-icon-button-on"; }},
+  };
+  auto stage = [&](const std::function<void(ChatState&)>& change) {
+    ChatState& s = tsm_desktop_test::state_of(w.app.chat());
+    const Generation changes = s.changes;  // state_of counted this change
+    s = base;
+    change(s);
+    s.changes = changes;
+    w.pass();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    stage([](ChatState&) {});
+    EXPECT_FALSE(c.drawn());
+    stage(c.change);
+    EXPECT_TRUE(c.drawn());
+  }
+  // The language is not the chat's state, yet the conversation follows it.
+  stage([](ChatState&) {});
+  const QString english = ui::trq("chat.failed");
+  ASSERT_TRUE(label_in("chat-turn-0", english));
+  w.app.shell().set_lang(false);
+  w.pass();
+  EXPECT_FALSE(label_in("chat-turn-0", english));
+  EXPECT_TRUE(label_in("chat-turn-0", ui::trq("chat.failed")));
 }
 
 }  // namespace

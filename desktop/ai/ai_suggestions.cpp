@@ -1,4 +1,4 @@
-#include "desktop/views/ai_suggestions.h"
+#include "desktop/ai/ai_suggestions.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -22,7 +22,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/views/ai_long_run.h"
+#include "desktop/ai/ai_long_run.h"
 
 namespace tessomar_desktop::ai_views {
 

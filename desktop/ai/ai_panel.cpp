@@ -1,4 +1,4 @@
-#include "desktop/views/ai_panel.h"
+#include "desktop/ai/ai_panel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -33,8 +33,8 @@
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/studio/studio.h"
-#include "desktop/views/ai_long_run.h"
-#include "desktop/views/ai_suggestions.h"
+#include "desktop/ai/ai_long_run.h"
+#include "desktop/ai/ai_suggestions.h"
 
 namespace tessomar_desktop {
 
@@ -327,56 +327,73 @@ void AiPanel::render_prompts(const App& app) {
   save_prompt_->setText(ui::trq("ts.save"));
   save_prompt_->setVisible(!p.writing && !tessomar_common::utf8::is_blank(app.ai().typeset_hint_input()->text()));
 
-  std::ostringstream key;
-  key << i18n::EN.load() << '|';
+  std::vector<PromptChip> chips;
   if (p.rows) {
-    for (const ai::PromptRow& row : *p.rows) key << row.slug << '\x1f' << row.name << '\x1e';
+    for (const ai::PromptRow& row : *p.rows) {
+      const auto same = [&](const PromptChip& c) { return c.slug == row.slug; };
+      if (std::any_of(chips.begin(), chips.end(), same)) continue;
+      const auto kept = std::find_if(prompt_chips_.begin(), prompt_chips_.end(), same);
+      if (kept != prompt_chips_.end()) {
+        chips.push_back(*kept);
+        prompt_chips_.erase(kept);
+      } else {
+        chips.push_back(prompt_chip(row.slug));
+      }
+      chips.back().name->setText(ui::qs(row.name));
+    }
   }
-  if (prompts_drawn_ == key.str()) return;
-  prompts_drawn_ = key.str();
-  for (QWidget* chip : prompt_chips_) {
-    chips_flow_->removeWidget(chip);
-    chip->hide();
-    chip->deleteLater();
+  // The chips of requests no longer listed go; the others are laid out again if their order changed.
+  for (const PromptChip& gone : prompt_chips_) {
+    chips_flow_->removeWidget(gone.pill);
+    gone.pill->hide();
+    gone.pill->deleteLater();
   }
-  prompt_chips_.clear();
-  if (!p.rows) return;
+  bool in_order = chips_flow_->count() == static_cast<int>(chips.size());
+  for (std::size_t i = 0; in_order && i < chips.size(); ++i) in_order = chips_flow_->itemAt(static_cast<int>(i))->widget() == chips[i].pill;
+  if (!in_order) {
+    for (const PromptChip& chip : chips) chips_flow_->removeWidget(chip.pill);
+    for (const PromptChip& chip : chips) chips_flow_->addWidget(chip.pill);
+  }
+  prompt_chips_ = std::move(chips);
+}
+
+AiPanel::PromptChip AiPanel::prompt_chip(const std::string& slug) {
   QPointer<App> owner = app_;
-  QWidget* chips = chips_flow_->parentWidget();
-  for (const ai::PromptRow& row : *p.rows) {
-    auto* pill = new QWidget(chips);
-    ui::set_role(pill, "ai-prompt-pill");
-    pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setAttribute(Qt::WA_Hover);
-    pill->setFixedHeight(28);
-    QHBoxLayout* parts = nullptr;
-    auto* inner = row_of(pill, 0, &parts);
-    auto* outer = new QHBoxLayout(pill);
-    outer->setContentsMargins(10, 0, 1, 0);
-    outer->addWidget(inner);
-    auto* name = new ui::ClickLabel(inner, ("ts-prompt-" + row.slug).c_str());
-    name->setText(ui::qs(row.name));
-    name->setCursor(Qt::PointingHandCursor);
-    ui::set_role(name, "ai-prompt-name");
-    name->on_click([owner, content = row.content] {
-      if (!owner) return;
-      owner->ai().typeset_hint_input()->set_text(content);
+  auto* pill = new QWidget(chips_flow_->parentWidget());
+  ui::set_role(pill, "ai-prompt-pill");
+  pill->setAttribute(Qt::WA_StyledBackground);
+  pill->setAttribute(Qt::WA_Hover);
+  pill->setFixedHeight(28);
+  QHBoxLayout* parts = nullptr;
+  auto* inner = row_of(pill, 0, &parts);
+  auto* outer = new QHBoxLayout(pill);
+  outer->setContentsMargins(10, 0, 1, 0);
+  outer->addWidget(inner);
+  auto* name = new ui::ClickLabel(inner, ("ts-prompt-" + slug).c_str());
+  name->setCursor(Qt::PointingHandCursor);
+  ui::set_role(name, "ai-prompt-name");
+  // The request as it is listed when clicked: a request saved again under its name keeps its chip.
+  name->on_click([owner, slug] {
+    if (!owner || !owner->ai().state().prompts.rows) return;
+    for (const ai::PromptRow& row : *owner->ai().state().prompts.rows) {
+      if (row.slug != slug) continue;
+      owner->ai().typeset_hint_input()->set_text(row.content);
       owner->notify();
-    });
-    auto* remove = new ui::ClickLabel(inner, ("ts-prompt-del-" + row.slug).c_str());
-    remove->setText(QStringLiteral("\u2715"));
-    remove->setFixedSize(28, 28);
-    remove->setAlignment(Qt::AlignCenter);
-    remove->setCursor(Qt::PointingHandCursor);
-    ui::set_role(remove, "ai-prompt-remove");
-    remove->on_click([owner, slug = row.slug] {
-      if (owner) owner->ai().delete_typeset_prompt(slug);
-    });
-    parts->addWidget(name);
-    parts->addWidget(remove);
-    chips_flow_->addWidget(pill);
-    prompt_chips_.push_back(pill);
-  }
+      return;
+    }
+  });
+  auto* remove = new ui::ClickLabel(inner, ("ts-prompt-del-" + slug).c_str());
+  remove->setText(QStringLiteral("\u2715"));
+  remove->setFixedSize(28, 28);
+  remove->setAlignment(Qt::AlignCenter);
+  remove->setCursor(Qt::PointingHandCursor);
+  ui::set_role(remove, "ai-prompt-remove");
+  remove->on_click([owner, slug] {
+    if (owner) owner->ai().delete_typeset_prompt(slug);
+  });
+  parts->addWidget(name);
+  parts->addWidget(remove);
+  return {slug, pill, name};
 }
 
 QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, QWidget* parent) {

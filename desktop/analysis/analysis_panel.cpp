@@ -1,4 +1,4 @@
-#include "desktop/views/analysis_panel.h"
+#include "desktop/analysis/analysis_panel.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "desktop/views/chat_page.h"
+#include "desktop/chat/chat_page.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -31,7 +31,6 @@
 #include "desktop/look/assets.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
-#include "desktop/views/chat_clear_dialog.h"
 
 namespace tessomar_desktop {
 
@@ -67,6 +66,15 @@ ui::ClickLabel* small_button(QWidget* parent, const QString& id, const QString& 
   ui::set_role(b, "chat-small-button");
   b->on_click(std::move(click));
   return b;
+}
+
+// Takes a widget that no longer shows out of the page, where no name finds it; it is deleted once
+// control is back in the event loop, since a click handler inside it may still be running. It is
+// hidden first, so that no show queued for it opens it as a window of its own.
+void let_go(QWidget* w) {
+  w->hide();
+  w->setParent(nullptr);
+  w->deleteLater();
 }
 
 // The round seal of the assistant.
@@ -111,37 +119,6 @@ QString with_citations(const std::string& text, const std::vector<chat::Citation
   return out + esc(std::string_view(text).substr(at));
 }
 
-class HistoryRow : public QWidget {
- public:
-  HistoryRow(QWidget* parent, ui::ClickLabel* remove) : QWidget(parent), remove_(remove) { show_remove(false); }
-
- protected:
-  void enterEvent(QEnterEvent* event) override {
-    show_remove(true);
-    QWidget::enterEvent(event);
-  }
-  void leaveEvent(QEvent* event) override {
-    show_remove(false);
-    QWidget::leaveEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
-  }
-
- public:
-  std::function<void()> on_click;
-
- private:
-  // The delete control keeps its place while hidden, so the title never moves.
-  void show_remove(bool shown) {
-    auto policy = remove_->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    remove_->setSizePolicy(policy);
-    remove_->setVisible(shown);
-  }
-  ui::ClickLabel* remove_;
-};
-
 // The width handle on the side bar's right edge.
 class ResizeHandle : public QWidget {
  public:
@@ -168,6 +145,109 @@ class ResizeHandle : public QWidget {
 };
 
 }  // namespace
+
+// A chat of the history list: its title and, while the pointer is over it, its delete control.
+class ChatHistoryRow : public QWidget {
+ public:
+  ChatHistoryRow(QWidget* parent, QPointer<App> owner, const std::string& id)
+      : QWidget(parent), remove_(new ui::ClickLabel(this)), owner_(owner), id_(id) {
+    setAttribute(Qt::WA_StyledBackground);
+    setCursor(Qt::PointingHandCursor);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(6, 6, 6, 6);
+    line->setSpacing(4);
+    title_ = new ui::ElidedLabel(this);
+    line->addWidget(title_, 1);
+    remove_->setText("\xc3\x97");  // ×
+    remove_->setFixedSize(18, 18);
+    remove_->setAlignment(Qt::AlignCenter);
+    remove_->setCursor(Qt::PointingHandCursor);
+    ui::set_role(remove_, "chat-hist-remove");
+    ui::text_tooltip(remove_, "chat.hist_rm_tip");
+    remove_->on_click([owner, id] {
+      if (owner) owner->chat().ask_remove_session(id);
+    });
+    line->addWidget(remove_);
+    show_remove(false);
+  }
+
+  // The row at `index` of the list, showing `title`; `open` when its chat is the page's.
+  void draw(std::size_t index, const QString& title, bool open) {
+    setObjectName(id_of("chat-hist", index));
+    remove_->setObjectName(id_of("chat-hist-rm", index));
+    ui::set_role(this, open ? "chat-hist-row-open" : "chat-hist-row");
+    title_->set_full_text(title);
+    ui::set_role(title_, open ? "chat-hist-title-open" : "chat-hist-title");
+  }
+
+ protected:
+  void enterEvent(QEnterEvent* event) override {
+    show_remove(true);
+    QWidget::enterEvent(event);
+  }
+  void leaveEvent(QEvent* event) override {
+    show_remove(false);
+    QWidget::leaveEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && owner_)
+      owner_->chat().open_session(id_);
+  }
+
+ private:
+  // The delete control keeps its place while hidden, so the title never moves.
+  void show_remove(bool shown) {
+    auto policy = remove_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    remove_->setSizePolicy(policy);
+    remove_->setVisible(shown);
+  }
+  ui::ElidedLabel* title_;
+  ui::ClickLabel* remove_;
+  QPointer<App> owner_;
+  std::string id_;
+};
+
+// The question under a history row before its chat is deleted: a chat has no trash.
+class ChatRemoveQuestion : public QWidget {
+ public:
+  ChatRemoveQuestion(QWidget* parent, QPointer<App> owner, const std::string& id)
+      : QWidget(parent), text_(plain(this, QString(), "chat-hist-empty")) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 4, 6, 8);
+    column->setSpacing(6);
+    column->addWidget(text_);
+    auto* buttons = new QWidget(this);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    yes_ = small_button(buttons, QString(), QString(), [owner, id] {
+      if (owner) owner->chat().remove_session(id);
+    });
+    no_ = small_button(buttons, QString(), QString(), [owner] {
+      if (owner) owner->chat().cancel_remove_session();
+    });
+    row->addWidget(yes_);
+    row->addWidget(no_);
+    row->addStretch(1);
+    column->addWidget(buttons);
+  }
+
+  // Under the row at `index` of the list.
+  void draw(std::size_t index) {
+    setObjectName(id_of("chat-hist-rm-ask", index));
+    yes_->setObjectName(id_of("chat-hist-rm-yes", index));
+    no_->setObjectName(id_of("chat-hist-rm-no", index));
+    text_->setText(ui::trq("chat.rm_question"));
+    yes_->setText(ui::trq("chat.rm_go"));
+    no_->setText(ui::trq("action.cancel"));
+  }
+
+ private:
+  QLabel* text_;
+  ui::ClickLabel* yes_;
+  ui::ClickLabel* no_;
+};
 
 ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), chat_input_(app.chat().chat_input()) {
   setObjectName("chat");
@@ -224,6 +304,21 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   history_->setFrameShape(QFrame::NoFrame);
   history_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   history_->viewport()->installEventFilter(this);
+  history_content_ = new QWidget();
+  auto* list = new QVBoxLayout(history_content_);
+  list->setContentsMargins(8, 0, 8, 12);
+  list->setSpacing(0);
+  history_empty_ = plain(history_content_, QString(), "chat-hist-empty");
+  history_retry_ = text_button(history_content_, "chat-hist-missing", QString());
+  history_retry_->setWordWrap(true);
+  ui::set_role(history_retry_, "chat-hist-retry");
+  history_retry_->on_click(chat_call(&chat::Chat::reload_history));
+  history_clearing_ = plain(history_content_, QString(), "chat-hist-clearing");
+  history_loading_ = plain(history_content_, QString(), "chat-hist-loading");
+  for (QWidget* w : std::initializer_list<QWidget*>{history_empty_, history_retry_, history_clearing_, history_loading_})
+    w->hide();
+  list->addStretch(1);
+  history_->setWidget(history_content_);
   side->addWidget(history_, 1);
   resize_handle_ = new ResizeHandle(this, app);
   row->addWidget(side_);
@@ -250,6 +345,15 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   filter_ = new QWidget(header);
   filter_->setObjectName("chat_proj_filter");
   chips_ = new ui::FlowLayout(filter_, 6);
+  all_chip_ = text_button(filter_, "chat-proj-all", QString());
+  all_chip_->on_click([owner] {
+    if (owner) owner->chat().pick_filter(std::nullopt);
+  });
+  more_chip_ = text_button(filter_, "chat-proj-more", QString());
+  ui::set_role(more_chip_, "chat-proj-more");
+  more_chip_->on_click(chat_call(&chat::Chat::toggle_projects_expanded));
+  all_chip_->hide();
+  more_chip_->hide();
   header_row->addWidget(filter_, 1);
   new_chat_ = text_button(header, "chat-new", QString());
   new_chat_->on_click(chat_call(&chat::Chat::new_chat));
@@ -269,7 +373,35 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   column->addWidget(stream_, 1);
   welcome_ = new QWidget(main);
   welcome_->setObjectName("chat_welcome");
-  new QVBoxLayout(welcome_);
+  auto* welcome_column = new QVBoxLayout(welcome_);
+  auto* inner = new QWidget(welcome_);
+  auto* inner_column = new QVBoxLayout(inner);
+  inner_column->setContentsMargins(40, 0, 40, 0);
+  inner_column->setSpacing(14);
+  inner_column->addStretch(1);
+  inner_column->addWidget(seal(inner, "chat-seal-welcome", 60, 32), 0, Qt::AlignHCenter);
+  hello_ = plain(inner, QString(), in_language("chat-hello-zh", "chat-hello-en"), false);
+  inner_column->addWidget(hello_, 0, Qt::AlignHCenter);
+  auto* tries = new QWidget(inner);
+  auto* flow = new ui::FlowLayout(tries, 10);
+  tries->setContentsMargins(0, 10, 0, 0);
+  for (std::size_t i = 0; i < tries_.size(); ++i) {
+    const std::string key = "chat.try_" + std::to_string(i + 1);
+    tries_[i] = text_button(tries, id_of("chat-try", i), QString());
+    ui::set_role(tries_[i], "chat-try");
+    tries_[i]->on_click([owner, key] {
+      if (owner) owner->chat().ask(std::string(i18n::tr(key)));
+    });
+    flow->addWidget(tries_[i]);
+  }
+  tries->setMaximumWidth(kColumn);
+  auto* tries_holder = new QHBoxLayout();
+  tries_holder->addStretch(1);
+  tries_holder->addWidget(tries, 1000);
+  tries_holder->addStretch(1);
+  inner_column->addLayout(tries_holder);
+  inner_column->addStretch(1);
+  welcome_column->addWidget(inner, 1);
   column->addWidget(welcome_, 1);
 
   auto* composer = new QWidget(main);
@@ -349,27 +481,18 @@ void ChatPage::render(const App& app, const Palette& pal) {
   }
 }
 
-QWidget* ChatPage::remove_question(std::size_t index, const std::string& id) {
-  auto* box = new QWidget(history_content_);
-  box->setObjectName(id_of("chat-hist-rm-ask", index));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(6, 4, 6, 8);
-  column->setSpacing(6);
-  column->addWidget(plain(box, ui::trq("chat.rm_question"), "chat-hist-empty"));
-  auto* buttons = new QWidget(box);
-  auto* row = new QHBoxLayout(buttons);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
-  QPointer<App> owner = owner_;
-  row->addWidget(small_button(buttons, id_of("chat-hist-rm-yes", index), ui::trq("chat.rm_go"), [owner, id] {
-    if (owner) owner->chat().remove_session(id);
-  }));
-  row->addWidget(small_button(buttons, id_of("chat-hist-rm-no", index), ui::trq("action.cancel"), [owner] {
-    if (owner) owner->chat().cancel_remove_session();
-  }));
-  row->addStretch(1);
-  column->addWidget(buttons);
-  return box;
+void ChatPage::lay_out(QLayout* layout, std::vector<QWidget*>& before, std::vector<QWidget*> order, bool stretch) {
+  if (order == before) return;
+  for (QWidget* w : before) {
+    if (std::find(order.begin(), order.end(), w) == order.end()) w->hide();
+  }
+  while (QLayoutItem* item = layout->takeAt(0)) delete item;
+  for (QWidget* w : order) {
+    layout->addWidget(w);
+    w->show();
+  }
+  if (stretch) static_cast<QBoxLayout*>(layout)->addStretch(1);
+  before = std::move(order);
 }
 
 void ChatPage::render_side(const App& app, const Palette& pal) {
@@ -394,102 +517,62 @@ void ChatPage::render_side(const App& app, const Palette& pal) {
   new_in_side_->setText(ui::trq("chat.new_chat"));
   ui::set_role(new_in_side_, "chat-new-in-side");
 
-  // The list is rebuilt only when what it shows changed.
   const auto groups = [&] {
     std::vector<std::int64_t> updated;
     for (const auto& c : s.sessions) updated.push_back(c.updated_ms);
     return chat::group_by_age(static_cast<std::int64_t>(tessomar_common::now_ms()), updated);
   }();
-  QString signature = QString("%1|%2|%3|%4|%5|%6|%7|")
-                          .arg(i18n::EN.load())
-                          .arg(ui::css(pal.ink))
-                          .arg(ui::qs(s.session_id.value_or("")))
-                          .arg(static_cast<int>(s.history_gap.kind))
-                          .arg(s.history_gap.missing)
-                          .arg(s.history_loading)
-                          .arg(static_cast<int>(s.clear_state.kind));
-  signature += utf8::is_blank(s.history_query) ? "q0" : "q1";
-  signature += "|" + ui::qs(s.remove_confirm.value_or("")) + "|";
-  for (const auto& [group, rows] : groups) {
-    signature += QString("#%1").arg(static_cast<int>(group));
-    for (std::size_t i : rows) signature += ui::qs(s.sessions[i].id + "\x1f" + s.sessions[i].title + "\x1e");
-  }
-  if (signature == history_signature_) return;
-  history_signature_ = signature;
-  const int scroll = history_->verticalScrollBar()->value();
-  if (history_content_) history_content_->deleteLater();
-  history_content_ = new QWidget();
-  auto* list = new QVBoxLayout(history_content_);
-  list->setContentsMargins(8, 0, 8, 12);
-  list->setSpacing(0);
-  QPointer<App> owner = owner_;
+  std::vector<QWidget*> order;
   if (s.sessions.empty() && s.history_gap.kind == HistoryGap::Kind::none && !s.history_loading) {
-    list->addWidget(plain(history_content_,
-                          ui::trq(utf8::is_blank(s.history_query) ? "chat.history_empty" : "chat.search_empty"),
-                          "chat-hist-empty"));
+    history_empty_->setText(ui::trq(utf8::is_blank(s.history_query) ? "chat.history_empty" : "chat.search_empty"));
+    order.push_back(history_empty_);
   }
   static constexpr const char* kGroupKeys[] = {"chat.hist_today", "chat.hist_week", "chat.hist_older"};
-  for (const auto& [group, rows] : groups) {
-    list->addWidget(plain(history_content_, ui::trq(kGroupKeys[static_cast<int>(group)]),
-                          "chat-hist-group", false));
-    for (std::size_t i : rows) {
+  std::map<std::string, ChatHistoryRow*> rows;
+  std::map<std::string, ChatRemoveQuestion*> questions;
+  QPointer<App> owner = owner_;
+  for (std::size_t run = 0; run < groups.size(); ++run) {
+    const auto& [group, listed] = groups[run];
+    if (run == group_heads_.size()) group_heads_.push_back(plain(history_content_, QString(), "chat-hist-group", false));
+    group_heads_[run]->setText(ui::trq(kGroupKeys[static_cast<int>(group)]));
+    order.push_back(group_heads_[run]);
+    for (std::size_t i : listed) {
       const auto& chat = s.sessions[i];
-      const bool open = s.session_id && *s.session_id == chat.id;
-      auto* remove = new ui::ClickLabel(nullptr, qPrintable(id_of("chat-hist-rm", i)));
-      auto* row = new HistoryRow(history_content_, remove);
-      remove->setParent(row);
-      row->setObjectName(id_of("chat-hist", i));
-      row->setAttribute(Qt::WA_StyledBackground);
-      row->setCursor(Qt::PointingHandCursor);
-      ui::set_role(row, open ? "chat-hist-row-open" : "chat-hist-row");
-      auto* line = new QHBoxLayout(row);
-      line->setContentsMargins(6, 6, 6, 6);
-      line->setSpacing(4);
-      auto* title = new ui::ElidedLabel(row);
-      title->set_full_text(utf8::is_blank(chat.title) ? ui::trq("chat.untitled") : ui::qs(chat.title));
-      ui::set_role(title, open ? "chat-hist-title-open" : "chat-hist-title");
-      line->addWidget(title, 1);
-      remove->setText("\xc3\x97");  // ×
-      remove->setFixedSize(18, 18);
-      remove->setAlignment(Qt::AlignCenter);
-      remove->setCursor(Qt::PointingHandCursor);
-      ui::set_role(remove, "chat-hist-remove");
-      ui::text_tooltip(remove, "chat.hist_rm_tip");
-      const std::string id = chat.id;
-      remove->on_click([owner, id] {
-        if (owner) owner->chat().ask_remove_session(id);
-      });
-      line->addWidget(remove);
-      row->on_click = [owner, id] {
-        if (owner) owner->chat().open_session(id);
-      };
-      list->addWidget(row);
-      if (s.remove_confirm == chat.id) list->addWidget(remove_question(i, id));
+      ChatHistoryRow*& row = rows[chat.id];
+      if (row != nullptr) continue;  // a chat listed twice shows once
+      if (auto kept = history_rows_.extract(chat.id)) row = kept.mapped();
+      else row = new ChatHistoryRow(history_content_, owner, chat.id);
+      row->draw(i, utf8::is_blank(chat.title) ? ui::trq("chat.untitled") : ui::qs(chat.title),
+                s.session_id && *s.session_id == chat.id);
+      order.push_back(row);
+      if (s.remove_confirm != chat.id) continue;
+      ChatRemoveQuestion*& question = questions[chat.id];
+      if (auto kept = remove_questions_.extract(chat.id)) question = kept.mapped();
+      else question = new ChatRemoveQuestion(history_content_, owner, chat.id);
+      question->draw(i);
+      order.push_back(question);
     }
   }
   if (!s.history_loading && s.history_gap.kind != HistoryGap::Kind::none) {
-    auto* retry = text_button(history_content_, "chat-hist-missing",
-                              s.history_gap.kind == HistoryGap::Kind::missing
-                                  ? ui::qs(i18n::trf("chat.hist_missing", {{"n", std::to_string(s.history_gap.missing)}}))
-                                  : ui::trq("chat.hist_broken"));
-    retry->setWordWrap(true);
-    ui::set_role(retry, "chat-hist-retry");
-    retry->on_click([owner] {
-      if (owner) owner->chat().reload_history();
-    });
-    list->addWidget(retry);
+    history_retry_->setText(s.history_gap.kind == HistoryGap::Kind::missing
+                                ? ui::qs(i18n::trf("chat.hist_missing", {{"n", std::to_string(s.history_gap.missing)}}))
+                                : ui::trq("chat.hist_broken"));
+    order.push_back(history_retry_);
   }
   if (s.clear_state.kind == ClearAllState::Kind::clearing) {
-    list->addWidget(plain(history_content_, ui::trq("chat.clearing"),
-                          "chat-hist-clearing"));
+    history_clearing_->setText(ui::trq("chat.clearing"));
+    order.push_back(history_clearing_);
   }
   if (s.history_loading) {
-    list->addWidget(plain(history_content_, ui::trq("chat.hist_loading"),
-                          "chat-hist-loading"));
+    history_loading_->setText(ui::trq("chat.hist_loading"));
+    order.push_back(history_loading_);
   }
-  list->addStretch(1);
-  history_->setWidget(history_content_);
-  history_->verticalScrollBar()->setValue(scroll);
+  lay_out(history_content_->layout(), history_order_, std::move(order), true);
+  // The rows and questions of chats no longer listed go.
+  for (auto& [id, row] : history_rows_) let_go(row);
+  for (auto& [id, question] : remove_questions_) let_go(question);
+  history_rows_ = std::move(rows);
+  remove_questions_ = std::move(questions);
 }
 
 void ChatPage::render_header(const App& app, const Palette& pal) {
@@ -510,36 +593,37 @@ void ChatPage::render_header(const App& app, const Palette& pal) {
   for (const Turn& t : s.turns) lists.push_back(&t.hits);
   const std::vector<std::string> names = chat::project_names(lists);
   const chat::Chips chips = chat::filter_chips(names, s.filter_project, s.projects_expanded);
-  QString signature = QString("%1|%2|%3|%4|").arg(i18n::EN.load()).arg(ui::css(pal.ink)).arg(s.projects_expanded)
-                          .arg(ui::qs(s.filter_project.value_or("\x1f")));
-  for (const auto& name : names) signature += ui::qs(name) + "\x1e";
-  if (signature == chips_signature_) return;
-  chips_signature_ = signature;
-  chips_->clear();
-  if (names.size() < 2) return;
-  QPointer<App> owner = owner_;
-  auto chip = [&](const QString& id, const QString& label, std::optional<std::string> project, bool selected) {
-    auto* c = text_button(filter_, id, label);
-    ui::set_role(c, selected ? "chat-chip-on" : "chat-chip");
-    c->on_click([owner, project] {
-      if (owner) owner->chat().pick_filter(project);
-    });
-    chips_->addWidget(c);
-  };
-  chip("chat-proj-all", ui::trq("chat.proj_all"), std::nullopt, !s.filter_project);
-  for (const auto& [position, name] : chips.shown) {
-    chip(id_of("chat-proj", position), ui::qs(name), name, s.filter_project == name);
+  std::vector<QWidget*> order;
+  std::map<std::string, ui::ClickLabel*> kept;
+  if (names.size() >= 2) {
+    QPointer<App> owner = owner_;
+    all_chip_->setText(ui::trq("chat.proj_all"));
+    ui::set_role(all_chip_, !s.filter_project ? "chat-chip-on" : "chat-chip");
+    order.push_back(all_chip_);
+    for (const auto& [position, name] : chips.shown) {
+      ui::ClickLabel*& chip = kept[name];
+      if (auto held = project_chips_.extract(name)) {
+        chip = held.mapped();
+      } else {
+        chip = text_button(filter_, QString(), QString());
+        chip->on_click([owner, project = name] {
+          if (owner) owner->chat().pick_filter(project);
+        });
+      }
+      chip->setObjectName(id_of("chat-proj", position));
+      chip->setText(ui::qs(name));
+      ui::set_role(chip, s.filter_project == name ? "chat-chip-on" : "chat-chip");
+      order.push_back(chip);
+    }
+    if (chips.hidden > 0 || s.projects_expanded) {
+      more_chip_->setText(chips.hidden > 0 ? ui::qs(i18n::trf("chat.proj_more", {{"n", std::to_string(chips.hidden)}}))
+                                           : ui::trq("chat.proj_less"));
+      order.push_back(more_chip_);
+    }
   }
-  if (chips.hidden > 0 || s.projects_expanded) {
-    auto* more = text_button(filter_, "chat-proj-more",
-                             chips.hidden > 0 ? ui::qs(i18n::trf("chat.proj_more", {{"n", std::to_string(chips.hidden)}}))
-                                              : ui::trq("chat.proj_less"));
-    ui::set_role(more, "chat-proj-more");
-    more->on_click([owner] {
-      if (owner) owner->chat().toggle_projects_expanded();
-    });
-    chips_->addWidget(more);
-  }
+  lay_out(chips_, chips_order_, std::move(order), false);
+  for (auto& [name, chip] : project_chips_) let_go(chip);
+  project_chips_ = std::move(kept);
 }
 
 namespace {
@@ -673,16 +757,6 @@ QWidget* turn_view(QWidget* parent, const App& app, QPointer<App> owner, const P
   return view;
 }
 
-// What a turn shows, for telling whether the conversation must be drawn again.
-QString turn_signature(const Turn& t) {
-  QString sig = QString("%1:%2:%3:%4:%5;").arg(t.key).arg(t.answer.index()).arg(t.errors.size()).arg(t.show_all_hits)
-                    .arg(t.hits.size());
-  if (const auto* s = std::get_if<chat::Streaming>(&t.answer)) sig += QString::number(s->text.size());
-  if (const auto* d = std::get_if<chat::Answered>(&t.answer)) sig += QString::number(d->text.size());
-  if (const auto* f = std::get_if<chat::Failed>(&t.answer)) sig += ui::qs(f->message.text());
-  return sig;
-}
-
 }  // namespace
 
 void ChatPage::render_body(const App& app, const Palette& pal) {
@@ -690,52 +764,15 @@ void ChatPage::render_body(const App& app, const Palette& pal) {
   const bool talking = !s.turns.empty() || s.pending_question;
   stream_->setVisible(talking);
   welcome_->setVisible(!talking);
-  QPointer<App> owner = owner_;
   if (!talking) {
-    const QString signature = QString("%1|%2").arg(i18n::EN.load()).arg(ui::css(pal.ink));
-    if (signature == welcome_signature_) return;
-    welcome_signature_ = signature;
-    auto* layout = static_cast<QVBoxLayout*>(welcome_->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
-    auto* inner = new QWidget(welcome_);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(40, 0, 40, 0);
-    column->setSpacing(14);
-    column->addStretch(1);
-    column->addWidget(seal(inner, "chat-seal-welcome", 60, 32), 0, Qt::AlignHCenter);
-    auto* hello = plain(inner, ui::trq("chat.empty_title"), in_language("chat-hello-zh", "chat-hello-en"), false);
-    column->addWidget(hello, 0, Qt::AlignHCenter);
-    auto* tries = new QWidget(inner);
-    auto* flow = new ui::FlowLayout(tries, 10);
-    tries->setContentsMargins(0, 10, 0, 0);
-    for (std::size_t i = 0; i < 4; ++i) {
-      const std::string key = "chat.try_" + std::to_string(i + 1);
-      auto* pill = text_button(tries, id_of("chat-try", i), ui::trq(key));
-      ui::set_role(pill, "chat-try");
-      pill->on_click([owner, key] {
-        if (owner) owner->chat().ask(std::string(i18n::tr(key)));
-      });
-      flow->addWidget(pill);
-    }
-    tries->setMaximumWidth(kColumn);
-    auto* tries_holder = new QHBoxLayout();
-    tries_holder->addStretch(1);
-    tries_holder->addWidget(tries, 1000);
-    tries_holder->addStretch(1);
-    column->addLayout(tries_holder);
-    column->addStretch(1);
-    layout->addWidget(inner, 1);
+    hello_->setText(ui::trq("chat.empty_title"));
+    ui::set_role(hello_, in_language("chat-hello-zh", "chat-hello-en"));
+    for (std::size_t i = 0; i < tries_.size(); ++i) tries_[i]->setText(ui::trq("chat.try_" + std::to_string(i + 1)));
     return;
   }
-  QString signature = QString("%1|%2|%3|%4|%5|%6|%7|").arg(i18n::EN.load()).arg(ui::css(pal.ink))
-                          .arg(ui::qs(s.pending_question.value_or("\x1f"))).arg(ui::qs(s.filter_project.value_or("\x1f")))
-                          .arg(s.cite_focus.on).arg(s.cite_focus.turn_key).arg(s.cite_focus.number);
-  for (const Turn& t : s.turns) signature += turn_signature(t);
-  if (signature == stream_signature_) return;
-  stream_signature_ = signature;
+  const StreamDrawn drawn{s.changes, i18n::EN.load(), pal};
+  if (stream_drawn_ == drawn) return;
+  stream_drawn_ = drawn;
   const int scroll = stream_->verticalScrollBar()->value();
   if (stream_content_) stream_content_->deleteLater();
   stream_content_ = new QWidget();
@@ -771,40 +808,6 @@ void ChatPage::render_composer(const App& app) {
   send_hint_->setText(ui::trq("chat.send_hint"));
   send_->setText(ui::trq("chat.send"));
   ui::set_role(send_, "chat-send");
-}
-
-ChatClearDialog::ChatClearDialog(QWidget* root, App& app)
-    : LifecycleDialog(root, "chat-clear-scrim", "chat-clear-box", "chat-clear-content", 400,
-                      [owner = QPointer<App>(&app)] {
-                        if (owner) owner->chat().cancel_clear();
-                      }),
-      text_(ui::wrapped_label(this, "chat-clear-body")), cancel_(new ui::ClickLabel(this, "chat-clear-cancel")),
-      go_(new ui::ClickLabel(this, "chat-clear-go")) {
-  body()->addWidget(text_);
-  footer()->addWidget(cancel_);
-  footer()->addWidget(go_);
-  QPointer<App> owner(&app);
-  cancel_->on_click([owner] {
-    if (owner) owner->chat().cancel_clear();
-  });
-  go_->on_click([owner] {
-    if (owner) owner->chat().clear_all();
-  });
-  for (ui::ClickLabel* b : {cancel_, go_}) b->setCursor(Qt::PointingHandCursor);
-}
-
-void ChatClearDialog::render(const App& app, const Palette& pal) {
-  const ChatState& s = app.chat().state();
-  heading()->setText(ui::trq("chat.clear_heading"));
-  text_->setText(ui::trq("chat.clear_body"));
-  ui::set_role(text_, "chat-clear-text");
-  cancel_->setText(ui::trq("toolbar.cancel"));
-  ui::set_role(cancel_, "chat-clear-cancel");
-  const bool counted = s.clear_count.has_value();
-  go_->setText(ui::trq(counted ? "chat.clear_go" : "chat.clear_counting"));
-  go_->setCursor(counted ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  ui::set_role(go_, counted ? "chat-clear-go" : "chat-clear-go-waiting");
-  render_frame(pal, 17);
 }
 
 }  // namespace tessomar_desktop

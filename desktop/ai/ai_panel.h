@@ -4,7 +4,7 @@
 // clearing and running again) and the shown tab's content (the running line, the intro or the
 // result, and the run area with its run button); a footer holds the run record's line. The body is
 // built again only when what it shows changed, not at every render pass. A check or polish result
-// shows the review bar, the held-back findings and the suggestion rows (views/ai_suggestions.h).
+// shows the review bar, the held-back findings and the suggestion rows (ai_suggestions.h).
 
 #include <QPointer>
 #include <QWidget>
@@ -79,9 +79,15 @@ class AiPanel : public QWidget {
   std::array<ui::ClickLabel*, 7> examples_{};
   ui::ClickLabel* save_prompt_;
   ui::FlowLayout* chips_flow_;
-  // The saved-request chips shown, and what they were drawn from.
-  std::vector<QWidget*> prompt_chips_;
-  std::optional<std::string> prompts_drawn_;
+  // The saved-request chips shown, by slug in the listing's order: each is kept while its request
+  // is listed, and its name drawn at every pass.
+  struct PromptChip {
+    std::string slug;
+    QWidget* pill;
+    ui::ClickLabel* name;
+  };
+  PromptChip prompt_chip(const std::string& slug);
+  std::vector<PromptChip> prompt_chips_;
   // The typesetting tab's way to a typesetting style made from its request.
   ui::ClickLabel* make_style_ = nullptr;
   QLabel* footer_;

@@ -1,4 +1,4 @@
-#include "desktop/views/ai_long_run.h"
+#include "desktop/ai/ai_long_run.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
