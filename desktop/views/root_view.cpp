@@ -32,7 +32,7 @@
 #include "desktop/views/new_project_dialog.h"
 #include "desktop/views/card_menu_view.h"
 #include "desktop/rooms/rooms.h"
-#include "desktop/views/cloud_dialogs.h"
+#include "desktop/cloud/cloud_dialogs.h"
 #include "desktop/views/share_dialog.h"
 #include "desktop/views/join_dialog.h"
 #include "desktop/views/popup_menus.h"
