@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/utf8.h"
-#include "desktop/library/catalog.h"
+#include "desktop/cloud/catalog_reader.h"
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first piece names the account the window expects; an empty one expects none.
   const std::string_view account = in.text();
   const std::optional<std::string> expected = account.empty() ? std::nullopt : std::optional<std::string>(account);
-  const std::optional<library::Catalog> catalog = library::read_catalog(in.rest(), expected);
+  const std::optional<library::Catalog> catalog = tessomar_desktop::cloud::read_catalog(in.rest(), expected);
   if (!catalog) return 0;
   require(!tessomar_common::utf8::trim(catalog->account).empty(), "an accepted catalog names its account");
   if (expected) require(catalog->account == *expected, "an accepted catalog is the expected account's");

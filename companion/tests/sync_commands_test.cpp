@@ -26,7 +26,7 @@
 #include "common/tests/support.h"
 #include "companion/tests/book_fixture.h"
 #include "companion/tests/run_standin.h"
-#include "desktop/library/catalog.h"
+#include "desktop/cloud/catalog_reader.h"
 #include "project/project.h"
 #include "project/setup.h"
 #include "workspace/corpus.h"
@@ -296,7 +296,7 @@ TEST_F(SyncCommands, CatalogAnswersPassTheApplicationsReader) {
   const auto read = [&](const Root& r) {
     const Ran ran = at(r, {"--json", "sync", "catalog", "--refresh"});
     EXPECT_EQ(ran.exit_code, 0) << ran.out;
-    auto catalog = tessomar_desktop::library::read_catalog(ran.out, account);
+    auto catalog = tessomar_desktop::cloud::read_catalog(ran.out, account);
     EXPECT_TRUE(catalog) << ran.out;
     return catalog.value_or(tessomar_desktop::library::Catalog{});
   };

@@ -2,10 +2,13 @@
 // clicks on the page's tiles and cloud badges.
 
 #include <chrono>
+#include <variant>
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/catalog_reader.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/cloud/sync_wire.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 
@@ -23,12 +26,21 @@ Fallible<library::Catalog> read_catalog_now(bool refresh, const std::string& acc
   Fallible<jobs::Value> out = jobs::call(args, {.limit = kCatalogLimit});
   std::optional<library::Catalog> catalog;
   if (out) {
-    catalog = library::read_catalog(out.value(), account);
+    catalog = read_catalog(out.value(), account);
   } else if (out.error().kind != FailureKind::unreadable) {
     return out.error();
   }
   if (!catalog) return Failure::of(FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response")));
   return std::move(*catalog);
+}
+
+// What the library keeps of a read's answer: the catalog, or the author's text of its failure.
+std::variant<library::Catalog, library::Library::CatalogFault> catalog_outcome(Fallible<library::Catalog> answer) {
+  if (answer) return std::move(answer).value();
+  if (sync_wire::asks_rebuild(answer.error())) {
+    return library::Library::CatalogFault{std::string(i18n::tr("catalog.needs_rebuild")), true};
+  }
+  return library::Library::CatalogFault{sync_wire::sync_error_text(answer.error()), false};
 }
 
 }  // namespace
@@ -71,13 +83,15 @@ void Cloud::refresh_catalog(bool refresh) {
   a.run_in_background([refresh, account = a.account().state().status->email] { return read_catalog_now(refresh, account); },
                       [this, gen = *gen, job](App& app, Fallible<library::Catalog> answer) {
                         if (job != state_.sync_job_generation) return;
-                        const library::Library::CatalogEnd end = app.library().finish_catalog_read(gen, std::move(answer));
+                        const bool rebuild = !answer && sync_wire::asks_rebuild(answer.error());
+                        const library::Library::CatalogEnd end =
+                            app.library().finish_catalog_read(gen, catalog_outcome(std::move(answer)));
                         if (!end.applied) return;
                         if (end.queued) refresh_catalog(*end.queued);
                         // A cloud copy this computer cannot open is offered its rebuild, never
                         // rebuilt here: it may be the only copy of a book, and replacing it is the
                         // author's call ("Back up again" in the backup's error).
-                        if (end.rebuild) {
+                        if (rebuild) {
                           state_.backup_error = SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true};
                         }
                         app.notify();

@@ -7,6 +7,7 @@
 #include "common/secret.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/catalog_reader.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
@@ -206,7 +207,7 @@ void Cloud::download_project(const std::string& lineage) {
         if (!receipt || receipt->failed > 0) return Failure::of(FailureKind::failed, incomplete);
         Fallible<std::string> text = jobs::capture({"--json", "sync", "catalog"}, {.limit = 30s});
         if (!text) return text.error();
-        std::optional<library::Catalog> catalog = library::read_catalog(text.value(), account);
+        std::optional<library::Catalog> catalog = read_catalog(text.value(), account);
         if (!catalog) {
           return Failure::of(FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response")));
         }

@@ -1,7 +1,6 @@
 #pragma once
-// What the window reads of the companion's `sync` answers besides the status record: the closing
-// counts of a whole-library enrolment and of a pull. The author's text of a `sync` failure comes
-// from library/sync_failure.h.
+// What the window reads of the companion's `sync` answers besides the status record: the author's
+// text of a failed call, and the closing counts of a whole-library enrolment and of a pull.
 // Pure functions; no I/O, no state.
 
 #include <cstdint>
@@ -11,9 +10,27 @@
 #include <vector>
 
 #include "desktop/jobs/jobs.h"
-#include "desktop/library/sync_failure.h"
 
 namespace tessomar_desktop::sync_wire {
+
+// The author's text of a failed `sync` call: the table's text for the known codes (compared whole,
+// byte for byte), the failure's own message otherwise.
+std::string sync_error_text(const Failure& failure);
+
+// A failure of turning on, rebuilding or turning off: its text, whether a rebuild would mend it,
+// and whether backing up this computer's books as they stand would (a catalog refused as older
+// than one this computer has seen).
+struct SyncFailure {
+  std::string text;
+  bool needs_rebuild = false;
+  bool keeps_local = false;
+  bool operator==(const SyncFailure&) const = default;
+};
+SyncFailure sync_failure(const Failure& failure);
+// The failure's code is exactly "sync.needs_rebuild".
+bool asks_rebuild(const Failure& failure);
+// The failure's code is exactly "sync.catalog_rolled_back".
+bool offers_keep_local(const Failure& failure);
 
 // The closing counts of `sync on --all`: books put in the cloud by this run, already there, taken
 // off earlier and left off, and not uploaded.

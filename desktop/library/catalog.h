@@ -1,15 +1,12 @@
 #pragma once
 // The cloud catalog: the companion's list of the books the signed-in account keeps in cloud
-// backup, each with the folders on this machine that hold it. The application trusts a catalog only
-// after `read_catalog` has checked all of it; any fault makes the whole answer one failure.
+// backup, each with the folders on this machine that hold it. Cloud backup reads it and hands it to
+// the library only after checking all of it (desktop/cloud/catalog_reader.h).
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "common/strict_json.h"
 
 namespace tessomar_desktop::library {
 
@@ -40,13 +37,5 @@ struct Catalog {
   // The account has a catalog.
   bool ready() const { return availability == Availability::ready; }
 };
-
-// The catalog in `json` (one JSON value), checked whole: shape and types (a repeated member, a
-// fraction or a negative number fails), version 1, a non-blank account equal byte for byte to
-// `expected_account` when one is given, "ready" or an empty "missing", unique non-blank lineages
-// and no folder claimed by two books. Nothing when any of it fails; values are never rewritten.
-std::optional<Catalog> read_catalog(std::string_view json, const std::optional<std::string>& expected_account);
-std::optional<Catalog> read_catalog(const tessomar_common::strict_json::Value& value,
-                                    const std::optional<std::string>& expected_account);
 
 }  // namespace tessomar_desktop::library

@@ -3,9 +3,7 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
-#include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
-#include "desktop/library/sync_failure.h"
 
 namespace tessomar_desktop::library {
 
@@ -25,22 +23,19 @@ std::optional<Generation> Library::start_catalog_read(bool refresh) {
   return b.catalog_generation;
 }
 
-Library::CatalogEnd Library::finish_catalog_read(Generation gen, Fallible<Catalog> answer) {
+Library::CatalogEnd Library::finish_catalog_read(Generation gen, std::variant<Catalog, CatalogFault> answer) {
   ProjectBrowser& br = state_.browser;
   if (gen != br.catalog_generation) return {};
   br.refreshing = false;
-  CatalogEnd end{.applied = true, .queued = std::exchange(br.queued_refresh, std::nullopt)};
-  end.rebuild = !answer && sync_wire::asks_rebuild(answer.error());
-  if (answer) {
+  const CatalogEnd end{.applied = true, .queued = std::exchange(br.queued_refresh, std::nullopt)};
+  if (Catalog* catalog = std::get_if<Catalog>(&answer)) {
     br.catalog_error.reset();
-    br.catalog = std::move(answer).value();
+    br.catalog = std::move(*catalog);
     br.catalog_failed = false;
-  } else if (end.rebuild) {
-    br.catalog_error = std::string(i18n::tr("catalog.needs_rebuild"));
-    br.catalog_failed = true;
   } else {
-    br.catalog_error = sync_wire::sync_error_text(answer.error());
-    if (!br.catalog) br.catalog_failed = true;
+    CatalogFault& fault = std::get<CatalogFault>(answer);
+    br.catalog_error = std::move(fault.text);
+    if (fault.unopenable || !br.catalog) br.catalog_failed = true;
   }
   return end;
 }

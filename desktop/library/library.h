@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "common/result.h"
@@ -89,15 +90,19 @@ class Library : public Feature {
   // `--refresh` when any asked) and starts nothing; else the read starts and its generation is
   // returned.
   std::optional<Generation> start_catalog_read(bool refresh);
+  // A read that failed, as cloud backup words it: the author's text, and whether the catalog could
+  // not be opened with this computer's key, which leaves none to show whatever was read before.
+  struct CatalogFault {
+    std::string text;
+    bool unopenable = false;
+  };
   // The answer of the read of generation `gen`: applied only while it is the newest (`applied`),
-  // with the read queued meanwhile taken out, and whether the answer asks for the backup to be
-  // built again (the catalog could not be opened with this computer's key).
+  // with the read queued meanwhile taken out.
   struct CatalogEnd {
     bool applied = false;
     std::optional<bool> queued;
-    bool rebuild = false;
   };
-  CatalogEnd finish_catalog_read(Generation gen, Fallible<Catalog> answer);
+  CatalogEnd finish_catalog_read(Generation gen, std::variant<Catalog, CatalogFault> answer);
   // The account changed: the catalog, its read and the download notices go back to their start; an
   // answer of a read still running is dropped.
   void forget_cloud();

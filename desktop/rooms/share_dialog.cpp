@@ -1,4 +1,4 @@
-#include "desktop/views/share_dialog.h"
+#include "desktop/rooms/share_dialog.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -4,10 +4,14 @@
 
 #include <string>
 
-#include "desktop/library/catalog.h"
+#include "desktop/cloud/catalog_reader.h"
 
-namespace tessomar_desktop::library {
+namespace tessomar_desktop::cloud {
 namespace {
+
+using library::Catalog;
+using library::CloudBook;
+using library::Membership;
 
 std::string missing(const std::string& extra) {
   return R"({"version":1,"account":"a@b","availability":"missing","books":[])" + extra + "}";
@@ -83,4 +87,4 @@ TEST(Catalog, KeepsValuesAsReceived) {
 }
 
 }  // namespace
-}  // namespace tessomar_desktop::library
+}  // namespace tessomar_desktop::cloud

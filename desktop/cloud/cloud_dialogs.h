@@ -8,9 +8,9 @@
 
 #include <vector>
 
+#include "desktop/components/lifecycle_dialog.h"
 #include "desktop/components/modal.h"
 #include "desktop/look/theme.h"
-#include "desktop/views/lifecycle_dialogs.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "desktop/views/cloud_dialogs.h"
+#include "desktop/cloud/cloud_dialogs.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

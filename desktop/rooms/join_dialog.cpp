@@ -1,4 +1,4 @@
-#include "desktop/views/join_dialog.h"
+#include "desktop/rooms/join_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "desktop/library/catalog.h"
+#include "desktop/cloud/catalog_reader.h"
 
 #include <limits>
 #include <map>
@@ -9,7 +9,12 @@
 #include "common/utf8.h"
 #include "common/word_table.h"
 
-namespace tessomar_desktop::library {
+namespace tessomar_desktop::cloud {
+
+using library::Availability;
+using library::Catalog;
+using library::CloudBook;
+using library::Membership;
 
 namespace {
 
@@ -133,4 +138,4 @@ std::optional<Catalog> read_catalog(const sj::Value& value, const std::optional<
   return c;
 }
 
-}  // namespace tessomar_desktop::library
+}  // namespace tessomar_desktop::cloud

@@ -1,0 +1,46 @@
+#pragma once
+// The frame of the window-level dialogs that several features open over any screen: a scrim, and a
+// box with a heading, a body and a row of buttons. Clicks inside the box never reach its scrim.
+
+#include <QWidget>
+
+#include <functional>
+
+#include "desktop/look/theme.h"
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tessomar_desktop {
+
+// A full-window scrim and a centred box at most 85 % of the window high: a heading, a body and a
+// footer row of buttons at its right end. The box is as tall as its texts; on a window too low for
+// them the body scrolls between the heading and the buttons, which stay in view.
+class LifecycleDialog : public QWidget {
+  Q_OBJECT
+ public:
+  LifecycleDialog(QWidget* root, const char* scrim_id, const char* box_id, const char* body_id, int width,
+                  std::function<void()> on_scrim);
+  QLabel* heading() const { return heading_; }
+  QVBoxLayout* body() const { return body_; }
+  QHBoxLayout* footer() const { return footer_; }
+  // The heading's face and size, and the box's place; the box's colours are the theme sheet's.
+  void render_frame(const Palette& pal, int heading_px);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void place_box();
+  QWidget* box_;
+  QLabel* heading_;
+  QScrollArea* scroll_;
+  QVBoxLayout* body_;
+  QHBoxLayout* footer_;
+  int width_;
+};
+
+}  // namespace tessomar_desktop
