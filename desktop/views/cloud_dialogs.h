@@ -10,7 +10,7 @@
 
 #include "desktop/components/modal.h"
 #include "desktop/look/theme.h"
-#include "desktop/views/lifecycle_dialogs.h"
+#include "desktop/components/lifecycle_dialog.h"
 
 class QLabel;
 class QPushButton;

@@ -1,8 +1,7 @@
 #pragma once
-// The window-level dialogs of the project lifecycle: the confirmation of making a folder a project
-// with what the dry run found, the progress of that run, the confirmation of releasing a project,
-// and the progress of a move of the projects folder. Each is drawn while its state is present, on
-// any screen; clicks inside a box never reach its scrim.
+// The frame of the window-level dialogs of the project lifecycle and of the others drawn the same
+// way (clearing a chat, stopping the cloud backup): a scrim over the whole window and a box whose
+// clicks never reach it; and the progress bar of long runs.
 
 #include <QWidget>
 
@@ -12,17 +11,10 @@
 
 class QHBoxLayout;
 class QLabel;
-class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace tessomar_desktop {
-
-class App;
-
-namespace ui {
-class ClickLabel;
-}
 
 // A full-window scrim and a centred box at most 85 % of the window high: a heading, a body and a
 // footer row of buttons at its right end. The box is as tall as its texts; on a window too low for
@@ -67,59 +59,6 @@ class ProgressBar : public QWidget {
   double fraction_ = 0;
   Rgba track_;
   Rgba fill_;
-};
-
-class InitConfirmDialog : public LifecycleDialog {
-  Q_OBJECT
- public:
-  InitConfirmDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
-
- private:
-  QLabel* summary_;
-  QLabel* promise_;
-  QLabel* cloud_;
-  QLabel* over_limit_;
-  QPushButton* cancel_;
-  QPushButton* confirm_;
-};
-
-class InitProgressDialog : public LifecycleDialog {
-  Q_OBJECT
- public:
-  InitProgressDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
-
- private:
-  ProgressBar* bar_;
-  QLabel* count_;
-  QPushButton* cancel_;
-};
-
-class DeinitConfirmDialog : public LifecycleDialog {
-  Q_OBJECT
- public:
-  DeinitConfirmDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
-
- private:
-  QLabel* keeps_;
-  QLabel* loses_;
-  QPushButton* cancel_;
-  ui::ClickLabel* confirm_;
-};
-
-// The move of the projects folder while it copies: which project of how many, and its cancel.
-class StorageMoveDialog : public LifecycleDialog {
-  Q_OBJECT
- public:
-  StorageMoveDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
-
- private:
-  ProgressBar* bar_;
-  QLabel* line_;
-  QPushButton* cancel_;
 };
 
 }  // namespace tessomar_desktop
