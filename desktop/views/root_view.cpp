@@ -30,7 +30,7 @@
 #include "desktop/library/lifecycle_dialogs.h"
 #include "desktop/views/login_page.h"
 #include "desktop/library/new_project_dialog.h"
-#include "desktop/views/card_menu_view.h"
+#include "desktop/cards/card_menu_view.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/views/cloud_dialogs.h"
 #include "desktop/views/share_dialog.h"
