@@ -3,12 +3,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
 #include "desktop/components/role.h"
@@ -106,6 +108,28 @@ void LifecycleDialog::place_box() {
       margins.top() + heading + rows + column->spacing() + footer_->sizeHint().height() + margins.bottom();
   const int h = std::min(height() * 85 / 100, std::max(box_->minimumSizeHint().height(), wanted));
   box_->setGeometry((width() - w) / 2, std::max(0, (height() - h) / 2), w, h);
+}
+
+ProgressBar::ProgressBar(QWidget* parent, const char* id) : QWidget(parent) {
+  setObjectName(id);
+  setFixedHeight(6);
+}
+
+void ProgressBar::set(double fraction, const Rgba& track, const Rgba& fill) {
+  fraction_ = std::clamp(fraction, 0.0, 1.0);
+  track_ = track;
+  fill_ = fill;
+  update();
+}
+
+void ProgressBar::paintEvent(QPaintEvent* /*event*/) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::qcolor(track_));
+  p.drawRoundedRect(rect(), 3, 3);
+  p.setBrush(ui::qcolor(fill_));
+  p.drawRoundedRect(QRectF(0, 0, width() * fraction_, height()), 3, 3);
 }
 
 }  // namespace tessomar_desktop

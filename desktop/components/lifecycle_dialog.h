@@ -1,6 +1,7 @@
 #pragma once
-// The frame of the window-level dialogs that several features open over any screen: a scrim, and a
-// box with a heading, a body and a row of buttons. Clicks inside the box never reach its scrim.
+// The frame of the window-level dialogs of the project lifecycle and of the others drawn the same
+// way (clearing a chat, stopping the cloud backup): a scrim over the whole window and a box whose
+// clicks never reach it; and the progress bar of long runs.
 
 #include <QWidget>
 
@@ -41,6 +42,23 @@ class LifecycleDialog : public QWidget {
   QVBoxLayout* body_;
   QHBoxLayout* footer_;
   int width_;
+};
+
+// A bar filled to a fraction of its width.
+class ProgressBar : public QWidget {
+  Q_OBJECT
+ public:
+  ProgressBar(QWidget* parent, const char* id);
+  void set(double fraction, const Rgba& track, const Rgba& fill);
+  double fraction() const { return fraction_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double fraction_ = 0;
+  Rgba track_;
+  Rgba fill_;
 };
 
 }  // namespace tessomar_desktop

@@ -3,7 +3,7 @@
 // backdrop and the cancel button close it; the go button clears once the count has arrived and
 // does nothing while it is being counted.
 
-#include "desktop/views/lifecycle_dialogs.h"
+#include "desktop/components/lifecycle_dialog.h"
 
 namespace tessomar_desktop {
 

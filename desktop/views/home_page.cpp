@@ -26,7 +26,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
-#include "desktop/views/library_hint.h"
+#include "desktop/library/library_hint.h"
 
 namespace tessomar_desktop {
 

@@ -29,10 +29,6 @@
 
 namespace tessomar_desktop {
 
-MenuPlace menu_place(float ax, float ay, float wm, float hm, float vw, float vh) {
-  return {std::max(std::min(ax, vw - wm - 8), 8.0f), std::max(std::min(ay, vh - hm - 8), 8.0f)};
-}
-
 PopupMenu::PopupMenu(QWidget* parent, const QString& name, float width, std::function<void()> close)
     : QWidget(parent), scrim_(new QWidget(this)), box_(new QFrame(this)), width_(width), close_(std::move(close)) {
   setObjectName(name + "-layer");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/components/colours.h"
+#include "desktop/components/menu_place.h"
 #include "desktop/library/library_state.h"
 #include "desktop/shell/menus.h"
 #include "desktop/look/theme.h"
@@ -20,14 +21,6 @@ namespace tessomar_desktop {
 
 class App;
 
-// Where a menu box of width `wm` and estimated height `hm` goes for an anchor, kept 8 px inside a
-// `vw` × `vh` window.
-struct MenuPlace {
-  float left = 0;
-  float top = 0;
-  bool operator==(const MenuPlace&) const = default;
-};
-MenuPlace menu_place(float ax, float ay, float wm, float hm, float vw, float vh);
 // The estimated height of a menu of `rows` rows.
 inline float menu_height(std::size_t rows) { return 35.0f * static_cast<float>(rows) + 10.0f; }
 

@@ -30,9 +30,9 @@
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/views/batch_bar.h"
+#include "desktop/library/batch_bar.h"
 #include "desktop/look/assets.h"
-#include "desktop/views/library_hint.h"
+#include "desktop/library/library_hint.h"
 
 namespace tessomar_desktop {
 

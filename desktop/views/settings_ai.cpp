@@ -20,7 +20,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/settings.h"
-#include "desktop/views/lifecycle_dialogs.h"
+#include "desktop/components/lifecycle_dialog.h"
 #include "desktop/views/settings_blocks.h"
 #include "desktop/views/settings_bodies.h"
 

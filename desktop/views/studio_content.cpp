@@ -17,7 +17,7 @@
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/stitch_text.h"
 #include "desktop/studio/studio.h"
-#include "desktop/views/history_panel.h"
+#include "desktop/timeline/history_panel.h"
 #include "desktop/views/card_editor.h"
 #include "desktop/views/card_wall.h"
 #include "desktop/views/stitch_view.h"

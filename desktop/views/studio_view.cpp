@@ -43,7 +43,7 @@
 #include "desktop/views/stitch_view.h"
 #include "desktop/views/studio_content.h"
 #include "desktop/views/card_editor.h"
-#include "desktop/views/card_multi_bar.h"
+#include "desktop/cards/card_multi_bar.h"
 #include "desktop/views/studio_overlays.h"
 #include "desktop/views/studio_toolbar.h"
 #include "desktop/views/switcher_popup.h"

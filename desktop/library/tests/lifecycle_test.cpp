@@ -33,7 +33,7 @@
 #include "desktop/tests/library_window.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/tests/state_access.h"
-#include "desktop/views/lifecycle_dialogs.h"
+#include "desktop/components/lifecycle_dialog.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
 #include "workspace/store.h"

@@ -1,4 +1,4 @@
-#include "desktop/views/history_panel.h"
+#include "desktop/timeline/history_panel.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "desktop/views/recovery_offer_dialog.h"
+#include "desktop/save/recovery_offer_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "desktop/views/lifecycle_dialogs.h"
+#include "desktop/components/lifecycle_dialog.h"
 
 namespace tessomar_desktop {
 

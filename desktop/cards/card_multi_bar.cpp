@@ -1,4 +1,4 @@
-#include "desktop/views/card_multi_bar.h"
+#include "desktop/cards/card_multi_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "desktop/views/card_menu_view.h"
+#include "desktop/cards/card_menu_view.h"
 
 #include <QByteArray>
 #include <QFrame>
@@ -14,6 +14,7 @@
 #include "desktop/cards/card_menu.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/menu_place.h"
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -24,7 +25,6 @@
 #include "desktop/look/status_tone.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/views/popup_menus.h"
 #include "project/status.h"
 
 namespace tessomar_desktop {

@@ -1,4 +1,4 @@
-#include "desktop/views/new_project_dialog.h"
+#include "desktop/library/new_project_dialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +16,7 @@
 #include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"

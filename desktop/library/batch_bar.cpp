@@ -1,4 +1,4 @@
-#include "desktop/views/batch_bar.h"
+#include "desktop/library/batch_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

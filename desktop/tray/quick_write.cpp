@@ -1,4 +1,4 @@
-#include "desktop/views/quick_write.h"
+#include "desktop/tray/quick_write.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

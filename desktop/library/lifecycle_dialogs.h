@@ -4,8 +4,6 @@
 // and the progress of a move of the projects folder. Each is drawn while its state is present, on
 // any screen; clicks inside a box never reach its scrim.
 
-#include <QWidget>
-
 #include "desktop/components/lifecycle_dialog.h"
 #include "desktop/look/theme.h"
 
@@ -19,23 +17,6 @@ class App;
 namespace ui {
 class ClickLabel;
 }
-
-// A bar filled to a fraction of its width.
-class ProgressBar : public QWidget {
-  Q_OBJECT
- public:
-  ProgressBar(QWidget* parent, const char* id);
-  void set(double fraction, const Rgba& track, const Rgba& fill);
-  double fraction() const { return fraction_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  double fraction_ = 0;
-  Rgba track_;
-  Rgba fill_;
-};
 
 class InitConfirmDialog : public LifecycleDialog {
   Q_OBJECT

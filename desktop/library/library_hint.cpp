@@ -1,4 +1,4 @@
-#include "desktop/views/library_hint.h"
+#include "desktop/library/library_hint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

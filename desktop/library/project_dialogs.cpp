@@ -1,4 +1,4 @@
-#include "desktop/views/project_dialogs.h"
+#include "desktop/library/project_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
