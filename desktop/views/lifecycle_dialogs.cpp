@@ -118,28 +118,6 @@ void LifecycleDialog::place_box() {
   box_->setGeometry((width() - w) / 2, std::max(0, (height() - h) / 2), w, h);
 }
 
-ProgressBar::ProgressBar(QWidget* parent, const char* id) : QWidget(parent) {
-  setObjectName(id);
-  setFixedHeight(6);
-}
-
-void ProgressBar::set(double fraction, const Rgba& track, const Rgba& fill) {
-  fraction_ = std::clamp(fraction, 0.0, 1.0);
-  track_ = track;
-  fill_ = fill;
-  update();
-}
-
-void ProgressBar::paintEvent(QPaintEvent* /*event*/) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ui::qcolor(track_));
-  p.drawRoundedRect(rect(), 3, 3);
-  p.setBrush(ui::qcolor(fill_));
-  p.drawRoundedRect(QRectF(0, 0, width() * fraction_, height()), 3, 3);
-}
-
 InitConfirmDialog::InitConfirmDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "init-confirm-scrim", "init-box-a", "init-body", 440,
                       [owner = QPointer<App>(&app)] {

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "desktop/components/progress_bar.h"
 #include "desktop/look/theme.h"
 
 class QHBoxLayout;
@@ -50,23 +51,6 @@ class LifecycleDialog : public QWidget {
   QVBoxLayout* body_;
   QHBoxLayout* footer_;
   int width_;
-};
-
-// A bar filled to a fraction of its width.
-class ProgressBar : public QWidget {
-  Q_OBJECT
- public:
-  ProgressBar(QWidget* parent, const char* id);
-  void set(double fraction, const Rgba& track, const Rgba& fill);
-  double fraction() const { return fraction_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  double fraction_ = 0;
-  Rgba track_;
-  Rgba fill_;
 };
 
 class InitConfirmDialog : public LifecycleDialog {
