@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   auto paper = [&]() -> PaperState& { return tsm_desktop_test::state_of(app.settings()).paper; };
   // The page asks the companion for both lists; their answers must land before the pictures set
   // the lists of their own, or they would replace them.
-  if (!QTest::qWaitFor([&] { return paper().style_list && paper().font_list; }, 60000)) return 1;
+  const PaperState& listed = app.settings().state().paper;
+  if (!QTest::qWaitFor([&] { return listed.style_list && listed.font_list; }, 60000)) return 1;
   auto fonts = [](int installed) {
     std::vector<FontRow> rows{{"lxgw-wenkai", "\u971e\u9e5c\u6587\u6977", "LXGW WenKai", "\u6977\u4f53", false},
                               {"noto-serif-cjk", "\u601d\u6e90\u5b8b\u4f53", "Noto Serif CJK SC", "\u5b8b\u4f53", false},
