@@ -37,6 +37,11 @@ void App::notify() {
   });
 }
 
+void Feature::changed() {
+  ++revision_;
+  app_.notify();
+}
+
 void App::after_next_draw(std::function<void()> task) {
   after_draw_.push_back(std::move(task));
   notify();

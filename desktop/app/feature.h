@@ -8,6 +8,8 @@
 //
 // Features live on the UI thread, are built after `App` and go before it.
 
+#include <cstdint>
+
 #include "desktop/app/app_types.h"
 
 namespace tessomar_desktop {
@@ -53,12 +55,21 @@ class Feature {
   // The reference card or focus mode takes the place beside the editor: close a panel shown there.
   virtual void side_panel_claimed() {}
 
+  // Moves on each time the feature's state changes. A view that builds its widgets afresh from that
+  // state builds them again when this moved on, and keeps them while it stands.
+  std::uint64_t revision() const { return revision_; }
+  // The feature's state changed: counted, and a render pass asked for. Every change of the state
+  // ends here, in place of a bare render request.
+  void changed();
+
  protected:
   App& app() { return app_; }
   const App& app() const { return app_; }
 
  private:
+  friend struct test_access::StateAccess;
   App& app_;
+  std::uint64_t revision_ = 0;
 };
 
 }  // namespace tessomar_desktop

@@ -36,10 +36,16 @@ void App::flash(std::string_view text) {
 }
 
 bool store_choice(App& app, std::string_view key, std::string_view value) {
+  return store_choice(app, key, value, i18n::tr("toast.pref_write_failed"));
+}
+
+bool store_choice(App& app, std::string_view key, std::string_view value, std::string_view unstored) {
   if (tessomar_workspace::pref_set(key, value)) return true;
-  app.flash_err(i18n::tr("toast.pref_write_failed"));
+  app.flash_err(unstored);
   return false;
 }
+
+void tell_choice_unstored(App& app) { app.flash_err(i18n::tr("toast.pref_write_failed")); }
 
 bool store_bookkeeping(App& app, std::string_view key, std::string_view value) {
   if (tessomar_workspace::pref_set(key, value)) {
@@ -48,7 +54,7 @@ bool store_bookkeeping(App& app, std::string_view key, std::string_view value) {
   }
   if (!app.toast_.bookkeeping_unstored_told) {
     app.toast_.bookkeeping_unstored_told = true;
-    app.flash_err(i18n::tr("toast.pref_write_failed"));
+    tell_choice_unstored(app);
   }
   return false;
 }

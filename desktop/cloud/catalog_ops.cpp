@@ -94,7 +94,7 @@ void Cloud::refresh_catalog(bool refresh) {
                         if (rebuild) {
                           state_.backup_error = SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true};
                         }
-                        app.notify();
+                        app.cloud().changed();
                       });
 }
 

@@ -71,7 +71,7 @@ bool Cloud::close_stop_confirm() { return std::exchange(state_.stop_dialog_open,
 bool Cloud::close_restore_dialog() {
   if (!state_.restore_dialog || state_.restore_dialog->busy()) return false;
   state_.restore_dialog.reset();
-  app().notify();
+  changed();
   return true;
 }
 

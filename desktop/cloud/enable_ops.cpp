@@ -23,7 +23,7 @@ void Cloud::open_sync_guide() {
   if (!state_.upload_all.running()) state_.upload_all = {};
   state_.upload_all_note.reset();
   state_.sync_guide = SyncGuide::intro;
-  app().notify();
+  changed();
 }
 
 void Cloud::confirm_enable() {
@@ -38,7 +38,7 @@ void Cloud::confirm_enable() {
     if (const std::optional<std::string_view> problem = sync_wire::passphrase_problem(*passphrase, again->text())) {
       tessomar_common::wipe_text(*passphrase);
       state_.guide_error = SyncFailure{std::string(i18n::tr(*problem)), false};
-      app().notify();
+      changed();
       return;
     }
     first->clear();
@@ -48,7 +48,7 @@ void Cloud::confirm_enable() {
   state_.sync_busy = true;
   state_.guide_error.reset();
   const Generation gen = state_.sync_job_generation;
-  app().notify();
+  changed();
   app().run_in_background(
       [passphrase = std::move(passphrase)]() mutable {
         jobs::Args args{"--json", "sync", "enable"};
@@ -68,7 +68,7 @@ void Cloud::confirm_enable() {
           refresh_catalog(true);
         }
         refresh_sync();
-        a.notify();
+        a.cloud().changed();
       });
 }
 
@@ -78,7 +78,7 @@ void Cloud::close_sync_guide() {
   if (!state_.upload_all.running()) state_.upload_all = {};
   state_.upload_all_note.reset();
   state_.guide_error.reset();
-  app().notify();
+  changed();
 }
 
 void Cloud::upload_all_books() {
@@ -86,7 +86,7 @@ void Cloud::upload_all_books() {
   state_.upload_all = {UploadAll::Kind::running, std::nullopt};
   state_.upload_all_note.reset();
   const Generation gen = state_.sync_job_generation;
-  app().notify();
+  changed();
   app().run_in_background(
       [] { return jobs::call({"--json", "sync", "on", "--all"}, {.limit = 1800s, .read = jobs::Read::lines}); },
       [this, gen](App& a, Fallible<jobs::Value> answer) {
@@ -106,7 +106,7 @@ void Cloud::upload_all_books() {
         }
         refresh_sync();
         refresh_catalog(false);
-        a.notify();
+        a.cloud().changed();
       });
 }
 

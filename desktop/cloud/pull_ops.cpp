@@ -70,7 +70,7 @@ void Cloud::pull_books() {
   if (state_.restore_dialog) state_.restore_dialog->pulling = true;
   state_.pull_busy = true;
   const Generation gen = state_.sync_job_generation;
-  a.notify();
+  a.cloud().changed();
   a.run_in_background(
       [] { return jobs::call({"--json", "sync", "pull", "--all"}, {.limit = 600s, .read = jobs::Read::lines}); },
       [this, gen](App& app, Fallible<jobs::Value> answer) {
@@ -99,7 +99,7 @@ void Cloud::pull_books() {
         app.library().refresh();
         refresh_sync();
         refresh_catalog(false);
-        app.notify();
+        app.cloud().changed();
       });
 }
 
@@ -114,7 +114,7 @@ void Cloud::open_restore() {
     return;
   }
   state_.restore_dialog = RestoreDialog{};
-  a.notify();
+  a.cloud().changed();
 }
 
 void Cloud::submit_restore() {
@@ -125,7 +125,7 @@ void Cloud::submit_restore() {
   dialog.reading_catalog = true;
   dialog.error.reset();
   std::string passphrase = restore_passphrase_input_->text();
-  app().notify();
+  changed();
   app().run_in_background([passphrase = std::move(passphrase)]() mutable { return check_catalog(std::move(passphrase)); },
                           [this, gen](App& a, Fallible<bool> answer) {
     if (gen != state_.sync_job_generation || !state_.restore_dialog) return;
@@ -144,7 +144,7 @@ void Cloud::submit_restore() {
       refresh_sync();
       pull_books();
     }
-    a.notify();
+    a.cloud().changed();
   });
 }
 
@@ -159,14 +159,14 @@ void Cloud::show_restored_projects() {
   if (!state_.restore_dialog || !state_.restore_dialog->done || state_.restore_dialog->reading_catalog) return;
   // A pull started meanwhile from the cloud menu still reports into the dialog, which stays.
   if (!state_.restore_dialog->pulling) state_.restore_dialog.reset();
-  a.notify();
+  a.cloud().changed();
   a.shell().navigate(Screen::projects);
   if (a.shell().state().screen == Screen::projects) {
     a.library().clear_query();
     a.library().set_attention(false);
   }
   refresh_catalog(false);
-  a.notify();
+  a.cloud().changed();
 }
 
 void Cloud::cloud_menu_download() {
@@ -195,7 +195,7 @@ void Cloud::download_project(const std::string& lineage) {
   const Generation gen = state_.sync_job_generation;
   const Generation opening = a.session().state().open_generation;
   std::optional<std::string> account = a.account().state().status ? std::optional(a.account().state().status->email) : std::nullopt;
-  a.notify();
+  a.cloud().changed();
   using Landed = Fallible<std::vector<std::string>>;
   a.run_in_background(
       [lineage, account]() -> Landed {
@@ -228,7 +228,7 @@ void Cloud::download_project(const std::string& lineage) {
         }
         app.library().refresh();
         refresh_catalog(false);
-        app.notify();
+        app.cloud().changed();
       });
 }
 

@@ -7,10 +7,10 @@
 #include "common/clock.h"
 #include "common/secret.h"
 #include "desktop/app/app.h"
+#include "desktop/app/choices.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
-#include "workspace/store.h"
 
 namespace tessomar_desktop::cloud {
 
@@ -26,7 +26,7 @@ void Cloud::protect_and_back_up() {
   const std::string repeated = again->text();
   if (const std::optional<std::string_view> problem = sync_wire::passphrase_problem(passphrase, repeated)) {
     state_.backup_error = SyncFailure{std::string(i18n::tr(*problem)), false};
-    app().notify();
+    changed();
     return;
   }
   first->clear();
@@ -45,7 +45,7 @@ void Cloud::push(std::optional<std::string> passphrase, bool keep_local) {
   state_.push_generation += 1;
   const Generation push = state_.push_generation;
   const Generation gen = state_.sync_job_generation;
-  app().notify();
+  changed();
   app().run_in_background(
       [passphrase = std::move(passphrase), keep_local]() mutable {
         jobs::Args args{"--json", "sync", "push"};
@@ -63,10 +63,8 @@ void Cloud::push(std::optional<std::string> passphrase, bool keep_local) {
           state_.backup_error.reset();
           if (receipt && flag_if(*receipt, "committed").value_or(false)) {
             // The backup page shows this time at once: a time not stored is told with the backup's news.
-            if (tessomar_workspace::pref_set("last_push_at", std::to_string(tessomar_common::now_ms()))) {
+            if (store_choice(a, "last_push_at", std::to_string(tessomar_common::now_ms()), i18n::tr("sync.push_done_time_unstored"))) {
               a.flash(i18n::tr("sync.push_done"));
-            } else {
-              a.flash_err(i18n::tr("sync.push_done_time_unstored"));
             }
           } else {
             a.flash_err(i18n::tr("sync.push_partial"));
@@ -79,7 +77,7 @@ void Cloud::push(std::optional<std::string> passphrase, bool keep_local) {
           a.flash_err(state_.backup_error->text);
         }
         refresh_sync();
-        a.notify();
+        a.cloud().changed();
       });
 }
 
@@ -106,7 +104,7 @@ std::string Cloud::both_kept_text() const {
 
 void Cloud::dismiss_both_kept() {
   state_.both_kept.clear();
-  app().notify();
+  changed();
 }
 
 void Cloud::rebuild_sync() {
@@ -115,7 +113,7 @@ void Cloud::rebuild_sync() {
   state_.guide_error.reset();
   state_.backup_error.reset();
   const Generation gen = state_.sync_job_generation;
-  app().notify();
+  changed();
   app().run_in_background(
       [] { return jobs::call({"--json", "sync", "rebuild", "--yes"}, {.limit = 120s}); },
       [this, gen](App& a, Fallible<jobs::Value> answer) {
@@ -127,7 +125,7 @@ void Cloud::rebuild_sync() {
         } else {
           upload_all_books();
         }
-        a.notify();
+        a.cloud().changed();
       });
 }
 

@@ -59,7 +59,7 @@ void Cloud::open_shelf(const std::string& path, const std::string& title, bool o
   shelf.off = off;
   shelf.gen = state_.shelf_generation;
   state_.shelf = std::move(shelf);
-  a.notify();
+  a.cloud().changed();
 }
 
 void Cloud::open_shelf_on(const std::string& path, const std::string& title) {
@@ -97,7 +97,7 @@ void Cloud::submit_shelf() {
   Fallible<jobs::StreamJob> job = jobs::stream(args, {}, std::move(sender));
   if (!job) {
     shelf.error = std::string(i18n::tr("shelf.err_spawn"));
-    a.notify();
+    a.cloud().changed();
     return;
   }
   shelf.running = true;
@@ -106,7 +106,7 @@ void Cloud::submit_shelf() {
   shelf.step.reset();
   shelf.cancelling = false;
   shelf.job = std::move(job->job);
-  a.notify();
+  a.cloud().changed();
   pump_stream(a, std::move(receiver),
               [this, gen = shelf.gen, lines = std::make_shared<std::vector<std::string>>()](App&, std::optional<jobs::StreamEvent> event) {
                 return apply_shelf_event(std::move(event), gen, *lines);
@@ -119,7 +119,7 @@ bool Cloud::apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation
   if (event && event->kind == jobs::StreamEvent::Kind::Line) {
     if (std::optional<std::string> key = step_key(event->text); key && current) {
       state_.shelf->step = std::move(key);
-      a.notify();
+      a.cloud().changed();
     }
     lines.push_back(std::move(event->text));
     return false;
@@ -157,7 +157,7 @@ bool Cloud::apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation
   } else {
     shelf.note = std::string(i18n::tr("shelf.done_off"));
   }
-  a.notify();
+  a.cloud().changed();
   refresh_sync();
   a.library().refresh();
   refresh_catalog(true);
@@ -169,14 +169,14 @@ void Cloud::cancel_shelf() {
   if (state_.shelf->job) state_.shelf->job->cancel_and_reap();
   state_.shelf->cancelling = true;
   state_.shelf->step = "shelf.step_cancelling";
-  app().notify();
+  changed();
 }
 
 void Cloud::close_shelf() {
   if (!state_.shelf || state_.shelf->running) return;
   state_.shelf_generation += 1;
   state_.shelf.reset();
-  app().notify();
+  changed();
 }
 
 }  // namespace tessomar_desktop::cloud

@@ -26,7 +26,7 @@ void Cloud::refresh_sync() {
   state_.sync_generation += 1;
   const Generation gen = state_.sync_generation;
   state_.sync_pane = SyncPane{};
-  app().notify();
+  changed();
   app().run_in_background(
       [] {
         Fallible<jobs::Value> out =
@@ -50,7 +50,7 @@ void Cloud::apply_status(Generation gen, StatusAnswer answer) {
     state_.sync_pane = SyncPane{SyncPane::Kind::status, std::move(*answer.status), {}};
     continue_enrolls();
   }
-  app().notify();
+  changed();
 }
 
 void Cloud::clear_sync_state() {

@@ -22,21 +22,21 @@ void Cloud::open_sync_stop() {
     return;
   }
   state_.stop_dialog_open = true;
-  app().notify();
+  changed();
 }
 
 void Cloud::turn_off() {
   state_.stop_dialog_open = false;
   if (backup_operation_running()) {
     app().flash(i18n::tr("sync.stop_busy"));
-    app().notify();
+    changed();
     return;
   }
   state_.sync_busy = true;
   state_.guide_error.reset();
   state_.backup_error.reset();
   const Generation gen = state_.sync_job_generation;
-  app().notify();
+  changed();
   app().run_in_background(
       [] { return jobs::call({"--json", "sync", "disable"}, {.limit = 60s}); },
       [this, gen](App& a, Fallible<jobs::Value> answer) {
@@ -51,7 +51,7 @@ void Cloud::turn_off() {
         }
         refresh_sync();
         refresh_catalog(true);
-        a.notify();
+        a.cloud().changed();
       });
 }
 

@@ -33,7 +33,7 @@ void Settings::refresh_engine() {
                             if (p.status_generation != gen) return;
                             p.status_loading = false;
                             e::apply_status(p, answer);
-                            a.notify();
+                            a.settings().changed();
                           });
 }
 
@@ -44,7 +44,7 @@ void Settings::refresh_local_situation() {
                             e::EnginePanel& p = state_.engines.engine_panel;
                             if (p.local_generation != gen) return;
                             p.local_situation = answer ? e::read_local_situation(answer.value()) : std::nullopt;
-                            a.notify();
+                            a.settings().changed();
                           });
 }
 
@@ -60,12 +60,12 @@ void Settings::refresh_local_abilities() {
                             e::EnginePanel& p = state_.engines.engine_panel;
                             if (p.abilities_generation != gen) return;
                             p.local_abilities = e::abilities_of(answer);
-                            a.notify();
+                            a.settings().changed();
                           });
 }
 
 void Settings::click_engine(const std::string& engine) {
-  if (e::engine_clicked(state_.engines.engine_panel, engine)) app().notify();
+  if (e::engine_clicked(state_.engines.engine_panel, engine)) changed();
 }
 
 void Settings::confirm_engine_switch() {
@@ -76,17 +76,17 @@ void Settings::confirm_engine_switch() {
     return;
   }
   app().flash_err(i18n::trf("engine.unknown", {{"x", *choice}}));
-  app().notify();
+  changed();
 }
 
 void Settings::cancel_engine_switch() {
   state_.engines.engine_panel.pending_choice.reset();
-  app().notify();
+  changed();
 }
 
 void Settings::set_engine(const std::string& engine) {
   const std::optional<Generation> gen = e::switch_clicked(state_.engines.engine_panel, engine);
-  app().notify();
+  changed();
   if (!gen) return;
   send_switch(engine, *gen);
 }
@@ -101,7 +101,7 @@ void Settings::send_switch(const std::string& engine, Generation gen) {
                             if (end->read_abilities) refresh_local_abilities();
                             if (end->next) send_switch(end->next->first, end->next->second);
                             if (end->read_local) refresh_local_situation();
-                            a.notify();
+                            a.settings().changed();
                           });
 }
 
@@ -116,7 +116,7 @@ void Settings::detect_engine(const std::string& engine) {
 void Settings::probe_engine(const std::string& engine) {
   e::EnginePanel& panel = state_.engines.engine_panel;
   const bool send = e::begin_test(panel);
-  app().notify();
+  changed();
   if (!send) return;
   const Generation gen = panel.test_generation;
   app().run_in_background([engine] { return run_engine(e::probe_args(engine), e::kShortLimit); },
@@ -125,7 +125,7 @@ void Settings::probe_engine(const std::string& engine) {
                             if (p.test_generation != gen) return;
                             p.testing = false;
                             e::file_probe(p, engine, answer);
-                            a.notify();
+                            a.settings().changed();
                           });
 }
 
@@ -133,11 +133,11 @@ void Settings::test_job_speed(const std::string& job) {
   e::EnginePanel& panel = state_.engines.engine_panel;
   const bool send = e::begin_test(panel);
   if (!send) {
-    app().notify();
+    changed();
     return;
   }
   panel.speed_job = job;
-  app().notify();
+  changed();
   const Generation gen = panel.test_generation;
   app().run_in_background([job] { return run_engine(e::speed_args(job), e::kSpeedLimit); },
                           [this, gen](App& a, Fallible<jobs::Value> answer) {
@@ -151,7 +151,7 @@ void Settings::test_job_speed(const std::string& job) {
                                            e::read_abilities(answer.value())) {
                               p.local_abilities = std::move(*list);
                             }
-                            a.notify();
+                            a.settings().changed();
                           });
 }
 
@@ -162,7 +162,7 @@ void Settings::download_installer() {
   panel.download_progress = std::pair<std::uint64_t, std::uint64_t>{0, 0};
   const Generation gen = ++panel.install_generation;
   state_.engines.install_cancel = tessomar_common::process::make_cancel_flag();
-  app().notify();
+  changed();
   poll_installer(gen);
   // The whole output comes at the end: every line, as one list.
   app().run_in_background(
@@ -182,7 +182,7 @@ void Settings::download_installer() {
           p.install_error.reset();
         }
         refresh_local_situation();
-        a.notify();
+        a.settings().changed();
       });
 }
 
@@ -199,7 +199,7 @@ void Settings::poll_installer(Generation gen) {
           if (p.install_generation != gen || !p.download_progress) return;
           if (measured) {
             p.download_progress = measured;
-            a.notify();
+            a.settings().changed();
           }
           poll_installer(gen);
         });

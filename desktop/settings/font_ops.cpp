@@ -38,7 +38,7 @@ void Settings::refresh_paper_fonts() {
         } else {
           p.font_list = Failure::of(FailureKind::unreadable, std::string(i18n::tr("paper.fonts_unreadable")));
         }
-        a.notify();
+        a.settings().changed();
       });
 }
 
@@ -63,7 +63,7 @@ void Settings::download_all_paper_fonts(bool force) {
   p.font_cancel = tessomar_common::process::make_cancel_flag();
   const Generation download = ++p.font_download_generation;
   const std::uint64_t epoch = p.account_epoch;
-  a.notify();
+  a.settings().changed();
 
   schedule_font_tick(download);
 
@@ -81,7 +81,7 @@ void Settings::download_all_paper_fonts(bool force) {
         refresh_paper_fonts();
         // A prose font chosen before its files were here can be used now.
         done.shell().register_prose_font();
-        done.notify();
+        done.settings().changed();
       },
       App::Runs::on_own_thread);
 }

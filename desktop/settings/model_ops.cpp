@@ -23,7 +23,7 @@ void read_model_state(App& app, EnginesState& engines) {
                               answer ? embed::read_model_state(*answer)
                                      : embed::ModelState{embed::ModelState::Kind::unreachable, 0, 0,
                                                          std::string(i18n::tr("embed.cli_no_answer"))};
-                          a.notify();
+                          a.settings().changed();
                         });
 }
 
@@ -50,7 +50,7 @@ void Settings::download_embed_model() {
   en.index_status.reset();
   en.embed_download_error.reset();
   const Generation gen = ++en.embed_download_generation;
-  app().notify();
+  changed();
   // A cancelled download's companion may still be ending; the new one starts once it has.
   if (en.embed_reaping && !en.embed_reaping->is_set()) {
     app().run_in_background(
@@ -69,11 +69,11 @@ void Settings::start_embed_stream(Generation gen) {
   if (!job) {
     en.embed_download.reset();
     en.index_status = std::string(i18n::tr("embed.start_failed"));
-    app().notify();
+    changed();
     return;
   }
   en.embed_download_job = std::move(job->job);
-  app().notify();
+  changed();
   pump_stream(app(), std::move(receiver), [this, gen](App&, std::optional<jobs::StreamEvent> event) {
     return take_download_event(std::move(event), gen);
   });
@@ -87,7 +87,7 @@ bool Settings::take_download_event(std::optional<jobs::StreamEvent> event, Gener
     // A line still queued behind a cancel does not bring the progress back.
     if (line.kind == embed::DownloadLine::Kind::progress && en.embed_download) {
       en.embed_download = std::pair{line.got, line.total};
-      app().notify();
+      changed();
     } else if (line.kind == embed::DownloadLine::Kind::error) {
       en.embed_download_error = line.code;
     }
@@ -98,13 +98,13 @@ bool Settings::take_download_event(std::optional<jobs::StreamEvent> event, Gener
   if (event && !event->ok) en.index_status = embed::download_failed_text(en.embed_download_error);
   if (event) en.embed_download_error.reset();
   read_model_state(app(), en);
-  app().notify();
+  changed();
   return true;
 }
 
 void Settings::cancel_embed_download() {
   stop_download(state_.engines);
-  app().notify();
+  changed();
 }
 
 void Settings::remove_embed_model() {
@@ -114,7 +114,7 @@ void Settings::remove_embed_model() {
       [this](App& a, bool removed) {
         if (!removed) state_.engines.index_status = std::string(i18n::tr("embed.remove_failed"));
         refresh_embed_model();
-        a.notify();
+        a.settings().changed();
       });
 }
 
@@ -123,7 +123,7 @@ void Settings::rebuild_ai_index() {
   if (en.ai_index_running) return;
   en.ai_index_running = true;
   en.index_status = std::string(i18n::tr("embed.rebuilding"));
-  app().notify();
+  changed();
   app().run_in_background(
       [] {
         return jobs::call(embed::rebuild_all_args(), {.limit = embed::kRebuildLimit});
@@ -131,7 +131,7 @@ void Settings::rebuild_ai_index() {
       [this](App& a, Fallible<jobs::Value> result) {
         state_.engines.ai_index_running = false;
         state_.engines.index_status = index_upkeep::outcome_text(result);
-        a.notify();
+        a.settings().changed();
       });
 }
 

@@ -17,36 +17,36 @@ std::string version_text() { return std::string("v") + kAppVersion; }
 
 void Settings::set_show_file_ext(bool show) {
   store_choice(app(), "show_file_ext", show ? "1" : "0");
-  app().notify();
+  changed();
 }
 
 void Settings::set_copy_scope(tessomar_project::copy_scope::CopyScope scope) {
   using tessomar_project::copy_scope::CopyScope;
   const char* word = scope == CopyScope::sentence ? "sentence" : scope == CopyScope::card ? "card" : "paragraph";
   store_choice(app(), "copy_scope", word);
-  app().notify();
+  changed();
 }
 
 void Settings::toggle_projects_controls() {
   state_.projects_controls_open = !state_.projects_controls_open;
-  app().notify();
+  changed();
 }
 
 void Settings::close_projects_controls() {
   state_.projects_controls_open = false;
-  app().notify();
+  changed();
 }
 
 void Settings::toggle_export_controls() {
   state_.export_controls_open = !state_.export_controls_open;
-  app().notify();
+  changed();
 }
 
 void Settings::reset_export_dir() {
   if (tessomar_common::Status done = tessomar_workspace::set_export_dir(std::nullopt); !done) {
     app().flash_err(i18n::trf("toast.export_dir_failed", {{"e", i18n::error_text(done.error())}}));
   }
-  app().notify();
+  changed();
 }
 
 void Settings::copy_version() {

@@ -44,7 +44,7 @@ void Settings::refresh_prefs() {
         }
         p.notice_sticky = false;
         p.loaded = true;
-        a.notify();
+        a.settings().changed();
       });
 }
 
@@ -52,14 +52,14 @@ void Settings::open_prefs_kind(const std::string& kind) {
   state_.prefs.kind_open = kind;
   state_.prefs.show_builtin = false;
   state_.prefs.page = 0;
-  app().notify();
+  changed();
 }
 
 void Settings::show_prefs_tab(bool builtin) {
   state_.prefs.show_builtin = builtin;
   state_.prefs.page = 0;
   state_.prefs.detail.reset();
-  app().notify();
+  changed();
 }
 
 void Settings::step_prefs_page(int step) {
@@ -72,14 +72,14 @@ void Settings::step_prefs_page(int step) {
   const std::uint64_t to = prefs::step_page(slice.shown, step);
   if (to >= slice.pages) return;
   p.page = to;
-  app().notify();
+  changed();
 }
 
 void Settings::close_prefs_kind() {
   state_.prefs.kind_open.reset();
   state_.prefs.page = 0;
   state_.prefs.detail.reset();
-  app().notify();
+  changed();
 }
 
 void Settings::new_pref(const std::string& kind) {
@@ -95,19 +95,19 @@ void Settings::new_pref(const std::string& kind) {
 void Settings::open_pref_detail(const std::string& kind, const std::string& key, std::uint64_t n) {
   if (state_.prefs.show_builtin) return;
   state_.prefs.detail = PrefDetail{kind, key, n};
-  app().notify();
+  changed();
 }
 
 void Settings::close_pref_detail() {
   state_.prefs.detail.reset();
-  app().notify();
+  changed();
 }
 
 void Settings::edit_from_detail() {
   std::optional<PrefDetail> detail = std::exchange(state_.prefs.detail, std::nullopt);
   if (!detail) return;
   open_pref_edit(detail->kind, detail->key);
-  app().notify();
+  changed();
 }
 
 void Settings::delete_from_detail() {
@@ -126,7 +126,7 @@ void Settings::delete_from_detail() {
     }
   }
   ask_delete_pref(detail->kind, detail->key);
-  app().notify();
+  changed();
 }
 
 void Settings::open_pref_edit(const std::string& kind, const std::string& slug) {
@@ -140,14 +140,14 @@ void Settings::open_pref_edit(const std::string& kind, const std::string& slug) 
   if (item == nullptr) {
     p.notice = std::string(i18n::tr("prefs.gone"));
     refresh_prefs();
-    a.notify();
+    a.settings().changed();
     return;
   }
   a.settings().pref_name_input()->set_text(item->name);
   a.settings().pref_content_input()->set_text(item->content);
   p.edit_target = std::pair{kind, slug};
   p.notice.reset();
-  a.notify();
+  a.settings().changed();
 }
 
 void Settings::submit_pref_edit() {
@@ -159,14 +159,14 @@ void Settings::submit_pref_edit() {
   std::string content = a.settings().pref_content_input()->text();
   if (utf8::is_blank(content)) {
     p.notice = std::string(i18n::tr("prefs.err_empty"));
-    a.notify();
+    a.settings().changed();
     return;
   }
   if (p.busy) return;
   std::optional<std::string> scope;
   if (const prefs::PreferenceItem* item = prefs::find_item(p.kinds, kind, slug)) scope = item->scope;
   p.busy = true;
-  a.notify();
+  a.settings().changed();
   const std::optional<jobs::Args> args = prefs::add_args(kind, slug, name, scope);
   a.run_in_background(
       [args, content = std::move(content)]() -> Fallible<jobs::Value> {
@@ -191,14 +191,14 @@ void Settings::submit_pref_edit() {
           q.notice_sticky = true;
         }
         refresh_prefs();
-        done.notify();
+        done.settings().changed();
       });
 }
 
 void Settings::cancel_pref_edit() {
   if (state_.prefs.busy) return;
   state_.prefs.edit_target.reset();
-  app().notify();
+  changed();
 }
 
 void Settings::ask_delete_pref(const std::string& kind, const std::string& slug) {
@@ -213,7 +213,7 @@ void Settings::ask_delete_pref(const std::string& kind, const std::string& slug)
     }
   }
   p.delete_confirm = std::move(pending);
-  app().notify();
+  changed();
 }
 
 void Settings::ask_delete_rule_entry(tessomar_workspace::preference_list::RuleItem rule) {
@@ -222,12 +222,12 @@ void Settings::ask_delete_rule_entry(tessomar_workspace::preference_list::RuleIt
   std::string label = tessomar_workspace::preference_list::rule_label(rule);
   std::string slug = rule.slug;
   p.delete_confirm = PendingDelete{std::nullopt, "rule", std::move(slug), std::move(label), std::move(rule)};
-  app().notify();
+  changed();
 }
 
 void Settings::cancel_delete_pref() {
   state_.prefs.delete_confirm.reset();
-  app().notify();
+  changed();
 }
 
 void Settings::confirm_delete_pref() {
@@ -235,11 +235,11 @@ void Settings::confirm_delete_pref() {
   std::optional<PendingDelete> pending = std::exchange(p.delete_confirm, std::nullopt);
   if (!pending) return;
   if (p.busy) {
-    app().notify();
+    changed();
     return;
   }
   p.busy = true;
-  app().notify();
+  changed();
   const std::optional<jobs::Args> args =
       pending->rule ? std::optional(prefs::withdraw_args(*pending->rule)) : prefs::remove_args(pending->kind, pending->slug);
   app().run_in_background(
@@ -252,7 +252,7 @@ void Settings::confirm_delete_pref() {
           q.notice_sticky = true;
         }
         refresh_prefs();
-        a.notify();
+        a.settings().changed();
       });
 }
 

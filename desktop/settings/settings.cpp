@@ -43,7 +43,7 @@ void Settings::pick_category(SettingsCategory cat) {
   state_.category = cat;
   store_bookkeeping(app(), "settings_cat", settings_category_key(cat));
   if (cat == SettingsCategory::ai) refresh_embed_model();
-  app().notify();
+  changed();
 }
 
 void Settings::show_projects_dir() {

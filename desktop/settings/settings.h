@@ -26,7 +26,8 @@ class Settings : public Feature {
   // The settings page is entered: the stored category, the projects folder as it stands now, and
   // the style, font and preference lists read again (an older read still coming is dropped).
   void enter();
-  // A category tab becomes current and is stored; a failed store is ignored.
+  // A category tab becomes current and is stored; a store that cannot be written is told once, as
+  // for the window's other bookkeeping (desktop/app/choices.h).
   void pick_category(SettingsCategory cat);
   // Reads where the projects folder is, and whether the author chose it, for the page to show.
   void show_projects_dir();

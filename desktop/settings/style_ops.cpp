@@ -59,7 +59,7 @@ void Settings::refresh_paper_styles() {
           if (!listed) p.pending_delete.reset();
         }
         p.style_list = std::move(list);
-        a.notify();
+        a.settings().changed();
       });
 }
 
@@ -84,7 +84,7 @@ void Settings::open_paper_new() {
   // What was typed before stays: a dialog closed by mistake, or hidden by leaving the page, loses
   // nothing.
   state_.paper.new_style = NewStyleDialog{};
-  app().notify();
+  changed();
 }
 
 void Settings::submit_paper_new() {
@@ -96,14 +96,14 @@ void Settings::submit_paper_new() {
   std::string rules = a.settings().style_rules_input()->text();
   if (key.empty() || utf8::is_blank(rules)) {
     p.new_style->error = std::string(i18n::tr("paper.err_need_key_body"));
-    a.notify();
+    a.settings().changed();
     return;
   }
   // The key is checked here, so a key the companion would read as a flag is never sent.
   const std::optional<jobs::Args> args = paper::add_style_args(key, name.empty() ? key : name);
   if (!args) {
     p.new_style->error = std::string(i18n::tr("paper.err_bad_key"));
-    a.notify();
+    a.settings().changed();
     return;
   }
   save_style(*p.new_style, &PaperState::new_style_generation, *args, std::move(rules), key,
@@ -117,7 +117,7 @@ void Settings::save_style(StyleForm& form, Generation PaperState::*generation, j
   PaperState& p = state_.paper;
   form.saving = true;
   form.error.reset();
-  app().notify();
+  changed();
   const Generation sent = ++(p.*generation);
   const std::uint64_t epoch = p.account_epoch;
   app().run_in_background(
@@ -136,14 +136,14 @@ void Settings::save_style(StyleForm& form, Generation PaperState::*generation, j
           shown->saving = false;
           shown->error = out.error().message;
         }
-        done.notify();
+        done.settings().changed();
       });
 }
 
 void Settings::close_paper_new() {
   if (!state_.paper.new_style || state_.paper.new_style->saving) return;
   state_.paper.new_style.reset();
-  app().notify();
+  changed();
 }
 
 void Settings::open_paper_edit(const std::string& key) {
@@ -164,7 +164,7 @@ void Settings::open_paper_edit(const std::string& key) {
   edit_style_name_input_->set_text(row->name);
   edit_style_rules_input_->set_text(row->rules);
   p.edit_style = EditStyleDialog{{}, row->slug, row->scope};
-  a.notify();
+  a.settings().changed();
 }
 
 void Settings::submit_paper_edit() {
@@ -175,7 +175,7 @@ void Settings::submit_paper_edit() {
   std::string rules = edit_style_rules_input_->text();
   if (utf8::is_blank(rules)) {
     p.edit_style->error = std::string(i18n::tr("paper.err_need_body"));
-    a.notify();
+    a.settings().changed();
     return;
   }
   const std::string key = p.edit_style->slug;
@@ -183,7 +183,7 @@ void Settings::submit_paper_edit() {
   const std::optional<jobs::Args> args = prefs::add_args("style", key, name.empty() ? key : name, p.edit_style->scope);
   if (!args) {
     p.edit_style->error = std::string(i18n::tr("paper.err_bad_key"));
-    a.notify();
+    a.settings().changed();
     return;
   }
   save_style(*p.edit_style, &PaperState::edit_style_generation, *args, std::move(rules), key,
@@ -194,7 +194,7 @@ void Settings::submit_paper_edit() {
 void Settings::close_paper_edit() {
   if (!state_.paper.edit_style || state_.paper.edit_style->saving) return;
   state_.paper.edit_style.reset();
-  app().notify();
+  changed();
 }
 
 void Settings::style_replaced(const std::string& key) {
@@ -206,26 +206,26 @@ void Settings::style_replaced(const std::string& key) {
 void Settings::switch_to_ai_style() {
   if (state_.paper.new_style && !state_.paper.new_style->saving) {
     state_.paper.new_style.reset();
-    app().notify();
+    changed();
   }
   open_paper_ai_style();
 }
 
 void Settings::ask_paper_delete(const std::string& key) {
   state_.paper.pending_delete = key;
-  app().notify();
+  changed();
 }
 
 void Settings::keep_paper_style() {
   state_.paper.pending_delete.reset();
-  app().notify();
+  changed();
 }
 
 void Settings::confirm_paper_delete(const std::string& key) {
   PaperState& p = state_.paper;
   if (p.deleting) return;
   p.deleting = true;
-  app().notify();
+  changed();
   const std::uint64_t epoch = p.account_epoch;
   const std::optional<jobs::Args> args = paper::remove_style_args(key);
   app().run_in_background(
@@ -240,7 +240,7 @@ void Settings::confirm_paper_delete(const std::string& key) {
         q.pending_delete.reset();
         if (!out) a.flash_err(i18n::trf("paper.delete_failed", {{"e", out.error().message}}));
         refresh_paper_styles();
-        a.notify();
+        a.settings().changed();
       });
 }
 
@@ -248,7 +248,7 @@ void Settings::open_paper_ai_style() {
   if (refuse_typesetting_dialog()) return;
   // The sentence typed before stays for another try; the base and the error start afresh.
   state_.paper.ai_style = AiStyleDialog{};
-  app().notify();
+  changed();
 }
 
 void Settings::open_paper_ai_style_with(const std::string& request) {
@@ -265,7 +265,7 @@ void Settings::pick_paper_ai_base(const std::string& key) {
   } else {
     d->base = key;
   }
-  app().notify();
+  changed();
 }
 
 void Settings::submit_paper_ai_style() {
@@ -275,12 +275,12 @@ void Settings::submit_paper_ai_style() {
   const std::string description(utf8::trim(a.settings().ai_style_input()->text()));
   if (description.empty()) {
     p.ai_style->error = std::string(i18n::tr("paper.ai_need_prompt"));
-    a.notify();
+    a.settings().changed();
     return;
   }
   p.ai_style->running = true;
   p.ai_style->error.reset();
-  a.notify();
+  a.settings().changed();
   const std::uint64_t epoch = p.account_epoch;
   a.run_in_background(
       [args = paper::ai_style_args(description, p.ai_style->base)] {
@@ -301,7 +301,7 @@ void Settings::submit_paper_ai_style() {
           q.ai_style->running = false;
           q.ai_style->error = ai_failure_text ? ai_failure_text(out.error()) : out.error().message;
         }
-        done.notify();
+        done.settings().changed();
       },
       App::Runs::on_own_thread);
 }
@@ -309,7 +309,7 @@ void Settings::submit_paper_ai_style() {
 bool Settings::close_paper_ai_style() {
   if (!state_.paper.ai_style || state_.paper.ai_style->running) return false;
   state_.paper.ai_style.reset();
-  app().notify();
+  changed();
   return true;
 }
 

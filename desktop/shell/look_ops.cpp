@@ -76,20 +76,20 @@ void after_delay(Shell& shell, App& app, std::function<void()> fire) {
 void Shell::set_lang(bool english) {
   if (english == i18n::EN) return;
   i18n::EN = english;
-  const bool stored = static_cast<bool>(tessomar_workspace::pref_set("lang", english ? "en" : "zh"));
-  app().relabel_for_language();
-  app().notify();
   const std::string name(i18n::tr(english ? "settings.lang_en" : "settings.lang_zh"));
-  app().flash_outcome(i18n::trf(stored ? "toast.lang_set" : "toast.lang_set_no_persist", {{"k", name}}), !stored);
+  const bool stored = store_choice(app(), "lang", english ? "en" : "zh", i18n::trf("toast.lang_set_no_persist", {{"k", name}}));
+  app().relabel_for_language();
+  changed();
+  if (stored) app().flash(i18n::trf("toast.lang_set", {{"k", name}}));
 }
 
 void Shell::set_theme(ThemeKind kind) {
   state_.look.theme = kind;
   if (auto* qapp = qobject_cast<QApplication*>(QCoreApplication::instance())) theme::inject(kind, *qapp);
-  const bool stored = static_cast<bool>(tessomar_workspace::pref_set("theme", theme::stored_name(kind)));
-  app().notify();
   const std::string name(i18n::tr(theme::text_key(kind)));
-  app().flash_outcome(i18n::trf(stored ? "toast.theme_set" : "toast.theme_set_no_persist", {{"k", name}}), !stored);
+  const bool stored = store_choice(app(), "theme", theme::stored_name(kind), i18n::trf("toast.theme_set_no_persist", {{"k", name}}));
+  changed();
+  if (stored) app().flash(i18n::trf("toast.theme_set", {{"k", name}}));
 }
 
 void Shell::cycle_theme() { set_theme(next_theme(state_.look.theme)); }
@@ -120,10 +120,10 @@ void Shell::set_prose(const ProseLayout& layout) {
     state_.look.prose_unwritten = false;
     app().run_in_background([layout] { return store_prose(layout); },
                             [](App& a, bool stored) {
-                              if (!stored) a.flash_err(i18n::tr("toast.pref_write_failed"));
+                              if (!stored) tell_choice_unstored(a);
                             });
   });
-  app().notify();
+  changed();
 }
 
 void Shell::write_pending_prose() {
@@ -131,13 +131,13 @@ void Shell::write_pending_prose() {
   state_.look.prose_unwritten = false;
   // The delayed write still to come finds a newer generation and does nothing.
   ++state_.look.prose_generation;
-  if (!store_prose(state_.look.prose)) app().flash_err(i18n::tr("toast.pref_write_failed"));
+  if (!store_prose(state_.look.prose)) tell_choice_unstored(app());
 }
 
 void Shell::set_prose_font(const std::optional<std::string>& family) {
   store_choice(app(), "prose_font", family.value_or(""));
   register_prose_font();
-  app().notify();
+  changed();
 }
 
 namespace {
@@ -152,7 +152,7 @@ void set_side_width(Shell& shell, LookState& look, App& app, const SideBar& bar,
     if (!alive || look.*bar.generation != gen) return;
     store_choice(*alive, bar.key, float_pref_text(look.*bar.width));
   });
-  app.notify();
+  app.shell().changed();
 }
 
 void drag_side_width(Shell& shell, LookState& look, App& app, const SideBar& bar, float pointer_x) {
@@ -181,7 +181,7 @@ namespace {
 // Stores a flag at once; a failed store keeps the change for this run and says so.
 void store_flag(App& app, const char* key, bool value) {
   store_choice(app, key, value ? "1" : "0");
-  app.notify();
+  app.shell().changed();
 }
 
 }  // namespace

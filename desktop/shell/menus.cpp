@@ -13,7 +13,7 @@ namespace shell {
 void Shell::open_popup(OpenMenu menu) {
   state_.menus.switcher_open = false;
   state_.menus.open = std::move(menu);
-  app().notify();
+  changed();
 }
 
 void Shell::open_card_menu(const std::optional<std::string>& id, float x, float y) {
@@ -26,24 +26,24 @@ void Shell::open_card_menu(const std::optional<std::string>& id, float x, float 
     const QString name = QString::fromStdString(menus.menu_focus.name);
     if (auto* menu = window->findChild<QWidget*>(name)) menu->setFocus();
   }
-  app().notify();
+  changed();
 }
 
 void Shell::close_card_menu() {
   state_.menus.close<CardMenu>();
-  app().notify();
+  changed();
 }
 
 void Shell::dismiss_menu() {
   state_.menus.open.reset();
-  app().notify();
+  changed();
 }
 
 void Shell::open_status_menu(const std::string& id, float x, float y) { open_popup(StatusMenu{{x, y}, id}); }
 
 void Shell::close_status_menu() {
   state_.menus.close<StatusMenu>();
-  app().notify();
+  changed();
 }
 
 void Shell::open_sort_menu(float x, float y) { open_popup(SortMenu{{x, y + 16}}); }

@@ -16,7 +16,7 @@ void Shell::navigate(Screen target) {
   const Screen from = state_.screen;
   state_.screen = target;
   app.tell(&Feature::screen_changed, from, target);
-  app.notify();
+  app.shell().changed();
 }
 
 void Shell::show(Screen target) { state_.screen = target; }

@@ -35,7 +35,7 @@ void Shell::on_prose_font_result(const std::string& family, FontOutcome outcome)
     fonts.started.erase(family);
   } else if (outcome == FontOutcome::registered) {
     fonts.registered.insert(family);
-    app().notify();
+    changed();
   } else if (std::optional<std::string> line = font_diagnostic(outcome, family)) {
     std::cerr << *line << "\n";
   }

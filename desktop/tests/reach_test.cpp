@@ -54,7 +54,7 @@
 #include "desktop/tests/fake_opener.h"
 #include "desktop/update/tests/fake_works.h"
 #include "desktop/update/update.h"
-#include "desktop/views/settings_bodies.h"
+#include "desktop/settings/settings_bodies.h"
 #include "export/fonts.h"
 #include "workspace/store.h"
 

@@ -1,12 +1,18 @@
 #pragma once
 // Tests set a feature's state directly to stage a case; the application itself changes it only
-// through the feature's operations. Every feature befriends `StateAccess` for this.
+// through the feature's operations. Every feature befriends `StateAccess` for this. A writable state
+// handed out here counts as changed, as an operation's change would.
+
+#include <type_traits>
+
+#include "desktop/app/feature.h"
 
 namespace tessomar_desktop::test_access {
 
 struct StateAccess {
   template <class F>
   static auto& of(F& feature) {
+    if constexpr (!std::is_const_v<F>) ++static_cast<Feature&>(feature).revision_;
     return feature.state_;
   }
   template <class A>

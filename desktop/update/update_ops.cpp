@@ -111,7 +111,7 @@ void Update::check_update() {
   if (state_.busy) return;
   if (state_.installed) {
     state_.status = i18n::trf("update.installed_restart", {{"v", *state_.installed}});
-    app().notify();
+    changed();
     return;
   }
   const std::optional<std::string> address = server();
@@ -119,7 +119,7 @@ void Update::check_update() {
   state_.busy = true;
   state_.status.reset();
   state_.ready.reset();
-  app().notify();
+  changed();
   app().run_in_background([check = works.check, address = *address] { return check(address); },
                           [this](App&, Fallible<updater::CheckOutcome> result) { apply_check_outcome(std::move(result)); });
 }
@@ -141,14 +141,14 @@ void Update::apply_check_outcome(Fallible<updater::CheckOutcome> result) {
       if (updater::needs_authors_word(*state_.release)) state_.status = ask_text(*state_.release);
     }
   }
-  app().notify();
+  changed();
 }
 
 void Update::download_update() {
   if (!state_.release || state_.busy) return;
   state_.busy = true;
   state_.status = i18n::trf("update.downloading", {{"v", state_.release->version}});
-  app().notify();
+  changed();
   app().run_in_background(
       [download = works.download, release = *state_.release, dir = staging_dir()] { return download(release, dir); },
       [this](App&, Fallible<fs::path> result) {
@@ -159,7 +159,7 @@ void Update::download_update() {
           state_.ready = result->string();
           state_.status = std::string(i18n::tr("update.ready"));
         }
-        app().notify();
+        changed();
       });
 }
 
@@ -167,14 +167,14 @@ void Update::install_update() {
   if (!state_.ready || state_.busy) return;
   state_.busy = true;
   state_.status = std::string(i18n::tr("update.installing"));
-  app().notify();
+  changed();
   app().run_in_background(
       [install = works.install, archive = fs::path(*state_.ready), root = state_.install_root] { return install(archive, root); },
       [this](App&, Fallible<fs::path> result) {
         state_.busy = false;
         if (!result) {
           state_.status = result.error().message;
-          app().notify();
+          changed();
           return;
         }
         // From here the build on disk is the new one: should the relaunch not happen now, the author
@@ -183,7 +183,7 @@ void Update::install_update() {
         state_.release.reset();
         state_.ready.reset();
         state_.status.reset();
-        app().notify();
+        changed();
         restart();
       });
 }
@@ -191,7 +191,7 @@ void Update::install_update() {
 void Update::restart() {
   if (!state_.install_root) {
     state_.status = state_.locate_failure.value_or(std::string(i18n::tr("update.err_not_in_app")));
-    app().notify();
+    changed();
     return;
   }
   App& a = app();
@@ -213,7 +213,7 @@ void Update::relaunch() {
     if (instance_socket) instance_socket(true);
     state_.status = i18n::trf("update.err_relaunch", {{"e", launched.error().message}});
     app().flash_err(*state_.status);
-    app().notify();
+    changed();
     return;
   }
   if (quit) quit();
@@ -270,7 +270,7 @@ void Update::loop_pass() {
                                     state_.installed = *installed;
                                     state_.release.reset();
                                     state_.ready.reset();
-                                    app().notify();
+                                    changed();
                                     return;
                                   }
                                   offer(release, installed.error().message);
@@ -284,7 +284,7 @@ void Update::offer(const updater::Release& release, std::string why) {
   if (state_.busy || state_.ready || state_.installed) return;
   state_.release = release;
   state_.status = std::move(why);
-  app().notify();
+  changed();
 }
 
 void Update::loop_again() {

@@ -20,11 +20,13 @@
 #include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
-#include "desktop/views/account_page.h"
 #include "desktop/chat/chat_page.h"
+#include "desktop/account/account_page.h"
+#include "desktop/cloud/backup_section.h"
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
-#include "desktop/views/settings_page.h"
+#include "desktop/settings/settings_page.h"
+#include "desktop/update/update_row.h"
 #include "desktop/views/studio_view.h"
 #include "desktop/views/trash_page.h"
 
@@ -177,7 +179,7 @@ ShellView::ShellView(QWidget* parent, App& app)
   account_page_ = new AccountPage(account->body(), app);
   account->body()->layout()->addWidget(account_page_);
   ui::PageFrame* settings = frames_[static_cast<std::size_t>(Screen::settings)];
-  settings_ = new SettingsPage(settings->body(), app);
+  settings_ = new SettingsPage(settings->body(), app, {cloud::backup_section(), update::update_row()});
   settings->body()->layout()->addWidget(settings_);
   row->addWidget(pages_, 1);
 }

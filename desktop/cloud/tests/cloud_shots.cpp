@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   tsm_desktop_test::show_signed_in(window, QSize(1240, 900));
   app.shell().navigate(Screen::settings);
   app.settings().pick_category(SettingsCategory::store);
-  CloudState& st = tsm_desktop_test::state_of(app.cloud());
+  auto st = [&]() -> CloudState& { return tsm_desktop_test::state_of(app.cloud()); };
   (void)tessomar_workspace::pref_set("last_push_at", std::to_string(QDateTime::currentMSecsSinceEpoch() - 3 * 3'600'000));
   for (bool en : {false, true}) {
     i18n::EN = en;
@@ -51,75 +51,75 @@ int main(int argc, char** argv) {
       p.status.local_books = 2;
       p.status.device_name = "amy-laptop";
       p.status.quota_gb = 5;
-      st.sync_pane = p;
+      st().sync_pane = p;
     };
     pane(false, false);
     shoot("settings-off");
     pane(false, false);
-    st.sync_pane->status.restorable = true;
+    st().sync_pane->status.restorable = true;
     shoot("settings-new-computer");
     pane(true, true);
-    st.backup_error = SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true};
+    st().backup_error = SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true};
     shoot("settings-on-rebuild");
-    st.backup_error.reset();
+    st().backup_error.reset();
     pane(true, true);
-    st.sync_pane->status.key_protected = false;
-    st.both_kept = {{en ? "Rain at Night" : "\u96e8\u591c", en ? "Night rain.md" : "\u591c\u96e8.md",
+    st().sync_pane->status.key_protected = false;
+    st().both_kept = {{en ? "Rain at Night" : "\u96e8\u591c", en ? "Night rain.md" : "\u591c\u96e8.md",
                      en ? "Night rain (from another computer).md" : "\u591c\u96e8\uff08\u53e6\u4e00\u53f0\u7535\u8111\u4e0a\u7684\u7248\u672c\uff09.md"},
                     {en ? "Rain at Night" : "\u96e8\u591c", en ? "Dawn.md" : "\u9ece\u660e.md",
                      en ? "Dawn (from another computer).md" : "\u9ece\u660e\uff08\u53e6\u4e00\u53f0\u7535\u8111\u4e0a\u7684\u7248\u672c\uff09.md", true}};
     shoot("settings-unprotected-both-kept");
-    st.both_kept.clear();
+    st().both_kept.clear();
 
     pane(false, false);
-    st.sync_guide = SyncGuide::intro;
+    st().sync_guide = SyncGuide::intro;
     shoot("guide-intro");
-    st.sync_guide = SyncGuide::result;
-    st.upload_all = {UploadAll::Kind::finished, sync_wire::OnAllReceipt{2, 3, 1, 1}};
-    st.guide_error = SyncFailure{std::string(i18n::tr("sync.err_cas_busy")), false};
+    st().sync_guide = SyncGuide::result;
+    st().upload_all = {UploadAll::Kind::finished, sync_wire::OnAllReceipt{2, 3, 1, 1}};
+    st().guide_error = SyncFailure{std::string(i18n::tr("sync.err_cas_busy")), false};
     shoot("guide-result");
-    st.sync_guide = SyncGuide::closed;
-    st.guide_error.reset();
+    st().sync_guide = SyncGuide::closed;
+    st().guide_error.reset();
 
     pane(true, true);
-    st.stop_dialog_open = true;
+    st().stop_dialog_open = true;
     shoot("stop");
-    st.stop_dialog_open = false;
+    st().stop_dialog_open = false;
 
     ShelfState shelf;
     shelf.path = "/books/rain";
     shelf.title = en ? "Rain at Night" : "\u96e8\u591c";
     shelf.running = true;
     shelf.step = "shelf.step_room";
-    st.shelf = shelf;
+    st().shelf = shelf;
     shoot("shelf-running");
-    st.shelf->running = false;
-    st.shelf->step.reset();
-    st.shelf->off = true;
-    st.shelf->error = std::string(i18n::tr("sync.err_needs_rebuild"));
-    st.shelf->needs_rebuild = true;
+    st().shelf->running = false;
+    st().shelf->step.reset();
+    st().shelf->off = true;
+    st().shelf->error = std::string(i18n::tr("sync.err_needs_rebuild"));
+    st().shelf->needs_rebuild = true;
     shoot("shelf-off-failed");
-    st.shelf.reset();
+    st().shelf.reset();
 
-    st.restore_dialog = RestoreDialog{};
-    st.restore_dialog->catalog_ready = true;
-    st.restore_dialog->pulling = true;
+    st().restore_dialog = RestoreDialog{};
+    st().restore_dialog->catalog_ready = true;
+    st().restore_dialog->pulling = true;
     shoot("restore-pulling");
-    st.restore_dialog = RestoreDialog{};
-    st.restore_dialog->error = std::string(i18n::tr("sync.err_needs_rebuild"));
-    st.restore_dialog->needs_rebuild = true;
+    st().restore_dialog = RestoreDialog{};
+    st().restore_dialog->error = std::string(i18n::tr("sync.err_needs_rebuild"));
+    st().restore_dialog->needs_rebuild = true;
     shoot("restore-failed");
-    st.restore_dialog = RestoreDialog{};
+    st().restore_dialog = RestoreDialog{};
     shoot("restore-passphrase");
-    st.restore_dialog->error = std::string(i18n::tr("sync.err_wrong_passphrase"));
+    st().restore_dialog->error = std::string(i18n::tr("sync.err_wrong_passphrase"));
     shoot("restore-wrong-passphrase");
-    st.restore_dialog = RestoreDialog{};
-    st.restore_dialog->catalog_ready = true;
-    st.restore_dialog->done = true;
-    st.pull_receipt = sync_wire::PullReceipt{2, 0, 0, 0, {}, {{en ? "Rain at Night" : "\u96e8\u591c", {"chapter-3.md", "cover.png"}}}};
+    st().restore_dialog = RestoreDialog{};
+    st().restore_dialog->catalog_ready = true;
+    st().restore_dialog->done = true;
+    st().pull_receipt = sync_wire::PullReceipt{2, 0, 0, 0, {}, {{en ? "Rain at Night" : "\u96e8\u591c", {"chapter-3.md", "cover.png"}}}};
     shoot("restore-incomplete");
-    st.pull_receipt.reset();
-    st.restore_dialog.reset();
+    st().pull_receipt.reset();
+    st().restore_dialog.reset();
   }
   return 0;
 }

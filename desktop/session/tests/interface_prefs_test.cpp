@@ -127,18 +127,34 @@ TEST_F(SessionTest, AStoreThatCannotBeWrittenKeepsTheChoiceAndSaysSo) {
   EXPECT_TRUE(app.shell().look().sidebar_collapsed);
   EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.pref_write_failed")));
 
-  // Every other choice stored at once says so the same way.
-  const std::vector<std::pair<const char*, std::function<void()>>> choices = {
-      {"file name extensions", [&] { app.settings().set_show_file_ext(true); }},
-      {"copy scope", [&] { app.settings().set_copy_scope(tessomar_project::copy_scope::CopyScope::card); }},
-      {"prose font", [&] { app.shell().set_prose_font(std::string("Noto Serif CJK SC")); }},
-      {"PDF template", [&] { app.studio().pick_pdf_template("novel"); }},
+  // Every other choice says so the same way, in its own words where its toast names it; the body
+  // layout also when its write is the one made before the window goes.
+  const std::string unstored(i18n::tr("toast.pref_write_failed"));
+  const struct {
+    const char* name;
+    std::function<void()> choose;
+    std::string told;
+  } choices[] = {
+      {"file name extensions", [&] { app.settings().set_show_file_ext(true); }, unstored},
+      {"copy scope", [&] { app.settings().set_copy_scope(tessomar_project::copy_scope::CopyScope::card); }, unstored},
+      {"prose font", [&] { app.shell().set_prose_font(std::string("Noto Serif CJK SC")); }, unstored},
+      {"PDF template", [&] { app.studio().pick_pdf_template("novel"); }, unstored},
+      {"theme", [&] { app.shell().set_theme(ThemeKind::night); },
+       i18n::trf("toast.theme_set_no_persist", {{"k", std::string(i18n::tr(theme::text_key(ThemeKind::night)))}})},
+      {"body layout",
+       [&] {
+         ProseLayout wider = app.shell().look().prose;
+         wider.max_width += 40;
+         app.shell().set_prose(wider);
+         app.shell().write_pending_prose();
+       },
+       unstored},
   };
-  for (const auto& [name, choose] : choices) {
+  for (const auto& c : choices) {
     app.dismiss_toast();
-    choose();
-    EXPECT_TRUE(app.toast().is_error) << name;
-    EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.pref_write_failed"))) << name;
+    c.choose();
+    EXPECT_TRUE(app.toast().is_error) << c.name;
+    EXPECT_EQ(app.toast().text, c.told) << c.name;
   }
 }
 

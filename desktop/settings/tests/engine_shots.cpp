@@ -48,7 +48,6 @@ int main(int argc, char** argv) {
   app.settings().pick_category(SettingsCategory::ai);
   work_pool().waitForDone();
   QCoreApplication::processEvents();
-  EnginesState& en = tsm_desktop_test::state_of(app.settings()).engines;
 
   const std::pair<const char*, std::function<void(EnginesState&, bool)>> states[] = {
       {"reading",
@@ -101,6 +100,7 @@ int main(int argc, char** argv) {
   for (bool english : {false, true}) {
     i18n::EN = english;
     for (const auto& [name, set] : states) {
+      EnginesState& en = tsm_desktop_test::state_of(app.settings()).engines;
       en = EnginesState{};
       set(en, english);
       app.notify();

@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "common/clock.h"
@@ -33,8 +35,9 @@
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/fake_opener.h"
-#include "desktop/views/settings_bodies.h"
-#include "desktop/views/settings_page.h"
+#include "desktop/update/update.h"
+#include "desktop/settings/settings_bodies.h"
+#include "desktop/settings/settings_page.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
 
@@ -247,7 +250,7 @@ TEST_F(SettingsPageTest, ANewWindowOnTheSameDataShowsTheStoredChoices) {
 // hint while no font can be picked, and the menu's rows; then the menu picks a font and the default.
 TEST_F(SettingsPageTest, TheTextFontRowNamesTheFontAndItsMenuPicksOne) {
   enter();
-  PaperState& paper = tsm_desktop_test::state_of(app.settings()).paper;
+  auto paper = [&]() -> PaperState& { return tsm_desktop_test::state_of(app.settings()).paper; };
   const FontRow kai{"lxgw-wenkai", "\u971e\u9e5c\u6587\u6977", "LXGW WenKai", "\u6977\u4f53", true};
   const FontRow serif{"noto-serif-cjk", "\u601d\u6e90\u5b8b\u4f53", "Noto Serif CJK SC", "\u5b8b\u4f53", false};
   const FontRow no_family{"noto-sans-cjk", "\u601d\u6e90\u9ed1\u4f53", "", "\u9ed1\u4f53", true};
@@ -273,7 +276,7 @@ TEST_F(SettingsPageTest, TheTextFontRowNamesTheFontAndItsMenuPicksOne) {
        {by_default}},
   };
   for (const auto& c : cases) {
-    paper.font_list = c.list;
+    paper().font_list = c.list;
     ASSERT_TRUE(pref_set("prose_font", c.stored));
     app.notify();
     pass();
@@ -294,7 +297,7 @@ TEST_F(SettingsPageTest, TheTextFontRowNamesTheFontAndItsMenuPicksOne) {
   }
 
   // Picking: the chosen font is stored and marked; the default entry clears it.
-  paper.font_list = List{std::vector<FontRow>{kai, serif}};
+  paper().font_list = List{std::vector<FontRow>{kai, serif}};
   ASSERT_TRUE(pref_set("prose_font", ""));
   click("prose-font-pick");
   click(qPrintable("mi-" + ui::qs(kai.name)));
@@ -404,7 +407,8 @@ TEST_F(SettingsPageTest, TheDefaultExportFolderIsTheDesktopsOwnFolderOrTheHomeFo
 TEST_F(SettingsPageTest, BackupRowsFollowEveryStateOfThePane) {
   ASSERT_TRUE(pref_set("settings_cat", "store"));
   enter();
-  CloudState& cloud = tsm_desktop_test::state_of(app.cloud());
+  // Each staging goes through the test's access, which counts the backup's state as changed.
+  auto cloud = [&]() -> CloudState& { return tsm_desktop_test::state_of(app.cloud()); };
   using Kind = SyncPane::Kind;
   auto status = [](bool enabled, std::optional<bool> syncing, std::uint64_t books, std::optional<std::string> device) {
     SyncPane pane{Kind::status, {}, {}};
@@ -443,7 +447,7 @@ TEST_F(SettingsPageTest, BackupRowsFollowEveryStateOfThePane) {
     // A status read the last case's pass started may answer late on a loaded machine; it is taken
     // in before this case's pane is set, so it cannot replace it.
     tsm_desktop_test::finish_background_work();
-    cloud.sync_pane = c.pane;
+    cloud().sync_pane = c.pane;
     app.notify();
     pass();
     for (const char* id : all) {
@@ -465,21 +469,21 @@ TEST_F(SettingsPageTest, BackupRowsFollowEveryStateOfThePane) {
   }
 
   // While a push or another backup step runs the button says so and takes no click.
-  cloud.sync_pane = status(true, true, 3, "desk");
+  cloud().sync_pane = status(true, true, 3, "desk");
   for (bool pushing : {true, false}) {
-    cloud.push_busy = pushing;
-    cloud.sync_busy = !pushing;
+    cloud().push_busy = pushing;
+    cloud().sync_busy = !pushing;
     app.notify();
     pass();
     EXPECT_EQ(find<QLabel>("sync-push-now")->text(), ui::trq("sync.pushing")) << pushing;
     click("sync-push-now");
-    EXPECT_EQ(cloud.push_busy, pushing) << pushing;
+    EXPECT_EQ(cloud().push_busy, pushing) << pushing;
   }
-  cloud.push_busy = cloud.sync_busy = false;
+  cloud().push_busy = cloud().sync_busy = false;
 
   // A failed backup step shows under the pane, also while the status is read again.
-  cloud.backup_error = SyncFailure{"the relay refused the key", true};
-  cloud.sync_pane = SyncPane{Kind::loading, {}, {}};
+  cloud().backup_error = SyncFailure{"the relay refused the key", true};
+  cloud().sync_pane = SyncPane{Kind::loading, {}, {}};
   app.notify();
   pass();
   ASSERT_NE(find("sync-section")->findChild<QLabel*>("modal-error"), nullptr);
@@ -554,6 +558,64 @@ TEST_F(SettingsPageTest, AboutShowsTheVersionCopiesItAndOpensTheProductPages) {
   click("lang-zh");
   click("setcat-about");
   EXPECT_EQ(find("about-name")->font().family(), ui::bold_display_family());
+}
+
+// The body is built again when anything it is drawn from changes, whichever feature holds it, and
+// kept through a pass that changed none of it.
+TEST_F(SettingsPageTest, TheBodyIsBuiltAgainWhenWhatItIsDrawnFromChanges) {
+  enter();
+  using Cat = SettingsCategory;
+  const struct {
+    const char* name;
+    Cat category;
+    std::function<void()> change;
+  } cases[] = {
+      {"the settings' own state", Cat::store, [&] { app.settings().toggle_projects_controls(); }},
+      {"the language", Cat::look, [&] { i18n::EN = !i18n::EN; }},
+      {"the shell's look", Cat::look, [&] { app.shell().set_theme(ThemeKind::night); }},
+      {"the shell's body layout", Cat::look, [&] { app.shell().set_show_rule_lines(!app.shell().look().show_rule_lines); }},
+      {"the studio's book layout", Cat::look, [&] { app.studio().pick_pdf_template("novel"); }},
+      {"the font list", Cat::look,
+       [&] {
+         tsm_desktop_test::state_of(app.settings()).paper.font_list =
+             Fallible<std::vector<FontRow>>{Failure::of(FailureKind::failed, "gone")};
+       }},
+      {"the projects folder's move", Cat::store, [&] { tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true; }},
+      {"the export folder", Cat::store,
+       [&] {
+         std::filesystem::create_directories(env.tmp / "elsewhere");
+         ASSERT_TRUE(pref_set("export_dir", (env.tmp / "elsewhere").string()));
+       }},
+      {"the backup's state", Cat::store, [&] { tsm_desktop_test::state_of(app.cloud()).backup_error = SyncFailure{"refused", false}; }},
+      {"the last backup's time", Cat::store, [&] { ASSERT_TRUE(pref_set("last_push_at", "12")); }},
+      {"the preference assets", Cat::prefs, [&] { tsm_desktop_test::state_of(app.settings()).prefs.notice = "unreadable"; }},
+      {"the AI engine", Cat::ai, [&] { tsm_desktop_test::state_of(app.settings()).engines.index_status = "rebuilt"; }},
+      {"the update's state", Cat::about, [&] { tsm_desktop_test::state_of(app.update()).status = "up to date"; }},
+  };
+  for (const auto& c : cases) {
+    app.settings().pick_category(c.category);
+    app.notify();
+    pass();
+    QPointer<QWidget> before = find("settings-category-body");
+    ASSERT_TRUE(before) << c.name;
+    c.change();
+    app.notify();
+    pass();
+    EXPECT_FALSE(before) << c.name << " kept the old body";
+    tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
+  }
+  i18n::EN = false;
+
+  // A pass that changed nothing the about category draws (a toast comes and goes) keeps its body.
+  app.settings().pick_category(Cat::about);
+  app.notify();
+  pass();
+  QPointer<QWidget> kept = find("settings-category-body");
+  app.flash("elsewhere");
+  pass();
+  app.dismiss_toast();
+  pass();
+  EXPECT_TRUE(kept);
 }
 
 // At the window's narrowest the categories run across above the body, and nothing of any body

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
       {SettingsCategory::look, "look"}, {SettingsCategory::store, "store"}, {SettingsCategory::about, "about"}};
   for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night}) {
     theme::inject(kind, shots.app);
-    tsm_desktop_test::state_of(app.shell()).look.theme = kind;
+    // Staged only when it differs: a staged state counts as changed and draws the page anew.
+    if (app.shell().look().theme != kind) tsm_desktop_test::state_of(app.shell()).look.theme = kind;
     for (bool en : {false, true}) {
       i18n::EN = en;
       const QString tag = QString::fromUtf8(theme::stored_name(kind).data()) + (en ? "-en" : "-zh");

@@ -22,41 +22,41 @@ int main(int argc, char** argv) {
   tsm_desktop_test::show_signed_in(window, QSize(1240, 900));
   app.shell().navigate(Screen::settings);
   app.settings().pick_category(SettingsCategory::about);
-  UpdateState& st = tsm_desktop_test::state_of(app.update());
+  auto st = [&]() -> UpdateState& { return tsm_desktop_test::state_of(app.update()); };
   const updater::Release release{"0.9.0", "https://updates.example/tessomar-0.9.0.tar.gz", std::nullopt, std::nullopt, std::uint64_t{40} << 20};
   const std::pair<const char*, std::function<void(bool en)>> states[] = {
       {"no-address", [](bool) { (void)tessomar_workspace::pref_set(update::kServerPref, ""); }},
       {"idle", [](bool) { (void)tessomar_workspace::pref_set(update::kServerPref, "https://updates.example"); }},
-      {"up-to-date", [&](bool) { st.status = std::string(i18n::tr("update.up_to_date")); }},
-      {"failed", [&](bool) { st.status = i18n::trf("update.err_request", {{"e", "Could not resolve host: updates.example"}}); }},
+      {"up-to-date", [&](bool) { st().status = std::string(i18n::tr("update.up_to_date")); }},
+      {"failed", [&](bool) { st().status = i18n::trf("update.err_request", {{"e", "Could not resolve host: updates.example"}}); }},
       {"working", [&](bool) {
-         st.status.reset();
-         st.busy = true;
+         st().status.reset();
+         st().busy = true;
        }},
       {"found", [&](bool) {
-         st.busy = false;
-         st.release = release;
+         st().busy = false;
+         st().release = release;
        }},
-      {"found-refused", [&](bool) { st.status = std::string(i18n::tr("update.err_signature")); }},
+      {"found-refused", [&](bool) { st().status = std::string(i18n::tr("update.err_signature")); }},
       {"found-asks", [&](bool) {
-         st.release->size = std::uint64_t{1536} << 20;
-         st.status = i18n::trf("update.ask_download", {{"size", "1536.0 MB"}});
+         st().release->size = std::uint64_t{1536} << 20;
+         st().status = i18n::trf("update.ask_download", {{"size", "1536.0 MB"}});
        }},
       {"ready", [&](bool) {
-         st.status = std::string(i18n::tr("update.ready"));
-         st.ready = "/staged/tessomar-update-0.9.0.gz";
+         st().status = std::string(i18n::tr("update.ready"));
+         st().ready = "/staged/tessomar-update-0.9.0.gz";
        }},
-      {"install-failed", [&](bool) { st.status = std::string(i18n::tr("update.err_install_busy")); }},
+      {"install-failed", [&](bool) { st().status = std::string(i18n::tr("update.err_install_busy")); }},
       {"installed", [&](bool) {
-         st.status.reset();
-         st.release.reset();
-         st.ready.reset();
-         st.installed = "0.9.0";
+         st().status.reset();
+         st().release.reset();
+         st().ready.reset();
+         st().installed = "0.9.0";
        }},
   };
   for (bool en : {false, true}) {
     i18n::EN = en;
-    st = UpdateState{};
+    st() = UpdateState{};
     for (const auto& [name, set] : states) {
       set(en);
       tsm_desktop_test::save_window(window, shots.out + "/" + (en ? "en-" : "zh-") + name + ".png");

@@ -1,4 +1,4 @@
-#include "desktop/views/settings_blocks.h"
+#include "desktop/settings/settings_blocks.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -12,6 +12,8 @@
 #include <charconv>
 
 #include "common/clock.h"
+#include "desktop/cloud/backup_section.h"
+
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/click_label.h"
@@ -23,12 +25,14 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/relative_time.h"
 #include "desktop/components/role.h"
-#include "desktop/views/settings_blocks.h"
-#include "desktop/views/settings_bodies.h"
+#include "desktop/settings/settings_blocks.h"
+#include "desktop/settings/settings_bodies.h"
 
-namespace tessomar_desktop::settings_view {
+namespace tessomar_desktop::cloud {
 
 namespace {
+
+using namespace settings_view;
 
 QLabel* rich(QWidget* parent, const char* id, std::string_view text, double px, Rgba Palette::*ink) {
   QLabel* label = ui::wrapped_label(parent, id);
@@ -181,9 +185,7 @@ void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer
   }), 0, Qt::AlignLeft);
 }
 
-}  // namespace
-
-QWidget* backup_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
+QWidget* build_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   Section s = section(parent, pal, ui::trq("sync.section"), 8);
   s.widget->setObjectName("sync-section");
   QWidget* card = s.content->parentWidget();
@@ -204,24 +206,15 @@ QWidget* backup_section(QWidget* parent, const App& app, QPointer<App> owner, co
   return s.widget;
 }
 
-QString backup_signature(const App& app) {
-  const CloudState& st = app.cloud().state();
-  QString sig = QString("|b%1|%2|%3").arg(st.push_busy).arg(st.sync_busy).arg(st.sync_pane ? static_cast<int>(st.sync_pane->kind) : -1);
-  if (const StatusWire* s = st.sync_pane ? st.sync_pane->held() : nullptr) {
-    sig += QString("|%1|%2|%3|%4|%5|%6|%7|").arg(s->enabled).arg(s->syncing ? int(*s->syncing) : -1).arg(s->local_books)
-               .arg(ui::qs(s->device_name.value_or("")))
-               .arg(s->key_protected ? int(*s->key_protected) : -1)
-               .arg(s->key_damaged ? int(*s->key_damaged) : -1)
-               .arg(s->restorable ? int(*s->restorable) : -1);
-  } else if (st.sync_pane) {
-    sig += ui::qs(st.sync_pane->error);
-  }
-  if (st.backup_error)
-    sig += QString("|e%1%2|").arg(st.backup_error->needs_rebuild).arg(st.backup_error->keeps_local) + ui::qs(st.backup_error->text);
-  sig += ui::qs(app.cloud().both_kept_text());
-  // The time since the last backup moves on at each drawing.
-  sig += ui::qs(app.cloud().last_push_at().value_or("")) + QString::number(tessomar_common::now_ms() / 60'000);
-  return sig;
+}  // namespace
+
+settings_view::BodyPiece backup_section() {
+  return {build_section, [](const App& app, settings_view::DrawnFrom& from) {
+            from.numbers.push_back(app.cloud().revision());
+            // The last backup's time is the store's, and the time since it moves on by the minute.
+            from.texts.push_back(app.cloud().last_push_at().value_or(""));
+            from.numbers.push_back(tessomar_common::now_ms() / 60'000);
+          }};
 }
 
-}  // namespace tessomar_desktop::settings_view
+}  // namespace tessomar_desktop::cloud

@@ -1,5 +1,5 @@
 // The about category: the brand tile, the name with the version (a click copies it) and the
-// tagline; the software update row; the links to the product's pages with the maker's credit under
+// tagline; the software update's row; the links to the product's pages with the maker's credit under
 // them.
 
 #include <QFont>
@@ -18,9 +18,8 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
-#include "desktop/update/update.h"
-#include "desktop/views/settings_blocks.h"
-#include "desktop/views/settings_bodies.h"
+#include "desktop/settings/settings_blocks.h"
+#include "desktop/settings/settings_bodies.h"
 
 namespace tessomar_desktop::settings_view {
 
@@ -74,64 +73,6 @@ QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette&) {
   return row;
 }
 
-// The update row: what the update state allows next, as one text and at most one link.
-QWidget* update_row(QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
-  QWidget* row = label_row(card, pal, ui::trq("settings.update_label"));
-  row->setObjectName("update-row");
-  auto* line = static_cast<QHBoxLayout*>(row->layout());
-  // A long failure text wraps beside the heading rather than cutting it short.
-  if (auto* heading = row->findChild<QLabel*>()) heading->setMinimumWidth(heading->sizeHint().width());
-  const update::Update& feature = app.update();
-  const UpdateState& state = feature.state();
-  auto note = [&](const QString& text, const char* id) {
-    QLabel* label = text_label(row, text, 12.5, &Palette::ink_soft, true);
-    label->setObjectName(id);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    line->addWidget(label, 2);
-  };
-  auto run = [owner](void (update::Update::*operation)()) {
-    return [owner, operation] {
-      if (owner) (owner->update().*operation)();
-    };
-  };
-  // The last outcome beside the step it leads to: a refused download or installation says why
-  // next to the link that tries again.
-  auto status_beside = [&](const std::string& shown) {
-    if (state.status && *state.status != shown) note(ui::qs(*state.status), "update-status");
-  };
-  switch (feature.row()) {
-    case UpdateRow::installed: {
-      const std::string installed = i18n::trf("update.installed_restart", {{"v", *state.installed}});
-      note(ui::qs(installed), "update-note");
-      status_beside(installed);
-      line->addWidget(link(row, pal, "update-restart", ui::trq("settings.update_restart"), run(&update::Update::restart)));
-      break;
-    }
-    case UpdateRow::working:
-      note(ui::trq("settings.update_checking"), "update-note");
-      break;
-    case UpdateRow::ready:
-      status_beside({});
-      line->addWidget(link(row, pal, "update-install", ui::trq("settings.update_install"), run(&update::Update::install_update)));
-      break;
-    case UpdateRow::found: {
-      const std::string found = i18n::trf("update.found", {{"v", state.release->version}});
-      note(ui::qs(found), "update-note");
-      status_beside(found);
-      line->addWidget(link(row, pal, "update-download", ui::trq("settings.update_download"), run(&update::Update::download_update)));
-      break;
-    }
-    case UpdateRow::idle:
-      if (state.status) note(ui::qs(*state.status), "update-note");
-      line->addWidget(muted_link(row, pal, "update-check", ui::trq("settings.update_check"), run(&update::Update::check_update)));
-      break;
-    case UpdateRow::no_address:
-      note(ui::trq("update.no_address"), "update-note");
-      break;
-  }
-  return row;
-}
-
 QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
   auto* block = new QWidget(card);
   block->setObjectName("about-links");
@@ -161,25 +102,16 @@ QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
 
 }  // namespace
 
-QWidget* about_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
+QWidget* about_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const BodyPiece& update) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 0);
   Section s = section(body, pal, ui::trq("settings.section_about"), 14);
   QWidget* card = s.content->parentWidget();
   s.content->addWidget(identity_row(card, owner, pal));
-  s.content->addWidget(update_row(card, app, owner, pal));
+  if (update.build != nullptr) s.content->addWidget(update.build(card, app, owner, pal));
   s.content->addWidget(links_block(card, owner, pal));
   column->addWidget(s.widget);
   return body;
-}
-
-QString about_signature(const App& app) {
-  const update::Update& feature = app.update();
-  const UpdateState& state = feature.state();
-  return QString("|%1|%2|%3|%4")
-      .arg(static_cast<int>(feature.row()))
-      .arg(ui::qs(state.status.value_or("")), ui::qs(state.installed.value_or("")),
-           ui::qs(state.release ? state.release->version : std::string()));
 }
 
 }  // namespace tessomar_desktop::settings_view

@@ -1,4 +1,4 @@
-#include "desktop/views/style_dialogs.h"
+#include "desktop/settings/style_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

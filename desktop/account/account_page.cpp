@@ -1,4 +1,4 @@
-#include "desktop/views/account_page.h"
+#include "desktop/account/account_page.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

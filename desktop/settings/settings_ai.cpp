@@ -16,13 +16,13 @@
 #include "desktop/app/app.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/lifecycle_dialog.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/settings.h"
-#include "desktop/components/lifecycle_dialog.h"
-#include "desktop/views/settings_blocks.h"
-#include "desktop/views/settings_bodies.h"
+#include "desktop/settings/settings_blocks.h"
+#include "desktop/settings/settings_bodies.h"
 
 namespace tessomar_desktop::settings_view {
 
@@ -346,39 +346,6 @@ QWidget* ai_body(QWidget* parent, const App& app, QPointer<App> owner, const Pal
   column->addWidget(embed_section.widget);
   column->addWidget(engine_section(body, app, owner, pal));
   return body;
-}
-
-QString ai_signature(const App& app) {
-  const EnginesState& en = app.settings().state().engines;
-  const e::EnginePanel& p = en.engine_panel;
-  QString s = QString("|%1|%2|%3|%4|%5")
-                  .arg(static_cast<int>(en.embed_state.kind))
-                  .arg(en.embed_state.got)
-                  .arg(en.embed_state.total)
-                  .arg(ui::qs(en.embed_state.text), ui::qs(en.index_status.value_or("\x01")));
-  s += QString("|%1|%2|%3|%4")
-           .arg(en.embed_download ? QString("%1/%2").arg(en.embed_download->first).arg(en.embed_download->second)
-                                  : QString("-"))
-           .arg(static_cast<int>(en.ai_index_running))
-           .arg(static_cast<int>(p.status_loading))
-           .arg(static_cast<int>(p.switching));
-  const auto opt = [](const std::optional<std::string>& v) { return v ? ui::qs(*v) : QString("\x01"); };
-  s += "|" + opt(p.current_engine) + "|" + opt(p.status_error) + "|" + opt(p.pending_choice) + "|" + opt(p.speed_job) +
-       "|" + opt(p.install_error) + "|" + opt(p.switch_target);
-  s += QString("|%1").arg(static_cast<int>(p.testing));
-  if (p.download_progress) s += QString("|%1/%2").arg(p.download_progress->first).arg(p.download_progress->second);
-  if (p.local_situation) {
-    s += QString("|L%1|%2|%3")
-             .arg(static_cast<int>(p.local_situation->state))
-             .arg(opt(p.local_situation->version), ui::qs(p.local_situation->address));
-  }
-  for (const auto& [name, probe] : p.probe_results) {
-    s += "|P" + ui::qs(name) + ":" + (probe.latency_ms ? QString::number(*probe.latency_ms) : QString("-"));
-  }
-  for (const e::Ability& a : p.local_abilities) {
-    s += "|A" + ui::qs(a.job) + ":" + opt(a.model) + ":" + QString::number(static_cast<int>(a.installed)) + ":" + ui::qs(e::speed_text(a));
-  }
-  return s;
 }
 
 }  // namespace tessomar_desktop::settings_view

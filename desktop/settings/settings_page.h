@@ -3,7 +3,8 @@
 // current one (look, storage, about; the categories whose bodies come with their own features are
 // not listed yet, and a stored one of them shows look). Where the page is too narrow for both side
 // by side, the list runs across above the body. The page keeps no state: the body is rebuilt when
-// what it shows changed, and the element that had the keyboard gets it back.
+// what it is drawn from changed (settings_bodies.h), and the element that had the keyboard gets it
+// back.
 
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,7 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/look/theme.h"
+#include "desktop/settings/settings_bodies.h"
 
 class QBoxLayout;
 class QLabel;
@@ -27,7 +29,8 @@ class App;
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
-  SettingsPage(QWidget* parent, App& app);
+  // `pieces`: what the features above the settings draw in its categories.
+  SettingsPage(QWidget* parent, App& app, settings_view::BodyPieces pieces);
   void render(const App& app, const Palette& pal);
 
   // Below this width the category list runs across above the body.
@@ -41,13 +44,15 @@ class SettingsPage : public QWidget {
 
   // The window the controls of a body act on.
   QPointer<App> owner_;
+  settings_view::BodyPieces pieces_;
   QBoxLayout* row_;
   QWidget* tabs_;
   QBoxLayout* tab_list_;
   std::array<QLabel*, 5> tab_items_{};
   QVBoxLayout* body_column_;
   QWidget* body_ = nullptr;
-  QString signature_;
+  // What the body shown was drawn from.
+  settings_view::DrawnFrom drawn_;
   // Whether the list runs across, as last laid out.
   std::optional<bool> across_;
 };

@@ -19,8 +19,8 @@
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
-#include "desktop/views/settings_blocks.h"
-#include "desktop/views/settings_bodies.h"
+#include "desktop/settings/settings_blocks.h"
+#include "desktop/settings/settings_bodies.h"
 
 namespace tessomar_desktop::settings_view {
 
@@ -159,22 +159,6 @@ QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner, c
   }
   font_rows(s.content, card, app, owner, pal);
   return s.widget;
-}
-
-QString typeset_signature(const App& app) {
-  const PaperState& p = app.settings().state().paper;
-  QString sig = ui::qs(app.studio().preview().book_template) + "|" + ui::qs(p.pending_delete.value_or("\x1f"));
-  if (p.style_list && !*p.style_list) sig += "|s" + ui::qs(p.style_list->error().message);
-  if (p.style_list && *p.style_list) {
-    sig += "|s";
-    for (const StyleRow& r : p.style_list->value()) sig += "|" + ui::qs(r.slug) + "=" + ui::qs(r.name);
-  }
-  if (p.font_list && !*p.font_list) sig += "|f" + ui::qs(p.font_list->error().message);
-  if (p.font_list && *p.font_list) {
-    sig += "|f";
-    for (const FontRow& f : p.font_list->value()) sig += "|" + ui::qs(f.name) + (f.installed ? "+" : "-");
-  }
-  return sig + (p.font_downloading == kWholePackMarker ? "|dl" : "");
 }
 
 }  // namespace tessomar_desktop::settings_view

@@ -19,8 +19,8 @@
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/components/role.h"
-#include "desktop/views/settings_blocks.h"
-#include "desktop/views/settings_bodies.h"
+#include "desktop/settings/settings_blocks.h"
+#include "desktop/settings/settings_bodies.h"
 #include "workspace/location.h"
 
 namespace tessomar_desktop::settings_view {
@@ -146,7 +146,8 @@ QWidget* export_block(QWidget* card, const App& app, QPointer<App> owner, const 
 
 }  // namespace
 
-QWidget* storage_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
+QWidget* storage_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal,
+                      const BodyPiece& backup) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 20);
   Section s = section(body, pal, ui::trq("settings.section_storage"), 12);
@@ -162,24 +163,8 @@ QWidget* storage_body(QWidget* parent, const App& app, QPointer<App> owner, cons
     s.content->addWidget(export_block(card, app, owner, pal));
   }
   column->addWidget(s.widget);
-  column->addWidget(backup_section(body, app, owner, pal));
+  if (backup.build != nullptr) column->addWidget(backup.build(body, app, owner, pal));
   return body;
-}
-
-QString storage_signature(const App& app) {
-  const SettingsState& st = app.settings().state();
-  const std::optional<StorageProgress>& progress = app.library().state().lifecycle.storage_progress;
-  return QString("|%1|%2|%3|%4|%5|%6|%7|%8")
-      .arg(ui::qs(st.projects_dir_shown))
-      .arg(st.projects_dir_custom)
-      .arg(st.projects_controls_open)
-      .arg(st.export_controls_open)
-      .arg(app.library().projects_folder_moving())
-      .arg(progress ? ui::qs(std::to_string(progress->done) + "/" + std::to_string(progress->total) + "/" + progress->current)
-                    : QString())
-      .arg(ui::qs(export_folder::current().string()))
-      .arg(ui::qs(export_folder::by_default().string())) +
-         backup_signature(app);
 }
 
 }  // namespace tessomar_desktop::settings_view

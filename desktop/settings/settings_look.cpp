@@ -25,8 +25,8 @@
 #include "desktop/look/quotes.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
-#include "desktop/views/settings_blocks.h"
-#include "desktop/views/settings_bodies.h"
+#include "desktop/settings/settings_blocks.h"
+#include "desktop/settings/settings_bodies.h"
 
 namespace tessomar_desktop::settings_view {
 
@@ -331,34 +331,6 @@ QWidget* look_body(QWidget* parent, const App& app, QPointer<App> owner, const P
   column->addWidget(writing_section(body, app, owner, pal));
   column->addWidget(typeset_section(body, app, owner, pal));
   return body;
-}
-
-namespace {
-
-// What the text-font row shows beyond the typesetting section's view of the font list: the chosen
-// font and the families of the listed fonts.
-QString prose_font_signature(const App& app) {
-  QString sig = "|" + ui::qs(app.pref("prose_font").value_or("\x1f"));
-  if (const auto& list = app.settings().state().paper.font_list; list && *list) {
-    for (const FontRow& f : list->value()) sig += "|" + ui::qs(f.family);
-  }
-  return sig;
-}
-
-}  // namespace
-
-QString look_signature(const App& app) {
-  const ProseLayout& prose = app.shell().look().prose;
-  return QString("|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-      .arg(static_cast<int>(app.shell().look().theme))
-      .arg(ui::qs(app.pref("show_file_ext").value_or("\x1f")))
-      .arg(static_cast<int>(app.shell().copy_scope()))
-      .arg(static_cast<double>(prose.font_size))
-      .arg(static_cast<double>(prose.line_height))
-      .arg(static_cast<double>(prose.max_width))
-      .arg(app.shell().look().show_rule_lines)
-      .arg(app.shell().prose_family())
-      .arg(quotes::today()) + prose_font_signature(app) + typeset_signature(app);
 }
 
 }  // namespace tessomar_desktop::settings_view

@@ -1,4 +1,4 @@
-#include "desktop/views/settings_page.h"
+#include "desktop/settings/settings_page.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -7,14 +7,19 @@
 #include <QResizeEvent>
 
 #include "desktop/app/app.h"
+#include "desktop/app/export_folder.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/look/quotes.h"
 #include "desktop/settings/settings.h"
-#include "desktop/views/settings_bodies.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+#include "desktop/settings/settings_bodies.h"
 
 namespace tessomar_desktop {
 
@@ -45,10 +50,49 @@ SettingsCategory shown_category(const App& app) {
   return SettingsCategory::look;
 }
 
+// What the body of `shown` is drawn from: the settings' and the shell's states for every category,
+// and what each category reads beyond them.
+settings_view::DrawnFrom drawn_from(const App& app, const Palette& pal, SettingsCategory shown,
+                                    const settings_view::BodyPieces& pieces) {
+  settings_view::DrawnFrom from;
+  from.numbers = {static_cast<std::uint64_t>(shown), i18n::EN.load(), app.settings().revision(), app.shell().revision()};
+  from.texts = {ui::css(pal.ink).toStdString(), ui::css(pal.surface).toStdString()};
+  switch (shown) {
+    case SettingsCategory::look:
+      // The sample's sentence is the day's; the typesetting section names the studio's book layout;
+      // the file-name, copy and text-font rows read their choices from the store.
+      from.numbers.push_back(static_cast<std::uint64_t>(quotes::today()));
+      from.numbers.push_back(static_cast<std::uint64_t>(app.shell().copy_scope()));
+      from.texts.push_back(app.studio().preview().book_template);
+      for (const char* key : {"show_file_ext", "prose_font"}) from.texts.push_back(app.pref(key).value_or("\x1f"));
+      break;
+    case SettingsCategory::store: {
+      // A move of the projects folder is the library's; the export folder is read from the store.
+      from.numbers.push_back(app.library().projects_folder_moving());
+      if (const std::optional<StorageProgress>& progress = app.library().state().lifecycle.storage_progress) {
+        from.numbers.push_back(progress->done);
+        from.numbers.push_back(progress->total);
+        from.texts.push_back(progress->current);
+      }
+      from.texts.push_back(export_folder::current().string());
+      from.texts.push_back(export_folder::by_default().string());
+      if (pieces.backup.drawn_from != nullptr) pieces.backup.drawn_from(app, from);
+      break;
+    }
+    case SettingsCategory::about:
+      if (pieces.update.drawn_from != nullptr) pieces.update.drawn_from(app, from);
+      break;
+    case SettingsCategory::prefs:
+    case SettingsCategory::ai:
+      break;
+  }
+  return from;
+}
+
 }  // namespace
 
-SettingsPage::SettingsPage(QWidget* parent, App& app)
-    : QWidget(parent), owner_(&app), row_(new QBoxLayout(QBoxLayout::LeftToRight, this)), tabs_(new QWidget(this)),
+SettingsPage::SettingsPage(QWidget* parent, App& app, settings_view::BodyPieces pieces)
+    : QWidget(parent), owner_(&app), pieces_(pieces), row_(new QBoxLayout(QBoxLayout::LeftToRight, this)), tabs_(new QWidget(this)),
       tab_list_(new QBoxLayout(QBoxLayout::TopToBottom, tabs_)), body_column_(new QVBoxLayout()) {
   setObjectName("settings-columns");
   // The page is as wide as the room it is offered, never held wider by the body beside the list:
@@ -115,17 +159,9 @@ void SettingsPage::render(const App& app, const Palette& pal) {
     ui::set_role(tab, current ? "settings-tab-current" : "settings-tab");
   }
 
-  QString signature = QString("%1|%2|%3|%4")
-                          .arg(i18n::EN.load())
-                          .arg(ui::css(pal.ink), ui::css(pal.surface))
-                          .arg(static_cast<int>(shown));
-  if (shown == SettingsCategory::look) signature += settings_view::look_signature(app);
-  if (shown == SettingsCategory::store) signature += settings_view::storage_signature(app);
-  if (shown == SettingsCategory::prefs) signature += settings_view::prefs_signature(app);
-  if (shown == SettingsCategory::about) signature += settings_view::about_signature(app);
-  if (shown == SettingsCategory::ai) signature += settings_view::ai_signature(app);
-  if (signature == signature_ && body_ != nullptr) return;
-  signature_ = signature;
+  settings_view::DrawnFrom from = drawn_from(app, pal, shown, pieces_);
+  if (from == drawn_ && body_ != nullptr) return;
+  drawn_ = std::move(from);
 
   // The element with the keyboard, to hand it back in the new body.
   QString focused;
@@ -144,8 +180,8 @@ void SettingsPage::render(const App& app, const Palette& pal) {
   // Passes run from the event loop, never inside a control's handler, so the old body can go at once.
   delete body_;
   switch (shown) {
-    case SettingsCategory::store: body_ = settings_view::storage_body(this, app, owner_, pal); break;
-    case SettingsCategory::about: body_ = settings_view::about_body(this, app, owner_, pal); break;
+    case SettingsCategory::store: body_ = settings_view::storage_body(this, app, owner_, pal, pieces_.backup); break;
+    case SettingsCategory::about: body_ = settings_view::about_body(this, app, owner_, pal, pieces_.update); break;
     case SettingsCategory::prefs: body_ = settings_view::prefs_body(this, app, owner_, pal); break;
     case SettingsCategory::ai: body_ = settings_view::ai_body(this, app, owner_, pal); break;
     default: body_ = settings_view::look_body(this, app, owner_, pal); break;

@@ -19,8 +19,8 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/pref_grid.h"
 #include "desktop/settings/settings.h"
-#include "desktop/views/settings_blocks.h"
-#include "desktop/views/settings_bodies.h"
+#include "desktop/settings/settings_blocks.h"
+#include "desktop/settings/settings_bodies.h"
 
 namespace tessomar_desktop::settings_view {
 
@@ -262,22 +262,6 @@ QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner, const 
     return new QWidget(parent);
   }
   return overview(parent, app, owner);
-}
-
-QString prefs_signature(const App& app) {
-  const PrefsState& p = app.settings().state().prefs;
-  QString s = QString("|%1|%2|%3|%4|%5|")
-                  .arg(p.loaded)
-                  .arg(ui::qs(p.notice.value_or("\x1f")))
-                  .arg(ui::qs(p.kind_open.value_or("\x1f")))
-                  .arg(p.show_builtin)
-                  .arg(p.page);
-  for (const prefs::PreferenceGroup& group : p.kinds) {
-    for (const prefs::PreferenceItem& item : group.items) {
-      s += ui::qs(item.kind + "\x1f" + item.slug + "\x1f" + item.name + "\x1f" + item.why + "\x1f" + item.content + "\x1e");
-    }
-  }
-  return s;
 }
 
 }  // namespace tessomar_desktop::settings_view

@@ -1,4 +1,4 @@
-#include "desktop/views/login_page.h"
+#include "desktop/account/login_page.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "desktop/views/pref_dialogs.h"
+#include "desktop/settings/pref_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
