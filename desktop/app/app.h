@@ -66,6 +66,9 @@ class Search;
 namespace library {
 class Library;
 }  // namespace library
+namespace wall {
+class Wall;
+}  // namespace wall
 namespace studio {
 class Studio;
 }  // namespace studio
@@ -123,6 +126,7 @@ class App : public QObject {
     save::Save* save = nullptr;
     cards::Cards* cards = nullptr;
     search::Search* search = nullptr;
+    wall::Wall* wall = nullptr;
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
     library::Library* library = nullptr;
@@ -150,6 +154,8 @@ class App : public QObject {
   const cards::Cards& cards() const { return *features_.cards; }
   search::Search& search() { return *features_.search; }
   const search::Search& search() const { return *features_.search; }
+  wall::Wall& wall() { return *features_.wall; }
+  const wall::Wall& wall() const { return *features_.wall; }
   studio::Studio& studio() { return *features_.studio; }
   const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }

@@ -24,6 +24,7 @@
 #include "desktop/palette/palette.h"
 #include "desktop/tray/tray.h"
 #include "desktop/update/update.h"
+#include "desktop/wall/wall.h"
 #include "desktop/main/quit_gate.h"
 
 namespace tessomar_desktop {
@@ -89,10 +90,10 @@ void connect_save(App& app, session::Session& opened, save::Save& save, cards::C
 
 // The cards open what they point to in the studio, and hand the card-menu items of the features
 // above them on.
-void connect_cards(App& app, cards::Cards& cards, studio::Studio& desk, library::Library& library) {
-  cards.studio_facts = [&desk] {
+void connect_cards(App& app, cards::Cards& cards, wall::Wall& wall, studio::Studio& desk, library::Library& library) {
+  cards.studio_facts = [&desk, &wall] {
     const StudioState& s = desk.state();
-    return cards::Cards::StudioFacts{s.mode, s.wall_folder_id, s.overlay, s.ref_switch_open, s.focus_mode};
+    return cards::Cards::StudioFacts{s.mode, wall.state().folder_id, s.overlay, s.ref_switch_open, s.focus_mode};
   };
   cards.open_node = [&desk](const std::string& id) { return desk.select(id); };
   cards.set_mode = [&desk](StudioMode mode) { desk.set_mode(mode); };
@@ -216,6 +217,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   save::Save& save = a.hold(std::make_unique<save::Save>(a), &App::Features::save);
   cards::Cards& cards = a.hold(std::make_unique<cards::Cards>(a), &App::Features::cards);
   search::Search& search = a.hold(std::make_unique<search::Search>(a), &App::Features::search);
+  wall::Wall& wall = a.hold(std::make_unique<wall::Wall>(a), &App::Features::wall);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
@@ -242,7 +244,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     tray.close_quick_note();
   };
   keys.studio_shown = [&desk] { return desk.shows_project(); };
-  connect_cards(a, cards, desk, library);
+  connect_cards(a, cards, wall, desk, library);
   desk.library_list = [&library] {
     const LibraryState& lib = library.state();
     return studio::Studio::LibraryList{&lib.rows, &lib.keys, lib.rows_loading};

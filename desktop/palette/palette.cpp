@@ -16,6 +16,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop::palette {
@@ -58,7 +59,7 @@ std::optional<std::string> Palette::target() const {
 
 std::optional<std::string> Palette::merge_folder() const {
   const App& a = app();
-  std::optional<std::string> folder = a.studio().state().mode == StudioMode::wall ? a.studio().state().wall_folder_id : std::nullopt;
+  std::optional<std::string> folder = a.studio().state().mode == StudioMode::wall ? a.wall().state().folder_id : std::nullopt;
   if (!folder) folder = target();
   const Card* c = folder ? a.session().card(*folder) : nullptr;
   if (c == nullptr || c->kind != tessomar_project::NodeKind::folder) return std::nullopt;

@@ -6,18 +6,9 @@
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 
 namespace tessomar_desktop::studio {
-
-std::optional<std::string> Studio::wall_folder_for_selection() const {
-  // A selection the tree lost counts as none.
-  const App& a = app();
-  if (!a.cards().state().selected_id) return std::nullopt;
-  const Card* chosen = a.session().card(*a.cards().state().selected_id);
-  if (chosen == nullptr) return std::nullopt;
-  if (chosen->kind == tessomar_project::NodeKind::folder) return chosen->id;
-  return chosen->parent;
-}
 
 void Studio::set_mode(StudioMode target) {
   App& a = app();
@@ -33,10 +24,7 @@ void Studio::set_mode(StudioMode target) {
     if (target == StudioMode::stitch) {
       refresh_book_preview();
     } else {
-      state_.wall_folder_id = wall_folder_for_selection();
-      state_.wall_scroll = {state_.wall_scroll.request + 1, 0};
-      // A remembered column count would re-anchor the old scroll position on the first layout.
-      state_.wall_columns.reset();
+      a.wall().show_folder(a.wall().folder_for_selection());
     }
     close_body_preview();
   }

@@ -18,6 +18,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 
 namespace tessomar_desktop::studio {
 
@@ -35,9 +36,7 @@ bool Studio::select(const std::string& id) {
 
   PreviewState& preview = state_.preview;
   if (chosen->kind == tessomar_project::NodeKind::folder) {
-    state_.wall_folder_id = id;
-    state_.wall_scroll = {state_.wall_scroll.request + 1, 0};
-    state_.wall_columns.reset();
+    a.wall().show_folder(id);
     scope_book_to(id);
     a.cards().set_selected(id);
     close_body_preview();

@@ -69,9 +69,6 @@ void Studio::reset_for_project() {
   state_.palette_cursor = 0;
   state_.cmdk_cursor = 0;
 
-  state_.wall_folder_id.reset();
-  state_.wall_columns.reset();
-  state_.wall_scroll = {state_.wall_scroll.request + 1, 0};
   state_.mode = StudioMode::body;
   state_.mode_before_focus = StudioMode::body;
   state_.focus_mode = false;
@@ -101,7 +98,6 @@ void Studio::on_cards_replaced() {
 
   if (state_.overlay == StudioOverlay::command_palette) state_.cmdk_cursor = a.cmdk_enabled_idx().value_or(0);
 
-  clear_if_gone(state_.wall_folder_id, a);
   clear_if_gone(state_.ref_card_id, a);
   clear_if_gone(preview.book_scope_id, a);
 

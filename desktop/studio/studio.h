@@ -1,7 +1,7 @@
 #pragma once
 // The studio, where the open project is written: its three modes (the card wall, the card in the
 // editor, the stitched book) and focus mode; the one studio overlay open at a time; opening a node
-// of the project; the card wall; the find panel, the jump list, the outline and the insert palette;
+// of the project; the find panel, the jump list, the outline and the insert palette;
 // the reference card beside the editor; copying a search hit; the edits code makes in the card
 // editor; the typeset previews; the export dialog, its folder and its launch; which part of the
 // project is the work; and the project switcher.
@@ -121,18 +121,6 @@ class Studio : public Feature {
   void show_find_hits(std::vector<CorpusHit> hits);
   void drop_palette_hits();
   void drop_find_hits();
-
-  // The card wall: the children of the wall's folder in tree order, narrowed by the tree's status
-  // filter.
-  std::vector<std::size_t> wall_positions() const;
-  std::vector<std::string> wall_ids() const;
-  // The wall was laid out with `columns` columns in rows `row_height` high, scrolled `scroll_y`
-  // down (the wall view tells on a resize): records the count and gives the row to scroll to the
-  // top when the count changed.
-  std::optional<std::uint64_t> place_wall(std::uint64_t columns, double scroll_y, int row_height);
-  // A click on a tile: Ctrl toggles and Shift takes a range of the multi-selection; Alt on a card
-  // opens it as the reference card; otherwise the node opens.
-  void click_wall_tile(const std::string& id, bool toggle, bool range, bool alt);
 
   // The find panel: it searches the open book, its chapter or every project and opens a found
   // place, in another project too.
@@ -358,9 +346,6 @@ class Studio : public Feature {
   };
   void finish_book_preview(Generation generation, const std::optional<std::string>& work_scope, const std::string& root,
                            const std::string& dir, BookRun run);
-  // The folder the wall shows for the tree's selection: the selected folder, a selected card's
-  // folder, else the top level.
-  std::optional<std::string> wall_folder_for_selection() const;
   void search_find_again();
   void jump_back_to_top();
   std::vector<std::string> jump_rows() const;

@@ -1,6 +1,6 @@
 #pragma once
-// The studio's state: its mode and overlays with their queries and cursors, the wall, the reference
-// card, the typeset previews and the export dialog.
+// The studio's state: its mode and overlays with their queries and cursors, the reference card, the
+// typeset previews and the export dialog.
 
 #include <cstddef>
 #include <cstdint>
@@ -120,12 +120,6 @@ struct StudioState {
   std::uint8_t find_scope = 1;
   std::uint64_t outline_cursor = 0;
   std::uint8_t jump_tab = 0;
-
-  // The folder the wall shows; none for the top level.
-  std::optional<std::string> wall_folder_id;
-  std::optional<std::uint64_t> wall_columns;
-  ScrollHandle wall_scroll;
-  std::optional<ScrollPosition> wall_scroll_restore;
 
   // The reference card beside the editor and its text as last read.
   std::optional<std::string> ref_card_id;

@@ -15,6 +15,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/store.h"
@@ -78,7 +79,7 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   const std::string folder = id("卷一"), yi = id("乙");
   tsm_desktop_test::state_of(app.save()).editing_id = yi;
   tsm_desktop_test::state_of(app.cards()).selected_id = yi;
-  tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
+  tsm_desktop_test::state_of(app.wall()).folder_id = folder;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   tsm_desktop_test::state_of(app.cards()).collapsed_ids = {folder};
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, yi};
@@ -89,7 +90,7 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   app.session().reload();
   EXPECT_EQ(app.save().state().editing_id, yi);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, yi);
-  EXPECT_EQ(app.studio().state().wall_folder_id, folder);
+  EXPECT_EQ(app.wall().state().folder_id, folder);
   EXPECT_EQ(app.studio().state().ref_card_text, "甲的正文\n");
   EXPECT_TRUE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.size(), 1u);
@@ -112,7 +113,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   tsm_desktop_test::state_of(app.save()).save_state = SaveState::changed_on_disk;
   tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
   tsm_desktop_test::state_of(app.cards()).selected_id = bing;
-  tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
+  tsm_desktop_test::state_of(app.wall()).folder_id = folder;
   tsm_desktop_test::state_of(app.cards()).tree_cursor_id = yi;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = bing;
   tsm_desktop_test::state_of(app.studio()).ref_card_text = "丙\n";
@@ -127,7 +128,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   ASSERT_TRUE(app.session().project()->move_to_trash(folder));
   app.session().reload();
   const std::optional<std::string>* const fields[] = {
-      &app.save().state().editing_id, &tsm_desktop_test::state_of(app.cards()).selected_id, &app.studio().state().wall_folder_id, &tsm_desktop_test::state_of(app.cards()).tree_cursor_id,
+      &app.save().state().editing_id, &tsm_desktop_test::state_of(app.cards()).selected_id, &app.wall().state().folder_id, &tsm_desktop_test::state_of(app.cards()).tree_cursor_id,
       &app.studio().state().ref_card_id, &app.studio().preview().book_scope_id};
   for (const std::optional<std::string>* field : fields) {
     EXPECT_EQ(*field, std::nullopt);
@@ -169,7 +170,7 @@ TEST_F(CardList, LookupsAndActiveParent) {
   EXPECT_EQ(app.session().card("nope"), nullptr);
   tsm_desktop_test::state_of(app.studio()).mode = StudioMode::wall;
   EXPECT_EQ(app.cards().active_parent(), std::nullopt);
-  tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
+  tsm_desktop_test::state_of(app.wall()).folder_id = folder;
   EXPECT_EQ(app.cards().active_parent(), folder);
   tsm_desktop_test::state_of(app.studio()).mode = StudioMode::body;
   EXPECT_EQ(app.cards().active_parent(), std::nullopt);

@@ -17,9 +17,10 @@
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/stitch_text.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/views/history_panel.h"
 #include "desktop/views/card_editor.h"
-#include "desktop/views/card_wall.h"
+#include "desktop/wall/card_wall.h"
 #include "desktop/views/stitch_view.h"
 
 namespace tessomar_desktop {
@@ -122,7 +123,7 @@ void StudioContent::render(const App& app, const Palette& pal) {
   studio::HeaderText text{std::nullopt, studio::has_name(project_title)};
   std::optional<std::string> node;
   if (mode == StudioMode::wall) {
-    const Card* folder = app.studio().state().wall_folder_id ? app.session().card(*app.studio().state().wall_folder_id) : nullptr;
+    const Card* folder = app.wall().state().folder_id ? app.session().card(*app.wall().state().folder_id) : nullptr;
     if (folder != nullptr) {
       node = folder->id;
       text = studio::wall_header_text(project_title, ancestor_titles(app, folder->id), folder->title);

@@ -24,6 +24,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/views/popup_menus.h"
@@ -444,13 +445,13 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
         tsm_desktop_test::state_of(app.studio()).mode = from;
         tsm_desktop_test::state_of(app.studio()).focus_mode = true;
         tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
-        tsm_desktop_test::state_of(app.studio()).wall_folder_id = "stale";
-        tsm_desktop_test::state_of(app.studio()).wall_columns = 3;
+        tsm_desktop_test::state_of(app.wall()).folder_id = "stale";
+        tsm_desktop_test::state_of(app.wall()).columns = 3;
         tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
         auto running = std::make_shared<std::atomic<bool>>(false);
         tsm_desktop_test::state_of(app.studio()).preview.book_preview_cancel = running;
         const Generation book = app.studio().preview().book_preview_generation;
-        const std::uint64_t scroll = app.studio().state().wall_scroll.request;
+        const std::uint64_t scroll = app.wall().state().scroll.request;
 
         app.studio().set_mode(to);
         EXPECT_EQ(app.studio().state().mode, to) << label;
@@ -462,11 +463,11 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
         // Leaving stitch cancels its run; choosing stitch again starts a new one over it.
         EXPECT_EQ(running->load(), from == StudioMode::stitch || to == StudioMode::stitch) << label;
         if (to == StudioMode::wall) {
-          EXPECT_EQ(app.studio().state().wall_folder_id, sel.wall) << label;
-          EXPECT_EQ(app.studio().state().wall_scroll.request, scroll + 1) << label;
-          EXPECT_FALSE(app.studio().state().wall_columns) << label;
+          EXPECT_EQ(app.wall().state().folder_id, sel.wall) << label;
+          EXPECT_EQ(app.wall().state().scroll.request, scroll + 1) << label;
+          EXPECT_FALSE(app.wall().state().columns) << label;
         } else {
-          EXPECT_EQ(app.studio().state().wall_folder_id, "stale") << label;
+          EXPECT_EQ(app.wall().state().folder_id, "stale") << label;
         }
       }
     }
@@ -733,8 +734,8 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     staged.mode_before_focus = StudioMode::wall;
     staged.focus_mode = true;
     staged.overlay = StudioOverlay::outline;
-    staged.wall_folder_id = id("卷一");
-    staged.wall_columns = 3;
+    tsm_desktop_test::state_of(app.wall()).folder_id = id("卷一");
+    tsm_desktop_test::state_of(app.wall()).columns = 3;
     staged.ref_card_id = id("乙");
     staged.ref_card_text = "乙";
     staged.ref_switch_open = true;
@@ -753,7 +754,7 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     EXPECT_EQ(left.mode_before_focus, StudioMode::body) << way.name;
     EXPECT_FALSE(left.focus_mode) << way.name;
     EXPECT_EQ(left.overlay, StudioOverlay::none) << way.name;
-    EXPECT_FALSE(left.wall_folder_id || left.wall_columns) << way.name;
+    EXPECT_FALSE(app.wall().state().folder_id || app.wall().state().columns) << way.name;
     EXPECT_FALSE(left.ref_card_id || left.ref_switch_open) << way.name;
     EXPECT_TRUE(left.ref_card_text.empty() && left.ref_switch_query.empty()) << way.name;
     EXPECT_TRUE(left.palette_query.empty() && app.studio().palette_input()->text().empty()) << way.name;
