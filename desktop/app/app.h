@@ -69,6 +69,9 @@ class Library;
 namespace wall {
 class Wall;
 }  // namespace wall
+namespace exports {
+class Exports;
+}  // namespace exports
 namespace studio {
 class Studio;
 }  // namespace studio
@@ -127,6 +130,7 @@ class App : public QObject {
     cards::Cards* cards = nullptr;
     search::Search* search = nullptr;
     wall::Wall* wall = nullptr;
+    exports::Exports* exports = nullptr;
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
     library::Library* library = nullptr;
@@ -156,6 +160,8 @@ class App : public QObject {
   const search::Search& search() const { return *features_.search; }
   wall::Wall& wall() { return *features_.wall; }
   const wall::Wall& wall() const { return *features_.wall; }
+  exports::Exports& exports() { return *features_.exports; }
+  const exports::Exports& exports() const { return *features_.exports; }
   studio::Studio& studio() { return *features_.studio; }
   const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }

@@ -8,6 +8,7 @@
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/chat/chat.h"
 #include "desktop/components/text_input.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
@@ -190,7 +191,7 @@ void Palette::run(StudioCmd cmd) {
         a.ai().open_panel();
       }
       break;
-    case StudioCmd::preview: desk.toggle_body_preview(); break;
+    case StudioCmd::preview: a.exports().toggle_body_preview(); break;
     case StudioCmd::focus: desk.enter_focus(); break;
     case StudioCmd::delete_card: a.cards().delete_editing(); break;
     case StudioCmd::home: a.shell().navigate(Screen::home); break;

@@ -2,6 +2,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -22,15 +23,13 @@ void Studio::set_mode(StudioMode target) {
       state_.overlay = StudioOverlay::none;
     }
     if (target == StudioMode::stitch) {
-      refresh_book_preview();
+      a.exports().refresh_book_preview();
     } else {
       a.wall().show_folder(a.wall().folder_for_selection());
     }
-    close_body_preview();
+    a.exports().close_body_preview();
   }
-  if (target != StudioMode::stitch && state_.mode == StudioMode::stitch && state_.preview.book_preview_cancel) {
-    state_.preview.book_preview_cancel->store(true);
-  }
+  if (target != StudioMode::stitch && state_.mode == StudioMode::stitch) a.exports().stop_book_preview();
   state_.mode = target;
   a.notify();
 }

@@ -13,6 +13,7 @@
 #include "desktop/components/flow.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/export/exports.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/stitch_text.h"
@@ -130,7 +131,7 @@ void StudioContent::render(const App& app, const Palette& pal) {
     }
   }
   if (mode == StudioMode::stitch) {
-    const std::optional<std::string>& focus = app.studio().preview().book_scope_id;
+    const std::optional<std::string>& focus = app.exports().preview().book_scope_id;
     const Card* focused = focus ? app.session().card(*focus) : nullptr;
     if (focused != nullptr) node = focused->id;
     const Card* work = app.cards().state().work_root_id ? app.session().card(*app.cards().state().work_root_id) : nullptr;

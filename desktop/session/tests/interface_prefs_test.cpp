@@ -12,6 +12,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/chat/chat.h"
+#include "desktop/export/exports.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
@@ -132,7 +133,7 @@ TEST_F(SessionTest, AStoreThatCannotBeWrittenKeepsTheChoiceAndSaysSo) {
       {"file name extensions", [&] { app.settings().set_show_file_ext(true); }},
       {"copy scope", [&] { app.settings().set_copy_scope(tessomar_project::copy_scope::CopyScope::card); }},
       {"prose font", [&] { app.shell().set_prose_font(std::string("Noto Serif CJK SC")); }},
-      {"PDF template", [&] { app.studio().pick_pdf_template("novel"); }},
+      {"PDF template", [&] { app.exports().pick_pdf_template("novel"); }},
   };
   for (const auto& [name, choose] : choices) {
     app.dismiss_toast();
