@@ -160,7 +160,6 @@ class Exports : public Feature {
   void finish_export(std::uint8_t format, const std::filesystem::path& folder,
                      Fallible<std::optional<jobs::ExportLanding>> result);
 
-
   ExportsState state_;
   std::optional<std::filesystem::path> preview_root_;
 };

@@ -1424,9 +1424,9 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !export_shown(w); }},
       {"start an export", export_open, {.click = "export-do"},
        [](ReachWindow& w) {
-         const studio::Studio& desk = w.app.studio();
-         if (!desk.exports().running && desk.state().overlay == StudioOverlay::export_dialog) return false;
-         return QTest::qWaitFor([&] { return !desk.exports().running; }, 60000) && w.opened();
+         const exports::Exports& out = w.app.exports();
+         if (!out.dialog().running && w.app.studio().state().overlay == StudioOverlay::export_dialog) return false;
+         return QTest::qWaitFor([&] { return !out.dialog().running; }, 60000) && w.opened();
        }},
       // The chat page.
       {"open the chat page", [](ReachWindow&) {}, {.click = "nav-corpus"},
