@@ -13,7 +13,7 @@
 
 #include "bench/window_bench.h"
 #include "desktop/studio/studio.h"
-#include "desktop/views/card_wall.h"
+#include "desktop/wall/card_wall.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/settings/settings.h"
@@ -98,7 +99,7 @@ QWidget* long_typeset_card(QPointer<App> owner, QWidget* parent) {
       wired(ui::primary_button(box, "ai-longts-make-style", ui::trq("ai.longts_style")), owner,
             [](App& a) { a.settings().open_paper_ai_style_with(a.ai().typeset_hint_input()->text()); }),
       wired(ui::quiet_button(box, "ai-longts-export", ui::trq("ai.longts_export")), owner,
-            [](App& a) { a.studio().open_export(a.save().state().editing_id); })));
+            [](App& a) { a.exports().open_export(a.save().state().editing_id); })));
   return box;
 }
 

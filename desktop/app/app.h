@@ -65,6 +65,12 @@ class Search;
 namespace library {
 class Library;
 }  // namespace library
+namespace wall {
+class Wall;
+}  // namespace wall
+namespace exports {
+class Exports;
+}  // namespace exports
 namespace studio {
 class Studio;
 }  // namespace studio
@@ -122,6 +128,8 @@ class App : public QObject {
     save::Save* save = nullptr;
     cards::Cards* cards = nullptr;
     search::Search* search = nullptr;
+    wall::Wall* wall = nullptr;
+    exports::Exports* exports = nullptr;
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
     library::Library* library = nullptr;
@@ -149,6 +157,10 @@ class App : public QObject {
   const cards::Cards& cards() const { return *features_.cards; }
   search::Search& search() { return *features_.search; }
   const search::Search& search() const { return *features_.search; }
+  wall::Wall& wall() { return *features_.wall; }
+  const wall::Wall& wall() const { return *features_.wall; }
+  exports::Exports& exports() { return *features_.exports; }
+  const exports::Exports& exports() const { return *features_.exports; }
   studio::Studio& studio() { return *features_.studio; }
   const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "desktop/app/app.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/system_pickers.h"
@@ -29,11 +30,11 @@ void Library::pick_folder_then(std::function<void(const std::string&)> chosen) {
 }
 
 void Library::pick_export_dir() {
-  pick_folder_then([&app = app()](const std::string& folder) { app.studio().choose_export_dir(folder); });
+  pick_folder_then([&app = app()](const std::string& folder) { app.exports().choose_export_dir(folder); });
 }
 
 void Library::pick_export_dir_once() {
-  pick_folder_then([&app = app()](const std::string& folder) { app.studio().choose_export_dir_once(folder); });
+  pick_folder_then([&app = app()](const std::string& folder) { app.exports().choose_export_dir_once(folder); });
 }
 
 void Library::reveal_projects_dir() {

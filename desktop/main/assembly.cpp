@@ -6,6 +6,7 @@
 #include "desktop/analysis/analysis.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/node_action.h"
+#include "desktop/export/exports.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/keys/keys.h"
@@ -24,6 +25,7 @@
 #include "desktop/palette/palette.h"
 #include "desktop/tray/tray.h"
 #include "desktop/update/update.h"
+#include "desktop/wall/wall.h"
 #include "desktop/main/quit_gate.h"
 
 namespace tessomar_desktop {
@@ -64,7 +66,7 @@ void connect_account_left(App& app, account::Account& account, library::Library&
 // The save answers what the open project and the quit ask of the editor, and tells the studio of
 // what its text did; it sees the projects folder move through the library.
 void connect_save(App& app, session::Session& opened, save::Save& save, cards::Cards& cards,
-                  studio::Studio& desk, library::Library& library) {
+                  exports::Exports& out, library::Library& library) {
   app.connect_save_editor([&save] { return save.ensure_saved(); });
   opened.save_editor = [&save] { return save.ensure_saved(); };
   opened.show_opened = [&save, &cards](const std::optional<std::string>& id, const std::string& text) {
@@ -77,9 +79,9 @@ void connect_save(App& app, session::Session& opened, save::Save& save, cards::C
     save.after_rescan(manual, list_replaced);
   };
   save.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
-  save.card_loaded = [&desk] { desk.after_editor_load(); };
-  save.text_written = [&app, &desk, &library] {
-    desk.book_changed();
+  save.card_loaded = [&out] { out.after_editor_load(); };
+  save.text_written = [&app, &out, &library] {
+    out.book_changed();
     // The home and projects pages count the open project's words: a text written while they are
     // shown (a recovery answered there) is counted at once.
     const Screen shown = app.shell().state().screen;
@@ -89,21 +91,22 @@ void connect_save(App& app, session::Session& opened, save::Save& save, cards::C
 
 // The cards open what they point to in the studio, and hand the card-menu items of the features
 // above them on.
-void connect_cards(App& app, cards::Cards& cards, studio::Studio& desk, library::Library& library) {
-  cards.studio_facts = [&desk] {
+void connect_cards(App& app, cards::Cards& cards, wall::Wall& wall, exports::Exports& out, studio::Studio& desk,
+                   library::Library& library) {
+  cards.studio_facts = [&desk, &wall] {
     const StudioState& s = desk.state();
-    return cards::Cards::StudioFacts{s.mode, s.wall_folder_id, s.overlay, s.ref_switch_open, s.focus_mode};
+    return cards::Cards::StudioFacts{s.mode, wall.state().folder_id, s.overlay, s.ref_switch_open, s.focus_mode};
   };
   cards.open_node = [&desk](const std::string& id) { return desk.select(id); };
   cards.set_mode = [&desk](StudioMode mode) { desk.set_mode(mode); };
-  cards.scope_book_to = [&desk](const std::optional<std::string>& id) { desk.scope_book_to(id); };
+  cards.scope_book_to = [&out](const std::optional<std::string>& id) { out.scope_book_to(id); };
   cards.exit_focus = [&desk] { desk.exit_focus(); };
   cards.return_focus_to_writing = [&desk] { desk.return_focus_to_writing(); };
   cards.open_overlay = [&desk](StudioOverlay overlay) { desk.open_overlay(overlay); };
   cards.close_overlay = [&desk] { desk.close_overlay(); };
   cards.open_ref_card = [&desk](const std::string& id) { desk.open_ref_card(id); };
   cards.refresh_project_trash = [&library] { library.refresh_trash(); };
-  cards.run_elsewhere = [&app, &desk, &library](NodeAction action, const std::string& id) {
+  cards.run_elsewhere = [&app, &desk, &out, &library](NodeAction action, const std::string& id) {
     const bool root = id == kRootId;
     switch (action) {
       case NodeAction::RefCard:
@@ -114,13 +117,13 @@ void connect_cards(App& app, cards::Cards& cards, studio::Studio& desk, library:
         return;
       case NodeAction::SetAsWork:
         if (root) {
-          desk.clear_work();
+          out.clear_work();
         } else {
-          desk.set_as_work(id);
+          out.set_as_work(id);
         }
         return;
       case NodeAction::ExportHere:
-        desk.open_export(root ? std::nullopt : std::optional<std::string>(id));
+        out.open_export(root ? std::nullopt : std::optional<std::string>(id));
         return;
       default:
         return;
@@ -216,6 +219,8 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   save::Save& save = a.hold(std::make_unique<save::Save>(a), &App::Features::save);
   cards::Cards& cards = a.hold(std::make_unique<cards::Cards>(a), &App::Features::cards);
   search::Search& search = a.hold(std::make_unique<search::Search>(a), &App::Features::search);
+  wall::Wall& wall = a.hold(std::make_unique<wall::Wall>(a), &App::Features::wall);
+  exports::Exports& out = a.hold(std::make_unique<exports::Exports>(a), &App::Features::exports);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
@@ -242,13 +247,13 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     tray.close_quick_note();
   };
   keys.studio_shown = [&desk] { return desk.shows_project(); };
-  connect_cards(a, cards, desk, library);
+  connect_cards(a, cards, wall, out, desk, library);
   desk.library_list = [&library] {
     const LibraryState& lib = library.state();
     return studio::Studio::LibraryList{&lib.rows, &lib.keys, lib.rows_loading};
   };
   desk.read_library = [&library] { library.refresh(); };
-  desk.refresh_styles = [&settings] { settings.refresh_paper_styles(); };
+  out.refresh_styles = [&settings] { settings.refresh_paper_styles(); };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
   library.book_created = [&cloud](const std::string& root) { cloud.auto_enroll_new_book(root); };
@@ -256,7 +261,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   opened.indexing = [&settings] { return settings.indexing(); };
   opened.indexing_began = [&settings](std::optional<std::string> status) { settings.begin_indexing(std::move(status)); };
   opened.indexing_ended = [&settings](std::optional<std::string> status) { settings.end_indexing(std::move(status)); };
-  connect_save(a, opened, save, cards, desk, library);
+  connect_save(a, opened, save, cards, out, library);
   connect_search(search, desk);
   opened.long_action_refusal = [&library](session::Attempt attempt, const std::string& path) {
     return library.session_refusal(attempt, path);

@@ -8,6 +8,7 @@
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/chat/chat.h"
 #include "desktop/components/text_input.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
@@ -16,6 +17,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop::palette {
@@ -58,7 +60,7 @@ std::optional<std::string> Palette::target() const {
 
 std::optional<std::string> Palette::merge_folder() const {
   const App& a = app();
-  std::optional<std::string> folder = a.studio().state().mode == StudioMode::wall ? a.studio().state().wall_folder_id : std::nullopt;
+  std::optional<std::string> folder = a.studio().state().mode == StudioMode::wall ? a.wall().state().folder_id : std::nullopt;
   if (!folder) folder = target();
   const Card* c = folder ? a.session().card(*folder) : nullptr;
   if (c == nullptr || c->kind != tessomar_project::NodeKind::folder) return std::nullopt;
@@ -189,7 +191,7 @@ void Palette::run(StudioCmd cmd) {
         a.ai().open_panel();
       }
       break;
-    case StudioCmd::preview: desk.toggle_body_preview(); break;
+    case StudioCmd::preview: a.exports().toggle_body_preview(); break;
     case StudioCmd::focus: desk.enter_focus(); break;
     case StudioCmd::delete_card: a.cards().delete_editing(); break;
     case StudioCmd::home: a.shell().navigate(Screen::home); break;

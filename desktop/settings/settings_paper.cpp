@@ -14,6 +14,7 @@
 #include "desktop/components/keyboard.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/paper_calls.h"
 #include "desktop/settings/settings.h"
@@ -57,7 +58,7 @@ bool is_user_style(const PaperState& p, const std::string& layout) {
 
 QWidget* layout_row(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const PaperState& p = app.settings().state().paper;
-  const std::string layout = app.studio().preview().book_template;
+  const std::string layout = app.exports().preview().book_template;
   QWidget* row = label_row(parent, pal, ui::trq("paper.default_template"));
   auto* line = static_cast<QHBoxLayout*>(row->layout());
   if (is_user_style(p, layout)) {

@@ -8,6 +8,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/paper_calls.h"
 #include "desktop/settings/pref_grid.h"
@@ -200,7 +201,7 @@ void Settings::close_paper_edit() {
 void Settings::style_replaced(const std::string& key) {
   refresh_paper_styles();
   // The stitched pages were typeset with the style's old rules.
-  if (app().studio().preview().book_template == key) app().studio().book_changed();
+  if (app().exports().preview().book_template == key) app().exports().book_changed();
 }
 
 void Settings::switch_to_ai_style() {

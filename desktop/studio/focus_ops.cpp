@@ -4,6 +4,7 @@
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
@@ -19,7 +20,7 @@ void Studio::enter_focus() {
   if (!a.save().ensure_saved()) return;
   state_.mode_before_focus = state_.mode;
   state_.focus_mode = true;
-  close_body_preview();
+  a.exports().close_body_preview();
   a.editor()->move_caret_to_char(end_of_writing(a.editor()->text()));
   claim_side_panel();
   clear_ref_card();

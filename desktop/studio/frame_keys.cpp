@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keys.h"
 #include "desktop/session/session.h"
@@ -46,7 +47,7 @@ void Studio::register_keys() {
   keys.on(A::ModeBody, [this] { choose_mode(StudioMode::body); });
   keys.on(A::ModeStitch, [this] { choose_mode(StudioMode::stitch); });
   keys.on(A::ToggleFocus, [this] { toggle_focus(); });
-  keys.on(A::TogglePreview, [this] { may_toggle_preview(); });
+  keys.on(A::TogglePreview, [this] { app().exports().may_toggle_preview(); });
   // The find key searches in place while the author writes, and the book elsewhere.
   keys.on(A::Find, [this] {
     if (app().keys().focus().editor) {

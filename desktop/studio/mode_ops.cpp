@@ -2,22 +2,14 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 
 namespace tessomar_desktop::studio {
-
-std::optional<std::string> Studio::wall_folder_for_selection() const {
-  // A selection the tree lost counts as none.
-  const App& a = app();
-  if (!a.cards().state().selected_id) return std::nullopt;
-  const Card* chosen = a.session().card(*a.cards().state().selected_id);
-  if (chosen == nullptr) return std::nullopt;
-  if (chosen->kind == tessomar_project::NodeKind::folder) return chosen->id;
-  return chosen->parent;
-}
 
 void Studio::set_mode(StudioMode target) {
   App& a = app();
@@ -31,18 +23,13 @@ void Studio::set_mode(StudioMode target) {
       state_.overlay = StudioOverlay::none;
     }
     if (target == StudioMode::stitch) {
-      refresh_book_preview();
+      a.exports().refresh_book_preview();
     } else {
-      state_.wall_folder_id = wall_folder_for_selection();
-      state_.wall_scroll = {state_.wall_scroll.request + 1, 0};
-      // A remembered column count would re-anchor the old scroll position on the first layout.
-      state_.wall_columns.reset();
+      a.wall().show_folder(a.wall().folder_for_selection());
     }
-    close_body_preview();
+    a.exports().close_body_preview();
   }
-  if (target != StudioMode::stitch && state_.mode == StudioMode::stitch && state_.preview.book_preview_cancel) {
-    state_.preview.book_preview_cancel->store(true);
-  }
+  if (target != StudioMode::stitch && state_.mode == StudioMode::stitch) a.exports().stop_book_preview();
   state_.mode = target;
   a.notify();
 }

@@ -2,6 +2,7 @@
 // and the keyboard's way back to writing.
 
 #include "desktop/app/app.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/search/search.h"
 #include "desktop/shell/shell.h"
@@ -36,7 +37,7 @@ void Studio::close_overlay_return_keyboard() {
 
 void Studio::escape_overlay() {
   if (state_.overlay == StudioOverlay::export_dialog) {
-    dismiss_export();
+    app().exports().dismiss_export();
     return;
   }
   close_overlay_return_keyboard();

@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/save/failure_text.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
@@ -18,6 +19,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 
 namespace tessomar_desktop::studio {
 
@@ -33,15 +35,12 @@ bool Studio::select(const std::string& id) {
   const Card* chosen = a.session().card(id);
   if (!chosen) return false;
 
-  PreviewState& preview = state_.preview;
   if (chosen->kind == tessomar_project::NodeKind::folder) {
-    state_.wall_folder_id = id;
-    state_.wall_scroll = {state_.wall_scroll.request + 1, 0};
-    state_.wall_columns.reset();
-    scope_book_to(id);
+    a.wall().show_folder(id);
+    a.exports().scope_book_to(id);
     a.cards().set_selected(id);
-    close_body_preview();
-    if (state_.mode == StudioMode::stitch && preview.book_preview_cancel) preview.book_preview_cancel->store(true);
+    a.exports().close_body_preview();
+    if (state_.mode == StudioMode::stitch) a.exports().stop_book_preview();
     state_.mode = StudioMode::wall;
     state_.overlay = StudioOverlay::none;
     a.cards().keep_in_tree(id);
@@ -77,14 +76,14 @@ bool Studio::select(const std::string& id) {
   a.cards().record_visit(left, id);
   if (state_.ref_card_id == id) clear_ref_card();
   store_bookkeeping(a, "last_card:" + session::root_key(a.session().project()->root()), id);
-  scope_book_to(id);
+  a.exports().scope_book_to(id);
   // While the texts read after an open are on their way, the list learns this card's text here:
   // the editor tells an edit from the listed text.
   a.session().take_read_body(id, text);
   a.save().load(id, text);
   if (const std::optional<std::size_t> caret = a.cards().remembered_caret(id)) a.editor()->move_caret_to_char(*caret);
   state_.overlay = StudioOverlay::none;
-  if (state_.mode == StudioMode::stitch && preview.book_preview_cancel) preview.book_preview_cancel->store(true);
+  if (state_.mode == StudioMode::stitch) a.exports().stop_book_preview();
   state_.mode = StudioMode::body;
   if (focused) {
     focused->setFocus(Qt::OtherFocusReason);

@@ -6,8 +6,6 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/look/layout_prefs.h"
-#include "desktop/save/save.h"
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
 
@@ -24,10 +22,6 @@ void clear_if_gone(std::optional<std::string>& id, const App& app) {
 }  // namespace
 
 Studio::Studio(App& app) : Feature(app) {
-  const std::string book_template = template_from_pref(app.pref("pdf_template"));
-  state_.preview.book_template = book_template;
-  state_.exports.template_name = book_template;
-
   palette_input_ = app.make_input({"palette_input", "pal.placeholder", TextInput::Mode::single_line, 1, 1, true});
   find_input_ = app.make_input({"find_input", "find.placeholder", TextInput::Mode::single_line});
   cmdk_input_ = app.make_input({"cmdk_input", "cmdk.placeholder", TextInput::Mode::single_line, 1, 1, true});
@@ -63,15 +57,16 @@ Studio::Studio(App& app) : Feature(app) {
   register_keys();
 }
 
+Studio::~Studio() {
+  for (const QMetaObject::Connection& subscription : subscriptions_) QObject::disconnect(subscription);
+}
+
 void Studio::reset_for_project() {
   palette_input_->clear();
   state_.palette_query.clear();
   state_.palette_cursor = 0;
   state_.cmdk_cursor = 0;
 
-  state_.wall_folder_id.reset();
-  state_.wall_columns.reset();
-  state_.wall_scroll = {state_.wall_scroll.request + 1, 0};
   state_.mode = StudioMode::body;
   state_.mode_before_focus = StudioMode::body;
   state_.focus_mode = false;
@@ -82,28 +77,14 @@ void Studio::reset_for_project() {
     // A project just opened or made shows its card in the editor, where the author types next.
     state_.writing_focus_request += 1;
   }
-  state_.exports.scope_id.reset();
   clear_ref_card();
-
-  // The previews belong to the old project; a run still going is dropped. The stitch of the new
-  // one starts from the card it opens with (the old project's scope names nothing in it).
-  const LoadedProject* loaded = app().session().installing();
-  scope_book_to(loaded ? loaded->editing : std::nullopt);
-  close_body_preview();
-  state_.preview.book_pages_scroll = {state_.preview.book_pages_scroll.request + 1, 0};
-  book_changed();
 }
 
 void Studio::on_cards_replaced() {
   const App& a = app();
-  PreviewState& preview = state_.preview;
-  book_changed();
-
   if (state_.overlay == StudioOverlay::command_palette) state_.cmdk_cursor = a.cmdk_enabled_idx().value_or(0);
 
-  clear_if_gone(state_.wall_folder_id, a);
   clear_if_gone(state_.ref_card_id, a);
-  clear_if_gone(preview.book_scope_id, a);
 
   if (!state_.ref_card_id) {
     state_.ref_card_text.clear();
@@ -111,13 +92,6 @@ void Studio::on_cards_replaced() {
     state_.ref_switch_query.clear();
   } else if (const Card* ref = a.session().card(*state_.ref_card_id)) {
     if (tessomar_common::SharedText text = a.session().text_of(*ref); text != state_.ref_card_text) state_.ref_card_text = text;
-  }
-
-  const Card* edited = a.save().state().editing_id ? a.session().card(*a.save().state().editing_id) : nullptr;
-  if (edited == nullptr) {
-    close_body_preview();
-  } else if (preview.body_preview_open && preview.card_preview_of != std::make_pair(edited->id, a.session().text_of(*edited).str())) {
-    preview.card_preview_stale = true;
   }
 }
 

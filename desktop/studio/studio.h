@@ -1,10 +1,10 @@
 #pragma once
 // The studio, where the open project is written: its three modes (the card wall, the card in the
 // editor, the stitched book) and focus mode; the one studio overlay open at a time; opening a node
-// of the project; the card wall; the find panel, the jump list, the outline and the insert palette;
+// of the project; the find panel, the jump list, the outline and the insert palette;
 // the reference card beside the editor; copying a search hit; the edits code makes in the card
-// editor; the typeset previews; the export dialog, its folder and its launch; which part of the
-// project is the work; and the project switcher.
+// editor; and the project switcher. The card wall, and the typeset previews with the export, are
+// features of their own that the studio shows.
 //
 // Every operation runs on the UI thread and asks for a render pass itself where it says nothing
 // else.
@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "desktop/app/feature.h"
-#include "desktop/studio/export_job.h"
 #include "desktop/studio/insert_targets.h"
 #include "desktop/studio/studio_state.h"
 #include "desktop/studio/switcher_rows.h"
@@ -37,19 +36,14 @@
 
 namespace tessomar_desktop::studio {
 
-struct ProbeSlot;
-
 class Studio : public Feature {
  public:
-  // Reads the typesetting template from the preferences, follows the studio's text inputs (the
-  // insert palette, the find panel, the jump list and the reference picker) and registers the
-  // studio's keys.
+  // Follows the studio's text inputs (the insert palette, the find panel, the jump list and the
+  // reference picker) and registers the studio's keys.
   explicit Studio(App& app);
   ~Studio() override;
 
   const StudioState& state() const { return state_; }
-  const PreviewState& preview() const { return state_.preview; }
-  const ExportState& exports() const { return state_.exports; }
 
   // The mode. Entering body never saves; entering wall or stitch saves the editor first and stops
   // there when that fails, then leaves focus mode, closes the split picker, the history panel, the
@@ -122,18 +116,6 @@ class Studio : public Feature {
   void drop_palette_hits();
   void drop_find_hits();
 
-  // The card wall: the children of the wall's folder in tree order, narrowed by the tree's status
-  // filter.
-  std::vector<std::size_t> wall_positions() const;
-  std::vector<std::string> wall_ids() const;
-  // The wall was laid out with `columns` columns in rows `row_height` high, scrolled `scroll_y`
-  // down (the wall view tells on a resize): records the count and gives the row to scroll to the
-  // top when the count changed.
-  std::optional<std::uint64_t> place_wall(std::uint64_t columns, double scroll_y, int row_height);
-  // A click on a tile: Ctrl toggles and Shift takes a range of the multi-selection; Alt on a card
-  // opens it as the reference card; otherwise the node opens.
-  void click_wall_tile(const std::string& id, bool toggle, bool range, bool alt);
-
   // The find panel: it searches the open book, its chapter or every project and opens a found
   // place, in another project too.
   void open_find();
@@ -196,93 +178,6 @@ class Studio : public Feature {
   // quotation or code fence alone, and types two ideographic spaces anywhere else.
   void on_tab_key();
 
-  // The card's preview in place of the editor: shown or back to editing; refused in focus mode
-  // with a note. A Typst card is saved first and typeset by the companion; its pane stays closed
-  // when the save fails or is put off. Any other card shows its own rendering without a run. The
-  // preview key does the same while a file card is in the editor and says why not otherwise.
-  void toggle_body_preview();
-  // Starts a typesetting run of the card in the editor: a new generation in a new folder; the
-  // answer is shown only while the pane, the mode, the card and the project are still those of the
-  // run.
-  void refresh_card_preview();
-  // The start of a render pass, once the page width is known: an open Typst card preview or the
-  // book preview in stitch mode is typeset again when it went stale and no run of it is going.
-  void start_wanted_previews();
-  // A click on a link area of a typeset page: web and mail addresses, and files inside the open
-  // project or the export folder, go to the system off the UI thread; anything else is refused
-  // with a note.
-  void open_page_link(const std::string& url);
-  bool may_toggle_preview();
-  // Folds or unfolds the front matter of the card's preview.
-  void toggle_front_matter();
-  // The editor took a card's text (another card's, or its own read again): the card preview
-  // closes and its front matter folds. No pass is asked for.
-  void after_editor_load();
-  // The stitched book and its preview cover `node` and what is below it (none: the whole project).
-  void scope_book_to(const std::optional<std::string>& node);
-  // A card's text was written: the book preview no longer shows the book as it stands.
-  void book_changed();
-  // Starts a run of the book's typeset preview over the stitched scope: a new generation with a
-  // fresh cancel flag (the previous run's is set), in a new folder; the answer is shown only while
-  // the mode is stitch and the work scope and the project are still those of the run.
-  void refresh_book_preview();
-  // The stitch view's way back from a node to the whole work: the scope is dropped and the book
-  // typeset again.
-  void stitch_whole_work();
-  // A new typesetting template becomes current and is stored; a failed store is ignored.
-  void pick_pdf_template(const std::string& name);
-  // Hands over the page images no preview shows any more, for the image cache to drop.
-  std::vector<std::string> take_stale_page_images();
-  // The width previews render a page at, in device pixels, as a render pass measured it.
-  void set_page_width(std::uint32_t page_width);
-
-  // The export folder: chosen for good (stored; a failed store is told), or for the coming export
-  // only. Either drops the mark of a folder whose write probe hung.
-  void choose_export_dir(const std::string& folder);
-  void choose_export_dir_once(const std::string& folder);
-  // Opens the file an export wrote; only an existing regular file inside `folder`, where the export
-  // went, is handed on, off the UI thread. A failed open says nothing.
-  void open_exported_file(const std::string& path, const std::filesystem::path& folder);
-
-  // The export dialog. Opening is refused while a window-level dialog is open; each opening starts
-  // from PDF, folded options, the stored layout and the stored folder, with the scope `target`, or
-  // without one the card in the editor (body mode) or the tree's selection (wall and stitch).
-  void open_export(const std::optional<std::string>& target);
-  void set_export_format(std::uint8_t format);
-  // None is the whole work.
-  void set_export_scope(const std::optional<std::string>& id);
-  void set_export_layout(const std::string& slug);
-  void toggle_export_more();
-  // The scrim, Cancel and Escape: the dialog closes and an export still checking its folder is
-  // dropped.
-  void dismiss_export();
-  // The Export button: refused while an export runs, and at once for a folder that did not answer
-  // in the last 300 s; otherwise the folder is probed off the UI thread (at most 8 s), then the
-  // export is checked once more and handed to the companion, the file it wrote opened afterwards.
-  void do_export();
-  // The card the dialog offers as the scope when none was given; none when there is no such card.
-  std::optional<std::string> export_candidate() const;
-  // The folder the export goes to: the one chosen for this export, else the stored one.
-  std::filesystem::path export_destination() const;
-  // A card's title trimmed, or the untitled text.
-  std::string card_label(const std::string& id) const;
-  // How the export waits between looks at the folder probe: after `ms`, on the UI thread. Tests
-  // put a manual clock here; by default a timer.
-  std::function<void(int ms, std::function<void()> fire)> probe_timer;
-  // The write probe of a folder, run on a thread of its own. Tests put a stand-in here.
-  std::function<Fallible<void>(const std::filesystem::path&)> folder_probe = probe_export_folder;
-  // Hooks, each connected by the composition root (desktop/main/assembly.cpp): `library_list`
-  // and `read_library` to the library, `refresh_styles` to the settings.
-  // Has the list of the author's typesetting styles read again in the background: the export
-  // dialog offers them after the built-in layouts. The settings own the list.
-  std::function<void()> refresh_styles;
-
-  // The work: a folder marked as the part of the project that is exported and stitched. Marking
-  // the folder that is the work unmarks it; clearing makes the whole book the work. Each change is
-  // stored by the project first and makes the book preview out of date.
-  void set_as_work(const std::string& id);
-  void clear_work();
-
   // The project switcher: a popup of recent projects over the studio.
   void open_switcher();
   void close_switcher();
@@ -298,6 +193,7 @@ class Studio : public Feature {
   void screen_changed(Screen from, Screen to) override;
   bool covers_shell() const override;
 
+  // Hooks, each connected by the composition root (desktop/main/assembly.cpp) to the library.
   // The library's list of projects, which the project switcher shows, and a way to have it read.
   // The library sits above the studio: the composition root connects both.
   struct LibraryList {
@@ -334,47 +230,17 @@ class Studio : public Feature {
   // was taken.
   bool step_card_key(const QKeyEvent& event, const std::vector<std::string>& path);
   void clear_ref_card();
-  // The card preview goes back to the editor; no pass is asked for.
-  void close_body_preview();
   // Closes the open overlay; true when the studio shows a file card to insert into, else says why not.
   bool can_insert_here();
   void insert_into_editor(const std::string& text);
   // The reference card or focus mode takes the place beside the editor: the other side panels close.
   void claim_side_panel();
-  // The typeset previews' folders: one private parent folder per process, made on first use (the
-  // folders earlier processes left behind are removed then) and removed with the studio; each run
-  // gets "<kind>-<generation>" inside it, which the companion fills.
-  std::optional<std::filesystem::path> preview_folder(std::string_view kind, Generation generation);
-  // Forgets a run's folder and removes it off the UI thread, ignoring errors.
-  void discard_preview_dir(std::optional<std::string>& dir);
-  void drop_preview_result(const std::string& dir, std::optional<std::string>& current);
-  void finish_card_preview(Generation generation, const std::string& card_id, const std::string& root,
-                           const std::string& dir, std::variant<std::string, exporter::preview::Answer> result);
-  // What a book preview run brings back: its pages (none when it failed), and whether the companion
-  // found no node of the scope it was given in the project.
-  struct BookRun {
-    std::optional<exporter::preview::Answer> answer;
-    bool scope_gone = false;
-  };
-  void finish_book_preview(Generation generation, const std::optional<std::string>& work_scope, const std::string& root,
-                           const std::string& dir, BookRun run);
-  // The folder the wall shows for the tree's selection: the selected folder, a selected card's
-  // folder, else the top level.
-  std::optional<std::string> wall_folder_for_selection() const;
   void search_find_again();
   void jump_back_to_top();
   std::vector<std::string> jump_rows() const;
   // Opens the jump list or the command palette over the shared input, afresh: the query and the
   // input emptied with the overlay's placeholder, the input focused.
   void open_cmdk(StudioOverlay which, std::string_view placeholder_key);
-  // The export's steps after the button: a look at the probe's slot, the probe's answer (none when
-  // it did not come in time), the launch and the companion's outcome.
-  void look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Generation generation, int looks_left);
-  void probe_answered(ExportJob job, Generation generation, std::optional<Fallible<void>> answer);
-  void launch_export(ExportJob job);
-  void finish_export(std::uint8_t format, const std::filesystem::path& folder,
-                     Fallible<std::optional<jobs::ExportLanding>> result);
-
   StudioState state_;
   // What the insert palette's rows were last worked out for, and those rows.
   struct TargetsFor {
@@ -416,7 +282,6 @@ class Studio : public Feature {
   mutable bool jump_settled_ = true;
   // What the matching of the texts is asked for while the jump list shows `query`.
   TextFor jump_text_for(std::string_view query) const;
-  std::optional<std::filesystem::path> preview_root_;
   std::vector<QMetaObject::Connection> subscriptions_;
 };
 

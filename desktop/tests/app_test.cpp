@@ -17,6 +17,7 @@
 #include "desktop/account/account.h"
 #include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
+#include "desktop/export/exports.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
 #include "desktop/chat/chat.h"
@@ -66,7 +67,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(a.studio().state().find_scope, 1);
   EXPECT_EQ(a.studio().state().jump_tab, 0);
   EXPECT_FLOAT_EQ(a.shell().look().scale_factor, 1.0f);
-  EXPECT_FALSE(a.studio().preview().page_width.has_value());
+  EXPECT_FALSE(a.exports().preview().page_width.has_value());
   EXPECT_FALSE(a.account().state().status.has_value());
   EXPECT_FALSE(a.account().state().login_pending.has_value());
   EXPECT_FALSE(a.ai().state().current.has_value());
@@ -78,8 +79,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.settings().state().engines.embed_download_job.has_value());
   EXPECT_FALSE(a.quit().waiting);
   for (Generation g : {a.save().state().autosave_generation, a.toast().generation, a.session().state().open_generation,
-                       a.library().state().rows_generation, a.studio().preview().book_preview_generation, a.studio().preview().card_preview_generation,
-                       a.session().state().watch.generation, a.cloud().state().sync_generation, a.studio().exports().generation}) {
+                       a.library().state().rows_generation, a.exports().preview().book_preview_generation, a.exports().preview().card_preview_generation,
+                       a.session().state().watch.generation, a.cloud().state().sync_generation, a.exports().dialog().generation}) {
     EXPECT_EQ(g, 0u);
   }
   for (Generation g : a.search().state().generations) EXPECT_EQ(g, 0u);
@@ -106,8 +107,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.shell().look().sidebar_collapsed);
   EXPECT_FALSE(a.shell().look().chat_side_collapsed);
   EXPECT_TRUE(a.shell().look().show_rule_lines);
-  EXPECT_EQ(a.studio().preview().book_template, "essay");
-  EXPECT_EQ(a.studio().exports().template_name, "essay");
+  EXPECT_EQ(a.exports().preview().book_template, "essay");
+  EXPECT_EQ(a.exports().dialog().template_name, "essay");
   EXPECT_EQ(a.shell().look().theme, ThemeKind::paper);
   EXPECT_FLOAT_EQ(a.shell().look().prose.font_size, 17);
   EXPECT_FLOAT_EQ(a.shell().look().prose.line_height, 1.7f);
@@ -156,8 +157,8 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
       {"   ", "essay"}, {"", "essay"}, {"book", "book"}, {" book ", " book "}};
   for (const auto& [stored, want] : templates) {
     AppOnWindow w(P{{"pdf_template", stored}});
-    EXPECT_EQ(w.app->studio().preview().book_template, want) << "[" << stored << "]";
-    EXPECT_EQ(w.app->studio().exports().template_name, want) << "[" << stored << "]";
+    EXPECT_EQ(w.app->exports().preview().book_template, want) << "[" << stored << "]";
+    EXPECT_EQ(w.app->exports().dialog().template_name, want) << "[" << stored << "]";
   }
 
   AppOnWindow prose(P{{"prose_font_size", "20.5"}, {"prose_line_height", "9"}, {"prose_max_width", "x"},

@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/undo.h"
@@ -15,6 +16,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/store.h"
@@ -78,26 +80,26 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   const std::string folder = id("卷一"), yi = id("乙");
   tsm_desktop_test::state_of(app.save()).editing_id = yi;
   tsm_desktop_test::state_of(app.cards()).selected_id = yi;
-  tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
+  tsm_desktop_test::state_of(app.wall()).folder_id = folder;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   tsm_desktop_test::state_of(app.cards()).collapsed_ids = {folder};
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, yi};
-  tsm_desktop_test::state_of(app.studio()).preview.book_pages = {"/tmp/p1.png"};
+  tsm_desktop_test::state_of(app.exports()).preview.book_pages = {"/tmp/p1.png"};
   tsm_desktop_test::state_of(app.save()).dirty = true;
-  const Generation gen = app.studio().preview().book_preview_generation;
+  const Generation gen = app.exports().preview().book_preview_generation;
 
   app.session().reload();
   EXPECT_EQ(app.save().state().editing_id, yi);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, yi);
-  EXPECT_EQ(app.studio().state().wall_folder_id, folder);
+  EXPECT_EQ(app.wall().state().folder_id, folder);
   EXPECT_EQ(app.studio().state().ref_card_text, "甲的正文\n");
   EXPECT_TRUE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).collapsed_ids.size(), 1u);
   EXPECT_TRUE(app.save().state().dirty);
-  EXPECT_TRUE(app.studio().preview().book_preview_stale);
-  EXPECT_EQ(app.studio().preview().book_preview_generation, gen + 1);
-  EXPECT_TRUE(app.studio().preview().book_pages.empty());
-  EXPECT_EQ(app.studio().preview().stale_page_images, std::vector<std::string>{"/tmp/p1.png"});
+  EXPECT_TRUE(app.exports().preview().book_preview_stale);
+  EXPECT_EQ(app.exports().preview().book_preview_generation, gen + 1);
+  EXPECT_TRUE(app.exports().preview().book_pages.empty());
+  EXPECT_EQ(app.exports().preview().stale_page_images, std::vector<std::string>{"/tmp/p1.png"});
   // Nothing folded vanished: the tree state is not saved.
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::nullopt);
 }
@@ -110,15 +112,15 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   tsm_desktop_test::state_of(app.save()).save_note = "c";
   tsm_desktop_test::state_of(app.save()).conflict_disk_text = "t";
   tsm_desktop_test::state_of(app.save()).save_state = SaveState::changed_on_disk;
-  tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
+  tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = true;
   tsm_desktop_test::state_of(app.cards()).selected_id = bing;
-  tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
+  tsm_desktop_test::state_of(app.wall()).folder_id = folder;
   tsm_desktop_test::state_of(app.cards()).tree_cursor_id = yi;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = bing;
   tsm_desktop_test::state_of(app.studio()).ref_card_text = "丙\n";
   tsm_desktop_test::state_of(app.studio()).ref_switch_open = true;
   tsm_desktop_test::state_of(app.cards()).renaming = std::make_pair(folder, false);
-  tsm_desktop_test::state_of(app.studio()).preview.book_scope_id = folder;
+  tsm_desktop_test::state_of(app.exports()).preview.book_scope_id = folder;
   tsm_desktop_test::state_of(app.shell()).menus.open = CardMenu{{}, yi, std::nullopt};
   tsm_desktop_test::state_of(app.cards()).collapsed_ids = {folder, "gone-already"};
   tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {bing, jia, yi};
@@ -127,8 +129,8 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   ASSERT_TRUE(app.session().project()->move_to_trash(folder));
   app.session().reload();
   const std::optional<std::string>* const fields[] = {
-      &app.save().state().editing_id, &tsm_desktop_test::state_of(app.cards()).selected_id, &app.studio().state().wall_folder_id, &tsm_desktop_test::state_of(app.cards()).tree_cursor_id,
-      &app.studio().state().ref_card_id, &app.studio().preview().book_scope_id};
+      &app.save().state().editing_id, &tsm_desktop_test::state_of(app.cards()).selected_id, &app.wall().state().folder_id, &tsm_desktop_test::state_of(app.cards()).tree_cursor_id,
+      &app.studio().state().ref_card_id, &app.exports().preview().book_scope_id};
   for (const std::optional<std::string>* field : fields) {
     EXPECT_EQ(*field, std::nullopt);
   }
@@ -144,7 +146,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   EXPECT_FALSE(app.save().state().dirty);
   EXPECT_FALSE(app.save().state().baseline_sha || app.save().state().save_note || app.save().state().conflict_disk_text);
   EXPECT_EQ(app.save().state().save_state, SaveState::clean);
-  EXPECT_FALSE(app.studio().preview().body_preview_open);
+  EXPECT_FALSE(app.exports().preview().body_preview_open);
   // The folded folders that vanished were saved, once.
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::optional<std::string>(""));
   ASSERT_TRUE(tessomar_workspace::pref_set(key_root(), "marker"));
@@ -169,7 +171,7 @@ TEST_F(CardList, LookupsAndActiveParent) {
   EXPECT_EQ(app.session().card("nope"), nullptr);
   tsm_desktop_test::state_of(app.studio()).mode = StudioMode::wall;
   EXPECT_EQ(app.cards().active_parent(), std::nullopt);
-  tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
+  tsm_desktop_test::state_of(app.wall()).folder_id = folder;
   EXPECT_EQ(app.cards().active_parent(), folder);
   tsm_desktop_test::state_of(app.studio()).mode = StudioMode::body;
   EXPECT_EQ(app.cards().active_parent(), std::nullopt);
@@ -266,11 +268,11 @@ TEST_F(CardList, OpeningAMenuReplacesTheOpenOneAndAnchorsIt) {
   EXPECT_FALSE(app.shell().menus().open);
 
   app.shell().open_paper_tmpl_menu(0, 0);
-  app.studio().pick_pdf_template(app.studio().preview().book_template);
+  app.exports().pick_pdf_template(app.exports().preview().book_template);
   EXPECT_FALSE(app.shell().menus().open);
   EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::nullopt);
-  app.studio().pick_pdf_template("book");
-  EXPECT_EQ(app.studio().preview().book_template, "book");
+  app.exports().pick_pdf_template("book");
+  EXPECT_EQ(app.exports().preview().book_template, "book");
   EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::optional<std::string>("book"));
 }
 

@@ -17,6 +17,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/components/focus_ring.h"
 #include "desktop/components/text_input.h"
+#include "desktop/export/exports.h"
 #include "desktop/library/library.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
@@ -104,7 +105,7 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
       {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }},
       {"split chooser", [](KeyboardOwnerTest& t) { t.app.studio().open_overlay(StudioOverlay::split_picker); }},
       {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.studio().open_overlay(StudioOverlay::shortcuts); }},
-      {"export dialog", [](KeyboardOwnerTest& t) { t.app.studio().open_export(std::nullopt); }},
+      {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); }},
       {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); }},
       {"project switcher", [](KeyboardOwnerTest& t) { t.app.studio().open_switcher(); }},
       {"card menu", [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); }},
@@ -220,7 +221,7 @@ TEST_F(KeyboardOwnerTest, TabReachesEveryControlOfTheExportAndNewProjectDialogsW
       {"export",
        [](KeyboardOwnerTest& t) {
          t.write_in_b();
-         t.app.studio().open_export(std::nullopt);
+         t.app.exports().open_export(std::nullopt);
        },
        "expfmt-PDF",
        {"expfmt-PDF", "expfmt-DOCX", "expfmt-EPUB", "expfmt-Markdown", "export-more", "export-cancel", "export-do"}},
@@ -264,12 +265,12 @@ TEST_F(KeyboardOwnerTest, TabReachesEveryControlOfTheExportAndNewProjectDialogsW
   app.library().close_new_project();
   app.shell().navigate(Screen::studio);
   write_in_b();
-  app.studio().open_export(std::nullopt);
+  app.exports().open_export(std::nullopt);
   settle();
   find("expfmt-Markdown")->setFocus(Qt::TabFocusReason);
   press(Qt::Key_Return);
-  EXPECT_EQ(app.studio().state().exports.format, 3);
-  EXPECT_TRUE(app.studio().state().exports.running);
+  EXPECT_EQ(app.exports().dialog().format, 3);
+  EXPECT_TRUE(app.exports().dialog().running);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/library/library.h"
 #include "desktop/look/theme.h"
 #include "desktop/main/main_window.h"
@@ -98,11 +99,11 @@ int main(int argc, char** argv) {
   // The conflict banner and the Markdown preview of Chinese lines.
   writing("\u7532");
   app.editor()->replace_all_as_one_edit("# \u96e8\u591c\n\n\u96e8\u4e0b\u4e86\n\u4e00\u591c\u3002\n\u5929\u4eae\u4e86\u3002\n");
-  tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
+  tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = true;
   tsm_desktop_test::state_of(app.save()).save_state = SaveState::changed_on_disk;
   tsm_desktop_test::state_of(app.save()).conflict_disk_text = "# \u96e8\u591c\n\n\u522b\u5904\u6539\u7684\u7b2c\u4e00\u884c\n\u7b2c\u4e8c\u884c\n\u7b2c\u4e09\u884c\n";
   both_languages("conflict-and-preview");
-  tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = false;
+  tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = false;
 
   // The new-project dialog's templates.
   app.shell().navigate(Screen::projects);

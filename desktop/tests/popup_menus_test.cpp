@@ -9,6 +9,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
@@ -96,14 +97,14 @@ TEST_F(Menus, SortAndTemplateMenus) {
   EXPECT_EQ(app.library().state().browser.sort, ProjectSort::name);
   EXPECT_FALSE(app.shell().menus().open);
 
-  tsm_desktop_test::state_of(app.studio()).preview.book_template = "someone-elses-style";
+  tsm_desktop_test::state_of(app.exports()).preview.book_template = "someone-elses-style";
   app.shell().open_paper_tmpl_menu(50, 50);
   pass();
   EXPECT_TRUE(marked("paper-tmpl-menu").isEmpty());
   QWidget* book = window.findChild<QWidget*>(QString("mi-") + ui::trq(("settings.tmpl_book")));
   ASSERT_NE(book, nullptr);
   QTest::mouseClick(book, Qt::LeftButton);
-  EXPECT_EQ(app.studio().preview().book_template, "book");
+  EXPECT_EQ(app.exports().preview().book_template, "book");
   EXPECT_FALSE(app.shell().menus().open);
 }
 

@@ -34,6 +34,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/typeset_pages.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/keys/keymap.h"
@@ -358,17 +359,17 @@ void typst_page_with_link(ReachWindow& w) {
   w.writing("\u8bd7");
   w.typeset("preview-typst",
             "{\"pages\":1,\"links\":[{\"url\":\"mailto:a@example.org\",\"page\":1,\"x\":0.1,\"y\":0.1,\"w\":0.5,\"h\":0.1}]}",
-            1, [&w] { w.app.studio().toggle_body_preview(); }, [&w] { return w.app.studio().preview().card_preview_dir; });
+            1, [&w] { w.app.exports().toggle_body_preview(); }, [&w] { return w.app.exports().preview().card_preview_dir; });
 }
 // The stitch view shows a typeset book of `pages` pages.
 void stitched(ReachWindow& w, int pages, const std::optional<std::string>& scope = std::nullopt) {
-  w.app.studio().scope_book_to(scope);
+  w.app.exports().scope_book_to(scope);
   w.typeset("preview-book", "{\"pages\":" + std::to_string(pages) + ",\"words\":9}", pages,
             [&w] {
               w.app.studio().set_mode(StudioMode::stitch);
               w.pass();
             },
-            [&w] { return w.app.studio().preview().book_preview_dir; });
+            [&w] { return w.app.exports().preview().book_preview_dir; });
 }
 void long_book(ReachWindow& w) { stitched(w, 12); }
 // The card menu of the folder 卷一.
@@ -389,9 +390,9 @@ void export_open(ReachWindow& w) {
                                 {"then_touch", file.string()}};
   tsm_test::write_file(w.env.tmp / "script.json", nlohmann::json::array({entry}).dump());
   w.standin.set("TESSOMAR_STANDIN_SCRIPT", (w.env.tmp / "script.json").string());
-  w.app.studio().open_export(std::nullopt);
-  w.app.studio().toggle_export_more();
-  w.app.studio().choose_export_dir_once((w.env.tmp / "out").string());
+  w.app.exports().open_export(std::nullopt);
+  w.app.exports().toggle_export_more();
+  w.app.exports().choose_export_dir_once((w.env.tmp / "out").string());
   w.settle();
 }
 bool export_shown(ReachWindow& w) { return w.shown("export-box"); }
@@ -745,7 +746,7 @@ void template_menu_open(ReachWindow& w) {
 }
 void style_is_layout(ReachWindow& w) {
   pref_asset("style", "warm", "#set text(size: 11pt)");
-  w.app.studio().pick_pdf_template("warm");
+  w.app.exports().pick_pdf_template("warm");
   on_look(w);
 }
 void style_delete_asked(ReachWindow& w) {
@@ -1375,10 +1376,10 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.opened(settings_view::kFeedbackAddress); }},
       // The typeset previews.
       {"typeset a Typst card", typst_in_editor, {.click = "body-preview-toggle"},
-       [](ReachWindow& w) { return w.app.studio().preview().body_preview_open && w.shown("card-preview"); }},
+       [](ReachWindow& w) { return w.app.exports().preview().body_preview_open && w.shown("card-preview"); }},
       {"typeset a Typst card by key", typst_in_editor,
        {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_P)},
-       [](ReachWindow& w) { return w.app.studio().preview().body_preview_open && w.shown("card-preview"); }},
+       [](ReachWindow& w) { return w.app.exports().preview().body_preview_open && w.shown("card-preview"); }},
       {"follow a link on a typeset page", typst_page_with_link, {.click = "pglink-1-0"},
        [](ReachWindow& w) { return w.opened("mailto:a@example.org"); }},
       {"typeset the book in the stitch view", [](ReachWindow& w) { w.answer("preview-book", "{\"pages\":0}"); },
@@ -1387,7 +1388,7 @@ const std::vector<Row>& rows() {
        {.click = "stitch-title"}, [](ReachWindow& w) { return renamed_in_header(w, "\u4e59"); }},
       {"stitch the whole work again", [](ReachWindow& w) { stitched(w, 1, w.id("\u5377\u4e00")); },
        {.click = "preview-whole"},
-       [](ReachWindow& w) { return !w.app.studio().preview().book_scope_id && !w.shown("preview-whole"); }},
+       [](ReachWindow& w) { return !w.app.exports().preview().book_scope_id && !w.shown("preview-whole"); }},
       {"jump to the last page of the book", long_book, {.click = "book-last"},
        [](ReachWindow& w) { return w.book_scroll() > 0; }},
       {"jump to the first page of the book", long_book_at_its_end, {.click = "book-first"},
@@ -1395,19 +1396,19 @@ const std::vector<Row>& rows() {
       // The export dialog and the work.
       {"open the export dialog", card_in_editor, {.click = "act-" + ui::trq("toolbar.export")}, export_shown},
       {"export a folder from the card menu", folder_menu, {.click = "mi-" + ui::trq("action.export_here")},
-       [](ReachWindow& w) { return export_shown(w) && w.app.studio().exports().scope_id == w.id("\u5377\u4e00"); }},
+       [](ReachWindow& w) { return export_shown(w) && w.app.exports().dialog().scope_id == w.id("\u5377\u4e00"); }},
       {"mark a folder as the work", folder_menu, {.click = "mi-" + ui::trq("action.set_as_work")},
        [](ReachWindow& w) { return tsm_desktop_test::state_of(w.app.cards()).work_root_id == w.id("\u5377\u4e00"); }},
       {"choose an export format", export_open, {.click = "expfmt-DOCX"},
-       [](ReachWindow& w) { return w.app.studio().exports().format == 1; }},
-      {"show the export options", [](ReachWindow& w) { w.writing("\u7532"); w.app.studio().open_export(std::nullopt); w.settle(); },
+       [](ReachWindow& w) { return w.app.exports().dialog().format == 1; }},
+      {"show the export options", [](ReachWindow& w) { w.writing("\u7532"); w.app.exports().open_export(std::nullopt); w.settle(); },
        {.click = "export-more"}, [](ReachWindow& w) { return w.shown("expscope-whole"); }},
       {"export the whole work", export_open, {.click = "expscope-whole"},
-       [](ReachWindow& w) { return !w.app.studio().exports().scope_id; }},
+       [](ReachWindow& w) { return !w.app.exports().dialog().scope_id; }},
       {"choose a PDF layout", export_open, {.click = "exptmpl-book"},
-       [](ReachWindow& w) { return w.app.studio().exports().template_name == "book"; }},
+       [](ReachWindow& w) { return w.app.exports().dialog().template_name == "book"; }},
       {"choose one of my styles for a PDF", export_with_my_style, {.click = "expcustom-warm"},
-       [](ReachWindow& w) { return w.app.studio().exports().template_name == "warm"; }},
+       [](ReachWindow& w) { return w.app.exports().dialog().template_name == "warm"; }},
       {"choose a folder for one export",
        [](ReachWindow& w) {
          export_open(w);
@@ -1415,7 +1416,7 @@ const std::vector<Row>& rows() {
          w.app.library().pick_one_folder = [&w](QWidget*) { return std::optional(std::vector<std::string>{(w.env.tmp / "once").string()}); };
        },
        {.click = "exp-dest-pick"},
-       [](ReachWindow& w) { return w.app.studio().exports().dir_once == fs::canonical(w.env.tmp / "once").string(); }},
+       [](ReachWindow& w) { return w.app.exports().dialog().dir_once == fs::canonical(w.env.tmp / "once").string(); }},
       {"cancel the export dialog", export_open, {.click = "export-cancel"}, [](ReachWindow& w) { return !export_shown(w); }},
       {"close the export dialog by its scrim", export_open, {.click = "export-scrim"},
        [](ReachWindow& w) { return !export_shown(w); }},
@@ -1423,9 +1424,9 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !export_shown(w); }},
       {"start an export", export_open, {.click = "export-do"},
        [](ReachWindow& w) {
-         const studio::Studio& desk = w.app.studio();
-         if (!desk.exports().running && desk.state().overlay == StudioOverlay::export_dialog) return false;
-         return QTest::qWaitFor([&] { return !desk.exports().running; }, 60000) && w.opened();
+         const exports::Exports& out = w.app.exports();
+         if (!out.dialog().running && w.app.studio().state().overlay == StudioOverlay::export_dialog) return false;
+         return QTest::qWaitFor([&] { return !out.dialog().running; }, 60000) && w.opened();
        }},
       // The chat page.
       {"open the chat page", [](ReachWindow&) {}, {.click = "nav-corpus"},

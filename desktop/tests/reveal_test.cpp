@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
@@ -86,8 +87,8 @@ TEST_F(Reveal, OnlyFilesInsideTheExportFolderAreOpened) {
   EXPECT_FALSE(openable_inside((env.tmp / "exports-x" / "a.pdf").string(), inside));
 
   FakeOpener opener(env.tmp.path(), 0);
-  app.studio().open_exported_file(card.string(), exports);  // outside: nothing runs
-  app.studio().open_exported_file((exports / "book one.pdf").string(), exports);
+  app.exports().open_exported_file(card.string(), exports);  // outside: nothing runs
+  app.exports().open_exported_file((exports / "book one.pdf").string(), exports);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 60000));
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(exports / "book one.pdf").toStdString() + "\n");
 }

@@ -19,6 +19,7 @@
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/session/card_list.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
@@ -263,10 +264,10 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     if (owner) owner->studio().enter_focus();
   });
   ui::keyboard_button(preview_button_, ui::trq("preview.tip_render"), true, [owner] {
-    if (owner) owner->studio().toggle_body_preview();
+    if (owner) owner->exports().toggle_body_preview();
   });
   ui::text_tooltip(preview_button_, [owner] {
-    return ui::trq(owner && owner->studio().preview().body_preview_open ? "preview.tip_back_edit" : "preview.tip_render");
+    return ui::trq(owner && owner->exports().preview().body_preview_open ? "preview.tip_back_edit" : "preview.tip_render");
   });
   ui::keyboard_button(history_button_, ui::trq("toolbar.history_tip"), true, [owner] {
     if (owner) owner->timeline().toggle_history();
@@ -343,7 +344,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   preview_column->setContentsMargins(28, 14, 28, 0);
   front_matter_->setWordWrap(false);
   front_matter_->on_click([owner] {
-    if (owner) owner->studio().toggle_front_matter();
+    if (owner) owner->exports().toggle_front_matter();
   });
   preview_column->addWidget(front_matter_);
   preview_column->addWidget(front_matter_raw_);
@@ -355,7 +356,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   preview_column->addWidget(preview_pages_, 1);
   preview_column->addWidget(preview_truncated_);
   preview_pages_->on_link([owner](const std::string& url) {
-    if (owner) owner->studio().open_page_link(url);
+    if (owner) owner->exports().open_page_link(url);
   });
   row->addWidget(preview_, 10000);
   column->addLayout(row, 1);
@@ -447,7 +448,7 @@ void CardEditor::render(const App& app, const Palette& pal) {
   const QString prose_family = app.shell().prose_family();
   if (!focus) render_header(app, pal, prose_family);
   render_banner(app);
-  const bool previewing = app.studio().preview().body_preview_open;
+  const bool previewing = app.exports().preview().body_preview_open;
   if (search_applied_ != app.studio().state().text_search_request) {
     search_applied_ = app.studio().state().text_search_request;
     if (!previewing) search_->open(ui::qs(app.editor()->selected_text()));
@@ -497,7 +498,7 @@ void CardEditor::render_header_look(const App& app, const Palette& pal, const QS
     ui::set_role(button, active ? "editor-tool-on" : "editor-tool");
   };
   tool(focus_button_, "icons/maximize.svg", app.studio().state().focus_mode);
-  const bool previewing = app.studio().preview().body_preview_open;
+  const bool previewing = app.exports().preview().body_preview_open;
   tool(preview_button_, previewing ? "icons/eye-off.svg" : "icons/eye.svg", previewing);
   const QString preview_name = ui::trq(previewing ? "preview.tip_back_edit" : "preview.tip_render");
   if (preview_button_->accessibleName() != preview_name) preview_button_->setAccessibleName(preview_name);
@@ -587,7 +588,7 @@ void CardEditor::render_writing_look(const App& app, const Palette& pal, const Q
 void CardEditor::render_preview(const App& app) {
   const Card* edited = app.session().card(*app.save().state().editing_id);
   const bool typst = tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ;
-  const PreviewState& preview = app.studio().preview();
+  const PreviewState& preview = app.exports().preview();
   const bool pages = typst && !preview.card_pages.empty();
   preview_message_->setVisible(typst && !pages);
   preview_pages_->setVisible(pages);
@@ -616,7 +617,7 @@ void CardEditor::render_preview(const App& app) {
   const std::string text = app.editor()->text();
   const editor::FrontMatterSplit split = editor::split_front_matter(text);
   if (split.front) {
-    const bool open = app.studio().preview().front_matter_open;
+    const bool open = app.exports().preview().front_matter_open;
     std::string head = std::string(open ? "▾ " : "▸ ") + i18n::trf("body.frontmatter_head", {{"n", std::to_string(split.front->count)}});
     if (!open) head += "  " + (split.front->count == 0 ? std::string(i18n::tr("body.frontmatter_empty")) : split.front->summary);
     front_matter_->setVisible(true);

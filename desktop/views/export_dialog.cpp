@@ -18,12 +18,13 @@
 #include "desktop/components/modal.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/paper_calls.h"
 #include "desktop/settings/settings.h"
-#include "desktop/studio/export_job.h"
+#include "desktop/export/export_job.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/studio_overlays.h"
 
@@ -81,7 +82,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   QPointer<App> owner(&app);
   owner_ = owner;
   frame_ = new OverlayFrame(this, "export-scrim", "export-box", kExportBoxTop, kExportBoxWidth, [owner] {
-    if (owner) owner->studio().dismiss_export();
+    if (owner) owner->exports().dismiss_export();
   });
   QVBoxLayout* column = frame_->column();
 
@@ -98,13 +99,13 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   format_row->setContentsMargins(3, 3, 3, 3);
   format_row->setSpacing(3);
   for (std::size_t i = 0; i < format_buttons_.size(); ++i) {
-    const std::string id = "expfmt-" + std::string(studio::kExportFormats[i].label);
+    const std::string id = "expfmt-" + std::string(exports::kExportFormats[i].label);
     auto* button = new ui::ClickLabel(formats_, id.c_str());
     button->setCursor(Qt::PointingHandCursor);
     button->setAlignment(Qt::AlignCenter);
-    button->setText(ui::qs(studio::kExportFormats[i].label));
+    button->setText(ui::qs(exports::kExportFormats[i].label));
     ui::keyboard_button(button, button->text(), true, [owner, i] {
-      if (owner) owner->studio().set_export_format(static_cast<std::uint8_t>(i));
+      if (owner) owner->exports().set_export_format(static_cast<std::uint8_t>(i));
     });
     format_row->addWidget(button, 1);
     format_buttons_[i] = button;
@@ -119,7 +120,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   more_->setCursor(Qt::PointingHandCursor);
   ui::set_role(more_, "export-more");
   ui::keyboard_button(more_, QString(), true, [owner] {
-    if (owner) owner->studio().toggle_export_more();
+    if (owner) owner->exports().toggle_export_more();
   });
   column->addWidget(more_);
 
@@ -141,12 +142,12 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   options->addWidget(scope_heading_);
   scope_whole_ = row_button(options_, "expscope-whole");
   ui::keyboard_button(scope_whole_, QString(), true, [owner] {
-    if (owner) owner->studio().set_export_scope(std::nullopt);
+    if (owner) owner->exports().set_export_scope(std::nullopt);
   });
   options->addWidget(scope_whole_);
   scope_card_ = row_button(options_);
   ui::keyboard_button(scope_card_, QString(), true, [this, owner] {
-    if (owner) owner->studio().set_export_scope(scope_card_id_);
+    if (owner) owner->exports().set_export_scope(scope_card_id_);
   });
   options->addWidget(scope_card_);
   options->addSpacing(10);
@@ -154,10 +155,10 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   ui::set_role(layout_heading_, "export-heading");
   options->addWidget(layout_heading_);
   for (std::size_t i = 0; i < layouts_.size(); ++i) {
-    const std::string slug(studio::kBuiltInLayouts[i].slug);
+    const std::string slug(exports::kBuiltInLayouts[i].slug);
     layouts_[i] = row_button(options_, ("exptmpl-" + slug).c_str());
     ui::keyboard_button(layouts_[i], QString(), true, [owner, slug] {
-      if (owner) owner->studio().set_export_layout(slug);
+      if (owner) owner->exports().set_export_layout(slug);
     });
     options->addWidget(layouts_[i]);
   }
@@ -192,17 +193,17 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   cancel_->setCursor(Qt::PointingHandCursor);
   ui::set_role(cancel_, "export-cancel");
   ui::keyboard_button(cancel_, QString(), true, [owner] {
-    if (owner) owner->studio().dismiss_export();
+    if (owner) owner->exports().dismiss_export();
   });
   button_row->addWidget(cancel_);
   do_ = new ui::ClickLabel(buttons_, "export-do");
   ui::keyboard_button(do_, QString(), true, [owner] {
-    if (owner) owner->studio().do_export();
+    if (owner) owner->exports().do_export();
   });
   button_row->addWidget(do_);
   column->addWidget(buttons_);
   // The dialog opens on the PDF tab, the format it starts with; Enter there exports at once.
-  frame_->focus_on_open(format_buttons_[studio::kPdfFormat]);
+  frame_->focus_on_open(format_buttons_[exports::kPdfFormat]);
   for (QWidget* choice : format_buttons_) choice->installEventFilter(this);
   for (QWidget* choice : {static_cast<QWidget*>(scope_whole_), static_cast<QWidget*>(scope_card_)}) choice->installEventFilter(this);
   for (QWidget* choice : layouts_) choice->installEventFilter(this);
@@ -219,7 +220,7 @@ bool ExportDialog::eventFilter(QObject* watched, QEvent* event) {
   // Space is the choice's own key: it chooses, then the export runs with what is chosen.
   QKeyEvent choose(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
   QApplication::sendEvent(watched, &choose);
-  if (owner_) owner_->studio().do_export();
+  if (owner_) owner_->exports().do_export();
   return true;
 }
 
@@ -246,11 +247,11 @@ void ExportDialog::fit_options() {
 }
 
 void ExportDialog::render(const App& app, const Palette& pal) {
-  const studio::Studio& desk = app.studio();
-  const ExportState& e = desk.exports();
+  const exports::Exports& out = app.exports();
+  const ExportState& e = out.dialog();
   const bool scope_listed = e.scope_id && app.session().card(*e.scope_id) != nullptr;
 
-  const QString title = scope_listed ? ui::qs(i18n::trf("export.title_chapter", {{"t", desk.card_label(*e.scope_id)}}))
+  const QString title = scope_listed ? ui::qs(i18n::trf("export.title_chapter", {{"t", out.card_label(*e.scope_id)}}))
                                      : ui::trq("export.title_whole");
   // The title is cut to the box in the font its role gives it.
   title_->ensurePolished();
@@ -259,7 +260,7 @@ void ExportDialog::render(const App& app, const Palette& pal) {
   for (std::size_t i = 0; i < format_buttons_.size(); ++i) {
     ui::set_role(format_buttons_[i], std::size_t{e.format} == i ? "export-format-chosen" : "export-format");
   }
-  hint_->setText(ui::trq(studio::kExportFormats[std::size_t{e.format} < studio::kExportFormats.size() ? e.format : 0].hint_key));
+  hint_->setText(ui::trq(exports::kExportFormats[std::size_t{e.format} < exports::kExportFormats.size() ? e.format : 0].hint_key));
 
   more_->setText(QString(e.more_open ? "\u25be  " : "\u25b8  ") + ui::trq("export.more"));
   name_control(more_, ui::trq("export.more"));
@@ -270,28 +271,28 @@ void ExportDialog::render(const App& app, const Palette& pal) {
     scope_whole_->setText(row_markup(pal, !e.scope_id, ui::trq("export.scope_whole")));
     name_control(scope_whole_, ui::trq("export.scope_whole"));
     // The chosen card, else the card the dialog offers.
-    const std::optional<std::string> card = scope_listed ? e.scope_id : desk.export_candidate();
+    const std::optional<std::string> card = scope_listed ? e.scope_id : out.export_candidate();
     scope_card_->setVisible(card.has_value());
     if (card) {
       scope_card_id_ = *card;
       scope_card_->setObjectName(ui::qs("expscope-" + *card));
       scope_card_->ensurePolished();
-      const QString label = scope_card_->fontMetrics().elidedText(ui::qs(desk.card_label(*card)), Qt::ElideRight, kTextWidth);
+      const QString label = scope_card_->fontMetrics().elidedText(ui::qs(out.card_label(*card)), Qt::ElideRight, kTextWidth);
       scope_card_->setText(row_markup(pal, e.scope_id == card, label));
-      name_control(scope_card_, ui::qs(desk.card_label(*card)));
+      name_control(scope_card_, ui::qs(out.card_label(*card)));
     }
-    const bool pdf = e.format == studio::kPdfFormat;
+    const bool pdf = e.format == exports::kPdfFormat;
     layout_heading_->setVisible(pdf);
     layout_heading_->setText(ui::trq("export.template"));
     for (std::size_t i = 0; i < layouts_.size(); ++i) {
-      const studio::LayoutInfo& layout = studio::kBuiltInLayouts[i];
+      const exports::LayoutInfo& layout = exports::kBuiltInLayouts[i];
       layouts_[i]->setVisible(pdf);
       layouts_[i]->setText(row_markup(pal, e.template_name == layout.slug, ui::trq(layout.label_key), ui::trq(layout.hint_key)));
       name_control(layouts_[i], ui::trq(layout.label_key));
     }
     render_custom_styles(app, pal, pdf);
     dest_heading_->setText(ui::trq("export.dest"));
-    const QString path = ui::qs(desk.export_destination().string());
+    const QString path = ui::qs(out.export_destination().string());
     ui::set_role(dest_path_, e.dir_once ? "export-dest-once" : "export-dest");
     dest_path_->ensurePolished();
     dest_path_->setText(dest_path_->fontMetrics().elidedText(path, Qt::ElideMiddle, kTextWidth - 60));
@@ -322,7 +323,7 @@ void ExportDialog::render_custom_styles(const App& app, const Palette& pal, bool
     const std::size_t at = custom_.size();
     ui::ClickLabel* row = row_button(options_);
     row->on_click([this, at] {
-      if (owner_ && at < custom_slugs_.size()) owner_->studio().set_export_layout(custom_slugs_[at]);
+      if (owner_ && at < custom_slugs_.size()) owner_->exports().set_export_layout(custom_slugs_[at]);
     });
     options_column_->insertWidget(after_layouts + static_cast<int>(at), row);
     custom_.push_back(row);
@@ -342,7 +343,7 @@ void ExportDialog::render_custom_styles(const App& app, const Palette& pal, bool
     QFont face = row->font();
     face.setPixelSize(13);
     const QString name = QFontMetrics(face).elidedText(ui::qs(styles[i].name), Qt::ElideRight, kStyleNameWidth);
-    row->setText(row_markup(pal, app.studio().exports().template_name == styles[i].slug, name, hint));
+    row->setText(row_markup(pal, app.exports().dialog().template_name == styles[i].slug, name, hint));
   }
 }
 

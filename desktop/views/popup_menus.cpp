@@ -16,6 +16,7 @@
 #include "desktop/components/scrim.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
@@ -182,7 +183,7 @@ std::vector<MenuRow> toolbar_menu_rows(const ToolbarMenu& menu, App& ops) {
                       if (a.session().project()) a.rooms().open_share(a.session().project()->root().string());
                     })});
   }
-  if (menu.exporting) rows.push_back({ui::trq("export.do"), false, run([](App& a) { a.studio().open_export(std::nullopt); })});
+  if (menu.exporting) rows.push_back({ui::trq("export.do"), false, run([](App& a) { a.exports().open_export(std::nullopt); })});
   return rows;
 }
 
@@ -205,9 +206,9 @@ std::vector<MenuRow> cloud_menu_rows(const App& app, App& ops) {
 
 std::vector<MenuRow> template_menu_rows(const App& app, App& ops) {
   std::vector<MenuRow> rows;
-  const std::string& current = app.studio().preview().book_template;
+  const std::string& current = app.exports().preview().book_template;
   for (const auto& [value, key] : builtin_templates()) {
-    rows.push_back({ui::trq(key), current == value, [&ops, value = value] { ops.studio().pick_pdf_template(value); }});
+    rows.push_back({ui::trq(key), current == value, [&ops, value = value] { ops.exports().pick_pdf_template(value); }});
   }
   // The author's styles by name after the built-in layouts; a line says they are on their way.
   const std::optional<Fallible<std::vector<StyleRow>>>& styles = app.settings().state().paper.style_list;
@@ -215,7 +216,7 @@ std::vector<MenuRow> template_menu_rows(const App& app, App& ops) {
     rows.push_back({ui::trq("paper.loading"), false, {}});
   } else if (*styles) {
     for (const StyleRow& style : styles->value()) {
-      rows.push_back({ui::qs(style.name), current == style.slug, [&ops, slug = style.slug] { ops.studio().pick_pdf_template(slug); }});
+      rows.push_back({ui::qs(style.name), current == style.slug, [&ops, slug = style.slug] { ops.exports().pick_pdf_template(slug); }});
     }
   }
   rows.push_back({ui::trq("paper.new_card"), false, [&ops] {

@@ -19,6 +19,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/focus_ring.h"
 #include "desktop/chat/chat.h"
+#include "desktop/export/exports.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
 #include "desktop/settings/settings.h"
@@ -192,11 +193,11 @@ void RootView::measure(App& app) {
     back->setFocus(Qt::OtherFocusReason);
   }
 
-  for (const std::string& path : app.studio().take_stale_page_images()) QPixmapCache::remove(QString::fromStdString(path));
+  for (const std::string& path : app.exports().take_stale_page_images()) QPixmapCache::remove(QString::fromStdString(path));
 
   const double scale = devicePixelRatioF();
   app.shell().set_scale_factor(static_cast<float>(scale));
-  app.studio().set_page_width(page_width_px({.viewport_width = static_cast<double>(width()),
+  app.exports().set_page_width(page_width_px({.viewport_width = static_cast<double>(width()),
                                              .focus_mode = app.studio().state().focus_mode,
                                              .sidebar_collapsed = app.shell().look().sidebar_collapsed,
                                              .sidebar_width = app.shell().look().sidebar_width,
@@ -204,7 +205,7 @@ void RootView::measure(App& app) {
                                              .reference_shown = app.studio().state().ref_card_id.has_value(),
                                              .stats_open = app.analysis().state().open,
                                              .scale_factor = scale}));
-  app.studio().start_wanted_previews();
+  app.exports().start_wanted_previews();
 }
 
 std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return shell_->warm_up_steps(app); }

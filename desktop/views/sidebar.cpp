@@ -33,6 +33,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/views/sidebar_tree.h"
 #include "desktop/views/sidebar_trash.h"
 #include "project/status.h"
@@ -364,7 +365,7 @@ void Sidebar::render_tools(const App& app, const Palette& pal) {
 void Sidebar::render_root_row(const App& app, const Palette& pal, bool filtered) {
   const std::optional<std::string>& active_node =
       app.studio().state().mode == StudioMode::body ? app.save().state().editing_id : app.cards().state().selected_id;
-  const bool active = !app.studio().state().wall_folder_id && !active_node;
+  const bool active = !app.wall().state().folder_id && !active_node;
   ui::set_role(root_row_, active ? "tree-root-row-active" : "tree-root-row");
   root_glyph_->setText(filtered ? " " : (app.cards().state().tree_folded ? "▸" : "▾"));
   ui::set_pixmap(root_icon_, list_->icon(app.cards().state().tree_folded ? "icons/folder-closed.svg" : "icons/folder-open.svg",

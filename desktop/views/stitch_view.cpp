@@ -15,6 +15,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/layout.h"
@@ -70,19 +71,19 @@ StitchView::StitchView(QWidget* parent, App& app)
   whole_->on_click([owner] {
     if (!owner) return;
     if (owner->cards().state().renaming) owner->cards().commit_rename();
-    owner->studio().stitch_whole_work();
+    owner->exports().stitch_whole_work();
   });
   first_->on_click([this] { pages_->scroll_to_page(0); });
   last_->on_click([this] { pages_->scroll_to_page(pages_->page_count() == 0 ? 0 : pages_->page_count() - 1); });
   pages_->on_link([owner](const std::string& url) {
-    if (owner) owner->studio().open_page_link(url);
+    if (owner) owner->exports().open_page_link(url);
   });
 }
 
 QWidget* StitchView::pages() const { return pages_; }
 
 void StitchView::render(const App& app, const Palette&) {
-  const PreviewState& preview = app.studio().preview();
+  const PreviewState& preview = app.exports().preview();
   const bool has_pages = !preview.book_pages.empty();
   line_->setText(ui::qs(studio::stitch_line({.running = preview.book_preview_running,
                                              .words = preview.book_words,

@@ -13,13 +13,15 @@
 #include "desktop/components/flow.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/export/exports.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/stitch_text.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/history_panel.h"
+#include "desktop/wall/wall.h"
 #include "desktop/views/card_editor.h"
-#include "desktop/views/card_wall.h"
+#include "desktop/wall/card_wall.h"
 #include "desktop/views/stitch_view.h"
 
 namespace tessomar_desktop {
@@ -122,14 +124,14 @@ void StudioContent::render(const App& app, const Palette& pal) {
   studio::HeaderText text{std::nullopt, studio::has_name(project_title)};
   std::optional<std::string> node;
   if (mode == StudioMode::wall) {
-    const Card* folder = app.studio().state().wall_folder_id ? app.session().card(*app.studio().state().wall_folder_id) : nullptr;
+    const Card* folder = app.wall().state().folder_id ? app.session().card(*app.wall().state().folder_id) : nullptr;
     if (folder != nullptr) {
       node = folder->id;
       text = studio::wall_header_text(project_title, ancestor_titles(app, folder->id), folder->title);
     }
   }
   if (mode == StudioMode::stitch) {
-    const std::optional<std::string>& focus = app.studio().preview().book_scope_id;
+    const std::optional<std::string>& focus = app.exports().preview().book_scope_id;
     const Card* focused = focus ? app.session().card(*focus) : nullptr;
     if (focused != nullptr) node = focused->id;
     const Card* work = app.cards().state().work_root_id ? app.session().card(*app.cards().state().work_root_id) : nullptr;

@@ -13,6 +13,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/look/assets.h"
@@ -169,7 +170,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   export_->setCursor(Qt::PointingHandCursor);
   export_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   ui::keyboard_button(export_, QString(), true, [owner] {
-    if (owner) owner->studio().open_export(std::nullopt);
+    if (owner) owner->exports().open_export(std::nullopt);
   });
   for (QWidget* w : {static_cast<QWidget*>(save_), static_cast<QWidget*>(help_), static_cast<QWidget*>(share_),
                      static_cast<QWidget*>(more_), static_cast<QWidget*>(export_)}) {

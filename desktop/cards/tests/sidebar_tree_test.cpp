@@ -11,6 +11,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/store.h"
 
@@ -42,7 +43,7 @@ TEST_F(TreeTest, RowsInTreeOrderWithIndentAndFold) {
   EXPECT_EQ(inner->layout()->contentsMargins().left(), 70);
   // The folder opened on the wall, and its arrow points down now.
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
-  EXPECT_EQ(app.studio().state().wall_folder_id, std::optional<std::string>(id("卷一")));
+  EXPECT_EQ(app.wall().state().folder_id, std::optional<std::string>(id("卷一")));
   bool open_arrow = false;
   for (QLabel* l : volume->findChildren<QLabel*>()) open_arrow |= l->text() == "▾";
   EXPECT_TRUE(open_arrow);

@@ -13,6 +13,7 @@
 #include "common/tests/support.h"
 #include "desktop/account/account.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -113,13 +114,13 @@ int main(int argc, char** argv) {
     }
     picture.save(out + "/editor-menu-" + lang + ".png");
 
-    tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
-    tsm_desktop_test::state_of(app.studio()).preview.front_matter_open = false;
+    tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = true;
+    tsm_desktop_test::state_of(app.exports()).preview.front_matter_open = false;
     shoot("editor-preview-" + lang);
-    app.studio().toggle_front_matter();
+    app.exports().toggle_front_matter();
     shoot("editor-preview-open-" + lang);
-    tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = false;
-    tsm_desktop_test::state_of(app.studio()).preview.front_matter_open = false;
+    tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = false;
+    tsm_desktop_test::state_of(app.exports()).preview.front_matter_open = false;
 
     app.studio().open_overlay(StudioOverlay::insert_palette);
     shoot("editor-palette-" + lang);

@@ -27,6 +27,7 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
+#include "desktop/export/exports.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
@@ -340,7 +341,7 @@ TEST_F(CardEditorTest, TheConflictBannerShowsTheOutsideVersionBeyondItsFirstLine
 
 TEST_F(CardEditorTest, ThePreviewRunsChineseLinesTogether) {
   app.editor()->replace_all_as_one_edit("\u96e8\u4e0b\u4e86\n\u4e00\u591c\u3002\n\nrain\nfell\n");
-  tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
+  tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = true;
   pass();
   auto* preview = find<QTextBrowser>("body-preview-md");
   ASSERT_NE(preview, nullptr);
@@ -350,14 +351,14 @@ TEST_F(CardEditorTest, ThePreviewRunsChineseLinesTogether) {
 TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) {
   tsm_desktop_test::state_of(app.analysis()).open = true;
   tsm_desktop_test::state_of(app.ai()).panel_open = true;
-  tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
+  tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = true;
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
   app.studio().enter_focus();
   pass();
   EXPECT_TRUE(app.studio().state().focus_mode);
   EXPECT_FALSE(app.analysis().state().open);
   EXPECT_FALSE(app.ai().state().panel_open);
-  EXPECT_FALSE(app.studio().preview().body_preview_open);
+  EXPECT_FALSE(app.exports().preview().body_preview_open);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   // After the card's last word ("甲的正文\n"), not on the empty line after its final line feed.
   EXPECT_EQ(app.editor()->caret_char(), 4u);
@@ -711,13 +712,13 @@ TEST_F(CardEditorTest, ThePreviewButtonShowsThePreviewAndGoesBackToEditing) {
   for (const auto& press : presses) {
     press();
     pass();
-    ASSERT_TRUE(app.studio().preview().body_preview_open);
+    ASSERT_TRUE(app.exports().preview().body_preview_open);
     EXPECT_TRUE(find("body-preview")->isVisible());
     EXPECT_FALSE(find("writing-column")->isVisible());
     EXPECT_EQ(ui::tooltip_text_of(button), ui::trq("preview.tip_back_edit"));
     press();
     pass();
-    ASSERT_FALSE(app.studio().preview().body_preview_open);
+    ASSERT_FALSE(app.exports().preview().body_preview_open);
     EXPECT_TRUE(find("writing-column")->isVisible());
     EXPECT_EQ(ui::tooltip_text_of(button), ui::trq("preview.tip_render"));
   }
@@ -726,8 +727,8 @@ TEST_F(CardEditorTest, ThePreviewButtonShowsThePreviewAndGoesBackToEditing) {
   // Focus mode refuses the preview and says so.
   app.studio().enter_focus();
   pass();
-  app.studio().toggle_body_preview();
-  EXPECT_FALSE(app.studio().preview().body_preview_open);
+  app.exports().toggle_body_preview();
+  EXPECT_FALSE(app.exports().preview().body_preview_open);
   EXPECT_EQ(toast(), i18n::tr("cmdk.no_preview_in_focus"));
 }
 

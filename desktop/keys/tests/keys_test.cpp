@@ -18,6 +18,7 @@
 #include "common/utf8.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/tests/tree_fixture.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keymap.h"
@@ -376,9 +377,9 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
   app.studio().close_overlay();
   pass();
   press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(app.studio().preview().body_preview_open);
+  EXPECT_TRUE(app.exports().preview().body_preview_open);
   press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_FALSE(app.studio().preview().body_preview_open);
+  EXPECT_FALSE(app.exports().preview().body_preview_open);
 }
 
 TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {

@@ -21,6 +21,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/export/exports.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/pool/work_pool.h"
@@ -290,8 +291,8 @@ TEST_F(Lifecycle, TheFirstStitchAfterAdoptingAFolderTypesetsTheAdoptedBook) {
 
   QTest::mouseClick(find<QWidget>("seg2"), Qt::LeftButton);
   ASSERT_EQ(app.studio().state().mode, StudioMode::stitch);
-  wait_for([&] { return !app.studio().preview().book_preview_running; });
-  const PreviewState& preview = app.studio().preview();
+  wait_for([&] { return !app.exports().preview().book_preview_running; });
+  const PreviewState& preview = app.exports().preview();
   // The stitch starts from the card the adopted project opened with.
   EXPECT_EQ(preview.book_scope_id, editing->id);
   EXPECT_FALSE(preview.book_pages.empty());
@@ -306,7 +307,7 @@ TEST_F(Lifecycle, TheFirstStitchAfterAdoptingAFolderTypesetsTheAdoptedBook) {
 
   // Back to the whole work: every card of the adopted folder.
   QTest::mouseClick(find<QWidget>("preview-whole"), Qt::LeftButton);
-  wait_for([&] { return !app.studio().preview().book_preview_running; });
+  wait_for([&] { return !app.exports().preview().book_preview_running; });
   EXPECT_FALSE(preview.book_scope_id);
   EXPECT_GT(preview.book_pages.size(), 1u);
 }
@@ -561,16 +562,16 @@ TEST_F(Lifecycle, ThePickersUseOnlyACanonicalFolder) {
   EXPECT_EQ(tessomar_workspace::pref_get("export_dir"), canonical);
 
   app.dismiss_toast();
-  tsm_desktop_test::state_of(app.studio()).exports.dir_hung = std::pair{canonical, Instant{}};
+  tsm_desktop_test::state_of(app.exports()).dialog.dir_hung = std::pair{canonical, Instant{}};
   app.library().pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{"relative/place"}); };
   app.library().pick_export_dir_once();
   QApplication::processEvents();
-  EXPECT_FALSE(app.studio().exports().dir_once);
-  EXPECT_TRUE(app.studio().exports().dir_hung);
+  EXPECT_FALSE(app.exports().dialog().dir_once);
+  EXPECT_TRUE(app.exports().dialog().dir_hung);
   app.library().pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{(env.tmp / "导出").string()}); };
   app.library().pick_export_dir_once();
-  wait_for([&] { return app.studio().exports().dir_once.has_value(); });
-  EXPECT_FALSE(app.studio().exports().dir_hung);
+  wait_for([&] { return app.exports().dialog().dir_once.has_value(); });
+  EXPECT_FALSE(app.exports().dialog().dir_hung);
   EXPECT_FALSE(app.toast().text);
   EXPECT_EQ(tessomar_workspace::pref_get("export_dir"), canonical);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ident.h"
+#include "desktop/export/exports.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -414,18 +415,18 @@ TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
 }
 
 TEST_F(SaveRoadTest, TheStudioHearsOfEachWriteAndEachLoad) {
-  PreviewState& preview = tsm_desktop_test::state_of(app.studio()).preview;
+  PreviewState& preview = tsm_desktop_test::state_of(app.exports()).preview;
   preview.book_preview_stale = false;
   type("甲的正文，又添一句\n");
   advance(900);
   ASSERT_EQ(app.save().state().save_state, SaveState::clean);
-  EXPECT_TRUE(app.studio().preview().book_preview_stale);
+  EXPECT_TRUE(app.exports().preview().book_preview_stale);
 
   preview.body_preview_open = true;
   preview.front_matter_open = true;
   ASSERT_TRUE(app.studio().select(id("乙")));
-  EXPECT_FALSE(app.studio().preview().body_preview_open);
-  EXPECT_FALSE(app.studio().preview().front_matter_open);
+  EXPECT_FALSE(app.exports().preview().body_preview_open);
+  EXPECT_FALSE(app.exports().preview().front_matter_open);
 }
 
 TEST_F(SaveRoadTest, AnUnloadLeavesTheEditorsTextAndDropsTheOffers) {

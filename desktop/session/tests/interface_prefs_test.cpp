@@ -12,6 +12,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/chat/chat.h"
+#include "desktop/export/exports.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
@@ -138,7 +139,7 @@ TEST_F(SessionTest, AStoreThatCannotBeWrittenKeepsTheChoiceAndSaysSo) {
       {"file name extensions", [&] { app.settings().set_show_file_ext(true); }, unstored},
       {"copy scope", [&] { app.settings().set_copy_scope(tessomar_project::copy_scope::CopyScope::card); }, unstored},
       {"prose font", [&] { app.shell().set_prose_font(std::string("Noto Serif CJK SC")); }, unstored},
-      {"PDF template", [&] { app.studio().pick_pdf_template("novel"); }, unstored},
+      {"PDF template", [&] { app.exports().pick_pdf_template("novel"); }, unstored},
       {"theme", [&] { app.shell().set_theme(ThemeKind::night); },
        i18n::trf("toast.theme_set_no_persist", {{"k", std::string(i18n::tr(theme::text_key(ThemeKind::night)))}})},
       {"body layout",

@@ -10,6 +10,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
 #include "desktop/settings/settings.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   tsm_desktop_test::show_signed_in(window, QSize(1240, 900));
   app.shell().navigate(Screen::settings);
   app.settings().pick_category(SettingsCategory::look);
-  app.studio().pick_pdf_template("warm");
+  app.exports().pick_pdf_template("warm");
   auto paper = [&]() -> PaperState& { return tsm_desktop_test::state_of(app.settings()).paper; };
   // The page asks the companion for both lists; their answers must land before the pictures set
   // the lists of their own, or they would replace them.

@@ -16,6 +16,7 @@
 
 #include "common/fs.h"
 #include "desktop/components/text_input.h"
+#include "desktop/export/exports.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
@@ -160,7 +161,7 @@ TEST(Paper, AStyleIsEditedInPlaceAndCancelOrARefusalChangesNothing) {
                          {.limit = 20s, .input = std::string("#set text(size: 11pt)\n"), .feed = jobs::Feed::exact});
   ASSERT_TRUE(made) << made.error().message;
   const std::size_t saves = w.calls({"--json", "prefs", "add"}).size();
-  w.app.studio().pick_pdf_template("warm");
+  w.app.exports().pick_pdf_template("warm");
   w.open_look();
   settings::Settings& s = w.app.settings();
   const auto stored = [&] {
@@ -353,7 +354,7 @@ TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["args"], nlohmann::json({"--json", "prefs", "ai", "--based-on", "manuscript", "--", "--based-on essay"}));
   // The new style is not made the default layout.
-  EXPECT_EQ(w.app.studio().preview().book_template, "essay");
+  EXPECT_EQ(w.app.exports().preview().book_template, "essay");
 
   // Opened again: the sentence kept, no base, no error; Escape closes it.
   w.app.settings().open_paper_ai_style();

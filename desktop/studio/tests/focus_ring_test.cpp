@@ -13,10 +13,11 @@
 
 #include "desktop/components/colours.h"
 #include "desktop/components/focus_ring.h"
+#include "desktop/export/exports.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/look/theme.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/export_job.h"
+#include "desktop/export/export_job.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 
@@ -94,7 +95,7 @@ TEST_F(FocusRingTest, EveryControlOfTheExportDialogShowsIt) {
   for (bool english : {false, true}) {
     SCOPED_TRACE(english ? "en" : "zh");
     app.shell().set_lang(english);
-    app.studio().open_export(std::nullopt);
+    app.exports().open_export(std::nullopt);
     pass();
     QWidget* dialog = window.findChild<QWidget*>("export-dialog");
     ASSERT_TRUE(dialog != nullptr && dialog->isVisible());
@@ -134,14 +135,14 @@ TEST_F(FocusRingTest, EveryControlOfTheExportDialogShowsIt) {
     ASSERT_EQ(QApplication::focusWidget(), more);
     QTest::keyClick(more, Qt::Key_Space);
     pass();
-    ASSERT_TRUE(app.studio().exports().more_open);
+    ASSERT_TRUE(app.exports().dialog().more_open);
     walk();
     std::vector<std::string> wanted = {"export-more", "expscope-whole", "expscope-" + card, "exp-dest-pick",
                                        "export-cancel", "export-do"};
-    for (const studio::ExportFormatInfo& format : studio::kExportFormats) wanted.push_back("expfmt-" + std::string(format.label));
-    for (const studio::LayoutInfo& layout : studio::kBuiltInLayouts) wanted.push_back("exptmpl-" + std::string(layout.slug));
+    for (const exports::ExportFormatInfo& format : exports::kExportFormats) wanted.push_back("expfmt-" + std::string(format.label));
+    for (const exports::LayoutInfo& layout : exports::kBuiltInLayouts) wanted.push_back("exptmpl-" + std::string(layout.slug));
     for (const std::string& name : wanted) EXPECT_EQ(ringed.count(name), 1u) << name;
-    app.studio().dismiss_export();
+    app.exports().dismiss_export();
     pass();
   }
   app.shell().set_lang(false);

@@ -13,6 +13,7 @@
 #include "desktop/components/text.h"
 
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
@@ -24,6 +25,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/views/popup_menus.h"
@@ -444,29 +446,29 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
         tsm_desktop_test::state_of(app.studio()).mode = from;
         tsm_desktop_test::state_of(app.studio()).focus_mode = true;
         tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
-        tsm_desktop_test::state_of(app.studio()).wall_folder_id = "stale";
-        tsm_desktop_test::state_of(app.studio()).wall_columns = 3;
-        tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
+        tsm_desktop_test::state_of(app.wall()).folder_id = "stale";
+        tsm_desktop_test::state_of(app.wall()).columns = 3;
+        tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = true;
         auto running = std::make_shared<std::atomic<bool>>(false);
-        tsm_desktop_test::state_of(app.studio()).preview.book_preview_cancel = running;
-        const Generation book = app.studio().preview().book_preview_generation;
-        const std::uint64_t scroll = app.studio().state().wall_scroll.request;
+        tsm_desktop_test::state_of(app.exports()).preview.book_preview_cancel = running;
+        const Generation book = app.exports().preview().book_preview_generation;
+        const std::uint64_t scroll = app.wall().state().scroll.request;
 
         app.studio().set_mode(to);
         EXPECT_EQ(app.studio().state().mode, to) << label;
         const bool leaves_writing = to != StudioMode::body;
         EXPECT_EQ(app.studio().state().focus_mode, !leaves_writing) << label;
         EXPECT_EQ(app.studio().state().overlay, leaves_writing ? StudioOverlay::none : StudioOverlay::history) << label;
-        EXPECT_EQ(app.studio().preview().body_preview_open, !leaves_writing) << label;
-        EXPECT_EQ(app.studio().preview().book_preview_generation, book + (to == StudioMode::stitch ? 1 : 0)) << label;
+        EXPECT_EQ(app.exports().preview().body_preview_open, !leaves_writing) << label;
+        EXPECT_EQ(app.exports().preview().book_preview_generation, book + (to == StudioMode::stitch ? 1 : 0)) << label;
         // Leaving stitch cancels its run; choosing stitch again starts a new one over it.
         EXPECT_EQ(running->load(), from == StudioMode::stitch || to == StudioMode::stitch) << label;
         if (to == StudioMode::wall) {
-          EXPECT_EQ(app.studio().state().wall_folder_id, sel.wall) << label;
-          EXPECT_EQ(app.studio().state().wall_scroll.request, scroll + 1) << label;
-          EXPECT_FALSE(app.studio().state().wall_columns) << label;
+          EXPECT_EQ(app.wall().state().folder_id, sel.wall) << label;
+          EXPECT_EQ(app.wall().state().scroll.request, scroll + 1) << label;
+          EXPECT_FALSE(app.wall().state().columns) << label;
         } else {
-          EXPECT_EQ(app.studio().state().wall_folder_id, "stale") << label;
+          EXPECT_EQ(app.wall().state().folder_id, "stale") << label;
         }
       }
     }
@@ -540,7 +542,7 @@ TEST_F(StudioTest, TheHeaderTitleRenamesTheNodeItNamesInTheHeader) {
     SCOPED_TRACE(c.what);
     const std::optional<std::string> node = c.node ? std::optional(id(c.node)) : std::nullopt;
     tsm_desktop_test::state_of(app.cards()).selected_id = c.mode == StudioMode::wall ? node : std::nullopt;
-    app.studio().scope_book_to(c.mode == StudioMode::stitch ? node : std::nullopt);
+    app.exports().scope_book_to(c.mode == StudioMode::stitch ? node : std::nullopt);
     app.studio().set_mode(c.mode);
     pass();
     for (const char* other : {"wall-title", "stitch-title"}) {
@@ -733,8 +735,8 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     staged.mode_before_focus = StudioMode::wall;
     staged.focus_mode = true;
     staged.overlay = StudioOverlay::outline;
-    staged.wall_folder_id = id("卷一");
-    staged.wall_columns = 3;
+    tsm_desktop_test::state_of(app.wall()).folder_id = id("卷一");
+    tsm_desktop_test::state_of(app.wall()).columns = 3;
     staged.ref_card_id = id("乙");
     staged.ref_card_text = "乙";
     staged.ref_switch_open = true;
@@ -742,10 +744,11 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     staged.palette_query = "旧的";
     staged.palette_cursor = 2;
     staged.cmdk_cursor = 2;
-    staged.exports.scope_id = id("卷一");
-    staged.preview.body_preview_open = true;
-    staged.preview.book_pages = {"/tmp/page-1.png"};
-    const Generation book = staged.preview.book_preview_generation;
+    ExportsState& staged_exports = tsm_desktop_test::state_of(app.exports());
+    staged_exports.dialog.scope_id = id("卷一");
+    staged_exports.preview.body_preview_open = true;
+    staged_exports.preview.book_pages = {"/tmp/page-1.png"};
+    const Generation book = staged_exports.preview.book_preview_generation;
 
     way.run(*this);
     const StudioState& left = app.studio().state();
@@ -753,15 +756,15 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     EXPECT_EQ(left.mode_before_focus, StudioMode::body) << way.name;
     EXPECT_FALSE(left.focus_mode) << way.name;
     EXPECT_EQ(left.overlay, StudioOverlay::none) << way.name;
-    EXPECT_FALSE(left.wall_folder_id || left.wall_columns) << way.name;
+    EXPECT_FALSE(app.wall().state().folder_id || app.wall().state().columns) << way.name;
     EXPECT_FALSE(left.ref_card_id || left.ref_switch_open) << way.name;
     EXPECT_TRUE(left.ref_card_text.empty() && left.ref_switch_query.empty()) << way.name;
     EXPECT_TRUE(left.palette_query.empty() && app.studio().palette_input()->text().empty()) << way.name;
     EXPECT_EQ(left.palette_cursor + left.cmdk_cursor, 0u) << way.name;
-    EXPECT_FALSE(left.exports.scope_id) << way.name;
-    EXPECT_FALSE(left.preview.body_preview_open) << way.name;
-    EXPECT_TRUE(left.preview.book_pages.empty()) << way.name;
-    EXPECT_GT(left.preview.book_preview_generation, book) << way.name;
+    EXPECT_FALSE(app.exports().dialog().scope_id) << way.name;
+    EXPECT_FALSE(app.exports().preview().body_preview_open) << way.name;
+    EXPECT_TRUE(app.exports().preview().book_pages.empty()) << way.name;
+    EXPECT_GT(app.exports().preview().book_preview_generation, book) << way.name;
   }
 }
 

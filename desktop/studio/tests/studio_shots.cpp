@@ -10,6 +10,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/exports.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
@@ -69,10 +70,10 @@ int main(int argc, char** argv) {
           shoot("studio-wall-rename-" + tag + sized);
           app.cards().cancel_rename();
           // The other views that share the header: the folder stitched, and a card of it open.
-          app.studio().scope_book_to(folder->id);
+          app.exports().scope_book_to(folder->id);
           app.studio().set_mode(StudioMode::stitch);
           shoot("studio-stitch-folder-" + tag + sized);
-          app.studio().scope_book_to(std::nullopt);
+          app.exports().scope_book_to(std::nullopt);
           const auto card = std::find_if(list.begin(), list.end(), [&](const Card& c) { return c.parent == folder->id; });
           if (card != list.end()) {
             app.studio().select(card->id);

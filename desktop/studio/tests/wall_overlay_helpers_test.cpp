@@ -1,4 +1,4 @@
-// The card wall's grid, the overlays' card search and caret places, and anchoring a copied hit.
+// The overlays' card search and caret places, and anchoring a copied hit.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include "desktop/studio/hit_copy.h"
 #include "desktop/studio/insert_targets.h"
 #include "desktop/studio/overlay_lists.h"
-#include "desktop/studio/wall_geometry.h"
 #include "desktop/session/tests/scanned_holders.h"
 
 namespace tessomar_desktop::studio {
@@ -42,53 +41,6 @@ const Card* card_in(const std::vector<Card>& cards, const std::string& id) {
     if (c.id == id) return &c;
   }
   return nullptr;
-}
-
-TEST(WallGeometry, ColumnsByContentWidth) {
-  const std::pair<double, std::uint64_t> cases[] = {{916, 2}, {1043, 2}, {1044, 3}, {375, 1}, {0, 1}, {-500, 1}, {2000, 5}};
-  for (const auto& [width, columns] : cases) EXPECT_EQ(wall_column_count(width), columns) << width;
-  EXPECT_EQ(wall_row_count(7, 3), 3u);
-  EXPECT_EQ(wall_row_count(6, 3), 2u);
-  EXPECT_EQ(wall_row_count(0, 3), 0u);
-}
-
-TEST(WallGeometry, AnchorKeepsTheFirstTileSeenInView) {
-  struct Case {
-    const char* name;
-    std::size_t tiles;
-    std::optional<std::uint64_t> before;
-    std::uint64_t after;
-    double scroll_y;
-    std::optional<std::uint64_t> row;
-    int row_height = 154;
-  };
-  const Case cases[] = {
-      // Row 2 of three columns starts with tile 6, which is row 3 of two columns.
-      {"narrower", 20, 3, 2, 2 * 154.0, 3},
-      {"wider", 20, 2, 3, 3 * 154.0 + 40, 2},
-      {"clamped to the last tile", 5, 3, 2, 10 * 154.0, 2},
-      {"same count", 20, 3, 3, 500, std::nullopt},
-      {"no earlier count", 20, std::nullopt, 2, 500, std::nullopt},
-      {"no tiles", 0, 3, 2, 500, std::nullopt},
-      {"scrolled above the top", 20, 3, 2, -80, 0},
-      // Rows as tall as the window's fonts make them: 341 down is row 1 of rows 171 high, though
-      // it would be row 2 of rows 154 high.
-      {"taller rows", 20, 3, 2, 2 * 171.0, 3, 171},
-      {"taller rows, just above", 20, 3, 2, 2 * 171.0 - 1, 1, 171},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(wall_anchor_row(c.tiles, c.before, c.after, c.scroll_y, c.row_height), c.row) << c.name;
-  }
-}
-
-TEST(WallGeometry, PositionsAreTheFolderChildrenThroughTheStatusFilter) {
-  const std::vector<Card> cards = {
-      file("a", "A"), folder("f", "F"), file("b", "B", "", "f", "定稿"), file("c", "C", "", "f"), file("d", "D", "", {}, "定稿"),
-  };
-  EXPECT_EQ(wall_positions(cards, std::nullopt, std::nullopt), (std::vector<std::size_t>{0, 1, 4}));
-  EXPECT_EQ(wall_positions(cards, std::string("f"), std::nullopt), (std::vector<std::size_t>{2, 3}));
-  EXPECT_EQ(wall_positions(cards, std::string("f"), std::string("草稿")), (std::vector<std::size_t>{3}));
-  EXPECT_EQ(wall_positions(cards, std::string("gone"), std::nullopt), (std::vector<std::size_t>{}));
 }
 
 TEST(OverlayLists, JumpTiersRecentFirstTitlesBeforeProse) {

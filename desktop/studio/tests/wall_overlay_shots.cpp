@@ -14,6 +14,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   for (bool en : {false, true}) {
     app.shell().set_lang(en);
     const QString tag = en ? "en" : "zh";
-    tsm_desktop_test::state_of(app.studio()).wall_folder_id.reset();
+    tsm_desktop_test::state_of(app.wall()).folder_id.reset();
     app.studio().set_mode(StudioMode::wall);
     shoot("wall-" + tag);
 

@@ -1,7 +1,7 @@
 // The export's parts without a window: the companion's arguments per format and scope, the title of
 // a part, the landed export's message, and the write probe of the export folder.
 
-#include "desktop/studio/export_job.h"
+#include "desktop/export/export_job.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::exports {
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,4 +141,4 @@ TEST(ExportProbe, MakesTheFolderRemovesAStaleProbeAndSaysWhyAFolderRefuses) {
 }
 
 }  // namespace
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::exports

@@ -10,7 +10,7 @@
 
 #include "project/cards.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::wall {
 
 // Tiles never grow or shrink with what they show. A tile is as tall as its lines need in the fonts
 // the window draws them in, and never less than the least height; a row is a tile and the gap
@@ -43,4 +43,4 @@ std::optional<std::uint64_t> wall_anchor_row(std::size_t tiles, std::optional<st
 // "Last edited …" of a tile: minutes, hours or days ago under a week, else the local date.
 std::string wall_last_edited(std::uint64_t mtime_ns, std::int64_t now_ms);
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::wall

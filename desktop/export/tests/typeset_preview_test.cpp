@@ -14,6 +14,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/components/text.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
@@ -55,7 +56,7 @@ struct TypesetPreviewTest : StudioTest {
     for (int n = 1; n <= pages; ++n) tsm_test::write_file(fs::path(*dir) / ("page-" + std::to_string(n) + ".png"), "png");
   }
   void open_gate() { tsm_test::write_file(gate, ""); }
-  const PreviewState& preview() { return app.studio().preview(); }
+  const PreviewState& preview() { return app.exports().preview(); }
   QString label_text(const char* id) {
     auto* label = find<QLabel>(id);
     return label != nullptr && label->isVisible() ? label->text() : QString();
@@ -87,7 +88,7 @@ TEST_F(TypesetPreviewTest, CardPreviewShowsEachStateOfTheAnswer) {
   app.studio().select(id("诗"));
   for (const Case& c : cases) {
     answer("preview-typst", c.line, c.exit);
-    app.studio().toggle_body_preview();
+    app.exports().toggle_body_preview();
     pass();
     ASSERT_TRUE(preview().card_preview_running) << c.name;
     EXPECT_EQ(label_text("card-preview"), ui::trq("cardpreview.typesetting")) << c.name;
@@ -105,7 +106,7 @@ TEST_F(TypesetPreviewTest, CardPreviewShowsEachStateOfTheAnswer) {
       EXPECT_EQ(find("pglink-9-0"), nullptr);
       EXPECT_EQ(preview().card_links.size(), 2u);
     }
-    app.studio().toggle_body_preview();
+    app.exports().toggle_body_preview();
     EXPECT_FALSE(preview().body_preview_open);
     EXPECT_TRUE(preview().card_pages.empty());
   }
@@ -115,14 +116,14 @@ TEST_F(TypesetPreviewTest, CardPreviewShowsEachStateOfTheAnswer) {
 TEST_F(TypesetPreviewTest, AFailedCompanionCallSaysWhyAndAMarkdownCardStartsNoRun) {
   answer("preview-typst", "{\"error\":{\"code\":\"typst.failed\",\"message\":\"\u6392\u7248\u5931\u8d25\uff1a\u7b2c 2 \u884c\"}}", 3);
   app.studio().select(id("甲"));
-  app.studio().toggle_body_preview();
+  app.exports().toggle_body_preview();
   EXPECT_TRUE(preview().body_preview_open);
   EXPECT_FALSE(preview().card_preview_running);
   EXPECT_FALSE(preview().card_preview_dir);
-  app.studio().toggle_body_preview();
+  app.exports().toggle_body_preview();
 
   app.studio().select(id("诗"));
-  app.studio().toggle_body_preview();
+  app.exports().toggle_body_preview();
   open_gate();
   wait_for([&] { return !preview().card_preview_running; });
   ASSERT_TRUE(preview().card_preview_error);
@@ -132,7 +133,7 @@ TEST_F(TypesetPreviewTest, AFailedCompanionCallSaysWhyAndAMarkdownCardStartsNoRu
 TEST_F(TypesetPreviewTest, AnswersOfSupersededOrClosedRunsAreDroppedWithTheirFolders) {
   answer("preview-typst", R"({"pages":0})");
   app.studio().select(id("诗"));
-  app.studio().toggle_body_preview();
+  app.exports().toggle_body_preview();
   open_gate();
   wait_for([&] { return !preview().card_preview_running; });
   const fs::path folders = fs::path(preview().card_preview_dir.value_or("")).parent_path();
@@ -150,9 +151,9 @@ TEST_F(TypesetPreviewTest, AnswersOfSupersededOrClosedRunsAreDroppedWithTheirFol
                        {"stdout", {R"({"pages":1})"}}});
   }
   script(entries);
-  app.studio().refresh_card_preview();
+  app.exports().refresh_card_preview();
   ASSERT_EQ(preview().card_preview_dir, older.string());
-  app.studio().refresh_card_preview();
+  app.exports().refresh_card_preview();
   ASSERT_EQ(preview().card_preview_dir, newer.string());
   write_pages(newer.string(), 1);
   // The folders of the runs before are removed when the next one starts.
@@ -170,7 +171,7 @@ TEST_F(TypesetPreviewTest, AnswersOfSupersededOrClosedRunsAreDroppedWithTheirFol
 
   // Leaving the card while a run is going closes the pane; its late answer is dropped.
   answer("preview-typst", R"({"pages":1})");
-  app.studio().refresh_card_preview();
+  app.exports().refresh_card_preview();
   const std::string last = preview().card_preview_dir.value_or("");
   write_pages(last, 1);
   app.studio().select(id("甲"));
@@ -199,7 +200,7 @@ TEST_F(TypesetPreviewTest, BookPreviewInstallsPagesAndSkippedCardsAndCancelsWhen
 
   // An unusable answer is a failed run: no pages and the failure message.
   answer("preview-book", R"({"words":3})");
-  app.studio().refresh_book_preview();
+  app.exports().refresh_book_preview();
   open_gate();
   wait_for([&] { return !preview().book_preview_running; });
   pass();
@@ -208,7 +209,7 @@ TEST_F(TypesetPreviewTest, BookPreviewInstallsPagesAndSkippedCardsAndCancelsWhen
 
   // A run that never answers is cancelled when the author leaves stitch mode; its folder goes.
   answer("preview-book", R"({"pages":1})", 0, true);
-  app.studio().refresh_book_preview();
+  app.exports().refresh_book_preview();
   const std::string hung = preview().book_preview_dir.value_or("");
   write_pages(hung, 1);
   const SharedFlag cancel = preview().book_preview_cancel;
@@ -239,7 +240,7 @@ TEST_F(TypesetPreviewTest, AScopeThatIsGoneTypesetsTheWholeWorkAndSaysSo) {
     return QString();
   };
   standin.log();
-  tsm_desktop_test::state_of(app.studio()).preview.book_scope_id = "0badc0de-0000-4000-8000-000000000000";
+  tsm_desktop_test::state_of(app.exports()).preview.book_scope_id = "0badc0de-0000-4000-8000-000000000000";
   answer("preview-book", R"({"pages":2,"words":20})");
   app.studio().set_mode(StudioMode::stitch);
   pass();
@@ -257,13 +258,13 @@ TEST_F(TypesetPreviewTest, AScopeThatIsGoneTypesetsTheWholeWorkAndSaysSo) {
   EXPECT_FALSE(visible("preview-whole"));
   EXPECT_EQ(whole_runs(), std::vector<bool>{false});
   // Choosing a part again takes the line away.
-  app.studio().scope_book_to(id("卷一"));
+  app.exports().scope_book_to(id("卷一"));
   pass();
   EXPECT_EQ(label_text("book-scope-gone"), QString());
 
   // The companion no longer finds the node the list still holds: the whole work is typeset next.
   answer("preview-book", R"({"error":{"code":"preview.scope_gone","message":"gone"}})", 1);
-  app.studio().refresh_book_preview();
+  app.exports().refresh_book_preview();
   wait_for([&] { return whole_runs().size() == 2; });
   const fs::path refused = gate;
   answer("preview-book", R"({"pages":3,"words":30})");
@@ -284,13 +285,13 @@ TEST_F(TypesetPreviewTest, PageLinksOpenOnlyWhatTheGateAllows) {
   i18n::EN = true;
   const tessomar_desktop::SystemOpener saved = system_opener();
   system_opener().opener = "/bin/false";
-  app.studio().open_page_link("javascript:alert(1)");
+  app.exports().open_page_link("javascript:alert(1)");
   EXPECT_EQ(app.toast().text.value_or(""),
             i18n::trf("preview.link_blocked", {{"url", "javascript:alert(1)"}}));
-  app.studio().open_page_link("file://" + (root / "missing.pdf").string());
+  app.exports().open_page_link("file://" + (root / "missing.pdf").string());
   EXPECT_EQ(app.toast().text.value_or(""), i18n::trf("preview.link_blocked", {{"url", "file://" + (root / "missing.pdf").string()}}));
   // An allowed address the system cannot open says so once the opener has exited.
-  app.studio().open_page_link("HTTPS://example.org");
+  app.exports().open_page_link("HTTPS://example.org");
   wait_for([&] { return app.toast().text == std::string(i18n::tr("preview.link_open_failed")); });
   system_opener() = saved;
   i18n::EN = false;
@@ -313,7 +314,7 @@ TEST(TypesetPreviewFolders, TheParentFolderGoesWithTheWindowAndFoldersOfEndedPro
 
   w->answer("preview-typst", "{\"pages\":1}");
   w->app.studio().select(w->id("\u8bd7"));
-  w->app.studio().toggle_body_preview();
+  w->app.exports().toggle_body_preview();
   ASSERT_TRUE(w->preview().card_preview_dir);
   const fs::path parent = fs::path(*w->preview().card_preview_dir).parent_path();
   EXPECT_EQ(parent.parent_path(), runtime.path());

@@ -1,4 +1,4 @@
-#include "desktop/studio/wall_geometry.h"
+#include "desktop/wall/wall_geometry.h"
 
 #include <cmath>
 #include <ctime>
@@ -8,7 +8,7 @@
 #include "desktop/i18n/relative_time.h"
 #include "project/status.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::wall {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string wall_last_edited(std::uint64_t mtime_ns, std::int64_t now_ms) {
   return i18n::trf("wall.last_edited", {{"t", when}});
 }
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::wall

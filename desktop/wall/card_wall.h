@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desktop/look/theme.h"
-#include "desktop/studio/wall_geometry.h"
+#include "desktop/wall/wall_geometry.h"
 
 class QLabel;
 class QPushButton;
@@ -44,12 +44,12 @@ class WallGrid : public QAbstractScrollArea {
   void place_tiles();
   // Sizes every tile to the height its lines take in the fonts the window draws them in.
   void measure_tiles();
-  int row_height() const { return tile_height_ + studio::kTileGap; }
+  int row_height() const { return tile_height_ + wall::kTileGap; }
   App* app_;
   Palette pal_{};
   std::vector<std::size_t> positions_;
   std::uint64_t columns_ = 1;
-  int tile_height_ = studio::kTileLeastHeight;
+  int tile_height_ = wall::kTileLeastHeight;
   std::uint64_t scroll_applied_ = 0;
   bool rendering_ = false;
   std::unordered_map<std::size_t, WallTile*> shown_;

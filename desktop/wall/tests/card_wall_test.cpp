@@ -23,9 +23,10 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/wall/wall.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
-#include "desktop/views/card_wall.h"
+#include "desktop/wall/card_wall.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
   pass();
   auto* grid = find<WallGrid>("wall-grid");
   ASSERT_NE(grid, nullptr);
-  EXPECT_EQ(app.studio().state().wall_columns, 3u);
+  EXPECT_EQ(app.wall().state().columns, 3u);
   // Only the rows in view have tiles.
   ASSERT_NE(find("wall0"), nullptr);
   EXPECT_EQ(find("wall29"), nullptr);
@@ -92,7 +93,7 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
   grid->verticalScrollBar()->setValue(2 * row);
   window.resize(916 + 324, 820);
   pass();
-  EXPECT_EQ(app.studio().state().wall_columns, 2u);
+  EXPECT_EQ(app.wall().state().columns, 2u);
   EXPECT_EQ(grid->verticalScrollBar()->value(), 3 * row);
   QWidget* anchor = find("wall6");
   ASSERT_NE(anchor, nullptr);
@@ -108,7 +109,7 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
   // Narrower than one tile still shows one column.
   window.resize(300 + 324, 820);
   pass();
-  EXPECT_EQ(app.studio().state().wall_columns, 1u);
+  EXPECT_EQ(app.wall().state().columns, 1u);
 }
 
 TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
@@ -132,7 +133,7 @@ TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
   // A status filter keeps the cards of that status; a card without one counts as a draft.
   app.cards().pick_status_chip(std::string("草稿"));
   pass();
-  EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{id("卷一"), id("卷二")}));
+  EXPECT_EQ(app.wall().ids(), (std::vector<std::string>{id("卷一"), id("卷二")}));
 }
 
 // An excerpt longer than two lines, Chinese or English, in either language of the window: the
@@ -204,7 +205,7 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
   pass();
   // A folder tile shows its cards on the wall.
   click("卷一");
-  EXPECT_EQ(app.studio().state().wall_folder_id, id("卷一"));
+  EXPECT_EQ(app.wall().state().folder_id, id("卷一"));
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   // Ctrl and Shift build the multi-selection in the wall's order and open nothing.
   const std::optional<std::string> open_before = app.save().state().editing_id;
@@ -243,12 +244,12 @@ TEST_F(CardWallTest, TilesTakeTheKeyboardAndEnterOrSpaceActsAsAClick) {
     int key;
     QString lands_on;
   };
-  const std::vector<std::size_t> order = app.studio().wall_positions();
+  const std::vector<std::size_t> order = app.wall().positions();
   ASSERT_GE(order.size(), 2u);
   const QString second = "wall" + QString::number(order[1]);
   const QString head = "wall" + QString::number(order[0]);
-  ASSERT_TRUE(app.studio().state().wall_columns.has_value());
-  const std::size_t columns = *app.studio().state().wall_columns;
+  ASSERT_TRUE(app.wall().state().columns.has_value());
+  const std::size_t columns = *app.wall().state().columns;
   const QString below = order.size() > columns ? "wall" + QString::number(order[columns]) : head;
   for (const Step& step : {Step{Qt::Key_Left, head}, Step{Qt::Key_Right, second}, Step{Qt::Key_Left, head},
                            Step{Qt::Key_Up, head}, Step{Qt::Key_Down, below}}) {
@@ -259,7 +260,7 @@ TEST_F(CardWallTest, TilesTakeTheKeyboardAndEnterOrSpaceActsAsAClick) {
   find(folder)->setFocus(Qt::TabFocusReason);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   pass();
-  EXPECT_EQ(app.studio().state().wall_folder_id, id("卷一"));
+  EXPECT_EQ(app.wall().state().folder_id, id("卷一"));
   QWidget* card = find(element_of("乙"));
   ASSERT_NE(card, nullptr);
   card->setFocus(Qt::TabFocusReason);
@@ -295,18 +296,18 @@ TEST_F(CardWallTest, DropsMoveIntoFoldersAndBeforeCards) {
   app.studio().select(id("卷一"));
   pass();
   EXPECT_TRUE(find("wall-merge")->isVisible());
-  const std::vector<std::string> before = app.studio().wall_ids();
+  const std::vector<std::string> before = app.wall().ids();
   ASSERT_EQ(before.size(), 2u);
   const std::string first_title = app.session().card(before[0])->title;
   const std::string second_title = app.session().card(before[1])->title;
   drop(second_title, first_title);
-  EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{before[1], before[0]}));
+  EXPECT_EQ(app.wall().ids(), (std::vector<std::string>{before[1], before[0]}));
 
   // Under a status filter the tiles take no drops.
   app.cards().pick_status_chip(std::string("草稿"));
   pass();
   drop(first_title, second_title);
-  EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{before[1], before[0]}));
+  EXPECT_EQ(app.wall().ids(), (std::vector<std::string>{before[1], before[0]}));
 }
 
 TEST_F(CardWallTest, HeaderButtonsShowTheirWholeLabelsAfterALanguageSwitchInTheEditor) {

@@ -22,11 +22,11 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
-#include "desktop/studio/studio.h"
+#include "desktop/export/exports.h"
 #include "export/preview_answer.h"
 #include "workspace/store.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::exports {
 
 namespace {
 
@@ -64,12 +64,11 @@ const Card* typst_card_in_editor(const App& a) {
 
 }  // namespace
 
-Studio::~Studio() {
-  for (const QMetaObject::Connection& subscription : subscriptions_) QObject::disconnect(subscription);
+Exports::~Exports() {
   if (preview_root_) remove_tree(*preview_root_);
 }
 
-std::optional<fs::path> Studio::preview_folder(std::string_view kind, Generation generation) {
+std::optional<fs::path> Exports::preview_folder(std::string_view kind, Generation generation) {
   if (!preview_root_) {
     const fs::path base = tessomar_common::run_folders::base();
     tessomar_common::run_folders::sweep_dead(base, kPreviewPrefix);
@@ -80,7 +79,7 @@ std::optional<fs::path> Studio::preview_folder(std::string_view kind, Generation
   return *preview_root_ / (std::string(kind) + "-" + std::to_string(generation));
 }
 
-void Studio::discard_preview_dir(std::optional<std::string>& dir) {
+void Exports::discard_preview_dir(std::optional<std::string>& dir) {
   if (!dir) return;
   app().run_in_background([folder = fs::path(*std::exchange(dir, std::nullopt))] {
     remove_tree(folder);
@@ -88,7 +87,7 @@ void Studio::discard_preview_dir(std::optional<std::string>& dir) {
   }, [](App&, bool) {});
 }
 
-void Studio::drop_preview_result(const std::string& dir, std::optional<std::string>& current) {
+void Exports::drop_preview_result(const std::string& dir, std::optional<std::string>& current) {
   if (current && tessomar_common::same_components(*current, dir)) current.reset();
   std::optional<std::string> folder = dir;
   discard_preview_dir(folder);
@@ -96,7 +95,7 @@ void Studio::drop_preview_result(const std::string& dir, std::optional<std::stri
 
 // ---- The card preview -------------------------------------------------------------------------
 
-void Studio::close_body_preview() {
+void Exports::close_body_preview() {
   PreviewState& p = state_.preview;
   p.body_preview_open = false;
   retire(p.card_pages, p.stale_page_images);
@@ -108,9 +107,9 @@ void Studio::close_body_preview() {
   discard_preview_dir(p.card_preview_dir);
 }
 
-void Studio::toggle_body_preview() {
+void Exports::toggle_body_preview() {
   App& a = app();
-  if (state_.focus_mode) {
+  if (a.cards().studio_facts().focus_mode) {
     a.flash(i18n::tr("cmdk.no_preview_in_focus"));
     return;
   }
@@ -130,8 +129,8 @@ void Studio::toggle_body_preview() {
   a.notify();
 }
 
-bool Studio::may_toggle_preview() {
-  if (writing_file_card()) {
+bool Exports::may_toggle_preview() {
+  if (app().cards().studio_facts().mode == StudioMode::body && app().cards().editing_is_file()) {
     toggle_body_preview();
     return true;
   }
@@ -139,7 +138,7 @@ bool Studio::may_toggle_preview() {
   return false;
 }
 
-void Studio::refresh_card_preview() {
+void Exports::refresh_card_preview() {
   App& a = app();
   if (!a.session().project() || !a.save().state().editing_id) return;
   const std::string root = a.session().state().project_path;
@@ -181,12 +180,12 @@ void Studio::refresh_card_preview() {
       });
 }
 
-void Studio::finish_card_preview(Generation generation, const std::string& card_id, const std::string& root,
+void Exports::finish_card_preview(Generation generation, const std::string& card_id, const std::string& root,
                                  const std::string& dir, std::variant<std::string, preview::Answer> result) {
   App& a = app();
   PreviewState& p = state_.preview;
   const bool current = p.card_preview_generation == generation && p.body_preview_open &&
-                       state_.mode == StudioMode::body && a.save().state().editing_id == card_id && a.session().project() &&
+                       a.cards().studio_facts().mode == StudioMode::body && a.save().state().editing_id == card_id && a.session().project() &&
                        a.session().state().project_path == root;
   if (!current) {
     if (!dir.empty()) drop_preview_result(dir, p.card_preview_dir);
@@ -207,24 +206,24 @@ void Studio::finish_card_preview(Generation generation, const std::string& card_
   a.notify();
 }
 
-void Studio::toggle_front_matter() {
+void Exports::toggle_front_matter() {
   state_.preview.front_matter_open = !state_.preview.front_matter_open;
   app().notify();
 }
 
-void Studio::after_editor_load() {
+void Exports::after_editor_load() {
   state_.preview.front_matter_open = false;
   close_body_preview();
 }
 
 // ---- The book preview -------------------------------------------------------------------------
 
-void Studio::scope_book_to(const std::optional<std::string>& node) {
+void Exports::scope_book_to(const std::optional<std::string>& node) {
   state_.preview.book_scope_id = node;
   state_.preview.book_scope_gone = false;
 }
 
-void Studio::book_changed() {
+void Exports::book_changed() {
   // The answer of a run still going no longer counts; the next pass in stitch mode starts another,
   // which cancels it.
   PreviewState& p = state_.preview;
@@ -236,7 +235,7 @@ void Studio::book_changed() {
   p.book_preview_generation += 1;
 }
 
-void Studio::refresh_book_preview() {
+void Exports::refresh_book_preview() {
   App& a = app();
   PreviewState& p = state_.preview;
   p.book_preview_wanted = true;
@@ -288,11 +287,11 @@ void Studio::refresh_book_preview() {
       });
 }
 
-void Studio::finish_book_preview(Generation generation, const std::optional<std::string>& work_scope,
+void Exports::finish_book_preview(Generation generation, const std::optional<std::string>& work_scope,
                                  const std::string& root, const std::string& dir, BookRun run) {
   App& a = app();
   PreviewState& p = state_.preview;
-  const bool current = p.book_preview_generation == generation && state_.mode == StudioMode::stitch &&
+  const bool current = p.book_preview_generation == generation && a.cards().studio_facts().mode == StudioMode::stitch &&
                        a.cards().state().work_root_id == work_scope && a.session().project() && a.session().state().project_path == root;
   if (!current) {
     if (!dir.empty()) drop_preview_result(dir, p.book_preview_dir);
@@ -323,26 +322,28 @@ void Studio::finish_book_preview(Generation generation, const std::optional<std:
   a.notify();
 }
 
-void Studio::stitch_whole_work() {
+void Exports::stitch_whole_work() {
   scope_book_to(std::nullopt);
   refresh_book_preview();
 }
 
-void Studio::start_wanted_previews() {
+void Exports::start_wanted_previews() {
   PreviewState& p = state_.preview;
   if (p.body_preview_open && p.card_preview_stale && !p.card_preview_running && typst_card_in_editor(app()) != nullptr) {
     refresh_card_preview();
   }
-  if (state_.mode == StudioMode::stitch && p.book_preview_stale && !p.book_preview_running) refresh_book_preview();
+  if (app().cards().studio_facts().mode == StudioMode::stitch && p.book_preview_stale && !p.book_preview_running) {
+    refresh_book_preview();
+  }
 }
 
 // ---- Links on typeset pages -------------------------------------------------------------------
 
-void Studio::open_page_link(const std::string& url) {
+void Exports::open_page_link(const std::string& url) {
   App& a = app();
   std::vector<fs::path> folders;
   if (a.session().project() && !a.session().state().project_path.empty()) folders.emplace_back(a.session().state().project_path);
-  if (state_.exports.dir) folders.emplace_back(*state_.exports.dir);
+  if (state_.dialog.dir) folders.emplace_back(*state_.dialog.dir);
   if (!tessomar_common::link_gate::may_open(url, folders)) {
     a.flash(i18n::trf("preview.link_blocked", {{"url", url}}));
     return;
@@ -363,7 +364,7 @@ void Studio::open_page_link(const std::string& url) {
   });
 }
 
-void Studio::pick_pdf_template(const std::string& name) {
+void Exports::pick_pdf_template(const std::string& name) {
   if (name != state_.preview.book_template) {
     state_.preview.book_template = name;
     store_choice(app(), "pdf_template", name);
@@ -373,16 +374,16 @@ void Studio::pick_pdf_template(const std::string& name) {
   if (app().shell().close_popup<TemplateMenu>()) app().notify();
 }
 
-std::vector<std::string> Studio::take_stale_page_images() { return std::exchange(state_.preview.stale_page_images, {}); }
+std::vector<std::string> Exports::take_stale_page_images() { return std::exchange(state_.preview.stale_page_images, {}); }
 
-void Studio::set_page_width(std::uint32_t page_width) { state_.preview.page_width = page_width; }
+void Exports::set_page_width(std::uint32_t page_width) { state_.preview.page_width = page_width; }
 
-void Studio::choose_export_dir(const std::string& folder) {
+void Exports::choose_export_dir(const std::string& folder) {
   App& a = app();
-  state_.exports.dir_hung.reset();
+  state_.dialog.dir_hung.reset();
   tessomar_common::Status stored = tessomar_workspace::set_export_dir(std::filesystem::path(folder));
   if (stored) {
-    state_.exports.dir = folder;
+    state_.dialog.dir = folder;
     a.flash(i18n::trf("toast.export_dir_set", {{"p", folder}}));
   } else {
     a.flash_err(i18n::trf("toast.export_dir_failed", {{"e", i18n::error_text(stored.error())}}));
@@ -390,14 +391,14 @@ void Studio::choose_export_dir(const std::string& folder) {
   a.notify();
 }
 
-void Studio::choose_export_dir_once(const std::string& folder) {
-  state_.exports.dir_hung.reset();
-  state_.exports.dir_once = folder;
+void Exports::choose_export_dir_once(const std::string& folder) {
+  state_.dialog.dir_hung.reset();
+  state_.dialog.dir_once = folder;
   app().notify();
 }
 
-void Studio::open_exported_file(const std::string& path, const std::filesystem::path& folder) {
+void Exports::open_exported_file(const std::string& path, const std::filesystem::path& folder) {
   app().shell().open_file_inside(path, {folder});
 }
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::exports

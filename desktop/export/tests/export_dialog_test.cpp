@@ -26,6 +26,7 @@
 #include "desktop/cards/node_action.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
+#include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/settings/settings.h"
@@ -54,7 +55,7 @@ struct ExportTest : StudioTest {
   }
   ~ExportTest() override { tsm_desktop_test::finish_background_work(); }
 
-  const ExportState& exports() { return app.studio().exports(); }
+  const ExportState& exports() { return app.exports().dialog(); }
   void wait_for(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 60000)) << app.toast().text.value_or(""); }
   // Every export command answers that it wrote `<out>/<word>.out`, which it makes.
   void script_exports() {
@@ -75,11 +76,11 @@ struct ExportTest : StudioTest {
     }
     return calls;
   }
-  void choose_folder(const fs::path& folder) { app.studio().choose_export_dir_once(folder.string()); }
+  void choose_folder(const fs::path& folder) { app.exports().choose_export_dir_once(folder.string()); }
   static std::string export_message_of(std::uint8_t format, const fs::path& file) {
     jobs::ExportLanding landing;
     landing.path = file.string();
-    return studio::export_message(format, landing);
+    return exports::export_message(format, landing);
   }
 };
 
@@ -87,30 +88,30 @@ TEST_F(ExportTest, EachOpeningStartsAfreshWithTheScopeOfWhereItWasOpened) {
   i18n::EN = true;
   app.studio().select(id("\u7532"));
   app.studio().set_mode(StudioMode::body);
-  app.studio().open_export(std::nullopt);
+  app.exports().open_export(std::nullopt);
   pass();
   EXPECT_EQ(exports().scope_id, id("\u7532"));
   auto* title = find<QLabel>("export-title");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text(), ui::qs(i18n::trf("export.title_chapter", {{"t", "\u7532"}})));
-  app.studio().set_export_format(2);
-  app.studio().toggle_export_more();
-  app.studio().set_export_layout("book");
+  app.exports().set_export_format(2);
+  app.exports().toggle_export_more();
+  app.exports().set_export_layout("book");
   choose_folder(out);
   pass();
   EXPECT_FALSE(find("exptmpl-book")->isVisible()) << "layouts are for a PDF only";
-  app.studio().dismiss_export();
+  app.exports().dismiss_export();
 
   app.studio().set_mode(StudioMode::wall);
   app.studio().select(id("\u5377\u4e00"));
-  app.studio().open_export(std::nullopt);
+  app.exports().open_export(std::nullopt);
   pass();
   EXPECT_EQ(exports().scope_id, id("\u5377\u4e00"));
   EXPECT_EQ(exports().format, 0);
   EXPECT_FALSE(exports().more_open);
   EXPECT_FALSE(exports().dir_once);
-  EXPECT_EQ(exports().template_name, app.studio().preview().book_template);
-  app.studio().toggle_export_more();
+  EXPECT_EQ(exports().template_name, app.exports().preview().book_template);
+  app.exports().toggle_export_more();
   pass();
   EXPECT_TRUE(find("exptmpl-book")->isVisible());
   ASSERT_NE(find(ui::qs("expscope-" + id("\u5377\u4e00"))), nullptr);
@@ -119,7 +120,7 @@ TEST_F(ExportTest, EachOpeningStartsAfreshWithTheScopeOfWhereItWasOpened) {
   EXPECT_FALSE(exports().scope_id);
   EXPECT_EQ(title->text(), ui::trq("export.title_whole"));
   // A target that is gone: the whole work's title, and no row marked.
-  app.studio().set_export_scope("gone");
+  app.exports().set_export_scope("gone");
   pass();
   EXPECT_EQ(title->text(), ui::trq("export.title_whole"));
   i18n::EN = false;
@@ -188,11 +189,11 @@ TEST_F(ExportTest, TheExportControlWaitsWhileAWindowDialogIsOpen) {
 TEST_F(ExportTest, MoreOptionsDrawsItsRowsWholeOnItsFirstOpening) {
   app.studio().select(id("\u7532"));
   app.studio().set_mode(StudioMode::body);
-  for (const std::uint8_t format : {studio::kPdfFormat, std::uint8_t{2}}) {
+  for (const std::uint8_t format : {exports::kPdfFormat, std::uint8_t{2}}) {
     SCOPED_TRACE(int{format});
-    app.studio().open_export(std::nullopt);
+    app.exports().open_export(std::nullopt);
     pass();
-    app.studio().set_export_format(format);
+    app.exports().set_export_format(format);
     pass();
     // One drawing, as the window draws after a click, and the events it leads to; no second
     // drawing to mend it.
@@ -201,8 +202,8 @@ TEST_F(ExportTest, MoreOptionsDrawsItsRowsWholeOnItsFirstOpening) {
     QApplication::processEvents();
     QApplication::processEvents();
     std::vector<QWidget*> rows = {find("expscope-whole"), find(ui::qs("expscope-" + id("\u7532")))};
-    if (format == studio::kPdfFormat) {
-      for (const studio::LayoutInfo& layout : studio::kBuiltInLayouts) rows.push_back(find(ui::qs("exptmpl-" + std::string(layout.slug))));
+    if (format == exports::kPdfFormat) {
+      for (const exports::LayoutInfo& layout : exports::kBuiltInLayouts) rows.push_back(find(ui::qs("exptmpl-" + std::string(layout.slug))));
     }
     rows.push_back(find("export-dest"));
     rows.push_back(find("export-do"));
@@ -216,7 +217,7 @@ TEST_F(ExportTest, MoreOptionsDrawsItsRowsWholeOnItsFirstOpening) {
       }
       above = row;
     }
-    app.studio().dismiss_export();
+    app.exports().dismiss_export();
     pass();
   }
 }
@@ -229,20 +230,20 @@ TEST_F(ExportTest, TheAuthorsStylesFollowTheBuiltInLayoutsAndTheChosenOneIsCheck
   const std::string listed =
       R"({"kinds":[{"kind":"style","items":[{"slug":"warm","name":"\u6696\u8c03"},{"slug":"book","name":"\u6211\u7684\u4e66"}]}]})";
   script({{{"match", {"--json", "prefs", "list", "style"}}, {"delay_until", gate.string()}, {"stdout", {listed}}}});
-  app.studio().pick_pdf_template("warm");
+  app.exports().pick_pdf_template("warm");
   const auto list_reads = [&] {
     std::size_t n = 0;
     for (const std::vector<std::string>& args : calls()) n += args == std::vector<std::string>{"--json", "prefs", "list", "style"};
     return n;
   };
   const std::size_t reads_before = list_reads();
-  app.studio().open_export(std::nullopt);
-  app.studio().toggle_export_more();
+  app.exports().open_export(std::nullopt);
+  app.exports().toggle_export_more();
   pass();
   wait([&] { return list_reads() == reads_before + 1; });
   // Not read yet: the built-in layouts, none of them checked.
   EXPECT_FALSE(visible("expcustom-warm"));
-  for (const studio::LayoutInfo& layout : studio::kBuiltInLayouts) {
+  for (const exports::LayoutInfo& layout : exports::kBuiltInLayouts) {
     EXPECT_FALSE(label(ui::qs("exptmpl-" + std::string(layout.slug))).contains(QString("\u2713"))) << layout.slug;
   }
   EXPECT_FALSE(app.toast().text);
@@ -269,16 +270,16 @@ TEST_F(ExportTest, TheAuthorsStylesFollowTheBuiltInLayoutsAndTheChosenOneIsCheck
   EXPECT_TRUE(label("exptmpl-book").contains(QString("\u2713")));
   EXPECT_FALSE(label("expcustom-warm").contains(QString("\u2713")));
   // Layouts are for a PDF only.
-  app.studio().set_export_format(1);
+  app.exports().set_export_format(1);
   pass();
   EXPECT_FALSE(visible("expcustom-warm"));
-  app.studio().dismiss_export();
+  app.exports().dismiss_export();
 
   // The next opening reads the list again; when that fails, the built-in rows alone and no message.
   script({{{"match", {"--json", "prefs", "list", "style"}}, {"stderr", "broken"}, {"exit", 1}}});
   app.dismiss_toast();
-  app.studio().open_export(std::nullopt);
-  app.studio().toggle_export_more();
+  app.exports().open_export(std::nullopt);
+  app.exports().toggle_export_more();
   ASSERT_TRUE(wait([&] {
     const auto& list = app.settings().state().paper.style_list;
     return list && !*list;
@@ -302,7 +303,7 @@ TEST_F(ExportTest, OnTheSmallestWindowTheOptionsScrollAndExportStaysInView) {
   for (const bool en : {false, true}) {
     SCOPED_TRACE(en ? "English" : "Chinese");
     i18n::EN = en;
-    app.studio().open_export(std::nullopt);
+    app.exports().open_export(std::nullopt);
     pass();
     QTest::mouseClick(find("export-more"), Qt::LeftButton);
     ASSERT_TRUE(wait([&] { return visible("expcustom-h"); }));
@@ -316,7 +317,7 @@ TEST_F(ExportTest, OnTheSmallestWindowTheOptionsScrollAndExportStaysInView) {
     QWidget* last = find("export-dest");
     options->ensureWidgetVisible(last, 0, 0);
     EXPECT_EQ(tsm_desktop_test::drawn_whole(last), "");
-    app.studio().dismiss_export();
+    app.exports().dismiss_export();
     pass();
   }
   i18n::EN = false;
@@ -333,12 +334,12 @@ TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpene
   const Case cases[] = {{0, "pdf", false}, {0, "pdf", true}, {1, "docx", false}, {2, "ebook", true}, {3, "export-md", false}};
   for (const Case& c : cases) {
     fs::remove(opener.log);
-    app.studio().open_export(c.part ? std::optional(id("\u5377\u4e00")) : std::nullopt);
-    if (!c.part) app.studio().set_export_scope(std::nullopt);
-    app.studio().set_export_format(c.format);
-    app.studio().set_export_layout("manuscript");
+    app.exports().open_export(c.part ? std::optional(id("\u5377\u4e00")) : std::nullopt);
+    if (!c.part) app.exports().set_export_scope(std::nullopt);
+    app.exports().set_export_format(c.format);
+    app.exports().set_export_layout("manuscript");
     choose_folder(out);
-    app.studio().do_export();
+    app.exports().do_export();
     pass();
     EXPECT_EQ(find<QLabel>("export-do")->text(), ui::trq("export.checking")) << c.word;
     wait_for([&] { return !exports().running && app.studio().state().overlay == StudioOverlay::none; });
@@ -361,7 +362,7 @@ TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpene
     EXPECT_EQ(export_calls().back(), want) << c.word;
   }
   // A PDF with another layout made it the stored one.
-  EXPECT_EQ(app.studio().preview().book_template, "manuscript");
+  EXPECT_EQ(app.exports().preview().book_template, "manuscript");
   EXPECT_EQ(tessomar_workspace::pref_get("pdf_template").value_or(""), "manuscript");
   i18n::EN = false;
 }
@@ -369,7 +370,7 @@ TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpene
 TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason) {
   i18n::EN = true;
   std::vector<std::function<void()>> looks;
-  app.studio().probe_timer = [&](int ms, std::function<void()> fire) {
+  app.exports().probe_timer = [&](int ms, std::function<void()> fire) {
     EXPECT_EQ(ms, 80);
     looks.push_back(std::move(fire));
   };
@@ -380,17 +381,17 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
   auto release = std::make_shared<std::promise<void>>();
   auto held = release->get_future().share();
   auto probes = std::make_shared<std::atomic<int>>(0);
-  app.studio().folder_probe = [held, probes](const fs::path&) -> tessomar_desktop::Fallible<void> {
+  app.exports().folder_probe = [held, probes](const fs::path&) -> tessomar_desktop::Fallible<void> {
     *probes += 1;
     held.wait();
     return {};
   };
 
-  app.studio().open_export(std::nullopt);
+  app.exports().open_export(std::nullopt);
   choose_folder(out);
-  app.studio().do_export();
+  app.exports().do_export();
   // A second press before the button is drawn disabled starts nothing.
-  app.studio().do_export();
+  app.exports().do_export();
   EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.export_running"));
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(looks.size(), 1u) << i;
@@ -404,17 +405,17 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
 
   // Refused at once while the mark is fresh; after 300 s the folder is probed again.
   app.dismiss_toast();
-  app.studio().do_export();
+  app.exports().do_export();
   EXPECT_EQ(app.toast().text.value_or(""), i18n::trf("toast.export_dir_hang", {{"path", out.string()}}));
   EXPECT_FALSE(exports().running);
-  tsm_desktop_test::state_of(app.studio()).exports.dir_hung->second -= std::chrono::seconds(300);
-  app.studio().do_export();
+  tsm_desktop_test::state_of(app.exports()).dialog.dir_hung->second -= std::chrono::seconds(300);
+  app.exports().do_export();
   EXPECT_TRUE(exports().running);
   wait_for([&] { return probes->load() == 2; });
 
   // Closed while checking: the answer is dropped, no export starts and nothing is said.
   app.dismiss_toast();
-  app.studio().dismiss_export();
+  app.exports().dismiss_export();
   release->set_value();
   const std::size_t calls_before = export_calls().size();
   wait_for([&] {
@@ -425,11 +426,11 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
   EXPECT_EQ(export_calls().size(), calls_before);
 
   // A folder that cannot be written says why; the dialog stays.
-  app.studio().folder_probe = studio::probe_export_folder;
+  app.exports().folder_probe = exports::probe_export_folder;
   tsm_test::write_file(env.tmp / "a-file", "x");
-  app.studio().open_export(std::nullopt);
+  app.exports().open_export(std::nullopt);
   choose_folder(env.tmp / "a-file" / "inner");
-  app.studio().do_export();
+  app.exports().do_export();
   wait_for([&] {
     look_once();
     return !exports().running;
@@ -440,8 +441,8 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
 
   // A scope that left the project: said, and the scope is cleared.
   choose_folder(out);
-  app.studio().set_export_scope("gone");
-  app.studio().do_export();
+  app.exports().set_export_scope("gone");
+  app.exports().do_export();
   wait_for([&] {
     look_once();
     return !exports().running;
@@ -453,9 +454,9 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
 }
 
 TEST_F(ExportTest, ARealPdfOfThePartHoldsItsText) {
-  app.studio().open_export(id("\u5377\u4e00"));
+  app.exports().open_export(id("\u5377\u4e00"));
   choose_folder(out);
-  app.studio().do_export();
+  app.exports().do_export();
   wait_for([&] { return app.studio().state().overlay == StudioOverlay::none; });
   wait_for([&] { return !exports().running; });
   const fs::path pdf = out / "\u5377\u4e00.pdf";
@@ -473,10 +474,10 @@ TEST_F(ExportTest, ACardTheExportCouldNotReadIsNamedInTheMessage) {
   tsm_test::write_file(env.tmp / "secret.md", "\u5916\u9762\n");
   fs::create_symlink(env.tmp / "secret.md", root / "\u94fe.md");
   open_and_wait(root.string());
-  app.studio().open_export(std::nullopt);
-  app.studio().set_export_scope(std::nullopt);
+  app.exports().open_export(std::nullopt);
+  app.exports().set_export_scope(std::nullopt);
   choose_folder(out);
-  app.studio().do_export();
+  app.exports().do_export();
   wait_for([&] { return app.studio().state().overlay == StudioOverlay::none; });
   wait_for([&] { return !exports().running; });
   const std::string message = app.toast().text.value_or("");
@@ -534,22 +535,22 @@ TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
       << (s.state().paper.new_style ? s.state().paper.new_style->error.value_or("") : std::string());
   click("tmpl-pick");
   click(ui::qs("mi-\u8bb0\u53f7"));
-  EXPECT_EQ(app.studio().preview().book_template, "mark");
+  EXPECT_EQ(app.exports().preview().book_template, "mark");
 
   // The stitched book is typeset with the style.
   app.shell().navigate(Screen::studio);
   pass();
   click("seg2");
-  ASSERT_TRUE(wait([&] { return !app.studio().preview().book_preview_running && !calls_of("preview-book").empty(); }));
+  ASSERT_TRUE(wait([&] { return !app.exports().preview().book_preview_running && !calls_of("preview-book").empty(); }));
   EXPECT_EQ(template_of(calls_of("preview-book").back()), "mark");
-  EXPECT_FALSE(app.studio().preview().book_pages.empty()) << app.toast().text.value_or("");
+  EXPECT_FALSE(app.exports().preview().book_pages.empty()) << app.toast().text.value_or("");
 
   // The export dialog shows it as the chosen layout; exported with its row, the PDF carries it.
   click("act-" + ui::trq("toolbar.export"));
   click("export-more");
   ASSERT_TRUE(wait([&] { return visible("expcustom-mark"); }));
   EXPECT_TRUE(label("expcustom-mark").contains(QString("\u2713")));
-  app.studio().set_export_layout("book");
+  app.exports().set_export_layout("book");
   pass();
   click("expcustom-mark");
   EXPECT_EQ(exports().template_name, "mark");
@@ -580,8 +581,8 @@ TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
       << (s.state().paper.edit_style ? s.state().paper.edit_style->error.value_or("") : std::string());
   app.shell().navigate(Screen::studio);
   pass();
-  ASSERT_TRUE(wait([&] { return !app.studio().preview().book_preview_running && calls_of("preview-book").size() > previews; }));
-  EXPECT_FALSE(app.studio().preview().book_pages.empty()) << app.toast().text.value_or("");
+  ASSERT_TRUE(wait([&] { return !app.exports().preview().book_preview_running && calls_of("preview-book").size() > previews; }));
+  EXPECT_FALSE(app.exports().preview().book_pages.empty()) << app.toast().text.value_or("");
   fs::remove(pdf);
   click("act-" + ui::trq("toolbar.export"));
   click("export-more");
@@ -601,23 +602,23 @@ TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
 TEST_F(ExportTest, MarkingTheWorkTogglesItAndSaysSo) {
   i18n::EN = true;
   const std::string folder = id("\u5377\u4e00");
-  app.studio().set_as_work(folder);
+  app.exports().set_as_work(folder);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).work_root_id, folder);
   EXPECT_EQ(app.toast().text.value_or(""), i18n::trf("toast.work_set", {{"t", "\u5377\u4e00"}}));
-  EXPECT_TRUE(app.studio().preview().book_preview_stale);
-  app.studio().set_as_work(folder);
+  EXPECT_TRUE(app.exports().preview().book_preview_stale);
+  app.exports().set_as_work(folder);
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).work_root_id);
   EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.work_unset"));
   // A card is no folder: refused with the project's reason; the work stays.
-  app.studio().set_as_work(id("\u7532"));
+  app.exports().set_as_work(id("\u7532"));
   EXPECT_TRUE(app.toast().text.value_or("").starts_with("Failed to set Work: ")) << app.toast().text.value_or("");
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).work_root_id);
   // Clearing without a work says nothing; with one it goes back to the whole book.
   app.dismiss_toast();
-  app.studio().clear_work();
+  app.exports().clear_work();
   EXPECT_FALSE(app.toast().text);
-  app.studio().set_as_work(folder);
-  app.studio().clear_work();
+  app.exports().set_as_work(folder);
+  app.exports().clear_work();
   EXPECT_FALSE(tsm_desktop_test::state_of(app.cards()).work_root_id);
   EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("toast.work_reset_ok"));
 

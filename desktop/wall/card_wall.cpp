@@ -1,4 +1,4 @@
-#include "desktop/views/card_wall.h"
+#include "desktop/wall/card_wall.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -37,15 +37,15 @@
 #include "desktop/look/status_tone.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/studio.h"
-#include "desktop/studio/wall_geometry.h"
+#include "desktop/wall/wall.h"
+#include "desktop/wall/wall_geometry.h"
 #include "project/status.h"
 
 namespace tessomar_desktop {
 
 namespace {
 
-namespace geo = studio;
+namespace geo = wall;
 
 // The excerpt of a card tile stops after this many characters, and shows in this many lines.
 constexpr std::size_t kWallExcerptChars = 54;
@@ -324,7 +324,7 @@ class WallTile : public QWidget {
     // Copies: the click may replace the wall under this tile.
     const std::string id = id_;
     QPointer<App> app(app_);
-    app->studio().click_wall_tile(id, held.testFlag(Qt::ControlModifier), held.testFlag(Qt::ShiftModifier),
+    app->wall().click_tile(id, held.testFlag(Qt::ControlModifier), held.testFlag(Qt::ShiftModifier),
                          held.testFlag(Qt::AltModifier));
   }
 
@@ -378,7 +378,7 @@ void WallGrid::measure_tiles() {
 void WallGrid::render(const App& app, const Palette& pal) {
   pal_ = pal;
   measure_tiles();
-  positions_ = app.studio().wall_positions();
+  positions_ = app.wall().positions();
   columns_ = geo::wall_column_count(width());
   const std::uint64_t rows = geo::wall_row_count(positions_.size(), columns_);
   // The scroll moves below are placed once, after them: each placing fills every tile in view.
@@ -387,9 +387,9 @@ void WallGrid::render(const App& app, const Palette& pal) {
   verticalScrollBar()->setRange(
       0, std::max<int>(0, static_cast<int>(geo::kWallTopPadding + rows * row_height() + geo::kWallBottomPadding) -
                                  viewport()->height()));
-  if (scroll_applied_ != app.studio().state().wall_scroll.request) {
-    scroll_applied_ = app.studio().state().wall_scroll.request;
-    verticalScrollBar()->setValue(static_cast<int>(app.studio().state().wall_scroll.row * row_height()));
+  if (scroll_applied_ != app.wall().state().scroll.request) {
+    scroll_applied_ = app.wall().state().scroll.request;
+    verticalScrollBar()->setValue(static_cast<int>(app.wall().state().scroll.row * row_height()));
   }
   rendering_ = false;
   place_tiles();
@@ -464,10 +464,10 @@ void WallGrid::focus_step(std::size_t from, int step, bool by_row) {
 
 void WallGrid::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  // A new width may change the column count: the studio works out the row that keeps the author's
+  // A new width may change the column count: the wall works out the row that keeps the author's
   // place, and the next pass scrolls there.
   if (!app_) return;
-  app_->studio().place_wall(geo::wall_column_count(width()), verticalScrollBar()->value(), row_height());
+  app_->wall().place(geo::wall_column_count(width()), verticalScrollBar()->value(), row_height());
   app_->notify();
 }
 
@@ -496,7 +496,7 @@ CardWall::CardWall(QWidget* parent, App& app)
   ui::set_role(count_, "wall-header-count");
   QPointer<App> owner(&app);
   const auto new_node = [owner](bool folder) {
-    if (owner) owner->cards().new_node_at(NodePlace{owner->studio().state().wall_folder_id, std::nullopt}, folder);
+    if (owner) owner->cards().new_node_at(NodePlace{owner->wall().state().folder_id, std::nullopt}, folder);
   };
   for (QPushButton* b : {merge_, new_card_, new_folder_}) {
     b->setCursor(Qt::PointingHandCursor);
@@ -504,7 +504,7 @@ CardWall::CardWall(QWidget* parent, App& app)
     row->addWidget(b);
   }
   connect(merge_, &QPushButton::clicked, this, [owner] {
-    if (owner && owner->studio().state().wall_folder_id) owner->cards().do_merge(*owner->studio().state().wall_folder_id);
+    if (owner && owner->wall().state().folder_id) owner->cards().do_merge(*owner->wall().state().folder_id);
   });
   connect(new_card_, &QPushButton::clicked, this, [new_node] { new_node(false); });
   connect(new_folder_, &QPushButton::clicked, this, [new_node] { new_node(true); });
@@ -526,8 +526,8 @@ CardWall::CardWall(QWidget* parent, App& app)
 }
 
 void CardWall::render(const App& app, const Palette& pal) {
-  const std::size_t n = app.studio().wall_positions().size();
-  const bool in_folder = app.studio().state().wall_folder_id.has_value();
+  const std::size_t n = app.wall().positions().size();
+  const bool in_folder = app.wall().state().folder_id.has_value();
   count_->setText(ui::qs(i18n::trf("count.items", {{"n", std::to_string(n)}})));
   merge_->setVisible(in_folder);
   merge_->setText(ui::trq("wall.merge_one"));

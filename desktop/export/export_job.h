@@ -12,7 +12,7 @@
 
 #include "desktop/jobs/jobs.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::exports {
 
 // One export format: its label (also the suffix of its button's id, the same in both languages),
 // the key of its hint, the companion's command word, and the keys of its outcome's texts.
@@ -76,4 +76,4 @@ std::string export_message(std::uint8_t format, const jobs::ExportLanding& landi
 // nothing waits on. A refusal's text is the reason.
 Fallible<void> probe_export_folder(const std::filesystem::path& folder);
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::exports

@@ -1,4 +1,4 @@
-#include "desktop/studio/export_job.h"
+#include "desktop/export/export_job.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include "desktop/i18n/i18n.h"
 #include "project/names.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::exports {
 
 namespace {
 
@@ -111,4 +111,4 @@ Fallible<void> probe_export_folder(const fs::path& folder) {
   return {};
 }
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::exports

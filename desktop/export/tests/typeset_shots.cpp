@@ -12,6 +12,7 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/export/exports.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/demos/demos.h"
 #include "desktop/jobs/jobs.h"
@@ -20,7 +21,7 @@
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/export_job.h"
+#include "desktop/export/export_job.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     window.root().pass(app);
   };
-  const PreviewState& preview = app.studio().preview();
+  const PreviewState& preview = app.exports().preview();
   auto shoot = [&](const QString& name) {
     for (bool en : {false, true}) {
       app.shell().set_lang(en);
@@ -61,13 +62,13 @@ int main(int argc, char** argv) {
     app.shell().set_lang(false);
   };
 
-  app.studio().toggle_body_preview();
+  app.exports().toggle_body_preview();
   if (!QTest::qWaitFor([&] { return !preview.card_preview_running; }, 300000) || preview.card_pages.empty()) return 1;
   shoot("card-preview");
 
   // The stitch view of the whole guide, not of the card the editor had.
   app.studio().set_mode(StudioMode::stitch);
-  app.studio().stitch_whole_work();
+  app.exports().stitch_whole_work();
   settle();
   if (!QTest::qWaitFor([&] { return !preview.book_preview_running; }, 300000) || preview.book_pages.empty()) return 1;
   shoot("stitch");
@@ -80,9 +81,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  app.studio().pick_pdf_template("warm");
-  app.studio().open_export(std::nullopt);
-  app.studio().toggle_export_more();
+  app.exports().pick_pdf_template("warm");
+  app.exports().open_export(std::nullopt);
+  app.exports().toggle_export_more();
   const auto& styles = app.settings().state().paper.style_list;
   if (!QTest::qWaitFor([&] { return styles && *styles && styles->value().size() == 2; }, 60000)) return 1;
   shoot("export-dialog");
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
       settle();
     }
   };
-  walk_to(QString::fromStdString("exptmpl-" + std::string(studio::kBuiltInLayouts[0].slug)));
+  walk_to(QString::fromStdString("exptmpl-" + std::string(exports::kBuiltInLayouts[0].slug)));
   shoot("export-dialog-ring");
   window.resize(kWindowMinWidth, kWindowMinHeight);
   shoot("export-dialog-min");
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
 
   // A finished export of a book with a formula the conversion refuses and a character none of the
   // fonts has, through the stand-in: the message names both.
-  app.studio().dismiss_export();
+  app.exports().dismiss_export();
   std::ofstream(root / "\u5360\u4f4d.md") << "\u516c\u5f0f $\\unknown{x}$ \u4e0e\u5b57\u7b26 \u0d06\u3002\n";
   for (bool en : {false, true}) {
     app.shell().set_lang(en);
@@ -117,14 +118,14 @@ int main(int argc, char** argv) {
                                       {.limit = std::chrono::minutes(5)});
     const auto landing = output ? jobs::last_landing(output.value()) : std::nullopt;
     if (!landing) return 1;
-    app.flash(studio::export_message(0, *landing));
+    app.flash(exports::export_message(0, *landing));
     settle();
     tsm_desktop_test::settled_picture(window).save(out + "/export-done" + (en ? "-en" : "-zh") + ".png");
   }
 
   // A chosen part that is no longer in the project: the whole guide, with the line that says so.
-  tsm_desktop_test::state_of(app.studio()).preview.book_scope_id = "0badc0de-0000-4000-8000-000000000000";
-  app.studio().refresh_book_preview();
+  tsm_desktop_test::state_of(app.exports()).preview.book_scope_id = "0badc0de-0000-4000-8000-000000000000";
+  app.exports().refresh_book_preview();
   if (!QTest::qWaitFor([&] { return !preview.book_preview_running; }, 300000) || preview.book_pages.empty()) return 1;
   shoot("stitch-scope-gone");
   return 0;

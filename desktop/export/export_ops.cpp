@@ -16,9 +16,9 @@
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/studio.h"
+#include "desktop/export/exports.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::exports {
 
 namespace {
 
@@ -42,24 +42,24 @@ struct ProbeSlot {
   std::optional<Fallible<void>> answer;
 };
 
-std::string Studio::card_label(const std::string& id) const {
+std::string Exports::card_label(const std::string& id) const {
   const Card* card = app().session().card(id);
   const std::string_view title = card ? tessomar_common::utf8::trim(card->title) : std::string_view();
   return title.empty() ? std::string(i18n::tr("work.untitled")) : std::string(title);
 }
 
-std::optional<std::string> Studio::export_candidate() const {
+std::optional<std::string> Exports::export_candidate() const {
   const App& a = app();
-  const std::optional<std::string>& id = state_.mode == StudioMode::body ? a.save().state().editing_id : a.cards().state().selected_id;
+  const std::optional<std::string>& id = a.cards().studio_facts().mode == StudioMode::body ? a.save().state().editing_id : a.cards().state().selected_id;
   if (!id || a.session().card(*id) == nullptr) return std::nullopt;
   return id;
 }
 
-fs::path Studio::export_destination() const {
-  return state_.exports.dir_once ? fs::path(*state_.exports.dir_once) : export_folder::current();
+fs::path Exports::export_destination() const {
+  return state_.dialog.dir_once ? fs::path(*state_.dialog.dir_once) : export_folder::current();
 }
 
-void Studio::open_export(const std::optional<std::string>& target) {
+void Exports::open_export(const std::optional<std::string>& target) {
   App& a = app();
   if (a.shell().window_dialog_open()) {
     a.flash(i18n::tr("paper.busy_modal"));
@@ -68,7 +68,7 @@ void Studio::open_export(const std::optional<std::string>& target) {
   a.shell().close_card_menu();
   a.shell().close_status_menu();
   a.shell().close_switcher();
-  ExportState& e = state_.exports;
+  ExportState& e = state_.dialog;
   e.scope_id = target ? target : export_candidate();
   e.format = kPdfFormat;
   e.template_name = state_.preview.book_template;
@@ -76,41 +76,39 @@ void Studio::open_export(const std::optional<std::string>& target) {
   if (refresh_styles) refresh_styles();
   e.more_open = false;
   e.dir_once.reset();
-  state_.overlay = StudioOverlay::export_dialog;
-  a.notify();
+  a.cards().open_overlay(StudioOverlay::export_dialog);
 }
 
-void Studio::set_export_format(std::uint8_t format) {
+void Exports::set_export_format(std::uint8_t format) {
   if (std::size_t{format} >= kExportFormats.size()) return;
-  state_.exports.format = format;
+  state_.dialog.format = format;
   app().notify();
 }
 
-void Studio::set_export_scope(const std::optional<std::string>& id) {
-  state_.exports.scope_id = id;
+void Exports::set_export_scope(const std::optional<std::string>& id) {
+  state_.dialog.scope_id = id;
   app().notify();
 }
 
-void Studio::set_export_layout(const std::string& slug) {
-  state_.exports.template_name = slug;
+void Exports::set_export_layout(const std::string& slug) {
+  state_.dialog.template_name = slug;
   app().notify();
 }
 
-void Studio::toggle_export_more() {
-  state_.exports.more_open = !state_.exports.more_open;
+void Exports::toggle_export_more() {
+  state_.dialog.more_open = !state_.dialog.more_open;
   app().notify();
 }
 
-void Studio::dismiss_export() {
+void Exports::dismiss_export() {
   // An export still checking its folder must not start once its dialog is gone.
-  state_.exports.generation += 1;
-  state_.overlay = StudioOverlay::none;
-  app().notify();
+  state_.dialog.generation += 1;
+  app().cards().close_overlay();
 }
 
-void Studio::do_export() {
+void Exports::do_export() {
   App& a = app();
-  ExportState& e = state_.exports;
+  ExportState& e = state_.dialog;
   if (e.running) {
     a.flash(i18n::tr("toast.export_running"));
     return;
@@ -146,7 +144,7 @@ void Studio::do_export() {
   look_for_probe(std::move(slot), std::move(job), e.generation, kProbeLooks);
 }
 
-void Studio::look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Generation generation, int looks_left) {
+void Exports::look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Generation generation, int looks_left) {
   QPointer<App> owner(&app());
   const auto look = [owner, slot = std::move(slot), job = std::move(job), generation, looks_left]() mutable {
     if (!owner) return;
@@ -156,10 +154,10 @@ void Studio::look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Gene
       answer = std::exchange(slot->answer, std::nullopt);
     }
     if (!answer && looks_left > 1) {
-      owner->studio().look_for_probe(std::move(slot), std::move(job), generation, looks_left - 1);
+      owner->exports().look_for_probe(std::move(slot), std::move(job), generation, looks_left - 1);
       return;
     }
-    owner->studio().probe_answered(std::move(job), generation, std::move(answer));
+    owner->exports().probe_answered(std::move(job), generation, std::move(answer));
   };
   if (probe_timer) {
     probe_timer(kProbeStepMs, std::move(look));
@@ -168,9 +166,9 @@ void Studio::look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Gene
   }
 }
 
-void Studio::probe_answered(ExportJob job, Generation generation, std::optional<Fallible<void>> answer) {
+void Exports::probe_answered(ExportJob job, Generation generation, std::optional<Fallible<void>> answer) {
   App& a = app();
-  ExportState& e = state_.exports;
+  ExportState& e = state_.dialog;
   e.running = false;
   if (e.generation != generation) {
     a.notify();
@@ -187,7 +185,7 @@ void Studio::probe_answered(ExportJob job, Generation generation, std::optional<
   a.notify();
 }
 
-void Studio::launch_export(ExportJob job) {
+void Exports::launch_export(ExportJob job) {
   App& a = app();
   const tessomar_project::Project* project = a.session().project();
   if (project == nullptr || project->id() != job.project_id) {
@@ -196,13 +194,13 @@ void Studio::launch_export(ExportJob job) {
   }
   if (!a.save().ensure_saved()) return;
   if (job.scope && a.session().card(*job.scope) == nullptr) {
-    state_.exports.scope_id.reset();
+    state_.dialog.scope_id.reset();
     a.flash_err(i18n::tr("toast.export_scope_gone"));
     return;
   }
   const jobs::Args args = export_args(job, export_title(job, i18n::tr("work.untitled")));
-  state_.overlay = StudioOverlay::none;
-  state_.exports.running = true;
+  a.cards().close_overlay();
+  state_.dialog.running = true;
   a.flash(i18n::tr("toast.export_started"));
   // After the start's toast, so that a layout choice that cannot be stored is what the author reads.
   if (job.format == kPdfFormat && job.layout != state_.preview.book_template) {
@@ -218,13 +216,13 @@ void Studio::launch_export(ExportJob job) {
         return jobs::last_landing(output.value());
       },
       [format = job.format, folder = job.destination](App& app, Fallible<std::optional<jobs::ExportLanding>> result) {
-        app.studio().finish_export(format, folder, std::move(result));
+        app.exports().finish_export(format, folder, std::move(result));
       });
 }
 
-void Studio::finish_export(std::uint8_t format, const fs::path& folder, Fallible<std::optional<jobs::ExportLanding>> result) {
+void Exports::finish_export(std::uint8_t format, const fs::path& folder, Fallible<std::optional<jobs::ExportLanding>> result) {
   App& a = app();
-  state_.exports.running = false;
+  state_.dialog.running = false;
   if (!result) {
     a.flash_err(i18n::trf(kExportFormats[format].failed_key, {{"e", result.error().message}}));
   } else if (!result.value()) {
@@ -239,7 +237,7 @@ void Studio::finish_export(std::uint8_t format, const fs::path& folder, Fallible
 
 // ---- The work ---------------------------------------------------------------------------------
 
-void Studio::set_as_work(const std::string& id) {
+void Exports::set_as_work(const std::string& id) {
   App& a = app();
   tessomar_project::Project* project = a.session().project();
   if (project == nullptr) return;
@@ -259,7 +257,7 @@ void Studio::set_as_work(const std::string& id) {
   a.notify();
 }
 
-void Studio::clear_work() {
+void Exports::clear_work() {
   App& a = app();
   tessomar_project::Project* project = a.session().project();
   if (project == nullptr || !a.cards().state().work_root_id) return;
@@ -273,4 +271,4 @@ void Studio::clear_work() {
   a.notify();
 }
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::exports

@@ -1,0 +1,48 @@
+// The construction of the previews and the export, and what they do on the window's events: another
+// project installed or dropped, a fresh card list, the studio leaving the stitch mode.
+
+#include "desktop/export/exports.h"
+
+#include "desktop/app/app.h"
+#include "desktop/look/layout_prefs.h"
+#include "desktop/save/save.h"
+#include "desktop/session/session.h"
+
+namespace tessomar_desktop::exports {
+
+Exports::Exports(App& app) : Feature(app) {
+  const std::string book_template = template_from_pref(app.pref("pdf_template"));
+  state_.preview.book_template = book_template;
+  state_.dialog.template_name = book_template;
+}
+
+void Exports::reset_for_project() {
+  state_.dialog.scope_id.reset();
+  // The previews belong to the old project; a run still going is dropped. The stitch of the new
+  // one starts from the card it opens with (the old project's scope names nothing in it).
+  const LoadedProject* loaded = app().session().installing();
+  scope_book_to(loaded ? loaded->editing : std::nullopt);
+  close_body_preview();
+  state_.preview.book_pages_scroll = {state_.preview.book_pages_scroll.request + 1, 0};
+  book_changed();
+}
+
+void Exports::on_cards_replaced() {
+  const App& a = app();
+  PreviewState& preview = state_.preview;
+  book_changed();
+  if (preview.book_scope_id && a.session().card(*preview.book_scope_id) == nullptr) preview.book_scope_id.reset();
+
+  const Card* edited = a.save().state().editing_id ? a.session().card(*a.save().state().editing_id) : nullptr;
+  if (edited == nullptr) {
+    close_body_preview();
+  } else if (preview.body_preview_open && preview.card_preview_of != std::make_pair(edited->id, a.session().text_of(*edited).str())) {
+    preview.card_preview_stale = true;
+  }
+}
+
+void Exports::stop_book_preview() {
+  if (state_.preview.book_preview_cancel) state_.preview.book_preview_cancel->store(true);
+}
+
+}  // namespace tessomar_desktop::exports
