@@ -14,7 +14,7 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/app/feature.h"
-#include "desktop/studio/command_table.h"
+#include "desktop/palette/command_table.h"
 #include "desktop/studio/overlay_lists.h"
 
 namespace tessomar_desktop::palette {

@@ -28,9 +28,9 @@
 
 #include "desktop/app/feature.h"
 #include "desktop/studio/export_job.h"
-#include "desktop/studio/insert_targets.h"
+#include "desktop/palette/insert_targets.h"
 #include "desktop/studio/studio_state.h"
-#include "desktop/studio/switcher_rows.h"
+#include "desktop/palette/switcher_rows.h"
 #include "project/copy_scope.h"
 #include "project/outline.h"
 #include "workspace/projects_meta.h"

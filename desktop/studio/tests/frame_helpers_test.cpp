@@ -4,7 +4,7 @@
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/stitch_text.h"
-#include "desktop/studio/switcher_rows.h"
+#include "desktop/palette/switcher_rows.h"
 
 namespace tessomar_desktop::studio {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/studio/hit_copy.h"
-#include "desktop/studio/insert_targets.h"
+#include "desktop/palette/insert_targets.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/wall_geometry.h"
 

@@ -9,7 +9,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
-#include "desktop/studio/quotation.h"
+#include "desktop/palette/quotation.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"

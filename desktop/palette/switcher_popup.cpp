@@ -1,4 +1,4 @@
-#include "desktop/views/switcher_popup.h"
+#include "desktop/palette/switcher_popup.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/studio/insert_targets.h"
+#include "desktop/palette/insert_targets.h"
 
 namespace tessomar_desktop::studio {
 namespace {

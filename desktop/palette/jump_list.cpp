@@ -1,4 +1,4 @@
-#include "desktop/views/jump_list.h"
+#include "desktop/palette/jump_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +18,7 @@
 #include "desktop/look/assets.h"
 #include "desktop/palette/palette.h"
 #include "desktop/session/session.h"
-#include "desktop/studio/command_table.h"
+#include "desktop/palette/command_table.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"

@@ -10,7 +10,7 @@
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/insert_targets.h"
+#include "desktop/palette/insert_targets.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
 

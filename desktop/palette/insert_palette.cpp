@@ -1,4 +1,4 @@
-#include "desktop/views/insert_palette.h"
+#include "desktop/palette/insert_palette.h"
 
 #include <algorithm>
 
