@@ -1,41 +1,44 @@
 // The studio's project switcher: a popup of recent projects over the studio.
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
+#include "desktop/palette/palette.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
-void Studio::open_switcher() {
+void Palette::open_switcher() {
   App& a = app();
-  state_.overlay = StudioOverlay::none;
+  a.studio().close_overlay();
   a.shell().open_switcher();
   // An empty popup fills in once the library is read.
-  const LibraryList library = library_list();
-  if (library.rows->empty() && !library.reading) read_library();
+  const LibraryState& library = a.library().state();
+  if (library.rows.empty() && !library.rows_loading) a.library().refresh();
   a.notify();
 }
 
-void Studio::close_switcher() {
+void Palette::close_switcher() {
   app().shell().close_switcher();
   app().notify();
 }
 
-void Studio::switch_to_project(const std::string& root) {
+void Palette::switch_to_project(const std::string& root) {
   App& a = app();
   a.shell().close_switcher();
   a.notify();
   a.session().open_project_async(root, AfterOpen::stay());
 }
 
-std::vector<SwitcherRow> Studio::switcher_rows() const {
+std::vector<studio::SwitcherRow> Palette::switcher_rows() const {
   const App& a = app();
-  const LibraryList library = library_list();
-  if (!a.session().project()) return studio::switcher_rows(*library.rows, *library.keys, nullptr);
+  const LibraryState& library = a.library().state();
+  if (!a.session().project()) return studio::switcher_rows(library.rows, library.keys, nullptr);
   // The open project's root key is its root as text, invalid UTF-8 replaced.
-  const OpenProjectRow open{a.session().state().project_path, a.session().state().project_path, a.session().project()->title()};
-  return studio::switcher_rows(*library.rows, *library.keys, &open);
+  const studio::OpenProjectRow open{a.session().state().project_path, a.session().state().project_path,
+                                    a.session().project()->title()};
+  return studio::switcher_rows(library.rows, library.keys, &open);
 }
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette
