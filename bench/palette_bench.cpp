@@ -131,15 +131,15 @@ int main(int argc, char** argv) {
       const bool insert = list == List::insert;
       std::vector<Series> series(kKeyCount);
       if (insert) {
-        app.studio().open_palette();
+        app.palette().open_palette();
       } else if (list == List::jump) {
-        app.studio().toggle_jump();
+        app.palette().toggle_jump();
       } else {
         app.palette().toggle();
       }
       w.window->root().render(app);
       QApplication::processEvents();
-      tessomar_desktop::TextInput& input = insert ? *app.studio().palette_input() : *app.studio().cmdk_input();
+      tessomar_desktop::TextInput& input = insert ? *app.palette().palette_input() : *app.palette().cmdk_input();
       for (int run = 0; run < kRuns; ++run) {
         for (std::size_t i = 0; i < kKeyCount; ++i) {
           // The word found nowhere is a new one each run, so no answer kept from an earlier one serves.

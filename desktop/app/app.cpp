@@ -53,10 +53,6 @@ bool App::event(QEvent* event) {
   return true;
 }
 
-std::optional<std::uint64_t> App::cmdk_enabled_idx() const {
-  return cmdk_first_runnable_ ? cmdk_first_runnable_() : std::nullopt;
-}
-
 void App::after_editor_edit() { tell(&Feature::after_editor_edit); }
 
 bool App::save_editor() { return !save_editor_ || save_editor_(); }

@@ -286,13 +286,6 @@ class App : public QObject {
   // told (the save takes it as typing).
   void after_editor_edit();
 
-  // The command palette's first row that can run, as its feature answers it; none without one.
-  // The palette connects its answer when it is built and takes it back when it goes.
-  std::optional<std::uint64_t> cmdk_enabled_idx() const;
-  void connect_cmdk_first_runnable(std::function<std::optional<std::uint64_t>()> answer) {
-    cmdk_first_runnable_ = std::move(answer);
-  }
-
   // The window's text inputs (desktop/app/inputs.h). `make_input` makes one as a hidden child of the
   // window and lists it; the features make theirs when they are built. The card editor, which
   // every feature that edits the card shares, is `App`'s own.
@@ -332,7 +325,6 @@ class App : public QObject {
   std::vector<std::function<void()>> after_draw_;
   std::function<bool()> save_editor_;
   std::function<void(int seconds, std::function<void()> fire)> toast_timer_;
-  std::function<std::optional<std::uint64_t>()> cmdk_first_runnable_;
   PrefGet pref_reader_;
   QPointer<QWidget> window_;
   QuitState quit_;

@@ -131,20 +131,20 @@ void connect_cards(App& app, cards::Cards& cards, wall::Wall& wall, exports::Exp
   };
 }
 
-// The search's hits go to the studio's palette and find panel.
-void connect_search(search::Search& search, studio::Studio& desk) {
+// The search's hits go to the insert palette and the studio's find panel.
+void connect_search(search::Search& search, studio::Studio& desk, palette::Palette& palettes) {
   search.find_scope = [&desk] { return corpus_search::scope_from_index(desk.state().find_scope); };
-  search.hits_found = [&desk](SearchSlot slot, std::vector<CorpusHit> hits) {
+  search.hits_found = [&desk, &palettes](SearchSlot slot, std::vector<CorpusHit> hits) {
     if (slot == SearchSlot::palette) {
-      desk.show_palette_hits(std::move(hits));
+      palettes.show_palette_hits(std::move(hits));
     } else {
       desk.show_find_hits(std::move(hits));
     }
   };
-  search.hits_dropped = [&desk](SearchSlot slot) {
+  search.hits_dropped = [&desk, &palettes](SearchSlot slot) {
     switch (slot) {
       case SearchSlot::palette:
-        desk.drop_palette_hits();
+        palettes.drop_palette_hits();
         break;
       case SearchSlot::find:
         desk.drop_find_hits();
@@ -234,7 +234,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   // A relaunch leaves through the one quit path.
   update.quit = [] { quit_application(); };
   update.hold_quit = [&a] { return hold_quit_once(a); };
-  a.hold(std::make_unique<palette::Palette>(a), &App::Features::palette);
+  palette::Palette& palettes = a.hold(std::make_unique<palette::Palette>(a), &App::Features::palette);
   tray::Tray& tray = a.hold(std::make_unique<tray::Tray>(a), &App::Features::tray);
   tray.quit = [] {
     if (may_really_quit()) quit_application();
@@ -248,11 +248,6 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   keys.studio_shown = [&desk] { return desk.shows_project(); };
   connect_cards(a, cards, wall, out, desk, library);
-  desk.library_list = [&library] {
-    const LibraryState& lib = library.state();
-    return studio::Studio::LibraryList{&lib.rows, &lib.keys, lib.rows_loading};
-  };
-  desk.read_library = [&library] { library.refresh(); };
   out.refresh_styles = [&settings] { settings.refresh_paper_styles(); };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
@@ -262,7 +257,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   opened.indexing_began = [&settings](std::optional<std::string> status) { settings.begin_indexing(std::move(status)); };
   opened.indexing_ended = [&settings](std::optional<std::string> status) { settings.end_indexing(std::move(status)); };
   connect_save(a, opened, save, cards, out, library);
-  connect_search(search, desk);
+  connect_search(search, desk, palettes);
   opened.long_action_refusal = [&library](session::Attempt attempt, const std::string& path) {
     return library.session_refusal(attempt, path);
   };

@@ -12,6 +12,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
+#include "desktop/search/search.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -42,16 +43,51 @@ std::string label_of(std::string_view key) { return std::string(i18n::tr(key)); 
 }  // namespace
 
 Palette::Palette(App& app) : Feature(app) {
-  app.keys().on(tessomar::Action::OpenCmd, [this] { toggle(); });
-  app.connect_cmdk_first_runnable([this]() -> std::optional<std::uint64_t> {
-    if (this->app().studio().state().overlay != StudioOverlay::command_palette) return std::nullopt;
-    const std::vector<std::uint64_t> runnable = studio::runnable_indexes(groups(), facts());
-    if (runnable.empty()) return std::nullopt;
-    return runnable.front();
-  });
+  palette_input_ = app.make_input({"palette_input", "pal.placeholder", TextInput::Mode::single_line, 1, 1, true});
+  cmdk_input_ = app.make_input({"cmdk_input", "cmdk.placeholder", TextInput::Mode::single_line, 1, 1, true});
+  subscriptions_.push_back(QObject::connect(palette_input_, &TextInput::changed, &app, [this] {
+    App& a = this->app();
+    state_.palette_query = palette_input_->text();
+    state_.palette_cursor = 0;
+    state_.palette_scroll = {state_.palette_scroll.request + 1, 0};
+    // The other projects are searched after a pause; the open one's cards are listed at once.
+    a.search().find(state_.palette_query, SearchSlot::palette);
+    a.notify();
+  }));
+  subscriptions_.push_back(QObject::connect(cmdk_input_, &TextInput::changed, &app, [this] {
+    state_.cmdk_query = cmdk_input_->text();
+    state_.cmdk_cursor = first_runnable().value_or(0);
+    state_.cmdk_scroll.request += 1;
+    state_.cmdk_scroll.row = 0;
+    this->app().notify();
+  }));
+  using A = tessomar::Action;
+  app.keys().on(A::OpenCmd, [this] { toggle(); });
+  app.keys().on(A::OpenPalette, [this] { open_palette(); });
+  app.keys().on(A::OpenJump, [this] { toggle_jump(); });
 }
 
-Palette::~Palette() { app().connect_cmdk_first_runnable(nullptr); }
+Palette::~Palette() {
+  for (const QMetaObject::Connection& subscription : subscriptions_) QObject::disconnect(subscription);
+}
+
+void Palette::reset_for_project() {
+  palette_input_->clear();
+  state_.palette_query.clear();
+  state_.palette_cursor = 0;
+  state_.cmdk_cursor = 0;
+}
+
+void Palette::on_cards_replaced() {
+  if (app().studio().state().overlay == StudioOverlay::command_palette) state_.cmdk_cursor = first_runnable().value_or(0);
+}
+
+std::optional<std::uint64_t> Palette::first_runnable() const {
+  if (app().studio().state().overlay != StudioOverlay::command_palette) return std::nullopt;
+  const std::vector<std::uint64_t> runnable = studio::runnable_indexes(groups(), facts());
+  if (runnable.empty()) return std::nullopt;
+  return runnable.front();
+}
 
 std::optional<std::string> Palette::target() const {
   const App& a = app();
@@ -90,7 +126,7 @@ studio::CmdFacts Palette::facts() const {
 const std::vector<std::string>& Palette::found_cards() const {
   const App& a = app();
   const std::string& project = a.session().state().project_path;
-  const std::string& query = a.studio().state().cmdk_query;
+  const std::string& query = state_.cmdk_query;
   const Generation revision = a.session().state().list_revision;
   const std::optional<std::string>& editing = a.save().state().editing_id;
   if (!found_ || found_->project != project || found_->query != query || found_->list_revision != revision ||
@@ -102,12 +138,17 @@ const std::vector<std::string>& Palette::found_cards() const {
 }
 
 std::vector<studio::CmdkGroup> Palette::groups() const {
-  return studio::palette_groups(app().studio().state().cmdk_query, found_cards(), label_of, facts());
+  return studio::palette_groups(state_.cmdk_query, found_cards(), label_of, facts());
 }
 
 void Palette::toggle() {
   found_.reset();
-  app().studio().toggle_command_palette([this] { return app().cmdk_enabled_idx().value_or(0); });
+  if (app().studio().state().overlay == StudioOverlay::command_palette) {
+    app().studio().close_overlay_return_keyboard();
+    return;
+  }
+  open_cmdk(StudioOverlay::command_palette, "cmdk.placeholder");
+  set_cmdk_highlight(first_runnable().value_or(0), 0);
 }
 
 bool Palette::key(int key, Qt::KeyboardModifiers modifiers) {
@@ -120,15 +161,15 @@ bool Palette::key(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
       const std::vector<studio::CmdkGroup> rows = groups();
-      const std::uint64_t sel = a.studio().state().cmdk_cursor;
+      const std::uint64_t sel = state_.cmdk_cursor;
       const std::optional<std::uint64_t> to =
           studio::step_runnable(studio::runnable_indexes(rows, facts()), sel, key == Qt::Key_Down);
-      if (to && *to != sel) a.studio().set_cmdk_highlight(*to, studio::list_item_of(rows, *to));
+      if (to && *to != sel) set_cmdk_highlight(*to, studio::list_item_of(rows, *to));
       return true;
     }
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      run_row(a.studio().state().cmdk_cursor);
+      run_row(state_.cmdk_cursor);
       return true;
     default:
       return false;
@@ -164,7 +205,7 @@ void Palette::run(StudioCmd cmd) {
   desk.close_overlay_return_keyboard();
   a.notify();
   switch (cmd) {
-    case StudioCmd::insert: desk.open_palette(); break;
+    case StudioCmd::insert: open_palette(); break;
     case StudioCmd::import_material: a.library().open_import_picker(); break;
     case StudioCmd::open_project: a.session().open_project_picker(); break;
     case StudioCmd::split: desk.open_overlay(StudioOverlay::split_picker); break;
@@ -200,7 +241,7 @@ void Palette::run(StudioCmd cmd) {
     case StudioCmd::settings: a.shell().navigate(Screen::settings); break;
     case StudioCmd::status:
       if (on) {
-        const QWidget* window = a.studio().cmdk_input()->window();
+        const QWidget* window = cmdk_input_->window();
         a.shell().open_status_menu(*on, static_cast<float>(window->width()) * 0.5F,
                                    static_cast<float>(window->height()) / 3.0F);
       }

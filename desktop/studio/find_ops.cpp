@@ -39,6 +39,14 @@ void Studio::open_find() {
   a.notify();
 }
 
+void Studio::open_find_for(const std::string& query) {
+  open_find();
+  state_.find_query = query;
+  find_input()->set_text(query);
+  search_find_again();
+  app().notify();
+}
+
 void Studio::open_text_search() {
   state_.text_search_request += 1;
   app().notify();

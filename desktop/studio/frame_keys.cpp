@@ -42,7 +42,6 @@ void Studio::register_keys() {
       move_keyboard_focus(true);
     }
   });
-  keys.on(A::OpenPalette, [this] { open_palette(); });
   keys.on(A::ModeWall, [this] { choose_mode(StudioMode::wall); });
   keys.on(A::ModeBody, [this] { choose_mode(StudioMode::body); });
   keys.on(A::ModeStitch, [this] { choose_mode(StudioMode::stitch); });
@@ -57,7 +56,6 @@ void Studio::register_keys() {
     }
   });
   keys.on(A::FindAll, [this] { open_find(); });
-  keys.on(A::OpenJump, [this] { toggle_jump(); });
   keys.on(A::OpenOutline, [this] { toggle_outline(); });
   // Focus mode keeps the sidebar hidden.
   keys.on(A::ToggleSidebar, [this] {

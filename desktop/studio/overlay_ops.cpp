@@ -1,5 +1,5 @@
-// The studio's one overlay at a time, the insert palette and the hits behind it and the find panel,
-// and the keyboard's way back to writing.
+// The studio's one overlay at a time, the hits behind the find panel, and the keyboard's way back to
+// writing.
 
 #include "desktop/app/app.h"
 #include "desktop/export/exports.h"
@@ -48,40 +48,10 @@ void Studio::return_focus_to_writing() {
   app().notify();
 }
 
-void Studio::open_palette() {
-  App& a = app();
-  if (!writing_file_card()) {
-    a.flash(i18n::tr("toast.palette_need_card"));
-    return;
-  }
-  // Unlike the command palette, a second press opens the palette afresh rather than closing it.
-  state_.overlay = StudioOverlay::insert_palette;
-  a.shell().close_switcher();
-  state_.palette_cursor = 0;
-  state_.palette_query.clear();
-  a.search().reset(SearchSlot::palette);
-  a.studio().palette_input()->clear();
-  state_.palette_focus_request += 1;
-  a.notify();
-}
-
-void Studio::show_palette_hits(std::vector<CorpusHit> hits) {
-  state_.palette_hits = std::move(hits);
-  state_.palette_hits_revision += 1;
-  state_.palette_cursor = 0;
-  state_.palette_scroll = {state_.palette_scroll.request + 1, 0};
-}
-
 void Studio::show_find_hits(std::vector<CorpusHit> hits) {
   state_.find_hits = std::move(hits);
   state_.find_cursor = 0;
   state_.find_scroll = {state_.find_scroll.request + 1, 0};
-}
-
-void Studio::drop_palette_hits() {
-  state_.palette_hits.clear();
-  state_.palette_hits_revision += 1;
-  state_.palette_cursor = 0;
 }
 
 void Studio::drop_find_hits() {

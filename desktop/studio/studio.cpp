@@ -22,32 +22,13 @@ void clear_if_gone(std::optional<std::string>& id, const App& app) {
 }  // namespace
 
 Studio::Studio(App& app) : Feature(app) {
-  palette_input_ = app.make_input({"palette_input", "pal.placeholder", TextInput::Mode::single_line, 1, 1, true});
   find_input_ = app.make_input({"find_input", "find.placeholder", TextInput::Mode::single_line});
-  cmdk_input_ = app.make_input({"cmdk_input", "cmdk.placeholder", TextInput::Mode::single_line, 1, 1, true});
   ref_switch_input_ = app.make_input({"ref_switch_input", "ref.switch_placeholder", TextInput::Mode::single_line});
-  subscriptions_.push_back(QObject::connect(palette_input_, &TextInput::changed, &app, [this] {
-    App& a = this->app();
-    state_.palette_query = palette_input_->text();
-    state_.palette_cursor = 0;
-    state_.palette_scroll = {state_.palette_scroll.request + 1, 0};
-    // The other projects are searched after a pause; the open one's cards are listed at once.
-    a.search().find(state_.palette_query, SearchSlot::palette);
-    a.notify();
-  }));
   subscriptions_.push_back(QObject::connect(find_input_, &TextInput::changed, &app, [this] {
     App& a = this->app();
     state_.find_query = find_input_->text();
     state_.find_cursor = 0;
     a.search().find(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
-    a.notify();
-  }));
-  subscriptions_.push_back(QObject::connect(cmdk_input_, &TextInput::changed, &app, [this] {
-    App& a = this->app();
-    state_.cmdk_query = cmdk_input_->text();
-    state_.cmdk_cursor = a.cmdk_enabled_idx().value_or(0);
-    state_.cmdk_scroll.request += 1;
-    state_.cmdk_scroll.row = 0;
     a.notify();
   }));
   subscriptions_.push_back(QObject::connect(ref_switch_input_, &TextInput::changed, &app, [this] {
@@ -62,11 +43,6 @@ Studio::~Studio() {
 }
 
 void Studio::reset_for_project() {
-  palette_input_->clear();
-  state_.palette_query.clear();
-  state_.palette_cursor = 0;
-  state_.cmdk_cursor = 0;
-
   state_.mode = StudioMode::body;
   state_.mode_before_focus = StudioMode::body;
   state_.focus_mode = false;
@@ -82,8 +58,6 @@ void Studio::reset_for_project() {
 
 void Studio::on_cards_replaced() {
   const App& a = app();
-  if (state_.overlay == StudioOverlay::command_palette) state_.cmdk_cursor = a.cmdk_enabled_idx().value_or(0);
-
   clear_if_gone(state_.ref_card_id, a);
 
   if (!state_.ref_card_id) {

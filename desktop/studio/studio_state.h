@@ -29,18 +29,6 @@ struct StudioState {
   // on its next pass.
   Generation text_search_request = 0;
 
-  std::string palette_query;
-  // Bumped when the insert palette's input should take the keyboard; the overlay layer hands it
-  // over once the palette is shown.
-  Generation palette_focus_request = 0;
-  std::vector<CorpusHit> palette_hits;
-  // Bumped whenever `palette_hits` is replaced or emptied.
-  Generation palette_hits_revision = 0;
-  std::uint64_t palette_cursor = 0;
-  ScrollHandle palette_scroll;
-  std::string cmdk_query;
-  std::uint64_t cmdk_cursor = 0;
-  ScrollHandle cmdk_scroll;
   std::string find_query;
   // Every hit of the last search; the panel lists the first kFindRows of them.
   std::vector<CorpusHit> find_hits;
@@ -48,7 +36,6 @@ struct StudioState {
   ScrollHandle find_scroll;
   std::uint8_t find_scope = 1;
   std::uint64_t outline_cursor = 0;
-  std::uint8_t jump_tab = 0;
 
   // The reference card beside the editor and its text as last read.
   std::optional<std::string> ref_card_id;

@@ -18,6 +18,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
 #include "desktop/export/exports.h"
+#include "desktop/palette/palette.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
 #include "desktop/chat/chat.h"
@@ -65,7 +66,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.library().state().rows_loading);
   EXPECT_EQ(a.library().state().new_project_template, "blank");
   EXPECT_EQ(a.studio().state().find_scope, 1);
-  EXPECT_EQ(a.studio().state().jump_tab, 0);
+  EXPECT_EQ(a.palette().state().jump_tab, 0);
   EXPECT_FLOAT_EQ(a.shell().look().scale_factor, 1.0f);
   EXPECT_FALSE(a.exports().preview().page_width.has_value());
   EXPECT_FALSE(a.account().state().status.has_value());

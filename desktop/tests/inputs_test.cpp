@@ -16,6 +16,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/palette/palette.h"
 #include "desktop/save/save.h"
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
@@ -49,9 +50,7 @@ TEST(TextInputs, TheWindowHasItsTwentyNineInputs) {
       {"editor", "editor.placeholder", M::code_editor},
       {"tree_search_input", "tree.search_placeholder", M::single_line},
       {"rename_input", "tree.rename_placeholder", M::single_line},
-      {"palette_input", "pal.placeholder", M::single_line},
       {"find_input", "find.placeholder", M::single_line},
-      {"cmdk_input", "cmdk.placeholder", M::single_line},
       {"ref_switch_input", "ref.switch_placeholder", M::single_line},
       {"moment_note_input", "timeline.note_placeholder", M::single_line},
       {"new_project_title_input", "np.title_placeholder", M::single_line},
@@ -75,6 +74,8 @@ TEST(TextInputs, TheWindowHasItsTwentyNineInputs) {
       {"join_link_input", "join.link_placeholder", M::single_line},
       {"invite_link_field", nullptr, M::single_line},
       {"join_title_input", "join.title_placeholder", M::single_line},
+      {"palette_input", "pal.placeholder", M::single_line},
+      {"cmdk_input", "cmdk.placeholder", M::single_line},
   };
   std::vector<TextInput*> inputs = w.app->inputs();
   ASSERT_EQ(inputs.size(), std::size(want));
@@ -232,12 +233,12 @@ TEST(TextInputs, QueriesAreStoredAsTypedAndResetTheirCursors) {
   QtEnv env;
   AppOnWindow w;
   App& a = *w.app;
-  tsm_desktop_test::state_of(a.studio()).palette_cursor = 5;
+  tsm_desktop_test::state_of(a.palette()).palette_cursor = 5;
   tsm_desktop_test::state_of(a.studio()).find_cursor = 4;
   tsm_desktop_test::state_of(a.library()).projects_page = 3;
-  type_text(a.studio().palette_input()->editor_widget(), QString::fromUtf8(" 春 "));
-  EXPECT_EQ(a.studio().state().palette_query, " 春 ");
-  EXPECT_EQ(a.studio().state().palette_cursor, 0u);
+  type_text(a.palette().palette_input()->editor_widget(), QString::fromUtf8(" 春 "));
+  EXPECT_EQ(a.palette().state().palette_query, " 春 ");
+  EXPECT_EQ(a.palette().state().palette_cursor, 0u);
   // Typing in the palette restarts its search of the other projects.
   EXPECT_EQ(a.search().state().states[static_cast<std::size_t>(SearchSlot::palette)], SearchState::searching);
   QTest::keyClicks(a.studio().find_input()->editor_widget(), "x");

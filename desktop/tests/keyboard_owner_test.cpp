@@ -21,6 +21,7 @@
 #include "desktop/library/library.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
+#include "desktop/palette/palette.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -107,7 +108,7 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
       {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.studio().open_overlay(StudioOverlay::shortcuts); }},
       {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); }},
       {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); }},
-      {"project switcher", [](KeyboardOwnerTest& t) { t.app.studio().open_switcher(); }},
+      {"project switcher", [](KeyboardOwnerTest& t) { t.app.palette().open_switcher(); }},
       {"card menu", [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); }},
       {"status menu", [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); }},
       {"share dialog", [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); }},

@@ -255,7 +255,7 @@ void shortcuts_open(ReachWindow& w) {
 }
 void jump_open(ReachWindow& w) {
   w.writing("\u7532");
-  w.app.studio().toggle_jump();
+  w.app.palette().toggle_jump();
   w.settle();
 }
 // The jump list open, `query` typed into its search field.
@@ -621,7 +621,7 @@ void ai_slot_stuck(ReachWindow& w) {
 void palette_with(ReachWindow& w, const std::string& query) {
   w.app.palette().toggle();
   w.settle();
-  w.app.studio().cmdk_input()->replace_all_as_one_edit(query);
+  w.app.palette().cmdk_input()->replace_all_as_one_edit(query);
   w.settle();
 }
 
@@ -630,7 +630,7 @@ void palette_with(ReachWindow& w, const std::string& query) {
 void insert_open(ReachWindow& w) {
   w.writing("\u7532");
   w.app.search().search_timer = [](int, std::function<void()>) {};
-  w.app.studio().open_palette();
+  w.app.palette().open_palette();
   w.settle();
 }
 // The insert palette offering, after the book's cards, a card of another project.
@@ -641,18 +641,18 @@ void insert_with_far_card(ReachWindow& w) {
   auto opened = tessomar_project::Project::open_impl(other, false);
   ASSERT_TRUE(opened);
   insert_open(w);
-  w.app.studio().palette_input()->replace_all_as_one_edit("\u6b63\u6587");  // 正文
+  w.app.palette().palette_input()->replace_all_as_one_edit("\u6b63\u6587");  // 正文
   CorpusHit hit;
   hit.project = "\u522b\u5904";
   hit.project_path = other.string();
   hit.card_id = opened->list_cards().front().id;
   hit.title = "\u8fdc\u65b9";
-  w.app.studio().show_palette_hits({hit});
+  w.app.palette().show_palette_hits({hit});
   w.settle();
 }
 // The title of the insert palette's first row.
 std::string first_offered(ReachWindow& w) {
-  const auto& targets = w.app.studio().palette_targets();
+  const auto& targets = w.app.palette().palette_targets();
   const Card* c = targets.empty() ? nullptr : w.app.session().card(targets.front().card_id);
   return c != nullptr ? c->title : std::string("?");
 }
@@ -1194,7 +1194,7 @@ const std::vector<Row>& rows() {
       // The insert palette.
       {"open the insert palette by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_I)},
        [](ReachWindow& w) {
-         return w.shown("pal-box") && QApplication::focusWidget() == w.app.studio().palette_input()->editor_widget();
+         return w.shown("pal-box") && QApplication::focusWidget() == w.app.palette().palette_input()->editor_widget();
        }},
       {"open the insert palette from the command palette",
        [](ReachWindow& w) {
@@ -1203,9 +1203,9 @@ const std::vector<Row>& rows() {
        },
        {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.shown("pal-box"); }},
       {"narrow the insert palette by typing", insert_open, {.type = QString::fromUtf8("\u4e19")},  // 丙
-       [](ReachWindow& w) { return w.app.studio().palette_targets().size() == 1 && w.shown("pal-0") && !w.find("pal-1"); }},
+       [](ReachWindow& w) { return w.app.palette().palette_targets().size() == 1 && w.shown("pal-0") && !w.find("pal-1"); }},
       {"move down the insert palette", insert_open, {.chord = QKeyCombination(Qt::Key_Down)},
-       [](ReachWindow& w) { return w.app.studio().state().palette_cursor == 1; }},
+       [](ReachWindow& w) { return w.app.palette().state().palette_cursor == 1; }},
       {"quote a card from the insert palette", insert_open, {.click = "pal-0"},
        [](ReachWindow& w) { return quoted(w, first_offered(w)); }},
       {"quote the highlighted card by key", insert_open, {.chord = QKeyCombination(Qt::Key_Return)},
@@ -1665,16 +1665,16 @@ const std::vector<Row>& rows() {
       {"open the jump list by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
        [](ReachWindow& w) {
          return w.shown("cmd-box") && w.app.studio().state().overlay == StudioOverlay::jump_list &&
-                QApplication::focusWidget() == w.app.studio().cmdk_input()->editor_widget();
+                QApplication::focusWidget() == w.app.palette().cmdk_input()->editor_widget();
        }},
       {"narrow the jump list by typing", jump_open, {.type = QString::fromUtf8("\u4e01")},
        [](ReachWindow& w) {
-         const auto groups = w.app.studio().jump_groups();
-         return w.app.studio().state().cmdk_query == "\u4e01" && w.shown("cmdk-row-0") && !w.shown("cmdk-row-1") &&
+         const auto groups = w.app.palette().jump_groups();
+         return w.app.palette().state().cmdk_query == "\u4e01" && w.shown("cmdk-row-0") && !w.shown("cmdk-row-1") &&
                 groups.size() == 1 && groups[0].ids == std::vector<std::string>{w.id("\u4e01")};
        }},
       {"move down the jump list", jump_on_prose, {.chord = QKeyCombination(Qt::Key_Down)},
-       [](ReachWindow& w) { return w.app.studio().state().cmdk_cursor == 1; }},
+       [](ReachWindow& w) { return w.app.palette().state().cmdk_cursor == 1; }},
       {"open the card the jump list found", jump_narrowed, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("cmd-box"); }},
       // The AI panel.

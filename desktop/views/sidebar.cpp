@@ -30,6 +30,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
+#include "desktop/palette/palette.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -135,7 +136,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   title_->setParent(header);
   title_->setCursor(Qt::PointingHandCursor);
   ui::keyboard_button(title_, QString(), true, [owner] {
-    if (owner) owner->studio().open_switcher();
+    if (owner) owner->palette().open_switcher();
   });
   ui::text_tooltip(title_, [owner]() -> QString {
     return owner && owner->session().project() ? ui::qs(owner->session().project()->title()) : QString();

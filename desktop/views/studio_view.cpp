@@ -46,7 +46,7 @@
 #include "desktop/cards/card_multi_bar.h"
 #include "desktop/views/studio_overlays.h"
 #include "desktop/views/studio_toolbar.h"
-#include "desktop/views/switcher_popup.h"
+#include "desktop/palette/switcher_popup.h"
 
 namespace tessomar_desktop {
 

@@ -28,6 +28,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/export/exports.h"
+#include "desktop/palette/palette.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
@@ -425,7 +426,7 @@ TEST_F(CardEditorTest, TheContextMenuFollowsTheSelectionAndTheClipboard) {
 
 TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
   app.editor()->move_caret_to_char(2);
-  app.studio().insert_from(id("乙"));
+  app.palette().insert_from(id("乙"));
   EXPECT_EQ(app.editor()->text(), "甲的\n\n> 引自《乙》\n乙的正文\n正文\n");
   EXPECT_EQ(toast(), i18n::tr("toast.inserted_at_cursor"));
   EXPECT_TRUE(app.save().state().dirty);
@@ -452,19 +453,19 @@ TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
   // Outside the editor nothing is inserted, and the overlay still closes.
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::insert_palette;
   app.studio().set_mode(StudioMode::wall);
-  app.studio().insert_from(id("乙"));
+  app.palette().insert_from(id("乙"));
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(toast(), i18n::tr("toast.insert_need_card"));
 }
 
 TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked) {
   app.studio().open_overlay(StudioOverlay::insert_palette);
-  app.studio().palette_input()->replace_all_as_one_edit("丙");
+  app.palette().palette_input()->replace_all_as_one_edit("丙");
   pass();
   auto* row = find<QLabel>("pal-0");
   ASSERT_NE(row, nullptr);
   ASSERT_TRUE(row->isVisible());
-  EXPECT_EQ(app.studio().palette_targets(), (std::vector<studio::InsertTarget>{{studio::InsertTarget::Kind::local, id("丙"), 0}}));
+  EXPECT_EQ(app.palette().palette_targets(), (std::vector<studio::InsertTarget>{{studio::InsertTarget::Kind::local, id("丙"), 0}}));
   EXPECT_FALSE(find("pal-1"));
   QTest::mouseClick(row, Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
@@ -480,21 +481,21 @@ TEST_F(CardEditorTest, AQuotationFromAnotherProjectIsReadWithoutWritingThere) {
   ASSERT_TRUE(opened);
   const std::string far = opened->list_cards().front().id;
   const auto before = tsm_test::read_file(other / ".tessomar" / "tree.yaml");
-  app.studio().insert_from_corpus(other.string(), far);
+  app.palette().insert_from_corpus(other.string(), far);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.editor()->text() != "甲的正文\n"; }, 10000)) << toast() << " " << far;
   EXPECT_NE(app.editor()->text().find("> 引自《远方》\n远方的第一句。\n"), std::string::npos);
   EXPECT_EQ(tsm_test::read_file(other / ".tessomar" / "tree.yaml"), before);
 
   // A result that arrives after another project was opened is dropped without a word.
   const std::string text = app.editor()->text();
-  app.studio().insert_from_corpus(other.string(), far);
+  app.palette().insert_from_corpus(other.string(), far);
   tsm_desktop_test::state_of(app.session()).open_generation += 1;
   tessomar_desktop::work_pool().waitForDone();
   QApplication::processEvents();
   EXPECT_EQ(app.editor()->text(), text);
 
   // One that arrives after another card of the same project was opened stays out of it, and says so.
-  app.studio().insert_from_corpus(other.string(), far);
+  app.palette().insert_from_corpus(other.string(), far);
   ASSERT_TRUE(app.studio().select(id("乙")));
   const std::string second = app.editor()->text();
   tessomar_desktop::work_pool().waitForDone();

@@ -24,6 +24,7 @@
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
 #include "desktop/main/main_window.h"
+#include "desktop/palette/palette.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -360,18 +361,18 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
   EXPECT_EQ(toast(), i18n::tr("toast.preview_need_card"));
 
   write("甲", "甲的正文\n");
-  tsm_desktop_test::state_of(app.studio()).palette_query = "旧的";
+  tsm_desktop_test::state_of(app.palette()).palette_query = "旧的";
   tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
   press(Qt::Key_I, Qt::ControlModifier);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
   EXPECT_FALSE(app.shell().menus().switcher_open);
-  EXPECT_TRUE(app.studio().state().palette_query.empty());
-  EXPECT_EQ(QApplication::focusWidget(), app.studio().palette_input()->editor_widget());
+  EXPECT_TRUE(app.palette().state().palette_query.empty());
+  EXPECT_EQ(QApplication::focusWidget(), app.palette().palette_input()->editor_widget());
   // A second press opens it afresh rather than closing it.
   QTest::keyClicks(QApplication::focusWidget(), "yi");
   press(Qt::Key_I, Qt::ControlModifier);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
-  EXPECT_EQ(app.studio().palette_input()->text(), "");
+  EXPECT_EQ(app.palette().palette_input()->text(), "");
 
   // With a card in the editor the preview key shows its preview and a second press goes back.
   app.studio().close_overlay();

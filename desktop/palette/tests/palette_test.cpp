@@ -37,11 +37,11 @@ struct PaletteTest : StudioTest {
     pass();
   }
   void type(const std::string& text) {
-    app.studio().cmdk_input()->replace_all_as_one_edit(text);
+    app.palette().cmdk_input()->replace_all_as_one_edit(text);
     pass();
   }
   void key(Qt::Key k) {
-    QTest::keyClick(app.studio().cmdk_input()->editor_widget(), k);
+    QTest::keyClick(app.palette().cmdk_input()->editor_widget(), k);
     pass();
   }
   // The flat index of the command's row; a failure when it is not listed.
@@ -68,12 +68,12 @@ struct PaletteTest : StudioTest {
 TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
   ASSERT_TRUE(app.studio().select(id("\xe4\xb9\x99")));  // 乙
   ASSERT_TRUE(app.studio().select(id("\xe7\x94\xb2")));  // 甲
-  tsm_desktop_test::state_of(app.studio()).cmdk_query = "old";
+  tsm_desktop_test::state_of(app.palette()).cmdk_query = "old";
   app.palette().toggle();
   pass();
   ASSERT_EQ(app.studio().state().overlay, StudioOverlay::command_palette);
   EXPECT_TRUE(find("cmd-box")->isVisible());
-  EXPECT_EQ(app.studio().state().cmdk_query, "");
+  EXPECT_EQ(app.palette().state().cmdk_query, "");
   // Recent cards first, never the one in the editor; the highlight on the first row, which runs.
   const auto groups = app.palette().groups();
   ASSERT_FALSE(groups.empty());
@@ -81,7 +81,7 @@ TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
   ASSERT_FALSE(groups[0].rows.empty());
   EXPECT_EQ(groups[0].rows[0].text, id("\xe4\xb9\x99"));
   for (const CmdkRow& row : groups[0].rows) EXPECT_NE(row.text, id("\xe7\x94\xb2"));
-  EXPECT_EQ(app.studio().state().cmdk_cursor, 0u);
+  EXPECT_EQ(app.palette().state().cmdk_cursor, 0u);
   EXPECT_TRUE(find("cmdk-row-0")->isVisible());
 
   // A command's companion line finds it but is never drawn; a refused one shows its reason.
@@ -101,7 +101,7 @@ TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
   }
   EXPECT_TRUE(reason_shown);
   // The highlight starts on the first row that runs: the search, past the refused command.
-  EXPECT_EQ(app.studio().state().cmdk_cursor, 1u);
+  EXPECT_EQ(app.palette().state().cmdk_cursor, 1u);
 
   // Nothing matches: only the search of the words; no group at all for a blank query never.
   type("\xe6\xb2\xa1\xe6\x9c\x89\xe8\xbf\x99\xe4\xb8\xaa");  // 没有这个
@@ -161,16 +161,16 @@ TEST_F(PaletteTest, ARefusedRowShowsItsWholeReason) {
 TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
   app.studio().set_mode(StudioMode::wall);
   reopen();
-  const std::uint64_t first = app.studio().state().cmdk_cursor;
+  const std::uint64_t first = app.palette().state().cmdk_cursor;
   const auto groups = app.palette().groups();
   const CmdkRow* first_row = tessomar_desktop::studio::row_at(groups, first);
   ASSERT_NE(first_row, nullptr);
   ASSERT_TRUE(tessomar_desktop::studio::row_runs(*first_row, app.palette().facts()));
   // Up on the first runnable row stays; Down moves past rows that cannot run.
   key(Qt::Key_Up);
-  EXPECT_EQ(app.studio().state().cmdk_cursor, first);
+  EXPECT_EQ(app.palette().state().cmdk_cursor, first);
   key(Qt::Key_Down);
-  const std::uint64_t second = app.studio().state().cmdk_cursor;
+  const std::uint64_t second = app.palette().state().cmdk_cursor;
   EXPECT_GT(second, first);
   for (std::uint64_t between = first + 1; between < second; ++between) {
     const CmdkRow* row = tessomar_desktop::studio::row_at(groups, between);
@@ -178,17 +178,17 @@ TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
     EXPECT_FALSE(tessomar_desktop::studio::row_runs(*row, app.palette().facts())) << between;
   }
   for (int i = 0; i < 40; ++i) key(Qt::Key_Down);
-  EXPECT_EQ(app.studio().state().cmdk_cursor, row_of(StudioCmd::keymap)) << "the last row that runs";
+  EXPECT_EQ(app.palette().state().cmdk_cursor, row_of(StudioCmd::keymap)) << "the last row that runs";
 
   // Enter on a refused command (the highlight put there by hand) says why and keeps the palette.
-  tsm_desktop_test::state_of(app.studio()).cmdk_cursor = row_of(StudioCmd::split);
+  tsm_desktop_test::state_of(app.palette()).cmdk_cursor = row_of(StudioCmd::split);
   key(Qt::Key_Return);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::command_palette);
   EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("cmdk.need_card_split"));
-  EXPECT_EQ(app.studio().state().cmdk_cursor, row_of(StudioCmd::split));
+  EXPECT_EQ(app.palette().state().cmdk_cursor, row_of(StudioCmd::split));
 
   // Enter on the shortcut list opens it in the palette's place.
-  tsm_desktop_test::state_of(app.studio()).cmdk_cursor = row_of(StudioCmd::keymap);
+  tsm_desktop_test::state_of(app.palette()).cmdk_cursor = row_of(StudioCmd::keymap);
   key(Qt::Key_Return);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::shortcuts);
 }

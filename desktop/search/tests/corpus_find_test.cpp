@@ -9,6 +9,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/chat/chat.h"
+#include "desktop/palette/palette.h"
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
@@ -107,7 +108,7 @@ TEST_F(CorpusFindTest, AnswersOfOlderSearchesAreDropped) {
   EXPECT_EQ(calls(), 0u);
   // An answer arriving for the older generation installs nothing.
   app.search().take_hits(SearchSlot::palette, gen, "", std::vector<tessomar_desktop::CorpusHit>(1));
-  EXPECT_TRUE(app.studio().state().palette_hits.empty());
+  EXPECT_TRUE(app.palette().state().palette_hits.empty());
   EXPECT_EQ(state(SearchSlot::palette), 0);
 }
 

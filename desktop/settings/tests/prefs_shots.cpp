@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     app.studio().set_mode(StudioMode::wall);
     app.palette().toggle();
     shoot("cmdk-blank-" + tag);
-    app.studio().cmdk_input()->replace_all_as_one_edit(en ? "card" : "\xe5\x8d\xa1");  // 卡
+    app.palette().cmdk_input()->replace_all_as_one_edit(en ? "card" : "\xe5\x8d\xa1");  // 卡
     shoot("cmdk-typed-" + tag);
     app.palette().toggle();
 
@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
     }
     app.studio().set_mode(StudioMode::body);
     app.search().search_timer = [](int, std::function<void()>) {};
-    app.studio().open_palette();
+    app.palette().open_palette();
     shoot("insert-blank-" + tag);
-    app.studio().palette_input()->replace_all_as_one_edit(en ? "a" : "\xe7\x9a\x84");  // 的
+    app.palette().palette_input()->replace_all_as_one_edit(en ? "a" : "\xe7\x9a\x84");  // 的
     std::vector<CorpusHit> hits;
     for (int i = 1; i <= 3; ++i) {
       CorpusHit hit;
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       hit.snippet = "\xe9\x82\xa3\xe5\xa4\x9c\xe7\x9a\x84\xe9\x9b\xa8\xe4\xb8\x80\xe7\x9b\xb4\xe6\xb2\xa1\xe5\x81\x9c\xe3\x80\x82";  // 那夜的雨一直没停。
       hits.push_back(hit);
     }
-    app.studio().show_palette_hits(hits);
+    app.palette().show_palette_hits(hits);
     shoot("insert-typed-" + tag);
     app.studio().close_overlay();
     app.studio().set_mode(StudioMode::wall);

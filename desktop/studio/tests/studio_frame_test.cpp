@@ -20,6 +20,7 @@
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/main/escape.h"
+#include "desktop/palette/palette.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -661,7 +662,7 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 20000));
   ASSERT_FALSE(app.library().state().rows_failed);
   pass();
-  const std::vector<studio::SwitcherRow> rows = app.studio().switcher_rows();
+  const std::vector<studio::SwitcherRow> rows = app.palette().switcher_rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_TRUE(rows[0].open);
   EXPECT_EQ(rows[0].title, "书");
@@ -683,7 +684,7 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() && app.session().project()->title() == "另一本"; }, 20000));
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
 
-  app.studio().open_switcher();
+  app.palette().open_switcher();
   pass();
   QTest::mousePress(find("switcher-scrim"), Qt::LeftButton, {}, QPoint(600, 400));
   EXPECT_FALSE(app.shell().menus().switcher_open);
@@ -698,7 +699,7 @@ TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
       [&] { return app.library().state().rows_generation != read_before && !app.library().state().rows_loading; }, 20000));
   tsm_desktop_test::state_of(app.library()).rows_loading = true;
   const Generation before = app.library().state().rows_generation;
-  app.studio().open_switcher();
+  app.palette().open_switcher();
   // A load already running is not started again.
   EXPECT_EQ(app.library().state().rows_generation, before);
   pass();
@@ -729,7 +730,7 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
   for (const Way& way : ways) {
     open_and_wait(make_book(std::string("书-") + way.name).string());
     ASSERT_TRUE(app.studio().select(id("甲")));
-    app.studio().palette_input()->set_text("旧的");
+    app.palette().palette_input()->set_text("旧的");
     StudioState& staged = tsm_desktop_test::state_of(app.studio());
     staged.mode = StudioMode::wall;
     staged.mode_before_focus = StudioMode::wall;
@@ -741,14 +742,15 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     staged.ref_card_text = "乙";
     staged.ref_switch_open = true;
     staged.ref_switch_query = "乙";
-    staged.palette_query = "旧的";
-    staged.palette_cursor = 2;
-    staged.cmdk_cursor = 2;
     ExportsState& staged_exports = tsm_desktop_test::state_of(app.exports());
     staged_exports.dialog.scope_id = id("卷一");
     staged_exports.preview.body_preview_open = true;
     staged_exports.preview.book_pages = {"/tmp/page-1.png"};
     const Generation book = staged_exports.preview.book_preview_generation;
+    PaletteState& palettes = tsm_desktop_test::state_of(app.palette());
+    palettes.palette_query = "旧的";
+    palettes.palette_cursor = 2;
+    palettes.cmdk_cursor = 2;
 
     way.run(*this);
     const StudioState& left = app.studio().state();
@@ -759,8 +761,8 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     EXPECT_FALSE(app.wall().state().folder_id || app.wall().state().columns) << way.name;
     EXPECT_FALSE(left.ref_card_id || left.ref_switch_open) << way.name;
     EXPECT_TRUE(left.ref_card_text.empty() && left.ref_switch_query.empty()) << way.name;
-    EXPECT_TRUE(left.palette_query.empty() && app.studio().palette_input()->text().empty()) << way.name;
-    EXPECT_EQ(left.palette_cursor + left.cmdk_cursor, 0u) << way.name;
+    EXPECT_TRUE(palettes.palette_query.empty() && app.palette().palette_input()->text().empty()) << way.name;
+    EXPECT_EQ(palettes.palette_cursor + palettes.cmdk_cursor, 0u) << way.name;
     EXPECT_FALSE(app.exports().dialog().scope_id) << way.name;
     EXPECT_FALSE(app.exports().preview().body_preview_open) << way.name;
     EXPECT_TRUE(app.exports().preview().book_pages.empty()) << way.name;

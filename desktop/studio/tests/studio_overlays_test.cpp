@@ -13,6 +13,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/escape.h"
+#include "desktop/palette/palette.h"
 #include "desktop/save/save.h"
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
@@ -174,50 +175,50 @@ TEST_F(OverlaysTest, FindOpensAHitWithTheCaretOnItAndTakesTheSelection) {
 TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   // Before any card was opened there is nothing recent to list, and no "no such card" either.
   tsm_desktop_test::state_of(app.cards()).nav.recent_ids.clear();
-  app.studio().toggle_jump();
+  app.palette().toggle_jump();
   pass();
-  EXPECT_TRUE(app.studio().jump_groups().empty());
+  EXPECT_TRUE(app.palette().jump_groups().empty());
   EXPECT_FALSE(find("cmd-empty")->isVisible());
-  app.studio().toggle_jump();
+  app.palette().toggle_jump();
   ASSERT_TRUE(app.studio().select(id("乙")));
   ASSERT_TRUE(app.studio().select(id("甲")));
-  tsm_desktop_test::state_of(app.studio()).jump_tab = 2;
-  app.studio().toggle_jump();
+  tsm_desktop_test::state_of(app.palette()).jump_tab = 2;
+  app.palette().toggle_jump();
   pass();
   ASSERT_EQ(app.studio().state().overlay, StudioOverlay::jump_list);
-  EXPECT_EQ(app.studio().state().jump_tab, 0);
+  EXPECT_EQ(app.palette().state().jump_tab, 0);
   // An empty query lists the recent cards, the last one first, but never the open one.
-  ASSERT_EQ(app.studio().jump_groups().size(), 1u);
-  const std::vector<std::string> recent = app.studio().jump_groups()[0].ids;
+  ASSERT_EQ(app.palette().jump_groups().size(), 1u);
+  const std::vector<std::string> recent = app.palette().jump_groups()[0].ids;
   ASSERT_FALSE(recent.empty());
   EXPECT_EQ(recent.front(), id("乙"));
   EXPECT_EQ(std::count(recent.begin(), recent.end(), id("甲")), 0);
   EXPECT_EQ(text_of("jump-total"), ui::qs(i18n::trf("jump.total", {{"n", "4"}})));
 
-  app.studio().cmdk_input()->replace_all_as_one_edit("丁");
+  app.palette().cmdk_input()->replace_all_as_one_edit("丁");
   pass();
-  ASSERT_EQ(app.studio().jump_groups().size(), 1u);
-  EXPECT_EQ(app.studio().jump_groups()[0].title_key, "jump.group_title");
+  ASSERT_EQ(app.palette().jump_groups().size(), 1u);
+  EXPECT_EQ(app.palette().jump_groups()[0].title_key, "jump.group_title");
   // Alt+Right goes to the recent tab, which 丁 is not on: the hand-off row shows.
-  QTest::keyClick(app.studio().cmdk_input()->editor_widget(), Qt::Key_Right, Qt::AltModifier);
+  QTest::keyClick(app.palette().cmdk_input()->editor_widget(), Qt::Key_Right, Qt::AltModifier);
   // The hand-off waits for the cards' texts, matched on the pool, to have found nothing either.
   settle();
-  EXPECT_EQ(app.studio().state().jump_tab, 1);
-  EXPECT_TRUE(app.studio().jump_groups().empty());
+  EXPECT_EQ(app.palette().state().jump_tab, 1);
+  EXPECT_TRUE(app.palette().jump_groups().empty());
   EXPECT_TRUE(find("jump-find-exit")->isVisible());
   // Right without Alt is the input's own key.
-  QTest::keyClick(app.studio().cmdk_input()->editor_widget(), Qt::Key_Right);
-  EXPECT_EQ(app.studio().state().jump_tab, 1);
-  QTest::keyClick(app.studio().cmdk_input()->editor_widget(), Qt::Key_Left, Qt::AltModifier);
+  QTest::keyClick(app.palette().cmdk_input()->editor_widget(), Qt::Key_Right);
+  EXPECT_EQ(app.palette().state().jump_tab, 1);
+  QTest::keyClick(app.palette().cmdk_input()->editor_widget(), Qt::Key_Left, Qt::AltModifier);
   pass();
-  QTest::keyClick(app.studio().cmdk_input()->editor_widget(), Qt::Key_Return);
+  QTest::keyClick(app.palette().cmdk_input()->editor_widget(), Qt::Key_Return);
   pass();
   EXPECT_EQ(app.save().state().editing_id, id("丁"));
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
 
   // The hand-off row carries the query to the find panel.
-  app.studio().toggle_jump();
-  app.studio().cmdk_input()->replace_all_as_one_edit("没有这张");
+  app.palette().toggle_jump();
+  app.palette().cmdk_input()->replace_all_as_one_edit("没有这张");
   settle();
   QTest::mouseClick(find("jump-find-exit"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
@@ -347,24 +348,24 @@ struct InsertPaletteTest : OverlaysTest {
   InsertPaletteTest() {
     EXPECT_TRUE(app.studio().select(id("甲")));
     app.studio().set_mode(StudioMode::body);
-    app.studio().open_palette();
+    app.palette().open_palette();
     pass();
   }
   // Types `query` and lets the cards found by their text come in.
   void type(const std::string& query) {
-    app.studio().palette_input()->replace_all_as_one_edit(query);
+    app.palette().palette_input()->replace_all_as_one_edit(query);
     pass();
     settle();
   }
   // Types `query` and answers the rows at once, before anything worked out elsewhere can come in.
   std::vector<std::string> type_and_look(const std::string& query) {
-    app.studio().palette_input()->replace_all_as_one_edit(query);
+    app.palette().palette_input()->replace_all_as_one_edit(query);
     return titles();
   }
   // The titles of the book's cards among the rows, in their order.
   std::vector<std::string> titles() {
     std::vector<std::string> out;
-    for (const auto& target : app.studio().palette_targets()) {
+    for (const auto& target : app.palette().palette_targets()) {
       if (const Card* c = target.kind == tessomar_desktop::studio::InsertTarget::Kind::local ? app.session().card(target.card_id)
                                                                                              : nullptr) {
         out.push_back(c->title);
@@ -391,14 +392,14 @@ struct InsertPaletteTest : OverlaysTest {
     return w != nullptr && w->isVisible();
   }
   void key(Qt::Key k, int times = 1) {
-    for (int i = 0; i < times; ++i) QTest::keyClick(app.studio().palette_input()->editor_widget(), k);
+    for (int i = 0; i < times; ++i) QTest::keyClick(app.palette().palette_input()->editor_widget(), k);
     pass();
   }
 };
 
 TEST_F(InsertPaletteTest, CardsOfTheBookThenOtherProjectsWithTheRowsInViewOnly) {
   ASSERT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
-  EXPECT_EQ(QApplication::focusWidget(), app.studio().palette_input()->editor_widget());
+  EXPECT_EQ(QApplication::focusWidget(), app.palette().palette_input()->editor_widget());
   // Every other file card of the book in tree order; no search, no search line.
   std::vector<std::string> others;
   for (const Card& c : app.session().state().list) {
@@ -432,20 +433,20 @@ TEST_F(InsertPaletteTest, CardsOfTheBookThenOtherProjectsWithTheRowsInViewOnly) 
   app.search().take_hits(SearchSlot::palette, palette_generation(), "", hits);
   pass();
   EXPECT_FALSE(shown("pal-search-state"));
-  ASSERT_EQ(app.studio().palette_targets().size(), 11u);
+  ASSERT_EQ(app.palette().palette_targets().size(), 11u);
   ASSERT_TRUE(shown("pal-corpus-3"));
-  EXPECT_EQ(app.studio().palette_targets()[3].hit, 1u);
+  EXPECT_EQ(app.palette().palette_targets()[3].hit, 1u);
   bool named = false;
   for (QLabel* label : find("pal-corpus-3")->findChildren<QLabel*>()) named = named || label->text() == "别处";
   EXPECT_TRUE(named);
   // Only the rows in view are widgets: the eleventh row has none until the list is moved to it.
   EXPECT_FALSE(find("pal-corpus-10"));
   key(Qt::Key_Down, 15);
-  EXPECT_EQ(app.studio().state().palette_cursor, 10u) << "Down stops on the last row";
+  EXPECT_EQ(app.palette().state().palette_cursor, 10u) << "Down stops on the last row";
   EXPECT_TRUE(shown("pal-corpus-10"));
   EXPECT_FALSE(find("pal-0"));
   key(Qt::Key_Up, 15);
-  EXPECT_EQ(app.studio().state().palette_cursor, 0u);
+  EXPECT_EQ(app.palette().state().palette_cursor, 0u);
   EXPECT_TRUE(shown("pal-0"));
 
   // Enter quotes the highlighted card at the caret of the card being written.
@@ -518,17 +519,17 @@ TEST_F(InsertPaletteTest, TitlesAtOnceTextHitsAfterThemAndOnlyTheNewestQuery) {
   EXPECT_EQ(type_and_look("文"), Strings{"正文之外"});
   app.search().take_hits(SearchSlot::palette, palette_generation(), "",
                          std::vector<CorpusHit>{far_hit((env.tmp / "别处").string(), 1)});
-  EXPECT_TRUE(app.studio().palette_key(Qt::Key_Down, Qt::NoModifier));
-  ASSERT_EQ(app.studio().state().palette_cursor, 1u);
+  EXPECT_TRUE(app.palette().palette_key(Qt::Key_Down, Qt::NoModifier));
+  ASSERT_EQ(app.palette().state().palette_cursor, 1u);
   settle();
-  ASSERT_EQ(app.studio().palette_targets().size(), 5u);
-  EXPECT_EQ(app.studio().state().palette_cursor, 4u);
-  EXPECT_EQ(app.studio().palette_targets()[4].kind, tessomar_desktop::studio::InsertTarget::Kind::corpus);
+  ASSERT_EQ(app.palette().palette_targets().size(), 5u);
+  EXPECT_EQ(app.palette().state().palette_cursor, 4u);
+  EXPECT_EQ(app.palette().palette_targets()[4].kind, tessomar_desktop::studio::InsertTarget::Kind::corpus);
   EXPECT_TRUE(shown("pal-corpus-4"));
   EXPECT_EQ(type_and_look("正"), Strings{"正文之外"});
-  EXPECT_EQ(app.studio().state().palette_cursor, 0u);
+  EXPECT_EQ(app.palette().state().palette_cursor, 0u);
   settle();
-  EXPECT_EQ(app.studio().state().palette_cursor, 0u);
+  EXPECT_EQ(app.palette().state().palette_cursor, 0u);
   // Enter on it quotes the card found by title.
   key(Qt::Key_Return);
   EXPECT_NE(app.editor()->text().find("> 引自《正文之外》\n别的\n"), std::string::npos);

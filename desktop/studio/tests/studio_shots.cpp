@@ -13,6 +13,7 @@
 #include "desktop/export/exports.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
+#include "desktop/palette/palette.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -89,9 +90,9 @@ int main(int argc, char** argv) {
         }
         window.resize(1240, 820);
       }
-      app.studio().open_switcher();
+      app.palette().open_switcher();
       shoot("studio-switcher-" + tag);
-      app.studio().close_switcher();
+      app.palette().close_switcher();
       app.studio().open_overlay(StudioOverlay::insert_palette);
       shoot("studio-palette-" + tag);
       app.studio().close_overlay();

@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "desktop/studio/hit_copy.h"
-#include "desktop/studio/insert_targets.h"
+#include "desktop/palette/insert_targets.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/session/tests/scanned_holders.h"
 

@@ -10,6 +10,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/palette/palette.h"
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -75,9 +76,9 @@ int main(int argc, char** argv) {
     shoot("find-" + tag);
     app.studio().close_overlay();
 
-    app.studio().toggle_jump();
+    app.palette().toggle_jump();
     shoot("jump-" + tag);
-    app.studio().toggle_jump();
+    app.palette().toggle_jump();
 
     // The guide's cards open with their text, so the outline is shown over a card given headings here.
     if (with_headings.empty()) {

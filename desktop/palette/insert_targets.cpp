@@ -1,4 +1,4 @@
-#include "desktop/studio/insert_targets.h"
+#include "desktop/palette/insert_targets.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "desktop/studio/switcher_rows.h"
+#include "desktop/palette/switcher_rows.h"
 
 #include <algorithm>
 

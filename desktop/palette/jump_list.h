@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "desktop/look/theme.h"
-#include "desktop/views/studio_overlays.h"
+#include "desktop/components/overlay_frame.h"
 
 class QLabel;
 class QScrollArea;

@@ -7,41 +7,42 @@
 #include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
 #include "desktop/save/save.h"
-#include "desktop/search/search.h"
 #include "desktop/session/session.h"
+#include "desktop/palette/insert_targets.h"
+#include "desktop/palette/palette.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/insert_targets.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
 namespace utf8 = tessomar_common::utf8;
+using studio::matching_query;
 
-void Studio::jump_back_to_top() {
+void Palette::jump_back_to_top() {
   state_.cmdk_cursor = 0;
   state_.cmdk_scroll = {state_.cmdk_scroll.request + 1, 0};
 }
 
-std::vector<std::string> Studio::jump_rows() const {
+std::vector<std::string> Palette::jump_rows() const {
   std::vector<std::string> out;
   for (const JumpGroup& group : jump_groups()) out.insert(out.end(), group.ids.begin(), group.ids.end());
   return out;
 }
 
-void Studio::open_cmdk(StudioOverlay which, std::string_view placeholder_key) {
+void Palette::open_cmdk(StudioOverlay which, std::string_view placeholder_key) {
   App& a = app();
-  open_overlay(which);
+  a.studio().open_overlay(which);
   state_.cmdk_query.clear();
-  a.studio().cmdk_input()->set_placeholder(ui::trq(placeholder_key));
-  a.studio().cmdk_input()->clear();
-  a.studio().cmdk_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
+  cmdk_input_->set_placeholder(ui::trq(placeholder_key));
+  cmdk_input_->clear();
+  cmdk_input_->editor_widget()->setFocus(Qt::OtherFocusReason);
   a.notify();
 }
 
-void Studio::toggle_jump() {
-  if (state_.overlay == StudioOverlay::jump_list) {
-    close_overlay_return_keyboard();
+void Palette::toggle_jump() {
+  if (app().studio().state().overlay == StudioOverlay::jump_list) {
+    app().studio().close_overlay_return_keyboard();
     return;
   }
   state_.jump_tab = 0;
@@ -49,33 +50,24 @@ void Studio::toggle_jump() {
   jump_back_to_top();
 }
 
-void Studio::toggle_command_palette(const std::function<std::uint64_t()>& first) {
-  if (state_.overlay == StudioOverlay::command_palette) {
-    close_overlay_return_keyboard();
-    return;
-  }
-  open_cmdk(StudioOverlay::command_palette, "cmdk.placeholder");
-  set_cmdk_highlight(first(), 0);
-}
-
-void Studio::set_cmdk_highlight(std::uint64_t row, std::uint64_t item) {
+void Palette::set_cmdk_highlight(std::uint64_t row, std::uint64_t item) {
   state_.cmdk_cursor = row;
   state_.cmdk_scroll = {state_.cmdk_scroll.request + 1, item};
   app().notify();
 }
 
-Studio::TextFor Studio::jump_text_for(std::string_view query) const {
+Palette::TextFor Palette::jump_text_for(std::string_view query) const {
   const App& a = app();
   return {matching_query(query), a.save().state().editing_id, a.session().state().list_revision,
           a.session().state().open_generation};
 }
 
-bool Studio::jump_settled() const {
+bool Palette::jump_settled() const {
   jump_groups();
   return jump_settled_;
 }
 
-const std::vector<Studio::JumpGroup>& Studio::jump_groups() const {
+const std::vector<Palette::JumpGroup>& Palette::jump_groups() const {
   const App& a = app();
   const std::vector<Card>& list = a.session().state().list;
   const std::vector<std::string>& recent = a.cards().state().nav.recent_ids;
@@ -112,14 +104,14 @@ const std::vector<Studio::JumpGroup>& Studio::jump_groups() const {
   return jump_groups_;
 }
 
-void Studio::set_jump_tab(std::uint8_t tab) {
+void Palette::set_jump_tab(std::uint8_t tab) {
   state_.jump_tab = tab % studio::kJumpTabs;
   jump_back_to_top();
   app().notify();
 }
 
-bool Studio::jump_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (state_.overlay != StudioOverlay::jump_list) return false;
+bool Palette::jump_key(int key, Qt::KeyboardModifiers modifiers) {
+  if (app().studio().state().overlay != StudioOverlay::jump_list) return false;
   const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
     set_jump_tab(static_cast<std::uint8_t>((state_.jump_tab + (key == Qt::Key_Right ? 1 : studio::kJumpTabs - 1)) %
@@ -145,27 +137,21 @@ bool Studio::jump_key(int key, Qt::KeyboardModifiers modifiers) {
   return true;
 }
 
-void Studio::open_jump_row(std::size_t row) {
+void Palette::open_jump_row(std::size_t row) {
   const std::vector<std::string> rows = jump_rows();
   if (row >= rows.size()) return;
   // The list's input goes away with the list: the keyboard goes to the card it opened.
-  if (select(rows[row])) {
+  if (app().studio().select(rows[row])) {
     app().shell().take_focus();
-    return_focus_to_writing();
+    app().studio().return_focus_to_writing();
   }
   app().notify();
 }
 
-void Studio::jump_to_find() {
-  App& a = app();
+void Palette::jump_to_find() {
   const std::string query(utf8::trim(state_.cmdk_query));
-  close_overlay_return_keyboard();
-  open_find();
-  state_.find_query = query;
-  a.studio().find_input()->set_text(query);
-  state_.find_cursor = 0;
-  a.search().find(query, SearchSlot::find);
-  a.notify();
+  app().studio().close_overlay_return_keyboard();
+  app().studio().open_find_for(query);
 }
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

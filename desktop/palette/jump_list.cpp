@@ -1,4 +1,4 @@
-#include "desktop/views/jump_list.h"
+#include "desktop/palette/jump_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +18,7 @@
 #include "desktop/look/assets.h"
 #include "desktop/palette/palette.h"
 #include "desktop/session/session.h"
-#include "desktop/studio/command_table.h"
+#include "desktop/palette/command_table.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
@@ -76,7 +76,7 @@ RowLook card_look(const App& app, const std::string& id, const Palette& pal) {
 // The jump list's groups: cards, by the tab's grouping.
 std::vector<Group> jump_groups(const App& app, const Palette& pal) {
   std::vector<Group> groups;
-  for (const studio::Studio::JumpGroup& g : app.studio().jump_groups()) {
+  for (const palette::Palette::JumpGroup& g : app.palette().jump_groups()) {
     Group group{g.title_key, {}};
     for (const std::string& id : g.ids) group.rows.push_back(card_look(app, id, pal));
     groups.push_back(std::move(group));
@@ -143,8 +143,8 @@ JumpList::JumpList(QWidget* parent, App& app)
       list_column_(new QVBoxLayout(list_box_)), empty_(new QLabel(this)),
       find_exit_(new ui::ClickLabel(this, "jump-find-exit")), total_(new QLabel(this)) {
   QPointer<App> owner(&app);
-  tabs_ = add_search_header(title_, hint_, app.studio().cmdk_input(), "jump-tab", studio::kJumpTabs, [owner](std::uint8_t tab) {
-    if (owner) owner->studio().set_jump_tab(tab);
+  tabs_ = add_search_header(title_, hint_, app.palette().cmdk_input(), "jump-tab", studio::kJumpTabs, [owner](std::uint8_t tab) {
+    if (owner) owner->palette().set_jump_tab(tab);
   });
   list_->setObjectName("cmd-list");
   empty_->setObjectName("cmd-empty");
@@ -160,7 +160,7 @@ JumpList::JumpList(QWidget* parent, App& app)
   empty_->setTextFormat(Qt::PlainText);
   find_exit_->setCursor(Qt::PointingHandCursor);
   find_exit_->on_click([owner] {
-    if (owner) owner->studio().jump_to_find();
+    if (owner) owner->palette().jump_to_find();
   });
   for (QLabel* label : {static_cast<QLabel*>(find_exit_), total_}) {
     label->setTextFormat(Qt::PlainText);
@@ -168,8 +168,8 @@ JumpList::JumpList(QWidget* parent, App& app)
   }
   total_->setObjectName("jump-total");
   // The jump list's keys (its tabs with Alt) first, then Up, Down and Enter of either variant.
-  take_keys_of(app.studio().cmdk_input()->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
-    return owner && (owner->studio().jump_key(key, modifiers) || owner->palette().key(key, modifiers));
+  take_keys_of(app.palette().cmdk_input()->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
+    return owner && (owner->palette().jump_key(key, modifiers) || owner->palette().key(key, modifiers));
   });
 }
 
@@ -191,7 +191,7 @@ JumpList::Row& JumpList::row(std::size_t index) {
     frame->on_click([owner, at] {
       if (!owner) return;
       if (owner->studio().state().overlay == StudioOverlay::jump_list) {
-        owner->studio().open_jump_row(at);
+        owner->palette().open_jump_row(at);
       } else {
         owner->palette().run_row(at);
       }
@@ -271,11 +271,11 @@ void JumpList::draw_row(Row& r, const RowLook& look, bool lit) {
 }
 
 void JumpList::render(const App& app, const Palette& pal) {
-  const StudioState& s = app.studio().state();
-  const bool jump = s.overlay == StudioOverlay::jump_list;
+  const PaletteState& s = app.palette().state();
+  const bool jump = app.studio().state().overlay == StudioOverlay::jump_list;
   render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title", pal);
   // The window's inputs start hidden; this one shows while the list holds it.
-  app.studio().cmdk_input()->show();
+  app.palette().cmdk_input()->show();
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     tabs_[i]->setVisible(jump);
     tabs_[i]->setText(ui::trq(kTabLabels[i]));
@@ -289,7 +289,7 @@ void JumpList::render(const App& app, const Palette& pal) {
 
   const std::string query(tessomar_common::utf8::trim(s.cmdk_query));
   // Until the texts are matched the list may still fill, so "no matches" would be premature.
-  const bool settled = !jump || app.studio().jump_settled();
+  const bool settled = !jump || app.palette().jump_settled();
   // An empty query lists the recently opened cards; with none yet there is nothing to say "no
   // such card" about.
   const bool says_empty = groups.empty() && settled && (!jump || !query.empty());

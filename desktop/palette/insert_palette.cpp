@@ -1,4 +1,4 @@
-#include "desktop/views/insert_palette.h"
+#include "desktop/palette/insert_palette.h"
 
 #include <algorithm>
 
@@ -14,6 +14,7 @@
 #include "desktop/components/elided.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/palette/palette.h"
 #include "desktop/search/search.h"
 #include "desktop/session/card_list.h"
 #include "desktop/session/session.h"
@@ -54,9 +55,9 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
                    }),
       app_(app), title_(new QLabel(this)), hint_(new QLabel(this)), state_line_(new QLabel(this)),
       results_(new QWidget(this)), scroll_(new QScrollBar(Qt::Vertical, results_)), empty_(new QLabel(results_)) {
-  add_search_header(title_, hint_, app.studio().palette_input(), "", 0, {});
+  add_search_header(title_, hint_, app.palette().palette_input(), "", 0, {});
   // The search line sits under the input, in the header.
-  if (auto* header = app.studio().palette_input()->parentWidget()) {
+  if (auto* header = app.palette().palette_input()->parentWidget()) {
     if (auto* column = qobject_cast<QVBoxLayout*>(header->layout())) column->insertWidget(2, state_line_);
   }
   state_line_->setObjectName("pal-search-state");
@@ -103,17 +104,17 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
   results_->installEventFilter(new WheelToBar(this, scroll_));
   connect(scroll_, &QScrollBar::valueChanged, this, [this] { fill_rows(app_); });
   column()->addWidget(results_);
-  take_keys_of(app.studio().palette_input()->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
-    return owner && owner->studio().palette_key(key, modifiers);
+  take_keys_of(app.palette().palette_input()->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
+    return owner && owner->palette().palette_key(key, modifiers);
   });
 }
 
 void InsertPalette::render(const App& app, const Palette& pal) {
-  const StudioState& s = app.studio().state();
+  const PaletteState& s = app.palette().state();
   render_search_title(title_, hint_, "pal.header_title", pal);
   // The window's inputs start hidden; this one shows while the palette holds it.
-  app.studio().palette_input()->show();
-  const std::size_t n = app.studio().palette_targets().size();
+  app.palette().palette_input()->show();
+  const std::size_t n = app.palette().palette_targets().size();
   const SearchState search = app.search().state().states[static_cast<std::size_t>(SearchSlot::palette)];
 
   state_line_->setVisible(n > 0 && (search == SearchState::searching || search == SearchState::failed));
@@ -154,14 +155,14 @@ void InsertPalette::render(const App& app, const Palette& pal) {
 
   if (focus_applied_ != s.palette_focus_request) {
     focus_applied_ = s.palette_focus_request;
-    if (app.studio().palette_input()->isVisibleTo(this)) app.studio().palette_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
+    if (app.palette().palette_input()->isVisibleTo(this)) app.palette().palette_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
   }
   OverlayFrame::render(pal);
 }
 
 void InsertPalette::fill_rows(const App& app) {
-  const StudioState& s = app.studio().state();
-  const std::vector<studio::InsertTarget>& targets = app.studio().palette_targets();
+  const PaletteState& s = app.palette().state();
+  const std::vector<studio::InsertTarget>& targets = app.palette().palette_targets();
   const std::size_t first = static_cast<std::size_t>(std::max(0, scroll_->value()));
   for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
     Row& r = rows_[slot];
@@ -186,7 +187,7 @@ void InsertPalette::fill_rows(const App& app) {
       excerpt = ui::qs(data::excerpt(app.session().text_of(*card), kRowExcerpt));
     }
     r.frame->setObjectName(QString::fromLatin1(corpus ? "pal-corpus-%1" : "pal-%1").arg(index));
-    r.frame->on_click([this, index] { app_.studio().choose_palette_target(index); });
+    r.frame->on_click([this, index] { app_.palette().choose_palette_target(index); });
     r.chip->setVisible(corpus);
     ui::set_role(r.chip, "editor-pal-chip");
     r.title->set_full_text(title);

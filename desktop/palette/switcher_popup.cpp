@@ -1,4 +1,4 @@
-#include "desktop/views/switcher_popup.h"
+#include "desktop/palette/switcher_popup.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -11,8 +11,8 @@
 #include "desktop/components/text.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/library/library.h"
+#include "desktop/palette/palette.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -32,7 +32,7 @@ SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
   ui::mark_modal(this);
   QPointer<App> owner(&app);
   scrim_ = new ui::Scrim(this, "switcher-scrim", std::nullopt, [owner] {
-    if (owner) owner->studio().close_switcher();
+    if (owner) owner->palette().close_switcher();
   });
   box_->setObjectName("switcher-box");
   box_->setAttribute(Qt::WA_StyledBackground);
@@ -82,7 +82,7 @@ void SwitcherPopup::resizeEvent(QResizeEvent* event) {
 void SwitcherPopup::render(const App& app) {
   header_->setText(ui::trq("switcher.recent_title"));
 
-  const std::vector<studio::SwitcherRow> rows = app.studio().switcher_rows();
+  const std::vector<studio::SwitcherRow> rows = app.palette().switcher_rows();
   while (row_widgets_.size() < rows.size()) {
     auto* row = new ui::ClickLabel(box_);
     row->setTextFormat(Qt::PlainText);
@@ -108,7 +108,7 @@ void SwitcherPopup::render(const App& app) {
       w->on_click({});
     } else {
       w->on_click([owner, root = r.root] {
-        if (owner) owner->studio().switch_to_project(root);
+        if (owner) owner->palette().switch_to_project(root);
       });
     }
   }

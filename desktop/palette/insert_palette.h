@@ -9,8 +9,9 @@
 #include <array>
 #include <cstddef>
 
+#include "desktop/app/app_types.h"
+#include "desktop/components/overlay_frame.h"
 #include "desktop/look/theme.h"
-#include "desktop/views/studio_overlays.h"
 
 class QLabel;
 class QScrollBar;

@@ -1,46 +1,46 @@
-// Edits code makes in the card editor: quotations of other cards at the caret (and the insert
-// palette's rows and keys that choose them), the bold key, the Tab key, each treated like typing
-// afterwards.
+// The insert palette: its rows for the query, the matching of the cards' texts on the pool (which the
+// jump list asks for too), its keys, and the quotations of other cards it inserts at the caret.
 
 #include <algorithm>
 #include <iterator>
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/cards/tree_cursor.h"
-#include "desktop/studio/quotation.h"
+#include "desktop/palette/palette.h"
+#include "desktop/palette/quotation.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
 namespace utf8 = tessomar_common::utf8;
+using studio::insert_targets;
+using studio::InsertTarget;
+using studio::matching_query;
+using studio::text_matches;
+using studio::title_targets;
 
-void Studio::insert_into_editor(const std::string& text) {
-  app().editor()->insert_at_caret(text);
-  app().after_editor_edit();
-}
-
-bool Studio::can_insert_here() {
-  close_overlay();
-  if (writing_file_card()) return true;
+bool Palette::can_insert_here() {
+  app().studio().close_overlay();
+  if (app().studio().writing_file_card()) return true;
   app().flash(i18n::tr("toast.insert_need_card"));
   return false;
 }
 
-void Studio::insert_from(const std::string& id) {
+void Palette::insert_from(const std::string& id) {
   if (!can_insert_here()) return;
   const Card* quoted = app().session().card(id);
   if (quoted == nullptr) return;
-  insert_into_editor(studio::quotation_text(studio::has_name(quoted->title), app().session().text_of(*quoted)));
+  app().studio().insert_into_editor(studio::quotation_text(studio::has_name(quoted->title), app().session().text_of(*quoted)));
   app().flash(i18n::tr("toast.inserted_at_cursor"));
 }
 
-void Studio::insert_from_corpus(const std::string& root, const std::string& id) {
+void Palette::insert_from_corpus(const std::string& root, const std::string& id) {
   if (!can_insert_here()) return;
   const Generation generation = app().session().state().open_generation;
   const std::optional<std::string> chosen_for = app().save().state().editing_id;
@@ -56,7 +56,7 @@ void Studio::insert_from_corpus(const std::string& root, const std::string& id) 
       [this, generation, chosen_for](App& a, std::optional<std::string> quotation) {
         // A quotation never lands in another project's card, outside the editor, or in a card
         // other than the one it was chosen for.
-        if (a.session().state().open_generation != generation || !writing_file_card()) return;
+        if (a.session().state().open_generation != generation || !a.studio().writing_file_card()) return;
         if (a.save().state().editing_id != chosen_for) {
           a.flash(i18n::tr("toast.quote_card_changed"));
           return;
@@ -65,12 +65,12 @@ void Studio::insert_from_corpus(const std::string& root, const std::string& id) 
           a.flash_err(i18n::tr("toast.card_unreadable_short"));
           return;
         }
-        insert_into_editor(*quotation);
+        a.studio().insert_into_editor(*quotation);
         a.flash(i18n::tr("toast.inserted_corpus_at_cursor"));
       });
 }
 
-const std::vector<InsertTarget>& Studio::palette_targets() const {
+const std::vector<InsertTarget>& Palette::palette_targets() const {
   const App& a = app();
   const TextFor text{matching_query(state_.palette_query), a.save().state().editing_id, a.session().state().list_revision,
                      a.session().state().open_generation};
@@ -101,7 +101,7 @@ const std::vector<InsertTarget>& Studio::palette_targets() const {
     const auto index = static_cast<std::uint64_t>(at - targets_.begin());
     if (at != targets_.end() && index != state_.palette_cursor) {
       // Keeping the highlight is part of working the rows out, as keeping them is.
-      StudioState& state = const_cast<Studio*>(this)->state_;
+      PaletteState& state = const_cast<Palette*>(this)->state_;
       state.palette_cursor = index;
       state.palette_scroll = {state.palette_scroll.request + 1, index};
     }
@@ -109,7 +109,7 @@ const std::vector<InsertTarget>& Studio::palette_targets() const {
   return targets_;
 }
 
-std::optional<std::vector<std::string>> Studio::found_by_text(const TextFor& text) const {
+std::optional<std::vector<std::string>> Palette::found_by_text(const TextFor& text) const {
   if (text.query.empty()) return std::nullopt;
   const App& a = app();
   const session::Session::Holders holders = a.session().cards_holding(text.query);
@@ -118,8 +118,8 @@ std::optional<std::vector<std::string>> Studio::found_by_text(const TextFor& tex
                       text.query);
 }
 
-bool Studio::palette_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (state_.overlay != StudioOverlay::insert_palette) return false;
+bool Palette::palette_key(int key, Qt::KeyboardModifiers modifiers) {
+  if (app().studio().state().overlay != StudioOverlay::insert_palette) return false;
   const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held != Qt::NoModifier) return false;
   const std::size_t n = palette_targets().size();
@@ -139,7 +139,7 @@ bool Studio::palette_key(int key, Qt::KeyboardModifiers modifiers) {
   }
 }
 
-void Studio::choose_palette_target(std::size_t index) {
+void Palette::choose_palette_target(std::size_t index) {
   const std::vector<InsertTarget>& targets = palette_targets();
   if (index >= targets.size()) return;
   const InsertTarget target = targets[index];
@@ -152,30 +152,33 @@ void Studio::choose_palette_target(std::size_t index) {
   insert_from_corpus(hit.project_path, hit.card_id);
 }
 
-bool Studio::on_editor_format_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (!modifiers.testFlag(Qt::ControlModifier)) return false;
-  if (key != Qt::Key_B || (modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
-  insert_into_editor("**" + app().editor()->selected_text() + "**");
-  return true;
-}
-
-void Studio::on_tab_key() {
-  TextInput& input = *app().editor();
-  const std::string text = input.text();
-  const std::size_t caret = utf8::char_to_byte(text, input.caret_char());
-  const auto [start, line] = logic::line_at_caret(text, caret);
-  switch (logic::tab_action_for_line(line)) {
-    case 1:
-      // Two spaces before a list item nest it one level deeper.
-      input.insert_at(utf8::byte_to_utf16(text, start), "  ");
-      break;
-    case 2:
-      return;
-    default:
-      input.insert_at_caret("\u3000\u3000");
-      break;
+void Palette::open_palette() {
+  App& a = app();
+  if (!a.studio().writing_file_card()) {
+    a.flash(i18n::tr("toast.palette_need_card"));
+    return;
   }
-  app().after_editor_edit();
+  // Unlike the command palette, a second press opens the palette afresh rather than closing it.
+  a.studio().open_overlay(StudioOverlay::insert_palette);
+  state_.palette_cursor = 0;
+  state_.palette_query.clear();
+  a.search().reset(SearchSlot::palette);
+  palette_input_->clear();
+  state_.palette_focus_request += 1;
+  a.notify();
 }
 
-}  // namespace tessomar_desktop::studio
+void Palette::show_palette_hits(std::vector<CorpusHit> hits) {
+  state_.palette_hits = std::move(hits);
+  state_.palette_hits_revision += 1;
+  state_.palette_cursor = 0;
+  state_.palette_scroll = {state_.palette_scroll.request + 1, 0};
+}
+
+void Palette::drop_palette_hits() {
+  state_.palette_hits.clear();
+  state_.palette_hits_revision += 1;
+  state_.palette_cursor = 0;
+}
+
+}  // namespace tessomar_desktop::palette

@@ -1,4 +1,4 @@
-#include "desktop/studio/command_table.h"
+#include "desktop/palette/command_table.h"
 
 #include "common/utf8.h"
 

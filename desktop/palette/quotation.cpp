@@ -1,4 +1,4 @@
-#include "desktop/studio/quotation.h"
+#include "desktop/palette/quotation.h"
 
 #include "desktop/session/card_list.h"
 

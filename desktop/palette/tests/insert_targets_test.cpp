@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/studio/insert_targets.h"
 #include "desktop/session/tests/scanned_holders.h"
+#include "desktop/palette/insert_targets.h"
 
 namespace tessomar_desktop::studio {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/i18n/i18n.h"
-#include "desktop/studio/command_table.h"
+#include "desktop/palette/command_table.h"
 
 namespace tessomar_desktop::studio {
 namespace {
