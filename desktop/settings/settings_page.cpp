@@ -18,7 +18,7 @@
 #include "desktop/look/quotes.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/studio.h"
+#include "desktop/export/exports.h"
 #include "desktop/settings/settings_bodies.h"
 
 namespace tessomar_desktop {
@@ -63,7 +63,7 @@ settings_view::DrawnFrom drawn_from(const App& app, const Palette& pal, Settings
       // the file-name, copy and text-font rows read their choices from the store.
       from.numbers.push_back(static_cast<std::uint64_t>(quotes::today()));
       from.numbers.push_back(static_cast<std::uint64_t>(app.shell().copy_scope()));
-      from.texts.push_back(app.studio().preview().book_template);
+      from.texts.push_back(app.exports().preview().book_template);
       for (const char* key : {"show_file_ext", "prose_font"}) from.texts.push_back(app.pref(key).value_or("\x1f"));
       break;
     case SettingsCategory::store: {

@@ -39,7 +39,7 @@
 #include "desktop/views/popup_menus.h"
 #include "desktop/library/project_dialogs.h"
 #include "desktop/settings/pref_dialogs.h"
-#include "desktop/views/chat_clear_dialog.h"
+#include "desktop/chat/chat_clear_dialog.h"
 #include "desktop/save/recovery_offer_dialog.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/tray/quick_write.h"

@@ -574,7 +574,7 @@ TEST_F(SettingsPageTest, TheBodyIsBuiltAgainWhenWhatItIsDrawnFromChanges) {
       {"the language", Cat::look, [&] { i18n::EN = !i18n::EN; }},
       {"the shell's look", Cat::look, [&] { app.shell().set_theme(ThemeKind::night); }},
       {"the shell's body layout", Cat::look, [&] { app.shell().set_show_rule_lines(!app.shell().look().show_rule_lines); }},
-      {"the studio's book layout", Cat::look, [&] { app.studio().pick_pdf_template("novel"); }},
+      {"the studio's book layout", Cat::look, [&] { app.exports().pick_pdf_template("novel"); }},
       {"the font list", Cat::look,
        [&] {
          tsm_desktop_test::state_of(app.settings()).paper.font_list =

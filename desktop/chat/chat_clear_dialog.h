@@ -4,8 +4,17 @@
 // does nothing while it is being counted.
 
 #include "desktop/components/lifecycle_dialog.h"
+#include "desktop/look/theme.h"
+
+class QLabel;
 
 namespace tessomar_desktop {
+
+class App;
+
+namespace ui {
+class ClickLabel;
+}
 
 class ChatClearDialog : public LifecycleDialog {
  public:

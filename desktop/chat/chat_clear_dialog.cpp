@@ -1,4 +1,4 @@
-#include "desktop/views/chat_clear_dialog.h"
+#include "desktop/chat/chat_clear_dialog.h"
 
 #include <QLabel>
 #include <QPointer>
