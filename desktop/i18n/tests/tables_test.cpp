@@ -55,7 +55,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
       {"table_nav", 137},     {"table_settings", 410}, {"table_shelf", 63},
       {"table_account", 23},  {"table_ai", 173},       {"table_studio", 209},
       {"table_cmdk", 63},     {"tr_shortcuts", 65},    {"table_collab", 142},
-      {"table_toast", 62},    {"table_toast_ops", 65}, {"table_import", 21},
+      {"table_toast", 63},    {"table_toast_ops", 65}, {"table_import", 21},
       {"tr_card_ops", 50},    {"table_newproj", 25},   {"table_project", 58},
       {"table_recovery", 19},
       {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 37},
@@ -71,7 +71,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 2021u);
+  EXPECT_EQ(total, 2022u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {

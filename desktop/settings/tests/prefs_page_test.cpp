@@ -34,11 +34,16 @@ struct PrefsWindow : tsm_desktop_test::LibraryWindow {
     app.settings().pick_category(SettingsCategory::prefs);
     ASSERT_TRUE(wait([&] { return prefs().loaded; }));
   }
-  bool shown(const char* id) { return visible(id); }
+  // A body built in a pass is shown by its layout on the event loop's next turn.
+  bool shown(const char* id) {
+    pass();
+    QCoreApplication::processEvents();
+    return visible(id);
+  }
   void click(const char* id) {
+    // A body built in the last pass is shown by its layout on the event loop's next turn.
+    ASSERT_TRUE(wait([&] { return find(id) != nullptr && find(id)->isVisible(); })) << id;
     QWidget* w = find(id);
-    ASSERT_NE(w, nullptr) << id;
-    ASSERT_TRUE(w->isVisible()) << id;
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
     pass();
   }
@@ -101,7 +106,8 @@ TEST(PrefsPage, TheOverviewCountsAndAKindPagesThroughTheAuthorsCards) {
   // Leaving the page and coming back keeps the kind open.
   w.app.shell().navigate(Screen::home);
   w.open_category();
-  EXPECT_TRUE(w.shown("prefs-back"));
+  // The listing read again on the way back may land after the first pass.
+  EXPECT_TRUE(w.wait([&] { return w.shown("prefs-back"); }));
 }
 
 TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
