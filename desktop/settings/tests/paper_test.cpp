@@ -60,11 +60,16 @@ struct PaperWindow : tsm_desktop_test::LibraryWindow {
     app.settings().pick_category(SettingsCategory::look);
     ASSERT_TRUE(wait([&] { return paper().style_list && paper().font_list; }));
   }
-  bool shown(const QString& id) { return visible(id); }
+  // A body the page built again when a listing landed is shown by its layout on the event loop's
+  // next turn.
+  bool shown(const QString& id) {
+    pass();
+    QCoreApplication::processEvents();
+    return visible(id);
+  }
   void click(const QString& id) {
+    ASSERT_TRUE(wait([&] { return find(id) != nullptr && find(id)->isVisible(); })) << id.toStdString();
     QWidget* w = find(id);
-    ASSERT_NE(w, nullptr) << id.toStdString();
-    ASSERT_TRUE(w->isVisible()) << id.toStdString();
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
     pass();
   }
@@ -286,10 +291,18 @@ TEST(Paper, ARefusedStyleKeepsTheDialogAndWhatWasTyped) {
   w.app.settings().open_paper_new();
   w.pass();
   w.type_style("leak", "Leak", "#read(\"/etc/passwd\")\n");
-  w.click("paper-new-save");
+  // The save is clicked, drawn and cancelled with no turn of the event loop between, so the
+  // companion's answer cannot have come in: cancel does nothing while saving.
+  const auto press = [&w](const char* id) {
+    QWidget* b = w.find(id);
+    ASSERT_TRUE(b != nullptr && b->isVisible()) << id;
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    w.window.root().pass(w.app);
+  };
+  ASSERT_TRUE(w.wait([&] { return w.find("paper-new-save") != nullptr && w.find("paper-new-save")->isVisible(); }));
+  press("paper-new-save");
   EXPECT_EQ(w.find<QLabel>("paper-new-save")->text().toStdString(), i18n::tr("paper.new_saving"));
-  // Cancel does nothing while saving.
-  w.click("paper-new-close");
+  press("paper-new-close");
   ASSERT_TRUE(w.paper().new_style);
   ASSERT_TRUE(w.wait([&] { return !w.paper().new_style->saving; }));
   ASSERT_TRUE(w.paper().new_style->error);
