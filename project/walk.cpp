@@ -56,14 +56,6 @@ bool marks_repo(int dir) {
   return ::faccessat(dir, ".git", F_OK, 0) == 0 || ::faccessat(dir, ".jj", F_OK, 0) == 0;
 }
 
-std::optional<std::uint64_t> mtime_ns(const struct stat& st) {
-  if (st.st_mtim.tv_sec < 0) return std::nullopt;
-  auto sec = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  if (sec > (kMax - 999'999'999) / 1'000'000'000) return std::nullopt;
-  return sec * 1'000'000'000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-}
-
 // The path as text without trailing slashes ("/" stays "/").
 std::string clean(const fs::path& path) {
   std::string s = path.lexically_normal().string();
@@ -628,6 +620,14 @@ std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct s
   n.rel = std::move(rel);
   stamp(n, meta);
   return n;
+}
+
+std::optional<std::uint64_t> mtime_ns(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return std::nullopt;
+  auto sec = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (sec > (kMax - 999'999'999) / 1'000'000'000) return std::nullopt;
+  return sec * 1'000'000'000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
 }
 
 void stamp(FsNode& node, const struct stat& meta) {

@@ -87,6 +87,9 @@ std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& list
 
 // Sets a card node's `bytes` and `mtime` from metadata read without following a link.
 void stamp(FsNode& node, const struct stat& meta);
+// The modification time of `st` in nanoseconds since the epoch, as records hold it; none before
+// the epoch or past what 64 bits hold.
+std::optional<std::uint64_t> mtime_ns(const struct stat& st);
 
 // The folder `rel` ("/"-separated, relative to the project root) and everything under it, with the
 // ignore files of the project root and of the folders between it and `rel` applied as well. A

@@ -4,6 +4,7 @@
 
 #include "common/prefault.h"
 #include "desktop/session/text_sources.h"
+#include "project/walk.h"
 
 namespace tessomar_desktop {
 
@@ -45,8 +46,7 @@ std::optional<std::uint64_t> TextSources::recorded_chars(std::size_t i) const {
   if (c.chars == kNoCount) return std::nullopt;
   struct stat st {};
   if (::lstat(path(i), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != c.bytes) return std::nullopt;
-  const std::uint64_t mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-  if (st.st_mtim.tv_sec < 0 || mtime != c.mtime) return std::nullopt;
+  if (tessomar_project::walk::mtime_ns(st) != c.mtime) return std::nullopt;
   return c.chars;
 }
 
