@@ -28,7 +28,7 @@
 #include "desktop/settings/settings_page.h"
 #include "desktop/update/update_row.h"
 #include "desktop/views/studio_view.h"
-#include "desktop/views/trash_page.h"
+#include "desktop/library/trash_page.h"
 
 namespace tessomar_desktop {
 
