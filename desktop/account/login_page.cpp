@@ -33,6 +33,17 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   column->setSpacing(22);
   column->setAlignment(Qt::AlignCenter);
 
+  column->addWidget(build_brand(), 0, Qt::AlignHCenter);
+  column->addWidget(build_card(app), 0, Qt::AlignHCenter);
+
+  footnote_ = ui::plain_label(this, "login-footnote");
+  footnote_->setWordWrap(true);
+  footnote_->setAlignment(Qt::AlignCenter);
+  footnote_->setFixedWidth(kFootnoteWidth);
+  column->addWidget(footnote_, 0, Qt::AlignHCenter);
+}
+
+QWidget* LoginPage::build_brand() {
   auto* brand = new QWidget(this);
   brand->setObjectName("login-brand");
   auto* brand_col = new QVBoxLayout(brand);
@@ -52,8 +63,10 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   brand_col->addSpacing(6);
   brand_col->addWidget(quote_, 0, Qt::AlignHCenter);
   brand_col->addWidget(quote_source_, 0, Qt::AlignHCenter);
-  column->addWidget(brand, 0, Qt::AlignHCenter);
+  return brand;
+}
 
+QWidget* LoginPage::build_card(App& app) {
   card_ = new QWidget(this);
   card_->setObjectName("login-card");
   card_->setAttribute(Qt::WA_StyledBackground);
@@ -67,6 +80,12 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   card_col->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
   card_col->setSpacing(18);
 
+  card_col->addWidget(build_idle(app));
+  build_code_page(app, card_col);
+  return card_;
+}
+
+QWidget* LoginPage::build_idle(App& app) {
   QPointer<App> owner(&app);
   idle_ = new QWidget(card_);
   auto* idle = idle_;
@@ -99,8 +118,11 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   companion_problem_ = ui::plain_label(idle, "login-companion-problem");
   companion_problem_->setWordWrap(true);
   idle_col->addWidget(companion_problem_);
-  card_col->addWidget(idle);
+  return idle;
+}
 
+void LoginPage::build_code_page(App& app, QVBoxLayout* card_col) {
+  QPointer<App> owner(&app);
   code_page_ = new QWidget(card_);
   auto* code_page = code_page_;
   auto* code_col = new QVBoxLayout(code_page);
@@ -135,13 +157,6 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   // window on "Connecting…" for good, so cancel shows while connecting too.
   buttons_ = buttons;
   card_col->addWidget(buttons);
-  column->addWidget(card_, 0, Qt::AlignHCenter);
-
-  footnote_ = ui::plain_label(this, "login-footnote");
-  footnote_->setWordWrap(true);
-  footnote_->setAlignment(Qt::AlignCenter);
-  footnote_->setFixedWidth(kFootnoteWidth);
-  column->addWidget(footnote_, 0, Qt::AlignHCenter);
 }
 
 void LoginPage::render(const App& app, const Palette&) {

@@ -12,6 +12,7 @@
 #include "desktop/components/colours.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace tessomar_desktop {
 
@@ -24,6 +25,12 @@ class LoginPage : public QWidget {
   void render(const App& app, const Palette& pal);
 
  private:
+  // The constructor's steps, top to bottom: the brand with the quote, then the card with the
+  // sign-in's first state, the code's page and the buttons under either.
+  QWidget* build_brand();
+  QWidget* build_card(App& app);
+  QWidget* build_idle(App& app);
+  void build_code_page(App& app, QVBoxLayout* card_col);
   QLabel* badge_;
   QLabel* title_;
   QLabel* subtitle_;

@@ -156,11 +156,18 @@ AiPanel::AiPanel(QWidget* parent, App& app)
       chips_flow_(nullptr), footer_(ui::wrapped_label(this, "ai-footer")) {
   setObjectName("ai-panel");
   setAttribute(Qt::WA_StyledBackground);
-  QPointer<App> owner(&app);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(build_header());
+  column->addWidget(build_tabs());
+  column->addWidget(build_scroll(), 1);
+  column->addWidget(footer_);
+  build_request_form(app);
+}
 
+QWidget* AiPanel::build_header() {
+  QPointer<App> owner = app_;
   ui::set_role(title_, "ai-title");
   ui::set_role(close_, "ai-close");
   ui::set_role(footer_, "ai-footer");
@@ -181,8 +188,11 @@ AiPanel::AiPanel(QWidget* parent, App& app)
     owner->studio().return_focus_to_writing();
   });
   header_row->addWidget(close_);
-  column->addWidget(header_);
+  return header_;
+}
 
+QWidget* AiPanel::build_tabs() {
+  QPointer<App> owner = app_;
   strip_->setObjectName("ai-tabs");
   strip_->setAttribute(Qt::WA_StyledBackground);
   auto* strip_row = new QHBoxLayout(strip_);
@@ -197,8 +207,11 @@ AiPanel::AiPanel(QWidget* parent, App& app)
     strip_row->addWidget(tabs_[i]);
   }
   strip_row->addStretch(1);
-  column->addWidget(strip_);
+  return strip_;
+}
 
+QWidget* AiPanel::build_scroll() {
+  QPointer<App> owner = app_;
   body_->setObjectName("ai-body");
   body_->setWidgetResizable(true);
   body_->setFrameShape(QFrame::NoFrame);
@@ -206,10 +219,11 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   connect(body_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, owner](int y) {
     if (owner && !restoring_scroll_) owner->ai().body_scrolled(y);
   });
-  column->addWidget(body_, 1);
+  return body_;
+}
 
-  column->addWidget(footer_);
-
+void AiPanel::build_request_form(App& app) {
+  QPointer<App> owner(&app);
   // The request form of the typesetting tab: its label, the App's request box and the example chips.
   auto* form = new QVBoxLayout(request_form_);
   form->setContentsMargins(0, 0, 0, 0);

@@ -48,6 +48,12 @@ class AiPanel : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The constructor's steps, top to bottom: the header with its close mark, the tab strip, the
+  // scrolling body, and the typesetting tab's request form, which a pass places in the body.
+  QWidget* build_header();
+  QWidget* build_tabs();
+  QWidget* build_scroll();
+  void build_request_form(App& app);
   void build_body(const App& app);
   // `b` with `click` run on the AI feature when it is pressed.
   QPushButton* wired(QPushButton* b, void (*click)(ai::Ai&));

@@ -99,6 +99,89 @@ QLabel* around_line(QWidget* parent, const AiSpan& span, std::size_t index) {
   return label;
 }
 
+// The suggestion's change: the covered text and an arrow (none for an insertion, or once applied),
+// then the advice.
+QWidget* change_shown_in(QWidget* parent, std::size_t index, const AiSpan& span) {
+  auto* change = new QWidget(parent);
+  auto* change_row = new QHBoxLayout(change);
+  change_row->setContentsMargins(0, 0, 0, 0);
+  change_row->setSpacing(5);
+  // A long covered text and its advice are shown from where they differ.
+  const ai::ChangeShown shown = ai::change_shown(span.original, span.advice);
+  if (!span.original.empty() && span.status != 1) {
+    auto* covered = new ui::ElidedLabel(change, numbered("ai-covered", index).toUtf8().constData());
+    covered->set_full_text(ui::qs(shown.covered));
+    ui::set_role(covered, "ai-text-soft");
+    covered->keep_visible(kKeptChars);
+    change_row->addWidget(covered, 0);
+    QLabel* arrow = ui::plain_label(change);
+    arrow->setText(QStringLiteral("\u2192"));
+    ui::set_role(arrow, "ai-text-faint");
+    arrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    change_row->addWidget(arrow);
+  }
+  auto* advice = new ui::ElidedLabel(change, numbered("ai-advice", index).toUtf8().constData());
+  advice->set_full_text(span.advice.empty() ? ui::trq("ai.suggest_delete")
+                                             : ui::qs(span.status == 1 ? span.advice : shown.advice));
+  ui::set_role(advice, "ai-text");
+  advice->keep_visible(kKeptChars);
+  change_row->addWidget(advice, 1);
+  return change;
+}
+
+// The suggestion's buttons: apply and ignore while it is open, restore once ignored, and a note
+// once applied.
+QWidget* span_controls(QWidget* parent, QPointer<App> owner, std::size_t index, const AiSpan& span, bool locked) {
+  auto* controls = new QWidget(parent);
+  auto* controls_row = new QHBoxLayout(controls);
+  controls_row->setContentsMargins(0, 0, 0, 0);
+  controls_row->setSpacing(6);
+  if (span.status == 0) {
+    QPushButton* apply = small(ui::secondary_button(controls, "", ui::trq("ai.apply")));
+    apply->setObjectName(numbered("ai-apply", index));
+    apply->setEnabled(!locked);
+    on_click(apply, owner, [index](ai::Ai& a) { a.apply_span(index); });
+    QPushButton* ignore = small(ui::quiet_button(controls, "", ui::trq("ai.ignore")));
+    ignore->setObjectName(numbered("ai-ignore", index));
+    ignore->setEnabled(!locked);
+    on_click(ignore, owner, [index](ai::Ai& a) { a.ignore_span(index); });
+    controls_row->addWidget(apply);
+    controls_row->addWidget(ignore);
+  } else if (span.status == 2) {
+    QPushButton* restore = small(ui::quiet_button(controls, "", ui::trq("ai.restore_suggestion")));
+    restore->setObjectName(numbered("ai-restore-suggestion", index));
+    restore->setEnabled(!locked);
+    on_click(restore, owner, [index](ai::Ai& a) { a.ignore_span(index); });
+    controls_row->addWidget(restore);
+  } else {
+    controls_row->addWidget(text_line(controls, ui::trq("ai.applied"), "ai-small-faint", numbered("ai-applied", index).toUtf8().constData()));
+  }
+  controls->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  return controls;
+}
+
+// The offer to keep the covered text from being flagged again, shown while the pointer is over
+// the row.
+QWidget* never_again_slot(SuggestionRow* row, QPointer<App> owner, std::size_t index, const AiSpan& span, bool locked) {
+  auto* slot = new QWidget(row);
+  slot->setObjectName(numbered("ai-never-again-slot", index));
+  auto* slot_row = new QHBoxLayout(slot);
+  slot_row->setContentsMargins(0, 0, 0, 0);
+  const std::string w = tessomar_common::in_quotes(span.original);
+  const std::string label = ai::protects(span.advice)
+                                ? i18n::trf("ai.never_again_protect", {{"w", w}})
+                                : i18n::trf("ai.never_again", {{"w", w}, {"b", tessomar_common::in_quotes(span.advice)}});
+  QPushButton* never = small(ui::quiet_button(slot, "", ui::qs(label)));
+  never->setObjectName(numbered("ai-never-again", index));
+  never->setEnabled(!locked);
+  on_click(never, owner, [index](ai::Ai& a) { a.never_again(index); });
+  slot_row->addWidget(never, 0, Qt::AlignLeft);
+  // Collapsed until the pointer is over the row.
+  slot->setVisible(row->underMouse());
+  row->reveal_on_hover(slot);
+  return slot;
+}
+
 }  // namespace
 
 QWidget* review_bar(const App& app, QPointer<App> owner, const std::vector<AiSpan>& spans, QWidget* parent) {
@@ -230,79 +313,13 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, std::size_t index, 
   auto* first_row = new QHBoxLayout(first);
   first_row->setContentsMargins(0, 0, 0, 0);
   first_row->setSpacing(8);
-  auto* change = new QWidget(first);
-  auto* change_row = new QHBoxLayout(change);
-  change_row->setContentsMargins(0, 0, 0, 0);
-  change_row->setSpacing(5);
-  // A long covered text and its advice are shown from where they differ.
-  const ai::ChangeShown shown = ai::change_shown(span.original, span.advice);
-  if (!span.original.empty() && span.status != 1) {
-    auto* covered = new ui::ElidedLabel(change, numbered("ai-covered", index).toUtf8().constData());
-    covered->set_full_text(ui::qs(shown.covered));
-    ui::set_role(covered, "ai-text-soft");
-    covered->keep_visible(kKeptChars);
-    change_row->addWidget(covered, 0);
-    QLabel* arrow = ui::plain_label(change);
-    arrow->setText(QStringLiteral("\u2192"));
-    ui::set_role(arrow, "ai-text-faint");
-    arrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    change_row->addWidget(arrow);
-  }
-  auto* advice = new ui::ElidedLabel(change, numbered("ai-advice", index).toUtf8().constData());
-  advice->set_full_text(span.advice.empty() ? ui::trq("ai.suggest_delete")
-                                             : ui::qs(span.status == 1 ? span.advice : shown.advice));
-  ui::set_role(advice, "ai-text");
-  advice->keep_visible(kKeptChars);
-  change_row->addWidget(advice, 1);
-  first_row->addWidget(change, 1);
-
-  auto* controls = new QWidget(first);
-  auto* controls_row = new QHBoxLayout(controls);
-  controls_row->setContentsMargins(0, 0, 0, 0);
-  controls_row->setSpacing(6);
-  if (span.status == 0) {
-    QPushButton* apply = small(ui::secondary_button(controls, "", ui::trq("ai.apply")));
-    apply->setObjectName(numbered("ai-apply", index));
-    apply->setEnabled(!locked);
-    on_click(apply, owner, [index](ai::Ai& a) { a.apply_span(index); });
-    QPushButton* ignore = small(ui::quiet_button(controls, "", ui::trq("ai.ignore")));
-    ignore->setObjectName(numbered("ai-ignore", index));
-    ignore->setEnabled(!locked);
-    on_click(ignore, owner, [index](ai::Ai& a) { a.ignore_span(index); });
-    controls_row->addWidget(apply);
-    controls_row->addWidget(ignore);
-  } else if (span.status == 2) {
-    QPushButton* restore = small(ui::quiet_button(controls, "", ui::trq("ai.restore_suggestion")));
-    restore->setObjectName(numbered("ai-restore-suggestion", index));
-    restore->setEnabled(!locked);
-    on_click(restore, owner, [index](ai::Ai& a) { a.ignore_span(index); });
-    controls_row->addWidget(restore);
-  } else {
-    controls_row->addWidget(text_line(controls, ui::trq("ai.applied"), "ai-small-faint", numbered("ai-applied", index).toUtf8().constData()));
-  }
-  controls->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-  first_row->addWidget(controls);
+  first_row->addWidget(change_shown_in(first, index, span), 1);
+  first_row->addWidget(span_controls(first, owner, index, span, locked));
   column->addWidget(first);
   if (tab == ai::AiTab::check && (!span.before.empty() || !span.after.empty())) column->addWidget(around_line(row, span, index));
 
   if (span.status == 0 && !span.original.empty() && tab == ai::AiTab::check) {
-    auto* slot = new QWidget(row);
-    slot->setObjectName(numbered("ai-never-again-slot", index));
-    auto* slot_row = new QHBoxLayout(slot);
-    slot_row->setContentsMargins(0, 0, 0, 0);
-    const std::string w = tessomar_common::in_quotes(span.original);
-    const std::string label = ai::protects(span.advice)
-                                  ? i18n::trf("ai.never_again_protect", {{"w", w}})
-                                  : i18n::trf("ai.never_again", {{"w", w}, {"b", tessomar_common::in_quotes(span.advice)}});
-    QPushButton* never = small(ui::quiet_button(slot, "", ui::qs(label)));
-    never->setObjectName(numbered("ai-never-again", index));
-    never->setEnabled(!locked);
-    on_click(never, owner, [index](ai::Ai& a) { a.never_again(index); });
-    slot_row->addWidget(never, 0, Qt::AlignLeft);
-    // Collapsed until the pointer is over the row.
-    slot->setVisible(row->underMouse());
-    row->reveal_on_hover(slot);
-    column->addWidget(slot);
+    column->addWidget(never_again_slot(row, owner, index, span, locked));
   }
   if (span.hard_cut) column->addWidget(text_line(row, ui::trq("ai.hardcut_note"), "ai-tiny-faint"));
   if (!span.why.empty()) column->addWidget(text_line(row, ui::qs(span.why.text()), "ai-small-faint"));

@@ -144,6 +144,13 @@ class ResizeHandle : public QWidget {
   QPointer<App> app_;
 };
 
+// A click that calls one of the chat's operations while the window lasts.
+std::function<void()> chat_call(QPointer<App> owner, void (chat::Chat::*method)()) {
+  return [owner, method] {
+    if (owner) (owner->chat().*method)();
+  };
+}
+
 }  // namespace
 
 // A chat of the history list: its title and, while the pointer is over it, its delete control.
@@ -255,13 +262,15 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  QPointer<App> owner = owner_;
-  auto chat_call = [owner](void (chat::Chat::*method)()) {
-    return [owner, method] {
-      if (owner) (owner->chat().*method)();
-    };
-  };
+  row->addWidget(build_side(app));
+  row->addWidget(build_main(app), 1);
+  app.chat().chat_input()->installEventFilter(this);
+  // Enter asks (Shift-Enter starts a new line); the key goes no further, so no line is left behind.
+  chat_editor_ = app.chat().chat_input()->editor_widget();
+  chat_editor_->installEventFilter(this);
+}
 
+QWidget* ChatPage::build_side(App& app) {
   // The side bar.
   side_ = new QWidget(this);
   side_->setObjectName("chat-side");
@@ -269,6 +278,14 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   auto* side = new QVBoxLayout(side_);
   side->setContentsMargins(0, 0, 0, 0);
   side->setSpacing(0);
+  side->addWidget(build_side_head(app));
+  side->addWidget(build_history(), 1);
+  resize_handle_ = new ResizeHandle(this, app);
+  return side_;
+}
+
+QWidget* ChatPage::build_side_head(App& app) {
+  QPointer<App> owner = owner_;
   auto* head = new QWidget(side_);
   auto* head_column = new QVBoxLayout(head);
   head_column->setContentsMargins(14, 16, 14, 10);
@@ -278,10 +295,10 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   side_title_ = plain(head, QString(), "chat-side-title", false);
   head_row->addWidget(side_title_, 1);
   search_button_ = new ui::ClickLabel(head, "chat-hist-search");
-  search_button_->on_click(chat_call(&chat::Chat::toggle_search));
+  search_button_->on_click(chat_call(owner_, &chat::Chat::toggle_search));
   ui::text_tooltip(search_button_, "chat.search_tip");
   clear_button_ = new ui::ClickLabel(head, "chat-hist-clear");
-  clear_button_->on_click(chat_call(&chat::Chat::clear_pressed));
+  clear_button_->on_click(chat_call(owner_, &chat::Chat::clear_pressed));
   ui::text_tooltip(clear_button_, "chat.hist_clear_tip");
   collapse_button_ = new ui::ClickLabel(head, "chat-side-collapse");
   collapse_button_->on_click([owner] {
@@ -295,9 +312,12 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   head_column->addLayout(head_row);
   head_column->addWidget(app.chat().chat_search_input());
   new_in_side_ = text_button(head, "chat-hist-new", QString());
-  new_in_side_->on_click(chat_call(&chat::Chat::new_chat));
+  new_in_side_->on_click(chat_call(owner_, &chat::Chat::new_chat));
   head_column->addWidget(new_in_side_);
-  side->addWidget(head);
+  return head;
+}
+
+QWidget* ChatPage::build_history() {
   history_ = new QScrollArea(side_);
   history_->setObjectName("chat-hist-scroll");
   history_->setWidgetResizable(true);
@@ -312,22 +332,36 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   history_retry_ = text_button(history_content_, "chat-hist-missing", QString());
   history_retry_->setWordWrap(true);
   ui::set_role(history_retry_, "chat-hist-retry");
-  history_retry_->on_click(chat_call(&chat::Chat::reload_history));
+  history_retry_->on_click(chat_call(owner_, &chat::Chat::reload_history));
   history_clearing_ = plain(history_content_, QString(), "chat-hist-clearing");
   history_loading_ = plain(history_content_, QString(), "chat-hist-loading");
   for (QWidget* w : std::initializer_list<QWidget*>{history_empty_, history_retry_, history_clearing_, history_loading_})
     w->hide();
   list->addStretch(1);
   history_->setWidget(history_content_);
-  side->addWidget(history_, 1);
-  resize_handle_ = new ResizeHandle(this, app);
-  row->addWidget(side_);
+  return history_;
+}
 
+QWidget* ChatPage::build_main(App& app) {
   // The main column.
   auto* main = new QWidget(this);
   auto* column = new QVBoxLayout(main);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addLayout(build_header(main));
+  stream_ = new QScrollArea(main);
+  stream_->setObjectName("chat-stream");
+  stream_->setWidgetResizable(true);
+  stream_->setFrameShape(QFrame::NoFrame);
+  stream_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  column->addWidget(stream_, 1);
+  column->addWidget(build_welcome(main), 1);
+  column->addWidget(build_composer(main, app));
+  return main;
+}
+
+QLayout* ChatPage::build_header(QWidget* main) {
+  QPointer<App> owner = owner_;
   auto* header = new QWidget(main);
   header->setMaximumWidth(kColumn);
   auto* header_row = new QHBoxLayout(header);
@@ -351,26 +385,23 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   });
   more_chip_ = text_button(filter_, "chat-proj-more", QString());
   ui::set_role(more_chip_, "chat-proj-more");
-  more_chip_->on_click(chat_call(&chat::Chat::toggle_projects_expanded));
+  more_chip_->on_click(chat_call(owner_, &chat::Chat::toggle_projects_expanded));
   all_chip_->hide();
   more_chip_->hide();
   header_row->addWidget(filter_, 1);
   new_chat_ = text_button(header, "chat-new", QString());
-  new_chat_->on_click(chat_call(&chat::Chat::new_chat));
+  new_chat_->on_click(chat_call(owner_, &chat::Chat::new_chat));
   header_row->addWidget(new_chat_);
   // The header is as wide as the conversation below it, at most the column's width, centred.
   auto* header_holder = new QHBoxLayout();
   header_holder->addStretch(1);
   header_holder->addWidget(header, 1000);
   header_holder->addStretch(1);
-  column->addLayout(header_holder);
+  return header_holder;
+}
 
-  stream_ = new QScrollArea(main);
-  stream_->setObjectName("chat-stream");
-  stream_->setWidgetResizable(true);
-  stream_->setFrameShape(QFrame::NoFrame);
-  stream_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  column->addWidget(stream_, 1);
+QWidget* ChatPage::build_welcome(QWidget* main) {
+  QPointer<App> owner = owner_;
   welcome_ = new QWidget(main);
   welcome_->setObjectName("chat_welcome");
   auto* welcome_column = new QVBoxLayout(welcome_);
@@ -402,8 +433,11 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   inner_column->addLayout(tries_holder);
   inner_column->addStretch(1);
   welcome_column->addWidget(inner, 1);
-  column->addWidget(welcome_, 1);
+  return welcome_;
+}
 
+QWidget* ChatPage::build_composer(QWidget* main, App& app) {
+  QPointer<App> owner = owner_;
   auto* composer = new QWidget(main);
   composer->setObjectName("chat_composer");
   composer->setAttribute(Qt::WA_StyledBackground);
@@ -436,12 +470,7 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   box->addLayout(send_row);
   composer_inner->addWidget(composer_box_);
   composer_row->addWidget(composer_column);
-  column->addWidget(composer);
-  row->addWidget(main, 1);
-  app.chat().chat_input()->installEventFilter(this);
-  // Enter asks (Shift-Enter starts a new line); the key goes no further, so no line is left behind.
-  chat_editor_ = app.chat().chat_input()->editor_widget();
-  chat_editor_->installEventFilter(this);
+  return composer;
 }
 
 bool ChatPage::eventFilter(QObject* watched, QEvent* event) {

@@ -47,6 +47,17 @@ class ChatPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The constructor's steps, in the order the parts stand: the side bar (its head with the history's
+  // tools, then the history), and the main column (the header, the stream, the welcome and the
+  // composer). Each lays out its part, connects its controls to the chat's operations and returns
+  // the part for its column.
+  QWidget* build_side(App& app);
+  QWidget* build_side_head(App& app);
+  QWidget* build_history();
+  QWidget* build_main(App& app);
+  QLayout* build_header(QWidget* main);
+  QWidget* build_welcome(QWidget* main);
+  QWidget* build_composer(QWidget* main, App& app);
   void render_side(const App& app, const Palette& pal);
   void render_header(const App& app, const Palette& pal);
   void render_body(const App& app, const Palette& pal);

@@ -130,6 +130,41 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   ui::set_role(create_, "np-create");
   ui::set_role(footer_, "np-footer");
   ui::set_role(cancel_, "np-cancel");
+  column->addLayout(build_title_row(close));
+
+  empty_->setMinimumHeight(400);
+  empty_->setAlignment(Qt::AlignCenter);
+  column->addWidget(empty_);
+
+  std::vector<QWidget*> tab_order;
+  columns_->setMinimumHeight(240);
+  auto* two = new QHBoxLayout(columns_);
+  two->setContentsMargins(0, 0, 0, 0);
+  two->setSpacing(0);
+  const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
+  two->addWidget(build_categories(app, all, tab_order));
+  two->addWidget(build_templates(app, all, tab_order), 1);
+  column->addWidget(columns_, 1);
+  column->addLayout(build_field_row(app));
+
+  auto* footer_row = new QHBoxLayout();
+  footer_->setTextFormat(Qt::PlainText);
+  footer_row->addWidget(footer_, 1);
+  cancel_->setCursor(Qt::PointingHandCursor);
+  ui::keyboard_button(cancel_, QString(), true, close);
+  footer_row->addWidget(cancel_);
+  column->addLayout(footer_row);
+  // Tab goes down the dialog as it reads: the categories, the templates, the title and its
+  // button, the cancel and last the close mark at the top.
+  for (QWidget* w : {app.library().new_project_title_input()->editor_widget(), static_cast<QWidget*>(create_),
+                     static_cast<QWidget*>(cancel_), static_cast<QWidget*>(close_)}) {
+    tab_order.push_back(w);
+  }
+  for (std::size_t i = 1; i < tab_order.size(); ++i) QWidget::setTabOrder(tab_order[i - 1], tab_order[i]);
+  hide();
+}
+
+QLayout* NewProjectDialog::build_title_row(const std::function<void()>& close) {
   auto* title_row = new QHBoxLayout();
   title_row->addWidget(title_);
   title_row->addStretch(1);
@@ -140,18 +175,12 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   ui::text_tooltip(close_, "action.close");
   ui::keyboard_button(close_, QString(), true, close);
   title_row->addWidget(close_);
-  column->addLayout(title_row);
+  return title_row;
+}
 
-  empty_->setMinimumHeight(400);
-  empty_->setAlignment(Qt::AlignCenter);
-  column->addWidget(empty_);
-
-  const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
-  std::vector<QWidget*> tab_order;
-  columns_->setMinimumHeight(240);
-  auto* two = new QHBoxLayout(columns_);
-  two->setContentsMargins(0, 0, 0, 0);
-  two->setSpacing(0);
+QWidget* NewProjectDialog::build_categories(App& app, const std::vector<tessomar_workspace::Template>& all,
+                                            std::vector<QWidget*>& tab_order) {
+  QPointer<App> owner(&app);
   auto* category_column = new QWidget(columns_);
   category_column->setObjectName("np-cats");
   category_column->setAttribute(Qt::WA_StyledBackground);
@@ -183,8 +212,12 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     chips_[c] = {chip, icon, label};
   }
   categories_->addStretch(1);
-  two->addWidget(category_column);
+  return category_column;
+}
 
+QWidget* NewProjectDialog::build_templates(App& app, const std::vector<tessomar_workspace::Template>& all,
+                                           std::vector<QWidget*>& tab_order) {
+  QPointer<App> owner(&app);
   auto* scroll = new QScrollArea(columns_);
   scroll->setObjectName("np-tpls");
   scroll->setFrameShape(QFrame::NoFrame);
@@ -230,9 +263,11 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   }
   scroll->setWidget(templates_page);
   scroll->viewport()->setAutoFillBackground(false);
-  two->addWidget(scroll, 1);
-  column->addWidget(columns_, 1);
+  return scroll;
+}
 
+QLayout* NewProjectDialog::build_field_row(App& app) {
+  QPointer<App> owner(&app);
   auto* field_row = new QHBoxLayout();
   field_row->setSpacing(10);
   field_label_->setTextFormat(Qt::PlainText);
@@ -248,23 +283,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     if (owner && !modified && owner->library().state().new_project_open) owner->library().create_project();
   });
   field_row->addWidget(create_);
-  column->addLayout(field_row);
-
-  auto* footer_row = new QHBoxLayout();
-  footer_->setTextFormat(Qt::PlainText);
-  footer_row->addWidget(footer_, 1);
-  cancel_->setCursor(Qt::PointingHandCursor);
-  ui::keyboard_button(cancel_, QString(), true, close);
-  footer_row->addWidget(cancel_);
-  column->addLayout(footer_row);
-  // Tab goes down the dialog as it reads: the categories, the templates, the title and its
-  // button, the cancel and last the close mark at the top.
-  for (QWidget* w : {app.library().new_project_title_input()->editor_widget(), static_cast<QWidget*>(create_),
-                     static_cast<QWidget*>(cancel_), static_cast<QWidget*>(close_)}) {
-    tab_order.push_back(w);
-  }
-  for (std::size_t i = 1; i < tab_order.size(); ++i) QWidget::setTabOrder(tab_order[i - 1], tab_order[i]);
-  hide();
+  return field_row;
 }
 
 void NewProjectDialog::resizeEvent(QResizeEvent* event) {

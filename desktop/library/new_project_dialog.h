@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 class QGridLayout;
 class QLabel;
+class QLayout;
 class QVBoxLayout;
 
 namespace tessomar_desktop {
@@ -45,6 +47,13 @@ class NewProjectDialog : public QWidget {
     QLabel* name;
     QLabel* blurb;
   };
+  // The constructor's steps, top to bottom: each lays out one part of the box, connects its
+  // controls to the library's operations and returns the part; the category chips and the template
+  // cards are added to `tab_order` as they are made.
+  QLayout* build_title_row(const std::function<void()>& close);
+  QWidget* build_categories(App& app, const std::vector<tessomar_workspace::Template>& all, std::vector<QWidget*>& tab_order);
+  QWidget* build_templates(App& app, const std::vector<tessomar_workspace::Template>& all, std::vector<QWidget*>& tab_order);
+  QLayout* build_field_row(App& app);
   void place_box();
   // The box's width in the window as it is now.
   int box_width() const;

@@ -87,19 +87,7 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) 
   heading_ = ui::plain_label(box_, "share-heading");
   frame->addWidget(heading_);
 
-  scroll_ = new QScrollArea(box_);
-  scroll_->setObjectName("share-scroll");
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  body_ = new QWidget();
-  body_->setObjectName("share-body");
-  column_ = new QVBoxLayout(body_);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(8);
-  scroll_->setWidget(body_);
-  body_->installEventFilter(this);
-  frame->addWidget(scroll_, 1);
+  frame->addWidget(build_scroll(), 1);
 
   section_ = line("collab-section");
   failed_ = line("collab-status-failed");
@@ -121,6 +109,53 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) 
   off_hint_ = line("collab-off-hint");
   invite_first_ = new ui::ClickLabel(body_, "collab-invite-first");
 
+  build_emptied_block();
+  build_last_sync_block();
+  build_link_block(app);
+
+  // The order of the body: the session view, or the view by the status, then the link block.
+  for (QWidget* w : std::initializer_list<QWidget*>{section_, failed_, retry_, session_line_, invite_online_, cancel_join_,
+                                                    presence_, note_, waiting_, loading_, people_, anonymous_, record_, unreadable_,
+                                                    invite_more_, off_hint_, invite_first_, emptied_, last_sync_,
+                                                    link_block_}) {
+    column_->addWidget(w, 0, qobject_cast<ui::ClickLabel*>(w) ? Qt::Alignment(Qt::AlignLeft) : Qt::Alignment());
+  }
+  column_->addStretch(1);
+
+  frame->addLayout(build_footer());
+  hide();
+}
+
+QLayout* ShareDialog::build_footer() {
+  QPointer<App> owner = owner_;
+  auto* footer = new QHBoxLayout();
+  footer->addStretch(1);
+  done_ = new ui::ClickLabel(box_, "share-done");
+  done_->setCursor(Qt::PointingHandCursor);
+  ui::keyboard_button(done_, QString(), true, [owner] {
+    if (owner) owner->rooms().close_share();
+  });
+  footer->addWidget(done_);
+  return footer;
+}
+
+QWidget* ShareDialog::build_scroll() {
+  scroll_ = new QScrollArea(box_);
+  scroll_->setObjectName("share-scroll");
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_ = new QWidget();
+  body_->setObjectName("share-body");
+  column_ = new QVBoxLayout(body_);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(8);
+  scroll_->setWidget(body_);
+  body_->installEventFilter(this);
+  return scroll_;
+}
+
+void ShareDialog::build_emptied_block() {
   QVBoxLayout* emptied = nullptr;
   emptied_ = block(body_, "collab-emptied", emptied, 6);
   emptied_->setAttribute(Qt::WA_StyledBackground);
@@ -133,6 +168,9 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) 
   confirm_emptied_ = new ui::ClickLabel(emptied_, "collab-confirm-emptied");
   emptied->addWidget(confirm_emptied_, 0, Qt::AlignLeft);
 
+}
+
+void ShareDialog::build_last_sync_block() {
   QVBoxLayout* last = nullptr;
   last_sync_ = block(body_, "collab-last-sync", last, 6);
   last_sync_->setAttribute(Qt::WA_StyledBackground);
@@ -150,6 +188,9 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) 
   baseline_ = ui::wrapped_label(last_sync_, "collab-sync-baseline");
   last->addWidget(baseline_);
 
+}
+
+void ShareDialog::build_link_block(App& app) {
   QVBoxLayout* link = nullptr;
   link_block_ = block(body_, "collab-link", link, 8);
   copy_link_ = new ui::ClickLabel(link_block_, "collab-copy-link");
@@ -170,25 +211,6 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) 
   link_steps->addStretch(1);
   link->addLayout(link_steps);
 
-  // The order of the body: the session view, or the view by the status, then the link block.
-  for (QWidget* w : std::initializer_list<QWidget*>{section_, failed_, retry_, session_line_, invite_online_, cancel_join_,
-                                                    presence_, note_, waiting_, loading_, people_, anonymous_, record_, unreadable_,
-                                                    invite_more_, off_hint_, invite_first_, emptied_, last_sync_,
-                                                    link_block_}) {
-    column_->addWidget(w, 0, qobject_cast<ui::ClickLabel*>(w) ? Qt::Alignment(Qt::AlignLeft) : Qt::Alignment());
-  }
-  column_->addStretch(1);
-
-  auto* footer = new QHBoxLayout();
-  footer->addStretch(1);
-  done_ = new ui::ClickLabel(box_, "share-done");
-  done_->setCursor(Qt::PointingHandCursor);
-  ui::keyboard_button(done_, QString(), true, [owner] {
-    if (owner) owner->rooms().close_share();
-  });
-  footer->addWidget(done_);
-  frame->addLayout(footer);
-  hide();
 }
 
 QLabel* ShareDialog::line(const char* id) { return ui::wrapped_label(body_, id); }

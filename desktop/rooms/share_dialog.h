@@ -42,6 +42,14 @@ class ShareDialog : public QWidget {
   QPointer<App> owner_;
   // The box as high as its content wants, at most 85 % of the window.
   void place_box();
+  // The constructor's steps for the body: its scrolling area, then the blocks of the cards a
+  // shared book emptied, of what the last sync could not place, and of the invitation link.
+  QWidget* build_scroll();
+  void build_emptied_block();
+  void build_last_sync_block();
+  void build_link_block(App& app);
+  // The Done button's row under the body.
+  QLayout* build_footer();
   struct Facts;
   // `op` run on the rooms while the window lives.
   std::function<void()> run(std::function<void(rooms::Rooms&)> op) const;

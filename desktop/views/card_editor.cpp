@@ -193,8 +193,42 @@ CardEditor::CardEditor(QWidget* parent, App& app)
       status_(new QWidget(main_)), words_(ui::plain_label(status_, "status-words")), outline_(new ui::ClickLabel(status_, "outline-slot")),
       save_status_(ui::plain_label(status_, "editor-status")), search_(new ui::TextSearchBar(main_, app.editor()->plain_editor())) {
   setObjectName("card-editor");
-  QPointer<App> owner(&app);
+  build_empty();
+  auto* column = new QVBoxLayout(main_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(build_header());
+  wire_header_tools();
+  column->addWidget(build_banner());
+  column->addWidget(search_);
+  // The writing column is centred in the row and never wider than the prose width.
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(0, 0, 0, 0);
+  build_writing(app);
+  // Side stretches take only what the column, at its widest, leaves over.
+  row->addStretch(1);
+  row->addWidget(column_, 10000);
+  row->addStretch(1);
+  build_preview();
+  row->addWidget(preview_, 10000);
+  column->addLayout(row, 1);
+  column->addWidget(build_status());
 
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(0, 0, 0, 0);
+  whole->addWidget(empty_);
+  whole->addWidget(main_);
+
+  counts_timer_.setSingleShot(true);
+  counts_timer_.setInterval(kCountsDelayMs);
+  connect(&counts_timer_, &QTimer::timeout, this, [this] {
+    if (!app_) return;
+    refresh_counts();
+    app_->notify();
+  });
+}
+
+void CardEditor::build_empty() {
   empty_->setObjectName("body-empty");
   auto* empty_column = new QVBoxLayout(empty_);
   empty_column->setAlignment(Qt::AlignCenter);
@@ -203,11 +237,10 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     label->setWordWrap(true);
     empty_column->addWidget(label);
   }
+}
 
-  auto* column = new QVBoxLayout(main_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
+QWidget* CardEditor::build_header() {
+  QPointer<App> owner = app_;
   header_->setObjectName("body-header");
   header_->setAttribute(Qt::WA_StyledBackground);
   auto* names = new QVBoxLayout(header_);
@@ -254,6 +287,11 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   header_row->addWidget(second_tools_, 0, Qt::AlignVCenter);
   title_row_ = new ui::EndsRow(nullptr, title_box, tools, 10);
   names->addLayout(title_row_);
+  return header_;
+}
+
+void CardEditor::wire_header_tools() {
+  QPointer<App> owner = app_;
   for (ui::ClickLabel* button : {focus_button_, preview_button_, history_button_, analysis_button_, ai_button_}) {
     button->setFixedSize(28, 28);
     button->setAlignment(Qt::AlignCenter);
@@ -288,8 +326,10 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     const std::optional<std::string_view> refused = owner ? owner->analysis().command_disabled_reason() : std::nullopt;
     return ui::trq(refused ? *refused : "toolbar.analysis_tip");
   });
-  column->addWidget(header_);
+}
 
+QWidget* CardEditor::build_banner() {
+  QPointer<App> owner = app_;
   banner_->setObjectName("save-banner");
   banner_->setAttribute(Qt::WA_StyledBackground);
   banner_text_->setWordWrap(true);
@@ -307,12 +347,10 @@ CardEditor::CardEditor(QWidget* parent, App& app)
       if (owner) (owner->save().*run)();
     });
   }
-  column->addWidget(banner_);
-  column->addWidget(search_);
+  return banner_;
+}
 
-  // The writing column is centred in the row and never wider than the prose width.
-  auto* row = new QHBoxLayout();
-  row->setContentsMargins(0, 0, 0, 0);
+void CardEditor::build_writing(App& app) {
   column_->setObjectName("writing-column");
   column_->setAttribute(Qt::WA_StyledBackground);
   auto* inside = new QVBoxLayout(column_);
@@ -335,10 +373,10 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   input->set_context_menu([input](QMenu& menu) {
     if (QPlainTextEdit* plain = input->plain_editor()) fill_editor_menu(menu, *plain);
   });
-  // Side stretches take only what the column, at its widest, leaves over.
-  row->addStretch(1);
-  row->addWidget(column_, 10000);
-  row->addStretch(1);
+}
+
+void CardEditor::build_preview() {
+  QPointer<App> owner = app_;
   preview_->setObjectName("body-preview");
   auto* preview_column = new QVBoxLayout(preview_);
   preview_column->setContentsMargins(28, 14, 28, 0);
@@ -358,9 +396,10 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   preview_pages_->on_link([owner](const std::string& url) {
     if (owner) owner->exports().open_page_link(url);
   });
-  row->addWidget(preview_, 10000);
-  column->addLayout(row, 1);
+}
 
+QWidget* CardEditor::build_status() {
+  QPointer<App> owner = app_;
   status_->setObjectName("body-status");
   status_->setAttribute(Qt::WA_StyledBackground);
   status_->setFixedHeight(32);
@@ -375,20 +414,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     if (owner) owner->studio().toggle_outline();
   });
   status_row->addWidget(save_status_);
-  column->addWidget(status_);
-
-  auto* whole = new QVBoxLayout(this);
-  whole->setContentsMargins(0, 0, 0, 0);
-  whole->addWidget(empty_);
-  whole->addWidget(main_);
-
-  counts_timer_.setSingleShot(true);
-  counts_timer_.setInterval(kCountsDelayMs);
-  connect(&counts_timer_, &QTimer::timeout, this, [this] {
-    if (!app_) return;
-    refresh_counts();
-    app_->notify();
-  });
+  return status_;
 }
 
 bool CardEditor::eventFilter(QObject* watched, QEvent* event) {

@@ -59,6 +59,16 @@ class CardEditor : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The constructor's steps, in the order the parts stand: each lays out its part (the header and
+  // its tools, the save banner, the writing column, the preview, the status line) and connects its
+  // controls to the features' operations.
+  void build_empty();
+  QWidget* build_header();
+  void wire_header_tools();
+  QWidget* build_banner();
+  void build_writing(App& app);
+  void build_preview();
+  QWidget* build_status();
   void render_header(const App& app, const Palette& pal, const QString& prose_family);
   // The header's roles, title font and tool icons: what it shows for any card.
   void render_header_look(const App& app, const Palette& pal, const QString& prose_family);

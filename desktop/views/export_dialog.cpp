@@ -89,7 +89,20 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   title_ = ui::plain_label(frame_, "export-title");
   ui::set_role(title_, "export-title");
   column->addWidget(title_);
+  column->addWidget(build_formats());
+  column->addWidget(build_more());
+  column->addWidget(build_options());
+  column->addWidget(build_buttons());
+  // The dialog opens on the PDF tab, the format it starts with; Enter there exports at once.
+  frame_->focus_on_open(format_buttons_[exports::kPdfFormat]);
+  for (QWidget* choice : format_buttons_) choice->installEventFilter(this);
+  for (QWidget* choice : {static_cast<QWidget*>(scope_whole_), static_cast<QWidget*>(scope_card_)}) choice->installEventFilter(this);
+  for (QWidget* choice : layouts_) choice->installEventFilter(this);
+  hide();
+}
 
+QWidget* ExportDialog::build_formats() {
+  QPointer<App> owner = owner_;
   auto* format_section = new QWidget(frame_);
   QVBoxLayout* format_column = column_of(format_section, 6, {18, 0, 18, 14});
   formats_ = new QWidget(format_section);
@@ -114,16 +127,22 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   hint_ = ui::plain_label(format_section, "export-hint");
   ui::set_role(hint_, "export-hint");
   format_column->addWidget(hint_);
-  column->addWidget(format_section);
+  return format_section;
+}
 
+QWidget* ExportDialog::build_more() {
+  QPointer<App> owner = owner_;
   more_ = new ui::ClickLabel(frame_, "export-more");
   more_->setCursor(Qt::PointingHandCursor);
   ui::set_role(more_, "export-more");
   ui::keyboard_button(more_, QString(), true, [owner] {
     if (owner) owner->exports().toggle_export_more();
   });
-  column->addWidget(more_);
+  return more_;
+}
 
+QWidget* ExportDialog::build_options() {
+  QPointer<App> owner = owner_;
   options_scroll_ = new QScrollArea(frame_);
   options_scroll_->setObjectName("export-options");
   options_scroll_->setFrameShape(QFrame::NoFrame);
@@ -163,6 +182,13 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
     options->addWidget(layouts_[i]);
   }
   options->addSpacing(10);
+  build_destination(options);
+  options_scroll_->setWidget(options_);
+  return options_scroll_;
+}
+
+void ExportDialog::build_destination(QVBoxLayout* options) {
+  QPointer<App> owner = owner_;
   dest_heading_ = ui::plain_label(options_);
   ui::set_role(dest_heading_, "export-heading");
   options->addWidget(dest_heading_);
@@ -179,9 +205,10 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
   });
   dest_row->addWidget(dest_pick_);
   options->addLayout(dest_row);
-  options_scroll_->setWidget(options_);
-  column->addWidget(options_scroll_);
+}
 
+QWidget* ExportDialog::build_buttons() {
+  QPointer<App> owner = owner_;
   buttons_ = new QWidget(frame_);
   buttons_->setObjectName("export-buttons");
   buttons_->setAttribute(Qt::WA_StyledBackground);
@@ -201,13 +228,7 @@ ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
     if (owner) owner->exports().do_export();
   });
   button_row->addWidget(do_);
-  column->addWidget(buttons_);
-  // The dialog opens on the PDF tab, the format it starts with; Enter there exports at once.
-  frame_->focus_on_open(format_buttons_[exports::kPdfFormat]);
-  for (QWidget* choice : format_buttons_) choice->installEventFilter(this);
-  for (QWidget* choice : {static_cast<QWidget*>(scope_whole_), static_cast<QWidget*>(scope_card_)}) choice->installEventFilter(this);
-  for (QWidget* choice : layouts_) choice->installEventFilter(this);
-  hide();
+  return buttons_;
 }
 
 bool ExportDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -38,6 +38,14 @@ class ExportDialog : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The constructor's steps, top to bottom: each lays out one part of the box, connects its
+  // controls to the export's operations and returns the part for the box's column.
+  QWidget* build_formats();
+  QWidget* build_more();
+  QWidget* build_options();
+  // The destination's heading, the folder it writes to and the control that picks another.
+  void build_destination(QVBoxLayout* options);
+  QWidget* build_buttons();
   OverlayFrame* frame_;
   QLabel* title_;
   QWidget* formats_;

@@ -90,8 +90,26 @@ HomePage::HomePage(QWidget* parent, App& app)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(22);
-  QPointer<App> owner(&app);
+  column->addWidget(build_actions());
+  column->addWidget(build_greeting());
+  column->addWidget(build_hero());
+  column->addLayout(build_totals());
+  ui::set_role(uncounted_note_, "home-note");
+  ui::set_role(unreadable_note_, "home-note");
+  column->addWidget(uncounted_note_);
+  column->addWidget(unreadable_note_);
+  column->addLayout(build_recent_row());
 
+  cards_->setObjectName("home-cards");
+  cards_flow_ = new ui::FlowLayout(cards_, 14);
+  column->addWidget(cards_);
+
+  column->addWidget(hint_);
+  column->addStretch(1);
+}
+
+QWidget* HomePage::build_actions() {
+  QPointer<App> owner = owner_;
   // The page frame draws the title; the actions of an empty library stand at the right under it.
   auto* header = new QHBoxLayout(actions_);
   header->setContentsMargins(0, 0, 0, 0);
@@ -105,8 +123,10 @@ HomePage::HomePage(QWidget* parent, App& app)
   QObject::connect(new_project_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->library().new_project_from_home();
   });
-  column->addWidget(actions_);
+  return actions_;
+}
 
+QWidget* HomePage::build_greeting() {
   greeting_->setObjectName("home-greeting");
   ui::set_role(today_, "home-today");
   ui::set_role(source_, "home-quote-source");
@@ -124,8 +144,10 @@ HomePage::HomePage(QWidget* parent, App& app)
   source_->setObjectName("home-quote-source");
   quote_row->addWidget(source_, 0, Qt::AlignBaseline);
   greet->addLayout(quote_row, 3);
-  column->addWidget(greeting_);
+  return greeting_;
+}
 
+QWidget* HomePage::build_hero() {
   hero_->setObjectName("hero");
   hero_->setCursor(Qt::PointingHandCursor);
   auto* hero_row = new QHBoxLayout(hero_);
@@ -149,8 +171,10 @@ HomePage::HomePage(QWidget* parent, App& app)
   hero_row->addLayout(hero_text, 1);
   hero_arrow_->setText(QString::fromUtf8("→"));
   hero_row->addWidget(hero_arrow_);
-  column->addWidget(hero_);
+  return hero_;
+}
 
+QLayout* HomePage::build_totals() {
   auto* totals = new QHBoxLayout();
   totals->setSpacing(14);
   for (std::size_t i = 0; i < stat_cards_.size(); ++i) {
@@ -169,12 +193,11 @@ HomePage::HomePage(QWidget* parent, App& app)
     stat_cards_[i] = card;
     totals->addWidget(card, 1);
   }
-  column->addLayout(totals);
-  ui::set_role(uncounted_note_, "home-note");
-  ui::set_role(unreadable_note_, "home-note");
-  column->addWidget(uncounted_note_);
-  column->addWidget(unreadable_note_);
+  return totals;
+}
 
+QLayout* HomePage::build_recent_row() {
+  QPointer<App> owner = owner_;
   auto* recent_row = new QHBoxLayout();
   recent_row->addWidget(recent_);
   recent_row->addStretch(1);
@@ -185,14 +208,7 @@ HomePage::HomePage(QWidget* parent, App& app)
     if (owner) owner->shell().navigate(Screen::projects);
   });
   recent_row->addWidget(see_all_);
-  column->addLayout(recent_row);
-
-  cards_->setObjectName("home-cards");
-  cards_flow_ = new ui::FlowLayout(cards_, 14);
-  column->addWidget(cards_);
-
-  column->addWidget(hint_);
-  column->addStretch(1);
+  return recent_row;
 }
 
 void HomePage::render(const App& app, const Palette& pal) {

@@ -15,6 +15,7 @@
 #include "desktop/components/colours.h"
 
 class QLabel;
+class QLayout;
 class QPushButton;
 
 namespace tessomar_desktop {
@@ -35,6 +36,15 @@ class HomePage : public QWidget {
  private:
   // The window this view's controls act on.
   QPointer<App> owner_;
+  // The constructor's steps, top to bottom: each lays out one part of the page, connects its
+  // controls to the features' operations and returns the part for the page's column.
+  QWidget* build_actions();
+  QWidget* build_greeting();
+  QWidget* build_hero();
+  // The row of the library's totals.
+  QLayout* build_totals();
+  // "Recent" with the way to every project.
+  QLayout* build_recent_row();
   void render_hero(const App& app);
   void render_library(const App& app, const Palette& pal);
 

@@ -182,6 +182,24 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
 
+  column->addLayout(build_header());
+  column->addWidget(build_attention());
+  column->addWidget(build_toolbar(app));
+  for (QWidget* w : std::initializer_list<QWidget*>{catalog_error_, download_error_, download_done_, paused_}) {
+    column->addWidget(w);
+  }
+  column->addWidget(batch_);
+  tiles_->setObjectName("project-tiles");
+  tiles_flow_ = new ui::FlowLayout(tiles_, 14);
+  column->addWidget(tiles_);
+  column->addWidget(empty_);
+  column->addWidget(pager_);
+  column->addWidget(hint_);
+  column->addStretch(1);
+}
+
+QLayout* ProjectsPage::build_header() {
+  QPointer<App> owner = owner_;
   // The page frame draws the title; its two actions stand at the right under it.
   auto* header = new QHBoxLayout();
   header->setSpacing(8);
@@ -194,8 +212,11 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   QObject::connect(new_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->library().open_new_project();
   });
-  column->addLayout(header);
+  return header;
+}
 
+QWidget* ProjectsPage::build_attention() {
+  QPointer<App> owner = owner_;
   auto* attention = new QHBoxLayout(attention_row_);
   attention->setContentsMargins(0, 0, 0, 0);
   attention->setSpacing(10);
@@ -209,8 +230,11 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   QObject::connect(attention_off_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->library().set_attention(false);
   });
-  column->addWidget(attention_row_);
+  return attention_row_;
+}
 
+QWidget* ProjectsPage::build_toolbar(App& app) {
+  QPointer<App> owner(&app);
   auto* tools = new QHBoxLayout(toolbar_);
   tools->setContentsMargins(0, 0, 0, 0);
   tools->setSpacing(10);
@@ -242,19 +266,7 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   QObject::connect(trash_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->shell().navigate(Screen::trash);
   });
-  column->addWidget(toolbar_);
-
-  for (QWidget* w : std::initializer_list<QWidget*>{catalog_error_, download_error_, download_done_, paused_}) {
-    column->addWidget(w);
-  }
-  column->addWidget(batch_);
-  tiles_->setObjectName("project-tiles");
-  tiles_flow_ = new ui::FlowLayout(tiles_, 14);
-  column->addWidget(tiles_);
-  column->addWidget(empty_);
-  column->addWidget(pager_);
-  column->addWidget(hint_);
-  column->addStretch(1);
+  return toolbar_;
 }
 
 void ProjectsPage::render(const App& app, const Palette& pal) {

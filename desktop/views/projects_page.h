@@ -12,6 +12,7 @@
 #include "desktop/components/colours.h"
 
 class QLabel;
+class QLayout;
 class QPushButton;
 
 namespace tessomar_desktop {
@@ -34,6 +35,12 @@ class ProjectsPage : public QWidget {
  private:
   // The window this view's controls act on.
   QPointer<App> owner_;
+  // The constructor's steps for the page's top, each laying out its part, connecting its controls
+  // to the features' operations and returning the part for the page's column: the two actions, the
+  // attention filter's row, and the toolbar with the search, the sort, the cloud menu and the trash.
+  QLayout* build_header();
+  QWidget* build_attention();
+  QWidget* build_toolbar(App& app);
   void render_tiles(const App& app, const Palette& pal, bool cloud_view);
 
   QPushButton* open_;

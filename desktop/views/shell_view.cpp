@@ -28,7 +28,7 @@
 #include "desktop/settings/settings_page.h"
 #include "desktop/update/update_row.h"
 #include "desktop/views/studio_view.h"
-#include "desktop/views/trash_page.h"
+#include "desktop/library/trash_page.h"
 
 namespace tessomar_desktop {
 
@@ -86,7 +86,12 @@ ShellView::ShellView(QWidget* parent, App& app)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  row->addWidget(build_rail());
+  row->addWidget(build_pages(), 1);
+}
 
+QWidget* ShellView::build_rail() {
+  QPointer<App> owner(&app_);
   rail_->setObjectName("nav-rail");
   rail_->setAttribute(Qt::WA_StyledBackground);
   rail_->setFixedWidth(76);
@@ -103,7 +108,28 @@ ShellView::ShellView(QWidget* parent, App& app)
   column->addWidget(badge_, 0, Qt::AlignHCenter);
   column->addSpacing(8);
 
-  QPointer<App> owner(&app);
+  add_rail_items(column);
+  column->addStretch(1);
+
+  account_->setAlignment(Qt::AlignCenter);
+  account_->setFixedSize(34, 34);
+  account_->setCursor(Qt::PointingHandCursor);
+  ui::keyboard_button(
+      account_, ui::trq("screen.account"), true,
+      [owner] {
+        if (owner) owner->shell().navigate(Screen::account);
+      },
+      ui::FocusFrom::tab_only);
+  ui::text_tooltip(account_, [owner]() -> QString { return owner ? account_label(*owner) : QString(); },
+                   ui::TooltipAt::beside);
+  column->addWidget(account_, 0, Qt::AlignHCenter);
+  // The avatar was made before the items; Tab reaches it after them, as it stands below them.
+  QWidget::setTabOrder(items_.back().item, account_);
+  return rail_;
+}
+
+void ShellView::add_rail_items(QVBoxLayout* column) {
+  QPointer<App> owner(&app_);
   for (std::size_t i = 0; i < kRail.size(); ++i) {
     auto* item = new QWidget(rail_);
     item->setObjectName(kRail[i].id);
@@ -130,24 +156,9 @@ ShellView::ShellView(QWidget* parent, App& app)
     items_[i] = {item, icon, label, std::nullopt};
     column->addWidget(item, 0, Qt::AlignHCenter);
   }
-  column->addStretch(1);
+}
 
-  account_->setAlignment(Qt::AlignCenter);
-  account_->setFixedSize(34, 34);
-  account_->setCursor(Qt::PointingHandCursor);
-  ui::keyboard_button(
-      account_, ui::trq("screen.account"), true,
-      [owner] {
-        if (owner) owner->shell().navigate(Screen::account);
-      },
-      ui::FocusFrom::tab_only);
-  ui::text_tooltip(account_, [owner]() -> QString { return owner ? account_label(*owner) : QString(); },
-                   ui::TooltipAt::beside);
-  column->addWidget(account_, 0, Qt::AlignHCenter);
-  // The avatar was made before the items; Tab reaches it after them, as it stands below them.
-  QWidget::setTabOrder(items_.back().item, account_);
-  row->addWidget(rail_);
-
+QWidget* ShellView::build_pages() {
   pages_->setObjectName("content");
   for (std::size_t i = 0; i < kPages.size(); ++i) {
     if (static_cast<Screen>(i) == Screen::studio) {
@@ -157,7 +168,7 @@ ShellView::ShellView(QWidget* parent, App& app)
       continue;
     }
     if (static_cast<Screen>(i) == Screen::chat) {
-      chat_ = new ChatPage(pages_, app);
+      chat_ = new ChatPage(pages_, app_);
       pages_->addWidget(chat_);
       continue;
     }
@@ -167,21 +178,21 @@ ShellView::ShellView(QWidget* parent, App& app)
     pages_->addWidget(frames_[i]);
   }
   ui::PageFrame* home = frames_[static_cast<std::size_t>(Screen::home)];
-  home_ = new HomePage(home->body(), app);
+  home_ = new HomePage(home->body(), app_);
   home->body()->layout()->addWidget(home_);
   ui::PageFrame* projects = frames_[static_cast<std::size_t>(Screen::projects)];
-  projects_ = new ProjectsPage(projects->body(), app);
+  projects_ = new ProjectsPage(projects->body(), app_);
   projects->body()->layout()->addWidget(projects_);
   ui::PageFrame* trash = frames_[static_cast<std::size_t>(Screen::trash)];
-  trash_ = new TrashPage(trash->body(), app);
+  trash_ = new TrashPage(trash->body(), app_);
   trash->body()->layout()->addWidget(trash_);
   ui::PageFrame* account = frames_[static_cast<std::size_t>(Screen::account)];
-  account_page_ = new AccountPage(account->body(), app);
+  account_page_ = new AccountPage(account->body(), app_);
   account->body()->layout()->addWidget(account_page_);
   ui::PageFrame* settings = frames_[static_cast<std::size_t>(Screen::settings)];
-  settings_ = new SettingsPage(settings->body(), app, {cloud::backup_section(), update::update_row()});
+  settings_ = new SettingsPage(settings->body(), app_, {cloud::backup_section(), update::update_row()});
   settings->body()->layout()->addWidget(settings_);
-  row->addWidget(pages_, 1);
+  return pages_;
 }
 
 std::vector<std::function<void()>> ShellView::warm_up_steps(App& app) { return studio().warm_up_steps(app); }

@@ -16,6 +16,7 @@
 #include "desktop/look/theme.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace tessomar_desktop {
 
@@ -39,6 +40,11 @@ class ShellView : public QWidget {
   StudioView& studio();
 
  private:
+  // The constructor's steps: the rail with the badge, one item per screen and the account's
+  // avatar, each item taking the author to its screen; then the stack of pages.
+  QWidget* build_rail();
+  void add_rail_items(QVBoxLayout* column);
+  QWidget* build_pages();
   struct RailItem {
     QWidget* item;
     QLabel* icon;

@@ -36,7 +36,7 @@
 #include "desktop/studio/studio.h"
 #include "desktop/wall/wall.h"
 #include "desktop/views/sidebar_tree.h"
-#include "desktop/views/sidebar_trash.h"
+#include "desktop/library/sidebar_trash.h"
 #include "project/status.h"
 
 namespace tessomar_desktop {
@@ -121,13 +121,29 @@ Sidebar::Sidebar(QWidget* parent, App& app)
       trash_empty_(ui::plain_label(this)), trash_items_(new SidebarTrashList(this, app)) {
   setObjectName("sidebar");
   setAttribute(Qt::WA_StyledBackground);
-  QPointer<App> owner(&app);
   auto* column = new QVBoxLayout(this);
   // The right border is the sidebar's own last column of pixels: laid over it, the tree's rows, which
   // fill their backgrounds, broke the line wherever a row stood.
   column->setContentsMargins(0, 0, 1, 0);
   column->setSpacing(0);
+  column->addWidget(build_header(app));
+  column->addWidget(build_filter(app));
+  column->addWidget(build_chips(app));
+  column->addWidget(build_clear_row(app));
+  column->addWidget(build_tools(app));
+  column->addWidget(build_root_row());
+  column->addWidget(list_, 1);
+  column->addWidget(build_empty(app), 1);
+  column->addWidget(spacer_, 1);
+  column->addWidget(build_trash_header(app));
+  trash_empty_->setObjectName("trash-empty");
+  ui::set_role(trash_empty_, "sidebar-trash-empty");
+  column->addWidget(trash_empty_);
+  column->addWidget(trash_items_);
+}
 
+QWidget* Sidebar::build_header(App& app) {
+  QPointer<App> owner(&app);
   auto* header = new QWidget(this);
   header->setFixedHeight(52);
   auto* header_row = new QHBoxLayout(header);
@@ -157,8 +173,11 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   });
   header_row->addWidget(title_, 1);
   header_row->addWidget(new_);
-  column->addWidget(header);
+  return header;
+}
 
+QWidget* Sidebar::build_filter(App& app) {
+  QPointer<App> owner(&app);
   auto* filter = new QWidget(this);
   auto* filter_row = new QHBoxLayout(filter);
   filter_row->setContentsMargins(10, 9, 10, 9);
@@ -170,8 +189,11 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   connect(filter_toggle_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->cards().toggle_status_chips();
   });
-  column->addWidget(filter);
+  return filter;
+}
 
+QWidget* Sidebar::build_chips(App& app) {
+  QPointer<App> owner(&app);
   // The flow of chips sits inside the padding of its row.
   auto* chips_column = new QVBoxLayout(chips_);
   chips_column->setContentsMargins(10, 0, 10, 8);
@@ -190,8 +212,11 @@ Sidebar::Sidebar(QWidget* parent, App& app)
     flow->addWidget(chip);
     chip_labels_[i] = chip;
   }
-  column->addWidget(chips_);
+  return chips_;
+}
 
+QWidget* Sidebar::build_clear_row(App& app) {
+  QPointer<App> owner(&app);
   auto* clear_layout = new QHBoxLayout(clear_row_);
   clear_layout->setContentsMargins(10, 0, 10, 8);
   filter_clear_->setCursor(Qt::PointingHandCursor);
@@ -201,8 +226,11 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   });
   clear_layout->addWidget(filter_clear_);
   clear_layout->addStretch(1);
-  column->addWidget(clear_row_);
+  return clear_row_;
+}
 
+QWidget* Sidebar::build_tools(App& app) {
+  QPointer<App> owner(&app);
   auto* tools = new QWidget(this);
   tools->setObjectName("sidebar-tools");
   tools->setAttribute(Qt::WA_StyledBackground);
@@ -239,8 +267,10 @@ Sidebar::Sidebar(QWidget* parent, App& app)
     const bool all = owner && owner->cards().tree_all_folded();
     return ui::trq(all ? "tree.expand_all_tip" : "tree.collapse_all_tip");
   });
-  column->addWidget(tools);
+  return tools;
+}
 
+QWidget* Sidebar::build_root_row() {
   auto* root_layout = new QHBoxLayout(root_row_);
   root_layout->setContentsMargins(10, 0, 14, 0);
   root_layout->setSpacing(6);
@@ -254,9 +284,11 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   root_layout->addWidget(root_title_, 1);
   root_layout->addWidget(root_rename_box_, 1);
   root_layout->addWidget(root_chip_);
-  column->addWidget(root_row_);
+  return root_row_;
+}
 
-  column->addWidget(list_, 1);
+QWidget* Sidebar::build_empty(App& app) {
+  QPointer<App> owner(&app);
   empty_->setObjectName("tree-empty");
   auto* empty_column = new QVBoxLayout(empty_);
   empty_column->setContentsMargins(18, 10, 18, 10);
@@ -268,9 +300,11 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   connect(clear_empty_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->cards().clear_tree_filters();
   });
-  column->addWidget(empty_, 1);
-  column->addWidget(spacer_, 1);
+  return empty_;
+}
 
+QWidget* Sidebar::build_trash_header(App& app) {
+  QPointer<App> owner(&app);
   auto* trash_row = new QHBoxLayout(trash_header_);
   trash_row->setContentsMargins(10, 4, 14, 4);
   trash_row->setSpacing(6);
@@ -296,11 +330,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
     const QPointF in_window = trash_header_->mapTo(window(), at).toPointF();
     if (owner) owner->library().open_trash_menu(std::nullopt, static_cast<float>(in_window.x()), static_cast<float>(in_window.y()));
   });
-  column->addWidget(trash_header_);
-  trash_empty_->setObjectName("trash-empty");
-  ui::set_role(trash_empty_, "sidebar-trash-empty");
-  column->addWidget(trash_empty_);
-  column->addWidget(trash_items_);
+  return trash_header_;
 }
 
 void Sidebar::render(const App& app, const Palette& pal) {

@@ -33,6 +33,16 @@ class Sidebar : public QWidget {
   QWidget* rename_slot() const;
 
  private:
+  // The constructor's steps, top to bottom: each lays out one part of the sidebar, connects its
+  // controls to the features' operations and returns the part for the sidebar's column.
+  QWidget* build_header(App& app);
+  QWidget* build_filter(App& app);
+  QWidget* build_chips(App& app);
+  QWidget* build_clear_row(App& app);
+  QWidget* build_tools(App& app);
+  QWidget* build_root_row();
+  QWidget* build_empty(App& app);
+  QWidget* build_trash_header(App& app);
   void render_filter(const App& app);
   void render_tools(const App& app, const Palette& pal);
   void render_root_row(const App& app, const Palette& pal, bool filtered);

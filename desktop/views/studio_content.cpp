@@ -22,7 +22,7 @@
 #include "desktop/wall/wall.h"
 #include "desktop/views/card_editor.h"
 #include "desktop/wall/card_wall.h"
-#include "desktop/views/stitch_view.h"
+#include "desktop/studio/stitch_view.h"
 
 namespace tessomar_desktop {
 

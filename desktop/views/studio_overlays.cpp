@@ -24,14 +24,14 @@
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
-#include "desktop/views/find_panel.h"
+#include "desktop/studio/find_panel.h"
 #include "desktop/views/export_dialog.h"
-#include "desktop/views/import_result_dialog.h"
+#include "desktop/library/import_result_dialog.h"
 #include "desktop/palette/insert_palette.h"
 #include "desktop/palette/jump_list.h"
-#include "desktop/views/outline_overlay.h"
-#include "desktop/views/shortcut_panel.h"
-#include "desktop/views/undo_merge_dialog.h"
+#include "desktop/studio/outline_overlay.h"
+#include "desktop/studio/shortcut_panel.h"
+#include "desktop/cards/undo_merge_dialog.h"
 
 namespace tessomar_desktop {
 

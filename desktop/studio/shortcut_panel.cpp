@@ -1,4 +1,4 @@
-#include "desktop/views/shortcut_panel.h"
+#include "desktop/studio/shortcut_panel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

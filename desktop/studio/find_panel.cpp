@@ -1,5 +1,5 @@
 #include "desktop/search/search.h"
-#include "desktop/views/find_panel.h"
+#include "desktop/studio/find_panel.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "desktop/views/import_result_dialog.h"
+#include "desktop/library/import_result_dialog.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -15,12 +15,12 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/overlay_frame.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/import_counts.h"
 #include "desktop/library/library.h"
-#include "desktop/views/studio_overlays.h"
 
 namespace tessomar_desktop {
 

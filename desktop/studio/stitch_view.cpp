@@ -1,4 +1,4 @@
-#include "desktop/views/stitch_view.h"
+#include "desktop/studio/stitch_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

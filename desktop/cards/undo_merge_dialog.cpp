@@ -1,4 +1,4 @@
-#include "desktop/views/undo_merge_dialog.h"
+#include "desktop/cards/undo_merge_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

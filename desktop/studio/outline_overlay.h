@@ -8,8 +8,8 @@
 
 #include <vector>
 
+#include "desktop/components/overlay_frame.h"
 #include "desktop/look/theme.h"
-#include "desktop/views/studio_overlays.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "desktop/views/ref_card_panel.h"
+#include "desktop/studio/ref_card_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "desktop/views/sidebar_trash.h"
+#include "desktop/library/sidebar_trash.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "desktop/views/outline_overlay.h"
+#include "desktop/studio/outline_overlay.h"
 
 #include <algorithm>
 #include <array>

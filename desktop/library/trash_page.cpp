@@ -1,4 +1,4 @@
-#include "desktop/views/trash_page.h"
+#include "desktop/library/trash_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
