@@ -72,7 +72,7 @@ constexpr Asked built_in_only() {
 constinit Asked asked = built_in_only();
 // Whether a lookup has read `asked` yet, so that a hand-over after one is caught.
 std::atomic<bool> looked_up{false};
-bool handed = false;
+bool window_tables_handed = false;
 
 std::span<const Table> asked_tables() noexcept {
   if (!looked_up.load(std::memory_order_relaxed)) looked_up.store(true, std::memory_order_relaxed);
@@ -82,10 +82,10 @@ std::span<const Table> asked_tables() noexcept {
 }  // namespace
 
 void use_window_tables(std::span<const Table> tables) noexcept {
-  assert(!handed && "the window's tables are handed over once");
+  assert(!window_tables_handed && "the window's tables are handed over once");
   assert(!looked_up.load() && "the window's tables are handed over before any lookup");
   assert(tables.size() <= kMostWindowTables);
-  handed = true;
+  window_tables_handed = true;
   const std::size_t count = std::min(tables.size(), kMostWindowTables);
   std::copy_n(tables.begin(), count, asked.tables.begin() + kBuiltIn.size());
   asked.count = kBuiltIn.size() + count;

@@ -18,6 +18,7 @@
 #include "desktop/account/account.h"
 #include "desktop/demos/demos.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/window_looks.h"
 #include "desktop/main/window_texts.h"
 #include "desktop/look/font_register.h"
 #include "desktop/look/theme.h"
@@ -36,6 +37,7 @@ struct Shots {
 
   Shots(int& argc, char** argv) : app(offscreen(argc), argv), out(QString::fromLocal8Bit(argv[1])) {
     tessomar_desktop::hand_window_texts();
+    tessomar_desktop::hand_window_looks();
     tessomar_desktop::install_font_substitutions();
     tessomar_desktop::theme::inject(tessomar_desktop::ThemeKind::paper, app);
     QDir().mkpath(out);
