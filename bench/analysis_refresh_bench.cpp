@@ -22,6 +22,8 @@
 #include "bench/support.h"
 #include "bench/window_bench.h"
 #include "desktop/analysis/analysis.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/demos/demos.h"
 #include "desktop/session/session.h"
@@ -61,6 +63,8 @@ void print_ms(const char* what, const std::vector<double>& seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   const Timing first = timed([] {
     tessomar_stats::warm();
     (void)tessomar_annotate::Dict::shared();

@@ -21,6 +21,8 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
@@ -86,6 +88,8 @@ tsm_bench::Timing copy_in_process(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   const fs::path base = tsm_bench::offscreen_data_root("tsm-autosave-bench");
   const fs::path root = base / "project";
   if (!tessomar_project::Project::write_scaffold(root, "书")) return 1;

@@ -35,6 +35,8 @@
 #include "desktop/components/text_input.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
@@ -160,6 +162,8 @@ double longest_turn(tessomar_desktop::editor::MarkdownHighlighter& colours) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   const auto root = tsm_bench::offscreen_data_root("editor-keystroke");
   QApplication qt(argc, argv);
   const std::string paragraph = typed_paragraph();

@@ -21,6 +21,8 @@
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/state_access.h"
@@ -68,6 +70,8 @@ double render_ms(tessomar_desktop::MainWindow& window, App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   const fs::path base = tsm_bench::offscreen_data_root("tsm-library-bench");
   std::vector<fs::path> roots;
   {

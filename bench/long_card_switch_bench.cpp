@@ -44,6 +44,8 @@
 #include "bench/loop_timing.h"
 #include "bench/window_bench.h"
 #include "desktop/components/text_input.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
@@ -223,6 +225,8 @@ void print_side(const char* what, const std::vector<double>& ours, const std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   if (argc == 4 && std::strcmp(argv[1], "--fixture") == 0) {
     std::string title = "长卡";
     title += argv[2];

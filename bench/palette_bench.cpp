@@ -27,6 +27,8 @@
 #include "desktop/components/text_input.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/palette/palette.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/search/search.h"
@@ -96,6 +98,8 @@ void keystroke(Window& w, tessomar_desktop::TextInput& input, const char* text, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   std::vector<int> thousands;
   for (int i = 1; i < argc; ++i) thousands.push_back(std::atoi(argv[i]));
   if (thousands.empty()) thousands = {10, 100};

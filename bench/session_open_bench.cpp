@@ -33,6 +33,8 @@
 #include "bench/support.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/components/text_input.h"
 #include "desktop/look/font_register.h"
@@ -140,6 +142,8 @@ std::string shown(const std::vector<double>& seconds) { return tsm_bench::spread
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   // This program stands in for the application's process, so it starts as the application does,
   // with the allocator's rules for reusing freed memory; both opens measured run under them.
   platform::reuse_freed_memory();

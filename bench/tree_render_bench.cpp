@@ -24,6 +24,8 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/session/card_list.h"
 #include "desktop/session/session.h"
 #include "desktop/tests/state_access.h"
@@ -88,6 +90,8 @@ void report(const char* what, const Series& small, const Series& large, const ch
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   const fs::path base = tsm_bench::offscreen_data_root("tsm-tree-bench");
   std::vector<fs::path> cards;
   tsm_bench::write_card_project(base / "small", 10, 10, cards);

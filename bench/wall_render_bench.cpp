@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "bench/window_bench.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/studio/studio.h"
 #include "desktop/wall/card_wall.h"
 
@@ -34,6 +36,8 @@ void report(const char* what, const tsm_bench::Series& small, const tsm_bench::S
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   const fs::path base = tsm_bench::offscreen_data_root("tsm-wall-bench");
   std::vector<fs::path> cards;
   tsm_bench::write_card_project(base / "small", 1, 50, cards);

@@ -18,6 +18,8 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/session/session.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/store.h"
@@ -55,6 +57,8 @@ std::string card_id(const App& app, int f, int c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   const fs::path base = tsm_bench::offscreen_data_root("tsm-watch-bench");
   const fs::path root = base / "project";
   std::vector<fs::path> cards;

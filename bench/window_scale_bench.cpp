@@ -63,6 +63,8 @@
 #include "desktop/look/font_register.h"
 #include "desktop/look/theme.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -358,6 +360,8 @@ int against(const std::string& other, std::vector<std::size_t> sizes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   if (argc == 4 && std::strcmp(argv[1], "--fixture") == 0) return write_fixture(std::stoul(argv[2]), argv[3]) ? 0 : 1;
   if (argc >= 3 && std::strcmp(argv[1], "--against") == 0) {
     std::vector<std::size_t> sizes;

@@ -3,8 +3,10 @@
 //
 // Every visible text is named by a fixed dotted key ("toast.saved", "cmdk.cmd_split") and turned
 // into Chinese or English at the moment it is shown. The texts are constant data compiled into the
-// program: looking one up needs no initialisation, takes no lock and never allocates, so any thread
-// may call these functions (the companion runner makes its failure texts off the UI thread).
+// program: the built-in tables here, and the window's own tables, kept in their features' folders
+// and handed over once at start-up (use_window_tables in table.h). Looking one up takes no lock and
+// never allocates, so any thread may call these functions (the companion runner makes its failure
+// texts off the UI thread).
 
 #include <atomic>
 #include <initializer_list>

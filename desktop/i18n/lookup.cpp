@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cassert>
 #include <optional>
 #include <utility>
 
@@ -7,81 +9,87 @@
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/table.h"
-#include "desktop/i18n/table_account.h"
 #include "desktop/i18n/table_ai.h"
-#include "desktop/i18n/table_analysis.h"
 #include "desktop/i18n/table_body.h"
 #include "desktop/i18n/table_cmdk.h"
 #include "desktop/i18n/table_collab.h"
 #include "desktop/i18n/table_editor.h"
 #include "desktop/i18n/table_errors.h"
-#include "desktop/i18n/table_import.h"
 #include "desktop/i18n/table_nav.h"
-#include "desktop/i18n/table_newproj.h"
-#include "desktop/i18n/table_project.h"
-#include "desktop/i18n/table_recovery.h"
 #include "desktop/i18n/table_said.h"
 #include "desktop/i18n/table_settings.h"
 #include "desktop/i18n/table_shelf.h"
-#include "desktop/i18n/table_sidebar.h"
-#include "desktop/i18n/table_start.h"
 #include "desktop/i18n/table_studio.h"
 #include "desktop/i18n/table_toast.h"
 #include "desktop/i18n/table_toast_ops.h"
-#include "desktop/i18n/table_tray.h"
-#include "desktop/i18n/table_update.h"
 #include "desktop/i18n/tr_card_ops.h"
 #include "desktop/i18n/tr_palette.h"
-#include "desktop/i18n/tr_shortcuts.h"
 #include "project/status.h"
 
 namespace i18n {
 namespace {
 
-constexpr bool strictly_sorted(std::span<const Entry> entries) {
-  return std::adjacent_find(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-           return !key_less(a.key, b.key);
-         }) == entries.end();
-}
-
-// The order the lookup asks the tables in. Every key is in exactly one table, so the order only
-// decides how soon a key is found, never which text.
-constexpr std::array<Table, 26> kTables{{
+// The built-in tables in the order the lookup asks them. Every key is in exactly one table, so the
+// order only decides how soon a key is found, never which text.
+constexpr std::array<Table, 15> kBuiltIn{{
     {"table_nav", table_nav},
     {"table_settings", table_settings},
     {"table_shelf", table_shelf},
-    {"table_account", table_account},
     {"table_ai", table_ai},
     {"table_studio", table_studio},
     {"table_cmdk", table_cmdk},
-    {"tr_shortcuts", tr_shortcuts},
     {"table_collab", table_collab},
     {"table_toast", table_toast},
     {"table_toast_ops", table_toast_ops},
-    {"table_import", table_import},
     {"tr_card_ops", tr_card_ops},
-    {"table_newproj", table_newproj},
-    {"table_project", table_project},
-    {"table_recovery", table_recovery},
     {"tr_palette", tr_palette},
-    {"table_sidebar", table_sidebar},
     {"table_editor", table_editor},
-    {"table_analysis", table_analysis},
     {"table_body", table_body},
-    {"table_tray", table_tray},
-    {"table_update", table_update},
-    {"table_start", table_start},
     // What the companion words for the author.
     {"table_said", table_said},
     // Failures the libraries report, by kind.
     {"table_errors", table_errors},
 }};
 
-static_assert(std::all_of(kTables.begin(), kTables.end(),
+static_assert(std::all_of(kBuiltIn.begin(), kBuiltIn.end(),
                           [](const Table& t) { return strictly_sorted(t.entries); }),
               "every text table is sorted by key_less with no key twice");
 
+// The tables asked: the built-in ones, then the window's once they are handed over. Written only
+// by use_window_tables, before any lookup and any thread of the window.
+struct Asked {
+  std::array<Table, kBuiltIn.size() + kMostWindowTables> tables;
+  std::size_t count;
+};
+
+constexpr Asked built_in_only() {
+  Asked out{};
+  std::copy(kBuiltIn.begin(), kBuiltIn.end(), out.tables.begin());
+  out.count = kBuiltIn.size();
+  return out;
+}
+
+constinit Asked asked = built_in_only();
+// Whether a lookup has read `asked` yet, so that a hand-over after one is caught.
+std::atomic<bool> looked_up{false};
+bool window_tables_handed = false;
+
+std::span<const Table> asked_tables() noexcept {
+  if (!looked_up.load(std::memory_order_relaxed)) looked_up.store(true, std::memory_order_relaxed);
+  return {asked.tables.data(), asked.count};
+}
+
 }  // namespace
+
+void use_window_tables(std::span<const Table> tables) noexcept {
+  assert(!window_tables_handed && "the window's tables are handed over once");
+  assert(!looked_up.load() && "the window's tables are handed over before any lookup");
+  assert(tables.size() <= kMostWindowTables);
+  window_tables_handed = true;
+  const std::size_t count = std::min(tables.size(), kMostWindowTables);
+  std::copy_n(tables.begin(), count, asked.tables.begin() + kBuiltIn.size());
+  asked.count = kBuiltIn.size() + count;
+}
 
 const Entry* find(std::span<const Entry> table, std::string_view key) noexcept {
   auto it = std::lower_bound(table.begin(), table.end(), key,
@@ -89,10 +97,10 @@ const Entry* find(std::span<const Entry> table, std::string_view key) noexcept {
   return it != table.end() && it->key == key ? &*it : nullptr;
 }
 
-std::span<const Table> tables_in_lookup_order() noexcept { return kTables; }
+std::span<const Table> tables_in_lookup_order() noexcept { return asked_tables(); }
 
 std::string_view tr(std::string_view key) noexcept {
-  for (const Table& table : kTables) {
+  for (const Table& table : asked_tables()) {
     if (const Entry* e = find(table.entries, key)) {
       return EN.load(std::memory_order_relaxed) ? e->en : e->zh;
     }

@@ -1,7 +1,9 @@
 #pragma once
-// The pieces the application sheet's rules are written with, and the rules of each family of views.
-// `role_sheet` (theme.h) joins them; each family's rules live in a source of their own
-// (`sheet_<family>.cpp`) so a view's look is read beside the other views of its kind.
+// The pieces the application sheet's rules are written with, and the kit's families of rules: those
+// of the views several features share. `role_sheet` (theme.h) joins them with the families each
+// feature keeps in its folder (`desktop/<feature>/looks.h`); each family of the kit lives in a
+// source of its own (`sheet_<family>.cpp`) so a view's look is read beside the other views of its
+// kind.
 
 #include <QString>
 
@@ -25,6 +27,9 @@ struct TextRole {
 
 QString text_rule(const TextRole& r, const Palette& p);
 
+// The pop-up menus, and the jump list with the command palette (in `role_sheet.cpp`).
+QString menu_rules(const Palette& p);
+QString jump_rules(const Palette& p);
 // Each family's rules, in `sheet_<family>.cpp`.
 QString studio_rules(const Palette& p);
 QString editor_rules(const Palette& p);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -164,8 +165,18 @@ std::uint64_t kit_generation();
 // The application style sheet for a kit theme.
 QString style_sheet(const KitTheme& kit);
 // The rules of the views' widgets named by the dynamic property `role`, one rule per role, in the
-// palette's colours; the application style sheet is the kit's rules followed by these.
+// palette's colours; the application style sheet is the kit's rules followed by these. They are
+// the text roles, then each family of rules in the order handed over by use_sheet_families.
 QString role_sheet(const Palette& pal);
+// One family of the sheet's rules: those of one kind of screen, in the palette's colours.
+using SheetFamily = QString (*)(const Palette&);
+// Hands role_sheet the families it joins: those of each feature's screens, kept in the feature's
+// folder, and the kit's own (sheet_rules.h), in the order of the window's list. Called once, on the
+// UI thread, by the program that makes the window (its main, or a test or picture program's),
+// before the sheet is first made; the families are constant program code, read-only afterwards.
+// A second call or one after the sheet was made is a fault (asserted). A program that never calls
+// it has the text roles only.
+void use_sheet_families(std::span<const SheetFamily> families);
 // The palette's text colours by the names a label carries in its property `ink`, and the sizes a
 // settings label may carry in its property `px`: the application sheet has a rule for each.
 struct NamedInk {

@@ -5,10 +5,14 @@
 
 #include "common/notice.h"
 #include "desktop/main/startup.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "platform/memory.h"
 #include "workspace/store.h"
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   // Each open of a project allocates its card list and index anew and frees the last one's: kept
   // for reuse, that memory is not faulted in again, a page at a time, by the next open.
   platform::reuse_freed_memory();

@@ -1,7 +1,8 @@
 #pragma once
 // What a program that writes pictures of the window needs: the offscreen platform, a private data
 // root, the application object with the font substitutions and the paper theme installed as the
-// application starts with them, and its output folder (the one argument), made.
+// application starts with them, the window's texts, and its output folder (the one argument),
+// made.
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include "desktop/account/account.h"
 #include "desktop/demos/demos.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/look/font_register.h"
 #include "desktop/look/theme.h"
 #include "desktop/session/session.h"
@@ -33,6 +36,8 @@ struct Shots {
   QString out;
 
   Shots(int& argc, char** argv) : app(offscreen(argc), argv), out(QString::fromLocal8Bit(argv[1])) {
+    tessomar_desktop::hand_window_texts();
+    tessomar_desktop::hand_window_looks();
     tessomar_desktop::install_font_substitutions();
     tessomar_desktop::theme::inject(tessomar_desktop::ThemeKind::paper, app);
     QDir().mkpath(out);

@@ -1,5 +1,6 @@
 // Qt tests need the application object before any widget exists; they run on the offscreen
-// platform so no display is needed.
+// platform so no display is needed, with the window's texts handed over first as the
+// application's main does.
 
 #include <QApplication>
 
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/main/window_texts.h"
+
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

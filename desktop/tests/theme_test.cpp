@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -143,6 +144,28 @@ TEST(ThemeHighlight, ReaderRequiresNameAndStyleAndIgnoresUnknownMembers) {
   ASSERT_TRUE(ok);
   EXPECT_TRUE(ok->dark);
   EXPECT_TRUE(ok->syntax.empty());
+}
+
+TEST(ThemeSheet, JoinsEveryFamilyInTheWindowsOrder) {
+  // The first rule of each feature's family and of the kit's menus and jump list, in the order the
+  // window's list joins them: a family left out or moved shows here.
+  const char* const firsts[] = {
+      "QLabel[role=\"home-quote-zh\"]", "QWidget#chat {",          "QWidget#ai-panel {",
+      "QScrollArea#trash-items,",       "QFrame[role=\"project-tile\"]", "QFrame[role=\"menu-box\"]",
+      "QWidget#export-formats {",       "QWidget#np-box {",          "QWidget#join-box {",
+      "QLabel[role=\"jump-heading\"]",  "QWidget#an-body-content {", "QFrame#wall-face {",
+      "QFrame[role=\"settings-card\"]", "QFrame[role=\"prefs-tile\"]", "QFrame[role=\"theme-swatch-paper\"]",
+      "QLabel[role=\"engine-button\"]", "QLabel[role=\"about-badge\"]",
+  };
+  for (ThemeKind kind : kAll) {
+    const QString sheet = theme::role_sheet(theme::pal(kind));
+    qsizetype after = -1;
+    for (const char* first : firsts) {
+      const qsizetype at = sheet.indexOf(QLatin1String(first));
+      EXPECT_GT(at, after) << first;
+      after = std::max(at, after);
+    }
+  }
 }
 
 TEST(ThemeKit, ModesAndAssignmentsFollowThePalette) {

@@ -18,6 +18,8 @@
 #include "desktop/app/globals.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/pool/work_pool.h"
 
 namespace {
@@ -54,6 +56,8 @@ class ProcessReset : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/table.h"
 #include "desktop/i18n/tests/lang.h"
 
 namespace {
@@ -27,6 +28,12 @@ TEST(Tr, UnknownKeyAnswersTheKeyItself) {
     }
     EXPECT_EQ(i18n::trf("no.such_key", {{"n", "3"}}), "no.such_key");
   }
+}
+
+TEST(Tr, RefusesTablesHandedOverAfterALookup) {
+  // Before any hand-over the built-in tables answer; the window's come too late after that.
+  EXPECT_EQ(i18n::tr("no.such_key"), "no.such_key");
+  EXPECT_DEBUG_DEATH(i18n::use_window_tables({}), "before any lookup");
 }
 
 TEST(Trf, FillsPlaceholdersInEitherLanguage) {
@@ -86,7 +93,6 @@ TEST(Trf, EnglishCountsReadRightForOneAndNone) {
       {"find.many", "1", "Found 1 match."},
       {"body.frontmatter_head", "1", "1 property"},
       {"toast.delete_child_note_suffix", "1", " (1 item inside)"},
-      {"toast.storage_leftover_suffix", "1", " (1 old copy not removed — clean up manually)"},
       {"timeline.nothing_with_skips", "1", "No new moment, but 1 item wasn't included (see the list below)"},
       {"timeline.nothing_with_skips", "2", "No new moment, but 2 items weren't included (see the list below)"},
       {"sync.upload_all_done", "1", "**1 book is now in the cloud.**"},

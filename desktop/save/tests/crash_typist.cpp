@@ -38,6 +38,8 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/window_looks.h"
+#include "desktop/main/window_texts.h"
 #include "desktop/save/save.h"
 #include "desktop/save/tests/typed_text.h"
 #include "desktop/session/session.h"
@@ -113,6 +115,8 @@ void type_one(QWidget* target, std::string_view character) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessomar_desktop::hand_window_texts();
+  tessomar_desktop::hand_window_looks();
   const Options o = parse(argc, argv);
   QApplication qt(argc, argv);
   MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });

@@ -1,7 +1,7 @@
 #pragma once
 // Interface texts (Chinese, English) of the account page and the sign-in page.
-// Entries stay ordered by key length, then by key bytes; lookup.cpp checks the order when it
-// compiles.
+// Entries stay ordered by key length, then by key bytes; the list of the window's tables
+// (desktop/main/window_texts.cpp) checks the order when it compiles.
 
 #include "desktop/i18n/table.h"
 

@@ -9,6 +9,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/table.h"
 #include "desktop/i18n/tests/lang.h"
+#include "desktop/main/window_texts.h"
 
 namespace {
 
@@ -51,17 +52,17 @@ bool well_formed_key(std::string_view key) {
 }
 
 TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
+  // The built-in tables, then the window's.
   const std::vector<std::pair<std::string_view, std::size_t>> expected = {
-      {"table_nav", 137},     {"table_settings", 410}, {"table_shelf", 63},
-      {"table_account", 23},  {"table_ai", 173},       {"table_studio", 209},
-      {"table_cmdk", 63},     {"tr_shortcuts", 65},    {"table_collab", 142},
-      {"table_toast", 63},    {"table_toast_ops", 65}, {"table_import", 21},
-      {"tr_card_ops", 50},    {"table_newproj", 25},   {"table_project", 58},
-      {"table_recovery", 19},
-      {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 37},
-      {"table_analysis", 96}, {"table_body", 76},      {"table_tray", 25},
-      {"table_update", 33},   {"table_start", 12},      {"table_said", 103},
-      {"table_errors", 38},
+      {"table_nav", 137},       {"table_settings", 410}, {"table_shelf", 63},
+      {"table_ai", 173},        {"table_studio", 209},   {"table_cmdk", 63},
+      {"table_collab", 142},    {"table_toast", 63},     {"table_toast_ops", 65},
+      {"tr_card_ops", 50},      {"tr_palette", 5},       {"table_editor", 37},
+      {"table_body", 76},       {"table_said", 103},     {"table_errors", 38},
+      {"table_account", 23},    {"tr_shortcuts", 65},    {"table_import", 21},
+      {"table_newproj", 25},    {"table_project", 58},   {"table_recovery", 19},
+      {"table_sidebar", 11},    {"table_analysis", 96},  {"table_tray", 25},
+      {"table_update", 33},     {"table_start", 12},
   };
   auto tables = i18n::tables_in_lookup_order();
   ASSERT_EQ(tables.size(), expected.size());
@@ -72,6 +73,24 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     total += tables[i].entries.size();
   }
   EXPECT_EQ(total, 2022u);
+  auto window = tessomar_desktop::window_tables();
+  ASSERT_LE(window.size(), tables.size());
+  for (std::size_t i = 0; i < window.size(); ++i) {
+    EXPECT_EQ(tables[tables.size() - window.size() + i].entries.data(), window[i].entries.data());
+  }
+}
+
+TEST(Tables, WindowTextsChooseTheirWordsByTheCount) {
+  Lang en(true);
+  EXPECT_EQ(i18n::trf("toast.storage_leftover_suffix", {{"n", "1"}}),
+            " (1 old copy not removed — clean up manually)");
+  EXPECT_EQ(i18n::trf("toast.storage_leftover_suffix", {{"n", "2"}}),
+            " (2 old copies not removed — clean up manually)");
+}
+
+TEST(Tables, AreHandedOverOnlyOnce) {
+  // This program handed them over before its first case.
+  EXPECT_DEBUG_DEATH(tessomar_desktop::hand_window_texts(), "handed over once");
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {

@@ -1,8 +1,8 @@
 #pragma once
 // Interface texts (Chinese, English) of the recovery journal: the offer of words a crash kept from
 // their card, and what its answers and the journal's failure tell.
-// Entries stay ordered by key length, then by key bytes; lookup.cpp checks the order when it
-// compiles.
+// Entries stay ordered by key length, then by key bytes; the list of the window's tables
+// (desktop/main/window_texts.cpp) checks the order when it compiles.
 
 #include "desktop/i18n/table.h"
 
