@@ -32,6 +32,12 @@ class Feature {
   virtual void before_project_change() {}
   // Another project is now the open one, or none is: drop whatever belonged to the one before.
   virtual void reset_for_project() {}
+  // An install has reset every feature: `editing` is the card the open read (none: no card) and
+  // `text` its text, for the editor to show.
+  virtual void after_install(const std::optional<std::string>& /*editing*/, const std::string& /*text*/) {}
+  // A rescan merged the changes made outside into the open project (`manual`: the author's full
+  // rescan; `list_replaced`: the card list was replaced).
+  virtual void after_rescan(bool /*manual*/, bool /*list_replaced*/) {}
   // The card in the editor is about to be left for another one; its text is still in the editor.
   virtual void before_card_change() {}
   // Code changed the editor's text (a quotation, a format key), as typing would.
@@ -45,6 +51,12 @@ class Feature {
   // The screen changed from `from` to `to`: close what belongs to the screen left, refresh what the
   // new one draws from.
   virtual void screen_changed(Screen /*from*/, Screen /*to*/) {}
+  // The studio's mode is about to be set: finish what must not wait for the editor's save (a
+  // pending rename).
+  virtual void before_mode_change() {}
+  // The studio's mode was set from `from` to `to`, also when they are the same: show what the mode
+  // shows afresh, stop what belonged to the mode left.
+  virtual void mode_changed(StudioMode /*from*/, StudioMode /*to*/) {}
   // Whether the feature shows a window-level dialog that keeps popup menus and other overlays out.
   virtual bool shows_window_dialog() const { return false; }
   // Whether the feature shows something in front of the shell (an overlay, a dialog of its own),

@@ -45,4 +45,10 @@ void Exports::stop_book_preview() {
   if (state_.preview.book_preview_cancel) state_.preview.book_preview_cancel->store(true);
 }
 
+void Exports::mode_changed(StudioMode from, StudioMode to) {
+  if (to == StudioMode::stitch) refresh_book_preview();
+  if (to != StudioMode::body) close_body_preview();
+  if (from == StudioMode::stitch && to != StudioMode::stitch) stop_book_preview();
+}
+
 }  // namespace tessomar_desktop::exports

@@ -131,6 +131,9 @@ class Exports : public Feature {
   // for.
   void reset_for_project() override;
   void on_cards_replaced() override;
+  // Stitch starts a book preview every time; leaving it cancels the running one; wall and stitch
+  // close the card preview.
+  void mode_changed(StudioMode from, StudioMode to) override;
 
  private:
   friend struct test_access::StateAccess;
