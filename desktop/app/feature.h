@@ -9,6 +9,7 @@
 // Features live on the UI thread, are built after `App` and go before it.
 
 #include <cstdint>
+#include <string>
 
 #include "desktop/app/app_types.h"
 
@@ -66,6 +67,10 @@ class Feature {
   virtual void on_cards_replaced() {}
   // The reference card or focus mode takes the place beside the editor: close a panel shown there.
   virtual void side_panel_claimed() {}
+  // The author chose `action` of the card menu on node `id` ("_root": the project), one of the items
+  // the features above the cards carry out (the reference card, the project's settings, the work,
+  // the export): the feature it belongs to carries it out.
+  virtual void node_action_chosen(NodeAction /*action*/, const std::string& /*id*/) {}
 
   // Moves on each time the feature's state changes. A view that builds its widgets afresh from that
   // state builds them again when this moved on, and keeps them while it stands.

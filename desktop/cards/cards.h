@@ -252,7 +252,8 @@ class Cards : public Feature {
 
   // Hooks: what the cards ask of the features above them, each connected by the composition root
   // (desktop/main/assembly.cpp): `studio_facts`, `open_node`, `scope_book_to` and `open_ref_card`
-  // to the studio, `run_elsewhere` to the studio and the library. The studio's mode and overlay the cards ask of the frame (desktop/frame/frame.h).
+  // to the studio. The card-menu items of the features above reach them as
+  // `Feature::node_action_chosen`. The studio's mode and overlay the cards ask of the frame (desktop/frame/frame.h).
   // What the studio shows beside its mode: the wall's folder and the reference switcher.
   struct StudioFacts {
     // The folder the wall shows; none for the top level.
@@ -266,9 +267,6 @@ class Cards : public Feature {
   // The stitched book shows the node (none: the whole project).
   std::function<void(const std::optional<std::string>& id)> scope_book_to;
   std::function<void(const std::string& id)> open_ref_card;
-  // Carries out a card-menu item that belongs to a feature above: the reference card, the
-  // project's settings, the work and the export.
-  std::function<void(NodeAction action, const std::string& id)> run_elsewhere;
 
   // The open project's cards were installed or dropped: the selection, the folds, the filters and
   // the history start afresh from what the project kept (none when no project is open).

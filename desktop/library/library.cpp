@@ -58,6 +58,12 @@ void Library::screen_changed(Screen /*from*/, Screen to) {
   if (to == Screen::trash) refresh_trash();
 }
 
+void Library::node_action_chosen(NodeAction action, const std::string& /*id*/) {
+  if (action == NodeAction::ProjectSettings && app().session().project()) {
+    open_project_settings(app().session().state().project_path);
+  }
+}
+
 bool Library::shows_window_dialog() const {
   return state_.new_project_open || state_.project_settings_form.has_value() || state_.delete_project_confirm.has_value() ||
          state_.trash.purge.has_value() || state_.lifecycle.storage_migrating ||

@@ -5,7 +5,6 @@
 #include "desktop/ai/ai_result.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/cards/cards.h"
-#include "desktop/cards/node_action.h"
 #include "desktop/export/exports.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
@@ -79,10 +78,8 @@ void connect_save(App& app, save::Save& save, exports::Exports& out, library::Li
   };
 }
 
-// The cards open what they point to in the studio, and hand the card-menu items of the features
-// above them on.
-void connect_cards(App& app, cards::Cards& cards, wall::Wall& wall, exports::Exports& out, studio::Studio& desk,
-                   library::Library& library) {
+// The cards open what they point to in the studio.
+void connect_cards(cards::Cards& cards, wall::Wall& wall, exports::Exports& out, studio::Studio& desk) {
   cards.studio_facts = [&desk, &wall] {
     const StudioState& s = desk.state();
     return cards::Cards::StudioFacts{wall.state().folder_id, s.ref_switch_open};
@@ -90,29 +87,6 @@ void connect_cards(App& app, cards::Cards& cards, wall::Wall& wall, exports::Exp
   cards.open_node = [&desk](const std::string& id) { return desk.select(id); };
   cards.scope_book_to = [&out](const std::optional<std::string>& id) { out.scope_book_to(id); };
   cards.open_ref_card = [&desk](const std::string& id) { desk.open_ref_card(id); };
-  cards.run_elsewhere = [&app, &desk, &out, &library](NodeAction action, const std::string& id) {
-    const bool root = id == kRootId;
-    switch (action) {
-      case NodeAction::RefCard:
-        if (!root) desk.open_ref_card(id);
-        return;
-      case NodeAction::ProjectSettings:
-        if (app.session().project()) library.open_project_settings(app.session().state().project_path);
-        return;
-      case NodeAction::SetAsWork:
-        if (root) {
-          out.clear_work();
-        } else {
-          out.set_as_work(id);
-        }
-        return;
-      case NodeAction::ExportHere:
-        out.open_export(root ? std::nullopt : std::optional<std::string>(id));
-        return;
-      default:
-        return;
-    }
-  };
 }
 
 // The search's hits go to the insert palette and the studio's find panel.
@@ -232,7 +206,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     tray.close_quick_note();
   };
   keys.studio_shown = [&desk] { return desk.shows_project(); };
-  connect_cards(a, cards, wall, out, desk, library);
+  connect_cards(cards, wall, out, desk);
   out.refresh_styles = [&settings] { settings.refresh_paper_styles(); };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };

@@ -4,6 +4,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cards/node_action.h"
 #include "desktop/frame/frame.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
@@ -20,6 +21,10 @@ namespace {
 constexpr std::size_t kSnippetRadius = 12;
 
 }  // namespace
+
+void Studio::node_action_chosen(NodeAction action, const std::string& id) {
+  if (action == NodeAction::RefCard && id != kRootId) open_ref_card(id);
+}
 
 void Studio::open_ref_card(const std::string& id) {
   App& a = app();

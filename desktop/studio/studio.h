@@ -116,6 +116,8 @@ class Studio : public Feature {
   void reset_for_project() override;
   void on_cards_replaced() override;
   void after_editor_edit() override;
+  // The card menu's reference card item opens the card beside the editor.
+  void node_action_chosen(NodeAction action, const std::string& id) override;
 
   // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
   // and read them through these.

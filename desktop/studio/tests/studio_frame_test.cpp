@@ -13,6 +13,7 @@
 #include "desktop/components/text.h"
 
 #include "desktop/cards/cards.h"
+#include "desktop/cards/node_action.h"
 #include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/error_text.h"
@@ -514,6 +515,25 @@ TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   QTest::mouseClick(indicator, Qt::LeftButton);
   EXPECT_EQ(app.frame().state().mode, StudioMode::body);
   EXPECT_EQ(app.toast().text, std::string(i18n::tr("toolbar.see_banner")));
+}
+
+// The card menu's items that belong to the features above the cards reach the feature that owns
+// each; the project itself has no reference card.
+TEST_F(StudioTest, CardMenuItemsOfTheFeaturesAboveReachTheirOwners) {
+  open_and_wait(make_book("书").string());
+  const std::string project(kRootId);
+  const std::string ref = app.save().state().editing_id == id("乙") ? id("甲") : id("乙");
+  node_action::run(NodeAction::RefCard, app, project);
+  EXPECT_FALSE(app.studio().state().ref_card_id);
+  node_action::run(NodeAction::RefCard, app, ref);
+  EXPECT_EQ(app.studio().state().ref_card_id, ref);
+  node_action::run(NodeAction::ExportHere, app, id("卷一"));
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::export_dialog);
+  EXPECT_EQ(app.exports().dialog().scope_id, id("卷一"));
+  app.frame().close_overlay();
+  node_action::run(NodeAction::ProjectSettings, app, project);
+  ASSERT_TRUE(wait_settled([&] { return app.library().state().project_settings_form.has_value(); }));
+  EXPECT_EQ(app.library().state().project_settings_form->path, app.session().state().project_path);
 }
 
 TEST_F(StudioTest, WallHeaderNamesTheFolderUnderItsCrumb) {
