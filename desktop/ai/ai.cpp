@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/clipboard.h"
 #include "desktop/cards/cards.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/settings/settings.h"
@@ -89,7 +90,7 @@ void Ai::open_panel() {
 }
 
 std::optional<std::string_view> Ai::command_disabled_reason() const {
-  if (app().studio().state().focus_mode) return "cmdk.no_preview_in_focus";
+  if (app().frame().state().focus_mode) return "cmdk.no_preview_in_focus";
   if (state_.panel_open) return std::nullopt;
   if (!app().cards().editing_is_file()) return "cmdk.need_card_ai";
   return std::nullopt;

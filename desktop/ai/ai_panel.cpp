@@ -35,6 +35,7 @@
 #include "desktop/studio/studio.h"
 #include "desktop/ai/ai_long_run.h"
 #include "desktop/ai/ai_suggestions.h"
+#include "desktop/frame/frame.h"
 
 namespace tessomar_desktop {
 
@@ -185,7 +186,7 @@ QWidget* AiPanel::build_header() {
     if (!owner) return;
     owner->ai().close_panel();
     owner->notify();
-    owner->studio().return_focus_to_writing();
+    owner->frame().return_focus_to_writing();
   });
   header_row->addWidget(close_);
   return header_;

@@ -47,6 +47,9 @@ class Keys;
 namespace shell {
 class Shell;
 }  // namespace shell
+namespace frame {
+class Frame;
+}  // namespace frame
 namespace account {
 class Account;
 }  // namespace account
@@ -123,6 +126,7 @@ class App : public QObject {
   struct Features {
     keys::Keys* keys = nullptr;
     shell::Shell* shell = nullptr;
+    frame::Frame* frame = nullptr;
     account::Account* account = nullptr;
     session::Session* session = nullptr;
     save::Save* save = nullptr;
@@ -147,6 +151,8 @@ class App : public QObject {
   const keys::Keys& keys() const { return *features_.keys; }
   shell::Shell& shell() { return *features_.shell; }
   const shell::Shell& shell() const { return *features_.shell; }
+  frame::Frame& frame() { return *features_.frame; }
+  const frame::Frame& frame() const { return *features_.frame; }
   account::Account& account() { return *features_.account; }
   const account::Account& account() const { return *features_.account; }
   session::Session& session() { return *features_.session; }

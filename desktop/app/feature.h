@@ -9,6 +9,7 @@
 // Features live on the UI thread, are built after `App` and go before it.
 
 #include <cstdint>
+#include <string>
 
 #include "desktop/app/app_types.h"
 
@@ -32,6 +33,12 @@ class Feature {
   virtual void before_project_change() {}
   // Another project is now the open one, or none is: drop whatever belonged to the one before.
   virtual void reset_for_project() {}
+  // An install has reset every feature: `editing` is the card the open read (none: no card) and
+  // `text` its text, for the editor to show.
+  virtual void after_install(const std::optional<std::string>& /*editing*/, const std::string& /*text*/) {}
+  // A rescan merged the changes made outside into the open project (`manual`: the author's full
+  // rescan; `list_replaced`: the card list was replaced).
+  virtual void after_rescan(bool /*manual*/, bool /*list_replaced*/) {}
   // The card in the editor is about to be left for another one; its text is still in the editor.
   virtual void before_card_change() {}
   // Code changed the editor's text (a quotation, a format key), as typing would.
@@ -45,6 +52,12 @@ class Feature {
   // The screen changed from `from` to `to`: close what belongs to the screen left, refresh what the
   // new one draws from.
   virtual void screen_changed(Screen /*from*/, Screen /*to*/) {}
+  // The studio's mode is about to be set: finish what must not wait for the editor's save (a
+  // pending rename).
+  virtual void before_mode_change() {}
+  // The studio's mode was set from `from` to `to`, also when they are the same: show what the mode
+  // shows afresh, stop what belonged to the mode left.
+  virtual void mode_changed(StudioMode /*from*/, StudioMode /*to*/) {}
   // Whether the feature shows a window-level dialog that keeps popup menus and other overlays out.
   virtual bool shows_window_dialog() const { return false; }
   // Whether the feature shows something in front of the shell (an overlay, a dialog of its own),
@@ -54,6 +67,10 @@ class Feature {
   virtual void on_cards_replaced() {}
   // The reference card or focus mode takes the place beside the editor: close a panel shown there.
   virtual void side_panel_claimed() {}
+  // The author chose `action` of the card menu on node `id` ("_root": the project), one of the items
+  // the features above the cards carry out (the reference card, the project's settings, the work,
+  // the export): the feature it belongs to carries it out.
+  virtual void node_action_chosen(NodeAction /*action*/, const std::string& /*id*/) {}
 
   // Moves on each time the feature's state changes. A view that builds its widgets afresh from that
   // state builds them again when this moved on, and keeps them while it stands.

@@ -6,6 +6,7 @@
 #include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/reload_after_edit.h"
+#include "desktop/frame/frame.h"
 #include "desktop/save/save.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
@@ -33,7 +34,7 @@ void reload_after_tree_edit(App& app) {
 }
 
 std::optional<std::string> Cards::active_parent() const {
-  if (studio_facts().mode == StudioMode::wall) return studio_facts().wall_folder;
+  if (app().frame().state().mode == StudioMode::wall) return studio_facts().wall_folder;
   if (!app().save().state().editing_id) return std::nullopt;
   const Card* edited = app().session().card(*app().save().state().editing_id);
   return edited ? edited->parent : std::nullopt;

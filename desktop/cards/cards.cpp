@@ -109,6 +109,18 @@ void Cards::screen_changed(Screen from, Screen to) {
   if (to == Screen::trash || (to == Screen::studio && state_.trash_open)) refresh_trash();
 }
 
+void Cards::before_mode_change() {
+  if (state_.renaming) commit_rename();
+}
+
+void Cards::after_install(const std::optional<std::string>& id, const std::string& /*text*/) {
+  if (id) restore_caret(*id);
+}
+
+void Cards::after_rescan(bool /*manual*/, bool list_replaced) {
+  if (list_replaced && state_.trash_open) refresh_trash();
+}
+
 void Cards::keep_in_tree(const std::string& id) {
   if (tree_filter_on() && !tree_shows(id)) clear_tree_filters();
   if (!tree_filter_on()) {

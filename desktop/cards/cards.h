@@ -6,8 +6,9 @@
 // the session's; after every fresh reading of it the references to cards gone are dropped.
 //
 // Every operation runs on the UI thread and asks for a render pass itself where it says nothing
-// else. What the cards need of the features above them (the studio's mode and selection, the
-// library's trash lists) they ask through the hooks below, which the composition root connects.
+// else. The studio's mode and overlay they ask of the frame; what they need of the features above
+// them (what the studio shows and opens, the card-menu items of the features above) they ask
+// through the hooks below, which the composition root connects.
 
 #include <QMetaObject>
 
@@ -109,8 +110,7 @@ class Cards : public Feature {
   // The undo of the last deletion: brings back exactly the card-trash entry it made
   // (`last_trashed`), which it takes.
   void undo_deletion();
-  // Reads both trash lists again (the open project's cards, the projects root's projects) and
-  // keeps each list's page within its entries.
+  // Reads the open project's card trash again and keeps its page within its entries.
   void refresh_trash();
   // Brings one card-trash entry back and opens it in the studio.
   void do_trash_restore(const std::string& entry);
@@ -251,36 +251,22 @@ class Cards : public Feature {
   void set_work_root(const std::optional<std::string>& id);
 
   // Hooks: what the cards ask of the features above them, each connected by the composition root
-  // (desktop/main/assembly.cpp): `studio_facts`, `open_node`, `set_mode`, `scope_book_to`,
-  // `exit_focus`, `return_focus_to_writing`, `open_overlay`, `close_overlay` and `open_ref_card` to
-  // the studio, `refresh_project_trash` to the library, `run_elsewhere` to the studio and the
-  // library.
-  // The studio's mode and what it shows over the writing.
+  // (desktop/main/assembly.cpp): `studio_facts`, `open_node`, `scope_book_to` and `open_ref_card`
+  // to the studio. The card-menu items of the features above reach them as
+  // `Feature::node_action_chosen`. The studio's mode and overlay the cards ask of the frame (desktop/frame/frame.h).
+  // What the studio shows beside its mode: the wall's folder and the reference switcher.
   struct StudioFacts {
-    StudioMode mode = StudioMode::body;
     // The folder the wall shows; none for the top level.
     std::optional<std::string> wall_folder;
-    StudioOverlay overlay = StudioOverlay::none;
     bool ref_switch_open = false;
-    bool focus_mode = false;
   };
   std::function<StudioFacts()> studio_facts;
   // Opens a node in the studio (a folder on the wall, a card in the editor after the card being
   // left is saved); false when nothing was opened.
   std::function<bool(const std::string& id)> open_node;
-  std::function<void(StudioMode mode)> set_mode;
   // The stitched book shows the node (none: the whole project).
   std::function<void(const std::optional<std::string>& id)> scope_book_to;
-  std::function<void()> exit_focus;
-  std::function<void()> return_focus_to_writing;
-  std::function<void(StudioOverlay overlay)> open_overlay;
-  std::function<void()> close_overlay;
   std::function<void(const std::string& id)> open_ref_card;
-  // Reads the trashed projects again, which the trash page lists beside the card trash.
-  std::function<void()> refresh_project_trash;
-  // Carries out a card-menu item that belongs to a feature above: the reference card, the
-  // project's settings, the work and the export.
-  std::function<void(NodeAction action, const std::string& id)> run_elsewhere;
 
   // The open project's cards were installed or dropped: the selection, the folds, the filters and
   // the history start afresh from what the project kept (none when no project is open).
@@ -291,6 +277,12 @@ class Cards : public Feature {
   // The studio shows the card trash in its tree while the trash node is open; the trash page
   // always does: both read it again when shown.
   void screen_changed(Screen from, Screen to) override;
+  // A rename still pending is committed before the studio's mode changes.
+  void before_mode_change() override;
+  // The caret goes back where the author left it in the card an install put in the editor.
+  void after_install(const std::optional<std::string>& id, const std::string& text) override;
+  // A card deleted or restored outside the window changes the card trash the tree shows.
+  void after_rescan(bool manual, bool list_replaced) override;
 
   // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
   // and read them through these.

@@ -6,6 +6,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/node_action.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
@@ -31,7 +32,7 @@ std::optional<std::string> current_name(const App& app, const std::string& id) {
 
 void Cards::hand_on_keyboard_after_rename(const std::string& id, bool in_content) {
   if (in_content && app().save().state().editing_id == id && editing_is_file()) {
-    return_focus_to_writing();
+    app().frame().return_focus_to_writing();
     return;
   }
   if (id != kRootId && tree_shows(id)) state_.tree_cursor_id = id;
@@ -74,7 +75,7 @@ void Cards::new_node_at(const NodePlace& place, bool folder) {
 void Cards::start_rename(const std::string& id, bool in_content) {
   const std::optional<std::string> initial = current_name(app(), id);
   if (!initial) return;
-  exit_focus();
+  app().frame().exit_focus();
   if (!in_content) {
     app().shell().reveal_sidebar();
     state_.tree_folded = false;

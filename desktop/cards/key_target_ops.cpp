@@ -4,6 +4,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/tree_cursor.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -14,12 +15,12 @@ namespace tessomar_desktop {
 using cards::Cards;
 
 std::optional<KeyboardTarget> Cards::keyboard_target(KeyFocus focus) {
-  if (!studio_facts().focus_mode && !app().shell().look().sidebar_collapsed && focus.tree) {
+  if (!app().frame().state().focus_mode && !app().shell().look().sidebar_collapsed && focus.tree) {
     if (std::optional<std::string> id = tree_cursor_target()) return KeyboardTarget{*id, true};
     app().flash(i18n::tr("toast.tree_cursor_hidden"));
     return std::nullopt;
   }
-  const std::optional<std::string>& id = studio_facts().mode == StudioMode::body ? app().save().state().editing_id : state_.selected_id;
+  const std::optional<std::string>& id = app().frame().state().mode == StudioMode::body ? app().save().state().editing_id : state_.selected_id;
   if (!id) return std::nullopt;
   return KeyboardTarget{*id, false};
 }
@@ -31,7 +32,7 @@ bool Cards::stop_reorder_while_filtered() {
 }
 
 bool Cards::structural_keys_blocked(KeyFocus focus) const {
-  return state_.renaming || studio_facts().overlay != StudioOverlay::none || studio_facts().ref_switch_open || focus.editor;
+  return state_.renaming || app().frame().state().overlay != StudioOverlay::none || studio_facts().ref_switch_open || focus.editor;
 }
 
 std::optional<std::string> Cards::tree_op_target(KeyFocus focus) {
@@ -58,7 +59,7 @@ void Cards::on_rename_node(KeyFocus focus) {
   if (state_.renaming) return;
   std::optional<KeyboardTarget> target = keyboard_target(focus);
   if (!target) return;
-  start_rename(target->id, !target->from_tree && studio_facts().mode == StudioMode::body);
+  start_rename(target->id, !target->from_tree && app().frame().state().mode == StudioMode::body);
 }
 
 std::vector<std::string> Cards::adjacent_card_rows() const {

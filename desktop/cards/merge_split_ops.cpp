@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/reload_after_edit.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
@@ -70,7 +71,7 @@ void Cards::do_merge(const std::string& folder_id) {
   reload_after_tree_edit(app());
   open_node(*made);
   // The control that asked for the merge is gone with the folder: the author writes on.
-  return_focus_to_writing();
+  app().frame().return_focus_to_writing();
   app().flash(i18n::tr("toast.merge_done"));
 }
 
@@ -98,7 +99,7 @@ void Cards::do_merge_selected() {
   if (!made) return failed(made.error());
   reload_after_tree_edit(app());
   open_node(*made);
-  return_focus_to_writing();
+  app().frame().return_focus_to_writing();
   app().flash(i18n::tr("toast.merge_done"));
 }
 
@@ -158,11 +159,11 @@ void Cards::cancel_undo_merge() {
 }
 
 void Cards::open_split_picker(const std::string& id) {
-  if (open_node(id)) open_overlay(StudioOverlay::split_picker);
+  if (open_node(id)) app().frame().open_overlay(StudioOverlay::split_picker);
 }
 
 void Cards::do_split(tessomar_project::split::SplitMode mode) {
-  close_overlay();
+  app().frame().close_overlay();
   if (!app().save().state().editing_id) {
     app().flash(i18n::tr("toast.open_card_first"));
     return;
@@ -206,7 +207,7 @@ void Cards::undo_split(const SplitUndo& split) {
   reload_after_tree_edit(app());
   if (state_.trash_open) refresh_trash();
   open_node(restored->first);
-  return_focus_to_writing();
+  app().frame().return_focus_to_writing();
   app().flash(i18n::tr("toast.split_undone"));
 }
 

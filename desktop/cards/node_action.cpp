@@ -176,7 +176,7 @@ void run(NodeAction action, App& app, const std::string& id) {
     case A::ProjectSettings:
     case A::SetAsWork:
     case A::ExportHere:
-      app.cards().run_elsewhere(action, id);
+      app.tell(&Feature::node_action_chosen, action, id);
       return;
     case A::MergeSelected:
       return;

@@ -49,7 +49,6 @@ std::optional<std::string> Cards::trash_entry_since(const std::set<std::string>&
 void Cards::refresh_trash() {
   state_.trash.cards = app().session().project() ? app().session().project()->trash_list() : std::vector<TrashedCard>{};
   state_.trash.cards_page = held_page(state_.trash.cards_page, state_.trash.cards.size());
-  refresh_project_trash();
 }
 
 void Cards::goto_trash_card_page(std::uint64_t page) {

@@ -9,6 +9,7 @@
 #include "desktop/session/card_list.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/cards/tree_rows.h"
+#include "desktop/frame/frame.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
@@ -175,7 +176,7 @@ void Cards::click_tree_root() {
   if (!tree_filter_on()) state_.tree_folded = !state_.tree_folded;
   state_.selected_id.reset();
   scope_book_to(std::nullopt);
-  set_mode(StudioMode::wall);
+  app().frame().set_mode(StudioMode::wall);
   app().notify();
 }
 

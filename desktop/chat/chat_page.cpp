@@ -27,6 +27,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/shell/shell.h"
@@ -526,7 +527,7 @@ void ChatPage::lay_out(QLayout* layout, std::vector<QWidget*>& before, std::vect
 
 void ChatPage::render_side(const App& app, const Palette& pal) {
   const auto& look = app.shell().look();
-  const bool focus = app.studio().state().focus_mode;
+  const bool focus = app.frame().state().focus_mode;
   const bool shown = !focus && !look.chat_side_collapsed;
   side_->setVisible(shown);
   resize_handle_->setVisible(shown);
@@ -606,7 +607,7 @@ void ChatPage::render_side(const App& app, const Palette& pal) {
 
 void ChatPage::render_header(const App& app, const Palette& pal) {
   const ChatState& s = app.chat().state();
-  const bool collapsed = app.shell().look().chat_side_collapsed && !app.studio().state().focus_mode;
+  const bool collapsed = app.shell().look().chat_side_collapsed && !app.frame().state().focus_mode;
   expand_button_->setVisible(collapsed);
   expand_button_->setFixedSize(28, 28);
   expand_button_->setAlignment(Qt::AlignCenter);

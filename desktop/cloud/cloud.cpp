@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -59,7 +60,7 @@ bool Cloud::other_dialog_open() const {
   asking_others_ = true;
   const bool others = app().shell().window_dialog_open();
   asking_others_ = false;
-  return others || app().studio().state().overlay != StudioOverlay::none;
+  return others || app().frame().state().overlay != StudioOverlay::none;
 }
 
 bool Cloud::backup_operation_running() const {

@@ -17,6 +17,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 
 namespace tessomar_desktop::exports {
 
@@ -50,7 +51,7 @@ std::string Exports::card_label(const std::string& id) const {
 
 std::optional<std::string> Exports::export_candidate() const {
   const App& a = app();
-  const std::optional<std::string>& id = a.cards().studio_facts().mode == StudioMode::body ? a.save().state().editing_id : a.cards().state().selected_id;
+  const std::optional<std::string>& id = a.frame().state().mode == StudioMode::body ? a.save().state().editing_id : a.cards().state().selected_id;
   if (!id || a.session().card(*id) == nullptr) return std::nullopt;
   return id;
 }
@@ -76,7 +77,7 @@ void Exports::open_export(const std::optional<std::string>& target) {
   if (refresh_styles) refresh_styles();
   e.more_open = false;
   e.dir_once.reset();
-  a.cards().open_overlay(StudioOverlay::export_dialog);
+  a.frame().open_overlay(StudioOverlay::export_dialog);
 }
 
 void Exports::set_export_format(std::uint8_t format) {
@@ -103,7 +104,7 @@ void Exports::toggle_export_more() {
 void Exports::dismiss_export() {
   // An export still checking its folder must not start once its dialog is gone.
   state_.dialog.generation += 1;
-  app().cards().close_overlay();
+  app().frame().close_overlay();
 }
 
 void Exports::do_export() {
@@ -199,7 +200,7 @@ void Exports::launch_export(ExportJob job) {
     return;
   }
   const jobs::Args args = export_args(job, export_title(job, i18n::tr("work.untitled")));
-  a.cards().close_overlay();
+  a.frame().close_overlay();
   state_.dialog.running = true;
   a.flash(i18n::tr("toast.export_started"));
   // After the start's toast, so that a layout choice that cannot be stored is what the author reads.

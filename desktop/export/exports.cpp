@@ -4,6 +4,7 @@
 #include "desktop/export/exports.h"
 
 #include "desktop/app/app.h"
+#include "desktop/cards/node_action.h"
 #include "desktop/look/layout_prefs.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -43,6 +44,25 @@ void Exports::on_cards_replaced() {
 
 void Exports::stop_book_preview() {
   if (state_.preview.book_preview_cancel) state_.preview.book_preview_cancel->store(true);
+}
+
+void Exports::node_action_chosen(NodeAction action, const std::string& id) {
+  const bool root = id == kRootId;
+  if (action == NodeAction::SetAsWork) {
+    if (root) {
+      clear_work();
+    } else {
+      set_as_work(id);
+    }
+  } else if (action == NodeAction::ExportHere) {
+    open_export(root ? std::nullopt : std::optional<std::string>(id));
+  }
+}
+
+void Exports::mode_changed(StudioMode from, StudioMode to) {
+  if (to == StudioMode::stitch) refresh_book_preview();
+  if (to != StudioMode::body) close_body_preview();
+  if (from == StudioMode::stitch && to != StudioMode::stitch) stop_book_preview();
 }
 
 }  // namespace tessomar_desktop::exports

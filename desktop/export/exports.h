@@ -131,6 +131,12 @@ class Exports : public Feature {
   // for.
   void reset_for_project() override;
   void on_cards_replaced() override;
+  // Stitch starts a book preview every time; leaving it cancels the running one; wall and stitch
+  // close the card preview.
+  void mode_changed(StudioMode from, StudioMode to) override;
+  // The card menu's work and export items: the node (the project: the whole book) becomes the work
+  // or its export dialog opens.
+  void node_action_chosen(NodeAction action, const std::string& id) override;
 
  private:
   friend struct test_access::StateAccess;

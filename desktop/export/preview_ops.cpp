@@ -23,6 +23,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "export/preview_answer.h"
 #include "workspace/store.h"
 
@@ -109,7 +110,7 @@ void Exports::close_body_preview() {
 
 void Exports::toggle_body_preview() {
   App& a = app();
-  if (a.cards().studio_facts().focus_mode) {
+  if (a.frame().state().focus_mode) {
     a.flash(i18n::tr("cmdk.no_preview_in_focus"));
     return;
   }
@@ -130,7 +131,7 @@ void Exports::toggle_body_preview() {
 }
 
 bool Exports::may_toggle_preview() {
-  if (app().cards().studio_facts().mode == StudioMode::body && app().cards().editing_is_file()) {
+  if (app().frame().state().mode == StudioMode::body && app().cards().editing_is_file()) {
     toggle_body_preview();
     return true;
   }
@@ -185,7 +186,7 @@ void Exports::finish_card_preview(Generation generation, const std::string& card
   App& a = app();
   PreviewState& p = state_.preview;
   const bool current = p.card_preview_generation == generation && p.body_preview_open &&
-                       a.cards().studio_facts().mode == StudioMode::body && a.save().state().editing_id == card_id && a.session().project() &&
+                       a.frame().state().mode == StudioMode::body && a.save().state().editing_id == card_id && a.session().project() &&
                        a.session().state().project_path == root;
   if (!current) {
     if (!dir.empty()) drop_preview_result(dir, p.card_preview_dir);
@@ -291,7 +292,7 @@ void Exports::finish_book_preview(Generation generation, const std::optional<std
                                  const std::string& root, const std::string& dir, BookRun run) {
   App& a = app();
   PreviewState& p = state_.preview;
-  const bool current = p.book_preview_generation == generation && a.cards().studio_facts().mode == StudioMode::stitch &&
+  const bool current = p.book_preview_generation == generation && a.frame().state().mode == StudioMode::stitch &&
                        a.cards().state().work_root_id == work_scope && a.session().project() && a.session().state().project_path == root;
   if (!current) {
     if (!dir.empty()) drop_preview_result(dir, p.book_preview_dir);
@@ -332,7 +333,7 @@ void Exports::start_wanted_previews() {
   if (p.body_preview_open && p.card_preview_stale && !p.card_preview_running && typst_card_in_editor(app()) != nullptr) {
     refresh_card_preview();
   }
-  if (app().cards().studio_facts().mode == StudioMode::stitch && p.book_preview_stale && !p.book_preview_running) {
+  if (app().frame().state().mode == StudioMode::stitch && p.book_preview_stale && !p.book_preview_running) {
     refresh_book_preview();
   }
 }

@@ -12,10 +12,10 @@
 #include "desktop/library/library.h"
 #include "desktop/library/stream_lines.h"
 #include "desktop/app/stream_pump.h"
+#include "desktop/frame/frame.h"
 #include "desktop/library/system_pickers.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
-#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::library {
 
@@ -64,7 +64,7 @@ void Library::report_finished_import() {
     }
   }
   if (noted_items(items).count > 0) {
-    a.studio().open_overlay(StudioOverlay::import_result);
+    a.frame().open_overlay(StudioOverlay::import_result);
     lc.import_result_scroll = {lc.import_result_scroll.request + 1, 0};
   }
 }
@@ -185,9 +185,9 @@ void Library::cancel_import() {
 }
 
 void Library::close_import_result() {
-  studio::Studio& studio = app().studio();
-  if (studio.state().overlay != StudioOverlay::import_result) return;
-  studio.close_overlay();
+  frame::Frame& frame = app().frame();
+  if (frame.state().overlay != StudioOverlay::import_result) return;
+  frame.close_overlay();
 }
 
 }  // namespace tessomar_desktop::library

@@ -54,6 +54,14 @@ bool Library::refuses_screen_change(Screen /*target*/) {
 void Library::screen_changed(Screen /*from*/, Screen to) {
   close_new_project();
   if (to == Screen::home || to == Screen::projects) refresh();
+  // The trash page lists the trashed projects beside the card trash: both are read when it shows.
+  if (to == Screen::trash) refresh_trash();
+}
+
+void Library::node_action_chosen(NodeAction action, const std::string& /*id*/) {
+  if (action == NodeAction::ProjectSettings && app().session().project()) {
+    open_project_settings(app().session().state().project_path);
+  }
 }
 
 bool Library::shows_window_dialog() const {

@@ -240,6 +240,8 @@ class Library : public Feature {
   // Another screen closes the new-project dialog; the home and projects pages read the library
   // again.
   void screen_changed(Screen from, Screen to) override;
+  // The card menu's project settings item opens them for the open project.
+  void node_action_chosen(NodeAction action, const std::string& id) override;
   // The project settings, deletion, share, purge, adoption and release dialogs keep other overlays
   // out; the new-project dialog covers the shell.
   bool shows_window_dialog() const override;

@@ -76,6 +76,7 @@ void Library::confirm_purge() {
           return;
         }
         state_.trash.projects_page = 0;
+        refresh_trash();
         app.cards().goto_trash_card_page(0);
         app.cards().refresh_trash();
         app.flash(i18n::trf("toast.trash_purged", {{"n", std::to_string(std::get<std::size_t>(outcome))}}));
@@ -95,6 +96,7 @@ void Library::restore_project(const std::string& trash_dir) {
           return;
         }
         refresh();
+        refresh_trash();
         app.cards().refresh_trash();
         app.flash(i18n::tr("toast.project_restored"));
       });

@@ -5,10 +5,10 @@
 #include "desktop/ai/ai_result.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/cards/cards.h"
-#include "desktop/cards/node_action.h"
 #include "desktop/export/exports.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/frame/frame.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/main/escape.h"
@@ -63,21 +63,10 @@ void connect_account_left(App& app, account::Account& account, library::Library&
   };
 }
 
-// The save answers what the open project and the quit ask of the editor, and tells the studio of
-// what its text did; it sees the projects folder move through the library.
-void connect_save(App& app, session::Session& opened, save::Save& save, cards::Cards& cards,
-                  exports::Exports& out, library::Library& library) {
+// The save answers what the window asks of the editor, and tells the previews of what its text
+// did; it sees the projects folder move through the library.
+void connect_save(App& app, save::Save& save, exports::Exports& out, library::Library& library) {
   app.connect_save_editor([&save] { return save.ensure_saved(); });
-  opened.save_editor = [&save] { return save.ensure_saved(); };
-  opened.show_opened = [&save, &cards](const std::optional<std::string>& id, const std::string& text) {
-    save.show_opened(id, text);
-    if (id) cards.restore_caret(*id);
-  };
-  opened.after_rescan = [&save, &cards](bool manual, bool list_replaced) {
-    // A card deleted or restored outside the window changes the card trash the tree shows.
-    if (list_replaced && cards.state().trash_open) cards.refresh_trash();
-    save.after_rescan(manual, list_replaced);
-  };
   save.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   save.card_loaded = [&out] { out.after_editor_load(); };
   save.text_written = [&app, &out, &library] {
@@ -89,46 +78,15 @@ void connect_save(App& app, session::Session& opened, save::Save& save, cards::C
   };
 }
 
-// The cards open what they point to in the studio, and hand the card-menu items of the features
-// above them on.
-void connect_cards(App& app, cards::Cards& cards, wall::Wall& wall, exports::Exports& out, studio::Studio& desk,
-                   library::Library& library) {
+// The cards open what they point to in the studio.
+void connect_cards(cards::Cards& cards, wall::Wall& wall, exports::Exports& out, studio::Studio& desk) {
   cards.studio_facts = [&desk, &wall] {
     const StudioState& s = desk.state();
-    return cards::Cards::StudioFacts{s.mode, wall.state().folder_id, s.overlay, s.ref_switch_open, s.focus_mode};
+    return cards::Cards::StudioFacts{wall.state().folder_id, s.ref_switch_open};
   };
   cards.open_node = [&desk](const std::string& id) { return desk.select(id); };
-  cards.set_mode = [&desk](StudioMode mode) { desk.set_mode(mode); };
   cards.scope_book_to = [&out](const std::optional<std::string>& id) { out.scope_book_to(id); };
-  cards.exit_focus = [&desk] { desk.exit_focus(); };
-  cards.return_focus_to_writing = [&desk] { desk.return_focus_to_writing(); };
-  cards.open_overlay = [&desk](StudioOverlay overlay) { desk.open_overlay(overlay); };
-  cards.close_overlay = [&desk] { desk.close_overlay(); };
   cards.open_ref_card = [&desk](const std::string& id) { desk.open_ref_card(id); };
-  cards.refresh_project_trash = [&library] { library.refresh_trash(); };
-  cards.run_elsewhere = [&app, &desk, &out, &library](NodeAction action, const std::string& id) {
-    const bool root = id == kRootId;
-    switch (action) {
-      case NodeAction::RefCard:
-        if (!root) desk.open_ref_card(id);
-        return;
-      case NodeAction::ProjectSettings:
-        if (app.session().project()) library.open_project_settings(app.session().state().project_path);
-        return;
-      case NodeAction::SetAsWork:
-        if (root) {
-          out.clear_work();
-        } else {
-          out.set_as_work(id);
-        }
-        return;
-      case NodeAction::ExportHere:
-        out.open_export(root ? std::nullopt : std::optional<std::string>(id));
-        return;
-      default:
-        return;
-    }
-  };
 }
 
 // The search's hits go to the insert palette and the studio's find panel.
@@ -162,7 +120,7 @@ std::optional<std::string> new_node_parent(App& app) {
   const bool tree = app.keys().focus().tree;
   const std::optional<std::string> picked =
       tree ? app.cards().state().tree_cursor_id
-           : (app.studio().state().mode == StudioMode::wall ? app.cards().state().selected_id : std::nullopt);
+           : (app.frame().state().mode == StudioMode::wall ? app.cards().state().selected_id : std::nullopt);
   if (const Card* node = picked ? app.session().card(*picked) : nullptr) {
     if (node->kind == tessomar_project::NodeKind::folder) return node->id;
     if (tree) return node->parent;
@@ -214,6 +172,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   App& a = *app;
   keys::Keys& keys = a.hold(std::make_unique<keys::Keys>(a), &App::Features::keys);
   a.hold(std::make_unique<shell::Shell>(a), &App::Features::shell);
+  a.hold(std::make_unique<frame::Frame>(a), &App::Features::frame);
   account::Account& account = a.hold(std::make_unique<account::Account>(a), &App::Features::account);
   session::Session& opened = a.hold(std::make_unique<session::Session>(a), &App::Features::session);
   save::Save& save = a.hold(std::make_unique<save::Save>(a), &App::Features::save);
@@ -247,7 +206,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     tray.close_quick_note();
   };
   keys.studio_shown = [&desk] { return desk.shows_project(); };
-  connect_cards(a, cards, wall, out, desk, library);
+  connect_cards(cards, wall, out, desk);
   out.refresh_styles = [&settings] { settings.refresh_paper_styles(); };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
@@ -256,7 +215,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   opened.indexing = [&settings] { return settings.indexing(); };
   opened.indexing_began = [&settings](std::optional<std::string> status) { settings.begin_indexing(std::move(status)); };
   opened.indexing_ended = [&settings](std::optional<std::string> status) { settings.end_indexing(std::move(status)); };
-  connect_save(a, opened, save, cards, out, library);
+  connect_save(a, save, out, library);
   connect_search(search, desk, palettes);
   opened.long_action_refusal = [&library](session::Attempt attempt, const std::string& path) {
     return library.session_refusal(attempt, path);

@@ -6,6 +6,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/settings/settings.h"
@@ -58,7 +59,7 @@ bool close_topmost(App& app) {
     app.rooms().close_share();
     return true;
   }
-  if (desk.state().overlay != StudioOverlay::none) {
+  if (app.frame().state().overlay != StudioOverlay::none) {
     desk.escape_overlay();
     return true;
   }
@@ -91,11 +92,11 @@ bool close_topmost(App& app) {
     return true;
   }
   if (app.ai().dismiss()) {
-    desk.return_focus_to_writing();
+    app.frame().return_focus_to_writing();
     return true;
   }
-  if (desk.state().focus_mode) {
-    desk.exit_focus();
+  if (app.frame().state().focus_mode) {
+    app.frame().exit_focus();
     return true;
   }
   if (!app.cards().state().multi_selected_ids.empty()) {

@@ -6,6 +6,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/palette/palette.h"
 #include "desktop/palette/quotation.h"
 #include "desktop/i18n/i18n.h"
@@ -26,7 +27,7 @@ using studio::text_matches;
 using studio::title_targets;
 
 bool Palette::can_insert_here() {
-  app().studio().close_overlay();
+  app().frame().close_overlay();
   if (app().studio().writing_file_card()) return true;
   app().flash(i18n::tr("toast.insert_need_card"));
   return false;
@@ -119,7 +120,7 @@ std::optional<std::vector<std::string>> Palette::found_by_text(const TextFor& te
 }
 
 bool Palette::palette_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (app().studio().state().overlay != StudioOverlay::insert_palette) return false;
+  if (app().frame().state().overlay != StudioOverlay::insert_palette) return false;
   const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held != Qt::NoModifier) return false;
   const std::size_t n = palette_targets().size();
@@ -159,7 +160,7 @@ void Palette::open_palette() {
     return;
   }
   // Unlike the command palette, a second press opens the palette afresh rather than closing it.
-  a.studio().open_overlay(StudioOverlay::insert_palette);
+  a.frame().open_overlay(StudioOverlay::insert_palette);
   state_.palette_cursor = 0;
   state_.palette_query.clear();
   a.search().reset(SearchSlot::palette);

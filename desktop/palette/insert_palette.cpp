@@ -14,6 +14,7 @@
 #include "desktop/components/elided.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/palette/palette.h"
 #include "desktop/search/search.h"
 #include "desktop/session/card_list.h"
@@ -51,7 +52,7 @@ class WheelToBar : public QObject {
 InsertPalette::InsertPalette(QWidget* parent, App& app)
     : OverlayFrame(parent, "pal-scrim", "pal-box", 110, 560,
                    [owner = QPointer<App>(&app)] {
-                     if (owner) owner->studio().close_overlay_return_keyboard();
+                     if (owner) owner->frame().close_overlay_return_keyboard();
                    }),
       app_(app), title_(new QLabel(this)), hint_(new QLabel(this)), state_line_(new QLabel(this)),
       results_(new QWidget(this)), scroll_(new QScrollBar(Qt::Vertical, results_)), empty_(new QLabel(results_)) {

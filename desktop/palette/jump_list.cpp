@@ -13,6 +13,7 @@
 #include "desktop/components/elided.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/look/assets.h"
@@ -137,7 +138,7 @@ std::vector<Group> palette_groups(const App& app, const Palette& pal) {
 JumpList::JumpList(QWidget* parent, App& app)
     : OverlayFrame(parent, "cmd-scrim", "cmd-box", 96, 600,
                    [owner = QPointer<App>(&app)] {
-                     if (owner) owner->studio().close_overlay_return_keyboard();
+                     if (owner) owner->frame().close_overlay_return_keyboard();
                    }),
       owner_(&app), title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)), list_box_(new QWidget(list_)),
       list_column_(new QVBoxLayout(list_box_)), empty_(new QLabel(this)),
@@ -190,7 +191,7 @@ JumpList::Row& JumpList::row(std::size_t index) {
     QPointer<App> owner = owner_;
     frame->on_click([owner, at] {
       if (!owner) return;
-      if (owner->studio().state().overlay == StudioOverlay::jump_list) {
+      if (owner->frame().state().overlay == StudioOverlay::jump_list) {
         owner->palette().open_jump_row(at);
       } else {
         owner->palette().run_row(at);
@@ -272,7 +273,7 @@ void JumpList::draw_row(Row& r, const RowLook& look, bool lit) {
 
 void JumpList::render(const App& app, const Palette& pal) {
   const PaletteState& s = app.palette().state();
-  const bool jump = app.studio().state().overlay == StudioOverlay::jump_list;
+  const bool jump = app.frame().state().overlay == StudioOverlay::jump_list;
   render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title", pal);
   // The window's inputs start hidden; this one shows while the list holds it.
   app.palette().cmdk_input()->show();

@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/palette/insert_targets.h"
@@ -32,7 +33,7 @@ std::vector<std::string> Palette::jump_rows() const {
 
 void Palette::open_cmdk(StudioOverlay which, std::string_view placeholder_key) {
   App& a = app();
-  a.studio().open_overlay(which);
+  a.frame().open_overlay(which);
   state_.cmdk_query.clear();
   cmdk_input_->set_placeholder(ui::trq(placeholder_key));
   cmdk_input_->clear();
@@ -41,8 +42,8 @@ void Palette::open_cmdk(StudioOverlay which, std::string_view placeholder_key) {
 }
 
 void Palette::toggle_jump() {
-  if (app().studio().state().overlay == StudioOverlay::jump_list) {
-    app().studio().close_overlay_return_keyboard();
+  if (app().frame().state().overlay == StudioOverlay::jump_list) {
+    app().frame().close_overlay_return_keyboard();
     return;
   }
   state_.jump_tab = 0;
@@ -111,7 +112,7 @@ void Palette::set_jump_tab(std::uint8_t tab) {
 }
 
 bool Palette::jump_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (app().studio().state().overlay != StudioOverlay::jump_list) return false;
+  if (app().frame().state().overlay != StudioOverlay::jump_list) return false;
   const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
     set_jump_tab(static_cast<std::uint8_t>((state_.jump_tab + (key == Qt::Key_Right ? 1 : studio::kJumpTabs - 1)) %
@@ -143,14 +144,14 @@ void Palette::open_jump_row(std::size_t row) {
   // The list's input goes away with the list: the keyboard goes to the card it opened.
   if (app().studio().select(rows[row])) {
     app().shell().take_focus();
-    app().studio().return_focus_to_writing();
+    app().frame().return_focus_to_writing();
   }
   app().notify();
 }
 
 void Palette::jump_to_find() {
   const std::string query(utf8::trim(state_.cmdk_query));
-  app().studio().close_overlay_return_keyboard();
+  app().frame().close_overlay_return_keyboard();
   app().studio().open_find_for(query);
 }
 

@@ -9,6 +9,7 @@
 #include "desktop/chat/chat.h"
 #include "desktop/components/text_input.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
@@ -79,11 +80,11 @@ void Palette::reset_for_project() {
 }
 
 void Palette::on_cards_replaced() {
-  if (app().studio().state().overlay == StudioOverlay::command_palette) state_.cmdk_cursor = first_runnable().value_or(0);
+  if (app().frame().state().overlay == StudioOverlay::command_palette) state_.cmdk_cursor = first_runnable().value_or(0);
 }
 
 std::optional<std::uint64_t> Palette::first_runnable() const {
-  if (app().studio().state().overlay != StudioOverlay::command_palette) return std::nullopt;
+  if (app().frame().state().overlay != StudioOverlay::command_palette) return std::nullopt;
   const std::vector<std::uint64_t> runnable = studio::runnable_indexes(groups(), facts());
   if (runnable.empty()) return std::nullopt;
   return runnable.front();
@@ -91,12 +92,12 @@ std::optional<std::uint64_t> Palette::first_runnable() const {
 
 std::optional<std::string> Palette::target() const {
   const App& a = app();
-  return a.studio().state().mode == StudioMode::body ? a.save().state().editing_id : a.cards().state().selected_id;
+  return a.frame().state().mode == StudioMode::body ? a.save().state().editing_id : a.cards().state().selected_id;
 }
 
 std::optional<std::string> Palette::merge_folder() const {
   const App& a = app();
-  std::optional<std::string> folder = a.studio().state().mode == StudioMode::wall ? a.wall().state().folder_id : std::nullopt;
+  std::optional<std::string> folder = a.frame().state().mode == StudioMode::wall ? a.wall().state().folder_id : std::nullopt;
   if (!folder) folder = target();
   const Card* c = folder ? a.session().card(*folder) : nullptr;
   if (c == nullptr || c->kind != tessomar_project::NodeKind::folder) return std::nullopt;
@@ -109,7 +110,7 @@ studio::CmdFacts Palette::facts() const {
   studio::CmdFacts f;
   f.writing = a.studio().writing_file_card();
   f.editing_file = a.cards().editing_is_file();
-  f.focus_mode = a.studio().state().focus_mode;
+  f.focus_mode = a.frame().state().focus_mode;
   f.analysis_shown = a.analysis().state().open;
   f.ai_shown = a.ai().state().panel_open;
   f.importing = lifecycle.import_busy;
@@ -143,8 +144,8 @@ std::vector<studio::CmdkGroup> Palette::groups() const {
 
 void Palette::toggle() {
   found_.reset();
-  if (app().studio().state().overlay == StudioOverlay::command_palette) {
-    app().studio().close_overlay_return_keyboard();
+  if (app().frame().state().overlay == StudioOverlay::command_palette) {
+    app().frame().close_overlay_return_keyboard();
     return;
   }
   open_cmdk(StudioOverlay::command_palette, "cmdk.placeholder");
@@ -153,7 +154,7 @@ void Palette::toggle() {
 
 bool Palette::key(int key, Qt::KeyboardModifiers modifiers) {
   App& a = app();
-  if (a.studio().state().overlay != StudioOverlay::command_palette) return false;
+  if (a.frame().state().overlay != StudioOverlay::command_palette) return false;
   const Qt::KeyboardModifiers held =
       modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held != Qt::NoModifier) return false;
@@ -201,18 +202,18 @@ void Palette::run(StudioCmd cmd) {
     return;
   }
   const std::optional<std::string> on = target();
-  studio::Studio& desk = a.studio();
-  desk.close_overlay_return_keyboard();
+  frame::Frame& frame = a.frame();
+  frame.close_overlay_return_keyboard();
   a.notify();
   switch (cmd) {
     case StudioCmd::insert: open_palette(); break;
     case StudioCmd::import_material: a.library().open_import_picker(); break;
     case StudioCmd::open_project: a.session().open_project_picker(); break;
-    case StudioCmd::split: desk.open_overlay(StudioOverlay::split_picker); break;
+    case StudioCmd::split: frame.open_overlay(StudioOverlay::split_picker); break;
     case StudioCmd::merge:
       if (const std::optional<std::string> folder = merge_folder()) a.cards().do_merge(*folder);
       break;
-    case StudioCmd::book: desk.set_mode(StudioMode::stitch); break;
+    case StudioCmd::book: frame.set_mode(StudioMode::stitch); break;
     case StudioCmd::prev_card: a.cards().go_adjacent_card(false); break;
     case StudioCmd::next_card: a.cards().go_adjacent_card(true); break;
     case StudioCmd::snapshot: a.timeline().toggle_history(); break;
@@ -233,7 +234,7 @@ void Palette::run(StudioCmd cmd) {
       }
       break;
     case StudioCmd::preview: a.exports().toggle_body_preview(); break;
-    case StudioCmd::focus: desk.enter_focus(); break;
+    case StudioCmd::focus: a.studio().enter_focus(); break;
     case StudioCmd::delete_card: a.cards().delete_editing(); break;
     case StudioCmd::home: a.shell().navigate(Screen::home); break;
     case StudioCmd::projects: a.shell().navigate(Screen::projects); break;
@@ -246,18 +247,18 @@ void Palette::run(StudioCmd cmd) {
                                    static_cast<float>(window->height()) / 3.0F);
       }
       break;
-    case StudioCmd::keymap: desk.open_overlay(StudioOverlay::shortcuts); break;
+    case StudioCmd::keymap: frame.open_overlay(StudioOverlay::shortcuts); break;
   }
-  const StudioOverlay now = desk.state().overlay;
+  const StudioOverlay now = frame.state().overlay;
   if (now != StudioOverlay::insert_palette && now != StudioOverlay::command_palette &&
       now != StudioOverlay::jump_list && now != StudioOverlay::find_panel) {
-    desk.return_focus_to_writing();
+    frame.return_focus_to_writing();
   }
 }
 
 void Palette::search_words(const std::string& words) {
   App& a = app();
-  a.studio().close_overlay_return_keyboard();
+  a.frame().close_overlay_return_keyboard();
   a.notify();
   a.chat().chat_input()->set_text(words);
   a.shell().navigate(Screen::chat);

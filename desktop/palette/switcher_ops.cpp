@@ -1,6 +1,7 @@
 // The studio's project switcher: a popup of recent projects over the studio.
 
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/palette/palette.h"
 #include "desktop/session/session.h"
@@ -11,7 +12,7 @@ namespace tessomar_desktop::palette {
 
 void Palette::open_switcher() {
   App& a = app();
-  a.studio().close_overlay();
+  a.frame().close_overlay();
   a.shell().open_switcher();
   // An empty popup fills in once the library is read.
   const LibraryState& library = a.library().state();

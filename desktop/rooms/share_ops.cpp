@@ -9,6 +9,7 @@
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/relative_time.h"
 #include "desktop/library/library.h"
@@ -112,7 +113,7 @@ bool Rooms::write_editor_of(const std::string& root) {
   App& a = app();
   const tessomar_project::Project* open = a.session().project();
   if (!open || !tessomar_common::same_components(open->root(), root)) return true;
-  if (a.studio().state().mode != StudioMode::body || !a.save().state().editing_id) return true;
+  if (a.frame().state().mode != StudioMode::body || !a.save().state().editing_id) return true;
   const Card* card = a.session().card(*a.save().state().editing_id);
   if (!card || card->kind != tessomar_project::NodeKind::file) return true;
   auto written = a.save().sync_editor_to_disk(card->id);

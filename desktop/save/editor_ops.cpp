@@ -167,7 +167,7 @@ void Save::reset_for_project() {
   state_.recovery_offers.clear();
 }
 
-void Save::show_opened(const std::optional<std::string>& id, const std::string& text) {
+void Save::after_install(const std::optional<std::string>& id, const std::string& text) {
   if (id) {
     load(*id, text);
   } else {

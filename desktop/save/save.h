@@ -48,9 +48,6 @@ class Save : public Feature {
   // A card's text put in as the new save baseline, clean; and an empty, clean editor with no card.
   void load(const std::string& id, const std::string& text);
   void clear();
-  // After an install: the card the open read goes into the editor (none: the editor is emptied),
-  // then the journals of the project's cards are looked at for text a crash left unsaved.
-  void show_opened(const std::optional<std::string>& id, const std::string& text);
   // A clean editor shows its card's new text; a dirty one keeps its text and meets the conflict.
   void sync_editing_body();
   // A collaborator's text `text` of the edited card was written to disk. An editor with unsaved
@@ -134,7 +131,10 @@ class Save : public Feature {
   // A rescan merged changes made outside into the open project (`manual`: the author's full
   // rescan; `list_replaced`: the card list changed): a clean editor whose card went is closed with
   // a notice, and the editor is brought in step with its card's file.
-  void after_rescan(bool manual, bool list_replaced);
+  void after_rescan(bool manual, bool list_replaced) override;
+  // After an install: the card the open read goes into the editor (none: the editor is emptied),
+  // then the journals of the project's cards are looked at for text a crash left unsaved.
+  void after_install(const std::optional<std::string>& id, const std::string& text) override;
 
   // How the debounce, the bound on unsaved text and the journal's batch wait: after `ms`, on the UI
   // thread. Tests put a manual clock here.

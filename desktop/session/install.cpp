@@ -74,7 +74,7 @@ void Session::install(LoadedProject loaded) {
   installing_ = nullptr;
   replaced_list_ = nullptr;
 
-  if (show_opened) show_opened(loaded.editing, loaded.body);
+  a.tell(&Feature::after_install, loaded.editing, loaded.body);
   // The project is open whether or not the library took its record; a library without it would
   // not list it, so the author hears of it.
   if (!loaded.registered) {

@@ -137,7 +137,7 @@ void Session::open_project_picker() {
     app().flash(i18n::tr(*refusal));
     return;
   }
-  if (save_editor && !save_editor()) return;
+  if (!app().save_editor()) return;
   state_.open_picking = true;
   app().notify();
   QPointer<App> self(&app());

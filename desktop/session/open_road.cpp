@@ -107,7 +107,7 @@ void Session::open_project_async(const std::string& path, const AfterOpen& after
       return;
     }
   }
-  if (save_editor && !save_editor()) return;
+  if (!app().save_editor()) return;
   const bool same = state_.opening_path && tessomar_common::same_components(*state_.opening_path, path) &&
                     after.kind == AfterOpen::Kind::studio;
   // The generation this open will take; a same-folder open starts no loader and so hands nothing.
@@ -172,7 +172,7 @@ void Session::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& 
     return;
   }
   // The editor may have changed while the project was read.
-  if (save_editor && !save_editor()) {
+  if (!app().save_editor()) {
     app().notify();
     return;
   }

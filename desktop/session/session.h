@@ -154,13 +154,10 @@ class Session : public Feature {
   void index_when_due(bool show);
 
   // Hooks: what the features above the session answer for it, each connected by the composition
-  // root (desktop/main/assembly.cpp): `save_editor`, `show_opened` and `after_rescan` to the save
-  // (and the cards), `open_card` to the studio, `long_action_refusal` and `offer_adoption` to the
-  // library, `indexing`, `indexing_began` and `indexing_ended` to the settings, `take_link` to
-  // rooms.
-  // Saves the editor's card before the open project is replaced; false when it cannot be saved
-  // now (the author was told why).
-  std::function<bool()> save_editor;
+  // root (desktop/main/assembly.cpp): `open_card` to the studio, `long_action_refusal` and
+  // `offer_adoption` to the library, `indexing`, `indexing_began` and `indexing_ended` to the
+  // settings, `take_link` to rooms. What an install or a rescan brings the features learn through
+  // `Feature::after_install` and `Feature::after_rescan`.
   // Why a long action on whole folders holds `attempt` back now, as a text key; none when it may
   // go on. `path`: the folder an open would read (the open project's for a rescan).
   std::function<std::optional<std::string_view>(Attempt attempt, const std::string& path)> long_action_refusal;
@@ -171,13 +168,6 @@ class Session : public Feature {
   std::function<void(const std::string& path, const Precheck& precheck)> offer_adoption;
   // Takes an invitation link the system handed over (the join dialog confirms it).
   std::function<void(const std::string& link)> take_link;
-  // A rescan merged the changes made outside into the open project (`manual`: the author's full
-  // rescan; `list_replaced`: the card list was replaced): brings the editor in step with its
-  // card's file.
-  std::function<void(bool manual, bool list_replaced)> after_rescan;
-  // An install has reset every feature: puts the card the open read into the editor (none: an
-  // empty editor) and looks for text of the project's cards that a crash left unsaved.
-  std::function<void(const std::optional<std::string>& id, const std::string& text)> show_opened;
   // The one index job of the application, whose flag and status line the settings keep: whether it
   // runs, and that it begins or ends with the status line to show (none: the line shown stays).
   std::function<bool()> indexing;

@@ -124,7 +124,7 @@ void Session::apply_rescan(tessomar_project::FsSnapshot snapshot, bool manual) {
     replace_list(std::move(fresh), std::move(texts));
     a.notify();
   }
-  if (after_rescan) after_rescan(manual, list_replaced);
+  a.tell(&Feature::after_rescan, manual, list_replaced);
 }
 
 void Session::refresh_tree() {

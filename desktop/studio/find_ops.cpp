@@ -7,6 +7,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/save/save.h"
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
@@ -24,12 +25,12 @@ void Studio::search_find_again() {
 
 void Studio::open_find() {
   App& a = app();
-  if (state_.overlay == StudioOverlay::find_panel) {
+  if (app().frame().state().overlay == StudioOverlay::find_panel) {
     a.studio().find_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
     a.notify();
     return;
   }
-  open_overlay(StudioOverlay::find_panel);
+  app().frame().open_overlay(StudioOverlay::find_panel);
   // A selection in the editor is what the author wants found; blank space is not.
   const std::string selected = a.editor()->selected_text();
   if (!utf8::is_blank(selected)) state_.find_query = std::string(utf8::trim(selected));
@@ -58,7 +59,7 @@ void Studio::set_find_scope(std::uint8_t scope) {
 }
 
 bool Studio::find_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (state_.overlay != StudioOverlay::find_panel) return false;
+  if (app().frame().state().overlay != StudioOverlay::find_panel) return false;
   const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
     set_find_scope(studio::next_find_scope(state_.find_scope, key == Qt::Key_Right));
@@ -91,7 +92,7 @@ void Studio::open_hit(const CorpusHit& hit) {
   const std::string open_root =
       a.session().project() ? utf8::lossy(a.session().project()->root().native()) : std::string();
   if (!a.session().project() || (!hit.project_path.empty() && hit.project_path != open_root)) {
-    close_overlay_return_keyboard();
+    app().frame().close_overlay_return_keyboard();
     a.session().open_project_async(hit.project_path, AfterOpen::card(hit.card_id, std::string(utf8::trim(state_.find_query))));
     return;
   }
@@ -101,7 +102,7 @@ void Studio::open_hit(const CorpusHit& hit) {
   }
   // The author is sent to the hit: the panel closes (also over the card already open, where it
   // would otherwise stay drawn over the place it found) and the keyboard goes to the editor there.
-  close_overlay_return_keyboard();
+  app().frame().close_overlay_return_keyboard();
   if (hit.body_span) {
     const std::string text = a.editor()->text();
     a.editor()->move_caret_to_char(studio::caret_for_found(text, hit.body_span->first));

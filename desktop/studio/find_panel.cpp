@@ -17,6 +17,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
@@ -59,7 +60,7 @@ QString hit_markup(const CorpusHit& hit, const std::string& open_root, const Pal
 FindPanel::FindPanel(QWidget* parent, App& app)
     : OverlayFrame(parent, "find-scrim", "find-box", 96, 620,
                    [owner = QPointer<App>(&app)] {
-                     if (owner) owner->studio().close_overlay_return_keyboard();
+                     if (owner) owner->frame().close_overlay_return_keyboard();
                    }),
       owner_(&app), title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)),
       rows_box_(new QWidget(list_)), rows_column_(new QVBoxLayout(rows_box_)), status_(new QLabel(this)) {

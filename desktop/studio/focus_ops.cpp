@@ -5,6 +5,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
@@ -13,24 +14,21 @@ namespace tessomar_desktop::studio {
 
 void Studio::enter_focus() {
   App& a = app();
-  if (state_.mode != StudioMode::body || !a.cards().editing_is_file()) {
+  if (a.frame().state().mode != StudioMode::body || !a.cards().editing_is_file()) {
     a.flash(i18n::tr("toast.focus_need_card"));
     return;
   }
   if (!a.save().ensure_saved()) return;
-  state_.mode_before_focus = state_.mode;
-  state_.focus_mode = true;
+  a.frame().enter_focus();
   a.exports().close_body_preview();
   a.editor()->move_caret_to_char(end_of_writing(a.editor()->text()));
   claim_side_panel();
   clear_ref_card();
-  if (state_.overlay == StudioOverlay::history) state_.overlay = StudioOverlay::none;
-  a.notify();
 }
 
 void Studio::toggle_focus() {
-  if (state_.focus_mode) {
-    exit_focus();
+  if (app().frame().state().focus_mode) {
+    app().frame().exit_focus();
   } else {
     enter_focus();
   }

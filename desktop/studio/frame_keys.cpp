@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keys.h"
 #include "desktop/session/session.h"
@@ -42,9 +43,9 @@ void Studio::register_keys() {
       move_keyboard_focus(true);
     }
   });
-  keys.on(A::ModeWall, [this] { choose_mode(StudioMode::wall); });
-  keys.on(A::ModeBody, [this] { choose_mode(StudioMode::body); });
-  keys.on(A::ModeStitch, [this] { choose_mode(StudioMode::stitch); });
+  keys.on(A::ModeWall, [this] { app().frame().choose_mode(StudioMode::wall); });
+  keys.on(A::ModeBody, [this] { app().frame().choose_mode(StudioMode::body); });
+  keys.on(A::ModeStitch, [this] { app().frame().choose_mode(StudioMode::stitch); });
   keys.on(A::ToggleFocus, [this] { toggle_focus(); });
   keys.on(A::TogglePreview, [this] { app().exports().may_toggle_preview(); });
   // The find key searches in place while the author writes, and the book elsewhere.
@@ -59,7 +60,7 @@ void Studio::register_keys() {
   keys.on(A::OpenOutline, [this] { toggle_outline(); });
   // Focus mode keeps the sidebar hidden.
   keys.on(A::ToggleSidebar, [this] {
-    if (!state_.focus_mode) app().shell().toggle_sidebar_collapsed();
+    if (!app().frame().state().focus_mode) app().shell().toggle_sidebar_collapsed();
   });
   keys.listen(
       [this](const QKeyEvent& event, const std::vector<std::string>& path) { return step_card_key(event, path); });
@@ -72,7 +73,7 @@ bool Studio::step_card_key(const QKeyEvent& event, const std::vector<std::string
   const QKeyCombination chord = canonical_chord(event.keyCombination());
   if (chord != previous && chord != next) return false;
   App& a = app();
-  if (state_.overlay != StudioOverlay::none || a.cards().state().renaming) return false;
+  if (app().frame().state().overlay != StudioOverlay::none || a.cards().state().renaming) return false;
   if (!event.isAutoRepeat()) a.cards().go_adjacent_card(chord == next);
   return true;
 }

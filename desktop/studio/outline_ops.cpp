@@ -3,6 +3,7 @@
 #include "common/card_format.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -28,8 +29,8 @@ std::optional<std::size_t> Studio::caret_section() const {
 }
 
 void Studio::toggle_outline() {
-  if (state_.overlay == StudioOverlay::outline) {
-    close_overlay_return_keyboard();
+  if (app().frame().state().overlay == StudioOverlay::outline) {
+    app().frame().close_overlay_return_keyboard();
     return;
   }
   if (current_outline().empty()) {
@@ -41,12 +42,12 @@ void Studio::toggle_outline() {
     app().flash(i18n::tr(has_headings ? "outline.none_yet" : "outline.no_sections"));
     return;
   }
-  open_overlay(StudioOverlay::outline);
+  app().frame().open_overlay(StudioOverlay::outline);
   state_.outline_cursor = caret_section().value_or(0);
 }
 
 bool Studio::outline_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (state_.overlay != StudioOverlay::outline) return false;
+  if (app().frame().state().overlay != StudioOverlay::outline) return false;
   if ((modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier)) != Qt::NoModifier) {
     return false;
   }
@@ -71,7 +72,7 @@ bool Studio::outline_key(int key, Qt::KeyboardModifiers modifiers) {
 
 void Studio::go_to_section(std::size_t index) {
   const std::vector<outline::Section> sections = current_outline();
-  close_overlay_return_keyboard();
+  app().frame().close_overlay_return_keyboard();
   if (index >= sections.size()) return;
   App& a = app();
   const std::string text = a.editor()->text();

@@ -13,6 +13,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -39,7 +40,7 @@ const char* row_role(unsigned level, bool lit) {
 OutlineOverlay::OutlineOverlay(QWidget* parent, App& app)
     : OverlayFrame(parent, "outline-scrim", "outline-box", 110, 440,
                    [owner = QPointer<App>(&app)] {
-                     if (owner) owner->studio().close_overlay_return_keyboard();
+                     if (owner) owner->frame().close_overlay_return_keyboard();
                    }),
       owner_(&app), title_(new QLabel(this)), close_(new ui::ClickLabel(this, "outline-close")), list_(new QWidget(this)) {
   auto* header = new QWidget(this);

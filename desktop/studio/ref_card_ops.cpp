@@ -4,6 +4,8 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cards/node_action.h"
+#include "desktop/frame/frame.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/i18n/i18n.h"
@@ -19,6 +21,10 @@ namespace {
 constexpr std::size_t kSnippetRadius = 12;
 
 }  // namespace
+
+void Studio::node_action_chosen(NodeAction action, const std::string& id) {
+  if (action == NodeAction::RefCard && id != kRootId) open_ref_card(id);
+}
 
 void Studio::open_ref_card(const std::string& id) {
   App& a = app();
@@ -36,7 +42,7 @@ void Studio::open_ref_card(const std::string& id) {
   state_.ref_card_id = id;
   state_.ref_card_text = a.session().text_of(*chosen);
   state_.ref_switch_open = false;
-  return_focus_to_writing();
+  app().frame().return_focus_to_writing();
 }
 
 void Studio::clear_ref_card() {
@@ -48,7 +54,7 @@ void Studio::clear_ref_card() {
 
 void Studio::close_ref_card() {
   clear_ref_card();
-  return_focus_to_writing();
+  app().frame().return_focus_to_writing();
 }
 
 void Studio::toggle_ref_switch() {
@@ -66,7 +72,7 @@ void Studio::toggle_ref_switch() {
 
 void Studio::close_ref_switch() {
   state_.ref_switch_open = false;
-  return_focus_to_writing();
+  app().frame().return_focus_to_writing();
 }
 
 std::vector<std::pair<std::string, std::optional<std::string>>> Studio::ref_candidates() const {

@@ -9,6 +9,7 @@
 #include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/save/failure_text.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
@@ -40,9 +41,8 @@ bool Studio::select(const std::string& id) {
     a.exports().scope_book_to(id);
     a.cards().set_selected(id);
     a.exports().close_body_preview();
-    if (state_.mode == StudioMode::stitch) a.exports().stop_book_preview();
-    state_.mode = StudioMode::wall;
-    state_.overlay = StudioOverlay::none;
+    if (a.frame().state().mode == StudioMode::stitch) a.exports().stop_book_preview();
+    a.frame().show_opened_in(StudioMode::wall);
     a.cards().keep_in_tree(id);
     a.tell(&Feature::editor_text_settled);
     return true;
@@ -82,9 +82,8 @@ bool Studio::select(const std::string& id) {
   a.session().take_read_body(id, text);
   a.save().load(id, text);
   if (const std::optional<std::size_t> caret = a.cards().remembered_caret(id)) a.editor()->move_caret_to_char(*caret);
-  state_.overlay = StudioOverlay::none;
-  if (state_.mode == StudioMode::stitch) a.exports().stop_book_preview();
-  state_.mode = StudioMode::body;
+  if (a.frame().state().mode == StudioMode::stitch) a.exports().stop_book_preview();
+  a.frame().show_opened_in(StudioMode::body);
   if (focused) {
     focused->setFocus(Qt::OtherFocusReason);
   } else if (QWidget* now = QApplication::focusWidget()) {
@@ -99,7 +98,7 @@ void Studio::resume_writing(const std::string& id) {
   a.shell().navigate(Screen::studio);
   if (a.shell().state().screen != Screen::studio || !select(id)) return;
   if (!a.cards().remembered_caret(id)) a.editor()->move_caret_to_char(end_of_writing(a.editor()->text()));
-  return_focus_to_writing();
+  a.frame().return_focus_to_writing();
 }
 
 }  // namespace tessomar_desktop::studio

@@ -13,6 +13,7 @@
 #include "desktop/components/modal.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -73,7 +74,7 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) 
   QPointer<App> owner(&app);
   // The close button leaves the keyboard where it is; Escape hands it back to writing.
   ui::on_click_or_key(close_, [owner] {
-    if (owner) owner->studio().close_overlay();
+    if (owner) owner->frame().close_overlay();
   });
   footer_row->addWidget(close_);
   frame_parts(header, body, footer);

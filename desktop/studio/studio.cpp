@@ -1,11 +1,11 @@
 // The studio's construction, the text inputs it follows, and what it does on the window's events:
-// another project installed or dropped, a fresh card list, code's edits of the editor's text, a
-// switch of screens.
+// another project installed or dropped, a fresh card list, code's edits of the editor's text.
 
 #include "desktop/studio/studio.h"
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
 
@@ -43,16 +43,6 @@ Studio::~Studio() {
 }
 
 void Studio::reset_for_project() {
-  state_.mode = StudioMode::body;
-  state_.mode_before_focus = StudioMode::body;
-  state_.focus_mode = false;
-  // The end of an import opens its result dialog before the project comes back; only the author
-  // closes it.
-  if (state_.overlay != StudioOverlay::import_result) {
-    state_.overlay = StudioOverlay::none;
-    // A project just opened or made shows its card in the editor, where the author types next.
-    state_.writing_focus_request += 1;
-  }
   clear_ref_card();
 }
 
@@ -69,14 +59,6 @@ void Studio::on_cards_replaced() {
   }
 }
 
-void Studio::after_editor_edit() { return_focus_to_writing(); }
-
-void Studio::screen_changed(Screen /*from*/, Screen to) {
-  state_.overlay = StudioOverlay::none;
-  // Coming back to the studio, the author writes on: the keyboard goes to the editor.
-  if (to == Screen::studio) state_.writing_focus_request += 1;
-}
-
-bool Studio::covers_shell() const { return state_.overlay != StudioOverlay::none; }
+void Studio::after_editor_edit() { app().frame().return_focus_to_writing(); }
 
 }  // namespace tessomar_desktop::studio

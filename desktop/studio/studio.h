@@ -1,7 +1,7 @@
 #pragma once
-// The studio, where the open project is written: its three modes (the card wall, the card in the
-// editor, the stitched book) and focus mode; the one studio overlay open at a time; opening a node
-// of the project; the find panel and the outline; the reference card beside the editor; copying a
+// The studio, where the open project is written: entering focus mode (the frame holds the mode,
+// focus mode and the one studio overlay open: desktop/frame/frame.h); opening a node of the
+// project; the find panel and the outline; the reference card beside the editor; copying a
 // search hit; and the edits code makes in the card editor. The card wall, and the typeset previews
 // with the export, are features of their own that the studio shows; the palettes and the project
 // switcher are the palette's.
@@ -42,22 +42,11 @@ class Studio : public Feature {
 
   const StudioState& state() const { return state_; }
 
-  // The mode. Entering body never saves; entering wall or stitch saves the editor first and stops
-  // there when that fails, then leaves focus mode, closes the split picker, the history panel, the
-  // import result and the card preview. Wall shows the selected folder (or the selected card's
-  // folder) from the top of its grid; stitch starts a book preview every time; leaving stitch
-  // cancels the running one. A pending rename is committed first whatever the target.
-  void set_mode(StudioMode target);
-  // The author picked a mode (its tab, its key): it is shown and the keyboard goes to it, the
-  // editor in the text mode.
-  void choose_mode(StudioMode target);
   // The toolbar's save indicator: in body a pointer to the editor's banner, elsewhere back to body.
   void click_save_indicator();
   // Focus mode is entered only in body with a file card open, after the card is saved; it closes
   // the card preview, the side panels and the history panel, and leaving does not bring them back.
   void enter_focus();
-  // Leaves focus mode for the mode it was entered from.
-  void exit_focus();
   void toggle_focus();
   // Whether the studio shows a file card of the list in the editor.
   bool writing_file_card() const;
@@ -72,20 +61,9 @@ class Studio : public Feature {
   // heading.
   void resume_writing(const std::string& id);
 
-  // The overlays, one at a time: opening one replaces the open one and closes the project switcher.
-  void open_overlay(StudioOverlay which);
-  // Closes the overlay when it is the open one, else opens it.
-  void toggle_overlay(StudioOverlay which);
-  // Closes the open overlay and leaves the keyboard where it is.
-  void close_overlay();
-  // Closes the open overlay, forgets the remembered focus and hands the keyboard to the writing
-  // surface.
-  void close_overlay_return_keyboard();
   // Escape on the open overlay: an export dialog closes and drops an export still checking its
-  // folder; any other overlay closes as `close_overlay_return_keyboard`.
+  // folder; any other overlay closes as the frame's `close_overlay_return_keyboard`.
   void escape_overlay();
-  // Asks the studio view to give the keyboard to the editor on its next pass.
-  void return_focus_to_writing();
   // The hits of the search behind the find panel: new hits put its cursor and scroll back on the
   // first; dropped hits leave it empty. No pass is asked for.
   void show_find_hits(std::vector<CorpusHit> hits);
@@ -138,9 +116,8 @@ class Studio : public Feature {
   void reset_for_project() override;
   void on_cards_replaced() override;
   void after_editor_edit() override;
-  // The open overlay closes with the screen it was opened on, and covers the shell while open.
-  void screen_changed(Screen from, Screen to) override;
-  bool covers_shell() const override;
+  // The card menu's reference card item opens the card beside the editor.
+  void node_action_chosen(NodeAction action, const std::string& id) override;
 
   // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
   // and read them through these.

@@ -1,5 +1,5 @@
 #pragma once
-// The studio's state: its mode and overlays with their queries and cursors, and the reference card.
+// The studio's state: its overlays' queries and cursors, and the reference card.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,14 +17,6 @@ namespace tessomar_desktop {
 inline constexpr std::size_t kFindRows = 50;
 
 struct StudioState {
-  StudioMode mode = StudioMode::body;
-  // The mode to return to when focus mode ends.
-  StudioMode mode_before_focus = StudioMode::body;
-  bool focus_mode = false;
-  StudioOverlay overlay = StudioOverlay::none;
-  // Bumped when the keyboard should go back to the writing surface; the studio view hands it over
-  // on its next pass.
-  Generation writing_focus_request = 0;
   // Bumped when the editor's own search should open over the card's text; the card editor opens it
   // on its next pass.
   Generation text_search_request = 0;

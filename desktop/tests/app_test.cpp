@@ -23,6 +23,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
 #include "desktop/search/search.h"
@@ -47,9 +48,9 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   AppOnWindow w;
   const App& a = *w.app;
   EXPECT_EQ(a.shell().state().screen, Screen::home);
-  EXPECT_EQ(a.studio().state().mode, StudioMode::body);
-  EXPECT_EQ(a.studio().state().mode_before_focus, StudioMode::body);
-  EXPECT_EQ(a.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(a.frame().state().mode, StudioMode::body);
+  EXPECT_EQ(a.frame().state().mode_before_focus, StudioMode::body);
+  EXPECT_EQ(a.frame().state().overlay, StudioOverlay::none);
   EXPECT_EQ(a.session().project(), nullptr);
   EXPECT_TRUE(a.session().state().project_path.empty());
   EXPECT_FALSE(tsm_desktop_test::state_of(a.cards()).selected_id.has_value());

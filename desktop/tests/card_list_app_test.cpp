@@ -11,6 +11,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/undo.h"
+#include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -169,11 +170,11 @@ TEST_F(CardList, LookupsAndActiveParent) {
   const std::string folder = id("卷一"), yi = id("乙");
   EXPECT_EQ(app.session().card(yi)->title, "乙");
   EXPECT_EQ(app.session().card("nope"), nullptr);
-  tsm_desktop_test::state_of(app.studio()).mode = StudioMode::wall;
+  tsm_desktop_test::state_of(app.frame()).mode = StudioMode::wall;
   EXPECT_EQ(app.cards().active_parent(), std::nullopt);
   tsm_desktop_test::state_of(app.wall()).folder_id = folder;
   EXPECT_EQ(app.cards().active_parent(), folder);
-  tsm_desktop_test::state_of(app.studio()).mode = StudioMode::body;
+  tsm_desktop_test::state_of(app.frame()).mode = StudioMode::body;
   EXPECT_EQ(app.cards().active_parent(), std::nullopt);
   tsm_desktop_test::state_of(app.save()).editing_id = yi;
   EXPECT_EQ(app.cards().active_parent(), folder);

@@ -18,6 +18,7 @@
 #include "desktop/components/focus_ring.h"
 #include "desktop/components/text_input.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
@@ -55,7 +56,7 @@ struct KeyboardOwnerTest : StudioTest {
   // keyboard in it.
   void write_in_b() {
     ASSERT_TRUE(app.studio().select(id("乙")));
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
     app.editor()->replace_all_as_one_edit("# 一\n\n夜里下雨。\n\n# 二\n\n早上晴了。\n");
     ASSERT_TRUE(app.save().ensure_saved());
     settle();
@@ -84,7 +85,7 @@ struct KeyboardOwnerTest : StudioTest {
     pass();
   }
   bool something_open() {
-    return app.studio().state().overlay != StudioOverlay::none || app.shell().state().menus.open.has_value() ||
+    return app.frame().state().overlay != StudioOverlay::none || app.shell().state().menus.open.has_value() ||
            app.shell().state().menus.switcher_open || app.rooms().state().share_target.has_value();
   }
 };
@@ -104,8 +105,8 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
       {"jump list", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenJump); }},
       {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }},
       {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }},
-      {"split chooser", [](KeyboardOwnerTest& t) { t.app.studio().open_overlay(StudioOverlay::split_picker); }},
-      {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.studio().open_overlay(StudioOverlay::shortcuts); }},
+      {"split chooser", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::split_picker); }},
+      {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::shortcuts); }},
       {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); }},
       {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); }},
       {"project switcher", [](KeyboardOwnerTest& t) { t.app.palette().open_switcher(); }},
@@ -141,7 +142,7 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
 TEST_F(KeyboardOwnerTest, TheSplitChooserWorksByArrowsAndEnter) {
   write_in_b();
   const std::size_t cards = app.session().state().list.size();
-  app.studio().open_overlay(StudioOverlay::split_picker);
+  app.frame().open_overlay(StudioOverlay::split_picker);
   pass();
   QWidget* headings = find(QString::fromUtf8("split-按标题"));
   QWidget* paragraphs = find(QString::fromUtf8("split-按段落"));
@@ -156,7 +157,7 @@ TEST_F(KeyboardOwnerTest, TheSplitChooserWorksByArrowsAndEnter) {
   EXPECT_TRUE(paragraphs->hasFocus());
   press(Qt::Key_Return);
   settle();
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   // Four paragraphs, two of them headings: a card each.
   EXPECT_EQ(app.session().state().list.size(), cards + 4) << app.toast().text.value_or("");
   const std::string opened = app.editor()->text();
@@ -194,7 +195,7 @@ TEST_F(KeyboardOwnerTest, AFindHitSendsTheKeyboardToThePlaceFound) {
       } else {
         press(Qt::Key_Return);
       }
-      EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+      EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
       EXPECT_EQ(app.save().state().editing_id, id(title));
       EXPECT_EQ(app.cards().state().selected_id, id(title));
       EXPECT_EQ(app.editor()->caret_char(), 2u);

@@ -13,6 +13,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/look/theme.h"
 #include "desktop/main/main_window.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
   auto id = [&](std::string_view title) { return tsm_desktop_test::card_id(app.session().state().list, title); };
   auto writing = [&](std::string_view title) {
     app.studio().select(id(title));
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
   };
 
   // The sidebar's trash open with two deleted cards.
@@ -85,12 +86,12 @@ int main(int argc, char** argv) {
     app.search().take_hits(SearchSlot::find, app.search().state().generations[static_cast<std::size_t>(SearchSlot::find)],
                            "", hits);
   });
-  app.studio().close_overlay_return_keyboard();
+  app.frame().close_overlay_return_keyboard();
 
   // The level keys in the shortcut panel.
-  app.studio().toggle_overlay(StudioOverlay::shortcuts);
+  app.frame().toggle_overlay(StudioOverlay::shortcuts);
   both_languages("shortcuts");
-  app.studio().toggle_overlay(StudioOverlay::shortcuts);
+  app.frame().toggle_overlay(StudioOverlay::shortcuts);
 
   // The card menu of a folder: its glyphs.
   both_languages("card-menu", [&] { app.shell().open_card_menu(id("\u5377\u4e00"), 300, 300); });
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
 
   // The wall, and the studio in a small window.
   app.shell().navigate(Screen::studio);
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   both_languages("wall");
   writing("\u7532");
   window.resize(720, 480);
@@ -133,9 +134,9 @@ int main(int argc, char** argv) {
       {"b", "A note long enough to need the whole width of the row", now_s - 3 * 86400, true},
       {"c", "", 86400 * 400, false},
   };
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::history;
   both_languages("history");
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   writing("\u7532");
 
   // A card split by paragraphs: the pieces' titles end before a word, never inside one.
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
       "The rain came down all night long\n\nSupercalifragilisticexpialidocious\n\n\u96e8\u4e0b\u4e86\u4e00\u6574\u591c\uff0c"
       "\u5929\u4eae\u624d\u505c\u3002\n");
   app.cards().do_split(tessomar_project::split::SplitMode::paragraphs);
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   both_languages("split-titles");
 
   // The focus ring on the mode switcher in every theme, as Tab leaves it.

@@ -35,6 +35,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/keys/keymap.h"
@@ -163,7 +164,7 @@ struct ReachWindow : StudioTest {
   // A writing card in the editor, the keyboard in it.
   void writing(std::string_view title) {
     ASSERT_TRUE(app.studio().select(id(title)));
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
     settle();
   }
   // The companion's answer to `command` in this project: `line`, once `gate` exists when one is
@@ -250,7 +251,7 @@ void sections_in_editor(ReachWindow& w) {
 }
 void shortcuts_open(ReachWindow& w) {
   w.writing("\u7532");
-  w.app.studio().toggle_overlay(StudioOverlay::shortcuts);
+  w.app.frame().toggle_overlay(StudioOverlay::shortcuts);
   w.settle();
 }
 void jump_open(ReachWindow& w) {
@@ -323,14 +324,14 @@ void projects_shown(ReachWindow& w) {
 // The wall of the whole project, the folder 卷一 selected on it.
 void folder_picked_on_wall(ReachWindow& w) {
   w.writing("\u7532");
-  w.app.studio().set_mode(StudioMode::wall);
+  w.app.frame().set_mode(StudioMode::wall);
   tsm_desktop_test::state_of(w.app.cards()).selected_id = w.id("\u5377\u4e00");
   w.settle();
   w.find("studio")->setFocus(Qt::MouseFocusReason);
   w.settle();
 }
 void wall_shown(ReachWindow& w) {
-  w.app.studio().set_mode(StudioMode::wall);
+  w.app.frame().set_mode(StudioMode::wall);
   w.settle();
 }
 // The wall shown while the card 甲 stays in the editor.
@@ -366,7 +367,7 @@ void stitched(ReachWindow& w, int pages, const std::optional<std::string>& scope
   w.app.exports().scope_book_to(scope);
   w.typeset("preview-book", "{\"pages\":" + std::to_string(pages) + ",\"words\":9}", pages,
             [&w] {
-              w.app.studio().set_mode(StudioMode::stitch);
+              w.app.frame().set_mode(StudioMode::stitch);
               w.pass();
             },
             [&w] { return w.app.exports().preview().book_preview_dir; });
@@ -680,7 +681,7 @@ void export_with_my_style(ReachWindow& w) {
 void wall_of_folder(ReachWindow& w) {
   w.writing("\u7532");
   tsm_desktop_test::state_of(w.app.cards()).selected_id = w.id("\u5377\u4e00");
-  w.app.studio().set_mode(StudioMode::wall);
+  w.app.frame().set_mode(StudioMode::wall);
   w.settle();
 }
 // A rename of `title`'s node started in the content header.
@@ -1165,10 +1166,10 @@ const std::vector<Row>& rows() {
       {"close the command palette", [](ReachWindow& w) { palette_with(w, ""); }, {.click = "cmd-scrim"},
        [](ReachWindow& w) { return !w.shown("cmd-box"); }},
       {"run a command from the palette", [](ReachWindow& w) { palette_with(w, "\u5feb\u6377\u952e"); },  // 快捷键
-       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.studio().state().overlay == StudioOverlay::shortcuts; }},
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.frame().state().overlay == StudioOverlay::shortcuts; }},
       {"hear why a palette command cannot run",
        [](ReachWindow& w) {
-         w.app.studio().set_mode(StudioMode::wall);
+         w.app.frame().set_mode(StudioMode::wall);
          palette_with(w, "tessomar split");
        },
        {.click = "cmdk-row-0"},
@@ -1425,7 +1426,7 @@ const std::vector<Row>& rows() {
       {"start an export", export_open, {.click = "export-do"},
        [](ReachWindow& w) {
          const exports::Exports& out = w.app.exports();
-         if (!out.dialog().running && w.app.studio().state().overlay == StudioOverlay::export_dialog) return false;
+         if (!out.dialog().running && w.app.frame().state().overlay == StudioOverlay::export_dialog) return false;
          return QTest::qWaitFor([&] { return !out.dialog().running; }, 60000) && w.opened();
        }},
       // The chat page.
@@ -1580,20 +1581,20 @@ const std::vector<Row>& rows() {
       {"go to the wall by key and keep the keyboard on it", typing_in_card,
        {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_1)},
        [](ReachWindow& w) {
-         return w.app.studio().state().mode == StudioMode::wall && keyboard_in(w.find("studio"));
+         return w.app.frame().state().mode == StudioMode::wall && keyboard_in(w.find("studio"));
        }},
       {"go back to the text by key and write", wall_shown_beside_card,
        {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_2)},
-       [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::body && keyboard_in_editor(w); }},
+       [](ReachWindow& w) { return w.app.frame().state().mode == StudioMode::body && keyboard_in_editor(w); }},
       // The book's pages take the keyboard to be turned, with no ring around the whole book.
       {"go to the stitched book by key and read it by key", typing_in_card,
        {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_3)},
        [](ReachWindow& w) {
-         return w.app.studio().state().mode == StudioMode::stitch && w.shown("book-pages") &&
+         return w.app.frame().state().mode == StudioMode::stitch && w.shown("book-pages") &&
                 keyboard_in(w.find("book-pages")) && !w.shown("focus-ring");
        }},
       {"pick the text tab and write", wall_shown_beside_card, {.click = "seg1"},
-       [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::body && keyboard_in_editor(w); }},
+       [](ReachWindow& w) { return w.app.frame().state().mode == StudioMode::body && keyboard_in_editor(w); }},
       {"go to the studio from the rail and write", home_with_card, {.click = "nav-studio"},
        [](ReachWindow& w) { return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w); }},
       {"go home from the rail with the keyboard on the page", typing_in_card, {.click = "nav-home"},
@@ -1664,7 +1665,7 @@ const std::vector<Row>& rows() {
       // The jump list: its search field takes the keyboard, the arrows move, Enter opens.
       {"open the jump list by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
        [](ReachWindow& w) {
-         return w.shown("cmd-box") && w.app.studio().state().overlay == StudioOverlay::jump_list &&
+         return w.shown("cmd-box") && w.app.frame().state().overlay == StudioOverlay::jump_list &&
                 QApplication::focusWidget() == w.app.palette().cmdk_input()->editor_widget();
        }},
       {"narrow the jump list by typing", jump_open, {.type = QString::fromUtf8("\u4e01")},
@@ -2036,7 +2037,7 @@ const std::vector<Row>& rows() {
        }},
       // The toolbar's and the sidebar's controls answer the keyboard.
       {"switch to the wall from the mode switcher by key", tabbed_to_wall_segment, {.chord = QKeyCombination(Qt::Key_Space)},
-       [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::wall; }},
+       [](ReachWindow& w) { return w.app.frame().state().mode == StudioMode::wall; }},
       {"open the new node menu from the sidebar by key", tabbed_to_new, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) { return w.shown("card-menu"); }},
       // The level keys act on the card being written.

@@ -17,6 +17,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/page.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/library/library.h"
@@ -296,7 +297,7 @@ TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {
 
 TEST(NavRail, FocusModeHidesTheRail) {
   Shell s;
-  tsm_desktop_test::state_of(s.app.studio()).focus_mode = true;
+  tsm_desktop_test::state_of(s.app.frame()).focus_mode = true;
   s.pass();
   EXPECT_FALSE(s.find("nav-rail")->isVisible());
   EXPECT_TRUE(s.find("content")->isVisible());
@@ -310,11 +311,11 @@ TEST(NavRail, NavigateIsRefusedWhileTheLibraryMoves) {
   EXPECT_EQ(s.app.toast().text, std::string(i18n::tr("toast.migrating_project")));
   tsm_desktop_test::state_of(s.app.library()).lifecycle.storage_migrating = false;
   tsm_desktop_test::state_of(s.app.shell()).menus.open = SortMenu{};
-  tsm_desktop_test::state_of(s.app.studio()).overlay = StudioOverlay::outline;
+  tsm_desktop_test::state_of(s.app.frame()).overlay = StudioOverlay::outline;
   s.app.shell().navigate(Screen::chat);
   EXPECT_EQ(s.app.shell().state().screen, Screen::chat);
   EXPECT_FALSE(s.app.shell().menus().open);
-  EXPECT_EQ(s.app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(s.app.frame().state().overlay, StudioOverlay::none);
 }
 
 // The stand-in companion answers `auth status`; a script makes it answer signed out.

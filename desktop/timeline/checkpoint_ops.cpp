@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/load.h"
@@ -46,7 +47,7 @@ void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, F
       refresh();
     } else if (const std::optional<SaveRefusal> refusal = save_refusal(answer.error())) {
       if (sent.manual) {
-        a.studio().open_overlay(StudioOverlay::history);
+        a.frame().open_overlay(StudioOverlay::history);
         refresh();
         a.flash(i18n::tr(*refusal == SaveRefusal::not_enabled ? "timeline.save_needs_on" : "timeline.save_needs_consent"));
       }
@@ -86,7 +87,7 @@ void Timeline::make_checkpoint(const std::string& note, bool manual) {
   if (!a.session().project()) return;
   QueuedCheckpoint checkpoint{session::root_key(a.session().project()->root()), {}, note, std::nullopt, std::nullopt, manual};
   checkpoint.root_text = checkpoint.root;
-  const Card* shown = a.studio().state().mode == StudioMode::body && a.save().state().editing_id ? a.session().card(*a.save().state().editing_id) : nullptr;
+  const Card* shown = a.frame().state().mode == StudioMode::body && a.save().state().editing_id ? a.session().card(*a.save().state().editing_id) : nullptr;
   const bool card_in_view = shown != nullptr && shown->kind == tessomar_project::NodeKind::file;
   if (manual) {
     if (card_in_view) {

@@ -19,6 +19,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/relative_time.h"
 #include "desktop/save/save.h"
@@ -276,8 +277,8 @@ void HistoryPanel::place_revert(Row& row) {
 }
 
 void HistoryPanel::render(const App& app, const Palette&) {
-  const bool open = app.studio().state().overlay == StudioOverlay::history && app.studio().state().mode == StudioMode::body &&
-                    !app.studio().state().focus_mode;
+  const bool open = app.frame().state().overlay == StudioOverlay::history && app.frame().state().mode == StudioMode::body &&
+                    !app.frame().state().focus_mode;
   setVisible(open);
   if (!open) return;
   const std::int64_t now = now_ms();

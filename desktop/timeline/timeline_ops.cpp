@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
 #include "desktop/save/save.h"
@@ -177,11 +178,11 @@ void Timeline::restore_moment(const std::string& id) {
 }
 
 void Timeline::toggle_history() {
-  if (app().studio().state().overlay == StudioOverlay::history) {
-    app().studio().close_overlay();
+  if (app().frame().state().overlay == StudioOverlay::history) {
+    app().frame().close_overlay();
     return;
   }
-  app().studio().open_overlay(StudioOverlay::history);
+  app().frame().open_overlay(StudioOverlay::history);
   refresh();
 }
 

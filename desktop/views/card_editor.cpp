@@ -34,6 +34,7 @@
 #include "desktop/editor/front_matter.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/editor/wide_lines.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/look/font_register.h"
@@ -467,7 +468,7 @@ void CardEditor::render(const App& app, const Palette& pal) {
     ui::set_role(empty_hint_, "editor-empty-hint");
     return;
   }
-  const bool focus = app.studio().state().focus_mode;
+  const bool focus = app.frame().state().focus_mode;
   header_->setVisible(!focus);
   status_->setVisible(!focus);
   // The title and the text share the prose family; the preference is read once for both.
@@ -523,12 +524,12 @@ void CardEditor::render_header_look(const App& app, const Palette& pal, const QS
     ui::set_pixmap(button, icon_pixmap(icon, ui::qcolor(active ? pal.accent_ink : pal.ink_soft), 16));
     ui::set_role(button, active ? "editor-tool-on" : "editor-tool");
   };
-  tool(focus_button_, "icons/maximize.svg", app.studio().state().focus_mode);
+  tool(focus_button_, "icons/maximize.svg", app.frame().state().focus_mode);
   const bool previewing = app.exports().preview().body_preview_open;
   tool(preview_button_, previewing ? "icons/eye-off.svg" : "icons/eye.svg", previewing);
   const QString preview_name = ui::trq(previewing ? "preview.tip_back_edit" : "preview.tip_render");
   if (preview_button_->accessibleName() != preview_name) preview_button_->setAccessibleName(preview_name);
-  tool(history_button_, "icons/tessomar-history.svg", app.studio().state().overlay == StudioOverlay::history);
+  tool(history_button_, "icons/tessomar-history.svg", app.frame().state().overlay == StudioOverlay::history);
   // A panel's button whose command is refused now is drawn faint and takes no pointer.
   const auto panel_tool = [&](ui::ClickLabel* button, const char* icon, bool refused, bool active) {
     if (refused) {
@@ -601,10 +602,10 @@ void CardEditor::render_writing_look(const App& app, const Palette& pal, const Q
     colours->refresh_theme();
     coloured_with_kit_ = theme::kit_generation();
   }
-  input->set_scroll_margin(app.studio().state().focus_mode ? 9999 : 0);
+  input->set_scroll_margin(app.frame().state().focus_mode ? 9999 : 0);
   rule_lines_->setVisible(app.shell().look().show_rule_lines);
   rule_lines_->set_look(pal.rule, font);
-  masks_->setVisible(app.studio().state().focus_mode);
+  masks_->setVisible(app.frame().state().focus_mode);
   masks_->set_colour(pal.bg_raised);
   rule_lines_->lower();
   masks_->raise();

@@ -17,6 +17,7 @@
 #include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
@@ -176,7 +177,7 @@ std::vector<MenuRow> toolbar_menu_rows(const ToolbarMenu& menu, App& ops) {
     rows.push_back({ui::trq("toolbar.nav_forward_tip"), false, run([](App& a) { a.cards().nav_go(false); })});
   }
   if (menu.help) {
-    rows.push_back({ui::trq("keymap.title"), false, run([](App& a) { a.studio().open_overlay(StudioOverlay::shortcuts); })});
+    rows.push_back({ui::trq("keymap.title"), false, run([](App& a) { a.frame().open_overlay(StudioOverlay::shortcuts); })});
   }
   if (menu.share) {
     rows.push_back({ui::trq("share.action"), false, run([](App& a) {

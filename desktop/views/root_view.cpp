@@ -40,6 +40,7 @@
 #include "desktop/library/project_dialogs.h"
 #include "desktop/settings/pref_dialogs.h"
 #include "desktop/chat/chat_clear_dialog.h"
+#include "desktop/frame/frame.h"
 #include "desktop/save/recovery_offer_dialog.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/tray/quick_write.h"
@@ -198,7 +199,7 @@ void RootView::measure(App& app) {
   const double scale = devicePixelRatioF();
   app.shell().set_scale_factor(static_cast<float>(scale));
   app.exports().set_page_width(page_width_px({.viewport_width = static_cast<double>(width()),
-                                             .focus_mode = app.studio().state().focus_mode,
+                                             .focus_mode = app.frame().state().focus_mode,
                                              .sidebar_collapsed = app.shell().look().sidebar_collapsed,
                                              .sidebar_width = app.shell().look().sidebar_width,
                                              .ai_panel_open = app.ai().state().panel_open,

@@ -23,6 +23,7 @@
 #include "desktop/chat/chat_page.h"
 #include "desktop/account/account_page.h"
 #include "desktop/cloud/backup_section.h"
+#include "desktop/frame/frame.h"
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
 #include "desktop/settings/settings_page.h"
@@ -212,7 +213,7 @@ StudioView& ShellView::studio() {
 }
 
 void ShellView::render(const App& app, const Palette& pal) {
-  rail_->setVisible(!app.studio().state().focus_mode);
+  rail_->setVisible(!app.frame().state().focus_mode);
   badge_->setText(ui::trq("brand.badge"));
 
   const bool tab_stops = !app.shell().shell_covered();

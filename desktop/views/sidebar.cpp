@@ -27,6 +27,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
@@ -395,7 +396,7 @@ void Sidebar::render_tools(const App& app, const Palette& pal) {
 
 void Sidebar::render_root_row(const App& app, const Palette& pal, bool filtered) {
   const std::optional<std::string>& active_node =
-      app.studio().state().mode == StudioMode::body ? app.save().state().editing_id : app.cards().state().selected_id;
+      app.frame().state().mode == StudioMode::body ? app.save().state().editing_id : app.cards().state().selected_id;
   const bool active = !app.wall().state().folder_id && !active_node;
   ui::set_role(root_row_, active ? "tree-root-row-active" : "tree-root-row");
   root_glyph_->setText(filtered ? " " : (app.cards().state().tree_folded ? "▸" : "▾"));

@@ -26,6 +26,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/frame/frame.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/look/assets.h"
 #include "desktop/look/status_tone.h"
@@ -368,7 +369,7 @@ void CardTreeList::lay_out_rows() {
   const std::size_t wanted = static_cast<std::size_t>(view / kRow + 2);
   grow_pool(wanted, pal_);
   RowMarks marks;
-  marks.active = app_->studio().state().mode == StudioMode::body ? app_->save().state().editing_id : app_->cards().state().selected_id;
+  marks.active = app_->frame().state().mode == StudioMode::body ? app_->save().state().editing_id : app_->cards().state().selected_id;
   if (app_->cards().tree_filter_on() || !app_->cards().state().tree_folded) marks.cursor = app_->cards().state().tree_cursor_id;
   marks.show_ext = show_ext_;
   for (std::size_t j = 0; j < pool_.size(); ++j) {

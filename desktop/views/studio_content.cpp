@@ -14,6 +14,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/stitch_text.h"
@@ -104,7 +105,7 @@ StudioContent::StudioContent(QWidget* parent, App& app)
 }
 
 void StudioContent::render(const App& app, const Palette& pal) {
-  const StudioMode mode = app.studio().state().mode;
+  const StudioMode mode = app.frame().state().mode;
   pages_->setCurrentIndex(static_cast<int>(mode));
   // A rename in the content title puts its input in the header, over the editor too.
   const bool renaming_here = app.cards().state().renaming && app.cards().state().renaming->second;

@@ -21,6 +21,7 @@
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
+#include "desktop/frame/frame.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
@@ -66,7 +67,7 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   palette_ = new InsertPalette(this, app);
 
   split_ = new OverlayFrame(this, "split-scrim", "split-box", 120, 320, [owner] {
-    if (owner) owner->studio().close_overlay();
+    if (owner) owner->frame().close_overlay();
   });
   split_title_ = new QLabel(split_);
   split_->column()->addWidget(split_title_);
@@ -129,9 +130,9 @@ void StudioOverlays::resizeEvent(QResizeEvent* event) {
 }
 
 void StudioOverlays::render(const App& app, const Palette& pal) {
-  const std::optional<StudioSlot> open = studio_slot(app.studio().state().overlay);
+  const std::optional<StudioSlot> open = studio_slot(app.frame().state().overlay);
   // The command palette and the jump list share the palette slot with a drawing of their own.
-  const StudioOverlay overlay = app.studio().state().overlay;
+  const StudioOverlay overlay = app.frame().state().overlay;
   const bool drawn_here = overlay == StudioOverlay::insert_palette || overlay == StudioOverlay::split_picker ||
                           overlay == StudioOverlay::import_result || overlay == StudioOverlay::find_panel ||
                           overlay == StudioOverlay::outline || overlay == StudioOverlay::jump_list ||

@@ -14,6 +14,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/look/assets.h"
@@ -117,7 +118,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     segments_[i]->setCursor(Qt::PointingHandCursor);
     segments_[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     ui::keyboard_button(segments_[i], QString(), true, [owner, mode] {
-      if (owner) owner->studio().choose_mode(mode);
+      if (owner) owner->frame().choose_mode(mode);
     });
     seg_row->addWidget(segments_[i]);
   }
@@ -141,7 +142,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     return ui::trq("keymap.title") + "  " + ui::qs(keys::chord_for_legend("keymap.cmdk").value_or(std::string()));
   });
   ui::keyboard_button(help_, QString(), true, [owner] {
-    if (owner) owner->studio().toggle_overlay(StudioOverlay::shortcuts);
+    if (owner) owner->frame().toggle_overlay(StudioOverlay::shortcuts);
   });
   share_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(share_, [owner] {
@@ -225,7 +226,7 @@ void StudioToolbar::render(const App& app, const Palette& pal, int viewport_widt
   }
 
   for (std::size_t i = 0; i < segments_.size(); ++i) {
-    const bool current = static_cast<std::size_t>(app.studio().state().mode) == i;
+    const bool current = static_cast<std::size_t>(app.frame().state().mode) == i;
     segments_[i]->setText(ui::trq(kModeLabels[i]));
     segments_[i]->setAccessibleName(segments_[i]->text());
     ui::set_role(segments_[i], compact ? (current ? "studio-mode-on-compact" : "studio-mode-compact")

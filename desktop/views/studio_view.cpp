@@ -44,6 +44,7 @@
 #include "desktop/views/studio_content.h"
 #include "desktop/views/card_editor.h"
 #include "desktop/cards/card_multi_bar.h"
+#include "desktop/frame/frame.h"
 #include "desktop/views/studio_overlays.h"
 #include "desktop/views/studio_toolbar.h"
 #include "desktop/palette/switcher_popup.h"
@@ -167,7 +168,7 @@ StudioView::StudioView(QWidget* parent, App& app)
 
   focus_hint_->setCursor(Qt::PointingHandCursor);
   focus_hint_->on_click([owner] {
-    if (owner) owner->studio().exit_focus();
+    if (owner) owner->frame().exit_focus();
   });
 }
 
@@ -277,7 +278,7 @@ void StudioView::render(const App& app, const Palette& pal) {
   frame_->setVisible(open);
   if (open) {
     const studio::Layout layout = studio::studio_layout({.viewport_width = static_cast<double>(window()->width()),
-                                                         .focus_mode = app.studio().state().focus_mode,
+                                                         .focus_mode = app.frame().state().focus_mode,
                                                          .sidebar_collapsed = app.shell().look().sidebar_collapsed,
                                                          .sidebar_width = app.shell().look().sidebar_width,
                                                          .analysis_open = app.analysis().state().open,
@@ -306,8 +307,8 @@ void StudioView::render(const App& app, const Palette& pal) {
     ai_panel_->setVisible(layout.panel == studio::RightPanel::ai);
     if (layout.panel == studio::RightPanel::ai) ai_panel_->render(app, pal);
 
-    toolbar_->setVisible(!app.studio().state().focus_mode);
-    if (!app.studio().state().focus_mode) toolbar_->render(app, pal, window()->width());
+    toolbar_->setVisible(!app.frame().state().focus_mode);
+    if (!app.frame().state().focus_mode) toolbar_->render(app, pal, window()->width());
     // The order shown was rebuilt from the folders, or files were left out for their names or as
     // links to folders: the author is told why, until the reopen or the rename.
     QStringList notes;
@@ -324,12 +325,12 @@ void StudioView::render(const App& app, const Palette& pal) {
       notes << ui::qs(i18n::trf("studio.unnamed_left_out", {{"n", std::to_string(unnamed.size())}, {"names", some(unnamed)}}));
     if (const auto& linked = app.session().project()->linked_folders(); !linked.empty())
       notes << ui::qs(i18n::trf("studio.links_left_out", {{"n", std::to_string(linked.size())}, {"names", some(linked)}}));
-    tree_notice_->setVisible(!notes.isEmpty() && !app.studio().state().focus_mode);
+    tree_notice_->setVisible(!notes.isEmpty() && !app.frame().state().focus_mode);
     if (!notes.isEmpty()) tree_notice_->setText(notes.join('\n'));
-    multi_bar_->setVisible(!app.cards().state().multi_selected_ids.empty() && !app.studio().state().focus_mode);
+    multi_bar_->setVisible(!app.cards().state().multi_selected_ids.empty() && !app.frame().state().focus_mode);
     if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app);
     content_->render(app, pal);
-    focus_hint_->setVisible(app.studio().state().focus_mode);
+    focus_hint_->setVisible(app.frame().state().focus_mode);
     focus_hint_->setText(ui::trq("studio.exit_focus_hint"));
     switcher_->setVisible(app.shell().menus().switcher_open);
     if (app.shell().menus().switcher_open) switcher_->render(app);
@@ -351,9 +352,9 @@ void StudioView::render(const App& app, const Palette& pal) {
     }
   }
 
-  if (writing_focus_applied_ != app.studio().state().writing_focus_request) {
-    writing_focus_applied_ = app.studio().state().writing_focus_request;
-    if (open && app.studio().state().mode == StudioMode::body && app.editor()->isVisibleTo(this)) {
+  if (writing_focus_applied_ != app.frame().state().writing_focus_request) {
+    writing_focus_applied_ = app.frame().state().writing_focus_request;
+    if (open && app.frame().state().mode == StudioMode::body && app.editor()->isVisibleTo(this)) {
       app.editor()->editor_widget()->setFocus(Qt::OtherFocusReason);
     } else if (open) {
       setFocus(Qt::OtherFocusReason);
@@ -362,7 +363,7 @@ void StudioView::render(const App& app, const Palette& pal) {
   // The stitched book is read: once its pages show, they take the keyboard the studio holds, so the
   // arrows and Page Down turn them.
   QWidget* book = content_->stitch()->pages();
-  if (open && app.studio().state().mode == StudioMode::stitch && window()->focusWidget() == this && book->isVisibleTo(this)) {
+  if (open && app.frame().state().mode == StudioMode::stitch && window()->focusWidget() == this && book->isVisibleTo(this)) {
     book->setFocus(Qt::OtherFocusReason);
   }
   // After the writing surface's turn: an AI batch accept edits the card, which asks for the editor,

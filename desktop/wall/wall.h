@@ -45,6 +45,8 @@ class Wall : public Feature {
   void reset_for_project() override;
   // A folder the fresh reading no longer holds gives way to the top level.
   void on_cards_replaced() override;
+  // Entering the wall shows the tree's selection from the top of the grid.
+  void mode_changed(StudioMode from, StudioMode to) override;
 
  private:
   friend struct test_access::StateAccess;

@@ -3,6 +3,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/frame/frame.h"
 #include "desktop/session/session.h"
 #include "desktop/wall/wall.h"
 #include "desktop/wall/wall_geometry.h"
@@ -40,7 +41,7 @@ std::optional<std::string> Wall::folder_for_selection() const {
 std::optional<std::uint64_t> Wall::place(std::uint64_t columns, double scroll_y, int row_height) {
   // A resize the wall's widget gets after the studio has left the wall (an open, an unload, another
   // mode) measures a wall no one sees; the wall shown next is measured for itself.
-  if (app().cards().studio_facts().mode != StudioMode::wall) return std::nullopt;
+  if (app().frame().state().mode != StudioMode::wall) return std::nullopt;
   const std::optional<std::uint64_t> row =
       wall::wall_anchor_row(positions().size(), state_.columns, columns, scroll_y, row_height);
   state_.columns = columns;
@@ -65,6 +66,10 @@ void Wall::reset_for_project() { show_folder(std::nullopt); }
 
 void Wall::on_cards_replaced() {
   if (state_.folder_id && app().session().card(*state_.folder_id) == nullptr) state_.folder_id.reset();
+}
+
+void Wall::mode_changed(StudioMode /*from*/, StudioMode to) {
+  if (to == StudioMode::wall) show_folder(folder_for_selection());
 }
 
 }  // namespace tessomar_desktop::wall

@@ -17,6 +17,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
 #include "desktop/shell/shell.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   // The card list is read again after an edit, so only the id is kept.
   const std::string card_id = card != nullptr ? card->id : std::string();
   if (card == nullptr || !app.studio().select(card_id)) return 1;
-  app.studio().set_mode(StudioMode::body);
+  app.frame().set_mode(StudioMode::body);
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
   for (bool en : {false, true}) {
     app.shell().set_lang(en);

@@ -18,6 +18,7 @@
 #include "common/tests/support.h"
 #include "desktop/ai/ai.h"
 #include "desktop/components/text_input.h"
+#include "desktop/frame/frame.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
@@ -46,7 +47,7 @@ struct AiWindowTest : StudioTest {
   // `title` in the editor holding `text`.
   void writing(std::string_view title, const std::string& text) {
     ASSERT_TRUE(app.studio().select(id(title)));
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
     app.editor()->replace_all_as_one_edit(text);
     pass();
   }

@@ -21,6 +21,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/escape.h"
 #include "desktop/save/save.h"
@@ -89,7 +90,7 @@ struct AnalysisPanelTest : StudioTest {
 
   void write(std::string_view title) {
     ASSERT_TRUE(app.studio().select(id(title)));
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
     pass();
   }
 
@@ -257,7 +258,7 @@ TEST_F(AnalysisPanelTest, EveryCloseDropsTheFiguresAndKeepsTheTab) {
       {"scrim", [](AnalysisPanelTest& t) { QTest::mouseClick(t.find("ana-scrim"), Qt::LeftButton); }},
   };
   for (const auto& c : cases) {
-    if (app.studio().state().focus_mode) app.studio().exit_focus();
+    if (app.frame().state().focus_mode) app.frame().exit_focus();
     if (app.shell().state().screen != Screen::studio) app.shell().navigate(Screen::studio);
     write("\u7532");
     app.analysis().toggle();

@@ -12,6 +12,7 @@
 #include "desktop/app/app.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/demos/demos.h"
+#include "desktop/frame/frame.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   }
   const Card* longest = tsm_desktop_test::card_titled(app, longest_title);
   if (longest == nullptr || !app.studio().select(longest->id)) return 1;
-  app.studio().set_mode(StudioMode::body);
+  app.frame().set_mode(StudioMode::body);
   app.analysis().toggle();
   const auto settle = [&] {
     work_pool().waitForDone();

@@ -12,6 +12,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/main/main_window.h"
 #include "desktop/components/menu_trigger.h"
+#include "desktop/frame/frame.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
 
     app.cards().open_split_picker(id("序章"));
     shoot("split-picker-" + tag);
-    app.studio().close_overlay();
+    app.frame().close_overlay();
   }
   return 0;
 }

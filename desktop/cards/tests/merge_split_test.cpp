@@ -5,6 +5,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
@@ -168,7 +169,7 @@ TEST_F(CardOpsTest, SplitOutcomes) {
       {"paragraphs",
        [&] {
          ASSERT_TRUE(app.studio().select(id("甲")));
-         app.studio().open_overlay(StudioOverlay::split_picker);
+         app.frame().open_overlay(StudioOverlay::split_picker);
          app.cards().do_split(SplitMode::paragraphs);
        },
        "toast.split_done", false},
@@ -176,14 +177,14 @@ TEST_F(CardOpsTest, SplitOutcomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.run();
-    EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none) << "the picker closes whatever happens";
+    EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none) << "the picker closes whatever happens";
     EXPECT_TRUE(toast_is(c.toast, {{"n", "3"}})) << toast();
     EXPECT_EQ(app.toast().is_error, c.error);
   }
   // The card became a folder of its pieces, which the wall shows.
   EXPECT_EQ(app.session().card(id("甲"))->kind, tessomar_project::NodeKind::folder);
   EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).selected_id, std::optional<std::string>(id("甲")));
-  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::wall);
   EXPECT_FALSE(app.save().state().editing_id);
   EXPECT_EQ(trash_names(), std::vector<std::string>{"甲"});
 }
@@ -223,14 +224,14 @@ TEST_F(CardOpsTest, SplitPickerRowsSplitByTheirMode) {
     i18n::EN = english;
     app.cards().open_split_picker(id("丁"));
     pass();
-    EXPECT_EQ(app.studio().state().overlay, StudioOverlay::split_picker);
+    EXPECT_EQ(app.frame().state().overlay, StudioOverlay::split_picker);
     for (const char* key : {"toolbar.split_heading", "toolbar.split_para", "toolbar.split_sentence"}) {
       EXPECT_NE(find(QString("split-") + ui::trq(key)), nullptr) << key << english;
     }
     // The scrim closes the picker without a split.
     QTest::mouseClick(find("split-scrim"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     pass();
-    EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+    EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   }
   i18n::EN = false;
   app.cards().open_split_picker(id("甲"));

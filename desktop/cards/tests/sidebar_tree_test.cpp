@@ -8,6 +8,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
+#include "desktop/frame/frame.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
@@ -42,7 +43,7 @@ TEST_F(TreeTest, RowsInTreeOrderWithIndentAndFold) {
   QWidget* inner = find(QString::fromStdString(row_id("乙")));
   EXPECT_EQ(inner->layout()->contentsMargins().left(), 70);
   // The folder opened on the wall, and its arrow points down now.
-  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::wall);
   EXPECT_EQ(app.wall().state().folder_id, std::optional<std::string>(id("卷一")));
   bool open_arrow = false;
   for (QLabel* l : volume->findChildren<QLabel*>()) open_arrow |= l->text() == "▾";
@@ -114,7 +115,7 @@ TEST_F(TreeTest, KeyboardCursorMovesFoldsAndStopsAtTheEnds) {
   EXPECT_EQ(cursor_title(), "甲");
   key(Qt::Key_Space);
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("甲")));
-  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::body);
   key(Qt::Key_Return);
   ASSERT_TRUE(tsm_desktop_test::state_of(app.cards()).renaming);
   EXPECT_EQ(*tsm_desktop_test::state_of(app.cards()).renaming, std::make_pair(id("甲"), false));

@@ -140,6 +140,7 @@ TEST_F(CardOpsTest, TrashPagesStayWithinTheirEntries) {
     tsm_desktop_test::state_of(app.cards()).trash.cards_page = c.page;
     tsm_desktop_test::state_of(app.library()).trash.projects_page = c.page;
     app.cards().refresh_trash();
+    app.library().refresh_trash();
     EXPECT_EQ(tsm_desktop_test::state_of(app.cards()).trash.cards_page, c.held) << c.page;
     EXPECT_EQ(app.library().state().trash.projects_page, 0U) << "no deleted projects";
   }

@@ -21,6 +21,7 @@
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/main/main_window.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/card_editor.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     if (c.title == "第一章") first = c.id;
   }
   if (first.empty() || !app.studio().select(first)) return 1;
-  app.studio().set_mode(StudioMode::body);
+  app.frame().set_mode(StudioMode::body);
   QPlainTextEdit* plain = app.editor()->plain_editor();
 
   const std::pair<ThemeKind, const char*> themes[] = {
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     middle.setPosition(120);
     plain->setTextCursor(middle);
     shoot("editor-focus-" + lang);
-    app.studio().exit_focus();
+    app.frame().exit_focus();
 
     // The right-click menu is a popup of its own: drawn onto the window where it opens.
     frame();
@@ -122,9 +123,9 @@ int main(int argc, char** argv) {
     tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = false;
     tsm_desktop_test::state_of(app.exports()).preview.front_matter_open = false;
 
-    app.studio().open_overlay(StudioOverlay::insert_palette);
+    app.frame().open_overlay(StudioOverlay::insert_palette);
     shoot("editor-palette-" + lang);
-    app.studio().close_overlay();
+    app.frame().close_overlay();
 
     // The prose line height at both ends of its range, with the rule lines under the text.
     const ProseLayout prose = app.shell().look().prose;

@@ -36,6 +36,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/editor/markdown_highlighter.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -62,7 +63,7 @@ struct CardEditorTest : StudioTest {
     app.save().autosave_timer = [this](int ms, std::function<void()>) { saves_scheduled += ms == 900 ? 1 : 0; };
     open_and_wait(make_book("书").string());
     ASSERT_TRUE(app.studio().select(id("甲")));
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
     pass();
     plain = app.editor()->plain_editor();
     ASSERT_NE(plain, nullptr);
@@ -353,14 +354,14 @@ TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) 
   tsm_desktop_test::state_of(app.analysis()).open = true;
   tsm_desktop_test::state_of(app.ai()).panel_open = true;
   tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = true;
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::history;
   app.studio().enter_focus();
   pass();
-  EXPECT_TRUE(app.studio().state().focus_mode);
+  EXPECT_TRUE(app.frame().state().focus_mode);
   EXPECT_FALSE(app.analysis().state().open);
   EXPECT_FALSE(app.ai().state().panel_open);
   EXPECT_FALSE(app.exports().preview().body_preview_open);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   // After the card's last word ("甲的正文\n"), not on the empty line after its final line feed.
   EXPECT_EQ(app.editor()->caret_char(), 4u);
   EXPECT_FALSE(find("body-header")->isVisible());
@@ -370,18 +371,18 @@ TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) 
 
   app.studio().toggle_focus();
   pass();
-  EXPECT_FALSE(app.studio().state().focus_mode);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
+  EXPECT_FALSE(app.frame().state().focus_mode);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::body);
   EXPECT_TRUE(find("body-header")->isVisible());
   EXPECT_FALSE(app.analysis().state().open);  // not brought back
   EXPECT_EQ(app.editor()->scroll_margin(), 0);
   EXPECT_EQ(app.editor()->text(), "甲的正文\n");
 
   // Without a file card in the editor the same request is refused and changes nothing.
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   tsm_desktop_test::toast_of(app).text.reset();
   app.studio().enter_focus();
-  EXPECT_FALSE(app.studio().state().focus_mode);
+  EXPECT_FALSE(app.frame().state().focus_mode);
   EXPECT_EQ(toast(), i18n::tr("toast.focus_need_card"));
 }
 
@@ -451,15 +452,15 @@ TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
   EXPECT_EQ(app.editor()->text(), "******甲的**正文\n");
 
   // Outside the editor nothing is inserted, and the overlay still closes.
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::insert_palette;
-  app.studio().set_mode(StudioMode::wall);
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::insert_palette;
+  app.frame().set_mode(StudioMode::wall);
   app.palette().insert_from(id("乙"));
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   EXPECT_EQ(toast(), i18n::tr("toast.insert_need_card"));
 }
 
 TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked) {
-  app.studio().open_overlay(StudioOverlay::insert_palette);
+  app.frame().open_overlay(StudioOverlay::insert_palette);
   app.palette().palette_input()->replace_all_as_one_edit("丙");
   pass();
   auto* row = find<QLabel>("pal-0");
@@ -468,7 +469,7 @@ TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked)
   EXPECT_EQ(app.palette().palette_targets(), (std::vector<studio::InsertTarget>{{studio::InsertTarget::Kind::local, id("丙"), 0}}));
   EXPECT_FALSE(find("pal-1"));
   QTest::mouseClick(row, Qt::LeftButton);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   EXPECT_NE(app.editor()->text().find("> 引自《丙》\n丙的正文\n"), std::string::npos);
 }
 
@@ -629,11 +630,11 @@ TEST_F(CardEditorTest, LongLinesWrapLeftOfTheScrollBar) {
     }
     check("typed into a paragraph");
     // Given its text while the wall shows, then shown.
-    app.studio().set_mode(StudioMode::wall);
+    app.frame().set_mode(StudioMode::wall);
     pass();
     app.editor()->set_text((long_card + long_card).toStdString());
     pass();
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
     check("shown after");
   }
   // From the smallest window to a wide one and back, the text kept.
@@ -662,7 +663,7 @@ TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {
   // The history panel hangs from its button's group, below the button.
   QTest::mouseClick(history, Qt::LeftButton);
   pass();
-  ASSERT_EQ(app.studio().state().overlay, StudioOverlay::history);
+  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::history);
   QWidget* panel = find("history-panel");
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());

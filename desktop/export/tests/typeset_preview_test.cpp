@@ -15,6 +15,7 @@
 #include "common/tests/support.h"
 #include "desktop/components/text.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
@@ -184,7 +185,7 @@ TEST_F(TypesetPreviewTest, AnswersOfSupersededOrClosedRunsAreDroppedWithTheirFol
 TEST_F(TypesetPreviewTest, BookPreviewInstallsPagesAndSkippedCardsAndCancelsWhenStitchIsLeft) {
   i18n::EN = true;
   answer("preview-book", "{\"pages\":1,\"words\":12,\"unreadable\":[{\"title\":\"\u4e59\",\"why\":\"\u574f\u516c\u5f0f\"}],\"truncated\":false}");
-  app.studio().set_mode(StudioMode::stitch);
+  app.frame().set_mode(StudioMode::stitch);
   pass();
   ASSERT_TRUE(preview().book_preview_running);
   EXPECT_EQ(label_text("book-message"), ui::trq("book.rendering"));
@@ -214,7 +215,7 @@ TEST_F(TypesetPreviewTest, BookPreviewInstallsPagesAndSkippedCardsAndCancelsWhen
   write_pages(hung, 1);
   const SharedFlag cancel = preview().book_preview_cancel;
   open_gate();
-  app.studio().set_mode(StudioMode::body);
+  app.frame().set_mode(StudioMode::body);
   EXPECT_TRUE(cancel->load());
   wait_for([&] { return !fs::exists(hung); });
   i18n::EN = false;
@@ -242,7 +243,7 @@ TEST_F(TypesetPreviewTest, AScopeThatIsGoneTypesetsTheWholeWorkAndSaysSo) {
   standin.log();
   tsm_desktop_test::state_of(app.exports()).preview.book_scope_id = "0badc0de-0000-4000-8000-000000000000";
   answer("preview-book", R"({"pages":2,"words":20})");
-  app.studio().set_mode(StudioMode::stitch);
+  app.frame().set_mode(StudioMode::stitch);
   pass();
   EXPECT_FALSE(preview().book_scope_id);
   write_pages(preview().book_preview_dir, 2);

@@ -22,6 +22,7 @@
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/export/export_job.h"
+#include "desktop/frame/frame.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   const Card* paper = tsm_desktop_test::card_titled(app, paper_title);
   if (paper == nullptr || !app.studio().select(paper->id)) return 1;
-  app.studio().set_mode(StudioMode::body);
+  app.frame().set_mode(StudioMode::body);
   window.root().pass(app);
   const auto settle = [&] {
     work_pool().waitForDone();
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   shoot("card-preview");
 
   // The stitch view of the whole guide, not of the card the editor had.
-  app.studio().set_mode(StudioMode::stitch);
+  app.frame().set_mode(StudioMode::stitch);
   app.exports().stitch_whole_work();
   settle();
   if (!QTest::qWaitFor([&] { return !preview.book_preview_running; }, 300000) || preview.book_pages.empty()) return 1;

@@ -12,6 +12,7 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     app.shell().set_theme(theme);
     for (bool en : {false, true}) {
       app.shell().set_lang(en);
-      app.studio().open_overlay(StudioOverlay::shortcuts);
+      app.frame().open_overlay(StudioOverlay::shortcuts);
       const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
       tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-" + tag + ".png");
       // The same panel scrolled to its end, where the text-field keys are.
@@ -67,10 +68,10 @@ int main(int argc, char** argv) {
       show_longest_legend(window, body);
       tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-long-" + tag + ".png");
       body->verticalScrollBar()->setValue(0);
-      app.studio().close_overlay();
+      app.frame().close_overlay();
       // The panel in the smallest window, scrolled to its long legends.
       window.resize(kWindowMinWidth, kWindowMinHeight);
-      app.studio().open_overlay(StudioOverlay::shortcuts);
+      app.frame().open_overlay(StudioOverlay::shortcuts);
       window.root().pass(app);
       QApplication::processEvents();
       body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum() / 2);
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
       show_longest_legend(window, body);
       tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-min-long-" + tag + ".png");
       body->verticalScrollBar()->setValue(0);
-      app.studio().close_overlay();
+      app.frame().close_overlay();
       window.resize(1240, 820);
       // The card's own search, opened by the find key while writing, over a match.
       const Card* card = nullptr;

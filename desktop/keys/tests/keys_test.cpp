@@ -19,6 +19,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keymap.h"
@@ -183,7 +184,7 @@ struct KeysTest : TreeTest {
   // Opens the card in the editor with `text`, the caret at its end and the keyboard in the editor.
   void write(std::string_view title, const std::string& text) {
     ASSERT_TRUE(app.studio().select(id(title)));
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
     pass();
     app.editor()->set_text(text);
     app.editor()->move_caret_to_char(tessomar_common::utf8::count_chars(text));
@@ -249,7 +250,7 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
   const KeyFocus editor_focus{false, true};
   const KeyFocus elsewhere{};
   ASSERT_TRUE(app.studio().select(id("乙")));
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   tsm_desktop_test::state_of(app.cards()).selected_id = id("乙");
   EXPECT_EQ(app.cards().reorder_target(elsewhere), std::optional<std::string>(id("乙")));
   EXPECT_EQ(app.cards().delete_target(elsewhere), std::optional<std::string>(id("乙")));
@@ -259,9 +260,9 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
   app.cards().start_rename(id("丙"), false);
   EXPECT_EQ(app.cards().delete_target(elsewhere), std::nullopt);
   app.cards().cancel_rename();
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::shortcuts;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::shortcuts;
   EXPECT_EQ(app.cards().reorder_target(tree_focus), std::nullopt);
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::none;
   // A filter stops reordering with a word why, but not deletion.
   app.cards().set_tree_filters("乙", std::nullopt);
   EXPECT_EQ(app.cards().reorder_target(elsewhere), std::nullopt);
@@ -283,7 +284,7 @@ TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
   };
   const std::string third = id("丙");
   ASSERT_TRUE(app.studio().select(third));
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   pass();
   ASSERT_LT(position("丙"), position("乙"));
   press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
@@ -341,21 +342,21 @@ TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
   // Focus mode takes the sidebar key for nothing.
   write("甲", "甲的正文\n");
   press(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
-  ASSERT_TRUE(app.studio().state().focus_mode);
+  ASSERT_TRUE(app.frame().state().focus_mode);
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_FALSE(app.shell().look().sidebar_collapsed);
   press(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
-  EXPECT_FALSE(app.studio().state().focus_mode);
+  EXPECT_FALSE(app.frame().state().focus_mode);
 
   press(Qt::Key_1, Qt::ControlModifier);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::wall);
 }
 
 TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   pass();
   press(Qt::Key_I, Qt::ControlModifier);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   EXPECT_EQ(toast(), i18n::tr("toast.palette_need_card"));
   press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(toast(), i18n::tr("toast.preview_need_card"));
@@ -364,18 +365,18 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
   tsm_desktop_test::state_of(app.palette()).palette_query = "旧的";
   tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
   press(Qt::Key_I, Qt::ControlModifier);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::insert_palette);
   EXPECT_FALSE(app.shell().menus().switcher_open);
   EXPECT_TRUE(app.palette().state().palette_query.empty());
   EXPECT_EQ(QApplication::focusWidget(), app.palette().palette_input()->editor_widget());
   // A second press opens it afresh rather than closing it.
   QTest::keyClicks(QApplication::focusWidget(), "yi");
   press(Qt::Key_I, Qt::ControlModifier);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::insert_palette);
   EXPECT_EQ(app.palette().palette_input()->text(), "");
 
   // With a card in the editor the preview key shows its preview and a second press goes back.
-  app.studio().close_overlay();
+  app.frame().close_overlay();
   pass();
   press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(app.exports().preview().body_preview_open);
@@ -415,7 +416,7 @@ TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丁")));
   EXPECT_EQ(toast(), i18n::tr("toast.card_hidden_for_nav"));
   // An open overlay lets the key pass.
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::shortcuts;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::shortcuts;
   app.cards().toggle_collapse(id("卷二"));
   pass();
   press(Qt::Key_Up, Qt::AltModifier);
@@ -436,7 +437,7 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   for (bool english : {false, true}) {
     SCOPED_TRACE(english);
     app.shell().set_lang(english);
-    app.studio().open_overlay(StudioOverlay::shortcuts);
+    app.frame().open_overlay(StudioOverlay::shortcuts);
     pass();
     ASSERT_TRUE(find("keymap-panel")->isVisible());
     std::vector<std::string> headings;
@@ -465,14 +466,14 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   QWidget* before = QApplication::focusWidget();
   QTest::mouseClick(find("keymap-close"), Qt::LeftButton);
   pass();
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   EXPECT_FALSE(find("keymap-panel")->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), before);
-  app.studio().open_overlay(StudioOverlay::shortcuts);
+  app.frame().open_overlay(StudioOverlay::shortcuts);
   pass();
   find("keymap-close")->setFocus();
   press(Qt::Key_Escape);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   EXPECT_EQ(QApplication::focusWidget(), app.editor()->editor_widget());
   app.shell().set_lang(false);
 }

@@ -9,6 +9,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
@@ -67,9 +68,9 @@ int main(int argc, char** argv) {
       const QString tag = QString(en ? "en" : "zh") + (size.height() < 820 ? "-min" : "");
       auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
       app.shell().show(Screen::studio);
-      tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
+      tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::import_result;
       shoot("import-result");
-      tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
+      tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::none;
 
       app.shell().show(Screen::home);
       tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm = InitConfirm{"/home/amy/写作/雾中灯塔", precheck};

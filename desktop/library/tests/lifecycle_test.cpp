@@ -35,6 +35,7 @@
 #include "desktop/tests/small_book.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/components/lifecycle_dialog.h"
+#include "desktop/frame/frame.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
@@ -119,7 +120,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     SCOPED_TRACE(c.name);
     open_and_wait(root);
     app.dismiss_toast();
-    tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
+    tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::none;
     app.session().unload();
     tsm_desktop_test::state_of(app.library()).lifecycle.import_busy = true;
     tsm_desktop_test::state_of(app.library()).lifecycle.import_target = root.string();
@@ -129,21 +130,21 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     for (const std::string& line : c.lines) EXPECT_FALSE(app.library().apply_import_event(StreamEvent::Line(line), root.string()));
     EXPECT_TRUE(app.library().apply_import_event(c.ended_ok ? std::optional(StreamEvent::End(*c.ended_ok)) : std::nullopt, root.string()));
     EXPECT_EQ(toast(), c.toast);
-    EXPECT_EQ(app.studio().state().overlay == StudioOverlay::import_result, c.dialog);
+    EXPECT_EQ(app.frame().state().overlay == StudioOverlay::import_result, c.dialog);
     EXPECT_FALSE(app.library().state().lifecycle.import_busy);
     EXPECT_FALSE(app.library().state().lifecycle.import_target);
     // The project comes back, and the result dialog stays open over it.
     wait_for([&] { return app.session().project() != nullptr; });
-    EXPECT_EQ(app.studio().state().overlay == StudioOverlay::import_result, c.dialog);
+    EXPECT_EQ(app.frame().state().overlay == StudioOverlay::import_result, c.dialog);
   }
   // The dialog lists the noted records and closes by its button.
   app.shell().show(Screen::studio);
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::import_result;
   tsm_desktop_test::state_of(app.library()).lifecycle.import_items = {*tessomar_project::model::read_import_item(*tessomar_common::strict_json::parse(rec_skip))};
   pass();
   EXPECT_EQ(find<QLabel>("import-result-title")->text().toStdString(), "Import results · 1 item to review");
   QTest::mouseClick(find<QWidget>("import-result-close"), Qt::LeftButton);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   EXPECT_EQ(app.library().state().lifecycle.import_items.size(), 1u);
 }
 
@@ -166,7 +167,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   EXPECT_EQ(app.session().project(), nullptr);
   wait_for([&] { return !app.library().state().lifecycle.import_busy && app.session().project() != nullptr; });
   EXPECT_NE(last_shown().find("Imported 3 items"), std::string::npos) << last_shown();
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::import_result);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::import_result);
   const Card* imported = nullptr;
   for (const Card& c : app.session().state().list) {
     if (c.title == "新章") imported = &c;
@@ -290,7 +291,7 @@ TEST_F(Lifecycle, TheFirstStitchAfterAdoptingAFolderTypesetsTheAdoptedBook) {
   ASSERT_NE(editing, nullptr);
 
   QTest::mouseClick(find<QWidget>("seg2"), Qt::LeftButton);
-  ASSERT_EQ(app.studio().state().mode, StudioMode::stitch);
+  ASSERT_EQ(app.frame().state().mode, StudioMode::stitch);
   wait_for([&] { return !app.exports().preview().book_preview_running; });
   const PreviewState& preview = app.exports().preview();
   // The stitch starts from the card the adopted project opened with.

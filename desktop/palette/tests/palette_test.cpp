@@ -9,6 +9,7 @@
 #include "desktop/chat/chat.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/palette/palette.h"
@@ -32,7 +33,7 @@ struct PaletteTest : StudioTest {
 
   // The palette opened afresh.
   void reopen() {
-    if (app.studio().state().overlay == StudioOverlay::command_palette) app.palette().toggle();
+    if (app.frame().state().overlay == StudioOverlay::command_palette) app.palette().toggle();
     app.palette().toggle();
     pass();
   }
@@ -71,7 +72,7 @@ TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
   tsm_desktop_test::state_of(app.palette()).cmdk_query = "old";
   app.palette().toggle();
   pass();
-  ASSERT_EQ(app.studio().state().overlay, StudioOverlay::command_palette);
+  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::command_palette);
   EXPECT_TRUE(find("cmd-box")->isVisible());
   EXPECT_EQ(app.palette().state().cmdk_query, "");
   // Recent cards first, never the one in the editor; the highlight on the first row, which runs.
@@ -85,7 +86,7 @@ TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
   EXPECT_TRUE(find("cmdk-row-0")->isVisible());
 
   // A command's companion line finds it but is never drawn; a refused one shows its reason.
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   reopen();
   type("tessomar split");
   ASSERT_EQ(app.palette().groups().size(), 2u) << "the split row and the search of the words";
@@ -112,14 +113,14 @@ TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
 
   // The palette's key closes it again.
   app.palette().toggle();
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
 }
 
 // On the wall nothing is open, so most commands are refused: in both languages each refused row
 // shows its whole reason, its lines broken at the label's width inside the label, the label inside
 // its row and the row inside the list; a label too long for what is left ends in "…".
 TEST_F(PaletteTest, ARefusedRowShowsItsWholeReason) {
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   for (bool english : {false, true}) {
     SCOPED_TRACE(english ? "en" : "zh");
     app.shell().set_lang(english);
@@ -159,7 +160,7 @@ TEST_F(PaletteTest, ARefusedRowShowsItsWholeReason) {
 }
 
 TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   reopen();
   const std::uint64_t first = app.palette().state().cmdk_cursor;
   const auto groups = app.palette().groups();
@@ -183,14 +184,14 @@ TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
   // Enter on a refused command (the highlight put there by hand) says why and keeps the palette.
   tsm_desktop_test::state_of(app.palette()).cmdk_cursor = row_of(StudioCmd::split);
   key(Qt::Key_Return);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::command_palette);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::command_palette);
   EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("cmdk.need_card_split"));
   EXPECT_EQ(app.palette().state().cmdk_cursor, row_of(StudioCmd::split));
 
   // Enter on the shortcut list opens it in the palette's place.
   tsm_desktop_test::state_of(app.palette()).cmdk_cursor = row_of(StudioCmd::keymap);
   key(Qt::Key_Return);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::shortcuts);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::shortcuts);
 }
 
 TEST(Palette, EveryCommandIconIsBuiltIn) {
@@ -211,25 +212,25 @@ TEST(Palette, RefusalsFollowTheWindow) {
   };
   const auto writing = [](PaletteTest& t) {
     ASSERT_TRUE(t.app.studio().select(t.id("\xe7\x94\xb2")));  // 甲
-    t.app.studio().set_mode(StudioMode::body);
+    t.app.frame().set_mode(StudioMode::body);
   };
   const Case cases[] = {
       {"a card in the editor", writing, StudioCmd::split, std::nullopt},
       {"a card left in the editor, the wall shown",
        [&](PaletteTest& t) {
          writing(t);
-         t.app.studio().set_mode(StudioMode::wall);
+         t.app.frame().set_mode(StudioMode::wall);
        },
        StudioCmd::status, "cmdk.need_card_status"},
       {"the same for the statistics", [&](PaletteTest& t) {
          writing(t);
-         t.app.studio().set_mode(StudioMode::wall);
+         t.app.frame().set_mode(StudioMode::wall);
        },
        StudioCmd::analyze, std::nullopt},
       {"merge on the card in the editor", writing, StudioCmd::merge, "cmdk.need_folder_merge"},
       {"merge on a folder selected on the wall",
        [](PaletteTest& t) {
-         t.app.studio().set_mode(StudioMode::wall);
+         t.app.frame().set_mode(StudioMode::wall);
          t.app.studio().select(t.id("\xe5\x8d\xb7\xe4\xb8\x80"));  // 卷一
        },
        StudioCmd::merge, std::nullopt},
@@ -261,7 +262,7 @@ TEST_F(PaletteTest, CardsAndTheSearchOfTheWordsRun) {
   QTest::mouseClick(find("cmdk-row-0"), Qt::LeftButton);
   pass();
   EXPECT_EQ(app.save().state().editing_id, id("\xe4\xb9\x99"));
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
 
   reopen();
   type("  \xe9\x9b\xa8\xe5\xa4\x9c ");  // 雨夜
@@ -270,7 +271,7 @@ TEST_F(PaletteTest, CardsAndTheSearchOfTheWordsRun) {
   pass();
   EXPECT_EQ(app.shell().state().screen, Screen::chat);
   EXPECT_EQ(app.chat().chat_input()->text(), "\xe9\x9b\xa8\xe5\xa4\x9c");
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "desktop/app/clipboard.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
@@ -158,7 +159,7 @@ TEST_F(ShareTest, InvitingTurnsSharingOnHostsTheBookAndAMemberEditReachesTheOpen
 
   // The owner writes in 甲; the member's change to it reaches the open card.
   ASSERT_TRUE(app.studio().select(id("\u7532")));
-  app.studio().set_mode(StudioMode::body);
+  app.frame().set_mode(StudioMode::body);
   settle();
   tsm_test::write_file(shell / "\u7532.md", "\u6210\u5458\u6539\u7684\n");  // 成员改的
   ASSERT_TRUE(wait([&] { return app.save().text_to_save() == "\u6210\u5458\u6539\u7684\n"; }));
@@ -421,7 +422,7 @@ TEST_F(ShareTest, AnOfflineSessionAndTheCardsThatWaitSayWhyInTheAuthorsLanguage)
 TEST_F(ShareTest, ACardBothSidesChangedAtOnceIsToldWithWhereTheAuthorsTextWent) {
   open_book();
   ASSERT_TRUE(app.studio().select(id("\u7532")));
-  app.studio().set_mode(StudioMode::body);
+  app.frame().set_mode(StudioMode::body);
   settle();
   // What the companion left: the card holds the collaborator's text, the author's is beside it.
   const std::string copy = "\u7532\uff08\u4e59\u7684\u7248\u672c\uff09";  // 甲（乙的版本）

@@ -27,6 +27,7 @@
 #include "desktop/app/app.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -510,9 +511,9 @@ TEST_F(SessionTest, TheWatchOfAnOpenSeesLaterChangesButNotTheOpensOwnRecords) {
 TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   const fs::path first = make_book("书");
   open_and_wait(first, AfterOpen::stay());
-  tsm_desktop_test::state_of(app.studio()).mode = StudioMode::stitch;
-  tsm_desktop_test::state_of(app.studio()).focus_mode = true;
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::outline;
+  tsm_desktop_test::state_of(app.frame()).mode = StudioMode::stitch;
+  tsm_desktop_test::state_of(app.frame()).focus_mode = true;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::outline;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, id("甲")};
   tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("甲")};
@@ -522,9 +523,9 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   const fs::path empty = env.tmp / "空书";
   ASSERT_TRUE(tessomar_project::Project::write_scaffold(empty, "空书"));
   open_and_wait(empty, AfterOpen::stay());
-  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
-  EXPECT_FALSE(app.studio().state().focus_mode);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::body);
+  EXPECT_FALSE(app.frame().state().focus_mode);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   EXPECT_FALSE(app.studio().state().ref_card_id.has_value());
   EXPECT_FALSE(app.shell().menus().open.has_value());
   EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());

@@ -9,6 +9,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
+#include "desktop/frame/frame.h"
 #include "desktop/main/main_window.h"
 #include "desktop/palette/palette.h"
 #include "desktop/search/search.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     app.shell().set_lang(en);
     const QString tag = en ? "en" : "zh";
     if (app.shell().state().screen != Screen::studio) app.shell().navigate(Screen::studio);
-    app.studio().set_mode(StudioMode::wall);
+    app.frame().set_mode(StudioMode::wall);
     app.palette().toggle();
     shoot("cmdk-blank-" + tag);
     app.palette().cmdk_input()->replace_all_as_one_edit(en ? "card" : "\xe5\x8d\xa1");  // 卡
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
     app.search().search_timer = [](int, std::function<void()>) {};
     app.palette().open_palette();
     shoot("insert-blank-" + tag);
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
     }
     app.palette().show_palette_hits(hits);
     shoot("insert-typed-" + tag);
-    app.studio().close_overlay();
-    app.studio().set_mode(StudioMode::wall);
+    app.frame().close_overlay();
+    app.frame().set_mode(StudioMode::wall);
 
     app.shell().navigate(Screen::settings);
     app.settings().pick_category(SettingsCategory::prefs);

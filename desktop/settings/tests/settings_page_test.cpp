@@ -25,6 +25,7 @@
 #include "desktop/components/page.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/theme.h"
@@ -179,7 +180,7 @@ TEST_F(SettingsPageTest, LookControlsStoreTheirChoiceAndChangeTheWindow) {
 TEST_F(SettingsPageTest, ProseChoicesApplyToTheEditorAndTheSampleAtOnce) {
   open_and_wait(make_book("\u4e66").string());
   ASSERT_TRUE(app.studio().select(id("\u7532")));
-  app.studio().set_mode(StudioMode::body);
+  app.frame().set_mode(StudioMode::body);
   pass();
   enter();
   // Nothing stored: every row at its middle step, the lines shown.

@@ -18,6 +18,7 @@
 #include "desktop/look/theme.h"
 #include "desktop/shell/shell.h"
 #include "desktop/export/export_job.h"
+#include "desktop/frame/frame.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 
@@ -42,7 +43,7 @@ struct FocusRingTest : StudioTest {
   FocusRingTest() {
     open_and_wait(make_book("\u4e66").string());
     app.studio().select(id("\u7532"));
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
     pass();
   }
 };

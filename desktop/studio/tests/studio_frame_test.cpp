@@ -13,7 +13,9 @@
 #include "desktop/components/text.h"
 
 #include "desktop/cards/cards.h"
+#include "desktop/cards/node_action.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
@@ -79,7 +81,7 @@ TEST_F(StudioTest, WithoutAProjectTheStudioOffersTheProjectsPage) {
 // colour, in every theme, and not the window's own colour beneath the root.
 TEST_F(StudioTest, BesideTheWritingColumnLiesThePageColourOfEachTheme) {
   open_and_wait(make_book("书").string());
-  tsm_desktop_test::state_of(app.studio()).mode = StudioMode::body;
+  tsm_desktop_test::state_of(app.frame()).mode = StudioMode::body;
   for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night, ThemeKind::sepia, ThemeKind::slate}) {
     app.shell().set_theme(kind);
     pass();
@@ -126,8 +128,8 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   EXPECT_EQ(width_of(*this, "studio-main"), 916 - 260);
   tsm_desktop_test::state_of(app.studio()).ref_card_id.reset();
 
-  tsm_desktop_test::state_of(app.studio()).mode_before_focus = StudioMode::wall;
-  tsm_desktop_test::state_of(app.studio()).focus_mode = true;
+  tsm_desktop_test::state_of(app.frame()).mode_before_focus = StudioMode::wall;
+  tsm_desktop_test::state_of(app.frame()).focus_mode = true;
   pass();
   EXPECT_FALSE(find("studio-toolbar")->isVisible());
   EXPECT_FALSE(find("sidebar")->isVisible());
@@ -135,8 +137,8 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   auto* hint = find("focus-exit-hint");
   ASSERT_TRUE(hint->isVisible());
   QTest::mouseClick(hint, Qt::LeftButton);
-  EXPECT_FALSE(app.studio().state().focus_mode);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
+  EXPECT_FALSE(app.frame().state().focus_mode);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::wall);
 }
 
 // In the smallest window, in either language, in the look the window starts with, the mode
@@ -146,7 +148,7 @@ TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
   open_and_wait(make_book("\u4e66").string());
   app.shell().set_theme(ThemeKind::paper);
   app.studio().select(id("\u7532"));
-  app.studio().set_mode(StudioMode::body);
+  app.frame().set_mode(StudioMode::body);
   window.resize(720, 480);
   for (const bool en : {false, true}) {
     app.shell().set_lang(en);
@@ -167,7 +169,7 @@ TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
   QWidget* box = find("cmd-box");
   ASSERT_TRUE(box != nullptr && box->isVisible());
   EXPECT_LE(box->mapTo(&window, QPoint(0, box->height())).y(), window.height());
-  app.studio().close_overlay();
+  app.frame().close_overlay();
 }
 
 // At each window size, in either language, in the look the window starts with, each control of
@@ -184,8 +186,8 @@ TEST_F(StudioTest, EveryToolbarControlIsInTheRowOrUnderItsMoreButton) {
   };
   const Size sizes[] = {{720, 480, false}, {900, 600, std::nullopt}, {1240, 820, true}};
   const auto editing = [&] { return app.save().state().editing_id.value_or(std::string()); };
-  const auto overlay_is = [&](StudioOverlay overlay) { return [&, overlay] { return app.studio().state().overlay == overlay; }; };
-  const auto close_overlay = [&] { app.studio().close_overlay(); };
+  const auto overlay_is = [&](StudioOverlay overlay) { return [&, overlay] { return app.frame().state().overlay == overlay; }; };
+  const auto close_overlay = [&] { app.frame().close_overlay(); };
   for (const Size& size : sizes) {
     for (const bool en : {false, true}) {
       SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << (en ? " en" : " zh"));
@@ -194,7 +196,7 @@ TEST_F(StudioTest, EveryToolbarControlIsInTheRowOrUnderItsMoreButton) {
       // Back leads to the first card, forward then to the second.
       ASSERT_TRUE(app.studio().select(id("\u7532")));
       ASSERT_TRUE(app.studio().select(id("\u4e59")));
-      app.studio().set_mode(StudioMode::body);
+      app.frame().set_mode(StudioMode::body);
       pass();
       QWidget* bar = find("studio-toolbar");
       const auto whole_in_bar = [&](QWidget* w) {
@@ -282,7 +284,7 @@ TEST_F(StudioTest, TheSmallestWindowWrapsTheHeaderRowAndKeepsItsControlsWhole) {
       } else {
         tsm_desktop_test::state_of(app.cards()).selected_id = c.node ? std::optional(id(c.node)) : std::nullopt;
       }
-      app.studio().set_mode(c.mode);
+      app.frame().set_mode(c.mode);
       pass();
       pass();
       QWidget* header = find(c.header);
@@ -308,7 +310,7 @@ TEST_F(StudioTest, TheSmallestWindowWrapsTheHeaderRowAndKeepsItsControlsWhole) {
     }
   }
   // The stitch view's crumb, longer than its narrow header, ends in an ellipsis.
-  app.studio().set_mode(StudioMode::stitch);
+  app.frame().set_mode(StudioMode::stitch);
   pass();
   auto* crumb = find<QLabel>("studio-crumb");
   ASSERT_TRUE(crumb->isVisible());
@@ -444,9 +446,9 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
         const std::string label = std::to_string(int(from)) + "→" + std::to_string(int(to)) + " " +
                                   sel.selected.value_or("none");
         tsm_desktop_test::state_of(app.cards()).selected_id = sel.selected;
-        tsm_desktop_test::state_of(app.studio()).mode = from;
-        tsm_desktop_test::state_of(app.studio()).focus_mode = true;
-        tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
+        tsm_desktop_test::state_of(app.frame()).mode = from;
+        tsm_desktop_test::state_of(app.frame()).focus_mode = true;
+        tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::history;
         tsm_desktop_test::state_of(app.wall()).folder_id = "stale";
         tsm_desktop_test::state_of(app.wall()).columns = 3;
         tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = true;
@@ -455,11 +457,11 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
         const Generation book = app.exports().preview().book_preview_generation;
         const std::uint64_t scroll = app.wall().state().scroll.request;
 
-        app.studio().set_mode(to);
-        EXPECT_EQ(app.studio().state().mode, to) << label;
+        app.frame().set_mode(to);
+        EXPECT_EQ(app.frame().state().mode, to) << label;
         const bool leaves_writing = to != StudioMode::body;
-        EXPECT_EQ(app.studio().state().focus_mode, !leaves_writing) << label;
-        EXPECT_EQ(app.studio().state().overlay, leaves_writing ? StudioOverlay::none : StudioOverlay::history) << label;
+        EXPECT_EQ(app.frame().state().focus_mode, !leaves_writing) << label;
+        EXPECT_EQ(app.frame().state().overlay, leaves_writing ? StudioOverlay::none : StudioOverlay::history) << label;
         EXPECT_EQ(app.exports().preview().body_preview_open, !leaves_writing) << label;
         EXPECT_EQ(app.exports().preview().book_preview_generation, book + (to == StudioMode::stitch ? 1 : 0)) << label;
         // Leaving stitch cancels its run; choosing stitch again starts a new one over it.
@@ -478,23 +480,30 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
 
 TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   open_and_wait(make_book("书").string());
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::split_picker;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::split_picker;
+  // A rename still pending is written even though the save then keeps the mode.
+  const std::string yi = id("乙");
+  app.cards().start_rename(yi, false);
+  pass();
+  app.cards().rename_input()->set_text("乙之二");
   tsm_desktop_test::state_of(app.save()).dirty = true;
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
-  app.studio().set_mode(StudioMode::wall);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::split_picker);
+  app.frame().set_mode(StudioMode::wall);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::body);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::split_picker);
+  EXPECT_FALSE(app.cards().state().renaming);
+  EXPECT_EQ(app.session().card(yi)->title, "乙之二");
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   tsm_desktop_test::state_of(app.save()).dirty = false;
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::none;
 
   pass();
   QTest::mouseClick(find("seg0"), Qt::LeftButton);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::wall);
   pass();
   EXPECT_EQ(find<QLabel>("seg0")->text(), ui::trq("mode.wall"));
   QTest::mouseClick(find("seg2"), Qt::LeftButton);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::stitch);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::stitch);
   // The save indicator shows only for a card in trouble, and leads back to the editor.
   tsm_desktop_test::state_of(app.save()).save_state = SaveState::failed;
   pass();
@@ -502,23 +511,42 @@ TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   ASSERT_TRUE(indicator->isVisible());
   EXPECT_EQ(indicator->text(), ui::trq("toolbar.save_failed"));
   QTest::mouseClick(indicator, Qt::LeftButton);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::body);
   QTest::mouseClick(indicator, Qt::LeftButton);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::body);
   EXPECT_EQ(app.toast().text, std::string(i18n::tr("toolbar.see_banner")));
+}
+
+// The card menu's items that belong to the features above the cards reach the feature that owns
+// each; the project itself has no reference card.
+TEST_F(StudioTest, CardMenuItemsOfTheFeaturesAboveReachTheirOwners) {
+  open_and_wait(make_book("书").string());
+  const std::string project(kRootId);
+  const std::string ref = app.save().state().editing_id == id("乙") ? id("甲") : id("乙");
+  node_action::run(NodeAction::RefCard, app, project);
+  EXPECT_FALSE(app.studio().state().ref_card_id);
+  node_action::run(NodeAction::RefCard, app, ref);
+  EXPECT_EQ(app.studio().state().ref_card_id, ref);
+  node_action::run(NodeAction::ExportHere, app, id("卷一"));
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::export_dialog);
+  EXPECT_EQ(app.exports().dialog().scope_id, id("卷一"));
+  app.frame().close_overlay();
+  node_action::run(NodeAction::ProjectSettings, app, project);
+  ASSERT_TRUE(wait_settled([&] { return app.library().state().project_settings_form.has_value(); }));
+  EXPECT_EQ(app.library().state().project_settings_form->path, app.session().state().project_path);
 }
 
 TEST_F(StudioTest, WallHeaderNamesTheFolderUnderItsCrumb) {
   open_and_wait(make_book("书").string());
   tsm_desktop_test::state_of(app.cards()).selected_id = id("乙");
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   pass();
   auto* title = find<QLabel>("wall-title");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text(), QString("卷一"));
   EXPECT_EQ(find<QLabel>("studio-crumb")->text(), QString("书"));
   tsm_desktop_test::state_of(app.cards()).selected_id.reset();
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   pass();
   EXPECT_EQ(find("wall-title"), nullptr);
   EXPECT_FALSE(find("studio-crumb")->isVisible());
@@ -544,7 +572,7 @@ TEST_F(StudioTest, TheHeaderTitleRenamesTheNodeItNamesInTheHeader) {
     const std::optional<std::string> node = c.node ? std::optional(id(c.node)) : std::nullopt;
     tsm_desktop_test::state_of(app.cards()).selected_id = c.mode == StudioMode::wall ? node : std::nullopt;
     app.exports().scope_book_to(c.mode == StudioMode::stitch ? node : std::nullopt);
-    app.studio().set_mode(c.mode);
+    app.frame().set_mode(c.mode);
     pass();
     for (const char* other : {"wall-title", "stitch-title"}) {
       if (c.id == nullptr || std::string_view(other) != c.id) {
@@ -578,7 +606,7 @@ TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
   open_and_wait(make_book("书").string());
   app.studio().select(id("甲"));
   tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
-  app.studio().open_overlay(StudioOverlay::insert_palette);
+  app.frame().open_overlay(StudioOverlay::insert_palette);
   EXPECT_FALSE(app.shell().menus().switcher_open);
   pass();
   EXPECT_TRUE(find("pal-box")->isVisible());
@@ -586,31 +614,31 @@ TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
   // hands it to the editor.
   QWidget* title = find("sidebar-project-title");
   title->setFocusPolicy(Qt::ClickFocus);
-  app.studio().close_overlay();
+  app.frame().close_overlay();
   pass();
   title->setFocus();
-  app.studio().open_overlay(StudioOverlay::insert_palette);
+  app.frame().open_overlay(StudioOverlay::insert_palette);
   pass();
-  app.studio().open_overlay(StudioOverlay::split_picker);
+  app.frame().open_overlay(StudioOverlay::split_picker);
   pass();
   EXPECT_FALSE(find("pal-box")->isVisible());
   EXPECT_TRUE(find("split-box")->isVisible());
   QTest::mouseClick(find("split-scrim"), Qt::LeftButton, {}, QPoint(5, 5));
   pass();
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   EXPECT_FALSE(find("split-box")->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), title);
 
-  app.studio().toggle_overlay(StudioOverlay::insert_palette);
+  app.frame().toggle_overlay(StudioOverlay::insert_palette);
   pass();
   QTest::mouseClick(find("pal-scrim"), Qt::LeftButton, {}, QPoint(5, 5));
   pass();
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   EXPECT_EQ(QApplication::focusWidget(), app.editor()->editor_widget());
 
-  app.studio().toggle_overlay(StudioOverlay::outline);
-  app.studio().toggle_overlay(StudioOverlay::outline);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  app.frame().toggle_overlay(StudioOverlay::outline);
+  app.frame().toggle_overlay(StudioOverlay::outline);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
 }
 
 TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
@@ -623,31 +651,31 @@ TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
     pass();
   };
 
-  tsm_desktop_test::state_of(app.studio()).mode_before_focus = StudioMode::wall;
-  tsm_desktop_test::state_of(app.studio()).focus_mode = true;
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::find_panel;
+  tsm_desktop_test::state_of(app.frame()).mode_before_focus = StudioMode::wall;
+  tsm_desktop_test::state_of(app.frame()).focus_mode = true;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::find_panel;
   tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
   tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("甲")};
   esc();
   EXPECT_FALSE(app.shell().menus().switcher_open);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::find_panel);
   esc();
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
-  EXPECT_TRUE(app.studio().state().focus_mode);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_TRUE(app.frame().state().focus_mode);
   esc();
-  EXPECT_FALSE(app.studio().state().focus_mode);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
+  EXPECT_FALSE(app.frame().state().focus_mode);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::wall);
   esc();
   EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());
   EXPECT_FALSE(close_topmost(app));
 
   // The mode chords work in the studio only.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::stitch);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::stitch);
   app.shell().navigate(Screen::home);
   pass();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
-  EXPECT_EQ(app.studio().state().mode, StudioMode::stitch);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::stitch);
   qApp->removeEventFilter(&keys);
 }
 
@@ -731,11 +759,12 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     open_and_wait(make_book(std::string("书-") + way.name).string());
     ASSERT_TRUE(app.studio().select(id("甲")));
     app.palette().palette_input()->set_text("旧的");
+    FrameState& staged_frame = tsm_desktop_test::state_of(app.frame());
+    staged_frame.mode = StudioMode::wall;
+    staged_frame.mode_before_focus = StudioMode::wall;
+    staged_frame.focus_mode = true;
+    staged_frame.overlay = StudioOverlay::outline;
     StudioState& staged = tsm_desktop_test::state_of(app.studio());
-    staged.mode = StudioMode::wall;
-    staged.mode_before_focus = StudioMode::wall;
-    staged.focus_mode = true;
-    staged.overlay = StudioOverlay::outline;
     tsm_desktop_test::state_of(app.wall()).folder_id = id("卷一");
     tsm_desktop_test::state_of(app.wall()).columns = 3;
     staged.ref_card_id = id("乙");
@@ -753,11 +782,12 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     palettes.cmdk_cursor = 2;
 
     way.run(*this);
+    const FrameState& left_frame = app.frame().state();
+    EXPECT_EQ(left_frame.mode, StudioMode::body) << way.name;
+    EXPECT_EQ(left_frame.mode_before_focus, StudioMode::body) << way.name;
+    EXPECT_FALSE(left_frame.focus_mode) << way.name;
+    EXPECT_EQ(left_frame.overlay, StudioOverlay::none) << way.name;
     const StudioState& left = app.studio().state();
-    EXPECT_EQ(left.mode, StudioMode::body) << way.name;
-    EXPECT_EQ(left.mode_before_focus, StudioMode::body) << way.name;
-    EXPECT_FALSE(left.focus_mode) << way.name;
-    EXPECT_EQ(left.overlay, StudioOverlay::none) << way.name;
     EXPECT_FALSE(app.wall().state().folder_id || app.wall().state().columns) << way.name;
     EXPECT_FALSE(left.ref_card_id || left.ref_switch_open) << way.name;
     EXPECT_TRUE(left.ref_card_text.empty() && left.ref_switch_query.empty()) << way.name;

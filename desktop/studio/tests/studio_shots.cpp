@@ -11,6 +11,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/palette/palette.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
       const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
       for (StudioMode mode : {StudioMode::wall, StudioMode::body, StudioMode::stitch}) {
         if (app.shell().state().screen != Screen::studio) app.shell().navigate(Screen::studio);
-        app.studio().set_mode(mode);
+        app.frame().set_mode(mode);
         shoot(QString("studio-mode%1-").arg(static_cast<int>(mode)) + tag);
       }
       // A folder's wall and a rename started from its title in the header, at the usual size and
@@ -65,20 +66,20 @@ int main(int argc, char** argv) {
           window.resize(size);
           const QString sized = size.height() == kWindowMinHeight ? "-min" : size.height() < 820 ? "-mid" : "";
           tsm_desktop_test::state_of(app.cards()).selected_id = folder->id;
-          app.studio().set_mode(StudioMode::wall);
+          app.frame().set_mode(StudioMode::wall);
           shoot("studio-wall-folder-" + tag + sized);
           app.cards().start_rename(folder->id, true);
           shoot("studio-wall-rename-" + tag + sized);
           app.cards().cancel_rename();
           // The other views that share the header: the folder stitched, and a card of it open.
           app.exports().scope_book_to(folder->id);
-          app.studio().set_mode(StudioMode::stitch);
+          app.frame().set_mode(StudioMode::stitch);
           shoot("studio-stitch-folder-" + tag + sized);
           app.exports().scope_book_to(std::nullopt);
           const auto card = std::find_if(list.begin(), list.end(), [&](const Card& c) { return c.parent == folder->id; });
           if (card != list.end()) {
             app.studio().select(card->id);
-            app.studio().set_mode(StudioMode::body);
+            app.frame().set_mode(StudioMode::body);
             shoot("studio-body-card-" + tag + sized);
             // What the toolbar had no room for, listed by its "⋯" button.
             if (auto* more = window.findChild<QWidget*>("toolbar-more"); more != nullptr && more->isVisible()) {
@@ -93,9 +94,9 @@ int main(int argc, char** argv) {
       app.palette().open_switcher();
       shoot("studio-switcher-" + tag);
       app.palette().close_switcher();
-      app.studio().open_overlay(StudioOverlay::insert_palette);
+      app.frame().open_overlay(StudioOverlay::insert_palette);
       shoot("studio-palette-" + tag);
-      app.studio().close_overlay();
+      app.frame().close_overlay();
       app.shell().navigate(Screen::projects);
       app.library().open_new_project();
       shoot("new-project-" + tag);

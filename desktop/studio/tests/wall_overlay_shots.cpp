@@ -9,6 +9,7 @@
 #include "common/utf8.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/main/main_window.h"
 #include "desktop/palette/palette.h"
 #include "desktop/search/search.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     app.shell().set_lang(en);
     const QString tag = en ? "en" : "zh";
     tsm_desktop_test::state_of(app.wall()).folder_id.reset();
-    app.studio().set_mode(StudioMode::wall);
+    app.frame().set_mode(StudioMode::wall);
     shoot("wall-" + tag);
 
     app.studio().select(with_headings.empty() ? other : with_headings);
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     app.search().take_hits(SearchSlot::find, app.search().state().generations[static_cast<std::size_t>(SearchSlot::find)], "",
                          hits);
     shoot("find-" + tag);
-    app.studio().close_overlay();
+    app.frame().close_overlay();
 
     app.palette().toggle_jump();
     shoot("jump-" + tag);
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     }
     app.studio().toggle_outline();
     shoot("outline-" + tag);
-    app.studio().close_overlay();
+    app.frame().close_overlay();
 
     app.studio().open_ref_card(other);
     shoot("ref-card-" + tag);

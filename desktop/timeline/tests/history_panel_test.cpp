@@ -15,6 +15,7 @@
 #include "desktop/timeline/timeline.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -28,7 +29,7 @@ struct HistoryPanelTest : StudioTest {
     open_and_wait(make_book("书").string());
     ASSERT_TRUE(app.studio().select(id("甲")));
     // Drawn straight from the state below, without a refresh replacing it.
-    tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
+    tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::history;
   }
   bool shown(const QString& id) {
     QWidget* w = find(id);
@@ -228,14 +229,14 @@ TEST_F(HistoryPanelTest, TheSkippedBlockListsAtMostTwoHundredLines) {
 }
 
 TEST_F(HistoryPanelTest, TheHistoryButtonOpensAndClosesThePanel) {
-  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
+  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::none;
   pass();
   const auto asked = app.timeline().state().refresh_generation;
   QTest::mouseClick(find("aid-history"), Qt::LeftButton);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::history);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::history);
   EXPECT_EQ(app.timeline().state().refresh_generation, asked + 1);
   QTest::mouseClick(find("aid-history"), Qt::LeftButton);
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
   EXPECT_EQ(app.timeline().state().refresh_generation, asked + 1);
 }
 

@@ -10,6 +10,7 @@
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/components/click_label.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/timeline/tests/timeline_fixture.h"
 
@@ -83,7 +84,7 @@ TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) 
   app.timeline().save_moment();
   settle();
   wait_for([&] { return app.timeline().state().on == false; });
-  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::history);
+  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::history);
   EXPECT_EQ(app.toast().text, std::string(i18n::tr("timeline.save_needs_on")));
 }
 

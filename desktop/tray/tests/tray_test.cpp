@@ -11,6 +11,7 @@
 #include "common/tests/support.h"
 #include "desktop/app/globals.h"
 #include "desktop/components/text_input.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
@@ -432,7 +433,7 @@ TEST_F(TrayTest, KeysTypedRightAfterTheHotkeyAreTheNotesNeverTheOpenCards) {
   open_and_wait(make_book("书").string());
   setup();
   ASSERT_TRUE(app.studio().select(id("乙")));
-  app.studio().set_mode(StudioMode::body);
+  app.frame().set_mode(StudioMode::body);
   pass();
   QWidget* card = app.editor()->editor_widget();
   card->setFocus(Qt::OtherFocusReason);

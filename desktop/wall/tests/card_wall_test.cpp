@@ -19,6 +19,7 @@
 #include "desktop/cards/drag_node.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -71,7 +72,7 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
     cards.push_back(c);
   }
   app.session().reload_with_cards(cards);
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   // The content area is the window less the rail (76) and the sidebar (248).
   window.resize(1044 + 324, 820);
   pass();
@@ -206,7 +207,7 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
   // A folder tile shows its cards on the wall.
   click("卷一");
   EXPECT_EQ(app.wall().state().folder_id, id("卷一"));
-  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
+  EXPECT_EQ(app.frame().state().mode, StudioMode::wall);
   // Ctrl and Shift build the multi-selection in the wall's order and open nothing.
   const std::optional<std::string> open_before = app.save().state().editing_id;
   click("乙", Qt::ControlModifier);
@@ -223,7 +224,7 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
   EXPECT_EQ(app.save().state().editing_id, id("乙"));
   EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());
   // Alt on another card keeps it beside the editor.
-  app.studio().set_mode(StudioMode::wall);
+  app.frame().set_mode(StudioMode::wall);
   pass();
   click("丙", Qt::AltModifier);
   EXPECT_EQ(app.studio().state().ref_card_id, id("丙"));
@@ -315,11 +316,11 @@ TEST_F(CardWallTest, HeaderButtonsShowTheirWholeLabelsAfterALanguageSwitchInTheE
   pass();
   click("卷一");
   for (bool en : {true, false}) {
-    app.studio().set_mode(StudioMode::body);
+    app.frame().set_mode(StudioMode::body);
     pass();
     app.shell().set_lang(en);
     pass();
-    app.studio().set_mode(StudioMode::wall);
+    app.frame().set_mode(StudioMode::wall);
     pass();
     const auto clipped = [&] {
       std::vector<QPushButton*> out;

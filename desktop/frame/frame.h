@@ -1,0 +1,66 @@
+#pragma once
+// The studio's frame: its three modes (the card wall, the card in the editor, the stitched book)
+// and focus mode, the one studio overlay open at a time, and the keyboard's way back to the
+// writing. It sits low, so every feature that must show a mode or an overlay asks for it here by
+// name; what a feature does when the mode changes it learns through `Feature`'s
+// `before_mode_change` and `mode_changed`.
+//
+// Every operation runs on the UI thread and asks for a render pass itself where it says nothing
+// else.
+
+#include "desktop/app/feature.h"
+#include "desktop/frame/frame_state.h"
+
+namespace tessomar_desktop::frame {
+
+class Frame : public Feature {
+ public:
+  explicit Frame(App& app) : Feature(app) {}
+
+  const FrameState& state() const { return state_; }
+
+  // The mode. Every feature is first told `before_mode_change` (a pending rename is committed),
+  // whatever the target. Entering body never saves; entering wall or stitch saves the editor first
+  // and stops there when that fails, then leaves focus mode and closes the split picker, the
+  // history panel and the import result. Then every feature is told `mode_changed`, also when the
+  // mode stays what it was.
+  void set_mode(StudioMode target);
+  // The author picked a mode (its tab, its key): it is shown and the keyboard goes to it, the
+  // editor in the text mode.
+  void choose_mode(StudioMode target);
+  // A node was opened: the studio shows it in `mode` (the wall for a folder, the editor for a
+  // card) with no overlay open. Asks for no pass.
+  void show_opened_in(StudioMode mode);
+  // Focus mode, from the mode shown; the history panel closes. The caller has checked that a file
+  // card is in the editor and saved it.
+  void enter_focus();
+  // Leaves focus mode for the mode it was entered from.
+  void exit_focus();
+
+  // The overlays, one at a time: opening one replaces the open one and closes the project switcher.
+  void open_overlay(StudioOverlay which);
+  // Closes the overlay when it is the open one, else opens it.
+  void toggle_overlay(StudioOverlay which);
+  // Closes the open overlay and leaves the keyboard where it is.
+  void close_overlay();
+  // Closes the open overlay, forgets the remembered focus and hands the keyboard to the writing
+  // surface.
+  void close_overlay_return_keyboard();
+  // Asks the studio view to give the keyboard to the editor on its next pass.
+  void return_focus_to_writing();
+
+  // Another project, or none: the studio starts in body without focus mode; an open import result
+  // stays (the end of an import opens it before the project comes back), any other overlay closes
+  // and the keyboard goes to the writing.
+  void reset_for_project() override;
+  // The open overlay closes with the screen it was opened on, and covers the shell while open.
+  void screen_changed(Screen from, Screen to) override;
+  bool covers_shell() const override;
+
+ private:
+  friend struct test_access::StateAccess;
+
+  FrameState state_;
+};
+
+}  // namespace tessomar_desktop::frame
