@@ -225,7 +225,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
   settings::Settings& settings = a.hold(std::make_unique<settings::Settings>(a), &App::Features::settings);
-  analysis::Analysis& analysis = a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
+  a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
   ai::Ai& ai = a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
   a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
@@ -270,7 +270,6 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   // A book in a live session or a room sync is not put into or out of backup meanwhile.
   cloud.room_session_of = [&rooms](const std::string& path) { return rooms.session(path) != nullptr; };
   cloud.room_sync_of = [&rooms](const std::string& path) { return rooms.busy(path); };
-  analysis.close_assistant_panel = [&ai] { ai.close_panel(); };
   // Every AI answer under way belongs to the account it started under.
   account.signed_in_changed = [before = std::move(account.signed_in_changed), &ai] {
     before();
