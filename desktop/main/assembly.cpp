@@ -133,7 +133,6 @@ void connect_cards(App& app, cards::Cards& cards, wall::Wall& wall, exports::Exp
 
 // The search's hits go to the insert palette and the studio's find panel.
 void connect_search(search::Search& search, studio::Studio& desk, palette::Palette& palettes) {
-  search.find_scope = [&desk] { return corpus_search::scope_from_index(desk.state().find_scope); };
   search.hits_found = [&desk, &palettes](SearchSlot slot, std::vector<CorpusHit> hits) {
     if (slot == SearchSlot::palette) {
       palettes.show_palette_hits(std::move(hits));
