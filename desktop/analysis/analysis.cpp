@@ -57,9 +57,10 @@ void Analysis::toggle() {
     app().flash(i18n::tr("toast.analysis_need_card"));
     return;
   }
-  state_.open = true;
   if (app().studio().state().ref_card_id) app().studio().close_ref_card();
-  if (close_assistant_panel) close_assistant_panel();
+  // The panel takes the place beside the editor: the assistant's panel shown there closes.
+  app().tell(&Feature::side_panel_claimed);
+  state_.open = true;
   refresh();
   app().notify();
 }

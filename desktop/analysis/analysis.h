@@ -47,9 +47,6 @@ class Analysis : public Feature {
   void side_panel_claimed() override;
   void editor_text_settled() override;
 
-  // The assistant's panel sits above this one; the composition root connects this to close it
-  // when the statistics panel opens.
-  std::function<void()> close_assistant_panel;
   // How a text's figures and report are worked out, on a pool thread. Tests put a held worker here.
   std::function<StatsState(std::string_view)> compute_stats;
   std::function<Report(std::string_view)> compute_report;

@@ -65,7 +65,8 @@ class Feature {
   virtual bool covers_shell() const { return false; }
   // The open project's card list was replaced by a fresh reading: drop what points to cards gone.
   virtual void on_cards_replaced() {}
-  // The reference card or focus mode takes the place beside the editor: close a panel shown there.
+  // The reference card, focus mode or a side panel takes the place beside the editor: close a panel
+  // shown there.
   virtual void side_panel_claimed() {}
   // The author chose `action` of the card menu on node `id` ("_root": the project), one of the items
   // the features above the cards carry out (the reference card, the project's settings, the work,

@@ -91,7 +91,6 @@ void connect_cards(cards::Cards& cards, wall::Wall& wall, exports::Exports& out,
 
 // The search's hits go to the insert palette and the studio's find panel.
 void connect_search(search::Search& search, studio::Studio& desk, palette::Palette& palettes) {
-  search.find_scope = [&desk] { return corpus_search::scope_from_index(desk.state().find_scope); };
   search.hits_found = [&desk, &palettes](SearchSlot slot, std::vector<CorpusHit> hits) {
     if (slot == SearchSlot::palette) {
       palettes.show_palette_hits(std::move(hits));
@@ -184,7 +183,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
   settings::Settings& settings = a.hold(std::make_unique<settings::Settings>(a), &App::Features::settings);
-  analysis::Analysis& analysis = a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
+  a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
   ai::Ai& ai = a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
   a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
@@ -229,7 +228,6 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   // A book in a live session or a room sync is not put into or out of backup meanwhile.
   cloud.room_session_of = [&rooms](const std::string& path) { return rooms.session(path) != nullptr; };
   cloud.room_sync_of = [&rooms](const std::string& path) { return rooms.busy(path); };
-  analysis.close_assistant_panel = [&ai] { ai.close_panel(); };
   // Every AI answer under way belongs to the account it started under.
   account.signed_in_changed = [before = std::move(account.signed_in_changed), &ai] {
     before();

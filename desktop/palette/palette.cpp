@@ -52,7 +52,7 @@ Palette::Palette(App& app) : Feature(app) {
     state_.palette_cursor = 0;
     state_.palette_scroll = {state_.palette_scroll.request + 1, 0};
     // The other projects are searched after a pause; the open one's cards are listed at once.
-    a.search().find(state_.palette_query, SearchSlot::palette);
+    a.search().find(state_.palette_query, SearchSlot::palette, corpus_search::Scope::library);
     a.notify();
   }));
   subscriptions_.push_back(QObject::connect(cmdk_input_, &TextInput::changed, &app, [this] {

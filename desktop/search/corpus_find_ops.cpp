@@ -17,18 +17,6 @@ using corpus_search::Scope;
 
 std::size_t at(SearchSlot slot) { return static_cast<std::size_t>(slot); }
 
-Scope wanted_scope(const Search& search, SearchSlot slot) {
-  switch (slot) {
-    case SearchSlot::palette:
-      return Scope::library;
-    case SearchSlot::chat:
-      return search.state().chat_scope;
-    case SearchSlot::find:
-      return search.find_scope ? search.find_scope() : Scope::work;
-  }
-  return Scope::library;
-}
-
 corpus_search::Context search_context(const App& app) {
   corpus_search::Context context;
   if (!app.session().project()) return context;
@@ -63,11 +51,11 @@ std::optional<std::vector<CorpusHit>> read_answer(const Fallible<std::string>& o
 
 }  // namespace
 
-void Search::find(const std::string& query, SearchSlot slot) {
+void Search::find(const std::string& query, SearchSlot slot, Scope wanted) {
   App& a = app();
   const std::string trimmed(tessomar_common::utf8::trim(query));
   const corpus_search::Context context = search_context(a);
-  const Scope scope = corpus_search::fall_back(wanted_scope(*this, slot), context);
+  const Scope scope = corpus_search::fall_back(wanted, context);
   reset(slot);
   const Generation gen = state_.generations[at(slot)];
   SharedFlag cancel = std::make_shared<std::atomic<bool>>(false);

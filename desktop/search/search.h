@@ -21,8 +21,9 @@ class Search : public Feature {
 
   const CorpusFindState& state() const { return state_; }
 
-  // Starts the search of `query` for `slot`, after the pause.
-  void find(const std::string& query, SearchSlot slot);
+  // Starts the search of `query` over `scope` (narrowed to what is open, see `corpus_search::fall_back`)
+  // for `slot`, after the pause.
+  void find(const std::string& query, SearchSlot slot, corpus_search::Scope scope);
   // A search of `slot` that started at `gen` answered; `key` names what it looked for, `hits` is
   // none when the answer was unusable.
   void take_hits(SearchSlot slot, Generation gen, const std::string& key, std::optional<std::vector<CorpusHit>> hits);
@@ -32,10 +33,8 @@ class Search : public Feature {
   // An install drops every slot's hits and the answers still coming for them.
   void reset_for_project() override;
 
-  // Hooks: what the features above the search answer for it, each connected by the composition
-  // root (desktop/main/assembly.cpp) to the studio: `find_scope`, `hits_found`, `hits_dropped`.
-  // The scope the find panel searches in.
-  std::function<corpus_search::Scope()> find_scope;
+  // Hooks: what the search tells the features above it, each connected by the composition root
+  // (desktop/main/assembly.cpp) to the insert palette and the studio: `hits_found`, `hits_dropped`.
   // The palette's or the find panel's new hits.
   std::function<void(SearchSlot slot, std::vector<CorpusHit> hits)> hits_found;
   // A slot was emptied: the palette's or the find panel's hits go, and an answer of the chat

@@ -22,8 +22,6 @@ struct CorpusFindState {
   std::vector<CorpusHit> chat_hits;
   std::string chat_hits_for;
   ScrollHandle chat_hits_scroll;
-  // The chat page's search scope; its chips come with the chat page.
-  corpus_search::Scope chat_scope = corpus_search::Scope::library;
   // One search generation, state and cancel flag per slot, indexed by `SearchSlot`; each search
   // replaces its slot's flag.
   std::array<Generation, 3> generations{};

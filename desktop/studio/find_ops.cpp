@@ -20,7 +20,8 @@ namespace utf8 = tessomar_common::utf8;
 
 void Studio::search_find_again() {
   state_.find_cursor = 0;
-  app().search().find(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
+  app().search().find(std::string(utf8::trim(state_.find_query)), SearchSlot::find,
+                      corpus_search::scope_from_index(state_.find_scope));
 }
 
 void Studio::open_find() {

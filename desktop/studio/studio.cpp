@@ -3,17 +3,13 @@
 
 #include "desktop/studio/studio.h"
 
-#include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/frame/frame.h"
-#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 
 namespace tessomar_desktop::studio {
 
 namespace {
-
-namespace utf8 = tessomar_common::utf8;
 
 void clear_if_gone(std::optional<std::string>& id, const App& app) {
   if (id && app.session().card(*id) == nullptr) id.reset();
@@ -27,8 +23,7 @@ Studio::Studio(App& app) : Feature(app) {
   subscriptions_.push_back(QObject::connect(find_input_, &TextInput::changed, &app, [this] {
     App& a = this->app();
     state_.find_query = find_input_->text();
-    state_.find_cursor = 0;
-    a.search().find(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
+    search_find_again();
     a.notify();
   }));
   subscriptions_.push_back(QObject::connect(ref_switch_input_, &TextInput::changed, &app, [this] {

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using tessomar_desktop::AfterOpen;
 using tessomar_desktop::SearchSlot;
+using tessomar_desktop::corpus_search::Scope;
 using tessomar_desktop::SearchState;
 
 struct CorpusFindTest : tsm_session_test::SessionTest {
@@ -50,8 +51,7 @@ struct CorpusFindTest : tsm_session_test::SessionTest {
 };
 
 TEST_F(CorpusFindTest, OnlyTheLastKeystrokeOfARunReachesTheCompanion) {
-  tsm_desktop_test::state_of(app.studio()).find_scope = 1;
-  for (const char* typed : {"乙", "乙的", "乙的正", "乙的正文", " 乙的正文 "}) app.search().find(typed, SearchSlot::find);
+  for (const char* typed : {"乙", "乙的", "乙的正", "乙的正文", " 乙的正文 "}) app.search().find(typed, SearchSlot::find, Scope::work);
   EXPECT_EQ(state(SearchSlot::find), static_cast<std::uint8_t>(SearchState::searching));
   end_pauses();
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::find) != 1; }, 20000));
@@ -63,7 +63,7 @@ TEST_F(CorpusFindTest, OnlyTheLastKeystrokeOfARunReachesTheCompanion) {
   EXPECT_EQ(app.studio().state().find_hits[0].card_id, id("乙"));
 
   // An empty query clears the hits at once and calls nothing.
-  app.search().find("  ", SearchSlot::find);
+  app.search().find("  ", SearchSlot::find, Scope::work);
   EXPECT_TRUE(app.studio().state().find_hits.empty());
   EXPECT_EQ(state(SearchSlot::find), 0);
   EXPECT_TRUE(pauses.empty());
@@ -72,9 +72,8 @@ TEST_F(CorpusFindTest, OnlyTheLastKeystrokeOfARunReachesTheCompanion) {
 // A card another program writes into the open book is found by the next search once the watch has
 // seen it, without a rescan asked for in the window.
 TEST_F(CorpusFindTest, ACardAnotherProgramCreatedIsFoundOnceTheWatchSeesIt) {
-  tsm_desktop_test::state_of(app.studio()).find_scope = 1;
   auto search = [&](const char* query) {
-    app.search().find(query, SearchSlot::find);
+    app.search().find(query, SearchSlot::find, Scope::work);
     end_pauses();
     EXPECT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::find) != 1; }, 20000));
     std::vector<std::string> titles;
@@ -99,7 +98,7 @@ TEST_F(CorpusFindTest, ACardAnotherProgramCreatedIsFoundOnceTheWatchSeesIt) {
 }
 
 TEST_F(CorpusFindTest, AnswersOfOlderSearchesAreDropped) {
-  app.search().find("甲", SearchSlot::palette);
+  app.search().find("甲", SearchSlot::palette, Scope::library);
   const auto gen = app.search().state().generations[0];
   // A reset (a sign-in, say) before the pause ends: the call is never made.
   app.search().reset(SearchSlot::palette);
@@ -113,18 +112,16 @@ TEST_F(CorpusFindTest, AnswersOfOlderSearchesAreDropped) {
 }
 
 TEST_F(CorpusFindTest, TheChatSlotKeepsTheOwnerKeyOfItsHits) {
-  tsm_desktop_test::state_of(app.search()).chat_scope = tessomar_desktop::corpus_search::Scope::work;
-  app.search().find("丁的", SearchSlot::chat);
+  app.search().find("丁的", SearchSlot::chat, Scope::work);
   end_pauses();
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::chat) != 1; }, 20000));
   ASSERT_EQ(app.search().state().chat_hits.size(), 1u);
   EXPECT_EQ(app.search().state().chat_hits_for, "本作品\x01" + app.session().project()->root().string() + "\x01丁的");
   // A failed call leaves the slot failed with no hits.
-  tsm_desktop_test::state_of(app.studio()).find_scope = 1;
   tsm_test::write_file(env.tmp / "script.json", R"([{"match": ["--json", "--project"], "exit": 3}])");
   tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
   const auto asked = app.chat().state().ask_generation;
-  app.search().find("丁", SearchSlot::chat);
+  app.search().find("丁", SearchSlot::chat, Scope::work);
   EXPECT_TRUE(app.search().state().chat_hits.empty());
   EXPECT_EQ(app.chat().state().ask_generation, asked) << "the search's lane never cancels the chat's ask";
   end_pauses();
