@@ -2,7 +2,9 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,6 +67,26 @@ PageFrame::PageFrame(QWidget* parent, const char* id, int max_width, int gap) : 
   centre->addWidget(lane, 1000, Qt::AlignTop);
   centre->addStretch(1);
   setWidget(outer);
+  verticalScrollBar()->installEventFilter(this);
+}
+
+bool PageFrame::viewportEvent(QEvent* event) {
+  // The bar has just narrowed the view: the view takes that width back, under the bar.
+  if (event->type() == QEvent::Resize && bar_overlap_ == 0 && verticalScrollBar()->isVisible()) {
+    if (const int overlap = contentsRect().width() - viewport()->width(); overlap > 0) {
+      bar_overlap_ = overlap;
+      setViewportMargins(0, 0, -overlap, 0);
+    }
+  }
+  return QScrollArea::viewportEvent(event);
+}
+
+bool PageFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == verticalScrollBar() && event->type() == QEvent::Hide && bar_overlap_ != 0) {
+    bar_overlap_ = 0;
+    setViewportMargins(0, 0, 0, 0);
+  }
+  return QScrollArea::eventFilter(watched, event);
 }
 
 PageHeader::PageHeader(QWidget* parent) : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)) {

@@ -1,6 +1,8 @@
 // The root frame, the navigation rail and the sign-in gate on an offscreen window.
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QHelpEvent>
 #include <QPushButton>
@@ -234,7 +236,13 @@ TEST(NavRail, EveryPageHeadingStartsAtOneX) {
   std::optional<int> x;
   for (const auto& [screen, id] : pages) {
     s.app.shell().show(screen);
-    s.pass();
+    // The page as it settles: the settings page's body shown, the layouts it asks for run, and the
+    // scroll bar of a page taller than the window shown.
+    for (int turn = 0; turn < 3; ++turn) s.pass();
+    if (screen == Screen::settings) {
+      ASSERT_TRUE(s.find("settings-category-body")->isVisible());
+      EXPECT_TRUE(s.find<QScrollArea>(id)->verticalScrollBar()->isVisible());
+    }
     auto* header = s.find(id)->findChild<ui::PageHeader*>();
     ASSERT_NE(header, nullptr) << id;
     const int at = header->title_label()->mapTo(&s.window, QPoint(0, 0)).x();
