@@ -188,6 +188,9 @@ void SettingsPage::render(const App& app, const Palette& pal) {
   }
   body_->setObjectName("settings-category-body");
   body_column_->addWidget(body_);
+  // Shown now, not on the event loop's next turn as a layout shows a new child: the page is never
+  // laid out without a body, which would narrow it and pull its scroll position back.
+  body_->show();
   if (!focused.isEmpty()) {
     if (auto* again = body_->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
   }
