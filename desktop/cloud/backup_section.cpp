@@ -34,9 +34,9 @@ namespace {
 
 using namespace settings_view;
 
-QLabel* rich(QWidget* parent, const char* id, std::string_view text, double px, Rgba Palette::*ink) {
+QLabel* rich(QWidget* parent, const char* id, std::string_view text, TextSize size, Rgba Palette::*ink) {
   QLabel* label = ui::wrapped_label(parent, id);
-  set_text_look(label, px, ink);
+  set_text_look(label, size, ink);
   ui::set_rich_line(label, text);
   return label;
 }
@@ -62,7 +62,7 @@ QWidget* auto_row(QWidget* parent, bool on) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  layout->addWidget(text_label(row, ui::trq("sync.auto_label"), 14, &Palette::ink), 1);
+  layout->addWidget(text_label(row, ui::trq("sync.auto_label"), TextSize::label, &Palette::ink), 1);
   auto* track = new QLabel(row);
   track->setObjectName("sync-auto-switch");
   track->setFixedSize(34, 20);
@@ -85,12 +85,12 @@ void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer
 void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
   const CloudState& st = app.cloud().state();
   if (!st.sync_pane || st.sync_pane->kind == SyncPane::Kind::loading) {
-    content->addWidget(text_label(card, ui::trq("sync.reading_status"), 13, &Palette::ink_soft));
+    content->addWidget(text_label(card, ui::trq("sync.reading_status"), TextSize::status, &Palette::ink_soft));
     return;
   }
   if (st.sync_pane->kind == SyncPane::Kind::error) {
-    content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), 13, &Palette::ink, true));
-    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, 12, &Palette::ink_soft));
+    content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), TextSize::status, &Palette::ink, true));
+    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, TextSize::small, &Palette::ink_soft));
     content->addWidget(link(card, pal, "sync-retry", ui::trq("sync.retry"), [owner] {
       if (owner) owner->cloud().refresh_sync();
     }), 0, Qt::AlignLeft);
@@ -105,11 +105,11 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
     // companion that does not say so gets the restore offered while no book is here.
     const bool restorable = s.restorable.value_or(!s.enabled && s.local_books == 0);
     if (s.restorable == true) {
-      content->addWidget(rich(card, "sync-note", i18n::tr("sync.restorable_note"), 12, &Palette::ink_soft));
+      content->addWidget(rich(card, "sync-note", i18n::tr("sync.restorable_note"), TextSize::small, &Palette::ink_soft));
     } else {
       const std::string gb = std::to_string(s.quota_gb.value_or(5));
       content->addWidget(rich(card, "sync-note", s.enabled ? std::string(i18n::tr("sync.is_paused")) : i18n::trf("sync.is_off", {{"gb", gb}}),
-                              12, &Palette::ink_soft));
+                              TextSize::small, &Palette::ink_soft));
       content->addWidget(link(card, pal, "sync-enable", ui::trq("sync.turn_on"), [owner] {
         if (owner) owner->cloud().open_sync_guide();
       }), 0, Qt::AlignLeft);
@@ -119,7 +119,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   }
   const std::string gb = std::to_string(s.quota_gb.value_or(5));
   content->addWidget(rich(card, "sync-note", s.syncing ? i18n::trf("sync.auto_on_note", {{"gb", gb}}) : std::string(i18n::tr("sync.state_unconfirmed")),
-                          12, &Palette::ink_soft));
+                          TextSize::small, &Palette::ink_soft));
   auto* last = new QWidget(card);
   auto* row = new QHBoxLayout(last);
   row->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +127,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   const std::optional<std::int64_t> at = stored_time(app.cloud().last_push_at());
   const QString when = at ? ui::qs(i18n::trf("sync.last_backup", {{"t", i18n::synced_ago_text(at, static_cast<std::int64_t>(tessomar_common::now_ms()))}}))
                           : ui::trq("sync.never_backed_up");
-  QLabel* when_label = text_label(last, when, 12, &Palette::ink_faint, true);
+  QLabel* when_label = text_label(last, when, TextSize::small, &Palette::ink_faint, true);
   when_label->setObjectName("sync-last-backup");
   row->addWidget(when_label, 1);
   const bool busy = st.push_busy || st.sync_busy;
@@ -143,7 +143,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   row->addWidget(push);
   content->addWidget(last);
   if (s.device_name && !s.device_name->empty()) {
-    content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), 12, &Palette::ink_faint));
+    content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), TextSize::small, &Palette::ink_faint));
   }
   if (s.key_protected == false) add_passphrase_block(card, content, app, owner, pal, busy);
   if (s.local_books == 0) add_restore_link(card, content, pal, owner);
@@ -157,7 +157,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
 void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal, bool busy) {
   const StatusWire* s = app.cloud().state().sync_pane ? app.cloud().state().sync_pane->held() : nullptr;
   const bool damaged = s && s->key_damaged == true;
-  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr(damaged ? "sync.key_damaged_note" : "sync.key_unprotected"), 12,
+  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr(damaged ? "sync.key_damaged_note" : "sync.key_unprotected"), TextSize::small,
                           &Palette::warn));
   TextInput* first = app.cloud().backup_passphrase_input();
   TextInput* again = app.cloud().backup_passphrase_again_input();
@@ -179,7 +179,7 @@ void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, Q
 void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
   const std::string text = app.cloud().both_kept_text();
   if (text.empty()) return;
-  content->addWidget(text_label(card, ui::qs(text), 12.5, &Palette::ink, true));
+  content->addWidget(text_label(card, ui::qs(text), TextSize::body, &Palette::ink, true));
   content->addWidget(link(card, pal, "sync-both-kept-dismiss", ui::trq("sync.merge_note_dismiss"), [owner] {
     if (owner) owner->cloud().dismiss_both_kept();
   }), 0, Qt::AlignLeft);

@@ -68,7 +68,7 @@ QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette&) {
   name_line->addWidget(version, 0, Qt::AlignBaseline);
   name_line->addStretch(1);
   column->addLayout(name_line);
-  column->addWidget(text_label(texts, ui::trq("settings.about_tagline1"), 12.5, &Palette::ink_soft, true));
+  column->addWidget(text_label(texts, ui::trq("settings.about_tagline1"), TextSize::body, &Palette::ink_soft, true));
   line->addWidget(texts, 1);
   return row;
 }
@@ -96,7 +96,7 @@ QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
     }));
   }
   column->addWidget(links);
-  column->addWidget(text_label(block, ui::trq("settings.built_by"), 11.5, &Palette::ink_faint, true));
+  column->addWidget(text_label(block, ui::trq("settings.built_by"), TextSize::note, &Palette::ink_faint, true));
   return block;
 }
 

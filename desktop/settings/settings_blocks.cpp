@@ -58,7 +58,7 @@ QLabel* small_heading(QWidget* parent, const Palette& /*pal*/, const QString& te
   return heading;
 }
 
-QLabel* text_label(QWidget* parent, const QString& text, double size, Rgba Palette::*ink, bool wrap) {
+QLabel* text_label(QWidget* parent, const QString& text, theme::TextSize size, Rgba Palette::*ink, bool wrap) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(wrap);
@@ -66,11 +66,10 @@ QLabel* text_label(QWidget* parent, const QString& text, double size, Rgba Palet
   return label;
 }
 
-void set_text_look(QLabel* label, double size, Rgba Palette::*ink) {
-  Q_ASSERT(std::ranges::find(theme::kSettingsTextSizes, size) != std::end(theme::kSettingsTextSizes));
+void set_text_look(QLabel* label, theme::TextSize size, Rgba Palette::*ink) {
   const auto named = std::ranges::find(theme::kInks, ink, &theme::NamedInk::ink);
   Q_ASSERT(named != std::end(theme::kInks));
-  label->setProperty("px", QString::number(size));
+  label->setProperty("px", QString::number(theme::text_px(size)));
   label->setProperty("ink", QString::fromLatin1(named->name));
   ui::set_role(label, "settings-text");
 }
@@ -82,7 +81,7 @@ QWidget* label_row(QWidget* parent, const Palette& /*pal*/, const QString& label
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
-  auto* title = text_label(row, label, 14, &Palette::ink);
+  auto* title = text_label(row, label, TextSize::label, &Palette::ink);
   title->setMinimumWidth(0);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   line->addWidget(title, 1);
@@ -112,7 +111,7 @@ QLabel* gear_toggle(QWidget* parent, const Palette& pal, const char* id, bool ac
 }
 
 QLabel* separator_dot(QWidget* parent, const Palette& /*pal*/) {
-  return text_label(parent, QStringLiteral("\u00b7"), 12.5, &Palette::ink_faint);
+  return text_label(parent, QStringLiteral("\u00b7"), TextSize::body, &Palette::ink_faint);
 }
 
 QWidget* segmented(QWidget* parent, const Palette& /*pal*/, const std::vector<Pill>& pills, bool compact) {
@@ -151,7 +150,7 @@ QWidget* show_hide_row(QWidget* parent, const Palette& pal, const char* key, boo
       {base + "-show", ui::trq("settings.show"), shown, [set] { set(true); }},
       {base + "-hide", ui::trq("settings.hide"), !shown, [set] { set(false); }},
   };
-  return choice_row(parent, pal, text_label(parent, ui::trq(key), 14, &Palette::ink), segmented(parent, pal, pills));
+  return choice_row(parent, pal, text_label(parent, ui::trq(key), TextSize::label, &Palette::ink), segmented(parent, pal, pills));
 }
 
 }  // namespace tessomar_desktop::settings_view

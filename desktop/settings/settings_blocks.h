@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace tessomar_desktop::settings_view {
 
 using Click = std::function<void()>;
+using theme::TextSize;
 
 // A vertical layout on `owner` without margins, its items `gap` apart.
 QVBoxLayout* column_of(QWidget* owner, int gap);
@@ -33,11 +34,11 @@ Section section(QWidget* parent, const Palette& pal, const QString& title, int g
 
 // 13 px, weight 700, muted.
 QLabel* small_heading(QWidget* parent, const Palette& pal, const QString& text);
-// Plain text at `px` in the palette's `ink`, one line unless `wrap`. The size is one of
-// `theme::kSettingsTextSizes` and the ink one of `theme::kInks`: the application sheet has their rules.
-QLabel* text_label(QWidget* parent, const QString& text, double px, Rgba Palette::*ink, bool wrap = false);
+// Plain text at `size` in the palette's `ink`, one line unless `wrap`. The ink is one of
+// `theme::kInks`: the application sheet has its rules, as it has each size's.
+QLabel* text_label(QWidget* parent, const QString& text, theme::TextSize size, Rgba Palette::*ink, bool wrap = false);
 // Gives a label the look of `text_label` at another size or ink.
-void set_text_look(QLabel* label, double px, Rgba Palette::*ink);
+void set_text_look(QLabel* label, theme::TextSize size, Rgba Palette::*ink);
 // Sets a text label's weight (500 or 600) instead of the regular one.
 void set_weight(QLabel* label, int weight);
 // A row whose label (14 px) takes the free width; the caller appends the controls after it.

@@ -146,7 +146,7 @@ QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, ThemeK
   inside->addWidget(dot, 0, Qt::AlignVCenter);
   inside->addWidget(bar, 1, Qt::AlignVCenter);
   column->addWidget(swatch);
-  column->addWidget(text_label(card, ui::trq(theme::text_key(kind)), 12, current ? &Palette::accent_ink : &Palette::ink));
+  column->addWidget(text_label(card, ui::trq(theme::text_key(kind)), TextSize::small, current ? &Palette::accent_ink : &Palette::ink));
   card->setFixedHeight(card->sizeHint().height());
   ui::keyboard_button(
       card, ui::trq(theme::text_key(kind)), true,
@@ -164,8 +164,8 @@ QWidget* theme_section(QWidget* parent, const App& app, QPointer<App> owner, con
   auto* line = new QHBoxLayout(now);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
-  line->addWidget(text_label(now, ui::trq("settings.theme_current"), 14, &Palette::ink));
-  QLabel* name = text_label(now, ui::trq(theme::text_key(app.shell().look().theme)), 13, &Palette::ink_soft);
+  line->addWidget(text_label(now, ui::trq("settings.theme_current"), TextSize::label, &Palette::ink));
+  QLabel* name = text_label(now, ui::trq(theme::text_key(app.shell().look().theme)), TextSize::status, &Palette::ink_soft);
   name->setObjectName("settings-theme-name");
   line->addWidget(name);
   line->addStretch(1);
@@ -186,7 +186,7 @@ QWidget* interface_section(QWidget* parent, const App& app, QPointer<App> owner,
       if (owner) owner->shell().set_lang(en);
     };
   };
-  s.content->addWidget(choice_row(card, pal, text_label(card, ui::trq("settings.lang_label"), 14, &Palette::ink),
+  s.content->addWidget(choice_row(card, pal, text_label(card, ui::trq("settings.lang_label"), TextSize::label, &Palette::ink),
                                   segmented(card, pal,
                                             {{"lang-zh", ui::trq("settings.lang_zh"), !english, lang(false)},
                                              {"lang-en", ui::trq("settings.lang_en"), english, lang(true)}},
@@ -198,8 +198,8 @@ QWidget* interface_section(QWidget* parent, const App& app, QPointer<App> owner,
 
   auto* label = new QWidget(card);
   QVBoxLayout* stack = column_of(label, 2);
-  stack->addWidget(text_label(label, ui::trq("settings.copy_scope"), 14, &Palette::ink));
-  stack->addWidget(text_label(label, ui::trq("settings.copy_scope_hint"), 11.5, &Palette::ink_faint));
+  stack->addWidget(text_label(label, ui::trq("settings.copy_scope"), TextSize::label, &Palette::ink));
+  stack->addWidget(text_label(label, ui::trq("settings.copy_scope_hint"), TextSize::note, &Palette::ink_faint));
   const CopyScope scope = app.shell().copy_scope();
   auto pick = [owner](CopyScope to) {
     return [owner, to] {
@@ -244,7 +244,7 @@ QWidget* prose_row(QWidget* parent, const App& app, QPointer<App> owner, const P
                        owner->shell().set_prose(layout);
                      }});
   }
-  return choice_row(parent, pal, text_label(parent, ui::trq(key), 14, &Palette::ink), segmented(parent, pal, pills));
+  return choice_row(parent, pal, text_label(parent, ui::trq(key), TextSize::label, &Palette::ink), segmented(parent, pal, pills));
 }
 
 // The text-font row: the chosen font's name on a button that opens the font menu below it, and
@@ -269,9 +269,9 @@ QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, co
     const QPoint at = anchor->mapTo(anchor->window(), QPoint(0, anchor->height() / 2));
     owner->shell().open_prose_font_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
   });
-  column->addWidget(choice_row(block, pal, text_label(block, ui::trq("settings.prose_font"), 14, &Palette::ink), pick));
+  column->addWidget(choice_row(block, pal, text_label(block, ui::trq("settings.prose_font"), TextSize::label, &Palette::ink), pick));
   if (const std::optional<std::string_view> hint = paper::prose_font_hint(read, fonts ? *fonts : std::vector<FontRow>{})) {
-    QLabel* line = text_label(block, ui::trq(*hint), 11.5, &Palette::ink_faint, true);
+    QLabel* line = text_label(block, ui::trq(*hint), TextSize::note, &Palette::ink_faint, true);
     line->setObjectName("prose-font-hint");
     column->addWidget(line);
   }
@@ -292,7 +292,7 @@ QWidget* writing_section(QWidget* parent, const App& app, QPointer<App> owner, c
   rules_column->addWidget(show_hide_row(rules, pal, "settings.rule_lines", ruled, [owner](bool show) {
     if (owner) owner->shell().set_show_rule_lines(show);
   }));
-  rules_column->addWidget(text_label(rules, ui::trq("settings.rule_lines_hint"), 11.5, &Palette::ink_faint, true));
+  rules_column->addWidget(text_label(rules, ui::trq("settings.rule_lines_hint"), TextSize::note, &Palette::ink_faint, true));
   s.content->addWidget(rules);
 
   const quotes::Quote quote = quotes::pick(i18n::EN.load() ? quotes::kProseEn : quotes::kProseZh);
@@ -313,7 +313,7 @@ QWidget* writing_section(QWidget* parent, const App& app, QPointer<App> owner, c
   sample->setPalette(colours);
   inner->addWidget(sample);
   if (!quote.source.empty()) {
-    QLabel* source = text_label(box, ui::trq("quote.source_prefix") + ui::qs(quote.source), 11.5, &Palette::ink_faint, true);
+    QLabel* source = text_label(box, ui::trq("quote.source_prefix") + ui::qs(quote.source), TextSize::note, &Palette::ink_faint, true);
     source->setObjectName("settings-sample-source");
     inner->addWidget(source);
   }

@@ -102,7 +102,7 @@ void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App>
   auto* line = static_cast<QHBoxLayout*>(row->layout());
   column->addWidget(row);
   const auto note = [&](const QString& text, const char* id) {
-    QLabel* l = text_label(card, text, 12.5, &Palette::ink_soft, true);
+    QLabel* l = text_label(card, text, TextSize::body, &Palette::ink_soft, true);
     l->setObjectName(id);
     return l;
   };
@@ -154,7 +154,7 @@ QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner, c
   s.content->addWidget(layout_row(card, app, owner, pal));
   const PaperState& p = app.settings().state().paper;
   if (p.style_list && !*p.style_list && !p.style_list->error().message.empty()) {
-    QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", p.style_list->error().message}})), 12.5, &Palette::danger, true);
+    QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", p.style_list->error().message}})), TextSize::body, &Palette::danger, true);
     failed->setObjectName("paper-list-failed");
     s.content->addWidget(failed);
   }

@@ -68,12 +68,12 @@ QWidget* kind_tile(QWidget* parent, const App& app, QPointer<App> owner, const p
   row->addWidget(kind_square(tile, name));
   auto* texts = new QWidget(tile);
   QVBoxLayout* column = column_of(texts, 2);
-  auto* title = text_label(texts, name, 13.5, &Palette::ink);
+  auto* title = text_label(texts, name, TextSize::title, &Palette::ink);
   set_weight(title, 500);
   column->addWidget(title);
-  column->addWidget(text_label(texts, ui::trq(kind.sub_key), 11.5, &Palette::ink_faint));
+  column->addWidget(text_label(texts, ui::trq(kind.sub_key), TextSize::note, &Palette::ink_faint));
   row->addWidget(texts, 1);
-  auto* count = text_label(tile, QString::number(prefs::kind_count(app.settings().state().prefs.kinds, kind.kind)), 12,
+  auto* count = text_label(tile, QString::number(prefs::kind_count(app.settings().state().prefs.kinds, kind.kind)), TextSize::small,
                            &Palette::ink_faint);
   count->setObjectName(ui::qs(key + "-count"));
   row->addWidget(count);
@@ -85,12 +85,12 @@ QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 22);
   if (p.notice) {
-    auto* notice = text_label(body, ui::qs(*p.notice), 12.5, &Palette::warn, true);
+    auto* notice = text_label(body, ui::qs(*p.notice), TextSize::body, &Palette::warn, true);
     notice->setObjectName("prefs-notice");
     column->addWidget(notice);
   }
   if (!p.loaded) {
-    auto* loading = text_label(body, ui::trq("prefs.loading"), 12.5, &Palette::ink_soft);
+    auto* loading = text_label(body, ui::trq("prefs.loading"), TextSize::body, &Palette::ink_soft);
     loading->setObjectName("prefs-loading");
     column->addWidget(loading);
   }
@@ -98,7 +98,7 @@ QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner) {
                                        std::pair{prefs::KindGroup::exporting, "prefs.group_export"}}) {
     auto* block = new QWidget(body);
     QVBoxLayout* inner = column_of(block, 10);
-    auto* title = text_label(block, ui::trq(heading), 12.5, &Palette::ink_soft);
+    auto* title = text_label(block, ui::trq(heading), TextSize::body, &Palette::ink_soft);
     set_weight(title, 500);
     inner->addWidget(title);
     auto* tiles = new QWidget(block);
@@ -132,7 +132,7 @@ QWidget* cell_card(QWidget* parent, QPointer<App> owner, const std::string& kind
   ui::set_role(badge, "prefs-cell-badge");
   top->addWidget(badge);
   column->addLayout(top);
-  auto* body = text_label(card, ui::qs(cell.body), 12, &Palette::ink_soft, true);
+  auto* body = text_label(card, ui::qs(cell.body), TextSize::small, &Palette::ink_soft, true);
   body->setMaximumHeight(kCardHeight - 50);
   column->addWidget(body);
   column->addStretch(1);
@@ -146,10 +146,10 @@ QWidget* new_card(QWidget* parent, QPointer<App> owner, const std::string& kind)
   card->setFixedSize(kPrefCardWidth, kCardHeight);
   QVBoxLayout* column = column_of(card, 6);
   column->addStretch(1);
-  auto* plus = text_label(card, QStringLiteral("＋"), 20, &Palette::ink_soft);
+  auto* plus = text_label(card, QStringLiteral("＋"), TextSize::glyph, &Palette::ink_soft);
   plus->setAlignment(Qt::AlignCenter);
   column->addWidget(plus);
-  auto* label = text_label(card, ui::trq("prefs.new"), 12.5, &Palette::ink_soft);
+  auto* label = text_label(card, ui::trq("prefs.new"), TextSize::body, &Palette::ink_soft);
   label->setAlignment(Qt::AlignCenter);
   column->addWidget(label);
   column->addStretch(1);
@@ -202,10 +202,10 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
   header->addWidget(kind_square(body, name));
   auto* titles = new QWidget(body);
   QVBoxLayout* title_column = column_of(titles, 3);
-  auto* title = text_label(titles, name, 16, &Palette::ink);
+  auto* title = text_label(titles, name, TextSize::heading, &Palette::ink);
   set_weight(title, 600);
   title_column->addWidget(title);
-  title_column->addWidget(text_label(titles, ui::trq(kind.head_key), 12.5, &Palette::ink_soft, true));
+  title_column->addWidget(text_label(titles, ui::trq(kind.head_key), TextSize::body, &Palette::ink_soft, true));
   header->addWidget(titles, 1);
   column->addLayout(header);
 
@@ -230,7 +230,7 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
   column->addWidget(grid);
 
   if (cells.empty() && !p.show_builtin) {
-    auto* empty = text_label(body, ui::trq(kind.empty_key), 12.5, &Palette::ink_faint, true);
+    auto* empty = text_label(body, ui::trq(kind.empty_key), TextSize::body, &Palette::ink_faint, true);
     empty->setObjectName("prefs-empty");
     column->addWidget(empty);
   }
@@ -242,7 +242,7 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
     auto* at = text_label(body,
                           ui::qs(i18n::trf("prefs.page", {{"cur", std::to_string(slice.shown + 1)},
                                                            {"all", std::to_string(slice.total)}})),
-                          12, &Palette::ink_faint);
+                          TextSize::small, &Palette::ink_faint);
     at->setObjectName("prefs-page");
     pager->addWidget(at);
     pager->addWidget(page_button(body, owner, pal, "prefs-next", "prefs.next", slice.shown + 1 < slice.pages, +1));

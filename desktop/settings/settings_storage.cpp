@@ -34,10 +34,10 @@ QHBoxLayout* header_row(QWidget* block, QVBoxLayout* column, const Palette& /*pa
                         const char* kind_id, const QString& kind) {
   auto* row = new QHBoxLayout();
   row->setSpacing(10);
-  QLabel* title = text_label(block, ui::trq(title_key), 14, &Palette::ink);
+  QLabel* title = text_label(block, ui::trq(title_key), TextSize::label, &Palette::ink);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(title, 1);
-  QLabel* named = text_label(block, kind, 12, &Palette::ink_soft);
+  QLabel* named = text_label(block, kind, TextSize::small, &Palette::ink_soft);
   named->setObjectName(kind_id);
   row->addWidget(named);
   column->addLayout(row);
@@ -97,7 +97,7 @@ QWidget* projects_block(QWidget* card, const App& app, QPointer<App> owner, cons
   }));
   column->addWidget(path_line(block, "st-path", st.projects_dir_shown));
   if (!st.projects_controls_open) return block;
-  column->addWidget(text_label(block, ui::trq("settings.storage_migrate_hint"), 11.5, &Palette::ink_faint, true));
+  column->addWidget(text_label(block, ui::trq("settings.storage_migrate_hint"), TextSize::note, &Palette::ink_faint, true));
   QHBoxLayout* actions = actions_row(column);
   actions->addWidget(link(block, pal, "st-pick", ui::trq("settings.storage_pick"), [owner] {
     if (owner) owner->library().start_storage_migration(std::nullopt);

@@ -18,6 +18,7 @@ using settings_view::label_row;
 using settings_view::link;
 using settings_view::muted_link;
 using settings_view::text_label;
+using theme::TextSize;
 
 QWidget* build_row(QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
   QWidget* row = label_row(card, pal, ui::trq("settings.update_label"));
@@ -28,7 +29,7 @@ QWidget* build_row(QWidget* card, const App& app, QPointer<App> owner, const Pal
   const Update& feature = app.update();
   const UpdateState& state = feature.state();
   auto note = [&](const QString& text, const char* id) {
-    QLabel* label = text_label(row, text, 12.5, &Palette::ink_soft, true);
+    QLabel* label = text_label(row, text, TextSize::body, &Palette::ink_soft, true);
     label->setObjectName(id);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(label, 2);
