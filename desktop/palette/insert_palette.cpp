@@ -109,9 +109,9 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
   });
 }
 
-void InsertPalette::render(const App& app, const Palette& pal) {
+void InsertPalette::render(const App& app) {
   const PaletteState& s = app.palette().state();
-  render_search_title(title_, hint_, "pal.header_title", pal);
+  render_search_title(title_, hint_, "pal.header_title");
   // The window's inputs start hidden; this one shows while the palette holds it.
   app.palette().palette_input()->show();
   const std::size_t n = app.palette().palette_targets().size();
@@ -157,7 +157,7 @@ void InsertPalette::render(const App& app, const Palette& pal) {
     focus_applied_ = s.palette_focus_request;
     if (app.palette().palette_input()->isVisibleTo(this)) app.palette().palette_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
   }
-  OverlayFrame::render(pal);
+  OverlayFrame::render();
 }
 
 void InsertPalette::fill_rows(const App& app) {

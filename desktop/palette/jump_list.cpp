@@ -273,7 +273,7 @@ void JumpList::draw_row(Row& r, const RowLook& look, bool lit) {
 void JumpList::render(const App& app, const Palette& pal) {
   const PaletteState& s = app.palette().state();
   const bool jump = app.studio().state().overlay == StudioOverlay::jump_list;
-  render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title", pal);
+  render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title");
   // The window's inputs start hidden; this one shows while the list holds it.
   app.palette().cmdk_input()->show();
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
@@ -322,7 +322,7 @@ void JumpList::render(const App& app, const Palette& pal) {
   for (const Card& c : app.session().state().list) files += c.kind == tessomar_project::NodeKind::file ? 1 : 0;
   total_->setText(ui::qs(i18n::trf("jump.total", {{"n", std::to_string(files)}})));
   ui::set_role(total_, "jump-total");
-  OverlayFrame::render(pal);
+  OverlayFrame::render();
 }
 
 }  // namespace tessomar_desktop

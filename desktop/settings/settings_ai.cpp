@@ -288,7 +288,7 @@ QWidget* switch_question(QWidget* parent, QPointer<App> owner, const std::string
 QWidget* engine_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const e::EnginePanel& panel = app.settings().state().engines.engine_panel;
   const std::optional<std::string> lit = e::lit_engine(panel);
-  Section s = section(parent, pal, ui::trq("settings.section_engine"), 10);
+  Section s = section(parent, ui::trq("settings.section_engine"), 10);
   s.widget->setObjectName("engine-section");
   QWidget* card = s.content->parentWidget();
 
@@ -340,7 +340,7 @@ QWidget* engine_section(QWidget* parent, const App& app, QPointer<App> owner, co
 QWidget* ai_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 20);
-  Section embed_section = section(body, pal, ui::trq("settings.section_embed"), 10);
+  Section embed_section = section(body, ui::trq("settings.section_embed"), 10);
   embed_section.widget->setObjectName("embed-section");
   embed_section.content->addWidget(embed_group(embed_section.content->parentWidget(), app, owner));
   column->addWidget(embed_section.widget);

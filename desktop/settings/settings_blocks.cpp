@@ -38,10 +38,10 @@ QVBoxLayout* column_of(QWidget* owner, int gap) {
   return column;
 }
 
-Section section(QWidget* parent, const Palette& pal, const QString& title, int gap) {
+Section section(QWidget* parent, const QString& title, int gap) {
   auto* column = new QWidget(parent);
   QVBoxLayout* outer = column_of(column, 8);
-  outer->addWidget(small_heading(column, pal, title));
+  outer->addWidget(small_heading(column, title));
   auto* card = new QFrame(column);
   ui::set_role(card, "settings-card");
   auto* content = new QVBoxLayout(card);
@@ -51,7 +51,7 @@ Section section(QWidget* parent, const Palette& pal, const QString& title, int g
   return {column, content};
 }
 
-QLabel* small_heading(QWidget* parent, const Palette& /*pal*/, const QString& text) {
+QLabel* small_heading(QWidget* parent, const QString& text) {
   auto* heading = new QLabel(text, parent);
   heading->setTextFormat(Qt::PlainText);
   ui::set_role(heading, "settings-heading");
@@ -76,7 +76,7 @@ void set_text_look(QLabel* label, theme::TextSize size, Rgba Palette::*ink) {
 
 void set_weight(QLabel* label, int weight) { label->setProperty("weight", QString::number(weight)); }
 
-QWidget* label_row(QWidget* parent, const Palette& /*pal*/, const QString& label) {
+QWidget* label_row(QWidget* parent, const QString& label) {
   auto* row = new QWidget(parent);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
@@ -88,13 +88,13 @@ QWidget* label_row(QWidget* parent, const Palette& /*pal*/, const QString& label
   return row;
 }
 
-QLabel* link(QWidget* parent, const Palette& /*pal*/, const char* id, const QString& label, Click click) {
+QLabel* link(QWidget* parent, const char* id, const QString& label, Click click) {
   QLabel* l = clickable(parent, id, label, std::move(click));
   ui::set_role(l, "settings-link");
   return l;
 }
 
-QLabel* muted_link(QWidget* parent, const Palette& /*pal*/, const char* id, const QString& label, Click click) {
+QLabel* muted_link(QWidget* parent, const char* id, const QString& label, Click click) {
   QLabel* l = clickable(parent, id, label, std::move(click));
   ui::set_role(l, "settings-muted-link");
   return l;
@@ -110,11 +110,11 @@ QLabel* gear_toggle(QWidget* parent, const Palette& pal, const char* id, bool ac
   return gear;
 }
 
-QLabel* separator_dot(QWidget* parent, const Palette& /*pal*/) {
+QLabel* separator_dot(QWidget* parent) {
   return text_label(parent, QStringLiteral("\u00b7"), TextSize::body, &Palette::ink_faint);
 }
 
-QWidget* segmented(QWidget* parent, const Palette& /*pal*/, const std::vector<Pill>& pills, bool compact) {
+QWidget* segmented(QWidget* parent, const std::vector<Pill>& pills, bool compact) {
   auto* group = new QFrame(parent);
   ui::set_role(group, "settings-pills");
   group->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -131,7 +131,7 @@ QWidget* segmented(QWidget* parent, const Palette& /*pal*/, const std::vector<Pi
   return group;
 }
 
-QWidget* choice_row(QWidget* parent, const Palette& /*pal*/, QWidget* label, QWidget* control) {
+QWidget* choice_row(QWidget* parent, QWidget* label, QWidget* control) {
   auto* row = new QWidget(parent);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
@@ -144,13 +144,13 @@ QWidget* choice_row(QWidget* parent, const Palette& /*pal*/, QWidget* label, QWi
   return row;
 }
 
-QWidget* show_hide_row(QWidget* parent, const Palette& pal, const char* key, bool shown, std::function<void(bool)> set) {
+QWidget* show_hide_row(QWidget* parent, const char* key, bool shown, std::function<void(bool)> set) {
   const QString base = QString::fromUtf8(key);
   std::vector<Pill> pills = {
       {base + "-show", ui::trq("settings.show"), shown, [set] { set(true); }},
       {base + "-hide", ui::trq("settings.hide"), !shown, [set] { set(false); }},
   };
-  return choice_row(parent, pal, text_label(parent, ui::trq(key), TextSize::label, &Palette::ink), segmented(parent, pal, pills));
+  return choice_row(parent, text_label(parent, ui::trq(key), TextSize::label, &Palette::ink), segmented(parent, pills));
 }
 
 }  // namespace tessomar_desktop::settings_view

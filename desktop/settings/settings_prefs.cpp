@@ -156,16 +156,16 @@ QWidget* new_card(QWidget* parent, QPointer<App> owner, const std::string& kind)
   return card;
 }
 
-QLabel* tab(QWidget* parent, QPointer<App> owner, const Palette& pal, const char* id, const QString& text, bool selected, bool builtin) {
-  QLabel* t = link(parent, pal, id, text, [owner, builtin] {
+QLabel* tab(QWidget* parent, QPointer<App> owner, const char* id, const QString& text, bool selected, bool builtin) {
+  QLabel* t = link(parent, id, text, [owner, builtin] {
     if (owner) owner->settings().show_prefs_tab(builtin);
   });
   ui::set_role(t, selected ? "prefs-tab-on" : "prefs-tab");
   return t;
 }
 
-QLabel* page_button(QWidget* parent, QPointer<App> owner, const Palette& pal, const char* id, const char* key, bool enabled, int step) {
-  QLabel* b = muted_link(parent, pal, id, ui::trq(key), [owner, step] {
+QLabel* page_button(QWidget* parent, QPointer<App> owner, const char* id, const char* key, bool enabled, int step) {
+  QLabel* b = muted_link(parent, id, ui::trq(key), [owner, step] {
     if (owner) owner->settings().step_prefs_page(step);
   });
   b->setEnabled(enabled);
@@ -177,7 +177,7 @@ QLabel* page_button(QWidget* parent, QPointer<App> owner, const Palette& pal, co
   return b;
 }
 
-QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const prefs::KindInfo& kind) {
+QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const prefs::KindInfo& kind) {
   const PrefsState& p = app.settings().state().prefs;
   const std::string key(kind.kind);
   const std::vector<prefs::Cell> mine = prefs::mine_cells(p.kinds, key);
@@ -190,7 +190,7 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
   body->setMaximumWidth(680);
   QVBoxLayout* column = column_of(body, 16);
   auto* back_row = new QHBoxLayout();
-  back_row->addWidget(muted_link(body, pal, "prefs-back", ui::trq("prefs.back"), [owner] {
+  back_row->addWidget(muted_link(body, "prefs-back", ui::trq("prefs.back"), [owner] {
     if (owner) owner->settings().close_prefs_kind();
   }));
   back_row->addStretch(1);
@@ -214,9 +214,9 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
   auto* tab_row = new QHBoxLayout(tabs);
   tab_row->setContentsMargins(0, 0, 0, 0);
   tab_row->setSpacing(4);
-  tab_row->addWidget(tab(tabs, owner, pal, "prefs-tab-mine",
+  tab_row->addWidget(tab(tabs, owner, "prefs-tab-mine",
                          ui::qs(i18n::trf("prefs.tab_mine", {{"n", std::to_string(mine.size())}})), !p.show_builtin, false));
-  tab_row->addWidget(tab(tabs, owner, pal, "prefs-tab-builtin",
+  tab_row->addWidget(tab(tabs, owner, "prefs-tab-builtin",
                          ui::qs(i18n::trf("prefs.tab_builtin", {{"n", std::to_string(builtin.size())}})), p.show_builtin,
                          true));
   tab_row->addStretch(1);
@@ -238,14 +238,14 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
     auto* pager = new QHBoxLayout();
     pager->setSpacing(10);
     pager->addStretch(1);
-    pager->addWidget(page_button(body, owner, pal, "prefs-prev", "prefs.prev", slice.shown > 0, -1));
+    pager->addWidget(page_button(body, owner, "prefs-prev", "prefs.prev", slice.shown > 0, -1));
     auto* at = text_label(body,
                           ui::qs(i18n::trf("prefs.page", {{"cur", std::to_string(slice.shown + 1)},
                                                            {"all", std::to_string(slice.total)}})),
                           TextSize::small, &Palette::ink_faint);
     at->setObjectName("prefs-page");
     pager->addWidget(at);
-    pager->addWidget(page_button(body, owner, pal, "prefs-next", "prefs.next", slice.shown + 1 < slice.pages, +1));
+    pager->addWidget(page_button(body, owner, "prefs-next", "prefs.next", slice.shown + 1 < slice.pages, +1));
     pager->addStretch(1);
     column->addLayout(pager);
   }
@@ -255,10 +255,10 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
 
 }  // namespace
 
-QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
+QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner) {
   const PrefsState& p = app.settings().state().prefs;
   if (p.kind_open) {
-    if (const prefs::KindInfo* kind = prefs::find_kind(*p.kind_open)) return kind_page(parent, app, owner, pal, *kind);
+    if (const prefs::KindInfo* kind = prefs::find_kind(*p.kind_open)) return kind_page(parent, app, owner, *kind);
     return new QWidget(parent);
   }
   return overview(parent, app, owner);

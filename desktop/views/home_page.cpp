@@ -195,7 +195,7 @@ HomePage::HomePage(QWidget* parent, App& app)
   column->addStretch(1);
 }
 
-void HomePage::render(const App& app, const Palette& pal) {
+void HomePage::render(const App& app) {
   const bool english = i18n::EN.load();
   const LibraryState& lib = app.library().state();
   const bool empty_actions = lib.rows.empty() && !lib.rows_loading && !lib.rows_failed;
@@ -210,7 +210,7 @@ void HomePage::render(const App& app, const Palette& pal) {
   source_->setText(ui::trq("quote.source_prefix") + ui::qs(quote.source));
 
   render_hero(app);
-  render_library(app, pal);
+  render_library(app);
 }
 
 void HomePage::render_hero(const App& app) {
@@ -277,7 +277,7 @@ void HomePage::render_hero(const App& app) {
   });
 }
 
-void HomePage::render_library(const App& app, const Palette& pal) {
+void HomePage::render_library(const App& app) {
   const bool english = i18n::EN.load();
   const LibraryState& lib = app.library().state();
   const library::LibraryTotals totals = library::library_totals(lib.rows);
@@ -311,7 +311,7 @@ void HomePage::render_library(const App& app, const Palette& pal) {
   }
   cards_->setVisible(shown > 0);
 
-  hint_->render(app, pal);
+  hint_->render(app);
 }
 
 }  // namespace tessomar_desktop

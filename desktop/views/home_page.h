@@ -30,13 +30,13 @@ class HomePage : public QWidget {
   Q_OBJECT
  public:
   HomePage(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   // The window this view's controls act on.
   QPointer<App> owner_;
   void render_hero(const App& app);
-  void render_library(const App& app, const Palette& pal);
+  void render_library(const App& app);
 
   QWidget* actions_;
   QPushButton* join_;
