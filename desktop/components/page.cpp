@@ -67,26 +67,21 @@ PageFrame::PageFrame(QWidget* parent, const char* id, int max_width, int gap) : 
   centre->addWidget(lane, 1000, Qt::AlignTop);
   centre->addStretch(1);
   setWidget(outer);
-  verticalScrollBar()->installEventFilter(this);
 }
 
 bool PageFrame::viewportEvent(QEvent* event) {
-  // The bar has just narrowed the view: the view takes that width back, under the bar.
-  if (event->type() == QEvent::Resize && bar_overlap_ == 0 && verticalScrollBar()->isVisible()) {
-    if (const int overlap = contentsRect().width() - viewport()->width(); overlap > 0) {
-      bar_overlap_ = overlap;
-      setViewportMargins(0, 0, -overlap, 0);
+  // Whenever the view is laid out anew: what the shown bar takes from the view's width (its width
+  // without the overlap given back) is given back, under the bar; nothing while the bar is not
+  // wanted, also while the page itself is hidden.
+  if (event->type() == QEvent::Resize) {
+    const int taken =
+        verticalScrollBar()->isVisibleTo(this) ? contentsRect().width() - (viewport()->width() - bar_overlap_) : 0;
+    if (taken >= 0 && taken != bar_overlap_) {
+      bar_overlap_ = taken;
+      setViewportMargins(0, 0, -taken, 0);
     }
   }
   return QScrollArea::viewportEvent(event);
-}
-
-bool PageFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == verticalScrollBar() && event->type() == QEvent::Hide && bar_overlap_ != 0) {
-    bar_overlap_ = 0;
-    setViewportMargins(0, 0, 0, 0);
-  }
-  return QScrollArea::eventFilter(watched, event);
 }
 
 PageHeader::PageHeader(QWidget* parent) : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)) {

@@ -26,7 +26,6 @@ class PageFrame : public QScrollArea {
 
  protected:
   bool viewportEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* body_;
