@@ -33,6 +33,9 @@ class [[nodiscard]] Result {
   const E& error() const& { assert(!ok()); return std::get<1>(v_); }
   E&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
 
+  // Equal when both hold equal values or equal errors.
+  bool operator==(const Result&) const = default;
+
  private:
   std::variant<T, E> v_;
 };

@@ -84,6 +84,8 @@ struct BasicValue {
   // A secret tree is never copied, so no stray copy of a key can outlive it.
   BasicValue(const BasicValue&) requires(!Mode::secret) = default;
   BasicValue& operator=(const BasicValue&) requires(!Mode::secret) = default;
+  // The same value read at the same place.
+  bool operator==(const BasicValue&) const = default;
   ~BasicValue() {
     if constexpr (Mode::secret) {
       wipe_text(text);

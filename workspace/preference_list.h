@@ -27,6 +27,7 @@ struct PreferenceItem {
   std::string origin;
   std::optional<std::string> pending;  // present: not in effect yet, with the reason
   std::optional<std::string> scope;    // the work the asset is scoped to
+  bool operator==(const PreferenceItem&) const = default;
 };
 
 // One kind of asset with its items.
@@ -35,6 +36,7 @@ struct PreferenceGroup {
   std::string name;
   std::vector<PreferenceItem> items;
   bool hard = false;
+  bool operator==(const PreferenceGroup&) const = default;
 };
 
 // One element of `items`; never fails (anything that is not an object gives the defaults).

@@ -36,13 +36,12 @@ UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : ui::ModalView(pare
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(8);
   QPointer<App> owner(&app);
-  const Palette pal = theme::pal(app.shell().look().theme);
-  cancel_ = ui::guide_btn(footer, pal, "restore-cancel", QString(), false);
+  cancel_ = ui::guide_btn(footer, "restore-cancel", QString(), false);
   cancel_->on_click([owner] {
     if (owner) owner->cards().cancel_undo_merge();
   });
-  keep_ = ui::guide_btn(footer, pal, "restore-keep", QString(), false);
-  discard_ = ui::guide_btn(footer, pal, "restore-discard", QString(), true);
+  keep_ = ui::guide_btn(footer, "restore-keep", QString(), false);
+  discard_ = ui::guide_btn(footer, "restore-discard", QString(), true);
   for (auto [button, keep] : {std::pair{keep_, true}, std::pair{discard_, false}}) {
     button->on_click([owner, keep = keep] {
       if (!owner || !owner->cards().state().merge_undo_card) return;
@@ -56,7 +55,7 @@ UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : ui::ModalView(pare
   frame_parts(header, body, footer);
 }
 
-void UndoMergeDialog::render(const App& app, const Palette& pal) {
+void UndoMergeDialog::render(const App& app) {
   if (!app.cards().state().merge_undo_card) return;
   const auto found = app.cards().state().restorable_combos.find(*app.cards().state().merge_undo_card);
   const std::size_t n = found == app.cards().state().restorable_combos.end() ? 0 : found->second.entries;
@@ -67,10 +66,10 @@ void UndoMergeDialog::render(const App& app, const Palette& pal) {
   cancel_->setText(ui::trq("restore_combine.cancel"));
   keep_->setText(ui::trq("restore_combine.keep_both"));
   discard_->setText(ui::trq("restore_combine.discard"));
-  ui::style_guide_btn(cancel_, pal, false);
-  ui::style_guide_btn(keep_, pal, false);
-  ui::style_guide_btn(discard_, pal, true);
-  render_frame(pal);
+  ui::style_guide_btn(cancel_, false);
+  ui::style_guide_btn(keep_, false);
+  ui::style_guide_btn(discard_, true);
+  render_frame();
 }
 
 }  // namespace tessomar_desktop

@@ -23,7 +23,7 @@ class UndoMergeDialog : public ui::ModalView {
   Q_OBJECT
  public:
   UndoMergeDialog(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* title_;

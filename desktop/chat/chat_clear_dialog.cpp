@@ -33,7 +33,7 @@ ChatClearDialog::ChatClearDialog(QWidget* root, App& app)
   for (ui::ClickLabel* b : {cancel_, go_}) b->setCursor(Qt::PointingHandCursor);
 }
 
-void ChatClearDialog::render(const App& app, const Palette& pal) {
+void ChatClearDialog::render(const App& app) {
   const ChatState& s = app.chat().state();
   heading()->setText(ui::trq("chat.clear_heading"));
   text_->setText(ui::trq("chat.clear_body"));
@@ -44,7 +44,7 @@ void ChatClearDialog::render(const App& app, const Palette& pal) {
   go_->setText(ui::trq(counted ? "chat.clear_go" : "chat.clear_counting"));
   go_->setCursor(counted ? Qt::PointingHandCursor : Qt::ArrowCursor);
   ui::set_role(go_, counted ? "chat-clear-go" : "chat-clear-go-waiting");
-  render_frame(pal, 17);
+  render_frame(17);
 }
 
 }  // namespace tessomar_desktop

@@ -19,7 +19,7 @@ class ClickLabel;
 class ChatClearDialog : public LifecycleDialog {
  public:
   ChatClearDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* text_;

@@ -34,9 +34,9 @@ namespace {
 
 using namespace settings_view;
 
-QLabel* rich(QWidget* parent, const char* id, std::string_view text, double px, Rgba Palette::*ink) {
+QLabel* rich(QWidget* parent, const char* id, std::string_view text, TextSize size, Rgba Palette::*ink) {
   QLabel* label = ui::wrapped_label(parent, id);
-  set_text_look(label, px, ink);
+  set_text_look(label, size, ink);
   ui::set_rich_line(label, text);
   return label;
 }
@@ -62,7 +62,7 @@ QWidget* auto_row(QWidget* parent, bool on) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  layout->addWidget(text_label(row, ui::trq("sync.auto_label"), 14, &Palette::ink), 1);
+  layout->addWidget(text_label(row, ui::trq("sync.auto_label"), TextSize::label, &Palette::ink), 1);
   auto* track = new QLabel(row);
   track->setObjectName("sync-auto-switch");
   track->setFixedSize(34, 20);
@@ -73,25 +73,25 @@ QWidget* auto_row(QWidget* parent, bool on) {
   return row;
 }
 
-void add_restore_link(QWidget* card, QVBoxLayout* content, const Palette& pal, QPointer<App> owner) {
-  content->addWidget(link(card, pal, "sync-restore-open", ui::trq("sync.restore_here"), [owner] {
+void add_restore_link(QWidget* card, QVBoxLayout* content, QPointer<App> owner) {
+  content->addWidget(link(card, "sync-restore-open", ui::trq("sync.restore_here"), [owner] {
     if (owner) owner->cloud().open_restore();
   }), 0, Qt::AlignLeft);
 }
 
-void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal, bool busy);
-void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal);
+void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, bool busy);
+void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner);
 
-void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
+void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner) {
   const CloudState& st = app.cloud().state();
   if (!st.sync_pane || st.sync_pane->kind == SyncPane::Kind::loading) {
-    content->addWidget(text_label(card, ui::trq("sync.reading_status"), 13, &Palette::ink_soft));
+    content->addWidget(text_label(card, ui::trq("sync.reading_status"), TextSize::status, &Palette::ink_soft));
     return;
   }
   if (st.sync_pane->kind == SyncPane::Kind::error) {
-    content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), 13, &Palette::ink, true));
-    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, 12, &Palette::ink_soft));
-    content->addWidget(link(card, pal, "sync-retry", ui::trq("sync.retry"), [owner] {
+    content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), TextSize::status, &Palette::ink, true));
+    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, TextSize::small, &Palette::ink_soft));
+    content->addWidget(link(card, "sync-retry", ui::trq("sync.retry"), [owner] {
       if (owner) owner->cloud().refresh_sync();
     }), 0, Qt::AlignLeft);
     return;
@@ -105,21 +105,21 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
     // companion that does not say so gets the restore offered while no book is here.
     const bool restorable = s.restorable.value_or(!s.enabled && s.local_books == 0);
     if (s.restorable == true) {
-      content->addWidget(rich(card, "sync-note", i18n::tr("sync.restorable_note"), 12, &Palette::ink_soft));
+      content->addWidget(rich(card, "sync-note", i18n::tr("sync.restorable_note"), TextSize::small, &Palette::ink_soft));
     } else {
       const std::string gb = std::to_string(s.quota_gb.value_or(5));
       content->addWidget(rich(card, "sync-note", s.enabled ? std::string(i18n::tr("sync.is_paused")) : i18n::trf("sync.is_off", {{"gb", gb}}),
-                              12, &Palette::ink_soft));
-      content->addWidget(link(card, pal, "sync-enable", ui::trq("sync.turn_on"), [owner] {
+                              TextSize::small, &Palette::ink_soft));
+      content->addWidget(link(card, "sync-enable", ui::trq("sync.turn_on"), [owner] {
         if (owner) owner->cloud().open_sync_guide();
       }), 0, Qt::AlignLeft);
     }
-    if (restorable) add_restore_link(card, content, pal, owner);
+    if (restorable) add_restore_link(card, content, owner);
     return;
   }
   const std::string gb = std::to_string(s.quota_gb.value_or(5));
   content->addWidget(rich(card, "sync-note", s.syncing ? i18n::trf("sync.auto_on_note", {{"gb", gb}}) : std::string(i18n::tr("sync.state_unconfirmed")),
-                          12, &Palette::ink_soft));
+                          TextSize::small, &Palette::ink_soft));
   auto* last = new QWidget(card);
   auto* row = new QHBoxLayout(last);
   row->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +127,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   const std::optional<std::int64_t> at = stored_time(app.cloud().last_push_at());
   const QString when = at ? ui::qs(i18n::trf("sync.last_backup", {{"t", i18n::synced_ago_text(at, static_cast<std::int64_t>(tessomar_common::now_ms()))}}))
                           : ui::trq("sync.never_backed_up");
-  QLabel* when_label = text_label(last, when, 12, &Palette::ink_faint, true);
+  QLabel* when_label = text_label(last, when, TextSize::small, &Palette::ink_faint, true);
   when_label->setObjectName("sync-last-backup");
   row->addWidget(when_label, 1);
   const bool busy = st.push_busy || st.sync_busy;
@@ -143,21 +143,21 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   row->addWidget(push);
   content->addWidget(last);
   if (s.device_name && !s.device_name->empty()) {
-    content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), 12, &Palette::ink_faint));
+    content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), TextSize::small, &Palette::ink_faint));
   }
-  if (s.key_protected == false) add_passphrase_block(card, content, app, owner, pal, busy);
-  if (s.local_books == 0) add_restore_link(card, content, pal, owner);
-  content->addWidget(muted_link(card, pal, "sync-stop-open", ui::trq("sync.turn_off"), [owner] {
+  if (s.key_protected == false) add_passphrase_block(card, content, app, owner, busy);
+  if (s.local_books == 0) add_restore_link(card, content, owner);
+  content->addWidget(muted_link(card, "sync-stop-open", ui::trq("sync.turn_off"), [owner] {
     if (owner) owner->cloud().open_sync_stop();
   }), 0, Qt::AlignLeft);
 }
 
 // A backup made before passphrases keeps its key in the cloud unwrapped until the author sets one:
 // what that means, the passphrase twice, and the push that wraps the key.
-void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal, bool busy) {
+void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, bool busy) {
   const StatusWire* s = app.cloud().state().sync_pane ? app.cloud().state().sync_pane->held() : nullptr;
   const bool damaged = s && s->key_damaged == true;
-  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr(damaged ? "sync.key_damaged_note" : "sync.key_unprotected"), 12,
+  content->addWidget(rich(card, "sync-key-unprotected", i18n::tr(damaged ? "sync.key_damaged_note" : "sync.key_unprotected"), TextSize::small,
                           &Palette::warn));
   TextInput* first = app.cloud().backup_passphrase_input();
   TextInput* again = app.cloud().backup_passphrase_again_input();
@@ -168,7 +168,7 @@ void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, Q
     content->addWidget(input);
     input->show();
   }
-  auto* set = link(card, pal, "sync-passphrase-set", ui::trq("sync.passphrase_set"), [owner] {
+  auto* set = link(card, "sync-passphrase-set", ui::trq("sync.passphrase_set"), [owner] {
     if (owner) owner->cloud().protect_and_back_up();
   });
   set->setEnabled(!busy);
@@ -176,21 +176,21 @@ void add_passphrase_block(QWidget* card, QVBoxLayout* content, const App& app, Q
 }
 
 // The cards the last push or pull kept twice, each with where the other text is, until dismissed.
-void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
+void add_both_kept(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner) {
   const std::string text = app.cloud().both_kept_text();
   if (text.empty()) return;
-  content->addWidget(text_label(card, ui::qs(text), 12.5, &Palette::ink, true));
-  content->addWidget(link(card, pal, "sync-both-kept-dismiss", ui::trq("sync.merge_note_dismiss"), [owner] {
+  content->addWidget(text_label(card, ui::qs(text), TextSize::body, &Palette::ink, true));
+  content->addWidget(link(card, "sync-both-kept-dismiss", ui::trq("sync.merge_note_dismiss"), [owner] {
     if (owner) owner->cloud().dismiss_both_kept();
   }), 0, Qt::AlignLeft);
 }
 
 QWidget* build_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
-  Section s = section(parent, pal, ui::trq("sync.section"), 8);
+  Section s = section(parent, ui::trq("sync.section"), 8);
   s.widget->setObjectName("sync-section");
   QWidget* card = s.content->parentWidget();
-  add_status(card, s.content, app, owner, pal);
-  add_both_kept(card, s.content, app, owner, pal);
+  add_status(card, s.content, app, owner);
+  add_both_kept(card, s.content, app, owner);
   if (const std::optional<SyncFailure>& error = app.cloud().state().backup_error) {
     auto* row = new ui::CloudErrorRow(
         card, [owner](const std::string& text) { if (owner) owner->copy_error_text(text); },
@@ -198,7 +198,7 @@ QWidget* build_section(QWidget* parent, const App& app, QPointer<App> owner, con
     row->render(pal, error->text, error->needs_rebuild);
     s.content->addWidget(row);
     if (error->keeps_local) {
-      s.content->addWidget(link(card, pal, "sync-keep-local", ui::trq("sync.keep_local_btn"), [owner] {
+      s.content->addWidget(link(card, "sync-keep-local", ui::trq("sync.keep_local_btn"), [owner] {
         if (owner) owner->cloud().back_up_keeping_local();
       }), 0, Qt::AlignLeft);
     }

@@ -60,12 +60,12 @@ SyncErrorCard::SyncErrorCard(QWidget* parent, App& app) : QWidget(parent) {
   column->setSpacing(8);
   text_ = ui::wrapped_label(this, "sync-error-text");
   column->addWidget(text_);
-  rebuild_ = ui::guide_btn(this, theme::pal(app.shell().look().theme), "sync-rebuild", QString(), false);
+  rebuild_ = ui::guide_btn(this, "sync-rebuild", QString(), false);
   wire(rebuild_, app, [](cloud::Cloud& c) { c.rebuild_sync(); });
   column->addWidget(rebuild_, 0, Qt::AlignLeft);
 }
 
-void SyncErrorCard::render(const App& app, const Palette& pal) {
+void SyncErrorCard::render(const App& app) {
   const std::optional<SyncFailure>& error = app.cloud().state().guide_error;
   setVisible(error.has_value());
   if (!error) return;
@@ -73,7 +73,7 @@ void SyncErrorCard::render(const App& app, const Palette& pal) {
   ui::set_rich_line(text_, error->text);
   rebuild_->setVisible(error->needs_rebuild);
   rebuild_->setText(ui::trq("sync.rebuild_btn"));
-  ui::style_guide_btn(rebuild_, pal, false);
+  ui::style_guide_btn(rebuild_, false);
 }
 
 SyncGuideDialog::SyncGuideDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
@@ -113,11 +113,10 @@ SyncGuideDialog::SyncGuideDialog(QWidget* parent, App& app) : ui::ModalView(pare
   auto* buttons = new QHBoxLayout(footer);
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(10);
-  const Palette pal = theme::pal(app.shell().look().theme);
-  cancel_ = ui::guide_btn(footer, pal, "sync-guide-cancel", QString(), false);
-  go_ = ui::guide_btn(footer, pal, "sync-guide-go", QString(), true);
-  retry_ = ui::guide_btn(footer, pal, "sync-guide-retry", QString(), false);
-  done_ = ui::guide_btn(footer, pal, "sync-guide-done", QString(), true);
+  cancel_ = ui::guide_btn(footer, "sync-guide-cancel", QString(), false);
+  go_ = ui::guide_btn(footer, "sync-guide-go", QString(), true);
+  retry_ = ui::guide_btn(footer, "sync-guide-retry", QString(), false);
+  done_ = ui::guide_btn(footer, "sync-guide-done", QString(), true);
   wire(cancel_, app, [](cloud::Cloud& c) { c.close_sync_guide(); });
   wire(go_, app, [](cloud::Cloud& c) { c.confirm_enable(); });
   wire(retry_, app, [](cloud::Cloud& c) { c.upload_all_books(); });
@@ -127,7 +126,7 @@ SyncGuideDialog::SyncGuideDialog(QWidget* parent, App& app) : ui::ModalView(pare
   frame_parts(header, body, footer);
 }
 
-void SyncGuideDialog::render(const App& app, const Palette& pal) {
+void SyncGuideDialog::render(const App& app) {
   const CloudState& st = app.cloud().state();
   if (st.sync_guide == SyncGuide::closed) return;
   const bool intro = st.sync_guide == SyncGuide::intro;
@@ -188,7 +187,7 @@ void SyncGuideDialog::render(const App& app, const Palette& pal) {
   note_->setVisible(!intro && st.upload_all_note.has_value());
   if (st.upload_all_note) ui::set_rich_line(note_, *st.upload_all_note);
   ui::set_role(note_, "cloud-small-warn");
-  error_->render(app, pal);
+  error_->render(app);
   later_->setVisible(!intro);
   limits_->setVisible(!intro);
   ui::set_rich_line(later_, i18n::tr("guide.result_later"));
@@ -205,9 +204,9 @@ void SyncGuideDialog::render(const App& app, const Palette& pal) {
   retry_->setText(ui::trq("guide.result_retry"));
   done_->setText(ui::trq("guide.result_done"));
   for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{go_, true}, std::pair{retry_, false}, std::pair{done_, true}}) {
-    ui::style_guide_btn(b, pal, primary);
+    ui::style_guide_btn(b, primary);
   }
-  render_frame(pal, true);
+  render_frame(true);
 }
 
 SyncStopDialog::SyncStopDialog(QWidget* root, App& app)
@@ -236,7 +235,7 @@ SyncStopDialog::SyncStopDialog(QWidget* root, App& app)
   });
 }
 
-void SyncStopDialog::render(const App& app, const Palette& pal) {
+void SyncStopDialog::render(const App& app) {
   if (!app.cloud().state().stop_dialog_open) return;
   heading()->setText(ui::trq("sync.stop_heading"));
   text_->setText(ui::trq("sync.stop_body"));
@@ -248,16 +247,15 @@ void SyncStopDialog::render(const App& app, const Palette& pal) {
   }
   cancel_->setText(ui::trq("sync.stop_cancel"));
   confirm_->setText(ui::trq("sync.turn_off_confirm"));
-  render_frame(pal, 17);
+  render_frame(17);
 }
 
 ShelfDialog::ShelfDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
-  const Palette pal = theme::pal(app.shell().look().theme);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  title_ = ui::modal_title(body, pal, QString());
+  title_ = ui::modal_title(body, QString());
   title_->setObjectName("shelf-title");
   intro_ = ui::wrapped_label(body, "shelf-intro");
   warning_ = ui::wrapped_label(body, "shelf-warning");
@@ -273,9 +271,9 @@ ShelfDialog::ShelfDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(10);
   cancel_note_ = ui::wrapped_label(footer, "shelf-cancel-note");
-  cancel_ = ui::guide_btn(footer, pal, "shelf-cancel", QString(), false);
-  close_ = ui::guide_btn(footer, pal, "shelf-close", QString(), false);
-  go_ = ui::guide_btn(footer, pal, "shelf-go", QString(), true);
+  cancel_ = ui::guide_btn(footer, "shelf-cancel", QString(), false);
+  close_ = ui::guide_btn(footer, "shelf-close", QString(), false);
+  go_ = ui::guide_btn(footer, "shelf-go", QString(), true);
   wire(cancel_, app, [](cloud::Cloud& c) { c.cancel_shelf(); });
   wire(close_, app, [](cloud::Cloud& c) { c.close_shelf(); });
   wire(go_, app, [](cloud::Cloud& c) { c.submit_shelf(); });
@@ -311,17 +309,16 @@ void ShelfDialog::render(const App& app, const Palette& pal) {
   cancel_->setText(ui::trq("shelf.cancel_job"));
   close_->setText(ui::trq("shelf.close"));
   go_->setText(ui::trq(shelf->off ? "shelf.go_off" : "shelf.go_on"));
-  for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{close_, false}, std::pair{go_, true}}) ui::style_guide_btn(b, pal, primary);
-  render_frame(pal, true);
+  for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{close_, false}, std::pair{go_, true}}) ui::style_guide_btn(b, primary);
+  render_frame(true);
 }
 
 RestoreDialogView::RestoreDialogView(QWidget* parent, App& app) : ui::ModalView(parent) {
-  const Palette pal = theme::pal(app.shell().look().theme);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  title_ = ui::modal_title(body, pal, QString());
+  title_ = ui::modal_title(body, QString());
   title_->setObjectName("sync-restore-title");
   blurb_ = ui::wrapped_label(body, "sync-restore-blurb");
   passphrase_box_ = new QWidget(body);
@@ -346,10 +343,10 @@ RestoreDialogView::RestoreDialogView(QWidget* parent, App& app) : ui::ModalView(
   auto* buttons = new QHBoxLayout(footer);
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(10);
-  close_ = ui::guide_btn(footer, pal, "sync-restore-close", QString(), false);
-  projects_ = ui::guide_btn(footer, pal, "sync-restore-projects", QString(), true);
-  repull_ = ui::guide_btn(footer, pal, "sync-restore-repull", QString(), true);
-  go_ = ui::guide_btn(footer, pal, "sync-restore-go", QString(), true);
+  close_ = ui::guide_btn(footer, "sync-restore-close", QString(), false);
+  projects_ = ui::guide_btn(footer, "sync-restore-projects", QString(), true);
+  repull_ = ui::guide_btn(footer, "sync-restore-repull", QString(), true);
+  go_ = ui::guide_btn(footer, "sync-restore-go", QString(), true);
   wire(close_, app, [](cloud::Cloud& c) { c.close_restore_dialog(); });
   wire(projects_, app, [](cloud::Cloud& c) { c.show_restored_projects(); });
   wire(repull_, app, [](cloud::Cloud& c) { c.repull(); });
@@ -415,10 +412,10 @@ void RestoreDialogView::render(const App& app, const Palette& pal) {
   go_->setVisible(!dialog->done && !dialog->catalog_ready);
   for (auto [b, primary, dims] : {std::tuple{close_, false, true}, std::tuple{projects_, true, false},
                                   std::tuple{repull_, true, true}, std::tuple{go_, true, true}}) {
-    ui::style_guide_btn(b, pal, primary);
+    ui::style_guide_btn(b, primary);
     static_cast<QGraphicsOpacityEffect*>(b->graphicsEffect())->setOpacity(busy && dims ? 0.45 : 1.0);
   }
-  render_frame(pal, true);
+  render_frame(true);
 }
 
 }  // namespace tessomar_desktop

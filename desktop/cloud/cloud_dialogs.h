@@ -30,7 +30,7 @@ class SyncErrorCard : public QWidget {
   Q_OBJECT
  public:
   SyncErrorCard(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* text_;
@@ -44,7 +44,7 @@ class SyncGuideDialog : public ui::ModalView {
   Q_OBJECT
  public:
   SyncGuideDialog(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* step_;
@@ -74,7 +74,7 @@ class SyncStopDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   SyncStopDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* text_;

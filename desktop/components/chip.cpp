@@ -21,7 +21,7 @@ QLabel* chip(QWidget* parent, const QString& text, ChipTone tone, bool compact) 
   return label;
 }
 
-QLabel* work_chip(QWidget* parent, const Palette& /*pal*/, bool compact, std::string_view id) {
+QLabel* work_chip(QWidget* parent, bool compact, std::string_view id) {
   QLabel* label = chip(parent, trq("work.chip_label"), ChipTone::work, compact);
   label->setObjectName("work-chip-" + qs(id));
   text_tooltip(label, "work.chip_tooltip");

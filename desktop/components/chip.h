@@ -25,7 +25,7 @@ QLabel* chip(QWidget* parent, const QString& text, ChipTone tone, bool compact);
 void style_chip(QLabel* chip, ChipTone tone, bool compact);
 
 // The work chip "work-chip-{id}", with its tooltip.
-QLabel* work_chip(QWidget* parent, const Palette& pal, bool compact, std::string_view id);
+QLabel* work_chip(QWidget* parent, bool compact, std::string_view id);
 
 // The colour of a card status: the palette colour of its tone (`theme::status_tone`).
 Rgba status_color(const Palette& pal, const std::optional<std::string>& status);

@@ -75,7 +75,7 @@ LifecycleDialog::LifecycleDialog(QWidget* root, const char* scrim_id, const char
   hide();
 }
 
-void LifecycleDialog::render_frame(const Palette&, int heading_px) {
+void LifecycleDialog::render_frame(int heading_px) {
   QFont face(i18n::EN ? "Georgia" : "Kaiti SC");
   face.setPixelSize(heading_px);
   face.setWeight(QFont::Bold);

@@ -28,7 +28,7 @@ class LifecycleDialog : public QWidget {
   QVBoxLayout* body() const { return body_; }
   QHBoxLayout* footer() const { return footer_; }
   // The heading's face and size, and the box's place; the box's colours are the theme sheet's.
-  void render_frame(const Palette& pal, int heading_px);
+  void render_frame(int heading_px);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

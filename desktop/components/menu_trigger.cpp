@@ -42,8 +42,7 @@ bool DotsTrigger::eventFilter(QObject* watched, QEvent* event) {
   return QLabel::eventFilter(watched, event);
 }
 
-DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::string_view id, const Palette& /*pal*/,
-                          std::function<void()> on_press) {
+DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::string_view id, std::function<void()> on_press) {
   const QString group = dots_group(prefix, id);
   group_owner->setProperty("hover_group", group);
   auto* trigger = new DotsTrigger(group_owner, group, std::move(on_press));
@@ -54,7 +53,7 @@ DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::st
   return trigger;
 }
 
-QWidget* empty_state(QWidget* parent, const Palette& /*pal*/, const QString& title, const QString& hint) {
+QWidget* empty_state(QWidget* parent, const QString& title, const QString& hint) {
   auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->setSpacing(9);

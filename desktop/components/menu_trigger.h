@@ -1,7 +1,7 @@
 #pragma once
 // Three small view pieces several screens draw alike: the hover-only "⋯" trigger of a row's or
 // tile's context menu, the empty-state block, and the label under the pointer while a card is
-// dragged. Colours come from the palette, texts from the caller; none keeps state of its own.
+// dragged. Their looks come from the theme, texts from the caller; none keeps state of its own.
 
 #include <QColor>
 #include <QGraphicsOpacityEffect>
@@ -41,11 +41,10 @@ class DotsTrigger : public QLabel {
 };
 
 // Makes the trigger of `group_owner` (the row or tile, which registers under the group name).
-DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::string_view id, const Palette& pal,
-                          std::function<void()> on_press);
+DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::string_view id, std::function<void()> on_press);
 
 // A centred column: the title (14.5 px, weight 600) over the weaker hint (12.5 px), 9 px apart.
-QWidget* empty_state(QWidget* parent, const Palette& pal, const QString& title, const QString& hint);
+QWidget* empty_state(QWidget* parent, const QString& title, const QString& hint);
 
 // The label drawn under the pointer while a card is dragged: the card's title in a rounded box in
 // the button's colours.

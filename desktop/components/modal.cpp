@@ -131,7 +131,7 @@ void ModalView::frame_parts(QWidget* header, QWidget* body, QWidget* footer) {
   hide();
 }
 
-void ModalView::render_frame(const Palette& /*pal*/, bool fit_body) {
+void ModalView::render_frame(bool fit_body) {
   frame_->setGeometry(rect());
   if (fit_body) frame_->fit_body();
   frame_->render();
@@ -150,7 +150,7 @@ QWidget* modal_header(QWidget* parent, QWidget* title) {
   return header;
 }
 
-QLabel* modal_title(QWidget* parent, const Palette& /*pal*/, const QString& title) {
+QLabel* modal_title(QWidget* parent, const QString& title) {
   auto* label = new QLabel(title, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -232,22 +232,22 @@ QWidget* guide_field(QWidget* parent, const QString& label, TextInput* input) {
   return field;
 }
 
-void style_guide_btn(ClickLabel* button, const Palette& /*pal*/, bool primary) {
+void style_guide_btn(ClickLabel* button, bool primary) {
   set_role(button, primary ? "kit-guide-btn-primary" : "kit-guide-btn");
 }
 
-ClickLabel* guide_btn(QWidget* parent, const Palette& pal, const char* id, const QString& label, bool primary) {
+ClickLabel* guide_btn(QWidget* parent, const char* id, const QString& label, bool primary) {
   auto* button = new ClickLabel(parent, id);
   button->setText(label);
   button->setAlignment(Qt::AlignCenter);
   button->setCursor(Qt::PointingHandCursor);
   button->setFocusPolicy(Qt::StrongFocus);
   button->setAccessibleName(label);
-  style_guide_btn(button, pal, primary);
+  style_guide_btn(button, primary);
   return button;
 }
 
-ClickLabel* danger_button(QWidget* parent, const char* id, const Palette& /*pal*/, const char* key,
+ClickLabel* danger_button(QWidget* parent, const char* id, const char* key,
                           std::function<void()> handler) {
   auto* button = new ClickLabel(parent, id);
   button->setText(trq(key));

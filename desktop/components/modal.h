@@ -66,7 +66,7 @@ class ModalView : public QWidget {
   // The frame covers the dialog again. With `fit_body`, the body is first given the height of its
   // contents, so the box is as tall as its texts and the body scrolls only when the window is too
   // low for it.
-  void render_frame(const Palette& pal, bool fit_body = false);
+  void render_frame(bool fit_body = false);
   ModalFrame* frame() const { return frame_; }
   void resizeEvent(QResizeEvent* event) override;
 
@@ -78,7 +78,7 @@ class ModalView : public QWidget {
 QWidget* modal_header(QWidget* parent, QWidget* title);
 
 // modal_title: a title line, 17 px, weight 700.
-QLabel* modal_title(QWidget* parent, const Palette& pal, const QString& title);
+QLabel* modal_title(QWidget* parent, const QString& title);
 
 // ModalErrorRow: the message "modal-error" as a rich line in `danger` (scrolling past 120 px) and the
 // copy button "modal-error-copy", which hands the message as given to `copy` (the window's
@@ -119,11 +119,11 @@ QWidget* guide_field(QWidget* parent, const QString& label, TextInput* input);
 // guide_btn: a focusable dialog button (a Tab stop, accessible by its label) with no handler: the
 // caller wires it with `on_click_or_key`. Primary buttons are filled, plain ones outlined; focus turns the
 // border to the accent colour. Tab order follows creation order.
-ClickLabel* guide_btn(QWidget* parent, const Palette& pal, const char* id, const QString& label, bool primary);
-void style_guide_btn(ClickLabel* button, const Palette& pal, bool primary);
+ClickLabel* guide_btn(QWidget* parent, const char* id, const QString& label, bool primary);
+void style_guide_btn(ClickLabel* button, bool primary);
 
 // danger_button: a red button labelled with the text of `key`; a plain click runs the handler; it is no
 // Tab stop and takes no keys.
-ClickLabel* danger_button(QWidget* parent, const char* id, const Palette& pal, const char* key, std::function<void()> handler);
+ClickLabel* danger_button(QWidget* parent, const char* id, const char* key, std::function<void()> handler);
 
 }  // namespace tessomar_desktop::ui

@@ -44,7 +44,7 @@ OverlayFrame::OverlayFrame(QWidget* parent, const char* scrim_id, const char* bo
   hide();
 }
 
-void OverlayFrame::render(const Palette& /*pal*/) {
+void OverlayFrame::render() {
   box_->adjustSize();
   if (input_focus_pending_ && focus_on_open_ != nullptr && focus_on_open_->isVisible()) {
     input_focus_pending_ = false;
@@ -112,7 +112,7 @@ std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLab
   return out;
 }
 
-void OverlayFrame::render_search_title(QLabel* title, QLabel* hint, std::string_view title_key, const Palette& /*pal*/) {
+void OverlayFrame::render_search_title(QLabel* title, QLabel* hint, std::string_view title_key) {
   title->setText(ui::trq(title_key));
   ui::set_role(title, "overlay-search-title");
   hint->setText(ui::trq("pal.esc_hint"));

@@ -27,9 +27,9 @@ class OverlayFrame : public QWidget {
  public:
   OverlayFrame(QWidget* parent, const char* scrim_id, const char* box_id, int top, int width, std::function<void()> close);
   QVBoxLayout* column() const { return column_; }
-  // Sizes the box to what its overlay drew and hands the keyboard to the query input once it shows.
-  // The palette is the one its overlay draws in; the box's own look comes from the theme.
-  void render(const Palette& pal);
+  // Sizes the box to what its overlay drew and hands the keyboard to the query input once it shows;
+  // the box's look comes from the theme.
+  void render();
   // Hands the keys sent to `source` (an input, or the whole application) to `keys` before their
   // receiver sees them; a key it takes goes no further.
   void take_keys_of(QObject* source, std::function<bool(int key, Qt::KeyboardModifiers modifiers)> keys);
@@ -39,7 +39,7 @@ class OverlayFrame : public QWidget {
   std::vector<ui::ClickLabel*> add_search_header(QLabel* title, QLabel* hint, QWidget* input, const char* prefix,
                                                  std::uint8_t choices, std::function<void(std::uint8_t)> pick);
   // The texts and looks of that header's title line.
-  static void render_search_title(QLabel* title, QLabel* hint, std::string_view title_key, const Palette& pal);
+  static void render_search_title(QLabel* title, QLabel* hint, std::string_view title_key);
   // The widget that takes the keyboard each time the overlay opens (a searching overlay's input).
   void focus_on_open(QWidget* widget) { focus_on_open_ = widget; }
 

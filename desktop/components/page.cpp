@@ -2,7 +2,9 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,6 +67,21 @@ PageFrame::PageFrame(QWidget* parent, const char* id, int max_width, int gap) : 
   centre->addWidget(lane, 1000, Qt::AlignTop);
   centre->addStretch(1);
   setWidget(outer);
+}
+
+bool PageFrame::viewportEvent(QEvent* event) {
+  // Whenever the view is laid out anew: what the shown bar takes from the view's width (its width
+  // without the overlap given back) is given back, under the bar; nothing while the bar is not
+  // wanted, also while the page itself is hidden.
+  if (event->type() == QEvent::Resize) {
+    const int taken =
+        verticalScrollBar()->isVisibleTo(this) ? contentsRect().width() - (viewport()->width() - bar_overlap_) : 0;
+    if (taken >= 0 && taken != bar_overlap_) {
+      bar_overlap_ = taken;
+      setViewportMargins(0, 0, -taken, 0);
+    }
+  }
+  return QScrollArea::viewportEvent(event);
 }
 
 PageHeader::PageHeader(QWidget* parent) : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)) {

@@ -15,7 +15,8 @@ inline constexpr int kWidestPageColumn = 880;
 // PageFrame: a vertically scrolling page with the given id, on the theme's `bg`, whose body column is at most
 // `max_width` px wide, padded 36 px top and bottom and 40 px at the sides; the body's items are
 // 20 px apart (or `gap`). The column is centred as the widest pages' column is and keeps to its
-// left when narrower.
+// left when narrower. The vertical scroll bar lies over the right padding instead of narrowing the
+// page, so a page taller than the window lays out as a short one: its heading at the same x.
 class PageFrame : public QScrollArea {
   Q_OBJECT
  public:
@@ -23,8 +24,13 @@ class PageFrame : public QScrollArea {
   // The column the page's content goes into.
   QWidget* body() const { return body_; }
 
+ protected:
+  bool viewportEvent(QEvent* event) override;
+
  private:
   QWidget* body_;
+  // How far the vertical scroll bar reaches over the page while it shows.
+  int bar_overlap_ = 0;
 };
 
 // PageHeader: the page title (22 px, weight 700, in `bold_display_family`) over a

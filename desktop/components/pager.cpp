@@ -33,7 +33,7 @@ Pager::Pager(QWidget* parent) : QWidget(parent) {
   row->setAlignment(Qt::AlignCenter);
 }
 
-void Pager::render(const Palette& /*pal*/, const std::string& prefix, std::uint64_t total, std::uint64_t page_size,
+void Pager::render(const std::string& prefix, std::uint64_t total, std::uint64_t page_size,
                    std::uint64_t current, std::function<void(std::uint64_t)> on_page) {
   page_size = std::max<std::uint64_t>(page_size, 1);
   if (total <= page_size) {

@@ -31,8 +31,8 @@ class Pager : public QWidget {
   Q_OBJECT
  public:
   explicit Pager(QWidget* parent);
-  void render(const Palette& pal, const std::string& prefix, std::uint64_t total, std::uint64_t page_size,
-              std::uint64_t current, std::function<void(std::uint64_t)> on_page);
+  void render(const std::string& prefix, std::uint64_t total, std::uint64_t page_size, std::uint64_t current,
+              std::function<void(std::uint64_t)> on_page);
 };
 
 }  // namespace tessomar_desktop::ui

@@ -43,6 +43,7 @@ struct Failure {
   std::optional<std::string> code;
   std::optional<tessomar_common::strict_json::Value> raw;
   std::optional<i18n::Phrase> text = std::nullopt;
+  bool operator==(const Failure&) const = default;
 
   // The text to keep for showing: the phrase, else the finished message.
   i18n::Phrase shown() const { return text ? *text : i18n::Phrase(message); }

@@ -175,7 +175,7 @@ void ImportResultDialog::render(const App& app, const Palette& pal) {
     scroll_applied_ = app.library().state().lifecycle.import_result_scroll.request;
     list_->verticalScrollBar()->setValue(static_cast<int>(app.library().state().lifecycle.import_result_scroll.row) * kRowHeight);
   }
-  frame_->render(pal);
+  frame_->render();
   frame_->setGeometry(rect());
   frame_->show();
 }

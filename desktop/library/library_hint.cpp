@@ -30,7 +30,7 @@ LibraryHintRow::LibraryHintRow(QWidget* parent, App& app)
   row->addStretch(1);
 }
 
-void LibraryHintRow::render(const App& app, const Palette& /*pal*/) {
+void LibraryHintRow::render(const App& app) {
   const LibraryState& lib = app.library().state();
   const std::optional<library::LibraryHint> hint = library::library_hint(lib.rows_loading, lib.rows_failed, !lib.rows.empty());
   setVisible(hint.has_value());

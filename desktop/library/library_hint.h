@@ -17,8 +17,8 @@ class LibraryHintRow : public QWidget {
   Q_OBJECT
  public:
   LibraryHintRow(QWidget* parent, App& app);
-  // The palette is the one the page draws in; the row's look comes from the theme.
-  void render(const App& app, const Palette& pal);
+  // The row's look comes from the theme.
+  void render(const App& app);
 
  private:
   QLabel* text_;

@@ -45,7 +45,7 @@ InitConfirmDialog::InitConfirmDialog(QWidget* root, App& app)
   });
 }
 
-void InitConfirmDialog::render(const App& app, const Palette& pal) {
+void InitConfirmDialog::render(const App& app) {
   if (!app.library().state().lifecycle.init_confirm) return;
   const InitConfirm& c = *app.library().state().lifecycle.init_confirm;
   const std::string formats = library::formats_text(c.precheck.formats);
@@ -60,7 +60,7 @@ void InitConfirmDialog::render(const App& app, const Palette& pal) {
   over_limit_->setText(ui::trq("init.over_limit"));
   cancel_->setText(ui::trq("init.cancel"));
   confirm_->setText(ui::trq("init.confirm"));
-  render_frame(pal, 17);
+  render_frame(17);
 }
 
 InitProgressDialog::InitProgressDialog(QWidget* root, App& app)
@@ -87,7 +87,7 @@ void InitProgressDialog::render(const App& app, const Palette& pal) {
                                                                           {"total", std::to_string(p.total)}})));
   cancel_->setText(ui::trq("init.progress_cancel"));
   cancel_->setEnabled(!p.cancelled);
-  render_frame(pal, 16);
+  render_frame(16);
 }
 
 DeinitConfirmDialog::DeinitConfirmDialog(QWidget* root, App& app)
@@ -106,20 +106,20 @@ DeinitConfirmDialog::DeinitConfirmDialog(QWidget* root, App& app)
   connect(cancel_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->library().close_deinit_confirm();
   });
-  confirm_ = ui::danger_button(this, "deinit-confirm", theme::pal(app.shell().look().theme), "deinit.confirm", [owner] {
+  confirm_ = ui::danger_button(this, "deinit-confirm", "deinit.confirm", [owner] {
     if (owner) owner->library().confirm_deinit();
   });
   footer()->addWidget(confirm_);
 }
 
-void DeinitConfirmDialog::render(const App& app, const Palette& pal) {
+void DeinitConfirmDialog::render(const App& app) {
   if (!app.library().state().lifecycle.deinit_confirm) return;
   heading()->setText(ui::qs(i18n::trf("deinit.heading", {{"name", app.library().state().lifecycle.deinit_confirm->second}})));
   keeps_->setText(ui::trq("deinit.keeps"));
   loses_->setText(ui::trq("deinit.loses"));
   cancel_->setText(ui::trq("deinit.cancel"));
   confirm_->setText(ui::trq("deinit.confirm"));
-  render_frame(pal, 17);
+  render_frame(17);
 }
 
 StorageMoveDialog::StorageMoveDialog(QWidget* root, App& app)
@@ -150,7 +150,7 @@ void StorageMoveDialog::render(const App& app, const Palette& pal) {
   }
   cancel_->setText(ui::trq("settings.storage_cancel_migration"));
   cancel_->setEnabled(!app.library().state().lifecycle.storage_cancel->load());
-  render_frame(pal, 16);
+  render_frame(16);
 }
 
 }  // namespace tessomar_desktop

@@ -22,7 +22,7 @@ class InitConfirmDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   InitConfirmDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* summary_;
@@ -49,7 +49,7 @@ class DeinitConfirmDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   DeinitConfirmDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* keeps_;

@@ -80,7 +80,7 @@ ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
   connect(save_, &QPushButton::clicked, this, call(app, &library::Library::save_project_settings));
 }
 
-void ProjectSettingsDialog::render(const App& app, const Palette& pal) {
+void ProjectSettingsDialog::render(const App& app) {
   if (!app.library().state().project_settings_form) return;
   const CardFormat fmt = app.library().state().project_settings_form->fmt;
   heading()->setText(ui::trq("project.settings_heading"));
@@ -96,14 +96,14 @@ void ProjectSettingsDialog::render(const App& app, const Palette& pal) {
   }
   cancel_->setText(ui::trq("project.settings_cancel"));
   save_->setText(ui::trq("project.settings_save"));
-  render_frame(pal, 18);
+  render_frame(18);
 }
 
 ProjectDeleteDialog::ProjectDeleteDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "pdelete-scrim", "pm-danger-box", "pm-danger-content", 400,
                       call(app, &library::Library::cancel_project_delete)),
       text_(ui::wrapped_label(this, "pm-danger-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
-      confirm_(ui::danger_button(this, "pdelete-confirm", theme::pal(app.shell().look().theme), "project.delete_confirm",
+      confirm_(ui::danger_button(this, "pdelete-confirm", "project.delete_confirm",
                                  call(app, &library::Library::confirm_project_delete))) {
   ui::set_role(text_, "dialogs-body");
   body()->addWidget(text_);
@@ -112,20 +112,20 @@ ProjectDeleteDialog::ProjectDeleteDialog(QWidget* root, App& app)
   connect(cancel_, &QPushButton::clicked, this, call(app, &library::Library::cancel_project_delete));
 }
 
-void ProjectDeleteDialog::render(const App& app, const Palette& pal) {
+void ProjectDeleteDialog::render(const App& app) {
   if (!app.library().state().delete_project_confirm) return;
   heading()->setText(ui::trq("project.delete_heading"));
   text_->setText(ui::qs(i18n::trf("project.delete_body", {{"name", app.library().state().delete_project_confirm->title}})));
   cancel_->setText(ui::trq("project.delete_cancel"));
   confirm_->setText(ui::trq("project.delete_confirm"));
-  render_frame(pal, 17);
+  render_frame(17);
 }
 
 TrashPurgeDialog::TrashPurgeDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "trash-purge-scrim", "trash-box", "trash-purge-content", 400,
                       call(app, &library::Library::cancel_purge)),
       text_(ui::wrapped_label(this, "trash-purge-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
-      confirm_(ui::danger_button(this, "trash-purge-confirm", theme::pal(app.shell().look().theme), "trash.purge_confirm",
+      confirm_(ui::danger_button(this, "trash-purge-confirm", "trash.purge_confirm",
                                  call(app, &library::Library::confirm_purge))) {
   ui::set_role(text_, "dialogs-body");
   body()->addWidget(text_);
@@ -134,7 +134,7 @@ TrashPurgeDialog::TrashPurgeDialog(QWidget* root, App& app)
   connect(cancel_, &QPushButton::clicked, this, call(app, &library::Library::cancel_purge));
 }
 
-void TrashPurgeDialog::render(const App& app, const Palette& pal) {
+void TrashPurgeDialog::render(const App& app) {
   if (!app.library().state().trash.purge) return;
   using namespace trash_scope;
   const TrashScope& scope = *app.library().state().trash.purge;
@@ -157,7 +157,7 @@ void TrashPurgeDialog::render(const App& app, const Palette& pal) {
   text_->setText(ui::qs(body));
   cancel_->setText(ui::trq("project.delete_cancel"));
   confirm_->setText(ui::trq(whole_list ? "trash.purge_confirm" : "trash.rm_one"));
-  render_frame(pal, 17);
+  render_frame(17);
 }
 
 }  // namespace tessomar_desktop

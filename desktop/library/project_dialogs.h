@@ -18,7 +18,7 @@ class ProjectSettingsDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   ProjectSettingsDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   std::array<QLabel*, 3> labels_;
@@ -31,7 +31,7 @@ class ProjectDeleteDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   ProjectDeleteDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* text_;
@@ -43,7 +43,7 @@ class TrashPurgeDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   TrashPurgeDialog(QWidget* root, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* text_;

@@ -85,7 +85,7 @@ void add_section(QWidget* content, QVBoxLayout* column, const Palette& pal, cons
   }
   column->addWidget(section);
   auto* pager = new ui::Pager(content);
-  pager->render(pal, pager_id, rows.size(), library::kTrashPageSize, page, std::move(on_page));
+  pager->render(pager_id, rows.size(), library::kTrashPageSize, page, std::move(on_page));
   column->addWidget(pager);
 }
 
@@ -127,7 +127,7 @@ void TrashPage::render(const App& app, const Palette& pal) {
     auto* inner = new QVBoxLayout(empty);
     inner->setContentsMargins(0, 40, 0, 40);
     inner->setSpacing(4);
-    inner->addWidget(ui::empty_state(empty, pal, ui::trq("trash.empty_title"), ui::trq("trash.empty_hint")));
+    inner->addWidget(ui::empty_state(empty, ui::trq("trash.empty_title"), ui::trq("trash.empty_hint")));
     auto* go = page_button(empty, "trash-go-write", ui::trq("trash.go_write"), false, [owner] {
       if (owner) owner->shell().navigate(Screen::studio);
     });

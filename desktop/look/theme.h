@@ -187,7 +187,33 @@ inline constexpr NamedInk kInks[] = {{"ink", &Palette::ink},         {"ink-soft"
                                      {"ink-faint", &Palette::ink_faint}, {"accent-ink", &Palette::accent_ink},
                                      {"ok", &Palette::ok},           {"warn", &Palette::warn},
                                      {"danger", &Palette::danger}};
-inline constexpr double kSettingsTextSizes[] = {11, 11.5, 12, 12.5, 13, 13.5, 14, 15, 16, 20};
+// The type scale of the settings labels, each size named by what it sets.
+enum class TextSize : std::uint8_t {
+  note,     // 11.5 px: a hint or note under a control
+  small,    // 12 px: a count, a model's name, a short question
+  body,     // 12.5 px: the running text of a card
+  status,   // 13 px: what something stands at
+  title,    // 13.5 px: the name a card is headed by
+  label,    // 14 px: a row's label
+  heading,  // 16 px: the heading of an open page of the category
+  glyph,    // 20 px: a sign standing alone, as the plus of a new card
+};
+inline constexpr TextSize kTextSizes[] = {TextSize::note,  TextSize::small, TextSize::body,    TextSize::status,
+                                          TextSize::title, TextSize::label, TextSize::heading, TextSize::glyph};
+// The size in pixels.
+constexpr double text_px(TextSize size) {
+  switch (size) {
+    case TextSize::note: return 11.5;
+    case TextSize::small: return 12;
+    case TextSize::body: return 12.5;
+    case TextSize::status: return 13;
+    case TextSize::title: return 13.5;
+    case TextSize::label: return 14;
+    case TextSize::heading: return 16;
+    case TextSize::glyph: return 20;
+  }
+  return 12.5;
+}
 // A colour as a style-sheet value.
 QString css(const Rgba& c);
 // The face of display text (page titles, the quotation of the day) in each language.

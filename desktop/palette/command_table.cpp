@@ -2,7 +2,7 @@
 
 #include "common/utf8.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
 namespace {
 
@@ -170,4 +170,4 @@ std::uint64_t list_item_of(const std::vector<CmdkGroup>& groups, std::uint64_t f
   return item;
 }
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

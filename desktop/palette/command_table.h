@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
 // A command's identity everywhere: table rows, palette rows, dispatch.
 enum class StudioCmd : std::uint8_t {
@@ -123,4 +123,4 @@ std::optional<std::uint64_t> step_runnable(const std::vector<std::uint64_t>& run
 // The drawn list's item of a flat index: each group's heading is an item before its rows.
 std::uint64_t list_item_of(const std::vector<CmdkGroup>& groups, std::uint64_t flat);
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

@@ -20,11 +20,6 @@
 namespace tessomar_desktop::palette {
 
 namespace utf8 = tessomar_common::utf8;
-using studio::insert_targets;
-using studio::InsertTarget;
-using studio::matching_query;
-using studio::text_matches;
-using studio::title_targets;
 
 bool Palette::can_insert_here() {
   app().frame().close_overlay();
@@ -37,7 +32,7 @@ void Palette::insert_from(const std::string& id) {
   if (!can_insert_here()) return;
   const Card* quoted = app().session().card(id);
   if (quoted == nullptr) return;
-  app().studio().insert_into_editor(studio::quotation_text(studio::has_name(quoted->title), app().session().text_of(*quoted)));
+  app().studio().insert_into_editor(quotation_text(studio::has_name(quoted->title), app().session().text_of(*quoted)));
   app().flash(i18n::tr("toast.inserted_at_cursor"));
 }
 
@@ -52,7 +47,7 @@ void Palette::insert_from_corpus(const std::string& root, const std::string& id)
         if (!other) return std::nullopt;
         auto quoted = other->get_card(id);
         if (!quoted) return std::nullopt;
-        return studio::quotation_text(studio::has_name(quoted->title), quoted->body);
+        return quotation_text(studio::has_name(quoted->title), quoted->body);
       },
       [this, generation, chosen_for](App& a, std::optional<std::string> quotation) {
         // A quotation never lands in another project's card, outside the editor, or in a card

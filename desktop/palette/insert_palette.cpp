@@ -110,9 +110,9 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
   });
 }
 
-void InsertPalette::render(const App& app, const Palette& pal) {
+void InsertPalette::render(const App& app) {
   const PaletteState& s = app.palette().state();
-  render_search_title(title_, hint_, "pal.header_title", pal);
+  render_search_title(title_, hint_, "pal.header_title");
   // The window's inputs start hidden; this one shows while the palette holds it.
   app.palette().palette_input()->show();
   const std::size_t n = app.palette().palette_targets().size();
@@ -158,12 +158,12 @@ void InsertPalette::render(const App& app, const Palette& pal) {
     focus_applied_ = s.palette_focus_request;
     if (app.palette().palette_input()->isVisibleTo(this)) app.palette().palette_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
   }
-  OverlayFrame::render(pal);
+  OverlayFrame::render();
 }
 
 void InsertPalette::fill_rows(const App& app) {
   const PaletteState& s = app.palette().state();
-  const std::vector<studio::InsertTarget>& targets = app.palette().palette_targets();
+  const std::vector<palette::InsertTarget>& targets = app.palette().palette_targets();
   const std::size_t first = static_cast<std::size_t>(std::max(0, scroll_->value()));
   for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
     Row& r = rows_[slot];
@@ -174,10 +174,10 @@ void InsertPalette::fill_rows(const App& app) {
       r.frame->setObjectName(QString());
       continue;
     }
-    const studio::InsertTarget& target = targets[index];
+    const palette::InsertTarget& target = targets[index];
     QString title;
     QString excerpt;
-    const bool corpus = target.kind == studio::InsertTarget::Kind::corpus;
+    const bool corpus = target.kind == palette::InsertTarget::Kind::corpus;
     if (corpus && target.hit < s.palette_hits.size()) {
       const CorpusHit& hit = s.palette_hits[target.hit];
       r.chip->setText(ui::qs(hit.project));

@@ -28,7 +28,7 @@ class InsertPalette : public OverlayFrame {
   Q_OBJECT
  public:
   InsertPalette(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
   // Every row is this tall, which is what lets only the rows in view be built.
   static constexpr int kRowHeight = 54;

@@ -7,7 +7,7 @@
 #include "common/utf8.h"
 #include "desktop/session/card_list.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
 std::string matching_query(std::string_view query) {
   return tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(query));
@@ -59,4 +59,4 @@ std::vector<std::string> text_matches(const data::TextHolders& holders,
   return out;
 }
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

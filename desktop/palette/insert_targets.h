@@ -15,7 +15,7 @@
 #include "project/cards.h"
 #include "workspace/corpus_hit.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
 // One row of the insert palette: a card of the open project (its id) or a hit of the search across
 // projects (its place among the hits the search installed).
@@ -54,4 +54,4 @@ std::vector<std::string> text_matches(const data::TextHolders& holders,
                                       const std::function<const tessomar_project::model::Card*(const std::string&)>& card_of,
                                       const std::optional<std::string>& editing, std::string_view lowered);
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

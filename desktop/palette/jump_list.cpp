@@ -86,13 +86,13 @@ std::vector<Group> jump_groups(const App& app, const Palette& pal) {
 }
 
 // A command of the palette: its icon, its label, and at its right why it cannot run now or its key.
-RowLook command_look(const studio::CmdkRow& r, const studio::CmdFacts& facts, const Palette& pal) {
+RowLook command_look(const palette::CmdkRow& r, const palette::CmdFacts& facts, const Palette& pal) {
   RowLook look;
-  const studio::CmdEntry& entry = studio::kStudioCmds[r.cmd_row];
-  const std::optional<std::string_view> reason = studio::disabled_reason(entry.cmd, facts);
+  const palette::CmdEntry& entry = palette::kStudioCmds[r.cmd_row];
+  const std::optional<std::string_view> reason = palette::disabled_reason(entry.cmd, facts);
   look.runs = !reason;
   const QColor icon_colour = ui::qcolor(look.runs ? pal.ink_soft : pal.ink_faint);
-  if (entry.icon_kind == studio::IconKind::svg) {
+  if (entry.icon_kind == palette::IconKind::svg) {
     look.icon = icon_pixmap(std::string(entry.icon).c_str(), icon_colour, kIconSize);
   } else {
     look.glyph = ui::qs(entry.icon);
@@ -113,13 +113,13 @@ RowLook command_look(const studio::CmdkRow& r, const studio::CmdFacts& facts, co
 // The command palette's groups: cards, the search of the cards' text, and commands.
 std::vector<Group> palette_groups(const App& app, const Palette& pal) {
   std::vector<Group> groups;
-  const studio::CmdFacts facts = app.palette().facts();
-  for (const studio::CmdkGroup& g : app.palette().groups()) {
+  const palette::CmdFacts facts = app.palette().facts();
+  for (const palette::CmdkGroup& g : app.palette().groups()) {
     Group group{g.heading_key, {}};
-    for (const studio::CmdkRow& r : g.rows) {
-      if (r.kind == studio::CmdkRow::Kind::card) {
+    for (const palette::CmdkRow& r : g.rows) {
+      if (r.kind == palette::CmdkRow::Kind::card) {
         group.rows.push_back(card_look(app, r.text, pal));
-      } else if (r.kind == studio::CmdkRow::Kind::body_search) {
+      } else if (r.kind == palette::CmdkRow::Kind::body_search) {
         RowLook look;
         look.icon = icon_pixmap("icons/search.svg", ui::qcolor(pal.ink_soft), kIconSize);
         look.text = ui::qs(i18n::trf("cmdk.search_body", {{"q", r.text}}));
@@ -274,7 +274,7 @@ void JumpList::draw_row(Row& r, const RowLook& look, bool lit) {
 void JumpList::render(const App& app, const Palette& pal) {
   const PaletteState& s = app.palette().state();
   const bool jump = app.frame().state().overlay == StudioOverlay::jump_list;
-  render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title", pal);
+  render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title");
   // The window's inputs start hidden; this one shows while the list holds it.
   app.palette().cmdk_input()->show();
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
@@ -323,7 +323,7 @@ void JumpList::render(const App& app, const Palette& pal) {
   for (const Card& c : app.session().state().list) files += c.kind == tessomar_project::NodeKind::file ? 1 : 0;
   total_->setText(ui::qs(i18n::trf("jump.total", {{"n", std::to_string(files)}})));
   ui::set_role(total_, "jump-total");
-  OverlayFrame::render(pal);
+  OverlayFrame::render();
 }
 
 }  // namespace tessomar_desktop

@@ -18,7 +18,6 @@
 namespace tessomar_desktop::palette {
 
 namespace utf8 = tessomar_common::utf8;
-using studio::matching_query;
 
 void Palette::jump_back_to_top() {
   state_.cmdk_cursor = 0;

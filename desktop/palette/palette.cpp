@@ -26,9 +26,6 @@ namespace tessomar_desktop::palette {
 
 namespace {
 
-using studio::CmdkRow;
-using studio::Neighbour;
-using studio::StudioCmd;
 
 Neighbour neighbour_of(const logic::AdjacentCard& next) {
   switch (next.kind) {
@@ -85,7 +82,7 @@ void Palette::on_cards_replaced() {
 
 std::optional<std::uint64_t> Palette::first_runnable() const {
   if (app().frame().state().overlay != StudioOverlay::command_palette) return std::nullopt;
-  const std::vector<std::uint64_t> runnable = studio::runnable_indexes(groups(), facts());
+  const std::vector<std::uint64_t> runnable = runnable_indexes(groups(), facts());
   if (runnable.empty()) return std::nullopt;
   return runnable.front();
 }
@@ -104,10 +101,10 @@ std::optional<std::string> Palette::merge_folder() const {
   return folder;
 }
 
-studio::CmdFacts Palette::facts() const {
+CmdFacts Palette::facts() const {
   const App& a = app();
   const auto& lifecycle = a.library().state().lifecycle;
-  studio::CmdFacts f;
+  CmdFacts f;
   f.writing = a.studio().writing_file_card();
   f.editing_file = a.cards().editing_is_file();
   f.focus_mode = a.frame().state().focus_mode;
@@ -138,8 +135,8 @@ const std::vector<std::string>& Palette::found_cards() const {
   return found_->cards;
 }
 
-std::vector<studio::CmdkGroup> Palette::groups() const {
-  return studio::palette_groups(state_.cmdk_query, found_cards(), label_of, facts());
+std::vector<CmdkGroup> Palette::groups() const {
+  return palette_groups(state_.cmdk_query, found_cards(), label_of, facts());
 }
 
 void Palette::toggle() {
@@ -161,11 +158,11 @@ bool Palette::key(int key, Qt::KeyboardModifiers modifiers) {
   switch (key) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
-      const std::vector<studio::CmdkGroup> rows = groups();
+      const std::vector<CmdkGroup> rows = groups();
       const std::uint64_t sel = state_.cmdk_cursor;
       const std::optional<std::uint64_t> to =
-          studio::step_runnable(studio::runnable_indexes(rows, facts()), sel, key == Qt::Key_Down);
-      if (to && *to != sel) set_cmdk_highlight(*to, studio::list_item_of(rows, *to));
+          step_runnable(runnable_indexes(rows, facts()), sel, key == Qt::Key_Down);
+      if (to && *to != sel) set_cmdk_highlight(*to, list_item_of(rows, *to));
       return true;
     }
     case Qt::Key_Return:
@@ -178,12 +175,12 @@ bool Palette::key(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void Palette::run_row(std::uint64_t flat) {
-  const std::vector<studio::CmdkGroup> rows = groups();
-  const CmdkRow* row = studio::row_at(rows, flat);
+  const std::vector<CmdkGroup> rows = groups();
+  const CmdkRow* row = row_at(rows, flat);
   if (row == nullptr) return;
   switch (row->kind) {
     case CmdkRow::Kind::cmd:
-      run(studio::kStudioCmds[row->cmd_row].cmd);
+      run(kStudioCmds[row->cmd_row].cmd);
       return;
     case CmdkRow::Kind::card:
       app().studio().select(row->text);
@@ -197,7 +194,7 @@ void Palette::run_row(std::uint64_t flat) {
 
 void Palette::run(StudioCmd cmd) {
   App& a = app();
-  if (const std::optional<std::string_view> reason = studio::disabled_reason(cmd, facts())) {
+  if (const std::optional<std::string_view> reason = disabled_reason(cmd, facts())) {
     a.flash(i18n::tr(*reason));
     return;
   }

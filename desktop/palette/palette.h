@@ -46,9 +46,9 @@ class Palette : public Feature {
 
   // The command palette.
   // The state the commands' refusals read.
-  studio::CmdFacts facts() const;
+  CmdFacts facts() const;
   // The rows for the query typed now.
-  std::vector<studio::CmdkGroup> groups() const;
+  std::vector<CmdkGroup> groups() const;
   // The card the commands that need one act on: the card in the editor in body mode, else the
   // node selected in the tree.
   std::optional<std::string> target() const;
@@ -66,7 +66,7 @@ class Palette : public Feature {
   void run_row(std::uint64_t flat);
   // A command: refused with its reason as a toast (the palette stays as it is), else the palette
   // closes and the command's feature does it.
-  void run(studio::StudioCmd cmd);
+  void run(StudioCmd cmd);
   // The palette closes and the words go to the chat page's question.
   void search_words(const std::string& words);
 
@@ -83,7 +83,7 @@ class Palette : public Feature {
   // found by title are there at once; matching every text of a large book is not free, so the
   // cards found by their text alone are worked out on the pool and join the rows, after those
   // found by title, when they come in. Only the newest query's answer is taken.
-  const std::vector<studio::InsertTarget>& palette_targets() const;
+  const std::vector<InsertTarget>& palette_targets() const;
   // Up and Down move the highlight (no wrap, the list follows), Enter quotes the highlighted row
   // (taken even when there is none); every other key goes on to the input. True when taken.
   bool palette_key(int key, Qt::KeyboardModifiers modifiers);
@@ -118,7 +118,7 @@ class Palette : public Feature {
   // A row's click: the switcher closes and the project at `root` opens in the studio.
   void switch_to_project(const std::string& root);
   // The rows the switcher lists now.
-  std::vector<studio::SwitcherRow> switcher_rows() const;
+  std::vector<SwitcherRow> switcher_rows() const;
 
   void reset_for_project() override;
   void on_cards_replaced() override;
@@ -172,7 +172,7 @@ class Palette : public Feature {
     bool operator==(const TargetsFor&) const = default;
   };
   mutable std::optional<TargetsFor> targets_for_;
-  mutable std::vector<studio::InsertTarget> targets_;
+  mutable std::vector<InsertTarget> targets_;
   // What the cards found by their text alone are worked out for.
   struct TextFor {
     std::string query;  // trimmed and lower-cased

@@ -2,7 +2,7 @@
 
 #include "desktop/session/card_list.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
 std::string quotation_text(std::string_view title, std::string_view body) {
   std::string out = "\n\n> 引自《";
@@ -13,4 +13,4 @@ std::string quotation_text(std::string_view title, std::string_view body) {
   return out;
 }
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

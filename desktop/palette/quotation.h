@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
 // How many characters of the quoted card's first line of prose are kept.
 inline constexpr std::size_t kQuotationExcerptChars = 120;
@@ -13,4 +13,4 @@ inline constexpr std::size_t kQuotationExcerptChars = 120;
 // Two line feeds, "> 引自《title》", a line feed, the excerpt of `body` and a line feed.
 std::string quotation_text(std::string_view title, std::string_view body);
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

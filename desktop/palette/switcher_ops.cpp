@@ -32,14 +32,14 @@ void Palette::switch_to_project(const std::string& root) {
   a.session().open_project_async(root, AfterOpen::stay());
 }
 
-std::vector<studio::SwitcherRow> Palette::switcher_rows() const {
+std::vector<SwitcherRow> Palette::switcher_rows() const {
   const App& a = app();
   const LibraryState& library = a.library().state();
-  if (!a.session().project()) return studio::switcher_rows(library.rows, library.keys, nullptr);
+  if (!a.session().project()) return palette::switcher_rows(library.rows, library.keys, nullptr);
   // The open project's root key is its root as text, invalid UTF-8 replaced.
-  const studio::OpenProjectRow open{a.session().state().project_path, a.session().state().project_path,
-                                    a.session().project()->title()};
-  return studio::switcher_rows(library.rows, library.keys, &open);
+  const OpenProjectRow open{a.session().state().project_path, a.session().state().project_path,
+                            a.session().project()->title()};
+  return palette::switcher_rows(library.rows, library.keys, &open);
 }
 
 }  // namespace tessomar_desktop::palette

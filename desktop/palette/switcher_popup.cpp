@@ -82,7 +82,7 @@ void SwitcherPopup::resizeEvent(QResizeEvent* event) {
 void SwitcherPopup::render(const App& app) {
   header_->setText(ui::trq("switcher.recent_title"));
 
-  const std::vector<studio::SwitcherRow> rows = app.palette().switcher_rows();
+  const std::vector<palette::SwitcherRow> rows = app.palette().switcher_rows();
   while (row_widgets_.size() < rows.size()) {
     auto* row = new ui::ClickLabel(box_);
     row->setTextFormat(Qt::PlainText);
@@ -94,7 +94,7 @@ void SwitcherPopup::render(const App& app) {
     ui::ClickLabel* w = row_widgets_[i];
     w->setVisible(i < rows.size());
     if (i >= rows.size()) continue;
-    const studio::SwitcherRow& r = rows[i];
+    const palette::SwitcherRow& r = rows[i];
     w->setObjectName(ui::qs("switcher-" + r.root));
     const QString check = r.open ? QString::fromUtf8("✓") : QString(" ");
     const int title_room = kSwitcherWidth - 12 - 20 - 14 - 8;

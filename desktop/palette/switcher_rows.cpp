@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
 std::vector<SwitcherRow> switcher_rows(const std::vector<tessomar_workspace::projects::ProjectMeta>& rows,
                                        const std::vector<std::string>& keys, const OpenProjectRow* open) {
@@ -19,4 +19,4 @@ std::vector<SwitcherRow> switcher_rows(const std::vector<tessomar_workspace::pro
   return out;
 }
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

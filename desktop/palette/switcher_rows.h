@@ -7,7 +7,7 @@
 
 #include "workspace/projects_meta.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 
 struct SwitcherRow {
   std::string root;
@@ -29,4 +29,4 @@ struct OpenProjectRow {
 std::vector<SwitcherRow> switcher_rows(const std::vector<tessomar_workspace::projects::ProjectMeta>& rows,
                                        const std::vector<std::string>& keys, const OpenProjectRow* open);
 
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

@@ -18,7 +18,6 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
-#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
@@ -77,11 +76,10 @@ RecoveryOfferDialog::RecoveryOfferDialog(QWidget* parent, App& app) : ui::ModalV
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(8);
   QPointer<App> owner(&app);
-  const Palette pal = theme::pal(app.shell().look().theme);
   // Tab order follows creation order: the answers from left to right.
-  keep_ = ui::guide_btn(footer, pal, "recovery-keep-card", QString(), false);
-  take_ = ui::guide_btn(footer, pal, "recovery-take-journal", QString(), false);
-  both_ = ui::guide_btn(footer, pal, "recovery-keep-both", QString(), true);
+  keep_ = ui::guide_btn(footer, "recovery-keep-card", QString(), false);
+  take_ = ui::guide_btn(footer, "recovery-take-journal", QString(), false);
+  both_ = ui::guide_btn(footer, "recovery-keep-both", QString(), true);
   for (auto [button, answer] : {std::pair{keep_, RecoveryAnswer::keep_card}, std::pair{take_, RecoveryAnswer::take_journal},
                                 std::pair{both_, RecoveryAnswer::keep_both}}) {
     ui::on_click_or_key(button, [owner, answer = answer] {
@@ -108,7 +106,7 @@ void RecoveryOfferDialog::take_keyboard() {
   both_->setFocus(Qt::OtherFocusReason);
 }
 
-void RecoveryOfferDialog::render(const App& app, const Palette& pal) {
+void RecoveryOfferDialog::render(const App& app) {
   if (app.save().state().recovery_offers.empty()) {
     focused_for_.clear();
     return;
@@ -137,10 +135,10 @@ void RecoveryOfferDialog::render(const App& app, const Palette& pal) {
   take_->setText(ui::trq("recovery.take_journal"));
   both_->setText(ui::trq(gone ? "recovery.gone_take" : "recovery.keep_both"));
   for (ui::ClickLabel* button : {keep_, take_, both_}) button->setAccessibleName(button->text());
-  ui::style_guide_btn(keep_, pal, false);
-  ui::style_guide_btn(take_, pal, false);
-  ui::style_guide_btn(both_, pal, true);
-  render_frame(pal, true);
+  ui::style_guide_btn(keep_, false);
+  ui::style_guide_btn(take_, false);
+  ui::style_guide_btn(both_, true);
+  render_frame(true);
   take_keyboard();
 }
 

@@ -27,7 +27,7 @@ class RecoveryOfferDialog : public ui::ModalView {
   Q_OBJECT
  public:
   RecoveryOfferDialog(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 // answer is applied on the UI thread only while its request is still the newest of its kind.
 
 #include <chrono>
+#include <tuple>
 #include <utility>
 
 #include "desktop/app/app.h"
@@ -31,9 +32,12 @@ void Settings::refresh_engine() {
                           [this, gen](App& a, Fallible<jobs::Value> answer) {
                             e::EnginePanel& p = state_.engines.engine_panel;
                             if (p.status_generation != gen) return;
+                            // The loading note shows only while no engine is known.
+                            const bool loading_shown = !p.current_engine;
+                            const auto before = std::make_tuple(p.current_engine, p.status_error);
                             p.status_loading = false;
                             e::apply_status(p, answer);
-                            a.settings().changed();
+                            if (loading_shown || std::tie(p.current_engine, p.status_error) != before) a.settings().changed();
                           });
 }
 
@@ -43,7 +47,10 @@ void Settings::refresh_local_situation() {
                           [this, gen](App& a, Fallible<jobs::Value> answer) {
                             e::EnginePanel& p = state_.engines.engine_panel;
                             if (p.local_generation != gen) return;
-                            p.local_situation = answer ? e::read_local_situation(answer.value()) : std::nullopt;
+                            std::optional<e::LocalSituation> situation =
+                                answer ? e::read_local_situation(answer.value()) : std::nullopt;
+                            if (situation == p.local_situation) return;
+                            p.local_situation = std::move(situation);
                             a.settings().changed();
                           });
 }
@@ -59,7 +66,9 @@ void Settings::refresh_local_abilities() {
                           [this, gen](App& a, Fallible<jobs::Value> answer) {
                             e::EnginePanel& p = state_.engines.engine_panel;
                             if (p.abilities_generation != gen) return;
-                            p.local_abilities = e::abilities_of(answer);
+                            std::vector<e::Ability> abilities = e::abilities_of(answer);
+                            if (abilities == p.local_abilities) return;
+                            p.local_abilities = std::move(abilities);
                             a.settings().changed();
                           });
 }

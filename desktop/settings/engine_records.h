@@ -40,6 +40,7 @@ struct Ability {
   bool installed = false;
   std::optional<float> tokens_per_second;
   std::optional<float> ms_per_segment;
+  bool operator==(const Ability&) const = default;
 };
 
 // Whether the local model application is installed and running, its version and where it serves.
@@ -48,6 +49,7 @@ struct LocalSituation {
   State state = State::not_installed;
   std::optional<std::string> version;
   std::string address;  // only when running
+  bool operator==(const LocalSituation&) const = default;
 };
 
 // Strict readers: one field of the wrong kind (or a negative or fractional latency) makes the

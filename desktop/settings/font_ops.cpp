@@ -31,6 +31,7 @@ void Settings::refresh_paper_fonts() {
       [this, generation](App& a, Fallible<jobs::Value> out) {
         PaperState& p = state_.paper;
         if (generation != p.font_list_generation) return;
+        const std::optional<Fallible<std::vector<FontRow>>> before = p.font_list;
         if (!out) {
           p.font_list = std::move(out).error();
         } else if (std::optional<std::vector<FontRow>> rows = paper::read_fonts(out.value())) {
@@ -38,7 +39,8 @@ void Settings::refresh_paper_fonts() {
         } else {
           p.font_list = Failure::of(FailureKind::unreadable, std::string(i18n::tr("paper.fonts_unreadable")));
         }
-        a.settings().changed();
+        // The download reads the list again and again; only a count that moved draws the page anew.
+        if (p.font_list != before) a.settings().changed();
       });
 }
 

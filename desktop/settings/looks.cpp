@@ -26,8 +26,8 @@ QString settings_rules(const Palette& p) {
     s += QStringLiteral("QLabel[role=\"settings-text\"][ink=\"%1\"] { color: %2; }\n")
              .arg(QLatin1String(ink.name), css(p.*ink.ink));
   }
-  for (const double px : kSettingsTextSizes) {
-    s += QStringLiteral("QLabel[role=\"settings-text\"][px=\"%1\"] { font-size: %1px; }\n").arg(px);
+  for (const TextSize size : kTextSizes) {
+    s += QStringLiteral("QLabel[role=\"settings-text\"][px=\"%1\"] { font-size: %1px; }\n").arg(text_px(size));
   }
   for (const int weight : {500, 600}) {
     s += QStringLiteral("QLabel[role=\"settings-text\"][weight=\"%1\"] { font-weight: %1; }\n").arg(weight);

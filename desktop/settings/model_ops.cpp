@@ -19,10 +19,12 @@ namespace {
 void read_model_state(App& app, EnginesState& engines) {
   app.run_in_background([] { return jobs::call(embed::status_args(), {.limit = embed::kStatusLimit, .read = jobs::Read::whole}); },
                         [&engines](App& a, Fallible<jobs::Value> answer) {
-                          engines.embed_state =
+                          embed::ModelState state =
                               answer ? embed::read_model_state(*answer)
                                      : embed::ModelState{embed::ModelState::Kind::unreachable, 0, 0,
                                                          std::string(i18n::tr("embed.cli_no_answer"))};
+                          if (state == engines.embed_state) return;
+                          engines.embed_state = std::move(state);
                           a.settings().changed();
                         });
 }

@@ -91,7 +91,6 @@ std::optional<DetailText> detail_text(const App& app) {
 }  // namespace
 
 PrefDetailDialog::PrefDetailDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
-  const Palette pal = theme::pal(app.shell().look().theme);
   title_ = ui::wrapped_label(this, "pd-title");
   QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
@@ -109,9 +108,9 @@ PrefDetailDialog::PrefDetailDialog(QWidget* parent, App& app) : ui::ModalView(pa
   auto* footer = new QWidget(this);
   QHBoxLayout* buttons = footer_row(footer);
   QPointer<App> owner(&app);
-  close_ = ui::guide_btn(footer, pal, "pd-close", QString(), false);
-  edit_ = ui::guide_btn(footer, pal, "pd-edit", QString(), false);
-  delete_ = ui::guide_btn(footer, pal, "pd-del", QString(), true);
+  close_ = ui::guide_btn(footer, "pd-close", QString(), false);
+  edit_ = ui::guide_btn(footer, "pd-edit", QString(), false);
+  delete_ = ui::guide_btn(footer, "pd-del", QString(), true);
   ui::on_click_or_key(close_, [owner] {
     if (owner) owner->settings().close_pref_detail();
   });
@@ -129,7 +128,7 @@ PrefDetailDialog::PrefDetailDialog(QWidget* parent, App& app) : ui::ModalView(pa
 
 bool PrefDetailDialog::drawable(const App& app) { return detail_text(app).has_value(); }
 
-void PrefDetailDialog::render(const App& app, const Palette& pal) {
+void PrefDetailDialog::render(const App& app) {
   const std::optional<DetailText> text = detail_text(app);
   if (!text) return;
   title_->setText(ui::qs(text->title));
@@ -151,14 +150,13 @@ void PrefDetailDialog::render(const App& app, const Palette& pal) {
   edit_->setText(ui::trq("prefs.edit"));
   delete_->setText(ui::trq("prefs.delete"));
   edit_->setVisible(app.settings().state().prefs.detail->kind != "rule");
-  ui::style_guide_btn(close_, pal, false);
-  ui::style_guide_btn(edit_, pal, false);
-  ui::style_guide_btn(delete_, pal, true);
-  render_frame(pal);
+  ui::style_guide_btn(close_, false);
+  ui::style_guide_btn(edit_, false);
+  ui::style_guide_btn(delete_, true);
+  render_frame();
 }
 
 PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
-  const Palette pal = theme::pal(app.shell().look().theme);
   title_ = ui::wrapped_label(this, "pref-edit-title");
   QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
@@ -190,8 +188,8 @@ PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : ui::ModalView(parent
   auto* footer = new QWidget(this);
   QHBoxLayout* buttons = footer_row(footer);
   QPointer<App> owner(&app);
-  cancel_ = ui::guide_btn(footer, pal, "pref-edit-cancel", QString(), false);
-  save_ = ui::guide_btn(footer, pal, "pref-edit-save", QString(), true);
+  cancel_ = ui::guide_btn(footer, "pref-edit-cancel", QString(), false);
+  save_ = ui::guide_btn(footer, "pref-edit-save", QString(), true);
   ui::on_click_or_key(cancel_, [owner] {
     if (owner) owner->settings().cancel_pref_edit();
   });
@@ -203,7 +201,7 @@ PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : ui::ModalView(parent
   frame_parts(header, body, footer);
 }
 
-void PrefEditDialog::render(const App& app, const Palette& pal) {
+void PrefEditDialog::render(const App& app) {
   const PrefsState& p = app.settings().state().prefs;
   if (!p.edit_target) return;
   title_->setText(ui::trq("prefs.edit_title"));
@@ -217,13 +215,12 @@ void PrefEditDialog::render(const App& app, const Palette& pal) {
   notice_->setText(ui::qs(p.notice.value_or("")));
   cancel_->setText(ui::trq("prefs.cancel"));
   save_->setText(ui::trq(p.busy ? "prefs.saving" : "prefs.save"));
-  ui::style_guide_btn(cancel_, pal, false);
-  ui::style_guide_btn(save_, pal, true);
-  render_frame(pal);
+  ui::style_guide_btn(cancel_, false);
+  ui::style_guide_btn(save_, true);
+  render_frame();
 }
 
 PrefDeleteDialog::PrefDeleteDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
-  const Palette pal = theme::pal(app.shell().look().theme);
   title_ = ui::wrapped_label(this, "pref-del-title");
   QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
@@ -232,8 +229,8 @@ PrefDeleteDialog::PrefDeleteDialog(QWidget* parent, App& app) : ui::ModalView(pa
   auto* footer = new QWidget(this);
   QHBoxLayout* buttons = footer_row(footer);
   QPointer<App> owner(&app);
-  cancel_ = ui::guide_btn(footer, pal, "pref-del-cancel", QString(), false);
-  go_ = ui::guide_btn(footer, pal, "pref-del-go", QString(), true);
+  cancel_ = ui::guide_btn(footer, "pref-del-cancel", QString(), false);
+  go_ = ui::guide_btn(footer, "pref-del-go", QString(), true);
   ui::on_click_or_key(cancel_, [owner] {
     if (owner) owner->settings().cancel_delete_pref();
   });
@@ -245,7 +242,7 @@ PrefDeleteDialog::PrefDeleteDialog(QWidget* parent, App& app) : ui::ModalView(pa
   frame_parts(header, body, footer);
 }
 
-void PrefDeleteDialog::render(const App& app, const Palette& pal) {
+void PrefDeleteDialog::render(const App& app) {
   const std::optional<PendingDelete>& pending = app.settings().state().prefs.delete_confirm;
   if (!pending) return;
   title_->setText(ui::qs(i18n::trf("prefs.del_title", {{"name", pending->label}})));
@@ -255,9 +252,9 @@ void PrefDeleteDialog::render(const App& app, const Palette& pal) {
                       : ui::trq("prefs.del_blurb"));
   cancel_->setText(ui::trq("prefs.cancel"));
   go_->setText(ui::trq("prefs.del_go"));
-  ui::style_guide_btn(cancel_, pal, false);
-  ui::style_guide_btn(go_, pal, true);
-  render_frame(pal);
+  ui::style_guide_btn(cancel_, false);
+  ui::style_guide_btn(go_, true);
+  render_frame();
 }
 
 }  // namespace tessomar_desktop

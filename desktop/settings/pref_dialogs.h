@@ -25,7 +25,7 @@ class PrefDetailDialog : public ui::ModalView {
   PrefDetailDialog(QWidget* parent, App& app);
   // Whether the detail names an asset (and rule) still in the listing; nothing is drawn otherwise.
   static bool drawable(const App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* title_;
@@ -45,7 +45,7 @@ class PrefEditDialog : public ui::ModalView {
   Q_OBJECT
  public:
   PrefEditDialog(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* title_;
@@ -61,7 +61,7 @@ class PrefDeleteDialog : public ui::ModalView {
   Q_OBJECT
  public:
   PrefDeleteDialog(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   QLabel* title_;

@@ -3,6 +3,7 @@
 // commands.
 
 #include <chrono>
+#include <tuple>
 #include <utility>
 
 #include "common/utf8.h"
@@ -35,6 +36,7 @@ void Settings::refresh_prefs() {
       [this, generation](App& a, Fallible<jobs::Value> answer) {
         PrefsState& p = state_.prefs;
         if (generation != p.list_generation) return;
+        const auto before = std::make_tuple(p.kinds, p.notice, p.loaded);
         std::optional<std::vector<PreferenceGroup>> kinds;
         if (answer) kinds = tessomar_workspace::preference_list::read_listing(*answer);
         if (kinds) {
@@ -45,7 +47,8 @@ void Settings::refresh_prefs() {
         }
         p.notice_sticky = false;
         p.loaded = true;
-        a.settings().changed();
+        // A reading that brings what is shown leaves the page as it stands.
+        if (std::tie(p.kinds, p.notice, p.loaded) != before) a.settings().changed();
       });
 }
 

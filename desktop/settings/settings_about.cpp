@@ -68,12 +68,12 @@ QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette&) {
   name_line->addWidget(version, 0, Qt::AlignBaseline);
   name_line->addStretch(1);
   column->addLayout(name_line);
-  column->addWidget(text_label(texts, ui::trq("settings.about_tagline1"), 12.5, &Palette::ink_soft, true));
+  column->addWidget(text_label(texts, ui::trq("settings.about_tagline1"), TextSize::body, &Palette::ink_soft, true));
   line->addWidget(texts, 1);
   return row;
 }
 
-QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
+QWidget* links_block(QWidget* card, QPointer<App> owner) {
   auto* block = new QWidget(card);
   block->setObjectName("about-links");
   auto* column = new QVBoxLayout(block);
@@ -90,13 +90,13 @@ QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
                       {"about-team", "settings.team", kTeamAddress},
                       {"about-feedback", "settings.feedback", kFeedbackAddress}};
   for (std::size_t i = 0; i < std::size(all); ++i) {
-    if (i > 0) flow->addWidget(separator_dot(links, pal));
-    flow->addWidget(muted_link(links, pal, all[i].id, ui::trq(all[i].key), [owner, address = std::string(all[i].address)] {
+    if (i > 0) flow->addWidget(separator_dot(links));
+    flow->addWidget(muted_link(links, all[i].id, ui::trq(all[i].key), [owner, address = std::string(all[i].address)] {
       if (owner) owner->shell().open_url(address);
     }));
   }
   column->addWidget(links);
-  column->addWidget(text_label(block, ui::trq("settings.built_by"), 11.5, &Palette::ink_faint, true));
+  column->addWidget(text_label(block, ui::trq("settings.built_by"), TextSize::note, &Palette::ink_faint, true));
   return block;
 }
 
@@ -105,11 +105,11 @@ QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
 QWidget* about_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const BodyPiece& update) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 0);
-  Section s = section(body, pal, ui::trq("settings.section_about"), 14);
+  Section s = section(body, ui::trq("settings.section_about"), 14);
   QWidget* card = s.content->parentWidget();
   s.content->addWidget(identity_row(card, owner, pal));
   if (update.build != nullptr) s.content->addWidget(update.build(card, app, owner, pal));
-  s.content->addWidget(links_block(card, owner, pal));
+  s.content->addWidget(links_block(card, owner));
   column->addWidget(s.widget);
   return body;
 }

@@ -64,7 +64,7 @@ QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner) {
   auto* group = new QWidget(parent);
   group->setObjectName("embed-group");
   QVBoxLayout* column = column_of(group, 10);
-  column->addWidget(text_label(group, ui::trq("embed.what_it_is"), 12.5, &Palette::ink_soft, true));
+  column->addWidget(text_label(group, ui::trq("embed.what_it_is"), TextSize::body, &Palette::ink_soft, true));
 
   const embed::ModelState& state = en.embed_state;
   Rgba Palette::*colour = &Palette::ink_soft;
@@ -75,7 +75,7 @@ QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner) {
   } else if (state.kind == embed::ModelState::Kind::broken || state.kind == embed::ModelState::Kind::unreachable) {
     colour = &Palette::warn;
   }
-  QLabel* line = text_label(group, ui::qs(embed::state_line(state, en.embed_download)), 13, colour, true);
+  QLabel* line = text_label(group, ui::qs(embed::state_line(state, en.embed_download)), TextSize::status, colour, true);
   line->setObjectName("embed-state");
   column->addWidget(line);
 
@@ -92,7 +92,7 @@ QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner) {
   }
   if (!en.embed_download && state.kind == embed::ModelState::Kind::ready) {
     if (en.ai_index_running) {
-      QLabel* busy = text_label(row, ui::trq("embed.rebuilding"), 12.5, &Palette::ink_faint);
+      QLabel* busy = text_label(row, ui::trq("embed.rebuilding"), TextSize::body, &Palette::ink_faint);
       busy->setObjectName("embed-rebuild");
       busy->setEnabled(false);
       ui::set_role(busy, "engine-busy");
@@ -112,7 +112,7 @@ QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner) {
   column->addWidget(row);
 
   if (en.index_status) {
-    QLabel* note = text_label(group, ui::qs(*en.index_status), 12, &Palette::ink_soft, true);
+    QLabel* note = text_label(group, ui::qs(*en.index_status), TextSize::small, &Palette::ink_soft, true);
     note->setObjectName("embed-note");
     column->addWidget(note);
   }
@@ -164,7 +164,7 @@ QWidget* engine_card(QWidget* parent, const App& app, QPointer<App> owner, const
   auto* status = new QWidget(card);
   QHBoxLayout* line = row_of(status, 8);
   auto [text, colour] = card_status(panel, engine);
-  QLabel* said = text_label(status, text, 11.5, colour);
+  QLabel* said = text_label(status, text, TextSize::note, colour);
   said->setObjectName(id + "-status");
   line->addWidget(said);
   line->addStretch(1);
@@ -180,7 +180,7 @@ QWidget* install_row(QWidget* parent, QPointer<App> owner, const QString& text, 
                      const QString& label) {
   auto* row = new QWidget(parent);
   QHBoxLayout* line = row_of(row, 10);
-  QLabel* said = text_label(row, text, 12, &Palette::ink_soft, true);
+  QLabel* said = text_label(row, text, TextSize::small, &Palette::ink_soft, true);
   said->setObjectName("engine-install-note");
   line->addWidget(said, 1);
   if (id != nullptr) {
@@ -198,7 +198,7 @@ void local_application(QVBoxLayout* column, QWidget* parent, const App& app, QPo
     QVBoxLayout* lines = column_of(block, 5);
     const std::string said = total > 0 ? i18n::trf("engine.installing", {{"r", e::size_text(got)}, {"t", e::size_text(total)}})
                                        : std::string(i18n::tr("engine.installing_unknown"));
-    QLabel* text = text_label(block, ui::qs(said), 12, &Palette::ink_soft);
+    QLabel* text = text_label(block, ui::qs(said), TextSize::small, &Palette::ink_soft);
     text->setObjectName("engine-install-progress");
     lines->addWidget(text);
     auto* bar = new ProgressBar(block, "engine-install-bar");
@@ -232,7 +232,7 @@ void local_engine(QVBoxLayout* column, QWidget* parent, const App& app, QPointer
     heading = panel.local_situation->version ? i18n::trf("engine.local_running_v", {{"v", *panel.local_situation->version}})
                                              : std::string(i18n::tr("engine.local_running"));
   }
-  QLabel* head = text_label(block, ui::qs(heading), 11.5, &Palette::ink_faint);
+  QLabel* head = text_label(block, ui::qs(heading), TextSize::note, &Palette::ink_faint);
   head->setObjectName("engine-local-heading");
   lines->addWidget(head);
   for (const e::Ability& ability : panel.local_abilities) {
@@ -240,17 +240,17 @@ void local_engine(QVBoxLayout* column, QWidget* parent, const App& app, QPointer
     row->setObjectName(ui::qs("ability-" + ability.job));
     QHBoxLayout* line = row_of(row, 8);
     line->setContentsMargins(0, 3, 0, 3);
-    QLabel* job = text_label(row, ui::qs(ability.job), 12, &Palette::ink);
+    QLabel* job = text_label(row, ui::qs(ability.job), TextSize::small, &Palette::ink);
     job->setFixedWidth(36);
     line->addWidget(job);
     const QString model = ability.model ? ui::qs(*ability.model) : ui::trq("settings.engine_ability_missing");
-    QLabel* model_cell = text_label(row, model, 12, ability.installed ? &Palette::ink_soft : &Palette::warn);
+    QLabel* model_cell = text_label(row, model, TextSize::small, ability.installed ? &Palette::ink_soft : &Palette::warn);
     model_cell->setMinimumWidth(0);
     model_cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(model_cell, 1);
     const QString speed = panel.speed_job == ability.job ? ui::trq("settings.engine_speed_running")
                                                          : ui::qs(e::speed_text(ability));
-    QLabel* speed_cell = text_label(row, speed, 12, &Palette::ink_soft);
+    QLabel* speed_cell = text_label(row, speed, TextSize::small, &Palette::ink_soft);
     speed_cell->setObjectName(ui::qs("speed-text-" + ability.job));
     line->addWidget(speed_cell);
     if (ability.installed) {
@@ -270,7 +270,7 @@ QWidget* switch_question(QWidget* parent, QPointer<App> owner, const std::string
   column->setContentsMargins(10, 10, 10, 10);
   column->setSpacing(8);
   const QString which = is_engine(pending) ? engine_name(pending) : ui::trq("engine.other");
-  QLabel* ask = text_label(box, ui::qs(i18n::trf("settings.engine_switch_ask", {{"which", which.toStdString()}})), 12,
+  QLabel* ask = text_label(box, ui::qs(i18n::trf("settings.engine_switch_ask", {{"which", which.toStdString()}})), TextSize::small,
                            &Palette::ink, true);
   ask->setObjectName("engine-switch-ask");
   column->addWidget(ask);
@@ -288,13 +288,13 @@ QWidget* switch_question(QWidget* parent, QPointer<App> owner, const std::string
 QWidget* engine_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const e::EnginePanel& panel = app.settings().state().engines.engine_panel;
   const std::optional<std::string> lit = e::lit_engine(panel);
-  Section s = section(parent, pal, ui::trq("settings.section_engine"), 10);
+  Section s = section(parent, ui::trq("settings.section_engine"), 10);
   s.widget->setObjectName("engine-section");
   QWidget* card = s.content->parentWidget();
 
   const QString which = is_engine(lit) ? ui::qs(i18n::trf("settings.engine_which_is", {{"which", engine_name(*lit).toStdString()}}))
                                        : ui::trq("settings.engine_which");
-  QLabel* current = text_label(card, which, 13.5, &Palette::ink);
+  QLabel* current = text_label(card, which, TextSize::title, &Palette::ink);
   current->setObjectName("engine-current");
   s.content->addWidget(current);
 
@@ -306,7 +306,7 @@ QWidget* engine_section(QWidget* parent, const App& app, QPointer<App> owner, co
 
   if (is_engine(lit)) {
     QLabel* hint = text_label(card, ui::trq(lit == e::kLocal ? "settings.engine_hint_local" : "settings.engine_hint_cloud"),
-                              12, &Palette::ink_soft, true);
+                              TextSize::small, &Palette::ink_soft, true);
     hint->setObjectName("engine-hint");
     s.content->addWidget(hint);
   }
@@ -314,17 +314,17 @@ QWidget* engine_section(QWidget* parent, const App& app, QPointer<App> owner, co
   if (panel.switching && is_engine(panel.switch_target)) {
     QLabel* moving = text_label(
         card, ui::qs(i18n::trf("settings.engine_switching", {{"which", engine_name(*panel.switch_target).toStdString()}})),
-        11.5, &Palette::ink_faint);
+        TextSize::note, &Palette::ink_faint);
     moving->setObjectName("engine-switching");
     s.content->addWidget(moving);
   }
   if (!panel.current_engine && panel.status_loading) {
-    QLabel* reading = text_label(card, ui::trq("settings.engine_reading"), 12.5, &Palette::ink_soft);
+    QLabel* reading = text_label(card, ui::trq("settings.engine_reading"), TextSize::body, &Palette::ink_soft);
     reading->setObjectName("engine-reading");
     s.content->addWidget(reading);
   }
   if (panel.status_error) {
-    QLabel* error = text_label(card, ui::qs(*panel.status_error), 12.5, &Palette::danger, true);
+    QLabel* error = text_label(card, ui::qs(*panel.status_error), TextSize::body, &Palette::danger, true);
     error->setObjectName("engine-status-error");
     s.content->addWidget(error);
   }
@@ -340,7 +340,7 @@ QWidget* engine_section(QWidget* parent, const App& app, QPointer<App> owner, co
 QWidget* ai_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 20);
-  Section embed_section = section(body, pal, ui::trq("settings.section_embed"), 10);
+  Section embed_section = section(body, ui::trq("settings.section_embed"), 10);
   embed_section.widget->setObjectName("embed-section");
   embed_section.content->addWidget(embed_group(embed_section.content->parentWidget(), app, owner));
   column->addWidget(embed_section.widget);

@@ -38,10 +38,10 @@ QVBoxLayout* column_of(QWidget* owner, int gap) {
   return column;
 }
 
-Section section(QWidget* parent, const Palette& pal, const QString& title, int gap) {
+Section section(QWidget* parent, const QString& title, int gap) {
   auto* column = new QWidget(parent);
   QVBoxLayout* outer = column_of(column, 8);
-  outer->addWidget(small_heading(column, pal, title));
+  outer->addWidget(small_heading(column, title));
   auto* card = new QFrame(column);
   ui::set_role(card, "settings-card");
   auto* content = new QVBoxLayout(card);
@@ -51,14 +51,14 @@ Section section(QWidget* parent, const Palette& pal, const QString& title, int g
   return {column, content};
 }
 
-QLabel* small_heading(QWidget* parent, const Palette& /*pal*/, const QString& text) {
+QLabel* small_heading(QWidget* parent, const QString& text) {
   auto* heading = new QLabel(text, parent);
   heading->setTextFormat(Qt::PlainText);
   ui::set_role(heading, "settings-heading");
   return heading;
 }
 
-QLabel* text_label(QWidget* parent, const QString& text, double size, Rgba Palette::*ink, bool wrap) {
+QLabel* text_label(QWidget* parent, const QString& text, theme::TextSize size, Rgba Palette::*ink, bool wrap) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(wrap);
@@ -66,36 +66,35 @@ QLabel* text_label(QWidget* parent, const QString& text, double size, Rgba Palet
   return label;
 }
 
-void set_text_look(QLabel* label, double size, Rgba Palette::*ink) {
-  Q_ASSERT(std::ranges::find(theme::kSettingsTextSizes, size) != std::end(theme::kSettingsTextSizes));
+void set_text_look(QLabel* label, theme::TextSize size, Rgba Palette::*ink) {
   const auto named = std::ranges::find(theme::kInks, ink, &theme::NamedInk::ink);
   Q_ASSERT(named != std::end(theme::kInks));
-  label->setProperty("px", QString::number(size));
+  label->setProperty("px", QString::number(theme::text_px(size)));
   label->setProperty("ink", QString::fromLatin1(named->name));
   ui::set_role(label, "settings-text");
 }
 
 void set_weight(QLabel* label, int weight) { label->setProperty("weight", QString::number(weight)); }
 
-QWidget* label_row(QWidget* parent, const Palette& /*pal*/, const QString& label) {
+QWidget* label_row(QWidget* parent, const QString& label) {
   auto* row = new QWidget(parent);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
-  auto* title = text_label(row, label, 14, &Palette::ink);
+  auto* title = text_label(row, label, TextSize::label, &Palette::ink);
   title->setMinimumWidth(0);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   line->addWidget(title, 1);
   return row;
 }
 
-QLabel* link(QWidget* parent, const Palette& /*pal*/, const char* id, const QString& label, Click click) {
+QLabel* link(QWidget* parent, const char* id, const QString& label, Click click) {
   QLabel* l = clickable(parent, id, label, std::move(click));
   ui::set_role(l, "settings-link");
   return l;
 }
 
-QLabel* muted_link(QWidget* parent, const Palette& /*pal*/, const char* id, const QString& label, Click click) {
+QLabel* muted_link(QWidget* parent, const char* id, const QString& label, Click click) {
   QLabel* l = clickable(parent, id, label, std::move(click));
   ui::set_role(l, "settings-muted-link");
   return l;
@@ -111,11 +110,11 @@ QLabel* gear_toggle(QWidget* parent, const Palette& pal, const char* id, bool ac
   return gear;
 }
 
-QLabel* separator_dot(QWidget* parent, const Palette& /*pal*/) {
-  return text_label(parent, QStringLiteral("\u00b7"), 12.5, &Palette::ink_faint);
+QLabel* separator_dot(QWidget* parent) {
+  return text_label(parent, QStringLiteral("\u00b7"), TextSize::body, &Palette::ink_faint);
 }
 
-QWidget* segmented(QWidget* parent, const Palette& /*pal*/, const std::vector<Pill>& pills, bool compact) {
+QWidget* segmented(QWidget* parent, const std::vector<Pill>& pills, bool compact) {
   auto* group = new QFrame(parent);
   ui::set_role(group, "settings-pills");
   group->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -132,7 +131,7 @@ QWidget* segmented(QWidget* parent, const Palette& /*pal*/, const std::vector<Pi
   return group;
 }
 
-QWidget* choice_row(QWidget* parent, const Palette& /*pal*/, QWidget* label, QWidget* control) {
+QWidget* choice_row(QWidget* parent, QWidget* label, QWidget* control) {
   auto* row = new QWidget(parent);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
@@ -145,13 +144,13 @@ QWidget* choice_row(QWidget* parent, const Palette& /*pal*/, QWidget* label, QWi
   return row;
 }
 
-QWidget* show_hide_row(QWidget* parent, const Palette& pal, const char* key, bool shown, std::function<void(bool)> set) {
+QWidget* show_hide_row(QWidget* parent, const char* key, bool shown, std::function<void(bool)> set) {
   const QString base = QString::fromUtf8(key);
   std::vector<Pill> pills = {
       {base + "-show", ui::trq("settings.show"), shown, [set] { set(true); }},
       {base + "-hide", ui::trq("settings.hide"), !shown, [set] { set(false); }},
   };
-  return choice_row(parent, pal, text_label(parent, ui::trq(key), 14, &Palette::ink), segmented(parent, pal, pills));
+  return choice_row(parent, text_label(parent, ui::trq(key), TextSize::label, &Palette::ink), segmented(parent, pills));
 }
 
 }  // namespace tessomar_desktop::settings_view

@@ -44,13 +44,13 @@ struct BodyPieces {
 
 QWidget* look_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal);
 // The typesetting section that ends the look category.
-QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal);
+QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner);
 
 QWidget* storage_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal,
                       const BodyPiece& backup);
 
 // The preferences category: the overview of the kinds, or the open kind's page.
-QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal);
+QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner);
 
 // The AI category: the embedding model's group, then the AI engine section.
 QWidget* ai_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal);

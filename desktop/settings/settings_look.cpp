@@ -146,7 +146,7 @@ QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, ThemeK
   inside->addWidget(dot, 0, Qt::AlignVCenter);
   inside->addWidget(bar, 1, Qt::AlignVCenter);
   column->addWidget(swatch);
-  column->addWidget(text_label(card, ui::trq(theme::text_key(kind)), 12, current ? &Palette::accent_ink : &Palette::ink));
+  column->addWidget(text_label(card, ui::trq(theme::text_key(kind)), TextSize::small, current ? &Palette::accent_ink : &Palette::ink));
   card->setFixedHeight(card->sizeHint().height());
   ui::keyboard_button(
       card, ui::trq(theme::text_key(kind)), true,
@@ -157,15 +157,15 @@ QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, ThemeK
   return card;
 }
 
-QWidget* theme_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
-  Section s = section(parent, pal, ui::trq("settings.section_theme"), 12);
+QWidget* theme_section(QWidget* parent, const App& app, QPointer<App> owner) {
+  Section s = section(parent, ui::trq("settings.section_theme"), 12);
   QWidget* card = s.content->parentWidget();
   auto* now = new QWidget(card);
   auto* line = new QHBoxLayout(now);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
-  line->addWidget(text_label(now, ui::trq("settings.theme_current"), 14, &Palette::ink));
-  QLabel* name = text_label(now, ui::trq(theme::text_key(app.shell().look().theme)), 13, &Palette::ink_soft);
+  line->addWidget(text_label(now, ui::trq("settings.theme_current"), TextSize::label, &Palette::ink));
+  QLabel* name = text_label(now, ui::trq(theme::text_key(app.shell().look().theme)), TextSize::status, &Palette::ink_soft);
   name->setObjectName("settings-theme-name");
   line->addWidget(name);
   line->addStretch(1);
@@ -177,8 +177,8 @@ QWidget* theme_section(QWidget* parent, const App& app, QPointer<App> owner, con
   return s.widget;
 }
 
-QWidget* interface_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
-  Section s = section(parent, pal, ui::trq("settings.section_ui"), 14);
+QWidget* interface_section(QWidget* parent, const App& app, QPointer<App> owner) {
+  Section s = section(parent, ui::trq("settings.section_ui"), 14);
   QWidget* card = s.content->parentWidget();
   const bool english = i18n::EN.load();
   auto lang = [owner](bool en) {
@@ -186,20 +186,19 @@ QWidget* interface_section(QWidget* parent, const App& app, QPointer<App> owner,
       if (owner) owner->shell().set_lang(en);
     };
   };
-  s.content->addWidget(choice_row(card, pal, text_label(card, ui::trq("settings.lang_label"), 14, &Palette::ink),
-                                  segmented(card, pal,
-                                            {{"lang-zh", ui::trq("settings.lang_zh"), !english, lang(false)},
+  s.content->addWidget(choice_row(card, text_label(card, ui::trq("settings.lang_label"), TextSize::label, &Palette::ink),
+                                  segmented(card, {{"lang-zh", ui::trq("settings.lang_zh"), !english, lang(false)},
                                              {"lang-en", ui::trq("settings.lang_en"), english, lang(true)}},
                                             true)));
-  s.content->addWidget(show_hide_row(card, pal, "settings.file_ext", data::show_file_ext(app.pref("show_file_ext")),
+  s.content->addWidget(show_hide_row(card, "settings.file_ext", data::show_file_ext(app.pref("show_file_ext")),
                                      [owner](bool show) {
                                        if (owner) owner->settings().set_show_file_ext(show);
                                      }));
 
   auto* label = new QWidget(card);
   QVBoxLayout* stack = column_of(label, 2);
-  stack->addWidget(text_label(label, ui::trq("settings.copy_scope"), 14, &Palette::ink));
-  stack->addWidget(text_label(label, ui::trq("settings.copy_scope_hint"), 11.5, &Palette::ink_faint));
+  stack->addWidget(text_label(label, ui::trq("settings.copy_scope"), TextSize::label, &Palette::ink));
+  stack->addWidget(text_label(label, ui::trq("settings.copy_scope_hint"), TextSize::note, &Palette::ink_faint));
   const CopyScope scope = app.shell().copy_scope();
   auto pick = [owner](CopyScope to) {
     return [owner, to] {
@@ -207,9 +206,8 @@ QWidget* interface_section(QWidget* parent, const App& app, QPointer<App> owner,
     };
   };
   s.content->addWidget(choice_row(
-      card, pal, label,
-      segmented(card, pal,
-                {{"copy-sentence", ui::trq("settings.copy_scope_sentence"), scope == CopyScope::sentence, pick(CopyScope::sentence)},
+      card, label,
+      segmented(card, {{"copy-sentence", ui::trq("settings.copy_scope_sentence"), scope == CopyScope::sentence, pick(CopyScope::sentence)},
                  {"copy-paragraph", ui::trq("settings.copy_scope_paragraph"), scope == CopyScope::paragraph,
                   pick(CopyScope::paragraph)},
                  {"copy-card", ui::trq("settings.copy_scope_card"), scope == CopyScope::card, pick(CopyScope::card)}})));
@@ -230,7 +228,7 @@ const char* step_key(const char* row_key, std::size_t index) {
 // One prose row: a pill per step ("prose<base + index>"); a click hands the layout with this field
 // set to the step to the shell, which ignores a layout that changes nothing.
 template <std::size_t N>
-QWidget* prose_row(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const char* key, const std::array<float, N>& steps,
+QWidget* prose_row(QWidget* parent, const App& app, QPointer<App> owner, const char* key, const std::array<float, N>& steps,
                    int base, float ProseLayout::*field) {
   std::vector<Pill> pills;
   const float now = app.shell().look().prose.*field;
@@ -244,12 +242,12 @@ QWidget* prose_row(QWidget* parent, const App& app, QPointer<App> owner, const P
                        owner->shell().set_prose(layout);
                      }});
   }
-  return choice_row(parent, pal, text_label(parent, ui::trq(key), 14, &Palette::ink), segmented(parent, pal, pills));
+  return choice_row(parent, text_label(parent, ui::trq(key), TextSize::label, &Palette::ink), segmented(parent, pills));
 }
 
 // The text-font row: the chosen font's name on a button that opens the font menu below it, and
 // under it, while the font list says no font can be picked, why.
-QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
+QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner) {
   const std::optional<Fallible<std::vector<FontRow>>>& list = app.settings().state().paper.font_list;
   const paper::FontListRead read = !list ? paper::FontListRead::absent
                                    : !*list ? paper::FontListRead::failed
@@ -269,9 +267,9 @@ QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, co
     const QPoint at = anchor->mapTo(anchor->window(), QPoint(0, anchor->height() / 2));
     owner->shell().open_prose_font_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
   });
-  column->addWidget(choice_row(block, pal, text_label(block, ui::trq("settings.prose_font"), 14, &Palette::ink), pick));
+  column->addWidget(choice_row(block, text_label(block, ui::trq("settings.prose_font"), TextSize::label, &Palette::ink), pick));
   if (const std::optional<std::string_view> hint = paper::prose_font_hint(read, fonts ? *fonts : std::vector<FontRow>{})) {
-    QLabel* line = text_label(block, ui::trq(*hint), 11.5, &Palette::ink_faint, true);
+    QLabel* line = text_label(block, ui::trq(*hint), TextSize::note, &Palette::ink_faint, true);
     line->setObjectName("prose-font-hint");
     column->addWidget(line);
   }
@@ -279,20 +277,20 @@ QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, co
 }
 
 QWidget* writing_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
-  Section s = section(parent, pal, ui::trq("settings.section_writing"), 14);
+  Section s = section(parent, ui::trq("settings.section_writing"), 14);
   QWidget* card = s.content->parentWidget();
-  s.content->addWidget(prose_font_row(card, app, owner, pal));
-  s.content->addWidget(prose_row(card, app, owner, pal, "settings.prose_size", kProseSizes, 0, &ProseLayout::font_size));
-  s.content->addWidget(prose_row(card, app, owner, pal, "settings.prose_leading", kProseLineHeights, 10, &ProseLayout::line_height));
-  s.content->addWidget(prose_row(card, app, owner, pal, "settings.prose_width", kProseWidths, 20, &ProseLayout::max_width));
+  s.content->addWidget(prose_font_row(card, app, owner));
+  s.content->addWidget(prose_row(card, app, owner, "settings.prose_size", kProseSizes, 0, &ProseLayout::font_size));
+  s.content->addWidget(prose_row(card, app, owner, "settings.prose_leading", kProseLineHeights, 10, &ProseLayout::line_height));
+  s.content->addWidget(prose_row(card, app, owner, "settings.prose_width", kProseWidths, 20, &ProseLayout::max_width));
 
   const bool ruled = app.shell().look().show_rule_lines;
   auto* rules = new QWidget(card);
   QVBoxLayout* rules_column = column_of(rules, 2);
-  rules_column->addWidget(show_hide_row(rules, pal, "settings.rule_lines", ruled, [owner](bool show) {
+  rules_column->addWidget(show_hide_row(rules, "settings.rule_lines", ruled, [owner](bool show) {
     if (owner) owner->shell().set_show_rule_lines(show);
   }));
-  rules_column->addWidget(text_label(rules, ui::trq("settings.rule_lines_hint"), 11.5, &Palette::ink_faint, true));
+  rules_column->addWidget(text_label(rules, ui::trq("settings.rule_lines_hint"), TextSize::note, &Palette::ink_faint, true));
   s.content->addWidget(rules);
 
   const quotes::Quote quote = quotes::pick(i18n::EN.load() ? quotes::kProseEn : quotes::kProseZh);
@@ -313,7 +311,7 @@ QWidget* writing_section(QWidget* parent, const App& app, QPointer<App> owner, c
   sample->setPalette(colours);
   inner->addWidget(sample);
   if (!quote.source.empty()) {
-    QLabel* source = text_label(box, ui::trq("quote.source_prefix") + ui::qs(quote.source), 11.5, &Palette::ink_faint, true);
+    QLabel* source = text_label(box, ui::trq("quote.source_prefix") + ui::qs(quote.source), TextSize::note, &Palette::ink_faint, true);
     source->setObjectName("settings-sample-source");
     inner->addWidget(source);
   }
@@ -326,10 +324,10 @@ QWidget* writing_section(QWidget* parent, const App& app, QPointer<App> owner, c
 QWidget* look_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 20);
-  column->addWidget(theme_section(body, app, owner, pal));
-  column->addWidget(interface_section(body, app, owner, pal));
+  column->addWidget(theme_section(body, app, owner));
+  column->addWidget(interface_section(body, app, owner));
   column->addWidget(writing_section(body, app, owner, pal));
-  column->addWidget(typeset_section(body, app, owner, pal));
+  column->addWidget(typeset_section(body, app, owner));
   return body;
 }
 

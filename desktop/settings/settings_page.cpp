@@ -182,12 +182,15 @@ void SettingsPage::render(const App& app, const Palette& pal) {
   switch (shown) {
     case SettingsCategory::store: body_ = settings_view::storage_body(this, app, owner_, pal, pieces_.backup); break;
     case SettingsCategory::about: body_ = settings_view::about_body(this, app, owner_, pal, pieces_.update); break;
-    case SettingsCategory::prefs: body_ = settings_view::prefs_body(this, app, owner_, pal); break;
+    case SettingsCategory::prefs: body_ = settings_view::prefs_body(this, app, owner_); break;
     case SettingsCategory::ai: body_ = settings_view::ai_body(this, app, owner_, pal); break;
     default: body_ = settings_view::look_body(this, app, owner_, pal); break;
   }
   body_->setObjectName("settings-category-body");
   body_column_->addWidget(body_);
+  // Shown now, not on the event loop's next turn as a layout shows a new child: the page is never
+  // laid out without a body, which would narrow it and pull its scroll position back.
+  body_->show();
   if (!focused.isEmpty()) {
     if (auto* again = body_->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
   }

@@ -56,24 +56,24 @@ bool is_user_style(const PaperState& p, const std::string& layout) {
                      [&layout](const StyleRow& row) { return row.slug == layout; });
 }
 
-QWidget* layout_row(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
+QWidget* layout_row(QWidget* parent, const App& app, QPointer<App> owner) {
   const PaperState& p = app.settings().state().paper;
   const std::string layout = app.exports().preview().book_template;
-  QWidget* row = label_row(parent, pal, ui::trq("paper.default_template"));
+  QWidget* row = label_row(parent, ui::trq("paper.default_template"));
   auto* line = static_cast<QHBoxLayout*>(row->layout());
   if (is_user_style(p, layout)) {
     if (p.pending_delete == layout) {
-      line->addWidget(link(row, pal, "tmpl-del-yes", ui::trq("paper.delete_confirm"), [owner, layout] {
+      line->addWidget(link(row, "tmpl-del-yes", ui::trq("paper.delete_confirm"), [owner, layout] {
         if (owner) owner->settings().confirm_paper_delete(layout);
       }));
-      line->addWidget(muted_link(row, pal, "tmpl-del-no", ui::trq("paper.delete_cancel"), [owner] {
+      line->addWidget(muted_link(row, "tmpl-del-no", ui::trq("paper.delete_cancel"), [owner] {
         if (owner) owner->settings().keep_paper_style();
       }));
     } else {
-      line->addWidget(muted_link(row, pal, "tmpl-edit", ui::trq("paper.edit"), [owner, layout] {
+      line->addWidget(muted_link(row, "tmpl-edit", ui::trq("paper.edit"), [owner, layout] {
         if (owner) owner->settings().open_paper_edit(layout);
       }));
-      line->addWidget(muted_link(row, pal, "tmpl-del", ui::trq("paper.delete"), [owner, layout] {
+      line->addWidget(muted_link(row, "tmpl-del", ui::trq("paper.delete"), [owner, layout] {
         if (owner) owner->settings().ask_paper_delete(layout);
       }));
     }
@@ -96,13 +96,13 @@ QWidget* layout_row(QWidget* parent, const App& app, QPointer<App> owner, const 
 }
 
 // The font-pack row and the line under it, by the state of the list and the download.
-void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
+void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App> owner) {
   const PaperState& p = app.settings().state().paper;
-  QWidget* row = label_row(card, pal, ui::trq("paper.pack_label"));
+  QWidget* row = label_row(card, ui::trq("paper.pack_label"));
   auto* line = static_cast<QHBoxLayout*>(row->layout());
   column->addWidget(row);
   const auto note = [&](const QString& text, const char* id) {
-    QLabel* l = text_label(card, text, 12.5, &Palette::ink_soft, true);
+    QLabel* l = text_label(card, text, TextSize::body, &Palette::ink_soft, true);
     l->setObjectName(id);
     return l;
   };
@@ -148,17 +148,17 @@ void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App>
 
 }  // namespace
 
-QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
-  Section s = section(parent, pal, ui::trq("settings.section_typeset"), 12);
+QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner) {
+  Section s = section(parent, ui::trq("settings.section_typeset"), 12);
   QWidget* card = s.content->parentWidget();
-  s.content->addWidget(layout_row(card, app, owner, pal));
+  s.content->addWidget(layout_row(card, app, owner));
   const PaperState& p = app.settings().state().paper;
   if (p.style_list && !*p.style_list && !p.style_list->error().message.empty()) {
-    QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", p.style_list->error().message}})), 12.5, &Palette::danger, true);
+    QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", p.style_list->error().message}})), TextSize::body, &Palette::danger, true);
     failed->setObjectName("paper-list-failed");
     s.content->addWidget(failed);
   }
-  font_rows(s.content, card, app, owner, pal);
+  font_rows(s.content, card, app, owner);
   return s.widget;
 }
 

@@ -68,12 +68,12 @@ QWidget* kind_tile(QWidget* parent, const App& app, QPointer<App> owner, const p
   row->addWidget(kind_square(tile, name));
   auto* texts = new QWidget(tile);
   QVBoxLayout* column = column_of(texts, 2);
-  auto* title = text_label(texts, name, 13.5, &Palette::ink);
+  auto* title = text_label(texts, name, TextSize::title, &Palette::ink);
   set_weight(title, 500);
   column->addWidget(title);
-  column->addWidget(text_label(texts, ui::trq(kind.sub_key), 11.5, &Palette::ink_faint));
+  column->addWidget(text_label(texts, ui::trq(kind.sub_key), TextSize::note, &Palette::ink_faint));
   row->addWidget(texts, 1);
-  auto* count = text_label(tile, QString::number(prefs::kind_count(app.settings().state().prefs.kinds, kind.kind)), 12,
+  auto* count = text_label(tile, QString::number(prefs::kind_count(app.settings().state().prefs.kinds, kind.kind)), TextSize::small,
                            &Palette::ink_faint);
   count->setObjectName(ui::qs(key + "-count"));
   row->addWidget(count);
@@ -85,12 +85,12 @@ QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 22);
   if (p.notice) {
-    auto* notice = text_label(body, ui::qs(*p.notice), 12.5, &Palette::warn, true);
+    auto* notice = text_label(body, ui::qs(*p.notice), TextSize::body, &Palette::warn, true);
     notice->setObjectName("prefs-notice");
     column->addWidget(notice);
   }
   if (!p.loaded) {
-    auto* loading = text_label(body, ui::trq("prefs.loading"), 12.5, &Palette::ink_soft);
+    auto* loading = text_label(body, ui::trq("prefs.loading"), TextSize::body, &Palette::ink_soft);
     loading->setObjectName("prefs-loading");
     column->addWidget(loading);
   }
@@ -98,7 +98,7 @@ QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner) {
                                        std::pair{prefs::KindGroup::exporting, "prefs.group_export"}}) {
     auto* block = new QWidget(body);
     QVBoxLayout* inner = column_of(block, 10);
-    auto* title = text_label(block, ui::trq(heading), 12.5, &Palette::ink_soft);
+    auto* title = text_label(block, ui::trq(heading), TextSize::body, &Palette::ink_soft);
     set_weight(title, 500);
     inner->addWidget(title);
     auto* tiles = new QWidget(block);
@@ -132,7 +132,7 @@ QWidget* cell_card(QWidget* parent, QPointer<App> owner, const std::string& kind
   ui::set_role(badge, "prefs-cell-badge");
   top->addWidget(badge);
   column->addLayout(top);
-  auto* body = text_label(card, ui::qs(cell.body), 12, &Palette::ink_soft, true);
+  auto* body = text_label(card, ui::qs(cell.body), TextSize::small, &Palette::ink_soft, true);
   body->setMaximumHeight(kCardHeight - 50);
   column->addWidget(body);
   column->addStretch(1);
@@ -146,26 +146,26 @@ QWidget* new_card(QWidget* parent, QPointer<App> owner, const std::string& kind)
   card->setFixedSize(kPrefCardWidth, kCardHeight);
   QVBoxLayout* column = column_of(card, 6);
   column->addStretch(1);
-  auto* plus = text_label(card, QStringLiteral("＋"), 20, &Palette::ink_soft);
+  auto* plus = text_label(card, QStringLiteral("＋"), TextSize::glyph, &Palette::ink_soft);
   plus->setAlignment(Qt::AlignCenter);
   column->addWidget(plus);
-  auto* label = text_label(card, ui::trq("prefs.new"), 12.5, &Palette::ink_soft);
+  auto* label = text_label(card, ui::trq("prefs.new"), TextSize::body, &Palette::ink_soft);
   label->setAlignment(Qt::AlignCenter);
   column->addWidget(label);
   column->addStretch(1);
   return card;
 }
 
-QLabel* tab(QWidget* parent, QPointer<App> owner, const Palette& pal, const char* id, const QString& text, bool selected, bool builtin) {
-  QLabel* t = link(parent, pal, id, text, [owner, builtin] {
+QLabel* tab(QWidget* parent, QPointer<App> owner, const char* id, const QString& text, bool selected, bool builtin) {
+  QLabel* t = link(parent, id, text, [owner, builtin] {
     if (owner) owner->settings().show_prefs_tab(builtin);
   });
   ui::set_role(t, selected ? "prefs-tab-on" : "prefs-tab");
   return t;
 }
 
-QLabel* page_button(QWidget* parent, QPointer<App> owner, const Palette& pal, const char* id, const char* key, bool enabled, int step) {
-  QLabel* b = muted_link(parent, pal, id, ui::trq(key), [owner, step] {
+QLabel* page_button(QWidget* parent, QPointer<App> owner, const char* id, const char* key, bool enabled, int step) {
+  QLabel* b = muted_link(parent, id, ui::trq(key), [owner, step] {
     if (owner) owner->settings().step_prefs_page(step);
   });
   b->setEnabled(enabled);
@@ -177,7 +177,7 @@ QLabel* page_button(QWidget* parent, QPointer<App> owner, const Palette& pal, co
   return b;
 }
 
-QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const prefs::KindInfo& kind) {
+QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const prefs::KindInfo& kind) {
   const PrefsState& p = app.settings().state().prefs;
   const std::string key(kind.kind);
   const std::vector<prefs::Cell> mine = prefs::mine_cells(p.kinds, key);
@@ -190,7 +190,7 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
   body->setMaximumWidth(680);
   QVBoxLayout* column = column_of(body, 16);
   auto* back_row = new QHBoxLayout();
-  back_row->addWidget(muted_link(body, pal, "prefs-back", ui::trq("prefs.back"), [owner] {
+  back_row->addWidget(muted_link(body, "prefs-back", ui::trq("prefs.back"), [owner] {
     if (owner) owner->settings().close_prefs_kind();
   }));
   back_row->addStretch(1);
@@ -202,10 +202,10 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
   header->addWidget(kind_square(body, name));
   auto* titles = new QWidget(body);
   QVBoxLayout* title_column = column_of(titles, 3);
-  auto* title = text_label(titles, name, 16, &Palette::ink);
+  auto* title = text_label(titles, name, TextSize::heading, &Palette::ink);
   set_weight(title, 600);
   title_column->addWidget(title);
-  title_column->addWidget(text_label(titles, ui::trq(kind.head_key), 12.5, &Palette::ink_soft, true));
+  title_column->addWidget(text_label(titles, ui::trq(kind.head_key), TextSize::body, &Palette::ink_soft, true));
   header->addWidget(titles, 1);
   column->addLayout(header);
 
@@ -214,9 +214,9 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
   auto* tab_row = new QHBoxLayout(tabs);
   tab_row->setContentsMargins(0, 0, 0, 0);
   tab_row->setSpacing(4);
-  tab_row->addWidget(tab(tabs, owner, pal, "prefs-tab-mine",
+  tab_row->addWidget(tab(tabs, owner, "prefs-tab-mine",
                          ui::qs(i18n::trf("prefs.tab_mine", {{"n", std::to_string(mine.size())}})), !p.show_builtin, false));
-  tab_row->addWidget(tab(tabs, owner, pal, "prefs-tab-builtin",
+  tab_row->addWidget(tab(tabs, owner, "prefs-tab-builtin",
                          ui::qs(i18n::trf("prefs.tab_builtin", {{"n", std::to_string(builtin.size())}})), p.show_builtin,
                          true));
   tab_row->addStretch(1);
@@ -230,7 +230,7 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
   column->addWidget(grid);
 
   if (cells.empty() && !p.show_builtin) {
-    auto* empty = text_label(body, ui::trq(kind.empty_key), 12.5, &Palette::ink_faint, true);
+    auto* empty = text_label(body, ui::trq(kind.empty_key), TextSize::body, &Palette::ink_faint, true);
     empty->setObjectName("prefs-empty");
     column->addWidget(empty);
   }
@@ -238,14 +238,14 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
     auto* pager = new QHBoxLayout();
     pager->setSpacing(10);
     pager->addStretch(1);
-    pager->addWidget(page_button(body, owner, pal, "prefs-prev", "prefs.prev", slice.shown > 0, -1));
+    pager->addWidget(page_button(body, owner, "prefs-prev", "prefs.prev", slice.shown > 0, -1));
     auto* at = text_label(body,
                           ui::qs(i18n::trf("prefs.page", {{"cur", std::to_string(slice.shown + 1)},
                                                            {"all", std::to_string(slice.total)}})),
-                          12, &Palette::ink_faint);
+                          TextSize::small, &Palette::ink_faint);
     at->setObjectName("prefs-page");
     pager->addWidget(at);
-    pager->addWidget(page_button(body, owner, pal, "prefs-next", "prefs.next", slice.shown + 1 < slice.pages, +1));
+    pager->addWidget(page_button(body, owner, "prefs-next", "prefs.next", slice.shown + 1 < slice.pages, +1));
     pager->addStretch(1);
     column->addLayout(pager);
   }
@@ -255,10 +255,10 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const P
 
 }  // namespace
 
-QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
+QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner) {
   const PrefsState& p = app.settings().state().prefs;
   if (p.kind_open) {
-    if (const prefs::KindInfo* kind = prefs::find_kind(*p.kind_open)) return kind_page(parent, app, owner, pal, *kind);
+    if (const prefs::KindInfo* kind = prefs::find_kind(*p.kind_open)) return kind_page(parent, app, owner, *kind);
     return new QWidget(parent);
   }
   return overview(parent, app, owner);

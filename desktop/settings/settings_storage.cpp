@@ -30,14 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The title taking the free width, then the kind of folder: the start of both header rows.
-QHBoxLayout* header_row(QWidget* block, QVBoxLayout* column, const Palette& /*pal*/, const char* title_key,
+QHBoxLayout* header_row(QWidget* block, QVBoxLayout* column, const char* title_key,
                         const char* kind_id, const QString& kind) {
   auto* row = new QHBoxLayout();
   row->setSpacing(10);
-  QLabel* title = text_label(block, ui::trq(title_key), 14, &Palette::ink);
+  QLabel* title = text_label(block, ui::trq(title_key), TextSize::label, &Palette::ink);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(title, 1);
-  QLabel* named = text_label(block, kind, 12, &Palette::ink_soft);
+  QLabel* named = text_label(block, kind, TextSize::small, &Palette::ink_soft);
   named->setObjectName(kind_id);
   row->addWidget(named);
   column->addLayout(row);
@@ -59,11 +59,11 @@ QHBoxLayout* actions_row(QVBoxLayout* column) {
   return row;
 }
 
-QWidget* moving_row(QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
+QWidget* moving_row(QWidget* card, const App& app, QPointer<App> owner) {
   const SettingsState& st = app.settings().state();
   auto* block = new QWidget(card);
   QVBoxLayout* column = column_of(block, 0);
-  QHBoxLayout* row = header_row(block, column, pal, "settings.storage_title", "st-kind",
+  QHBoxLayout* row = header_row(block, column, "settings.storage_title", "st-kind",
                                 ui::trq(st.projects_dir_custom ? "settings.storage_custom" : "settings.storage_default"));
   const std::optional<StorageProgress>& progress = app.library().state().lifecycle.storage_progress;
   const QString text =
@@ -77,7 +77,7 @@ QWidget* moving_row(QWidget* card, const App& app, QPointer<App> owner, const Pa
   moving->set_full_text(text);
   moving->setMinimumWidth(0);
   row->addWidget(moving, 1);
-  row->addWidget(muted_link(block, pal, "st-cancel-mig", ui::trq("settings.storage_cancel_migration"), [owner] {
+  row->addWidget(muted_link(block, "st-cancel-mig", ui::trq("settings.storage_cancel_migration"), [owner] {
     if (owner) owner->library().cancel_storage_migration();
   }));
   return block;
@@ -87,9 +87,9 @@ QWidget* projects_block(QWidget* card, const App& app, QPointer<App> owner, cons
   const SettingsState& st = app.settings().state();
   auto* block = new QWidget(card);
   QVBoxLayout* column = column_of(block, 4);
-  QHBoxLayout* row = header_row(block, column, pal, "settings.storage_title", "st-kind",
+  QHBoxLayout* row = header_row(block, column, "settings.storage_title", "st-kind",
                                 ui::trq(st.projects_dir_custom ? "settings.storage_custom" : "settings.storage_default"));
-  row->addWidget(muted_link(block, pal, "st-open", ui::trq("settings.storage_open"), [owner] {
+  row->addWidget(muted_link(block, "st-open", ui::trq("settings.storage_open"), [owner] {
     if (owner) owner->library().reveal_projects_dir();
   }));
   row->addWidget(gear_toggle(block, pal, "st-gear", st.projects_controls_open, [owner] {
@@ -97,17 +97,17 @@ QWidget* projects_block(QWidget* card, const App& app, QPointer<App> owner, cons
   }));
   column->addWidget(path_line(block, "st-path", st.projects_dir_shown));
   if (!st.projects_controls_open) return block;
-  column->addWidget(text_label(block, ui::trq("settings.storage_migrate_hint"), 11.5, &Palette::ink_faint, true));
+  column->addWidget(text_label(block, ui::trq("settings.storage_migrate_hint"), TextSize::note, &Palette::ink_faint, true));
   QHBoxLayout* actions = actions_row(column);
-  actions->addWidget(link(block, pal, "st-pick", ui::trq("settings.storage_pick"), [owner] {
+  actions->addWidget(link(block, "st-pick", ui::trq("settings.storage_pick"), [owner] {
     if (owner) owner->library().start_storage_migration(std::nullopt);
   }));
   if (st.projects_dir_custom) {
-    actions->addWidget(muted_link(block, pal, "st-reset", ui::trq("settings.storage_reset"), [owner] {
+    actions->addWidget(muted_link(block, "st-reset", ui::trq("settings.storage_reset"), [owner] {
       if (owner) owner->library().start_storage_migration(tessomar_workspace::location::default_projects_dir().string());
     }));
   }
-  actions->addWidget(muted_link(block, pal, "st-cancel", ui::trq("settings.storage_cancel"), [owner] {
+  actions->addWidget(muted_link(block, "st-cancel", ui::trq("settings.storage_cancel"), [owner] {
     if (owner) owner->settings().close_projects_controls();
   }));
   actions->addStretch(1);
@@ -121,9 +121,9 @@ QWidget* export_block(QWidget* card, const App& app, QPointer<App> owner, const 
   auto* block = new QWidget(card);
   QVBoxLayout* column = column_of(block, 4);
   // The default is named as it is: the desktop folder by its own name, or the home folder.
-  QHBoxLayout* row = header_row(block, column, pal, "settings.export_dir_title", "ed-kind",
+  QHBoxLayout* row = header_row(block, column, "settings.export_dir_title", "ed-kind",
                                 custom ? ui::trq("settings.export_dir_custom") : ui::qs(export_folder::default_name()));
-  row->addWidget(muted_link(block, pal, "ed-open", ui::trq("settings.storage_open"), [owner] {
+  row->addWidget(muted_link(block, "ed-open", ui::trq("settings.storage_open"), [owner] {
     if (owner) owner->shell().reveal_path(export_folder::current().string());
   }));
   row->addWidget(gear_toggle(block, pal, "ed-gear", st.export_controls_open, [owner] {
@@ -132,11 +132,11 @@ QWidget* export_block(QWidget* card, const App& app, QPointer<App> owner, const 
   column->addWidget(path_line(block, "ed-path", folder.string()));
   if (!st.export_controls_open) return block;
   QHBoxLayout* actions = actions_row(column);
-  actions->addWidget(link(block, pal, "ed-pick", ui::trq("settings.export_dir_pick"), [owner] {
+  actions->addWidget(link(block, "ed-pick", ui::trq("settings.export_dir_pick"), [owner] {
     if (owner) owner->library().pick_export_dir();
   }));
   if (custom) {
-    actions->addWidget(muted_link(block, pal, "ed-reset", ui::trq("settings.export_dir_reset"), [owner] {
+    actions->addWidget(muted_link(block, "ed-reset", ui::trq("settings.export_dir_reset"), [owner] {
       if (owner) owner->settings().reset_export_dir();
     }));
   }
@@ -150,10 +150,10 @@ QWidget* storage_body(QWidget* parent, const App& app, QPointer<App> owner, cons
                       const BodyPiece& backup) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 20);
-  Section s = section(body, pal, ui::trq("settings.section_storage"), 12);
+  Section s = section(body, ui::trq("settings.section_storage"), 12);
   QWidget* card = s.content->parentWidget();
   if (app.library().projects_folder_moving()) {
-    s.content->addWidget(moving_row(card, app, owner, pal));
+    s.content->addWidget(moving_row(card, app, owner));
   } else {
     s.content->addWidget(projects_block(card, app, owner, pal));
     auto* divider = new QFrame(card);

@@ -67,11 +67,11 @@ ui::ModalErrorRow* add_error_row(QWidget* body, QVBoxLayout* column, QPointer<Ap
 
 // The footer of a dialog of `modal`: a plain button that leaves and a primary one that acts, at the
 // right, each doing its action on a click or a key.
-QWidget* footer_of(QWidget* modal, const Palette& pal, std::array<const char*, 2> ids, std::array<ui::ClickLabel**, 2> made,
+QWidget* footer_of(QWidget* modal, std::array<const char*, 2> ids, std::array<ui::ClickLabel**, 2> made,
                    ui::Handler leave, ui::Handler act) {
   auto* footer = new QWidget(modal);
-  *made[0] = ui::guide_btn(footer, pal, ids[0], QString(), false);
-  *made[1] = ui::guide_btn(footer, pal, ids[1], QString(), true);
+  *made[0] = ui::guide_btn(footer, ids[0], QString(), false);
+  *made[1] = ui::guide_btn(footer, ids[1], QString(), true);
   ui::on_click_or_key(*made[0], std::move(leave));
   ui::on_click_or_key(*made[1], std::move(act));
   auto* row = new QHBoxLayout(footer);
@@ -86,7 +86,6 @@ QWidget* footer_of(QWidget* modal, const Palette& pal, std::array<const char*, 2
 }  // namespace
 
 NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalView(parent) {
-  const Palette pal = theme::pal(app.shell().look().theme);
   QPointer<App> owner(&app);
   auto* body = new QWidget(this);
   QVBoxLayout* column = ui::column_in(body, 10);
@@ -106,7 +105,7 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
     if (owner) owner->settings().switch_to_ai_style();
   });
   column->addWidget(to_ai_, 0, Qt::AlignLeft);
-  QWidget* footer = footer_of(this, pal, {"paper-new-close", "paper-new-save"}, {&cancel_, &save_}, [owner] {
+  QWidget* footer = footer_of(this, {"paper-new-close", "paper-new-save"}, {&cancel_, &save_}, [owner] {
     if (owner) owner->settings().close_paper_new();
   }, [owner] {
     if (owner) owner->settings().submit_paper_new();
@@ -129,13 +128,12 @@ void NewStyleDialogView::render(const App& app, const Palette& pal) {
   to_ai_->setAccessibleName(ui::trq("paper.ai_entry"));
   cancel_->setText(ui::trq("paper.new_cancel"));
   save_->setText(ui::trq(d->saving ? "paper.new_saving" : "paper.new_save"));
-  ui::style_guide_btn(cancel_, pal, false);
-  ui::style_guide_btn(save_, pal, true);
-  render_frame(pal);
+  ui::style_guide_btn(cancel_, false);
+  ui::style_guide_btn(save_, true);
+  render_frame();
 }
 
 EditStyleDialogView::EditStyleDialogView(QWidget* parent, App& app) : ui::ModalView(parent) {
-  const Palette pal = theme::pal(app.shell().look().theme);
   QPointer<App> owner(&app);
   auto* body = new QWidget(this);
   QVBoxLayout* column = ui::column_in(body, 10);
@@ -156,7 +154,7 @@ EditStyleDialogView::EditStyleDialogView(QWidget* parent, App& app) : ui::ModalV
   name_label_ = add_field(body, column, app.settings().edit_style_name_input());
   rules_label_ = add_field(body, column, app.settings().edit_style_rules_input());
   error_ = add_error_row(body, column, owner);
-  QWidget* footer = footer_of(this, pal, {"paper-edit-close", "paper-edit-save"}, {&cancel_, &save_}, [owner] {
+  QWidget* footer = footer_of(this, {"paper-edit-close", "paper-edit-save"}, {&cancel_, &save_}, [owner] {
     if (owner) owner->settings().close_paper_edit();
   }, [owner] {
     if (owner) owner->settings().submit_paper_edit();
@@ -179,13 +177,12 @@ void EditStyleDialogView::render(const App& app, const Palette& pal) {
   if (d->error) error_->render(pal, *d->error);
   cancel_->setText(ui::trq("paper.new_cancel"));
   save_->setText(ui::trq(d->saving ? "paper.new_saving" : "paper.new_save"));
-  ui::style_guide_btn(cancel_, pal, false);
-  ui::style_guide_btn(save_, pal, true);
-  render_frame(pal);
+  ui::style_guide_btn(cancel_, false);
+  ui::style_guide_btn(save_, true);
+  render_frame();
 }
 
 AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(parent) {
-  const Palette pal = theme::pal(app.shell().look().theme);
   QPointer<App> owner(&app);
   auto* body = new QWidget(this);
   QVBoxLayout* column = ui::column_in(body, 10);
@@ -214,7 +211,7 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
   chip_row->addStretch(1);
   column->addWidget(chips);
   error_ = add_error_row(body, column, owner);
-  QWidget* footer = footer_of(this, pal, {"paper-ai-close", "paper-ai-go"}, {&cancel_, &go_}, [owner] {
+  QWidget* footer = footer_of(this, {"paper-ai-close", "paper-ai-go"}, {&cancel_, &go_}, [owner] {
     if (owner) owner->settings().close_paper_ai_style();
   }, [owner] {
     if (owner) owner->settings().submit_paper_ai_style();
@@ -243,9 +240,9 @@ void AiStyleDialogView::render(const App& app, const Palette& pal) {
   cancel_->setVisible(!d->running);
   cancel_->setText(ui::trq("paper.ai_cancel"));
   go_->setText(ui::trq(d->running ? "paper.ai_running" : "paper.ai_go"));
-  ui::style_guide_btn(cancel_, pal, false);
-  ui::style_guide_btn(go_, pal, true);
-  render_frame(pal);
+  ui::style_guide_btn(cancel_, false);
+  ui::style_guide_btn(go_, true);
+  render_frame();
 }
 
 }  // namespace tessomar_desktop

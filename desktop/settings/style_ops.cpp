@@ -3,6 +3,7 @@
 // reset of the typesetting side when the account changes.
 
 #include <chrono>
+#include <tuple>
 #include <utility>
 
 #include "common/utf8.h"
@@ -55,13 +56,15 @@ void Settings::refresh_paper_styles() {
         } else if (std::optional<std::vector<StyleRow>> rows = paper::pick_styles(out.value())) {
           list = std::move(*rows);
         }
+        const auto before = std::make_tuple(p.style_list, p.pending_delete);
         if (list && p.pending_delete) {
           bool listed = false;
           for (const StyleRow& row : *list) listed = listed || row.slug == *p.pending_delete;
           if (!listed) p.pending_delete.reset();
         }
         p.style_list = std::move(list);
-        a.settings().changed();
+        // A reading that brings what is shown leaves the page as it stands.
+        if (std::tie(p.style_list, p.pending_delete) != before) a.settings().changed();
       });
 }
 

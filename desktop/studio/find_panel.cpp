@@ -89,7 +89,7 @@ FindPanel::FindPanel(QWidget* parent, App& app)
 
 void FindPanel::render(const App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
-  render_search_title(title_, hint_, "find.title", pal);
+  render_search_title(title_, hint_, "find.title");
   app.studio().find_input()->set_placeholder(ui::trq("find.placeholder"));
   // The window's inputs start hidden; this one shows while the panel holds it.
   app.studio().find_input()->show();
@@ -149,7 +149,7 @@ void FindPanel::render(const App& app, const Palette& pal) {
   }
   status_->setText(line);
   ui::set_role(status_, "editor-find-status");
-  OverlayFrame::render(pal);
+  OverlayFrame::render();
 }
 
 }  // namespace tessomar_desktop

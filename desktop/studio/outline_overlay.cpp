@@ -66,7 +66,7 @@ OutlineOverlay::OutlineOverlay(QWidget* parent, App& app)
   });
 }
 
-void OutlineOverlay::render(const App& app, const Palette& pal) {
+void OutlineOverlay::render(const App& app) {
   title_->setText(ui::trq("outline.title"));
   ui::set_role(title_, "editor-outline-title");
   close_->setText(ui::trq("action.close"));
@@ -93,7 +93,7 @@ void OutlineOverlay::render(const App& app, const Palette& pal) {
     rows_[i]->setText(mark + "  " + ui::qs(section.title));
     ui::set_role(rows_[i], row_role(section.level, i == app.studio().state().outline_cursor));
   }
-  OverlayFrame::render(pal);
+  OverlayFrame::render();
 }
 
 }  // namespace tessomar_desktop

@@ -24,7 +24,7 @@ class OutlineOverlay : public OverlayFrame {
   Q_OBJECT
  public:
   OutlineOverlay(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   // The window this view's controls act on.

@@ -22,8 +22,7 @@ namespace tessomar_desktop {
 
 ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) {
   setObjectName("keymap-panel");
-  const Palette pal = theme::pal(app.shell().look().theme);
-  title_ = ui::modal_title(this, pal, QString());
+  title_ = ui::modal_title(this, QString());
   title_->setObjectName("keymap-title");
   QWidget* header = ui::modal_header(this, title_);
 
@@ -70,7 +69,7 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) 
   auto* footer_row = new QHBoxLayout(footer);
   footer_row->setContentsMargins(0, 0, 0, 0);
   footer_row->addStretch(1);
-  close_ = ui::guide_btn(footer, pal, "keymap-close", QString(), false);
+  close_ = ui::guide_btn(footer, "keymap-close", QString(), false);
   QPointer<App> owner(&app);
   // The close button leaves the keyboard where it is; Escape hands it back to writing.
   ui::on_click_or_key(close_, [owner] {
@@ -80,17 +79,17 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) 
   frame_parts(header, body, footer);
 }
 
-void ShortcutPanel::render(const Palette& pal) {
+void ShortcutPanel::render() {
   title_->setText(ui::trq("keymap.title"));
   for (const Section& section : sections_) section.heading->setText(ui::trq(section.heading_key));
   for (const Row& row : rows_) row.legend->setText(ui::trq(row.legend_key));
   close_->setText(ui::trq("action.close"));
   close_->setAccessibleName(close_->text());
-  ui::style_guide_btn(close_, pal, false);
+  ui::style_guide_btn(close_, false);
   // A legend of the other language wraps to another number of lines: its row takes the new height
   // now, before the panel is drawn, rather than once the layouts it asked to redo have run.
   QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  render_frame(pal);
+  render_frame();
 }
 
 }  // namespace tessomar_desktop

@@ -25,7 +25,7 @@ class ShortcutPanel : public ui::ModalView {
   Q_OBJECT
  public:
   ShortcutPanel(QWidget* parent, App& app);
-  void render(const Palette& pal);
+  void render();
 
  private:
   // One row: the legend ("keymap-legend") at the start, the key cap ("keymap-cap") at the end.

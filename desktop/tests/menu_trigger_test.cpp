@@ -24,8 +24,8 @@ TEST(MenuTrigger, GroupsKeepRowsApartAndTheTriggerKeepsItsPlace) {
   auto* row = new QWidget(&window);
   auto* tile = new QWidget(&window);
   int pressed = 0;
-  DotsTrigger* a = dots_trigger(row, "row", "c1", theme::pal(ThemeKind::paper), [&pressed] { ++pressed; });
-  DotsTrigger* b = dots_trigger(tile, "wall", "c1", theme::pal(ThemeKind::paper), [] {});
+  DotsTrigger* a = dots_trigger(row, "row", "c1", [&pressed] { ++pressed; });
+  DotsTrigger* b = dots_trigger(tile, "wall", "c1", [] {});
   EXPECT_EQ(dots_group("row", "c1"), "row-dotsgrp-c1");
   EXPECT_NE(dots_group("row", "c1"), dots_group("wall", "c1"));
   EXPECT_EQ(a->objectName(), "row-dots-c1");
@@ -55,7 +55,7 @@ TEST(MenuTrigger, GroupsKeepRowsApartAndTheTriggerKeepsItsPlace) {
 
 TEST(MenuTrigger, EmptyStateAndGhost) {
   tsm_desktop_test::QtEnv env;
-  QWidget* box = empty_state(nullptr, theme::pal(ThemeKind::paper), "没有卡片", "");
+  QWidget* box = empty_state(nullptr, "没有卡片", "");
   const auto labels = box->findChildren<QLabel*>();
   ASSERT_EQ(labels.size(), 2);
   EXPECT_EQ(labels[0]->text(), "没有卡片");

@@ -1,6 +1,8 @@
 // The root frame, the navigation rail and the sign-in gate on an offscreen window.
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QHelpEvent>
 #include <QPushButton>
@@ -227,20 +229,36 @@ TEST(NavRail, ItemsNavigateByClickAndKeysAndLeaveTabOrderWhileCovered) {
   EXPECT_EQ(s.find("nav-home")->focusPolicy(), Qt::TabFocus);
 }
 
+// Restores the interface language a test changed.
+struct LangScope {
+  bool saved = i18n::EN.load();
+  ~LangScope() { i18n::EN = saved; }
+};
+
 TEST(NavRail, EveryPageHeadingStartsAtOneX) {
+  LangScope lang;
   Shell s;
   const std::pair<Screen, const char*> pages[] = {{Screen::home, "home"},   {Screen::projects, "projects"},
                                                   {Screen::trash, "trash"}, {Screen::settings, "settings"},
                                                   {Screen::account, "account"}};
-  std::optional<int> x;
-  for (const auto& [screen, id] : pages) {
-    s.app.shell().show(screen);
-    s.pass();
-    auto* header = s.find(id)->findChild<ui::PageHeader*>();
-    ASSERT_NE(header, nullptr) << id;
-    const int at = header->title_label()->mapTo(&s.window, QPoint(0, 0)).x();
-    if (!x) x = at;
-    EXPECT_EQ(at, *x) << id;
+  for (bool en : {false, true}) {
+    i18n::EN = en;
+    std::optional<int> x;
+    for (const auto& [screen, id] : pages) {
+      s.app.shell().show(screen);
+      // The page as it settles: the settings page's body shown, the layouts it asks for run, and
+      // the scroll bar of a page taller than the window shown.
+      for (int turn = 0; turn < 3; ++turn) s.pass();
+      if (screen == Screen::settings) {
+        ASSERT_TRUE(s.find("settings-category-body")->isVisible());
+        EXPECT_TRUE(s.find<QScrollArea>(id)->verticalScrollBar()->isVisible()) << en;
+      }
+      auto* header = s.find(id)->findChild<ui::PageHeader*>();
+      ASSERT_NE(header, nullptr) << id;
+      const int at = header->title_label()->mapTo(&s.window, QPoint(0, 0)).x();
+      if (!x) x = at;
+      EXPECT_EQ(at, *x) << id << " " << en;
+    }
   }
 }
 
@@ -362,12 +380,6 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
   auto* start = window.findChild<QLabel*>("login-start");
   EXPECT_EQ(start->text(), QString::fromUtf8(i18n::tr("login.gate.start").data()));
 }
-
-// Restores the interface language a test changed.
-struct LangScope {
-  bool saved = i18n::EN.load();
-  ~LangScope() { i18n::EN = saved; }
-};
 
 TEST(SignInPage, TheFootnoteWrapsEvenlyInsideTheCardInBothLanguages) {
   LangScope lang;

@@ -59,10 +59,10 @@ TEST(PagerView, StepsAndPagesCallTheOperation) {
   auto* pager = new Pager(&host);
   std::vector<std::uint64_t> picked;
   auto on_page = [&](std::uint64_t p) { picked.push_back(p); };
-  pager->render(theme::pal(ThemeKind::paper), "trash-proj", 5, 5, 0, on_page);
+  pager->render("trash-proj", 5, 5, 0, on_page);
   EXPECT_TRUE(pager->isHidden());
 
-  pager->render(theme::pal(ThemeKind::paper), "trash-proj", 6, 5, 0, on_page);
+  pager->render("trash-proj", 6, 5, 0, on_page);
   EXPECT_FALSE(pager->isHidden());
   host.show();
   auto click = [&](const char* id) {
@@ -79,7 +79,7 @@ TEST(PagerView, StepsAndPagesCallTheOperation) {
 
   // A page past the end shows as the last page: next and last are disabled.
   picked.clear();
-  pager->render(theme::pal(ThemeKind::paper), "p", 6, 5, 7, on_page);
+  pager->render("p", 6, 5, 7, on_page);
   click("p-next");
   click("p-last");
   click("p-prev");
@@ -188,7 +188,7 @@ TEST(ModalShell, TheScrimSwallowsThePointerAndTheBoxKeepsItsWidth) {
   QObject::connect(beneath, &QPushButton::clicked, [&] { ++clicks; });
   auto* body = new QLabel("body");
   auto* footer = new QWidget;
-  auto* shell = new ModalFrame(&root, modal_title(nullptr, theme::pal(ThemeKind::paper), "Title"), body, footer);
+  auto* shell = new ModalFrame(&root, modal_title(nullptr, "Title"), body, footer);
   shell->render();
   root.show();
   QTest::mouseClick(shell, Qt::LeftButton, {}, QPoint(10, 10));
@@ -203,7 +203,7 @@ TEST(ModalShell, TheScrimSwallowsThePointerAndTheBoxKeepsItsWidth) {
 class ProbeDialog : public ModalView {
  public:
   ProbeDialog(QWidget* parent, QWidget* body) : ModalView(parent) { frame_parts(nullptr, body, new QWidget(this)); }
-  void draw(bool fit_body) { render_frame(theme::pal(ThemeKind::paper), fit_body); }
+  void draw(bool fit_body) { render_frame(fit_body); }
   using ModalView::frame;
 };
 
@@ -250,7 +250,7 @@ TEST(ModalShell, AFittedBodyShowsATitleAFieldAndATwoLineErrorWhole) {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(modal_title(body, pal, "Restore from backup"));
+  column->addWidget(modal_title(body, "Restore from backup"));
   auto* blurb = new QLabel("Bring your backed-up writing onto this computer. Enter the recovery passphrase you set when "
                            "you turned on cloud backup.", body);
   blurb->setWordWrap(true);

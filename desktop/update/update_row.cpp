@@ -18,9 +18,11 @@ using settings_view::label_row;
 using settings_view::link;
 using settings_view::muted_link;
 using settings_view::text_label;
+using theme::TextSize;
 
-QWidget* build_row(QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
-  QWidget* row = label_row(card, pal, ui::trq("settings.update_label"));
+// Built as every piece of the page is, with its palette, which the row's looks do not need.
+QWidget* build_row(QWidget* card, const App& app, QPointer<App> owner, const Palette& /*pal*/) {
+  QWidget* row = label_row(card, ui::trq("settings.update_label"));
   row->setObjectName("update-row");
   auto* line = static_cast<QHBoxLayout*>(row->layout());
   // A long failure text wraps beside the heading rather than cutting it short.
@@ -28,7 +30,7 @@ QWidget* build_row(QWidget* card, const App& app, QPointer<App> owner, const Pal
   const Update& feature = app.update();
   const UpdateState& state = feature.state();
   auto note = [&](const QString& text, const char* id) {
-    QLabel* label = text_label(row, text, 12.5, &Palette::ink_soft, true);
+    QLabel* label = text_label(row, text, TextSize::body, &Palette::ink_soft, true);
     label->setObjectName(id);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(label, 2);
@@ -48,7 +50,7 @@ QWidget* build_row(QWidget* card, const App& app, QPointer<App> owner, const Pal
       const std::string installed = i18n::trf("update.installed_restart", {{"v", *state.installed}});
       note(ui::qs(installed), "update-note");
       status_beside(installed);
-      line->addWidget(link(row, pal, "update-restart", ui::trq("settings.update_restart"), run(&Update::restart)));
+      line->addWidget(link(row, "update-restart", ui::trq("settings.update_restart"), run(&Update::restart)));
       break;
     }
     case UpdateRow::working:
@@ -56,18 +58,18 @@ QWidget* build_row(QWidget* card, const App& app, QPointer<App> owner, const Pal
       break;
     case UpdateRow::ready:
       status_beside({});
-      line->addWidget(link(row, pal, "update-install", ui::trq("settings.update_install"), run(&Update::install_update)));
+      line->addWidget(link(row, "update-install", ui::trq("settings.update_install"), run(&Update::install_update)));
       break;
     case UpdateRow::found: {
       const std::string found = i18n::trf("update.found", {{"v", state.release->version}});
       note(ui::qs(found), "update-note");
       status_beside(found);
-      line->addWidget(link(row, pal, "update-download", ui::trq("settings.update_download"), run(&Update::download_update)));
+      line->addWidget(link(row, "update-download", ui::trq("settings.update_download"), run(&Update::download_update)));
       break;
     }
     case UpdateRow::idle:
       if (state.status) note(ui::qs(*state.status), "update-note");
-      line->addWidget(muted_link(row, pal, "update-check", ui::trq("settings.update_check"), run(&Update::check_update)));
+      line->addWidget(muted_link(row, "update-check", ui::trq("settings.update_check"), run(&Update::check_update)));
       break;
     case UpdateRow::no_address:
       note(ui::trq("update.no_address"), "update-note");

@@ -330,7 +330,7 @@ void ExportDialog::render(const App& app, const Palette& pal) {
   do_->setCursor(e.running ? Qt::ArrowCursor : Qt::PointingHandCursor);
   ui::set_role(do_, e.running ? "export-do-running" : "export-do");
   if (e.more_open) fit_options();
-  frame_->render(pal);
+  frame_->render();
   frame_->setGeometry(rect());
   frame_->show();
 }

@@ -211,7 +211,7 @@ QLayout* HomePage::build_recent_row() {
   return recent_row;
 }
 
-void HomePage::render(const App& app, const Palette& pal) {
+void HomePage::render(const App& app) {
   const bool english = i18n::EN.load();
   const LibraryState& lib = app.library().state();
   const bool empty_actions = lib.rows.empty() && !lib.rows_loading && !lib.rows_failed;
@@ -226,7 +226,7 @@ void HomePage::render(const App& app, const Palette& pal) {
   source_->setText(ui::trq("quote.source_prefix") + ui::qs(quote.source));
 
   render_hero(app);
-  render_library(app, pal);
+  render_library(app);
 }
 
 void HomePage::render_hero(const App& app) {
@@ -293,7 +293,7 @@ void HomePage::render_hero(const App& app) {
   });
 }
 
-void HomePage::render_library(const App& app, const Palette& pal) {
+void HomePage::render_library(const App& app) {
   const bool english = i18n::EN.load();
   const LibraryState& lib = app.library().state();
   const library::LibraryTotals totals = library::library_totals(lib.rows);
@@ -327,7 +327,7 @@ void HomePage::render_library(const App& app, const Palette& pal) {
   }
   cards_->setVisible(shown > 0);
 
-  hint_->render(app, pal);
+  hint_->render(app);
 }
 
 }  // namespace tessomar_desktop

@@ -31,7 +31,7 @@ class HomePage : public QWidget {
   Q_OBJECT
  public:
   HomePage(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal);
+  void render(const App& app);
 
  private:
   // The window this view's controls act on.
@@ -46,7 +46,7 @@ class HomePage : public QWidget {
   // "Recent" with the way to every project.
   QLayout* build_recent_row();
   void render_hero(const App& app);
-  void render_library(const App& app, const Palette& pal);
+  void render_library(const App& app);
 
   QWidget* actions_;
   QPushButton* join_;

@@ -329,7 +329,7 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
 
   batch_->render(app);
   render_tiles(app, pal, cloud_view);
-  hint_->render(app, pal);
+  hint_->render(app);
 }
 
 void ProjectsPage::render_tiles(const App& app, const Palette& pal, bool cloud_view) {
@@ -391,7 +391,7 @@ void ProjectsPage::render_tiles(const App& app, const Palette& pal, bool cloud_v
     ui::set_role(empty_, "projects-empty");
   }
   QPointer<App> owner = owner_;
-  pager_->render(pal, "proj", rows.size(), library::kTilesPerPage, app.library().state().projects_page, [owner](std::uint64_t p) {
+  pager_->render("proj", rows.size(), library::kTilesPerPage, app.library().state().projects_page, [owner](std::uint64_t p) {
     if (owner) owner->library().goto_projects_page(p);
   });
 }

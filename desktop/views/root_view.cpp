@@ -232,27 +232,27 @@ void RootView::render(const App& app) {
   if (app.toast().text) toast_->render(app, pal);
   if (new_project_ != nullptr && app.library().state().new_project_open) new_project_->render(app, pal);
   // The project lifecycle's dialogs.
-  if (init_confirm_ != nullptr && app.library().state().lifecycle.init_confirm) init_confirm_->render(app, pal);
+  if (init_confirm_ != nullptr && app.library().state().lifecycle.init_confirm) init_confirm_->render(app);
   if (init_progress_ != nullptr && app.library().state().lifecycle.init_progress) init_progress_->render(app, pal);
-  if (deinit_confirm_ != nullptr && app.library().state().lifecycle.deinit_confirm) deinit_confirm_->render(app, pal);
+  if (deinit_confirm_ != nullptr && app.library().state().lifecycle.deinit_confirm) deinit_confirm_->render(app);
   if (storage_move_ != nullptr && app.library().state().lifecycle.storage_migrating) storage_move_->render(app, pal);
   // Trash and project menus.
-  if (project_settings_ != nullptr && app.library().state().project_settings_form) project_settings_->render(app, pal);
-  if (project_delete_ != nullptr && app.library().state().delete_project_confirm) project_delete_->render(app, pal);
-  if (trash_purge_ != nullptr && app.library().state().trash.purge) trash_purge_->render(app, pal);
-  if (chat_clear_ != nullptr && app.chat().state().clear_confirm_open) chat_clear_->render(app, pal);
-  if (recovery_offer_ != nullptr && !app.save().state().recovery_offers.empty()) recovery_offer_->render(app, pal);
+  if (project_settings_ != nullptr && app.library().state().project_settings_form) project_settings_->render(app);
+  if (project_delete_ != nullptr && app.library().state().delete_project_confirm) project_delete_->render(app);
+  if (trash_purge_ != nullptr && app.library().state().trash.purge) trash_purge_->render(app);
+  if (chat_clear_ != nullptr && app.chat().state().clear_confirm_open) chat_clear_->render(app);
+  if (recovery_offer_ != nullptr && !app.save().state().recovery_offers.empty()) recovery_offer_->render(app);
   if (app.shell().state().screen == Screen::settings) {
-    if (pref_edit_ != nullptr) pref_edit_->render(app, pal);
-    if (pref_delete_ != nullptr) pref_delete_->render(app, pal);
-    if (pref_detail_ != nullptr) pref_detail_->render(app, pal);
+    if (pref_edit_ != nullptr) pref_edit_->render(app);
+    if (pref_delete_ != nullptr) pref_delete_->render(app);
+    if (pref_detail_ != nullptr) pref_detail_->render(app);
     if (new_style_ != nullptr) new_style_->render(app, pal);
     if (edit_style_ != nullptr) edit_style_->render(app, pal);
   }
   if (ai_style_ != nullptr && app.account().state().signed_in) ai_style_->render(app, pal);
   // Cloud backup's dialogs.
-  if (sync_guide_ != nullptr) sync_guide_->render(app, pal);
-  if (sync_stop_ != nullptr) sync_stop_->render(app, pal);
+  if (sync_guide_ != nullptr) sync_guide_->render(app);
+  if (sync_stop_ != nullptr) sync_stop_->render(app);
   if (shelf_ != nullptr) shelf_->render(app, pal);
   if (restore_ != nullptr) restore_->render(app, pal);
   if (share_ != nullptr) share_->render(app, pal);

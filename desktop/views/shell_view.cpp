@@ -258,7 +258,7 @@ void ShellView::render(const App& app, const Palette& pal) {
                             ? ui::qs(i18n::trf("trash.page_title", {{"n", std::to_string(trash_total(app))}}))
                             : ui::trq(page.title_key);
   headers_[index]->render(title, page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
-  if (app.shell().state().screen == Screen::home) home_->render(app, pal);
+  if (app.shell().state().screen == Screen::home) home_->render(app);
   if (app.shell().state().screen == Screen::projects) projects_->render(app, pal);
   if (app.shell().state().screen == Screen::trash) trash_->render(app, pal);
   if (app.shell().state().screen == Screen::settings) settings_->render(app, pal);

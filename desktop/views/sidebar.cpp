@@ -114,7 +114,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
       fold_all_(tool_button(this, "tree-collapse-all")), refresh_(tool_button(this, "sidebar-refresh")),
       collapse_(tool_button(this, "sidebar-collapse")), root_row_(new RootRow(this, app)), root_glyph_(ui::plain_label(root_row_)),
       root_icon_(new QLabel(root_row_)), root_title_(new ui::ElidedLabel(root_row_)), root_rename_box_(new QWidget(root_row_)),
-      root_chip_(ui::work_chip(root_row_, theme::pal(ThemeKind::paper), false, "root")), list_(new CardTreeList(this, app)),
+      root_chip_(ui::work_chip(root_row_, false, "root")), list_(new CardTreeList(this, app)),
       empty_(new QWidget(this)), empty_text_(ui::plain_label(empty_)),
       clear_empty_(ui::quiet_button(empty_, "tree-clear-empty", QString())), spacer_(new QWidget(this)),
       trash_header_(new ui::ClickLabel(this, "trash-node-header")), trash_glyph_(ui::plain_label(trash_header_)),

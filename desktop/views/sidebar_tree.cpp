@@ -82,7 +82,7 @@ struct RowMarks {
 // rules style the row and none of its labels.
 class TreeRowWidget : public QFrame {
  public:
-  TreeRowWidget(QWidget* parent, App& app, CardTreeList& list, const Palette& pal)
+  TreeRowWidget(QWidget* parent, App& app, CardTreeList& list)
       : QFrame(parent), app_(&app), list_(&list), layout_(new QHBoxLayout(this)), glyph_(new QLabel(this)),
         icon_(new QLabel(this)), dot_(new QLabel(this)), title_(new ui::ElidedLabel(this)), count_(new QLabel(this)),
         chip_(ui::chip(this, ui::trq("work.chip_label"), ui::ChipTone::work, true)), rename_box_(new QWidget(this)) {
@@ -109,7 +109,7 @@ class TreeRowWidget : public QFrame {
     insert_line_->setAttribute(Qt::WA_StyledBackground);
     insert_line_->setAttribute(Qt::WA_TransparentForMouseEvents);
     insert_line_->hide();
-    dots_ = ui::dots_trigger(this, "row", "", pal, [this] {
+    dots_ = ui::dots_trigger(this, "row", "", [this] {
       if (app_ && !id_.empty()) {
         const QPoint at = window()->mapFromGlobal(QCursor::pos());
         app_->shell().open_card_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
@@ -367,7 +367,7 @@ void CardTreeList::lay_out_rows() {
   const int view = viewport()->height();
   const std::size_t first = static_cast<std::size_t>(y / kRow);
   const std::size_t wanted = static_cast<std::size_t>(view / kRow + 2);
-  grow_pool(wanted, pal_);
+  grow_pool(wanted);
   RowMarks marks;
   marks.active = app_->frame().state().mode == StudioMode::body ? app_->save().state().editing_id : app_->cards().state().selected_id;
   if (app_->cards().tree_filter_on() || !app_->cards().state().tree_folded) marks.cursor = app_->cards().state().tree_cursor_id;
@@ -387,9 +387,9 @@ void CardTreeList::lay_out_rows() {
 }
 
 // Rows are made hidden: one made ahead of any pass must not show when the tree does.
-void CardTreeList::grow_pool(std::size_t wanted, const Palette& pal) {
+void CardTreeList::grow_pool(std::size_t wanted) {
   while (pool_.size() < wanted) {
-    auto* row = new TreeRowWidget(viewport(), *app_, *this, pal);
+    auto* row = new TreeRowWidget(viewport(), *app_, *this);
     row->hide();
     pool_.push_back(row);
   }
@@ -403,8 +403,7 @@ std::vector<std::function<void()>> CardTreeList::warm_up_steps() {
   for (std::size_t made = 0; made < wanted; made += kRowsPerStep) {
     steps.push_back([this, from = made, upto = std::min(wanted, made + kRowsPerStep)] {
       if (!app_) return;
-      const Palette pal = theme::pal(app_->shell().look().theme);
-      grow_pool(upto, pal);
+      grow_pool(upto);
       for (std::size_t j = from; j < upto && j < pool_.size(); ++j) {
         pool_[j]->ensurePolished();
       }

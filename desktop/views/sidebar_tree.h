@@ -50,7 +50,7 @@ class CardTreeList : public QAbstractScrollArea {
   // Gives the pool's widgets the rows now in the visible range.
   void lay_out_rows();
   // Makes rows, hidden, until the pool holds `wanted`.
-  void grow_pool(std::size_t wanted, const Palette& pal);
+  void grow_pool(std::size_t wanted);
 
   App* app_;
   Palette pal_{};

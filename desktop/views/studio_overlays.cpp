@@ -164,15 +164,15 @@ void StudioOverlays::render(const App& app, const Palette& pal) {
   if (overlay == StudioOverlay::export_dialog) export_dialog_->render(app, pal);
   // The find panel, the jump list and the outline.
   if (overlay == StudioOverlay::find_panel) find_->render(app, pal);
-  if (overlay == StudioOverlay::outline) outline_->render(app, pal);
+  if (overlay == StudioOverlay::outline) outline_->render(app);
   if (jumping) jump_->render(app, pal);
-  if (overlay == StudioOverlay::shortcuts) shortcuts_->render(pal);
-  if (app.cards().state().merge_undo_card) undo_merge_->render(app, pal);
+  if (overlay == StudioOverlay::shortcuts) shortcuts_->render();
+  if (app.cards().state().merge_undo_card) undo_merge_->render(app);
 
-  if (overlay == StudioOverlay::insert_palette) palette_->render(app, pal);
+  if (overlay == StudioOverlay::insert_palette) palette_->render(app);
   split_title_->setText(ui::trq("toolbar.split_title"));
   render_split_rows(pal);
-  split_->render(pal);
+  split_->render();
 }
 
 // Each row is named after its label in the current language ("split-" and the label).

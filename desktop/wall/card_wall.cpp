@@ -104,7 +104,7 @@ QString first_lines(QLabel* label, const QString& text, int width, int lines) {
 // card it shows now, to route its clicks.
 class WallTile : public QWidget {
  public:
-  WallTile(WallGrid* grid, QWidget* parent, App& app, const Palette& pal)
+  WallTile(WallGrid* grid, QWidget* parent, App& app)
       : QWidget(parent), app_(&app), grid_(grid), back_(new QFrame(this)), face_(new QFrame(this)), icon_(new QLabel(face_)),
         dot_(new QLabel(face_)), kind_(role_label(face_, "status")), count_(role_label(face_, "count")),
         title_(role_label(face_, "title")), excerpt_(role_label(face_, "excerpt")), edited_(role_label(face_, "edited")) {
@@ -120,8 +120,8 @@ class WallTile : public QWidget {
     icon_->setFixedSize(12, 12);
     dot_->setFixedSize(6, 6);
     format_ = ui::chip(face_, {}, ui::ChipTone::plain, false);
-    work_ = ui::work_chip(face_, pal, false, "");
-    dots_ = ui::dots_trigger(face_, "wall", "", pal, [this] {
+    work_ = ui::work_chip(face_, false, "");
+    dots_ = ui::dots_trigger(face_, "wall", "", [this] {
       if (!app_ || id_.empty()) return;
       const QPoint at = window()->mapFromGlobal(QCursor::pos());
       app_->shell().open_card_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
@@ -365,7 +365,7 @@ WallTile* WallGrid::tile_at(std::size_t position) const {
 
 void WallGrid::measure_tiles() {
   if (shown_.empty() && pool_.empty()) {
-    auto* tile = new WallTile(this, viewport(), *app_, pal_);
+    auto* tile = new WallTile(this, viewport(), *app_);
     tile->forget();
     pool_.push_back(tile);
   }
@@ -427,7 +427,7 @@ void WallGrid::place_tiles() {
     WallTile*& tile = shown_[position];
     if (tile == nullptr) {
       if (pool_.empty()) {
-        tile = new WallTile(this, viewport(), *app_, pal_);
+        tile = new WallTile(this, viewport(), *app_);
         tile->setFixedSize(geo::kTileWidth, tile_height_);
       } else {
         tile = pool_.back();

@@ -5,7 +5,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/palette/command_table.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 namespace {
 
 using C = StudioCmd;
@@ -169,4 +169,4 @@ TEST(CommandTable, HighlightSkipsRowsThatCannotRun) {
 }
 
 }  // namespace
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

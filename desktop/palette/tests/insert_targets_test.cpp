@@ -5,7 +5,7 @@
 #include "desktop/session/tests/scanned_holders.h"
 #include "desktop/palette/insert_targets.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 namespace {
 
 using tessomar_project::NodeKind;
@@ -93,4 +93,4 @@ TEST(InsertTargets, CardsThenOtherProjectsHits) {
 }
 
 }  // namespace
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

@@ -23,9 +23,9 @@
 namespace tsm_studio_test {
 namespace {
 
-using tessomar_desktop::studio::CmdkRow;
-using tessomar_desktop::studio::kStudioCmds;
-using tessomar_desktop::studio::StudioCmd;
+using tessomar_desktop::palette::CmdkRow;
+using tessomar_desktop::palette::kStudioCmds;
+using tessomar_desktop::palette::StudioCmd;
 
 struct PaletteTest : StudioTest {
   PaletteTest() { open_and_wait(make_book("\xe4\xb9\xa6").string()); }  // 书
@@ -58,7 +58,7 @@ struct PaletteTest : StudioTest {
     return flat;
   }
   std::optional<std::string_view> reason(StudioCmd cmd) {
-    return tessomar_desktop::studio::disabled_reason(cmd, app.palette().facts());
+    return tessomar_desktop::palette::disabled_reason(cmd, app.palette().facts());
   }
   QString text_of(const QString& element) {
     auto* label = find<QLabel>(element);
@@ -131,7 +131,7 @@ TEST_F(PaletteTest, ARefusedRowShowsItsWholeReason) {
     for (std::uint64_t flat = 0;; ++flat) {
       QWidget* row = find(ui::qs("cmdk-row-" + std::to_string(flat)));
       if (row == nullptr || !row->isVisible()) break;
-      const CmdkRow* entry = tessomar_desktop::studio::row_at(groups, flat);
+      const CmdkRow* entry = tessomar_desktop::palette::row_at(groups, flat);
       ASSERT_NE(entry, nullptr);
       const auto why = entry->kind == CmdkRow::Kind::cmd ? reason(kStudioCmds[entry->cmd_row].cmd) : std::nullopt;
       for (QLabel* label : row->findChildren<QLabel*>()) {
@@ -164,9 +164,9 @@ TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
   reopen();
   const std::uint64_t first = app.palette().state().cmdk_cursor;
   const auto groups = app.palette().groups();
-  const CmdkRow* first_row = tessomar_desktop::studio::row_at(groups, first);
+  const CmdkRow* first_row = tessomar_desktop::palette::row_at(groups, first);
   ASSERT_NE(first_row, nullptr);
-  ASSERT_TRUE(tessomar_desktop::studio::row_runs(*first_row, app.palette().facts()));
+  ASSERT_TRUE(tessomar_desktop::palette::row_runs(*first_row, app.palette().facts()));
   // Up on the first runnable row stays; Down moves past rows that cannot run.
   key(Qt::Key_Up);
   EXPECT_EQ(app.palette().state().cmdk_cursor, first);
@@ -174,9 +174,9 @@ TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
   const std::uint64_t second = app.palette().state().cmdk_cursor;
   EXPECT_GT(second, first);
   for (std::uint64_t between = first + 1; between < second; ++between) {
-    const CmdkRow* row = tessomar_desktop::studio::row_at(groups, between);
+    const CmdkRow* row = tessomar_desktop::palette::row_at(groups, between);
     ASSERT_NE(row, nullptr);
-    EXPECT_FALSE(tessomar_desktop::studio::row_runs(*row, app.palette().facts())) << between;
+    EXPECT_FALSE(tessomar_desktop::palette::row_runs(*row, app.palette().facts())) << between;
   }
   for (int i = 0; i < 40; ++i) key(Qt::Key_Down);
   EXPECT_EQ(app.palette().state().cmdk_cursor, row_of(StudioCmd::keymap)) << "the last row that runs";
@@ -196,7 +196,7 @@ TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
 
 TEST(Palette, EveryCommandIconIsBuiltIn) {
   for (const auto& entry : kStudioCmds) {
-    if (entry.icon_kind != tessomar_desktop::studio::IconKind::svg) continue;
+    if (entry.icon_kind != tessomar_desktop::palette::IconKind::svg) continue;
     auto svg = tessomar_desktop::app_assets().load(entry.icon);
     EXPECT_TRUE(svg && svg.value()) << entry.icon;
   }

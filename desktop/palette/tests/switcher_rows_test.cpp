@@ -4,7 +4,7 @@
 
 #include "desktop/palette/switcher_rows.h"
 
-namespace tessomar_desktop::studio {
+namespace tessomar_desktop::palette {
 namespace {
 
 std::vector<tessomar_workspace::projects::ProjectMeta> library_of(int n) {
@@ -43,4 +43,4 @@ TEST(SwitcherRows, OpenProjectIsAlwaysListedAndAtMostFourRows) {
 }
 
 }  // namespace
-}  // namespace tessomar_desktop::studio
+}  // namespace tessomar_desktop::palette

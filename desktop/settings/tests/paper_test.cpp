@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -72,6 +75,14 @@ struct PaperWindow : tsm_desktop_test::LibraryWindow {
     QWidget* w = find(id);
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
     pass();
+  }
+  // A click on a control shown now and a pass drawn after it, with no turn of the event loop, so
+  // no companion answer can come in meanwhile.
+  void press(const char* id) {
+    QWidget* b = find(id);
+    ASSERT_TRUE(b != nullptr && b->isVisible()) << id;
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    window.root().pass(app);
   }
   std::string text(const QString& id) {
     auto* l = find<QLabel>(id);
@@ -145,8 +156,11 @@ TEST(Paper, AStyleIsMadeChosenAsTheLayoutAndDeleted) {
   w.click("tmpl-del-no");
   EXPECT_FALSE(w.paper().pending_delete);
   w.click("tmpl-del");
-  w.click("tmpl-del-yes");
-  // A second confirmation while the first runs sends nothing more.
+  // A second confirmation while the first runs sends nothing more: both come before the first
+  // one's answer can.
+  ASSERT_TRUE(w.wait([&] { return w.visible("tmpl-del-yes"); }));
+  w.press("tmpl-del-yes");
+  EXPECT_TRUE(w.paper().deleting);
   w.app.settings().confirm_paper_delete("warm");
   ASSERT_TRUE(w.wait([&] { return !w.paper().deleting && w.paper().style_list && *w.paper().style_list && w.paper().style_list->value().empty(); }));
   EXPECT_EQ(w.calls({"--json", "prefs", "remove"}).size(), 1u);
@@ -155,6 +169,41 @@ TEST(Paper, AStyleIsMadeChosenAsTheLayoutAndDeleted) {
   EXPECT_EQ(w.text("tmpl-pick"), "warm \u25be");
   EXPECT_FALSE(w.find("tmpl-del"));
   EXPECT_FALSE(w.paper().pending_delete);
+}
+
+// The page's readings of the styles, fonts and preference assets come back on every visit: one that
+// brings what is shown leaves the body's widgets and the scroll position as they are; one that
+// brings a new style draws it, the page kept where it was scrolled to.
+TEST(Paper, AReadingThatBringsNothingNewLeavesThePageAsItIs) {
+  PaperWindow w;
+  w.open_look();
+  w.settle();
+  QScrollBar* bar = w.find<QScrollArea>("settings")->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 100);
+  bar->setValue(bar->maximum() - 50);
+  const int scrolled = bar->value();
+  const QPointer<QWidget> body = w.find("settings-category-body");
+  const QPointer<QWidget> pick = w.find("tmpl-pick");
+  settings::Settings& s = w.app.settings();
+  s.refresh_paper_styles();
+  s.refresh_paper_fonts();
+  s.refresh_prefs();
+  s.refresh_engine();
+  s.refresh_embed_model();
+  w.settle();
+  EXPECT_TRUE(body && pick);
+  EXPECT_EQ(w.find("tmpl-pick"), pick.data());
+  EXPECT_EQ(bar->value(), scrolled);
+
+  auto made = jobs::call({"--json", "prefs", "add", "--name=Warm", "--", "style", "warm"},
+                         {.limit = 20s, .input = std::string("#set text(size: 11pt)\n"), .feed = jobs::Feed::exact});
+  ASSERT_TRUE(made) << made.error().message;
+  s.refresh_paper_styles();
+  w.settle();
+  EXPECT_FALSE(body);
+  EXPECT_EQ(bar->value(), scrolled);
+  w.click("tmpl-pick");
+  EXPECT_TRUE(w.visible("mi-Warm"));
 }
 
 // One of the author's styles is edited from the typesetting row: the dialog opens on its stored
@@ -293,16 +342,10 @@ TEST(Paper, ARefusedStyleKeepsTheDialogAndWhatWasTyped) {
   w.type_style("leak", "Leak", "#read(\"/etc/passwd\")\n");
   // The save is clicked, drawn and cancelled with no turn of the event loop between, so the
   // companion's answer cannot have come in: cancel does nothing while saving.
-  const auto press = [&w](const char* id) {
-    QWidget* b = w.find(id);
-    ASSERT_TRUE(b != nullptr && b->isVisible()) << id;
-    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
-    w.window.root().pass(w.app);
-  };
-  ASSERT_TRUE(w.wait([&] { return w.find("paper-new-save") != nullptr && w.find("paper-new-save")->isVisible(); }));
-  press("paper-new-save");
+  ASSERT_TRUE(w.wait([&] { return w.visible("paper-new-save"); }));
+  w.press("paper-new-save");
   EXPECT_EQ(w.find<QLabel>("paper-new-save")->text().toStdString(), i18n::tr("paper.new_saving"));
-  press("paper-new-close");
+  w.press("paper-new-close");
   ASSERT_TRUE(w.paper().new_style);
   ASSERT_TRUE(w.wait([&] { return !w.paper().new_style->saving; }));
   ASSERT_TRUE(w.paper().new_style->error);

@@ -690,7 +690,7 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 20000));
   ASSERT_FALSE(app.library().state().rows_failed);
   pass();
-  const std::vector<studio::SwitcherRow> rows = app.palette().switcher_rows();
+  const std::vector<palette::SwitcherRow> rows = app.palette().switcher_rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_TRUE(rows[0].open);
   EXPECT_EQ(rows[0].title, "书");

@@ -367,7 +367,7 @@ struct InsertPaletteTest : OverlaysTest {
   std::vector<std::string> titles() {
     std::vector<std::string> out;
     for (const auto& target : app.palette().palette_targets()) {
-      if (const Card* c = target.kind == tessomar_desktop::studio::InsertTarget::Kind::local ? app.session().card(target.card_id)
+      if (const Card* c = target.kind == tessomar_desktop::palette::InsertTarget::Kind::local ? app.session().card(target.card_id)
                                                                                              : nullptr) {
         out.push_back(c->title);
       }
@@ -525,7 +525,7 @@ TEST_F(InsertPaletteTest, TitlesAtOnceTextHitsAfterThemAndOnlyTheNewestQuery) {
   settle();
   ASSERT_EQ(app.palette().palette_targets().size(), 5u);
   EXPECT_EQ(app.palette().state().palette_cursor, 4u);
-  EXPECT_EQ(app.palette().palette_targets()[4].kind, tessomar_desktop::studio::InsertTarget::Kind::corpus);
+  EXPECT_EQ(app.palette().palette_targets()[4].kind, tessomar_desktop::palette::InsertTarget::Kind::corpus);
   EXPECT_TRUE(shown("pal-corpus-4"));
   EXPECT_EQ(type_and_look("正"), Strings{"正文之外"});
   EXPECT_EQ(app.palette().state().palette_cursor, 0u);
