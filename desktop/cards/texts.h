@@ -1,5 +1,5 @@
 #pragma once
-// Interface texts (Chinese, English) of the card tree's filter, search and rename.
+// Interface texts (Chinese, English) of the card tree: its filter, search and rename, the sidebar's buttons, the card menu and its glyphs, the bar of selected cards and the undo of a merge.
 // Entries stay ordered by key length, then by key bytes; the list of the window's tables
 // (desktop/main/window_texts.cpp) checks the order when it compiles.
 
