@@ -4,23 +4,34 @@
 #include <array>
 
 #include "desktop/account/texts.h"
+#include "desktop/ai/texts.h"
 #include "desktop/analysis/texts.h"
 #include "desktop/cards/texts.h"
+#include "desktop/chat/texts.h"
+#include "desktop/cloud/texts.h"
+#include "desktop/export/texts.h"
 #include "desktop/keys/texts.h"
+#include "desktop/library/texts.h"
 #include "desktop/library/texts_import.h"
 #include "desktop/library/texts_new_project.h"
 #include "desktop/library/texts_project.h"
 #include "desktop/main/texts.h"
+#include "desktop/palette/texts.h"
+#include "desktop/rooms/texts.h"
 #include "desktop/save/texts.h"
+#include "desktop/settings/texts.h"
+#include "desktop/studio/texts.h"
+#include "desktop/timeline/texts.h"
 #include "desktop/tray/texts.h"
 #include "desktop/update/texts.h"
+#include "desktop/wall/texts.h"
 
 namespace tessomar_desktop {
 namespace {
 
 using i18n::Table;
 
-constexpr std::array<Table, 11> kWindowTables{{
+constexpr std::array<Table, 22> kWindowTables{{
     {"table_account", i18n::table_account},
     {"tr_shortcuts", i18n::tr_shortcuts},
     {"table_import", i18n::table_import},
@@ -32,6 +43,17 @@ constexpr std::array<Table, 11> kWindowTables{{
     {"table_tray", i18n::table_tray},
     {"table_update", i18n::table_update},
     {"table_start", i18n::table_start},
+    {"table_settings_page", i18n::table_settings_page},
+    {"table_cloud", i18n::table_cloud},
+    {"table_library", i18n::table_library},
+    {"table_assistant", i18n::table_assistant},
+    {"table_chat", i18n::table_chat},
+    {"table_palette", i18n::table_palette},
+    {"table_studio_screens", i18n::table_studio_screens},
+    {"table_rooms", i18n::table_rooms},
+    {"table_timeline", i18n::table_timeline},
+    {"table_export", i18n::table_export},
+    {"table_wall", i18n::table_wall},
 }};
 
 static_assert(std::all_of(kWindowTables.begin(), kWindowTables.end(),

@@ -54,15 +54,19 @@ bool well_formed_key(std::string_view key) {
 TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
   // The built-in tables, then the window's.
   const std::vector<std::pair<std::string_view, std::size_t>> expected = {
-      {"table_nav", 137},       {"table_settings", 410}, {"table_shelf", 63},
-      {"table_ai", 173},        {"table_studio", 209},   {"table_cmdk", 63},
-      {"table_collab", 142},    {"table_toast", 63},     {"table_toast_ops", 65},
-      {"tr_card_ops", 50},      {"tr_palette", 5},       {"table_editor", 37},
-      {"table_body", 76},       {"table_said", 103},     {"table_errors", 38},
-      {"table_account", 23},    {"tr_shortcuts", 65},    {"table_import", 21},
-      {"table_newproj", 25},    {"table_project", 58},   {"table_recovery", 19},
-      {"table_sidebar", 11},    {"table_analysis", 96},  {"table_tray", 25},
-      {"table_update", 33},     {"table_start", 12},
+      {"table_nav", 60},           {"table_settings", 7},        {"table_shelf", 2},
+      {"table_ai", 4},             {"table_studio", 52},         {"table_cmdk", 6},
+      {"table_collab", 6},         {"table_toast", 63},          {"table_toast_ops", 65},
+      {"tr_card_ops", 50},         {"tr_palette", 1},            {"table_editor", 12},
+      {"table_body", 28},          {"table_said", 103},          {"table_errors", 38},
+      {"table_account", 23},       {"tr_shortcuts", 65},         {"table_import", 21},
+      {"table_newproj", 25},       {"table_project", 58},        {"table_recovery", 19},
+      {"table_sidebar", 39},       {"table_analysis", 96},       {"table_tray", 25},
+      {"table_update", 40},        {"table_start", 12},          {"table_settings_page", 282},
+      {"table_cloud", 170},        {"table_library", 69},        {"table_assistant", 167},
+      {"table_chat", 91},          {"table_palette", 58},        {"table_studio_screens", 49},
+      {"table_rooms", 136},        {"table_timeline", 48},       {"table_export", 23},
+      {"table_wall", 9},
   };
   auto tables = i18n::tables_in_lookup_order();
   ASSERT_EQ(tables.size(), expected.size());
