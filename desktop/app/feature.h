@@ -73,6 +73,27 @@ class Feature {
   // the export): the feature it belongs to carries it out.
   virtual void node_action_chosen(NodeAction /*action*/, const std::string& /*id*/) {}
 
+  // The account's events, told as the account applies an answer of the companion or signs out.
+  // An answer tells `profile_switched`, `signed_in_changed`, `account_left`, then
+  // `account_status_applied`, those that apply; a sign-out `signed_in_changed`, `account_left`, then
+  // `signed_out`, and `logout_answered` once the companion answered it, either way.
+  // A sign-in since the account's last answer switched the profile: its library and its project
+  // come back.
+  virtual void profile_switched() {}
+  // Someone signed in or out: what was kept for the profile before is stale.
+  virtual void signed_in_changed() {}
+  // The account applied an answer, signed in or out.
+  virtual void account_status_applied() {}
+  // The account was left, by signing out or by an answer that says signed out after signed in:
+  // what belongs to it goes (the handed-over links not yet taken, the join dialog, the room
+  // sessions and their records, the home page's figures), so the next account inherits none of it.
+  virtual void account_left() {}
+  // The author signed out: the open project is unloaded when the editor can be saved, and the
+  // checkpoints waiting to be sent are dropped.
+  virtual void signed_out() {}
+  // The companion answered a sign-out, whether it succeeded or failed.
+  virtual void logout_answered() {}
+
   // Moves on each time the feature's state changes. A view that builds its widgets afresh from that
   // state builds them again when this moved on, and keeps them while it stands.
   std::uint64_t revision() const { return revision_; }

@@ -235,6 +235,10 @@ class Library : public Feature {
 
   // A pending purge's confirmation belongs to the project it was asked over.
   void reset_for_project() override;
+  // A sign-in switched the profile: its library is read afresh.
+  void profile_switched() override;
+  // The account was left: the home page's figures and the rows go with it.
+  void account_left() override { forget(); }
   // No screen is left while the projects folder moves.
   bool refuses_screen_change(Screen target) override;
   // Another screen closes the new-project dialog; the home and projects pages read the library

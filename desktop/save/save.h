@@ -135,6 +135,8 @@ class Save : public Feature {
   // After an install: the card the open read goes into the editor (none: the editor is emptied),
   // then the journals of the project's cards are looked at for text a crash left unsaved.
   void after_install(const std::optional<std::string>& id, const std::string& text) override;
+  // Whose words today are counted changes with who is signed in.
+  void signed_in_changed() override;
 
   // How the debounce, the bound on unsaved text and the journal's batch wait: after `ms`, on the UI
   // thread. Tests put a manual clock here.

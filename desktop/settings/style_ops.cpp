@@ -315,7 +315,7 @@ bool Settings::close_paper_ai_style() {
   return true;
 }
 
-void Settings::forget_account_typesetting() {
+void Settings::signed_in_changed() {
   PaperState& p = state_.paper;
   p.style_list.reset();
   p.font_list.reset();

@@ -145,7 +145,7 @@ void Timeline::before_card_change() { auto_checkpoint(CheckpointReason::card_swi
 
 void Timeline::after_editor_edit() { schedule_pause_checkpoint(); }
 
-void Timeline::drop_waiting_checkpoints() { state_.waiting.clear(); }
+void Timeline::signed_out() { state_.waiting.clear(); }
 
 void Timeline::reset_for_project() {
   state_.on.reset();

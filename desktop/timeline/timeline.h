@@ -42,8 +42,8 @@ class Timeline : public Feature {
   void save_moment();
   // An automatic checkpoint of the card in view, when the timeline is on without a pending consent.
   void auto_checkpoint(CheckpointReason reason);
-  // Drops the checkpoints waiting behind running saves (signing out); the saves under way finish.
-  void drop_waiting_checkpoints();
+  // Signing out drops the checkpoints waiting behind running saves; the saves under way finish.
+  void signed_out() override;
 
   void before_project_change() override;
   void reset_for_project() override;
