@@ -58,6 +58,9 @@ class Feature {
   // The studio's mode was set from `from` to `to`, also when they are the same: show what the mode
   // shows afresh, stop what belonged to the mode left.
   virtual void mode_changed(StudioMode /*from*/, StudioMode /*to*/) {}
+  // The studio overlay `which` was opened (in place of the one open before): fetch afresh what it
+  // offers from another feature's state.
+  virtual void overlay_opened(StudioOverlay /*which*/) {}
   // Whether the feature shows a window-level dialog that keeps popup menus and other overlays out.
   virtual bool shows_window_dialog() const { return false; }
   // Whether the feature shows something in front of the shell (an overlay, a dialog of its own),

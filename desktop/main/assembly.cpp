@@ -168,7 +168,6 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   keys.studio_shown = [&desk] { return desk.shows_project(); };
   connect_cards(cards, wall, out, desk);
-  out.refresh_styles = [&settings] { settings.refresh_paper_styles(); };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
   library.book_created = [&cloud](const std::string& root) { cloud.auto_enroll_new_book(root); };

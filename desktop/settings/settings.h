@@ -90,6 +90,9 @@ class Settings : public Feature {
   // Reads the author's styles again; only the answer of the newest reading is used, and the list
   // shown stays until it lands.
   void refresh_paper_styles();
+  // The export dialog offers the author's styles after the built-in layouts: they are read again
+  // as it opens.
+  void overlay_opened(StudioOverlay which) override;
   // The new-style dialog. Opening is refused with a toast while another dialog is open; its three
   // inputs keep what was typed before. Saving checks the key and the rules first; a save that
   // fails keeps the dialog open with the companion's reason. Closing is refused while saving.

@@ -65,6 +65,10 @@ void Settings::refresh_paper_styles() {
       });
 }
 
+void Settings::overlay_opened(StudioOverlay which) {
+  if (which == StudioOverlay::export_dialog) refresh_paper_styles();
+}
+
 bool Settings::typesetting_dialog_open() const {
   const PaperState& p = state_.paper;
   return p.new_style.has_value() || p.edit_style.has_value() || p.ai_style.has_value();
