@@ -184,7 +184,6 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   opened.offer_adoption = [&library](const std::string& path, const session::Precheck& precheck) {
     library.offer_adoption(path, precheck);
   };
-  library.recycling_shells = [&rooms] { return &rooms.state().recycling_shells; };
   opened.take_link = [&rooms](const std::string& link) { rooms.take_link_from_system(link); };
   // A book in a live session or a room sync is not put into or out of backup meanwhile.
   cloud.room_session_of = [&rooms](const std::string& path) { return rooms.session(path) != nullptr; };
