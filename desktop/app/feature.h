@@ -66,6 +66,9 @@ class Feature {
   // Whether the feature shows something in front of the shell (an overlay, a dialog of its own),
   // which takes the shell's controls out of the keyboard's way.
   virtual bool covers_shell() const { return false; }
+  // Whether the feature is moving the projects folder: nothing is written into it meanwhile (no
+  // save, no checkpoint).
+  virtual bool moves_projects_folder() const { return false; }
   // The open project's card list was replaced by a fresh reading: drop what points to cards gone.
   virtual void on_cards_replaced() {}
   // The reference card, focus mode or a side panel takes the place beside the editor: close a panel

@@ -222,6 +222,7 @@ class Library : public Feature {
   std::optional<std::string_view> library_busy() const;
   // The projects folder is being moved.
   bool projects_folder_moving() const { return state_.lifecycle.storage_migrating; }
+  bool moves_projects_folder() const override { return projects_folder_moving(); }
   // A room's join shell at canonical root `key` is being recycled, which keeps an open out of it
   // until it is let go; false when it was held already.
   bool hold_recycling_shell(const std::string& key) { return state_.lifecycle.recycling_shells.insert(key).second; }

@@ -33,10 +33,9 @@ namespace tessomar_desktop {
 namespace {
 
 // The save answers what the window asks of the editor, and tells the previews of what its text
-// did; it sees the projects folder move through the library.
+// did.
 void connect_save(App& app, save::Save& save, exports::Exports& out, library::Library& library) {
   app.connect_save_editor([&save] { return save.ensure_saved(); });
-  save.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   save.card_loaded = [&out] { out.after_editor_load(); };
   save.text_written = [&app, &out, &library] {
     out.book_changed();
@@ -149,7 +148,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   wall::Wall& wall = a.hold(std::make_unique<wall::Wall>(a), &App::Features::wall);
   exports::Exports& out = a.hold(std::make_unique<exports::Exports>(a), &App::Features::exports);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
-  timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
+  a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
   settings::Settings& settings = a.hold(std::make_unique<settings::Settings>(a), &App::Features::settings);
   a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
@@ -168,7 +167,6 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   keys.studio_shown = [&desk] { return desk.shows_project(); };
   connect_cards(cards, wall, out, desk);
-  timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
   library.book_created = [&cloud](const std::string& root) { cloud.auto_enroll_new_book(root); };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };

@@ -50,10 +50,6 @@ class Timeline : public Feature {
   void before_card_change() override;
   void after_editor_edit() override;
 
-  // Whether the projects folder is being moved, which takes no checkpoint (the library sits above
-  // the timeline; the composition root connects it).
-  std::function<bool()> projects_folder_moving;
-
   // The clock of the checkpoint spacing and the scheduler of the paused-writing timer; tests put
   // manual ones here. Empty: the steady clock and a timer with `App` as its context.
   std::function<Instant()> clock;
