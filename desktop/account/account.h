@@ -3,10 +3,8 @@
 // device sign-in the gate waits on, and signing out. The status is asked off the UI thread; only the
 // newest request's answer is applied. What an answer or a sign-out changes for the features above
 // (the profile's library and project, the words of today, the embedding model's download, what
-// belongs to the account) they are told through the hooks below, which the composition root
-// connects.
+// belongs to the account) every feature is told through the account's window events (`Feature`).
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -58,28 +56,6 @@ class Account : public Feature {
 
   // The screen of the account asks for the status afresh.
   void screen_changed(Screen from, Screen to) override;
-
-  // Hooks: what an applied answer asks of the features above, in this order, each connected by
-  // the composition root (desktop/main/assembly.cpp): `profile_switched` to the library and the
-  // session, `signed_in_changed` to cloud backup, the AI side and the settings, `status_applied`
-  // to the settings, `account_left` to the library, rooms, the tray and the settings,
-  // `logout_answered` to rooms and `signed_out` to the session and the timeline. Each may be empty.
-  // A sign-in since the last answer switched the profile: its library and its project come back.
-  std::function<void()> profile_switched;
-  // Someone signed in or out: what was kept for the profile before is stale.
-  std::function<void()> signed_in_changed;
-  // Every applied answer, signed in or out.
-  std::function<void()> status_applied;
-  // The account was left, by signing out or by an answer that says signed out after signed in
-  // (after `signed_in_changed`): what belongs to it goes (the handed-over links not yet taken, the
-  // join dialog, the room sessions and their records, the home page's figures), so the next
-  // account inherits none of it.
-  std::function<void()> account_left;
-  // After a sign-out and `account_left`: the open project is unloaded when the editor can be saved,
-  // and the checkpoints waiting to be sent are dropped.
-  std::function<void()> signed_out;
-  // The companion answered a sign-out, whether it succeeded or failed: the share panel closes.
-  std::function<void()> logout_answered;
 
  private:
   friend struct test_access::StateAccess;

@@ -37,14 +37,14 @@ void Account::apply(Generation gen, const auth::AuthOutcome& outcome,
   }
   const bool switched = *outcome.signed_in && !state_.signed_in;
   const bool left = !*outcome.signed_in && state_.signed_in;
-  if (switched && profile_switched) profile_switched();
-  if (*outcome.signed_in != state_.signed_in && signed_in_changed) signed_in_changed();
+  if (switched) app().tell(&Feature::profile_switched);
+  if (*outcome.signed_in != state_.signed_in) app().tell(&Feature::signed_in_changed);
   state_.signed_in = *outcome.signed_in;
   state_.status = outcome.account;
   // An expired session shows the sign-in page again; whoever signs in next must not find the
   // rooms, links and dialogs of the account before.
-  if (left && account_left) account_left();
-  if (status_applied) status_applied();
+  if (left) app().tell(&Feature::account_left);
+  app().tell(&Feature::account_status_applied);
   if (was_signing_in && !state_.signed_in) app().flash_err(i18n::tr("account.login_unconfirmed"));
   state_.login_running = false;
   app().notify();

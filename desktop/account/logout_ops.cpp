@@ -21,7 +21,7 @@ void Account::logout_account() {
           leave_account();
           a.flash(i18n::tr("account.logout_success"));
         }
-        if (logout_answered) logout_answered();
+        a.tell(&Feature::logout_answered);
         a.notify();
       });
 }
@@ -30,9 +30,9 @@ void Account::leave_account() {
   state_.status.reset();
   state_.signed_in = false;
   app().shell().show(Screen::home);
-  if (signed_in_changed) signed_in_changed();
-  if (account_left) account_left();
-  if (signed_out) signed_out();
+  app().tell(&Feature::signed_in_changed);
+  app().tell(&Feature::account_left);
+  app().tell(&Feature::signed_out);
 }
 
 }  // namespace tessomar_desktop::account

@@ -162,6 +162,8 @@ class Ai : public Feature {
   // Someone signed in or out: every tab state goes and answers under way are dropped, the saved
   // requests (the signed-in profile's) with them.
   void account_changed();
+  // Every AI answer under way belongs to the account it started under.
+  void signed_in_changed() override { account_changed(); }
 
   void reset_for_project() override;
   void side_panel_claimed() override;

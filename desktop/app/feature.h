@@ -58,11 +58,17 @@ class Feature {
   // The studio's mode was set from `from` to `to`, also when they are the same: show what the mode
   // shows afresh, stop what belonged to the mode left.
   virtual void mode_changed(StudioMode /*from*/, StudioMode /*to*/) {}
+  // The studio overlay `which` was opened (in place of the one open before): fetch afresh what it
+  // offers from another feature's state.
+  virtual void overlay_opened(StudioOverlay /*which*/) {}
   // Whether the feature shows a window-level dialog that keeps popup menus and other overlays out.
   virtual bool shows_window_dialog() const { return false; }
   // Whether the feature shows something in front of the shell (an overlay, a dialog of its own),
   // which takes the shell's controls out of the keyboard's way.
   virtual bool covers_shell() const { return false; }
+  // Whether the feature is moving the projects folder: nothing is written into it meanwhile (no
+  // save, no checkpoint).
+  virtual bool moves_projects_folder() const { return false; }
   // The open project's card list was replaced by a fresh reading: drop what points to cards gone.
   virtual void on_cards_replaced() {}
   // The reference card, focus mode or a side panel takes the place beside the editor: close a panel
@@ -72,6 +78,27 @@ class Feature {
   // the features above the cards carry out (the reference card, the project's settings, the work,
   // the export): the feature it belongs to carries it out.
   virtual void node_action_chosen(NodeAction /*action*/, const std::string& /*id*/) {}
+
+  // The account's events, told as the account applies an answer of the companion or signs out.
+  // An answer tells `profile_switched`, `signed_in_changed`, `account_left`, then
+  // `account_status_applied`, those that apply; a sign-out `signed_in_changed`, `account_left`, then
+  // `signed_out`, and `logout_answered` once the companion answered it, either way.
+  // A sign-in since the account's last answer switched the profile: its library and its project
+  // come back.
+  virtual void profile_switched() {}
+  // Someone signed in or out: what was kept for the profile before is stale.
+  virtual void signed_in_changed() {}
+  // The account applied an answer, signed in or out.
+  virtual void account_status_applied() {}
+  // The account was left, by signing out or by an answer that says signed out after signed in:
+  // what belongs to it goes (the handed-over links not yet taken, the join dialog, the room
+  // sessions and their records, the home page's figures), so the next account inherits none of it.
+  virtual void account_left() {}
+  // The author signed out: the open project is unloaded when the editor can be saved, and the
+  // checkpoints waiting to be sent are dropped.
+  virtual void signed_out() {}
+  // The companion answered a sign-out, whether it succeeded or failed.
+  virtual void logout_answered() {}
 
   // Moves on each time the feature's state changes. A view that builds its widgets afresh from that
   // state builds them again when this moved on, and keeps them while it stands.

@@ -38,6 +38,8 @@ class Cloud : public Feature {
   // Forgets every backup, catalog, restore and per-book dialog state and voids every running job's
   // answer (the account changed). Runs no command and draws nothing.
   void clear_sync_state();
+  // The backups, catalogs and jobs of the profile before are the next one's no more.
+  void signed_in_changed() override { clear_sync_state(); }
   // The time of the last committed push, as stored (milliseconds since the epoch), read afresh.
   std::optional<std::string> last_push_at() const;
 

@@ -73,10 +73,10 @@ void Exports::open_export(const std::optional<std::string>& target) {
   e.scope_id = target ? target : export_candidate();
   e.format = kPdfFormat;
   e.template_name = state_.preview.book_template;
-  // The dialog draws the styles it holds now and redraws when the new list lands.
-  if (refresh_styles) refresh_styles();
   e.more_open = false;
   e.dir_once.reset();
+  // The settings read the author's styles afresh as the dialog opens: it draws the styles held now
+  // and redraws when the new list lands.
   a.frame().open_overlay(StudioOverlay::export_dialog);
 }
 

@@ -111,11 +111,6 @@ class Exports : public Feature {
   std::function<void(int ms, std::function<void()> fire)> probe_timer;
   // The write probe of a folder, run on a thread of its own. Tests put a stand-in here.
   std::function<Fallible<void>(const std::filesystem::path&)> folder_probe = probe_export_folder;
-  // A hook, connected by the composition root (desktop/main/assembly.cpp) to the settings.
-  // Has the list of the author's typesetting styles read again in the background: the export
-  // dialog offers them after the built-in layouts. The settings own the list.
-  std::function<void()> refresh_styles;
-
   // The work: a folder marked as the part of the project that is exported and stitched. Marking
   // the folder that is the work unmarks it; clearing makes the whole book the work. Each change is
   // stored by the project first and makes the book preview out of date.

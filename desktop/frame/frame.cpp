@@ -50,6 +50,7 @@ void Frame::exit_focus() {
 void Frame::open_overlay(StudioOverlay which) {
   app().shell().close_switcher();
   state_.overlay = which;
+  app().tell(&Feature::overlay_opened, which);
   app().notify();
 }
 

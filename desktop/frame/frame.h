@@ -37,7 +37,8 @@ class Frame : public Feature {
   // Leaves focus mode for the mode it was entered from.
   void exit_focus();
 
-  // The overlays, one at a time: opening one replaces the open one and closes the project switcher.
+  // The overlays, one at a time: opening one replaces the open one and closes the project switcher;
+  // every feature is told `overlay_opened`.
   void open_overlay(StudioOverlay which);
   // Closes the overlay when it is the open one, else opens it.
   void toggle_overlay(StudioOverlay which);

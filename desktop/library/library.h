@@ -222,6 +222,12 @@ class Library : public Feature {
   std::optional<std::string_view> library_busy() const;
   // The projects folder is being moved.
   bool projects_folder_moving() const { return state_.lifecycle.storage_migrating; }
+  bool moves_projects_folder() const override { return projects_folder_moving(); }
+  // A room's join shell at canonical root `key` is being recycled, which keeps an open out of it
+  // until it is let go; false when it was held already.
+  bool hold_recycling_shell(const std::string& key) { return state_.lifecycle.recycling_shells.insert(key).second; }
+  void let_go_recycling_shell(const std::string& key) { state_.lifecycle.recycling_shells.erase(key); }
+  bool recycling_shell(const std::string& key) const { return state_.lifecycle.recycling_shells.contains(key); }
   // Why the long actions on whole folders hold back what the session attempts now (`path`: the
   // folder an open would read, the open project's canonical root for a rescan), as a text key:
   // - an open: a move of the projects folder, an import, a batch, or a release, an import or a
@@ -235,6 +241,10 @@ class Library : public Feature {
 
   // A pending purge's confirmation belongs to the project it was asked over.
   void reset_for_project() override;
+  // A sign-in switched the profile: its library is read afresh.
+  void profile_switched() override;
+  // The account was left: the home page's figures and the rows go with it.
+  void account_left() override { forget(); }
   // No screen is left while the projects folder moves.
   bool refuses_screen_change(Screen target) override;
   // Another screen closes the new-project dialog; the home and projects pages read the library
@@ -254,8 +264,7 @@ class Library : public Feature {
 
   // Hooks: what the library asks of the features above it, each connected by the composition root
   // (desktop/main/assembly.cpp): `backup_works_on` and `book_created` to cloud backup,
-  // `projects_folder_moved` to the settings, `recycling_shells` to shared rooms. An empty one does
-  // nothing, or answers false or null.
+  // `projects_folder_moved` to the settings. An empty one does nothing or answers false.
   // A cloud backup job works on the folder `path` (as the library lists it), which keeps moving that
   // folder to the trash and releasing it back.
   std::function<bool(const std::string& path)> backup_works_on;
@@ -263,9 +272,6 @@ class Library : public Feature {
   std::function<void(const std::string& root)> book_created;
   // The projects folder moved; the settings page shows where it is now.
   std::function<void()> projects_folder_moved;
-  // The folders (canonical, as text) whose room shells are being recycled, which no open may read
-  // meanwhile; null when none is.
-  std::function<const std::unordered_set<std::string>*()> recycling_shells;
 
   // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
   // and read them through these.

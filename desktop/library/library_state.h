@@ -160,6 +160,10 @@ struct LifecycleState {
   Generation storage_generation = 0;
   bool storage_migrating = false;
   std::optional<StorageProgress> storage_progress;
+
+  // The canonical roots (as text) of the room join shells being recycled, which the rooms claim
+  // and let go; nothing may open them meanwhile.
+  std::unordered_set<std::string> recycling_shells;
 };
 
 // The trash page's projects and the purge waiting for its confirmation.

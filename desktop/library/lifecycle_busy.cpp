@@ -39,10 +39,9 @@ std::optional<std::string_view> Library::session_refusal(session::Attempt attemp
       if (state_.batch_running) return "batch.running";
       // Resolving the folder asks the disk while the read of the project waits to start; only the
       // long actions below need it, and mostly none of them runs.
-      const std::unordered_set<std::string>* recycling = recycling_shells ? recycling_shells() : nullptr;
-      if ((recycling == nullptr || recycling->empty()) && !lc.deinit_target && !lc.import_target) return std::nullopt;
+      if (lc.recycling_shells.empty() && !lc.deinit_target && !lc.import_target) return std::nullopt;
       const std::filesystem::path canonical = tessomar_common::canon_path(path);
-      if (recycling != nullptr && recycling->count(tessomar_common::utf8::lossy(canonical.native())) != 0) {
+      if (lc.recycling_shells.contains(tessomar_common::utf8::lossy(canonical.native()))) {
         return "toast.shell_recycling";
       }
       if (lc.deinit_target && tessomar_common::same_components(*lc.deinit_target, canonical)) {

@@ -104,6 +104,11 @@ void Library::forget() {
   app().notify();
 }
 
+void Library::profile_switched() {
+  forget();
+  refresh();
+}
+
 void Library::goto_projects_page(std::uint64_t page) {
   state_.projects_page = std::min(page, last_page(project_rows(true, true).size()));
   app().notify();

@@ -32,42 +32,10 @@ namespace tessomar_desktop {
 
 namespace {
 
-void connect_account(App& app, account::Account& account, library::Library& library,
-                     settings::Settings& settings, cloud::Cloud& cloud) {
-  account.profile_switched = [&app, &library] {
-    library.forget();
-    library.refresh();
-    app.session().restore_profile_project();
-  };
-  // Whose words today are shown changes with who is signed in.
-  account.signed_in_changed = [&cloud] {
-    stats::invalidate();
-    cloud.clear_sync_state();
-  };
-  // A failed download of the embedding model may be tried again under the account now signed in.
-  account.status_applied = [&settings] { settings.clear_embed_download_error(); };
-}
-
-// What belongs to the account goes when it is left, so the next account inherits none of it.
-void connect_account_left(App& app, account::Account& account, library::Library& library, rooms::Rooms& rooms,
-                          timeline::Timeline& timeline) {
-  account.account_left = [&library, &rooms] {
-    library.forget();
-    open_urls::forget_pending();
-    rooms.forget_account();
-  };
-  account.logout_answered = [&rooms] { rooms.close_share(); };
-  account.signed_out = [&app, &timeline] {
-    if (app.save_editor()) app.session().unload();
-    timeline.drop_waiting_checkpoints();
-  };
-}
-
 // The save answers what the window asks of the editor, and tells the previews of what its text
-// did; it sees the projects folder move through the library.
+// did.
 void connect_save(App& app, save::Save& save, exports::Exports& out, library::Library& library) {
   app.connect_save_editor([&save] { return save.ensure_saved(); });
-  save.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   save.card_loaded = [&out] { out.after_editor_load(); };
   save.text_written = [&app, &out, &library] {
     out.book_changed();
@@ -172,7 +140,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   keys::Keys& keys = a.hold(std::make_unique<keys::Keys>(a), &App::Features::keys);
   a.hold(std::make_unique<shell::Shell>(a), &App::Features::shell);
   a.hold(std::make_unique<frame::Frame>(a), &App::Features::frame);
-  account::Account& account = a.hold(std::make_unique<account::Account>(a), &App::Features::account);
+  a.hold(std::make_unique<account::Account>(a), &App::Features::account);
   session::Session& opened = a.hold(std::make_unique<session::Session>(a), &App::Features::session);
   save::Save& save = a.hold(std::make_unique<save::Save>(a), &App::Features::save);
   cards::Cards& cards = a.hold(std::make_unique<cards::Cards>(a), &App::Features::cards);
@@ -180,11 +148,11 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   wall::Wall& wall = a.hold(std::make_unique<wall::Wall>(a), &App::Features::wall);
   exports::Exports& out = a.hold(std::make_unique<exports::Exports>(a), &App::Features::exports);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
-  timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
+  a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
   settings::Settings& settings = a.hold(std::make_unique<settings::Settings>(a), &App::Features::settings);
   a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
-  ai::Ai& ai = a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
+  a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
   a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
   rooms::Rooms& rooms = a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
@@ -197,17 +165,8 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   tray.quit = [] {
     if (may_really_quit()) quit_application();
   };
-  connect_account(a, account, library, settings, cloud);
-  connect_account_left(a, account, library, rooms, timeline);
-  // The quick-write window belongs to the account that opened it.
-  account.account_left = [before = std::move(account.account_left), &tray] {
-    before();
-    tray.close_quick_note();
-  };
   keys.studio_shown = [&desk] { return desk.shows_project(); };
   connect_cards(cards, wall, out, desk);
-  out.refresh_styles = [&settings] { settings.refresh_paper_styles(); };
-  timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
   library.book_created = [&cloud](const std::string& root) { cloud.auto_enroll_new_book(root); };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
@@ -223,26 +182,10 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   opened.offer_adoption = [&library](const std::string& path, const session::Precheck& precheck) {
     library.offer_adoption(path, precheck);
   };
-  library.recycling_shells = [&rooms] { return &rooms.state().recycling_shells; };
   opened.take_link = [&rooms](const std::string& link) { rooms.take_link_from_system(link); };
   // A book in a live session or a room sync is not put into or out of backup meanwhile.
   cloud.room_session_of = [&rooms](const std::string& path) { return rooms.session(path) != nullptr; };
   cloud.room_sync_of = [&rooms](const std::string& path) { return rooms.busy(path); };
-  // Every AI answer under way belongs to the account it started under.
-  account.signed_in_changed = [before = std::move(account.signed_in_changed), &ai] {
-    before();
-    ai.account_changed();
-  };
-  // The downloads of the AI side stop with the account they started under.
-  account.account_left = [before = std::move(account.account_left), &settings] {
-    before();
-    settings.reset_ai_for_account();
-  };
-  // So do the typesetting styles, the font pack and the calls about them.
-  account.signed_in_changed = [before = std::move(account.signed_in_changed), &settings] {
-    before();
-    settings.forget_account_typesetting();
-  };
   // A failed generation of a style says, as an AI run does, where the text went and what it cost.
   settings.ai_failure_text = [](const Failure& failure) {
     std::optional<std::string> bill;

@@ -150,7 +150,7 @@ void Rooms::cancel_join(const std::string& shell) {
                           return;
                         }
                         // The child may still be writing into the shell: leave it for the next start.
-                        state_.recycling_shells.erase(claim.key);
+                        app.library().let_go_recycling_shell(claim.key);
                         app.flash(i18n::tr("join.cancel_slow"));
                       });
 }

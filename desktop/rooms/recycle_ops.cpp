@@ -59,7 +59,7 @@ std::optional<Rooms::Claim> Rooms::claim_shell(const std::string& root, bool may
   for (const std::filesystem::path& p : held) {
     if (tessomar_common::same_components(p, shell)) return std::nullopt;
   }
-  if (!state_.recycling_shells.insert(key).second) return std::nullopt;
+  if (!app().library().hold_recycling_shell(key)) return std::nullopt;
   return Claim{root, key};
 }
 
@@ -75,7 +75,7 @@ void Rooms::recycle_claimed(Claim claim, bool cancelled, bool quiet) {
         return Recycled{outcome->trashed, outcome->trashed ? outcome->text : std::string()};
       },
       [this, key = claim.key, cancelled, quiet](App& a, Fallible<Recycled> done) {
-        state_.recycling_shells.erase(key);
+        a.library().let_go_recycling_shell(key);
         if (!done) {
           a.flash_err(i18n::trf("join.shell_keep_failed", {{"e", done.error().message}}));
         } else if (done->trashed) {
@@ -110,7 +110,7 @@ void Rooms::sweep_join_shells() {
                                   return std::make_pair(claims, titles);
                                 },
                                 [this](App& app, std::pair<std::vector<Claim>, std::vector<std::string>> swept) {
-                                  for (const Claim& claim : swept.first) state_.recycling_shells.erase(claim.key);
+                                  for (const Claim& claim : swept.first) app.library().let_go_recycling_shell(claim.key);
                                   const std::vector<std::string>& titles = swept.second;
                                   if (titles.empty()) return;
                                   std::string joined;

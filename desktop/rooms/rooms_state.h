@@ -97,8 +97,6 @@ struct RoomsState {
   std::optional<std::string> share_target;
   // The join dialog; open while present.
   std::optional<JoinCollab> join;
-  // The canonical roots of join shells being recycled; nothing may open them meanwhile.
-  std::unordered_set<std::string> recycling_shells;
   // The live sessions, first joins included.
   std::map<std::string, CollabSession> sessions;
   Generation room_write_generation = 0;

@@ -102,7 +102,7 @@ bool Rooms::attach_session(const std::string& root, StartKind kind, bool author_
     a.flash(i18n::tr("collab.already_online"));
     return false;
   }
-  if (state_.recycling_shells.contains(tessomar_common::canon_path(root).string())) {
+  if (a.library().recycling_shell(tessomar_common::canon_path(root).string())) {
     a.flash(i18n::tr("toast.shell_recycling"));
     return false;
   }

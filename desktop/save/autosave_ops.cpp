@@ -268,6 +268,8 @@ std::uint64_t Save::today_words() const {
   return count > 0 ? static_cast<std::uint64_t>(count) : 0;
 }
 
+void Save::signed_in_changed() { stats::invalidate(); }
+
 std::string Save::normalize_editor_body() {
   const std::string text = text_to_save();
   std::string canonical = tessomar_project::canonical(text);

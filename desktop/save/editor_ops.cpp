@@ -40,7 +40,7 @@ Save::~Save() {
 session::Session& Save::session() { return app().session(); }
 const session::Session& Save::session() const { return app().session(); }
 
-bool Save::storage_moving() const { return projects_folder_moving && projects_folder_moving(); }
+bool Save::storage_moving() const { return app().any(&Feature::moves_projects_folder); }
 
 void Save::on_editor_changed() {
   ++state_.edits;

@@ -135,16 +135,16 @@ class Save : public Feature {
   // After an install: the card the open read goes into the editor (none: the editor is emptied),
   // then the journals of the project's cards are looked at for text a crash left unsaved.
   void after_install(const std::optional<std::string>& id, const std::string& text) override;
+  // Whose words today are counted changes with who is signed in.
+  void signed_in_changed() override;
 
   // How the debounce, the bound on unsaved text and the journal's batch wait: after `ms`, on the UI
   // thread. Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> autosave_timer;
 
   // Hooks: what the features above the save answer for it, each connected by the composition root
-  // (desktop/main/assembly.cpp): `projects_folder_moving` to the library, `card_loaded` to the
-  // studio, `text_written` to the studio and the library.
-  // Whether the projects folder is moving: nothing is written meanwhile.
-  std::function<bool()> projects_folder_moving;
+  // (desktop/main/assembly.cpp): `card_loaded` to the studio, `text_written` to the studio and the
+  // library.
   // A card's text was put into the editor.
   std::function<void()> card_loaded;
   // A write changed a card's text on disk, or a recovery added a card.
@@ -155,6 +155,7 @@ class Save : public Feature {
 
   session::Session& session();
   const session::Session& session() const;
+  // The projects folder is moving (a feature says so): nothing is written meanwhile.
   bool storage_moving() const;
   // The editor's text changed: it is dirty, a save is scheduled unless a conflict or a failed save
   // holds it, and the journal is due.

@@ -90,6 +90,10 @@ void Session::install(LoadedProject loaded) {
   });
 }
 
+void Session::signed_out() {
+  if (app().save_editor()) unload();
+}
+
 void Session::unload() {
   App& a = app();
   // The project goes now, as the long actions that unload it expect; its cards are freed on the pool.

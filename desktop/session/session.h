@@ -121,9 +121,11 @@ class Session : public Feature {
   // open is still to come, and a sign-in's restore waits for it.
   void expect_startup_open();
   void startup_open();
-  // After a sign-in: reopens the profile's last project, or the guide for an empty library;
-  // nothing while the start-up open is still to come.
-  void restore_profile_project();
+  // After a sign-in switched the profile: reopens the profile's last project, or the guide for an
+  // empty library; nothing while the start-up open is still to come.
+  void profile_switched() override;
+  // After a sign-out: the open project is unloaded when the editor can be saved.
+  void signed_out() override;
 
   // Links and paths the system handed over: handles at most one queued item; called by the pump
   // every 150 ms.

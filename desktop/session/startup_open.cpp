@@ -77,7 +77,7 @@ void Session::startup_open() {
   spawn_open(demo_root().string(), AfterOpen::stay(), false, [prefs = app().prefs()] { return load_demo(prefs); });
 }
 
-void Session::restore_profile_project() {
+void Session::profile_switched() {
   if (state_.safe_mode || state_.startup_open_pending || held_back(Attempt::restore, {})) return;
   // The project opened just before is remembered in the background; it is the one to restore.
   wait_for_last_project();

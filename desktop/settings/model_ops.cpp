@@ -137,7 +137,7 @@ void Settings::rebuild_ai_index() {
       });
 }
 
-void Settings::reset_ai_for_account() {
+void Settings::account_left() {
   EnginesState& en = state_.engines;
   stop_download(en);
   en.embed_download_generation += 1;

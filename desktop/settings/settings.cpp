@@ -71,6 +71,6 @@ void Settings::end_indexing(std::optional<std::string> status) {
   if (status) state_.engines.index_status = std::move(status);
 }
 
-void Settings::clear_embed_download_error() { state_.engines.embed_download_error.reset(); }
+void Settings::account_status_applied() { state_.engines.embed_download_error.reset(); }
 
 }  // namespace tessomar_desktop::settings

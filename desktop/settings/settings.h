@@ -86,10 +86,13 @@ class Settings : public Feature {
 
   // The typesetting styles (desktop/settings/style_ops.cpp). Every call to the companion about the
   // styles or the fonts that changes something belongs to the account it started under: its
-  // answer is dropped once `forget_account_typesetting` ran in between.
+  // answer is dropped once the account changed in between (`signed_in_changed`).
   // Reads the author's styles again; only the answer of the newest reading is used, and the list
   // shown stays until it lands.
   void refresh_paper_styles();
+  // The export dialog offers the author's styles after the built-in layouts: they are read again
+  // as it opens.
+  void overlay_opened(StudioOverlay which) override;
   // The new-style dialog. Opening is refused with a toast while another dialog is open; its three
   // inputs keep what was typed before. Saving checks the key and the rules first; a save that
   // fails keeps the dialog open with the companion's reason. Closing is refused while saving.
@@ -139,7 +142,7 @@ class Settings : public Feature {
   // Another account signed in, or the author signed out: the styles, the fonts, both dialogs and a
   // deletion go at once, a running font download is stopped, and every answer still on its way
   // is dropped. The default layout and the dialogs' inputs stay. Asks for no render pass.
-  void forget_account_typesetting();
+  void signed_in_changed() override;
 
   // The AI engine (desktop/settings/engine_ops.cpp); each companion answer is applied only while
   // its request is the newest of its kind. Reads the engine in use, the local model application's
@@ -182,15 +185,16 @@ class Settings : public Feature {
   bool take_download_event(std::optional<jobs::StreamEvent> event, Generation generation);
   // The account was left: the running downloads of the AI side stop (the embedding model's, the
   // installer's with its poll), and their late answers change nothing.
-  void reset_ai_for_account();
+  void account_left() override;
 
   // The search index's upkeep runs for a book; `status`, when given, is the text the embedding
   // status shows meanwhile and then the outcome.
   bool indexing() const { return state_.engines.ai_index_running; }
   void begin_indexing(std::optional<std::string> status);
   void end_indexing(std::optional<std::string> status);
-  // The embedding model's download error belongs to the account that saw it.
-  void clear_embed_download_error();
+  // The embedding model's download error belongs to the account that saw it: a failed download
+  // may be tried again under the account the answer says is signed in.
+  void account_status_applied() override;
 
   // The settings page is entered afresh on coming back to it.
   void screen_changed(Screen from, Screen to) override;

@@ -68,6 +68,10 @@ void Settings::refresh_paper_styles() {
       });
 }
 
+void Settings::overlay_opened(StudioOverlay which) {
+  if (which == StudioOverlay::export_dialog) refresh_paper_styles();
+}
+
 bool Settings::typesetting_dialog_open() const {
   const PaperState& p = state_.paper;
   return p.new_style.has_value() || p.edit_style.has_value() || p.ai_style.has_value();
@@ -318,7 +322,7 @@ bool Settings::close_paper_ai_style() {
   return true;
 }
 
-void Settings::forget_account_typesetting() {
+void Settings::signed_in_changed() {
   PaperState& p = state_.paper;
   p.style_list.reset();
   p.font_list.reset();

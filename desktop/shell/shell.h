@@ -164,6 +164,8 @@ class Shell : public Feature {
 
   // The popup menus and the project switcher close with the project they were opened over.
   void reset_for_project() override;
+  // The links handed over and not yet taken were meant for the account left.
+  void account_left() override;
 
  private:
   friend struct test_access::StateAccess;

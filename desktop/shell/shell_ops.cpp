@@ -3,6 +3,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/components/window_activation.h"
+#include "desktop/shell/open_urls.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/window_forward.h"
 
@@ -51,5 +52,7 @@ void Shell::reset_for_project() {
   state_.menus.open.reset();
   state_.menus.switcher_open = false;
 }
+
+void Shell::account_left() { open_urls::forget_pending(); }
 
 }  // namespace tessomar_desktop::shell

@@ -80,7 +80,8 @@ void Timeline::auto_checkpoint(CheckpointReason reason) {
 
 void Timeline::make_checkpoint(const std::string& note, bool manual) {
   App& a = app();
-  if (projects_folder_moving && projects_folder_moving()) {
+  // No checkpoint is taken while the projects folder moves.
+  if (a.any(&Feature::moves_projects_folder)) {
     if (manual) a.flash(i18n::tr("toast.storage_busy_no_version"));
     return;
   }
@@ -145,7 +146,7 @@ void Timeline::before_card_change() { auto_checkpoint(CheckpointReason::card_swi
 
 void Timeline::after_editor_edit() { schedule_pause_checkpoint(); }
 
-void Timeline::drop_waiting_checkpoints() { state_.waiting.clear(); }
+void Timeline::signed_out() { state_.waiting.clear(); }
 
 void Timeline::reset_for_project() {
   state_.on.reset();

@@ -42,17 +42,13 @@ class Timeline : public Feature {
   void save_moment();
   // An automatic checkpoint of the card in view, when the timeline is on without a pending consent.
   void auto_checkpoint(CheckpointReason reason);
-  // Drops the checkpoints waiting behind running saves (signing out); the saves under way finish.
-  void drop_waiting_checkpoints();
+  // Signing out drops the checkpoints waiting behind running saves; the saves under way finish.
+  void signed_out() override;
 
   void before_project_change() override;
   void reset_for_project() override;
   void before_card_change() override;
   void after_editor_edit() override;
-
-  // Whether the projects folder is being moved, which takes no checkpoint (the library sits above
-  // the timeline; the composition root connects it).
-  std::function<bool()> projects_folder_moving;
 
   // The clock of the checkpoint spacing and the scheduler of the paused-writing timer; tests put
   // manual ones here. Empty: the steady clock and a timer with `App` as its context.

@@ -58,6 +58,8 @@ class Tray : public Feature {
   void open_quick_note(const std::string& activation_token = {});
   // Closes it (Esc, sign-out, its own close button); a filing under way still answers.
   void close_quick_note();
+  // The quick-write window belongs to the account that opened it.
+  void account_left() override { close_quick_note(); }
   // Files the text of the quick-write window numbered `window`; nothing while a filing runs or the
   // window is closing.
   void submit_quick_note(std::uint64_t window, const std::string& text);

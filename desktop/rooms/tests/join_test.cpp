@@ -58,6 +58,8 @@ struct JoinTest : StudioTest {
 
   rooms::Rooms& rooms() { return app.rooms(); }
   const RoomsState& st() { return app.rooms().state(); }
+  // The join shells being recycled, which the library keeps closed meanwhile.
+  const std::unordered_set<std::string>& recycling() { return app.library().state().lifecycle.recycling_shells; }
   std::string toast() { return app.toast().text.value_or(""); }
   // `collab link-info` answers `line` (exit `exit`), once `gate` exists when `gated`.
   static json link_info(const json& line, int exit = 0, const std::optional<fs::path>& gated = std::nullopt) {
@@ -237,7 +239,7 @@ TEST_F(JoinTest, AStreamThatCannotStartKeepsItsErrorAndTheShellGoes) {
   script(json::array({link_info(facts())}));
   typed(kLink + std::string(tessomar_desktop::jobs::kStreamInputLimit, 'x'));
   rooms().confirm_join();
-  ASSERT_TRUE(wait([&] { return !st().join && st().recycling_shells.empty() && shells().empty(); }));
+  ASSERT_TRUE(wait([&] { return !st().join && recycling().empty() && shells().empty(); }));
   settle();
   EXPECT_TRUE(st().sessions.empty());
   EXPECT_EQ(toast(), i18n::tr("join.err_process"));
@@ -304,7 +306,7 @@ TEST_F(JoinTest, AStreamThatEndsBeforeTheBookArrivedSaysWhyAndRecyclesTheShell) 
   settle();
   EXPECT_TRUE(st().sessions.empty());
   EXPECT_TRUE(shells().empty());
-  EXPECT_TRUE(st().recycling_shells.empty());
+  EXPECT_TRUE(recycling().empty());
 }
 
 TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChildLingers) {
@@ -316,7 +318,7 @@ TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChil
   rooms().cancel_join(shell.string());
   EXPECT_TRUE(st().sessions.empty());
   const std::string trashed = i18n::trf("join.shell_trashed", {{"t", std::string(i18n::tr("join.default_title"))}});
-  ASSERT_TRUE(wait([&] { return toast() == trashed && st().recycling_shells.empty(); })) << toast();
+  ASSERT_TRUE(wait([&] { return toast() == trashed && recycling().empty(); })) << toast();
   settle();
   EXPECT_FALSE(fs::exists(shell));
 
@@ -332,7 +334,7 @@ TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChil
   rooms().cancel_join(shell.string());
   ASSERT_TRUE(wait([&] { return toast() == i18n::tr("join.cancel_slow"); })) << toast();
   EXPECT_TRUE(fs::exists(shell / ".tessomar" / "joining"));
-  EXPECT_TRUE(st().recycling_shells.empty());
+  EXPECT_TRUE(recycling().empty());
   tsm_test::write_file(release, "");
   // A book with no join stream: nothing happens.
   rooms().cancel_join(shell.string());
@@ -367,7 +369,7 @@ TEST_F(JoinTest, TheSharePanelOfAShellOffersTheCancelUntilTheOwnerLetsTheAuthorI
   pass();
   click("collab-cancel-join");
   EXPECT_EQ(rooms().session(shell.string()), nullptr);
-  ASSERT_TRUE(wait([&] { return st().recycling_shells.empty(); }));
+  ASSERT_TRUE(wait([&] { return recycling().empty(); }));
   settle();
   EXPECT_FALSE(fs::exists(shell));
   EXPECT_FALSE(find("collab-cancel-join")->isVisible());
@@ -403,7 +405,7 @@ TEST_F(JoinTest, AJoinSessionTakesFieldsOfTheWrongTypeAsMissing) {
   EXPECT_TRUE(rooms().apply_session_event(root, number, tessomar_desktop::jobs::StreamEvent::End(false)));
   EXPECT_EQ(toast(), i18n::tr("join.err_never_online"));
   EXPECT_TRUE(app.toast().is_error);
-  ASSERT_TRUE(wait([&] { return shells().empty() && st().recycling_shells.empty(); }));
+  ASSERT_TRUE(wait([&] { return shells().empty() && recycling().empty(); }));
 }
 
 TEST_F(JoinTest, TheDialogsPlaceholdersFollowALanguageSwitch) {
@@ -430,7 +432,7 @@ TEST_F(JoinTest, CancellingTheOpenShellUnloadsItAndForgetsItAsTheLastProject) {
   EXPECT_EQ(app.session().project(), nullptr);
   EXPECT_EQ(app.shell().state().screen, Screen::projects);
   EXPECT_EQ(tessomar_workspace::pref_get("last_project"), "/nonexistent/tessomar/\u53d6\u6d88\u52a0\u5165\u540e\u6ca1\u6709\u4e0a\u6b21\u9879\u76ee");
-  ASSERT_TRUE(wait([&] { return st().recycling_shells.empty(); }));
+  ASSERT_TRUE(wait([&] { return recycling().empty(); }));
   settle();
   EXPECT_FALSE(fs::exists(shell));
 }
@@ -441,16 +443,16 @@ TEST_F(JoinTest, RecyclingClaimsAShellOnceAndNeverTheOpenOne) {
   const std::string shell = made->string();
   open_and_wait(shell);
   rooms().tidy_join_shell(shell);
-  EXPECT_TRUE(st().recycling_shells.empty());
+  EXPECT_TRUE(recycling().empty());
   app.session().unload();
   ASSERT_TRUE(tessomar_workspace::pref_set("last_project", ""));
   // Back to back: the first claims it, the second finds it claimed; opening it meanwhile is refused.
   rooms().tidy_join_shell(shell);
   rooms().tidy_join_shell(shell);
-  EXPECT_EQ(st().recycling_shells.size(), 1u);
+  EXPECT_EQ(recycling().size(), 1u);
   app.session().open_project_async(shell, AfterOpen::studio());
   EXPECT_EQ(toast(), i18n::tr("toast.shell_recycling"));
-  ASSERT_TRUE(wait([&] { return st().recycling_shells.empty(); }));
+  ASSERT_TRUE(wait([&] { return recycling().empty(); }));
   settle();
   EXPECT_FALSE(fs::exists(shell));
 }
@@ -465,7 +467,7 @@ TEST_F(JoinTest, TheStartUpSweepTrashesLeftoverShellsButTheLastProject) {
   rooms().sweep_join_shells();
   ASSERT_TRUE(wait([&] { return shells().size() == 1; }));
   settle();
-  EXPECT_TRUE(st().recycling_shells.empty());
+  EXPECT_TRUE(recycling().empty());
   EXPECT_EQ(shells()[0], *kept);
   const std::string want_ab = i18n::trf("join.shells_swept", {{"n", "2"}, {"t", "\u7532\u58f3\u3001\u4e59\u58f3"}});
   const std::string want_ba = i18n::trf("join.shells_swept", {{"n", "2"}, {"t", "\u4e59\u58f3\u3001\u7532\u58f3"}});

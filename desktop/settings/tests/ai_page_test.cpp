@@ -302,7 +302,7 @@ TEST_F(ModelTest, TheLateEndOfACancelledDownloadLeavesTheNextOneRunning) {
   EXPECT_TRUE(shown("embed-cancel"));
   // A sign-out stops it: the progress goes at once, the companion is ended, and its late end
   // changes nothing.
-  app.account().account_left();
+  app.tell(&Feature::account_left);
   pass();
   EXPECT_FALSE(engines().embed_download);
   EXPECT_FALSE(engines().embed_download_job);

@@ -112,7 +112,7 @@ struct PaperWindow : tsm_desktop_test::LibraryWindow {
   }
   // The account changes as a sign-out or another sign-in tells the window.
   void account_changes() {
-    app.account().signed_in_changed();
+    app.tell(&Feature::signed_in_changed);
     pass();
   }
 };

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "desktop/account/account.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -147,6 +148,34 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
       EXPECT_EQ(call["stdin"], "离开前的字\n");
     }
   }
+}
+
+// Signing out unloads the book and drops the checkpoint waiting behind its running save: nothing of
+// the account left is sent once that save ends.
+TEST_F(TimelineTest, SigningOutDropsTheCheckpointWaitingBehindARunningSave) {
+  open_with_timeline(make_book("书"));
+  settle();
+  const std::string root = root_of_open();
+  const fs::path save_may_end = env.tmp / "save-may-end";
+  tsm_test::write_file(env.tmp / "script.json",
+                       Json::array({{{"match", {"--json", "--project", root, "version", "save"}},
+                                     {"delay_until", save_may_end.string()},
+                                     {"stdout", {R"({"outcome":"saved","skipped":[]})"}}}})
+                           .dump());
+  tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  app.timeline().save_moment();
+  app.timeline().moment_note_input()->set_text("等着的");
+  app.timeline().save_moment();
+  ASSERT_TRUE(app.timeline().state().waiting.contains(root));
+
+  app.account().logout_account();
+  wait_for([&] { return app.session().project() == nullptr && !app.account().state().signed_in; });
+  const bool dropped = app.timeline().state().waiting.empty();
+  tsm_test::write_file(save_may_end, "");
+  EXPECT_TRUE(dropped);
+  settle();
+  for (const Json& call : logged("save")) EXPECT_NE(call["args"][5], "-m=等着的") << call.dump();
 }
 
 struct CheckpointTiming : TimelineTest {
