@@ -22,6 +22,7 @@
 #include "bench/support.h"
 #include "bench/window_bench.h"
 #include "desktop/analysis/analysis.h"
+#include "desktop/frame/frame.h"
 #include "desktop/main/window_looks.h"
 #include "desktop/main/window_texts.h"
 #include "desktop/pool/work_pool.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
   tsm_bench::BenchWindow w = tsm_bench::open_bench_window(root);
   tessomar_desktop::App& app = *w.app;
   if (!app.studio().select(app.session().state().list.front().id)) return 1;
-  app.studio().set_mode(tessomar_desktop::StudioMode::body);
+  app.frame().set_mode(tessomar_desktop::StudioMode::body);
   app.analysis().toggle();
   tessomar_desktop::work_pool().waitForDone();
   QApplication::processEvents();

@@ -34,6 +34,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/markdown_highlighter.h"
+#include "desktop/frame/frame.h"
 #include "desktop/main/main_window.h"
 #include "desktop/main/window_looks.h"
 #include "desktop/main/window_texts.h"
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not open card %zu: %s\n", i, app.toast().text.value_or("").c_str());
         return 1;
       }
-      app.studio().set_mode(tessomar_desktop::StudioMode::body);
+      app.frame().set_mode(tessomar_desktop::StudioMode::body);
       window.root().render(app);
       QApplication::processEvents();
       app.editor()->highlighter()->settle();

@@ -25,6 +25,7 @@
 #include "bench/window_bench.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
+#include "desktop/frame/frame.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/main/main_window.h"
 #include "desktop/main/window_looks.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    app.studio().set_mode(tessomar_desktop::StudioMode::body);
+    app.frame().set_mode(tessomar_desktop::StudioMode::body);
     w.window->root().render(app);
     QApplication::processEvents();
 
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
           keystroke(w, input, text.c_str(), series[i]);
         }
       }
-      app.studio().close_overlay();
+      app.frame().close_overlay();
       w.window->root().render(app);
       QApplication::processEvents();
       std::printf("%s, %d,000 cards\n", insert ? "Insert palette" : list == List::jump ? "Jump list" : "Command palette", k);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/window_bench.h"
+#include "desktop/frame/frame.h"
 #include "desktop/main/window_looks.h"
 #include "desktop/main/window_texts.h"
 #include "desktop/studio/studio.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
       BenchWindow& w = (turn == 0) == (i % 2 == 0) ? small : large;
       const bool is_small = &w == &small;
       // Leave the wall, then open the folder's wall afresh from its first row.
-      w.app->studio().set_mode(tessomar_desktop::StudioMode::body);
+      w.app->frame().set_mode(tessomar_desktop::StudioMode::body);
       w.window->root().render(*w.app);
       QApplication::processEvents();
       w.app->studio().select(w.folder_id);
