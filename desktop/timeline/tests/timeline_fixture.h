@@ -20,6 +20,7 @@ using Json = nlohmann::json;
 
 struct TimelineTest : StudioTest {
   tsm_test::EnvScope calls{{"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()}};
+  tsm_test::EnvScope held_script;
 
   // Toasts stay until the test has read them, however slow the companion is on a busy machine.
   TimelineTest() {
@@ -36,6 +37,18 @@ struct TimelineTest : StudioTest {
       if (a.size() > 4 && a[3] == "version" && a[4] == verb) out.push_back(std::move(call));
     }
     return out;
+  }
+
+  // Has the stand-in hold its answer to a save of `root` until the returned file is written.
+  fs::path hold_saves_of(const std::string& root) {
+    const fs::path may_end = env.tmp / "save-may-end";
+    tsm_test::write_file(env.tmp / "script.json",
+                         Json::array({{{"match", {"--json", "--project", root, "version", "save"}},
+                                       {"delay_until", may_end.string()},
+                                       {"stdout", {R"({"outcome":"saved","skipped":[]})"}}}})
+                             .dump());
+    held_script.set("TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string());
+    return may_end;
   }
 
   std::string root_of_open() const { return tessomar_desktop::session::root_key(app.session().project()->root()); }

@@ -109,13 +109,7 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
   const std::size_t earlier = logged("save").size();
   const std::string first_root = root_of_open();
   // The first book's save answers only once the test lets it.
-  const fs::path save_may_end = env.tmp / "save-may-end";
-  tsm_test::write_file(env.tmp / "script.json",
-                       Json::array({{{"match", {"--json", "--project", first_root, "version", "save"}},
-                                     {"delay_until", save_may_end.string()},
-                                     {"stdout", {R"({"outcome":"saved","skipped":[]})"}}}})
-                           .dump());
-  tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
+  const fs::path save_may_end = hold_saves_of(first_root);
   ASSERT_TRUE(app.studio().select(id("甲")));
   app.timeline().save_moment();
   ASSERT_TRUE(app.timeline().state().saving.contains(first_root));
@@ -156,13 +150,7 @@ TEST_F(TimelineTest, SigningOutDropsTheCheckpointWaitingBehindARunningSave) {
   open_with_timeline(make_book("书"));
   settle();
   const std::string root = root_of_open();
-  const fs::path save_may_end = env.tmp / "save-may-end";
-  tsm_test::write_file(env.tmp / "script.json",
-                       Json::array({{{"match", {"--json", "--project", root, "version", "save"}},
-                                     {"delay_until", save_may_end.string()},
-                                     {"stdout", {R"({"outcome":"saved","skipped":[]})"}}}})
-                           .dump());
-  tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
+  const fs::path save_may_end = hold_saves_of(root);
   ASSERT_TRUE(app.studio().select(id("甲")));
   app.timeline().save_moment();
   app.timeline().moment_note_input()->set_text("等着的");
