@@ -40,6 +40,7 @@
 #include "common/secret.h"
 #include "companion/cli.h"
 #include "companion/cloud_seal.h"
+#include "companion/passphrase_strength.h"
 
 namespace tessomar_standin::cloud {
 
@@ -64,6 +65,9 @@ Identity new_identity();
 // This data root's identity; none when it holds none. A file that cannot be read is a failure.
 std::optional<Failure> load_identity(std::optional<Identity>& out);
 std::optional<Failure> save_identity(const Identity& id);
+// A key this root held before it took up another (kept beside the one it holds now); none when it
+// kept no key of that id.
+std::optional<Failure> load_earlier_identity(const std::string& key_id, std::optional<Identity>& out);
 // The account's key as the cloud folder keeps it for a computer that has none.
 struct Escrow {
   std::string key_id;
@@ -72,12 +76,12 @@ struct Escrow {
   // Wrapped by the passphrase: `kdf` and `sealed` hold it. Otherwise `plain` is the key itself, as
   // backups made before passphrases left it.
   bool wrapped = false;
+  // The wrapped record carries its check value: damage is told apart from a wrong passphrase.
+  bool checked = false;
   PassphraseKdf kdf;
   std::string sealed;
   std::optional<Identity> plain;
 };
-// The shortest passphrase taken, in characters.
-inline constexpr std::size_t kMinPassphraseChars = 8;
 // The escrow of the account; none when the cloud folder holds none. sync.key_damaged for a record
 // that is not whole (cut short, a changed byte, a cost out of bounds), another failure when the
 // file cannot be read at all.
@@ -95,8 +99,7 @@ std::optional<Identity> open_escrow(const Escrow& escrow, std::string_view passp
 // it has fewer than kMinPassphraseChars characters or is not text.
 std::optional<Failure> take_passphrase(const std::optional<std::string>& input, tessomar_common::SecretText& out);
 // The same for a passphrase the author sets now: also sync.passphrase_weak, saying why, when it is
-// easy to guess (a common word or a run of digits or keys, one character repeated, a palindrome),
-// as libpwquality judges it.
+// easy to guess, as passphrase_weakness judges it.
 std::optional<Failure> take_new_passphrase(const std::optional<std::string>& input, tessomar_common::SecretText& out);
 
 // A card a merge kept twice (both computers had changed it): the card, the file right after it that
@@ -141,9 +144,11 @@ struct Catalog {
   BookRecord* find_project(std::string_view project_id);
 };
 
-// The catalog as the cloud holds it: none when the account has no backup. sync.needs_rebuild when
-// it does not open with `id` (another key, a damaged or unknown record).
+// The catalog as the cloud holds it: none when the account has no backup. sync.catalog_syncing when
+// the file is not whole JSON (what a sync client leaves mid-download), sync.needs_rebuild when a
+// whole record does not open with `id` (another key, a damaged or unknown record).
 std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& out);
+Failure catalog_syncing();
 // Whether the account has a catalog at all, readable or not.
 bool catalog_exists();
 // What the catalog's outer record says without opening it: its generation, the key it was sealed
@@ -171,8 +176,9 @@ std::optional<Key> open_book_key(const Identity& id, const BookRecord& book);
 std::optional<Failure> put_blob(const Key& book_key, std::string_view name, std::string_view plain);
 std::optional<std::string> get_blob(const Key& book_key, std::string_view name);
 
-// Moves everything of the account except the lock into `aside/<stamp>/`; the folder's name.
-std::optional<Failure> move_aside(std::string& moved_to);
+// Moves the account's catalog and key file (and its blobs when `with_blobs`) into `aside/<stamp>/`;
+// the folder's name.
+std::optional<Failure> move_aside(std::string& moved_to, bool with_blobs);
 
 // What this data root keeps.
 struct LocalBase {
@@ -183,9 +189,10 @@ struct LocalBase {
 struct KeptHere {
   // Kept twice by a merge here and not in the catalog yet: the next commit of the book carries them.
   std::vector<KeptBoth> made;
-  // The entries the author has been told of here, so none is told twice. Only ids the catalog or
-  // `made` still holds are kept.
-  std::set<std::string> told;
+  // The cards kept twice the author has been told of here, as (card, file beside), so none is
+  // told twice: two computers' merges that kept the same file beside the card are one to the
+  // author. Only those the catalog or `made` still holds are kept.
+  std::set<std::pair<std::string, std::string>> told;
   // (card, file beside) of cards whose file beside holds this computer's own text, as a merge here
   // found them; kept until told.
   std::set<std::pair<std::string, std::string>> mine;
