@@ -563,14 +563,16 @@ std::optional<std::string> get_blob(const Key& book_key, std::string_view name) 
   return plain;
 }
 
-std::optional<Failure> move_aside(std::string& moved_to, bool with_blobs) {
+std::optional<Failure> move_aside(std::string& moved_to) {
   moved_to = std::to_string(common::now_ms()) + "-" + common::uuid_v4().substr(0, 8);
   auto account = account_folder(true);
   auto aside = account ? account->make_below("aside/" + moved_to, 0700) : common::Result<common::Folder>(account.error());
   if (!aside) return io_failure("建 aside 文件夹", aside.error());
   // The catalog goes first: from then on the old copy is out of the way, whatever happens next.
-  for (const char* name : {"catalog.json", "blobs", "identity.json"}) {
-    if (!account->has(name) || (!with_blobs && std::string_view(name) == "blobs")) continue;
+  // The blobs stay where they are: each is named by its content and sealed by its book's key, so
+  // whatever catalog lists them (the one set aside, once mended, or the rebuilt one) reaches them.
+  for (const char* name : {"catalog.json", "identity.json"}) {
+    if (!account->has(name)) continue;
     if (auto s = account->move(name, *aside, name); !s) return io_failure("挪开旧备份", s.error());
   }
   return std::nullopt;

@@ -17,7 +17,8 @@
 //                   so a computer new to the account refuses a plain key planted beside it
 //   blobs/xx/<mac>  file contents and book manifests, each sealed under its book's key and named
 //                   by the HMAC of its plain bytes under that key; written once, never changed
-//   aside/<stamp>/  earlier cloud copies that a rebuild moved out of the way (never deleted)
+//   aside/<stamp>/  earlier catalogs and key files that a rebuild moved out of the way (never
+//                   deleted; the blobs they list stay in blobs/)
 //   lock            the writers' lock: every change of catalog.json is made under it, after
 //                   checking that the catalog is still the generation the change was built on
 // Everything below the cloud folder is opened without following a link and read within a bound for
@@ -176,9 +177,9 @@ std::optional<Key> open_book_key(const Identity& id, const BookRecord& book);
 std::optional<Failure> put_blob(const Key& book_key, std::string_view name, std::string_view plain);
 std::optional<std::string> get_blob(const Key& book_key, std::string_view name);
 
-// Moves the account's catalog and key file (and its blobs when `with_blobs`) into `aside/<stamp>/`;
-// the folder's name.
-std::optional<Failure> move_aside(std::string& moved_to, bool with_blobs);
+// Moves the account's catalog and key file into `aside/<stamp>/`, its blobs left in place; the
+// folder's name.
+std::optional<Failure> move_aside(std::string& moved_to);
 
 // What this data root keeps.
 struct LocalBase {

@@ -934,8 +934,7 @@ int sync_rebuild(const Call& call) {
   std::optional<Escrow> kept = escrow;
   if (escrow_failure || !wraps(kept, id)) kept.reset();
   // A catalog still arriving is waited for; one this computer's key opens keeps every book it
-  // lists in the rebuilt one (their files stay where they are), so nothing in the cloud goes out
-  // of reach.
+  // lists in the rebuilt one, so nothing in the cloud goes out of reach.
   std::optional<Catalog> old;
   if (auto f = read_catalog(id, old); f && f->code != "sync.needs_rebuild") return fail(*f);
   // Sealed with another key: when it is one this computer held before, its books come over under
@@ -959,7 +958,7 @@ int sync_rebuild(const Call& call) {
     if (auto f = take_new_passphrase(call.input, passphrase)) return fail(*f);
   // The new catalog goes on above every generation seen, so no computer takes it for an old one.
   std::string aside;
-  if (auto f = move_aside(aside, !old)) return fail(*f);
+  if (auto f = move_aside(aside)) return fail(*f);
   Catalog catalog;
   catalog.created_at_ms = common::now_ms();
   catalog.generation = std::max(label ? label->generation : 0, load_trust().generation);

@@ -427,7 +427,9 @@ TEST_F(SyncCommands, RebuildMovesTheOldCopyAsideAndNeedsConsent) {
   EXPECT_EQ(rebuilt["rebuilt"], true);
   const fs::path aside = account_dir() / "aside" / rebuilt["aside"].get<std::string>();
   EXPECT_EQ(tsm_test::read_file(aside / "catalog.json"), "{\"format\":1,\"damaged\":true}\n");
-  EXPECT_TRUE(fs::is_directory(aside / "blobs"));
+  // The files it listed stay where any catalog that lists them reaches them.
+  EXPECT_FALSE(fs::exists(aside / "blobs"));
+  EXPECT_TRUE(fs::is_directory(account_dir() / "blobs"));
   EXPECT_EQ(last(a_, {"--json", "sync", "catalog"})["books"], json::array());
   EXPECT_EQ(last(a_, {"--json", "sync", "on", "--all"})["on"], 2);
   restore_on(b_);
