@@ -76,7 +76,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 2022u);
+  EXPECT_EQ(total, 2028u);
   auto window = tessomar_desktop::window_tables();
   ASSERT_LE(window.size(), tables.size());
   for (std::size_t i = 0; i < window.size(); ++i) {
