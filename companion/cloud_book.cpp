@@ -218,6 +218,9 @@ std::optional<Failure> scan_book(const fs::path& root, const Key& book_key, Scan
       continue;
     }
     const bool in_meta = rel == ".tessomar" || rel.substr(0, 10) == ".tessomar/";
+    // A link leads out of the book, so what it points at is not backed up: one among the author's
+    // cards is told, as every file left out is.
+    if (is_link && !in_meta) out.skipped.push_back(rel);
     if (is_link || (in_meta && rel != ".tessomar" && !meta_travels(rel.substr(10), is_dir))) {
       if (is_dir) it.disable_recursion_pending();
       continue;
@@ -250,6 +253,7 @@ std::optional<Failure> scan_book(const fs::path& root, const Key& book_key, Scan
       if (auto failure = each(f.blob, *bytes)) return failure;
     out.manifest.files.push_back(std::move(f));
   }
+  std::sort(out.skipped.begin(), out.skipped.end());
   std::sort(out.manifest.dirs.begin(), out.manifest.dirs.end());
   std::sort(out.manifest.files.begin(), out.manifest.files.end(),
             [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
@@ -337,6 +341,8 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
     }
   }
   for (const auto& d : plan.drop_dirs) remove_below(root, d, true);
+  // Opening the book records every card on disk in its structure file, as the application does.
+  if (plan.structure_short) (void)tessomar_project::Project::open_impl(root, false);
   remove_below(root, kPullMark, false);
   return std::nullopt;
 }

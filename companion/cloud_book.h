@@ -46,7 +46,7 @@ struct Manifest {
 
 struct Scanned {
   Manifest manifest;
-  std::vector<std::string> skipped;  // attachments over the limit, names that are not text, files no book holds
+  std::vector<std::string> skipped;  // attachments over the limit, names that are not text, files no book holds, links
 };
 
 // Reads the book at `root` as the backup sees it. `each` gets every travelling file's blob name and

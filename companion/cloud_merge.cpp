@@ -6,6 +6,8 @@
 #include <set>
 #include <string_view>
 
+#include "project/names.h"
+
 namespace tessomar_standin::cloud {
 
 namespace {
@@ -59,6 +61,20 @@ MergePlan plan_merge(const Manifest* base, const Manifest& local, const Manifest
     }
     // Both sides hold their own version.
     if (!is_record(path)) plan.beside.push_back(*r.at(path));
+  }
+  // The book ends with one side's structure file, which lists that side's cards: a card the merge
+  // leaves on disk that it does not list (one side moved it while the other changed it at its old
+  // place) is recorded by opening the book once the files are in place.
+  // A structure file the same on both sides lists what both list.
+  constexpr std::string_view kTree = ".tessomar/tree.yaml";
+  const bool tree_from_cloud = std::any_of(plan.take.begin(), plan.take.end(), [&](const FileEntry& f) { return f.path == kTree; });
+  const bool tree_kept_here = !tree_from_cloud && blob_at(l, kTree) != blob_at(r, kTree);
+  const std::set<std::string_view> removed(plan.remove.begin(), plan.remove.end());
+  for (std::string_view path : paths) {
+    if (is_record(path) || !tessomar_project::model::is_card_file(path.substr(path.rfind('/') + 1))) continue;
+    const bool kept_here = l.contains(path) && !removed.contains(path) && !r.contains(path);
+    const bool brought = r.contains(path) && !l.contains(path);
+    if ((tree_from_cloud && kept_here) || (tree_kept_here && brought)) plan.structure_short = true;
   }
   const std::set<std::string_view> ld(local.dirs.begin(), local.dirs.end()), rd(remote.dirs.begin(), remote.dirs.end());
   const std::set<std::string_view> bd = base ? std::set<std::string_view>(base->dirs.begin(), base->dirs.end())

@@ -34,6 +34,8 @@ struct MergePlan {
   std::vector<std::string> drop_dirs;
   // This computer holds something the cloud lacks (its own changes, kept for the next push).
   bool local_changes = false;
+  // The structure file the book ends with does not list every card the merge leaves on disk.
+  bool structure_short = false;
 
   // Nothing of the cloud's comes in.
   bool brings_nothing() const { return take.empty() && remove.empty() && beside.empty() && make_dirs.empty() && drop_dirs.empty(); }

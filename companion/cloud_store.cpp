@@ -10,16 +10,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <set>
 
 #include <nlohmann/json.hpp>
-#include <pwquality.h>
 
 #include "common/clock.h"
 #include "common/folder.h"
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "companion/commands.h"
+#include "companion/passphrase_strength.h"
 #include "platform/fs.h"
 
 namespace tessomar_standin::cloud {
@@ -51,6 +50,15 @@ Failure rebuild_needed(const std::string& why) {
 }
 
 fs::path local_dir() { return common::root() / "backup"; }
+
+}  // namespace
+
+Failure catalog_syncing() {
+  return Failure{"sync.catalog_syncing", "云上的目录 " + common::shown_path(account_dir() / "catalog.json") +
+                                             " 不完整或读不懂，多半是同步还没写完：过一会儿再试。这台电脑上的书没有动。"};
+}
+
+namespace {
 
 // The cloud account's folder: the cloud folder as the setting names it, the folders below it
 // opened without following a link (the cloud folder is written by the sync client and whoever
@@ -216,6 +224,20 @@ std::optional<Failure> load_identity(std::optional<Identity>& out) {
   auto j = read_json(path, failure);
   return load_identity_from(std::move(j), std::move(failure), path, out);
 }
+std::optional<Failure> load_earlier_identity(const std::string& key_id, std::optional<Identity>& out) {
+  out.reset();
+  // The id comes from the cloud folder and names a file here: only a key id's own shape is taken.
+  const bool shaped = key_id.size() == 16 && std::all_of(key_id.begin(), key_id.end(), [](char c) {
+                        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                      });
+  if (!shaped) return std::nullopt;
+  const fs::path path = local_dir() / ("identity." + key_id + ".json");
+  std::optional<Failure> failure;
+  auto j = read_json(path, failure);
+  if (auto f = load_identity_from(std::move(j), std::move(failure), path, out)) return f;
+  if (out && out->key_id != key_id) out.reset();
+  return std::nullopt;
+}
 std::optional<Failure> save_identity(const Identity& id) { return write_private(local_dir() / "identity.json", identity_text(id)); }
 Failure key_damaged() {
   return Failure{"sync.key_damaged",
@@ -257,6 +279,7 @@ std::optional<Failure> load_escrow(std::optional<Escrow>& out) {
     Escrow e;
     e.key_id = j->at("key_id").get<std::string>();
     e.wrapped = true;
+    e.checked = j->contains("check");
     e.kdf.n = kdf.at("n").get<std::uint64_t>();
     e.kdf.r = static_cast<std::uint32_t>(std::min<std::uint64_t>(kdf.at("r").get<std::uint64_t>(), UINT32_MAX));
     e.kdf.p = static_cast<std::uint32_t>(std::min<std::uint64_t>(kdf.at("p").get<std::uint64_t>(), UINT32_MAX));
@@ -271,7 +294,7 @@ std::optional<Failure> load_escrow(std::optional<Escrow>& out) {
   // Neither a wrapped key nor a plain one: a record damaged past telling which it was.
   std::optional<Identity> plain;
   if (identity_from(*j, plain, path)) return key_damaged();
-  out = Escrow{plain->key_id, false, {}, {}, std::move(plain)};
+  out = Escrow{plain->key_id, false, false, {}, {}, std::move(plain)};
   return std::nullopt;
 }
 
@@ -328,49 +351,9 @@ std::optional<Failure> take_passphrase(const std::optional<std::string>& input, 
   return std::nullopt;
 }
 
-namespace {
-
-// Why `passphrase` is easy to guess, in a sentence; none when it is not.
-std::optional<std::string> weakness(const common::SecretText& passphrase) {
-  std::unique_ptr<pwquality_settings_t, void (*)(pwquality_settings_t*)> settings(pwquality_default_settings(),
-                                                                                  pwquality_free_settings);
-  if (!settings) return std::string("检查不了它好不好猜");
-  pwquality_set_int_value(settings.get(), PWQ_SETTING_MIN_LENGTH, static_cast<int>(kMinPassphraseChars));
-  std::string text(passphrase.begin(), passphrase.end());
-  void* aux = nullptr;
-  const int score = pwquality_check(settings.get(), text.c_str(), nullptr, nullptr, &aux);
-  // The library's own message is English and may quote the word it matched: only its code is used
-  // (the call frees what the check kept for it).
-  char scratch[PWQ_MAX_ERROR_MESSAGE_LEN];
-  if (score < 0) pwquality_strerror(scratch, sizeof scratch, score, aux);
-  // The dictionary check reads only the Latin letters of a passphrase; a Chinese sentence around an
-  // English word is far harder to guess than the word it finds.
-  std::set<char32_t> wide;
-  for (std::size_t at = 0; at < text.size();)
-    if (const char32_t c = common::utf8::next(text, at); c >= 0x80) wide.insert(c);
-  common::wipe_text(text);
-  if (score >= 0 || (score == PWQ_ERROR_CRACKLIB_CHECK && wide.size() >= 4)) return std::nullopt;
-  switch (score) {
-    case PWQ_ERROR_CRACKLIB_CHECK:
-    case PWQ_ERROR_BAD_WORDS:
-      return std::string("它是常见的词，或者太有规律（连着的数字、键盘上挨着的键、同一个字反复）");
-    case PWQ_ERROR_PALINDROME:
-    case PWQ_ERROR_MAX_CONSECUTIVE:
-    case PWQ_ERROR_MAX_CLASS_REPEAT:
-    case PWQ_ERROR_MAX_SEQUENCE:
-      return std::string("它前后对称，或者同一个字、同一串字反复出现");
-    case PWQ_ERROR_MIN_LENGTH:
-      return std::string("它太短");
-    default:
-      return std::string("它太容易被猜到");
-  }
-}
-
-}  // namespace
-
 std::optional<Failure> take_new_passphrase(const std::optional<std::string>& input, common::SecretText& out) {
   if (auto f = take_passphrase(input, out)) return f;
-  if (auto why = weakness(out)) {
+  if (auto why = passphrase_weakness(std::string_view(out.data(), out.size()))) {
     common::wipe_text(out);
     return Failure{"sync.passphrase_weak",
                    "这个取回口令太好猜了：" + *why + "。换一句长一点、不常见的话，比如几个不相干的词连在一起。"};
@@ -399,10 +382,9 @@ std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& 
   out.reset();
   std::optional<Failure> failure;
   auto outer = read_account_json("catalog.json", common::file_bound::kCatalog, failure);
-  if (!outer) {
-    if (failure && failure->code == "sync.unreadable") return rebuild_needed("目录文件读不懂");
-    return failure;
-  }
+  // A file that is not whole JSON is what a sync client leaves while it is still writing the
+  // catalog (empty, or cut short): nothing to rebuild, only to wait for.
+  if (!outer) return failure && failure->code == "sync.unreadable" ? catalog_syncing() : failure;
   if (!outer->is_object() || outer->value("format", Json()) != Json(kFormat)) return rebuild_needed("目录的格式不认识");
   const Json& o = *outer;
   if (!o.contains("key_id") || !o.contains("generation") || !o.contains("sealed")) return rebuild_needed("目录的格式不认识");
@@ -421,7 +403,8 @@ std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& 
   Catalog c;
   c.generation = generation;
   c.head = catalog_head(sealed.get<std::string>());
-  c.key_wrapped = o.value("key_wrapped", Json(false)) == Json(true);
+  // Said inside the seal too, where a planted record cannot take it out.
+  c.key_wrapped = o.value("key_wrapped", Json(false)) == Json(true) || body.value("key_wrapped", Json(false)) == Json(true);
   c.created_at_ms = body.value("created_at_ms", std::uint64_t{0});
   // A catalog from before histories knows nothing before itself.
   c.history_from = generation;
@@ -477,6 +460,11 @@ std::optional<Failure> write_catalog(const Identity& id, Catalog& catalog) {
   // Once the key is kept wrapped, every later catalog says so.
   std::optional<Escrow> escrow;
   if (!load_escrow(escrow) && escrow && escrow->wrapped && escrow->key_id == id.key_id) catalog.key_wrapped = true;
+#ifdef TSM_TEST_SEAMS
+  // Builds with tests can write a catalog as the builds before passphrases did
+  // ($TESSOMAR_STANDIN_BEFORE_PASSPHRASES), so the tests meet such a backup; a release build cannot.
+  if (std::getenv("TESSOMAR_STANDIN_BEFORE_PASSPHRASES")) catalog.key_wrapped = false;
+#endif
   Json books = Json::array();
   for (const auto& b : catalog.books) {
     Json book = book_json(b);
@@ -484,7 +472,8 @@ std::optional<Failure> write_catalog(const Identity& id, Catalog& catalog) {
     books.push_back(std::move(book));
   }
   const Json history{{"from", catalog.history_from}, {"heads", catalog.history}};
-  const Json body{{"created_at_ms", catalog.created_at_ms}, {"books", std::move(books)}, {"history", history}};
+  Json body{{"created_at_ms", catalog.created_at_ms}, {"books", std::move(books)}, {"history", history}};
+  if (catalog.key_wrapped) body["key_wrapped"] = true;
   const std::string sealed =
       base64(seal(id.key.derive("catalog"), body.dump(), catalog_context(id.key_id, catalog.generation)));
   Json outer{{"format", kFormat}, {"key_id", id.key_id}, {"generation", catalog.generation}};
@@ -580,7 +569,9 @@ std::optional<Failure> move_aside(std::string& moved_to) {
   auto aside = account ? account->make_below("aside/" + moved_to, 0700) : common::Result<common::Folder>(account.error());
   if (!aside) return io_failure("建 aside 文件夹", aside.error());
   // The catalog goes first: from then on the old copy is out of the way, whatever happens next.
-  for (const char* name : {"catalog.json", "blobs", "identity.json"}) {
+  // The blobs stay where they are: each is named by its content and sealed by its book's key, so
+  // whatever catalog lists them (the one set aside, once mended, or the rebuilt one) reaches them.
+  for (const char* name : {"catalog.json", "identity.json"}) {
     if (!account->has(name)) continue;
     if (auto s = account->move(name, *aside, name); !s) return io_failure("挪开旧备份", s.error());
   }
@@ -606,11 +597,16 @@ std::optional<Failure> load_state(LocalState& out) {
         if (!k.is_object()) continue;
         KeptHere here;
         here.made = kept_from(k.value("made", Json()));
-        for (const Json& id : k.value("told", Json::array()))
-          if (id.is_string()) here.told.insert(id.get<std::string>());
-        for (const Json& pair : k.value("mine", Json::array()))
-          if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
-            here.mine.emplace(pair[0].get<std::string>(), pair[1].get<std::string>());
+        // Told entries named by a merge's id (before they were named by their files) are passed
+        // over: at worst a card is told once more.
+        const auto pairs = [](const Json& list, std::set<std::pair<std::string, std::string>>& out) {
+          if (!list.is_array()) return;
+          for (const Json& pair : list)
+            if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+              out.emplace(pair[0].get<std::string>(), pair[1].get<std::string>());
+        };
+        pairs(k.value("told", Json::array()), here.told);
+        pairs(k.value("mine", Json::array()), here.mine);
         if (!here.empty()) out.kept[lineage] = std::move(here);
       }
     }
@@ -630,9 +626,12 @@ std::optional<Failure> save_state(const LocalState& state) {
   Json kept = Json::object();
   for (const auto& [lineage, k] : state.kept) {
     if (k.empty()) continue;
-    Json mine = Json::array();
-    for (const auto& [card, beside] : k.mine) mine.push_back(Json::array({card, beside}));
-    kept[lineage] = {{"made", kept_json(k.made)}, {"told", k.told}, {"mine", std::move(mine)}};
+    const auto pairs = [](const std::set<std::pair<std::string, std::string>>& files) {
+      Json out = Json::array();
+      for (const auto& [card, beside] : files) out.push_back(Json::array({card, beside}));
+      return out;
+    };
+    kept[lineage] = {{"made", kept_json(k.made)}, {"told", pairs(k.told)}, {"mine", pairs(k.mine)}};
   }
   if (!kept.empty()) j["kept"] = std::move(kept);
   return write_private(local_dir() / "state.json", j.dump() + "\n");

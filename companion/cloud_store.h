@@ -17,7 +17,8 @@
 //                   so a computer new to the account refuses a plain key planted beside it
 //   blobs/xx/<mac>  file contents and book manifests, each sealed under its book's key and named
 //                   by the HMAC of its plain bytes under that key; written once, never changed
-//   aside/<stamp>/  earlier cloud copies that a rebuild moved out of the way (never deleted)
+//   aside/<stamp>/  earlier catalogs and key files that a rebuild moved out of the way (never
+//                   deleted; the blobs they list stay in blobs/)
 //   lock            the writers' lock: every change of catalog.json is made under it, after
 //                   checking that the catalog is still the generation the change was built on
 // Everything below the cloud folder is opened without following a link and read within a bound for
@@ -40,6 +41,7 @@
 #include "common/secret.h"
 #include "companion/cli.h"
 #include "companion/cloud_seal.h"
+#include "companion/passphrase_strength.h"
 
 namespace tessomar_standin::cloud {
 
@@ -64,6 +66,9 @@ Identity new_identity();
 // This data root's identity; none when it holds none. A file that cannot be read is a failure.
 std::optional<Failure> load_identity(std::optional<Identity>& out);
 std::optional<Failure> save_identity(const Identity& id);
+// A key this root held before it took up another (kept beside the one it holds now); none when it
+// kept no key of that id.
+std::optional<Failure> load_earlier_identity(const std::string& key_id, std::optional<Identity>& out);
 // The account's key as the cloud folder keeps it for a computer that has none.
 struct Escrow {
   std::string key_id;
@@ -72,12 +77,12 @@ struct Escrow {
   // Wrapped by the passphrase: `kdf` and `sealed` hold it. Otherwise `plain` is the key itself, as
   // backups made before passphrases left it.
   bool wrapped = false;
+  // The wrapped record carries its check value: damage is told apart from a wrong passphrase.
+  bool checked = false;
   PassphraseKdf kdf;
   std::string sealed;
   std::optional<Identity> plain;
 };
-// The shortest passphrase taken, in characters.
-inline constexpr std::size_t kMinPassphraseChars = 8;
 // The escrow of the account; none when the cloud folder holds none. sync.key_damaged for a record
 // that is not whole (cut short, a changed byte, a cost out of bounds), another failure when the
 // file cannot be read at all.
@@ -95,8 +100,7 @@ std::optional<Identity> open_escrow(const Escrow& escrow, std::string_view passp
 // it has fewer than kMinPassphraseChars characters or is not text.
 std::optional<Failure> take_passphrase(const std::optional<std::string>& input, tessomar_common::SecretText& out);
 // The same for a passphrase the author sets now: also sync.passphrase_weak, saying why, when it is
-// easy to guess (a common word or a run of digits or keys, one character repeated, a palindrome),
-// as libpwquality judges it.
+// easy to guess, as passphrase_weakness judges it.
 std::optional<Failure> take_new_passphrase(const std::optional<std::string>& input, tessomar_common::SecretText& out);
 
 // A card a merge kept twice (both computers had changed it): the card, the file right after it that
@@ -141,9 +145,11 @@ struct Catalog {
   BookRecord* find_project(std::string_view project_id);
 };
 
-// The catalog as the cloud holds it: none when the account has no backup. sync.needs_rebuild when
-// it does not open with `id` (another key, a damaged or unknown record).
+// The catalog as the cloud holds it: none when the account has no backup. sync.catalog_syncing when
+// the file is not whole JSON (what a sync client leaves mid-download), sync.needs_rebuild when a
+// whole record does not open with `id` (another key, a damaged or unknown record).
 std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& out);
+Failure catalog_syncing();
 // Whether the account has a catalog at all, readable or not.
 bool catalog_exists();
 // What the catalog's outer record says without opening it: its generation, the key it was sealed
@@ -171,7 +177,8 @@ std::optional<Key> open_book_key(const Identity& id, const BookRecord& book);
 std::optional<Failure> put_blob(const Key& book_key, std::string_view name, std::string_view plain);
 std::optional<std::string> get_blob(const Key& book_key, std::string_view name);
 
-// Moves everything of the account except the lock into `aside/<stamp>/`; the folder's name.
+// Moves the account's catalog and key file into `aside/<stamp>/`, its blobs left in place; the
+// folder's name.
 std::optional<Failure> move_aside(std::string& moved_to);
 
 // What this data root keeps.
@@ -183,9 +190,10 @@ struct LocalBase {
 struct KeptHere {
   // Kept twice by a merge here and not in the catalog yet: the next commit of the book carries them.
   std::vector<KeptBoth> made;
-  // The entries the author has been told of here, so none is told twice. Only ids the catalog or
-  // `made` still holds are kept.
-  std::set<std::string> told;
+  // The cards kept twice the author has been told of here, as (card, file beside), so none is
+  // told twice: two computers' merges that kept the same file beside the card are one to the
+  // author. Only those the catalog or `made` still holds are kept.
+  std::set<std::pair<std::string, std::string>> told;
   // (card, file beside) of cards whose file beside holds this computer's own text, as a merge here
   // found them; kept until told.
   std::set<std::pair<std::string, std::string>> mine;

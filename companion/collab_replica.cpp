@@ -61,16 +61,23 @@ std::optional<std::string> card_bytes(const fs::path& file) {
 // The relay's copy: card path to text SHA-256 (none: deleted), and what the host published.
 struct Index {
   std::map<std::string, std::optional<std::string>> entries;
+  // Entries whose names no card may have, as a peer wrote them: never applied, always told, and
+  // written back as they were (they are the peer's, not this book's to drop).
+  std::map<std::string, std::optional<std::string>> refused;
   std::optional<std::string> title;
   std::vector<std::string> unreadable;
 };
 
+// The version of the index this program reads and writes.
+constexpr int kIndexVersion = 1;
+
 constexpr const char* kIndexName = "index.json";
 
-// Reads the relay's index, passing over whatever a peer wrote that is not a safe card path or text
-// name: nothing it holds can steer a write outside the book. None when there is no index yet; an
-// error when the one there cannot be read (no plain file, far too large, not whole JSON, not an
-// object): other members' entries and deletions are in it, so it is never taken for an empty one.
+// Reads the relay's index. None when there is no index yet; an error when the one there cannot be
+// read (no plain file, far too large, not whole JSON, not an object) or is of a version or shape
+// this program does not know (a newer release on a member's computer): other members' entries and
+// deletions are in it, so it is never taken for an empty one. An entry whose name is no safe card
+// path is kept aside (Index::refused): nothing it holds can steer a write outside the book.
 // The error's phrase says why the index cannot be read.
 Result<std::optional<Index>, Unexchanged> read_index(const tessomar_common::Folder& book) {
   auto text = book.read(kIndexName, tessomar_common::file_bound::kIndex);
@@ -91,25 +98,38 @@ Result<std::optional<Index>, Unexchanged> read_index(const tessomar_common::Fold
         i18n::Phrase::of("said.index_not_object")};
   // The strict reader has taken it as a whole object: this reading cannot fail.
   const Json j = Json::parse(*text, nullptr, false);
+  const auto unknown = [&](std::string_view what) {
+    return Unexchanged{Error::msg(fill("书目 {} 是别的版本或别的格式写的（{}），这一版读不了，也不改写它", book.path() / kIndexName, what),
+                                  tessomar_common::ErrorKind::invalid),
+                       i18n::Phrase::of("said.index_unknown_shape")};
+  };
+  if (j.value("v", Json()) != Json(kIndexVersion)) return unknown("版本不是 1");
+  const auto entries = j.find("entries");
+  const auto title = j.find("title");
+  const auto unreadable = j.find("unreadable");
+  if (entries == j.end() || !entries->is_object()) return unknown("entries 不是对象");
+  if (title != j.end() && !title->is_string() && !title->is_null()) return unknown("title 不是文字");
+  if (unreadable != j.end() && !unreadable->is_array()) return unknown("unreadable 不是列表");
   Index out;
-  if (auto it = j.find("entries"); it != j.end() && it->is_object()) {
-    for (const auto& [rel, v] : it->items()) {
-      if (!safe_card_path(rel)) continue;
-      if (v.is_null()) out.entries[rel] = std::nullopt;
-      else if (v.is_string() && is_fp(v.get<std::string>())) out.entries[rel] = v.get<std::string>();
-    }
+  for (const auto& [rel, v] : entries->items()) {
+    if (!v.is_null() && !(v.is_string() && is_fp(v.get<std::string>()))) return unknown("有一项不是文字的指纹");
+    const std::optional<std::string> fp = v.is_null() ? std::nullopt : std::optional<std::string>(v.get<std::string>());
+    (safe_card_path(rel) ? out.entries : out.refused)[rel] = fp;
   }
-  if (auto it = j.find("title"); it != j.end() && it->is_string()) out.title = it->get<std::string>();
-  if (auto it = j.find("unreadable"); it != j.end() && it->is_array())
-    for (const auto& v : *it)
-      if (v.is_string() && safe_card_path(v.get<std::string>())) out.unreadable.push_back(v.get<std::string>());
+  if (title != j.end() && title->is_string()) out.title = title->get<std::string>();
+  if (unreadable != j.end())
+    for (const auto& v : *unreadable) {
+      if (!v.is_string()) return unknown("unreadable 里有一项不是文字");
+      if (safe_card_path(v.get<std::string>())) out.unreadable.push_back(v.get<std::string>());
+    }
   return std::optional<Index>(std::move(out));
 }
 
 Status write_index(const tessomar_common::Folder& book, const Index& index) {
   Json entries = Json::object();
-  for (const auto& [rel, fp] : index.entries) entries[rel] = fp ? Json(*fp) : Json(nullptr);
-  Json j = {{"v", 1},
+  for (const auto& entry : {&index.entries, &index.refused})
+    for (const auto& [rel, fp] : *entry) entries[rel] = fp ? Json(*fp) : Json(nullptr);
+  Json j = {{"v", kIndexVersion},
             {"title", index.title ? Json(*index.title) : Json(nullptr)},
             {"entries", std::move(entries)},
             {"unreadable", index.unreadable}};
@@ -193,6 +213,20 @@ Wrote write_card(const fs::path& book, const std::string& rel, const std::string
   auto replaced = tessomar_common::replace_if(file, bytes, [&](const fs::path& p) { return has_fp(p, *recorded); });
   if (!replaced) return Wrote::failed;
   return *replaced ? Wrote::done : Wrote::moved_on;
+}
+
+// Whether the card `rel` is gone from the book, looked at again part by part without following a
+// link: only a part that is not there makes it gone; a part that is a link or no folder (or cannot
+// be looked at) leaves it in doubt, and a card still there is not gone.
+bool surely_gone(const fs::path& book, const std::string& rel) {
+  fs::path at = book;
+  for (const auto& part : fs::path(rel)) {
+    at /= part;
+    struct stat st{};
+    if (::lstat(at.c_str(), &st) != 0) return errno == ENOENT;
+    if (at != book / rel && !S_ISDIR(st.st_mode)) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -299,6 +333,14 @@ Result<SyncReport> record(const fs::path& book, Baseline& b, bool allow_empty) {
       ++it;
       continue;
     }
+    // A deletion goes to every member: the walk's word is not enough. A folder another program
+    // swaps for a link for a moment hides its cards from the walk, and a card the walk missed is
+    // there when looked at again.
+    if (!surely_gone(book, it->first)) {
+      report.unknown.push_back(it->first);
+      ++it;
+      continue;
+    }
     report.trashed.push_back(it->first);
     it = b.recorded.erase(it);
   }
@@ -334,6 +376,11 @@ Result<Exchange, Unexchanged> exchange(const fs::path& book, Baseline& b, const 
   Index index = read->value_or(Index{});
   bool index_changed = false;
 
+  // What a peer named with no card's name is told every exchange while it is there.
+  for (const auto& [rel, _] : index.refused) {
+    out.not_applied.push_back(rel);
+    out.why_not[rel] = i18n::Phrase::of("said.relay_name_refused");
+  }
   std::set<std::string> keys;
   for (const auto& [rel, _] : b.recorded) keys.insert(rel);
   for (const auto& [rel, _] : b.shared) keys.insert(rel);

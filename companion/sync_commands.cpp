@@ -178,13 +178,19 @@ std::optional<Failure> open_catalog(const Identity& id, Catalog& out, Seen seen 
 }
 
 // Whether the cloud keeps this root's key wrapped by a passphrase.
-bool protects(const std::optional<Escrow>& escrow, const Identity& id) {
+bool wraps(const std::optional<Escrow>& escrow, const Identity& id) {
   return escrow && escrow->wrapped && escrow->key_id == id.key_id;
 }
+// And with the check value that tells damage from a wrong passphrase: a key file from before it is
+// not yet protected as it should be, and the passphrase given at the next push completes it.
+bool protects(const std::optional<Escrow>& escrow, const Identity& id) { return wraps(escrow, id) && escrow->checked; }
 
 // Wraps this root's key with the passphrase on standard input, in place of a plain key the cloud
-// folder still holds from before passphrases (or of none). A key already wrapped stays as it is.
-// A damaged key file is wrapped anew when the catalog says the key is this root's.
+// folder still holds from before passphrases (or of none). A key already wrapped and checked stays
+// as it is. A wrapped key without its check value gets it when the passphrase opens it, and is
+// wrapped anew with the passphrase when it does not (damaged, or wrapped by one the author no
+// longer uses: this root holds the key). A damaged key file is wrapped anew when the catalog says
+// the key is this root's.
 std::optional<Failure> protect_key(const Identity& id, const std::optional<std::string>& input) {
   std::optional<common::LockHandle> lock;
   if (auto f = lock_account(lock)) return f;
@@ -196,6 +202,12 @@ std::optional<Failure> protect_key(const Identity& id, const std::optional<std::
   if (protects(escrow, id)) return std::nullopt;
   if (escrow && escrow->key_id != id.key_id) return key_changed();
   common::SecretText passphrase;
+  if (wraps(escrow, id)) {
+    if (auto f = take_passphrase(input, passphrase)) return f;
+    const bool opens = open_escrow(*escrow, std::string_view(passphrase.data(), passphrase.size())).has_value();
+    common::wipe_text(passphrase);
+    if (opens) return restore_escrow(*escrow);
+  }
   if (auto f = take_new_passphrase(input, passphrase)) return f;
   auto saved = save_escrow(id, std::string_view(passphrase.data(), passphrase.size()));
   common::wipe_text(passphrase);
@@ -250,7 +262,14 @@ void note_merge(LocalState& state, const std::string& lineage, const Landing& la
                                    [&](const KeptBoth& m) { return m.card == kept.first && m.beside == kept.second; });
     if (!known) k.made.push_back(KeptBoth{common::uuid_v4(), kept.first, kept.second});
   }
-  k.mine.insert(mine.begin(), mine.end());
+  // A file beside that a merge here kept holds the text this computer had taken in from the cloud,
+  // not its own: a later merge that finds the same text there does not make it this computer's.
+  for (const auto& files : mine) {
+    const bool own_merge = k.told.contains(files) || std::any_of(k.made.begin(), k.made.end(), [&](const KeptBoth& m) {
+                             return m.card == files.first && m.beside == files.second;
+                           });
+    if (!own_merge) k.mine.insert(files);
+  }
 }
 
 // One card kept twice as an answer tells it. Its file beside holds the other computer's text (a
@@ -263,50 +282,43 @@ struct KeptTold {
   Whose whose;
 };
 
-// What an answer told of one book, noted as told here (note_told) once the answer is out.
+// What an answer told of one book, noted as told here (note_told) once the answer is out: the
+// (card, file beside) of each card kept twice it told.
 struct Told {
   std::string lineage;
-  std::vector<std::string> ids;
-  std::vector<std::pair<std::string, std::string>> mine;
+  std::vector<std::pair<std::string, std::string>> files;
 };
 
-// The cards of the book `r` kept twice that the author has not been told of here: those this root's
-// merges made, and, once a copy here holds the cloud's head, those the catalog lists (whichever
-// computer kept them) and those a merge here found holding this computer's text. `told` gets them.
+// The cards of the book `r` kept twice that the author has not been told of here, each once
+// whatever merges kept its file beside: those this root's merges made, and, once a copy here holds
+// the cloud's head, those the catalog lists (whichever computer kept them) and those a merge here
+// found holding this computer's text. `told` gets them.
 std::vector<KeptTold> untold_kept(const LocalState& state, const BookRecord& r, std::vector<Told>& told) {
   const KeptHere none;
   const auto found = state.kept.find(r.lineage);
   const KeptHere& k = found == state.kept.end() ? none : found->second;
   using Files = std::pair<std::string, std::string>;
   std::vector<KeptTold> out;
-  Told now{r.lineage, {}, {}};
-  std::set<Files> said, listed;
-  for (const KeptBoth& m : k.made) {
-    listed.emplace(m.card, m.beside);
-    if (k.told.contains(m.id)) continue;
-    now.ids.push_back(m.id);
-    if (said.emplace(m.card, m.beside).second) out.push_back({m.card, m.beside, KeptTold::Whose::theirs});
-  }
+  Told now{r.lineage, {}};
+  const auto tell = [&](const Files& files, KeptTold::Whose whose) {
+    if (k.told.contains(files) || std::find(now.files.begin(), now.files.end(), files) != now.files.end()) return;
+    now.files.push_back(files);
+    out.push_back({files.first, files.second, whose});
+  };
+  // A merge here kept the cloud's text beside this computer's: that is what its file beside holds.
+  for (const KeptBoth& m : k.made) tell({m.card, m.beside}, KeptTold::Whose::theirs);
   const bool in_step = r.head && std::any_of(state.bases.begin(), state.bases.end(), [&](const auto& base) {
                          return base.second.lineage == r.lineage && base.second.head == *r.head;
                        });
   if (in_step) {
     for (const KeptBoth& e : r.kept_both) {
       const Files files{e.card, e.beside};
-      listed.insert(files);
-      if (k.told.contains(e.id)) continue;
-      now.ids.push_back(e.id);
-      if (said.insert(files).second)
-        out.push_back({e.card, e.beside, k.mine.contains(files) ? KeptTold::Whose::mine : KeptTold::Whose::elsewhere});
+      tell(files, k.mine.contains(files) ? KeptTold::Whose::mine : KeptTold::Whose::elsewhere);
     }
     // Kept by a computer that did not list it in the catalog (a companion from before the list).
-    for (const Files& files : k.mine) {
-      now.mine.push_back(files);
-      if (!listed.contains(files) && said.insert(files).second)
-        out.push_back({files.first, files.second, KeptTold::Whose::mine});
-    }
+    for (const Files& files : k.mine) tell(files, KeptTold::Whose::mine);
   }
-  if (!now.ids.empty() || !now.mine.empty()) told.push_back(std::move(now));
+  if (!now.files.empty()) told.push_back(std::move(now));
   return out;
 }
 
@@ -322,8 +334,10 @@ Json kept_item(Json base, const KeptTold& k) {
 void note_told(LocalState& state, const std::vector<Told>& told) {
   for (const Told& t : told) {
     KeptHere& k = state.kept[t.lineage];
-    k.told.insert(t.ids.begin(), t.ids.end());
-    for (const auto& files : t.mine) k.mine.erase(files);
+    for (const auto& files : t.files) {
+      k.told.insert(files);
+      k.mine.erase(files);
+    }
   }
 }
 
@@ -337,10 +351,10 @@ void prune_kept(LocalState& state, const Catalog& catalog) {
       it = state.kept.erase(it);
       continue;
     }
-    std::set<std::string> held;
-    for (const KeptBoth& e : book->kept_both) held.insert(e.id);
-    for (const KeptBoth& e : it->second.made) held.insert(e.id);
-    std::erase_if(it->second.told, [&](const std::string& id) { return !held.contains(id); });
+    std::set<std::pair<std::string, std::string>> held = it->second.mine;
+    for (const KeptBoth& e : book->kept_both) held.emplace(e.card, e.beside);
+    for (const KeptBoth& e : it->second.made) held.emplace(e.card, e.beside);
+    std::erase_if(it->second.told, [&](const auto& files) { return !held.contains(files); });
     it = it->second.empty() ? state.kept.erase(it) : std::next(it);
   }
 }
@@ -903,24 +917,52 @@ int sync_rebuild(const Call& call) {
   if (auto f = need_login()) return fail(*f);
   for (const auto& b : library_books())
     if (session_active(b.path)) return fail(session_failure(b.path));
-  Identity id = here.id ? std::move(*here.id) : new_identity();
   std::optional<common::LockHandle> busy;
   if (auto f = lock_here(busy)) return fail(*f);
   std::optional<common::LockHandle> lock;
   if (auto f = lock_account(lock)) return fail(*f);
+  std::optional<Escrow> escrow;
+  const std::optional<Failure> escrow_failure = load_escrow(escrow);
+  // A computer that holds no key of the account cannot tell what the backup holds: setting it
+  // aside would leave the books only the cloud has where nothing reads them. The passphrase brings
+  // the key (restore), and with it the books.
+  if (!here.id && (catalog_exists() || escrow || escrow_failure))
+    return fail(Failure{"sync.catalog_identity_missing",
+                        "这个账号在云上已经有备份，这台电脑上还没有它的钥匙：先用取回口令「取回备份」，不要重新备份（那样云上只有那边才有的书就找不回来了）。"});
+  Identity id = here.id ? std::move(*here.id) : new_identity();
   // The key stays, and so does the passphrase that wraps it: the author keeps the one they know.
-  std::optional<Escrow> kept;
-  if (load_escrow(kept) || !protects(kept, id)) kept.reset();
+  std::optional<Escrow> kept = escrow;
+  if (escrow_failure || !wraps(kept, id)) kept.reset();
+  // A catalog still arriving is waited for; one this computer's key opens keeps every book it
+  // lists in the rebuilt one, so nothing in the cloud goes out of reach.
+  std::optional<Catalog> old;
+  if (auto f = read_catalog(id, old); f && f->code != "sync.needs_rebuild") return fail(*f);
+  // Sealed with another key: when it is one this computer held before, its books come over under
+  // the key held now; a key this computer never held may open books nobody here has.
+  const auto label = catalog_label();
+  if (!old && label && label->key_id != id.key_id) {
+    std::optional<Identity> earlier;
+    if (auto f = load_earlier_identity(label->key_id, earlier)) return fail(*f);
+    if (!earlier || read_catalog(*earlier, old) || !old)
+      return fail(Failure{"sync.rebuild_refused",
+                          "云上的目录是用另一把钥匙封的，这台电脑从没有过那把钥匙：重新备份会让只在云上的书再也找不回来，砚舟没有动它。在开这份备份的那台电脑上备份一次，或用它的取回口令「取回备份」。"});
+    for (BookRecord& b : old->books) {
+      const std::optional<Key> key = open_book_key(*earlier, b);
+      if (!key)
+        return fail(Failure{"sync.rebuild_refused", "云上「" + b.title + "」的钥匙打不开，重新备份会让它找不回来，砚舟没有动它。"});
+      b.sealed_key = seal_book_key(id, b.lineage, *key);
+    }
+  }
   common::SecretText passphrase;
   if (!kept && w.has("--passphrase-stdin"))
     if (auto f = take_new_passphrase(call.input, passphrase)) return fail(*f);
   // The new catalog goes on above every generation seen, so no computer takes it for an old one.
-  const auto label = catalog_label();
   std::string aside;
   if (auto f = move_aside(aside)) return fail(*f);
   Catalog catalog;
   catalog.created_at_ms = common::now_ms();
   catalog.generation = std::max(label ? label->generation : 0, load_trust().generation);
+  if (old) catalog.books = std::move(old->books);
   const bool protected_key = kept || !passphrase.empty();
   std::optional<Failure> failure;
   if (kept) {
@@ -933,9 +975,13 @@ int sync_rebuild(const Call& call) {
   if (!failure) failure = save_identity(id);
   if (failure) return fail(*failure);
   here.state.syncing = true;
-  here.state.bases.clear();
+  if (!old) here.state.bases.clear();
   if (auto f = save_state(here.state)) return fail(*f);
-  print_json({{"rebuilt", true}, {"aside", aside}, {"generation", catalog.generation}, {"key_protected", protected_key}});
+  print_json({{"rebuilt", true},
+              {"aside", aside},
+              {"generation", catalog.generation},
+              {"books_kept", catalog.books.size()},
+              {"key_protected", protected_key}});
   return 0;
 }
 
@@ -947,6 +993,11 @@ int sync_restore(const Call& call) {
   std::optional<Escrow> escrow;
   if (auto f = load_escrow(escrow)) return fail(*f);
   if (!escrow) {
+    // The catalog says the key was kept wrapped: its file is gone, not never made.
+    if (const auto label = catalog_label(); label && label->key_wrapped)
+      return fail(Failure{"sync.key_file_missing",
+                          "云上的钥匙文件 " + common::shown_path(account_dir() / "identity.json") +
+                              " 不见了（这份备份设过取回口令）。在一直备份的那台电脑上输入取回口令再备份一次，它会把钥匙重新放回去。"});
     if (catalog_exists())
       return fail(Failure{"sync.no_escrow",
                           "云上的备份还没有设取回口令，这台电脑拿不到它的钥匙：先在原来那台电脑上设好口令，再回来取。"});
@@ -966,6 +1017,11 @@ int sync_restore(const Call& call) {
       }
       opened = open_escrow(*escrow, std::string_view(passphrase.data(), passphrase.size()));
       common::wipe_text(passphrase);
+      // A key file from before the check value cannot tell damage from a wrong passphrase.
+      if (!opened && !escrow->checked)
+        return fail(Failure{"sync.key_unopened",
+                            "取回口令不对，或者云上的钥匙文件 " + common::shown_path(account_dir() / "identity.json") +
+                                " 坏了（这份钥匙文件是旧版建的，分不出是哪一种）。检查口令再输一次；要是确定口令没错，在一直备份的那台电脑上输入取回口令再备份一次，它会把钥匙重新包好。"});
       if (!opened) return fail(Failure{"sync.wrong_passphrase", "取回口令不对，钥匙没有打开。"});
     } else {
       // A plain key is taken only from a backup that never kept its key wrapped, by a computer that
@@ -974,6 +1030,15 @@ int sync_restore(const Call& call) {
       if (here.id) return fail(key_changed());
       if (load_trust().key_wrapped || (label && label->key_wrapped)) return fail(key_unwrapped());
       if (label && label->key_id != escrow->key_id) return fail(key_changed());
+      // The catalog must open with this very key and must not say, inside its seal, that the key
+      // was kept wrapped: a plain key planted beside a wrapped backup (its label changed too) fails
+      // one or the other.
+      std::optional<Catalog> sealed;
+      if (catalog_exists()) {
+        if (auto f = read_catalog(*escrow->plain, sealed); f && f->code == "sync.catalog_syncing") return fail(*f);
+        if (!sealed) return fail(key_changed());
+        if (sealed->key_wrapped) return fail(key_unwrapped());
+      }
       opened = escrow->plain;
     }
     // A key this root held before stays beside the new one: nothing sealed with it is lost.

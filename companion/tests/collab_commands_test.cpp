@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -844,9 +845,14 @@ TEST_F(RoomExchange, TheCardThatKeepsATextIsNamedBesideItsCard) {
 }
 
 TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork) {
-  // Paths a peer may not name are passed over.
-  for (const std::string rel : {"../out.md", ".tessomar/x.md", "a/.hidden/x.md", "/abs.md", "a//b.md", "notes.exe"})
-    relay_has(rel, "x");
+  // Paths a peer may not name are never applied, and told.
+  const std::vector<std::string> refused = {"../out.md", ".tessomar/x.md", "/abs.md", "a/.hidden/x.md", "a//b.md", "notes.exe"};
+  for (const std::string& rel : refused) relay_has(rel, "x");
+  std::vector<std::string> waiting = refused;
+  waiting.insert(waiting.end(), {"forged.md", "nul.md"});
+  std::map<std::string, i18n::Phrase> why{{"forged.md", i18n::Phrase::of("said.relay_text_mismatch")},
+                                          {"nul.md", i18n::Phrase::of("said.relay_text_not_card")}};
+  for (const std::string& rel : refused) why[rel] = i18n::Phrase::of("said.relay_name_refused");
   // A text whose name is not its hash is refused, and so is one no card may hold.
   index_["entries"]["forged.md"] = fp("claimed");
   tsm_test::write_file(room_ / "book" / "blobs" / fp("claimed"), "other");
@@ -855,9 +861,8 @@ TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork)
   record();
   collab::Exchange ex = exchange();
   EXPECT_EQ(ex.written, 0u);
-  EXPECT_EQ(ex.not_applied, (std::vector<std::string>{"forged.md", "nul.md"}));
-  EXPECT_EQ(ex.why_not, (std::map<std::string, i18n::Phrase>{{"forged.md", i18n::Phrase::of("said.relay_text_mismatch")},
-                                                             {"nul.md", i18n::Phrase::of("said.relay_text_not_card")}}));
+  EXPECT_EQ(ex.not_applied, waiting);
+  EXPECT_EQ(ex.why_not, why);
   EXPECT_FALSE(fs::exists(book_ / "nul.md"));
   EXPECT_FALSE(fs::exists(book_.parent_path() / "out.md"));
   EXPECT_FALSE(fs::exists(book_ / ".tessomar" / "x.md"));
@@ -871,7 +876,7 @@ TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork)
   relay_has("card.md", "theirs");
   tsm_test::write_file(book_ / "card.md", "typed just now");
   ex = exchange();
-  EXPECT_EQ(ex.not_applied, (std::vector<std::string>{"forged.md", "nul.md"}));
+  EXPECT_EQ(ex.not_applied, waiting);
   EXPECT_EQ(tsm_test::read_file(book_ / "card.md"), "typed just now");
   record();
   ex = exchange();
@@ -916,7 +921,14 @@ TEST_F(RoomExchange, AnIndexThatCannotBeReadIsNeverWrittenOver) {
     const char* why;  // the key of the reason the host gives
   } cases[] = {{"cut short by one byte", whole.substr(0, whole.size() - 1), "said.index_incomplete"},
                {"one byte not UTF-8", not_utf8, "said.index_incomplete"},
-               {"not an object", "[]", "said.index_not_object"}};
+               {"not an object", "[]", "said.index_not_object"},
+               // What a newer release on a member's computer might write.
+               {"version 2, entries as objects",
+                json{{"v", 2}, {"entries", {{"guest.md", {{"fp", fp("客人的卡片。\n")}}}}}}.dump(), "said.index_unknown_shape"},
+               {"entries as an array", json{{"v", 1}, {"entries", json::array({"guest.md"})}}.dump(), "said.index_unknown_shape"},
+               {"no version", json{{"entries", index_["entries"]}}.dump(), "said.index_unknown_shape"},
+               {"an entry that is not a text's name", json{{"v", 1}, {"entries", {{"guest.md", 7}}}}.dump(),
+                "said.index_unknown_shape"}};
   auto room = tessomar_common::Folder::open(room_);
   ASSERT_TRUE(room);
   const collab::HostFacts host{"book", {}};
@@ -942,6 +954,72 @@ TEST_F(RoomExchange, AnIndexThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(entries["guest.md"], fp("客人的卡片。\n"));
   EXPECT_EQ(entries["gone.md"], json(nullptr));
   EXPECT_EQ(entries["host.md"], fp("the host's own card"));
+}
+
+// A folder of the book that another program swaps for a link for a moment hides its cards from
+// the walk: they are in doubt, never deleted, so the room is sent no deletion and nothing goes to
+// the trash; once the folder is back, nothing has changed. A card truly gone still is deleted.
+TEST_F(RoomExchange, AFolderBrieflyALinkIsNoDeletion) {
+  start("swapped");
+  tsm_test::write_file(book_ / "sub" / "local.md", "在子文件夹里。\n");
+  tsm_test::write_file(book_ / "gone.md", "要删的。\n");
+  record();
+  exchange();
+  ASSERT_EQ(relay_index()["entries"]["sub/local.md"], fp("在子文件夹里。\n"));
+  const fs::path away = dir_ / "swapped" / "away";
+  fs::rename(book_ / "sub", away);
+  fs::create_directory_symlink(away, book_ / "sub");
+  fs::remove(book_ / "gone.md");
+  auto report = collab::record(book_, b_, false);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->trashed, std::vector<std::string>{"gone.md"});
+  EXPECT_EQ(report->unknown, std::vector<std::string>{"sub/local.md"});
+  exchange();
+  EXPECT_EQ(relay_index()["entries"]["sub/local.md"], fp("在子文件夹里。\n"));
+  EXPECT_EQ(relay_index()["entries"]["gone.md"], json(nullptr));
+  fs::remove(book_ / "sub");
+  fs::rename(away, book_ / "sub");
+  report = collab::record(book_, b_, false);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->trashed.empty());
+  EXPECT_TRUE(report->unknown.empty());
+  EXPECT_EQ(exchange().written, 0u);
+  EXPECT_EQ(tsm_test::read_file(book_ / "sub" / "local.md"), "在子文件夹里。\n");
+  if (fs::exists(book_ / ".tessomar" / "trash")) {
+    for (const std::string& name : tsm_test::list_dir(book_ / ".tessomar" / "trash"))
+      EXPECT_EQ(name.find("local.md"), std::string::npos) << name;
+  }
+}
+
+// Entries a peer named with no card's name (up and out of the book, from the root, into the
+// book's own records, hidden, with a control character) are never applied, each is told with its
+// reason at every exchange, and the host's writes keep them in the index as they were.
+TEST_F(RoomExchange, EntriesWithRefusedNamesAreToldAndKept) {
+  start("refused");
+  const std::vector<std::string> refused = {"../outside.md", "/etc/passwd.md", ".tessomar/project.yaml.md", ".hidden.md",
+                                            "sub/.secret/x.md", "bell\x07.md", "sub//x.md"};
+  for (const std::string& rel : refused) relay_has(rel, "不该落地的文字。\n");
+  relay_has("gone.md", std::nullopt);
+  relay_has("guest.md", "客人的卡片。\n");
+  const json planted = relay_index()["entries"];
+  tsm_test::write_file(book_ / "host.md", "the host's own card");
+  record();
+  for (int round = 0; round < 2; ++round) {
+    const collab::Exchange ex = exchange();
+    std::vector<std::string> told = ex.not_applied;
+    std::sort(told.begin(), told.end());
+    std::vector<std::string> want = refused;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(told, want) << round;
+    for (const std::string& rel : refused) EXPECT_EQ(ex.why_not.at(rel), i18n::Phrase::of("said.relay_name_refused")) << rel;
+    // The host wrote its card into the index, and every entry of the peer's is there as it was.
+    const json entries = relay_index()["entries"];
+    EXPECT_EQ(entries["host.md"], fp("the host's own card")) << round;
+    for (const auto& [rel, v] : planted.items()) EXPECT_EQ(entries[rel], v) << rel;
+  }
+  EXPECT_EQ(tsm_test::read_file(book_ / "guest.md"), "客人的卡片。\n");
+  EXPECT_FALSE(fs::exists(dir_ / "refused" / "outside.md"));
+  EXPECT_FALSE(fs::exists(book_ / ".hidden.md"));
 }
 
 // A card that waits is told with its reason once; again only when the reason changes, or when it

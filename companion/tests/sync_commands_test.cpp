@@ -427,11 +427,91 @@ TEST_F(SyncCommands, RebuildMovesTheOldCopyAsideAndNeedsConsent) {
   EXPECT_EQ(rebuilt["rebuilt"], true);
   const fs::path aside = account_dir() / "aside" / rebuilt["aside"].get<std::string>();
   EXPECT_EQ(tsm_test::read_file(aside / "catalog.json"), "{\"format\":1,\"damaged\":true}\n");
-  EXPECT_TRUE(fs::is_directory(aside / "blobs"));
+  // The files it listed stay where any catalog that lists them reaches them.
+  EXPECT_FALSE(fs::exists(aside / "blobs"));
+  EXPECT_TRUE(fs::is_directory(account_dir() / "blobs"));
   EXPECT_EQ(last(a_, {"--json", "sync", "catalog"})["books"], json::array());
   EXPECT_EQ(last(a_, {"--json", "sync", "on", "--all"})["on"], 2);
   restore_on(b_);
   EXPECT_EQ(travelling(book_at(b_, "雨书")), travelling(rain_));
+}
+
+// A catalog a sync client is still writing (empty, or cut short) is waited for on every computer:
+// no command offers a rebuild, a rebuild asked for anyway is refused, and nothing moves. A rebuild
+// never puts a cloud book out of reach: a computer without the account's key is sent to restore,
+// one whose key opens the catalog (or opened it before another key was taken up) keeps every book
+// listed under the rebuilt one, and a catalog sealed with a key no computer here held stays.
+TEST_F(SyncCommands, ACatalogStillArrivingIsWaitedForAndARebuildHidesNoBook) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path catalog = account_dir() / "catalog.json";
+  const std::string whole = tsm_test::read_file(catalog);
+  const Root d{dir_ / "d", dir_ / "d-home"};
+  fs::create_directories(d.home);
+  ok(d, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+  const std::vector<std::vector<std::string>> commands = {{"--json", "sync", "status", "--with-syncing"},
+                                                          {"--json", "sync", "push"},
+                                                          {"--json", "sync", "pull", "--all"},
+                                                          {"--json", "sync", "catalog", "--refresh"},
+                                                          {"--json", "sync", "enable"},
+                                                          {"--json", "sync", "rebuild", "--yes"}};
+  for (const std::string& arriving : {std::string(), whole.substr(0, whole.size() / 2), whole.substr(0, whole.size() - 3)}) {
+    tsm_test::write_file(catalog, arriving);
+    for (const Root* r : std::initializer_list<const Root*>{&a_, &b_, &d})
+      for (const auto& args : commands) EXPECT_EQ(code(*r, args), "sync.catalog_syncing") << args[2] << " " << arriving.size();
+    EXPECT_EQ(tsm_test::read_file(catalog), arriving);
+    EXPECT_FALSE(fs::exists(account_dir() / "aside"));
+  }
+  tsm_test::write_file(catalog, whole);
+
+  // A computer new to the account: the passphrase brings the books, a rebuild would hide them.
+  const Root n{dir_ / "n", dir_ / "n-home"};
+  fs::create_directories(n.home);
+  EXPECT_EQ(code(n, {"--json", "sync", "rebuild", "--yes"}), "sync.catalog_identity_missing");
+  EXPECT_EQ(tsm_test::read_file(catalog), whole);
+
+  // A rebuild where the key opens the catalog keeps every book, and no computer is refused after it.
+  const json rebuilt = last(a_, {"--json", "sync", "rebuild", "--yes"});
+  EXPECT_EQ(rebuilt["books_kept"], 2) << rebuilt;
+  EXPECT_EQ(last(a_, {"--json", "sync", "catalog"})["books"].size(), 2u);
+  EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"})["failed"], 0);
+  EXPECT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  restore_on(n);
+  EXPECT_EQ(travelling(book_at(n, "雨书")), travelling(rain_));
+  EXPECT_EQ(travelling(book_at(n, "Sunny Days")), travelling(sun_));
+
+  // A key mismatch: this computer took up another key (here one made for another cloud folder),
+  // keeping the one that sealed the catalog beside it. The rebuild brings every book under the key
+  // it holds now, and a computer new to the account restores them all.
+  const Root x{dir_ / "x", dir_ / "x-home"};
+  fs::create_directories(x.home);
+  std::vector<std::string> elsewhere = env_of(x);
+  for (std::string& kv : elsewhere)
+    if (kv.rfind("TESSOMAR_CLOUD=", 0) == 0) kv = "TESSOMAR_CLOUD=" + (dir_ / "other-cloud").string();
+  for (const char* arg : {TSM_STANDIN_PATH, "--json", "sync", "enable", "--passphrase-stdin"}) elsewhere.push_back(arg);
+  ASSERT_EQ(tsm_test::run_program("/usr/bin/env", elsewhere, kPassphrase).exit_code, 0);
+  const json held = json::parse(tsm_test::read_file(a_.data / "backup/identity.json"));
+  fs::rename(a_.data / "backup/identity.json", a_.data / "backup" / ("identity." + held["key_id"].get<std::string>() + ".json"));
+  fs::copy_file(x.data / "backup/identity.json", a_.data / "backup/identity.json");
+  EXPECT_EQ(code(a_, {"--json", "sync", "push"}), "sync.key_changed");
+  const json mended = last(a_, {"--json", "sync", "rebuild", "--yes", "--passphrase-stdin"}, kPassphrase);
+  EXPECT_EQ(mended["books_kept"], 2) << mended;
+  EXPECT_EQ(mended["key_protected"], true) << mended;
+  const Root m{dir_ / "m", dir_ / "m-home"};
+  fs::create_directories(m.home);
+  restore_on(m);
+  EXPECT_EQ(travelling(book_at(m, "雨书")), travelling(rain_));
+  EXPECT_EQ(travelling(book_at(m, "Sunny Days")), travelling(sun_));
+
+  // Sealed with a key no computer here ever held: the rebuild is refused and nothing moves.
+  const std::string planted = json{{"format", 1}, {"key_id", "0123456789abcdef"}, {"generation", 99}, {"sealed", "AAAA"}}.dump();
+  tsm_test::write_file(catalog, planted);
+  EXPECT_EQ(code(a_, {"--json", "sync", "status", "--with-syncing"}), "sync.needs_rebuild");
+  const auto asides = [&] { return tsm_test::list_dir(account_dir() / "aside").size(); };
+  const std::size_t before = asides();
+  EXPECT_EQ(code(a_, {"--json", "sync", "rebuild", "--yes"}), "sync.rebuild_refused");
+  EXPECT_EQ(tsm_test::read_file(catalog), planted);
+  EXPECT_EQ(asides(), before);
 }
 
 // Each code the backup screens turn into a text, and how it arises.
@@ -886,6 +966,60 @@ TEST_F(SyncCommands, EveryComputerIsToldOnceOfEachCardKeptTwice) {
   EXPECT_EQ(lines_of(book_at(e, "三人")), lines_of(book_b));
 }
 
+// Three computers change one card: A pushes, C pulls, B pushes, and then all settle. Two merges on
+// two computers keep the same file beside the card, yet each computer is told each card kept twice
+// once, and every sentence is true of its own disk when it is said: "the other version is beside"
+// (its own text in the card), "this computer's version is beside", or "changed on two other
+// computers" (its own text in neither).
+TEST_F(SyncCommands, ThreeComputersAreEachToldOnceAndTruly) {
+  ok(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, kPassphrase);
+  const fs::path book_a = make_book(a_, "三台", {{"X.md", "开头。\n"}});
+  ok(a_, {"--json", "--project", book_a.string(), "sync", "on"});
+  restore_on(b_);
+  restore_on(c_);
+  const std::map<const Root*, std::pair<fs::path, std::string>> own = {
+      {&a_, {book_a, "A 写的 X。"}}, {&b_, {book_at(b_, "三台"), "B 写的 X。"}}, {&c_, {book_at(c_, "三台"), "C 写的 X。"}}};
+  for (const auto& [r, mine] : own) tsm_test::write_file(mine.first / "X.md", mine.second + "\n");
+  std::map<const Root*, std::multiset<std::string>> told;
+  const auto run = [&](const Root& r, const std::string& verb) {
+    std::vector<std::string> args{"--json", "sync", verb};
+    if (verb == "pull") args.push_back("--all");
+    const auto& [book, text] = own.at(&r);
+    const auto holds = [&](const std::string& rel) { return tsm_test::read_file(book / rel).find(text) != std::string::npos; };
+    for (const json& l : ok(r, args))
+      for (const json& c : l.value("conflicts", json::array())) {
+        const std::string card = c["card"], beside = c["beside"];
+        const std::string said = r.data.filename().string() + " " + verb + ": " + card + " → " + beside;
+        told[&r].insert(card + " → " + beside);
+        if (c.value("mine_beside", false)) {
+          EXPECT_TRUE(holds(beside)) << said << " (this computer's version beside)";
+        } else if (c.value("kept_elsewhere", false)) {
+          EXPECT_FALSE(holds(beside) || holds(card)) << said << " (changed on two other computers)";
+        } else {
+          EXPECT_TRUE(holds(card) && !holds(beside)) << said << " (the other version beside)";
+        }
+      }
+  };
+  run(a_, "push");
+  run(c_, "pull");
+  run(b_, "push");
+  for (int round = 0; round < 3; ++round)
+    for (const Root* r : {&c_, &a_, &b_}) {
+      run(*r, "push");
+      run(*r, "pull");
+    }
+  for (const auto& [r, said] : told) {
+    for (const std::string& kept : said) EXPECT_EQ(said.count(kept), 1u) << r->data << " was told twice: " << kept;
+    EXPECT_FALSE(said.empty()) << r->data;
+  }
+  // Every computer ends with the same book, and no line of any is lost.
+  const auto lines = lines_of(book_a);
+  for (const auto& [r, mine] : own) {
+    EXPECT_EQ(lines_of(mine.first), lines) << r->data;
+    EXPECT_TRUE(lines.contains(mine.second)) << mine.second;
+  }
+}
+
 // A push that has to merge, killed anywhere, loses nothing: the next push finishes the merge, the
 // card changed on both sides keeps both texts once, and no temporary file stays behind.
 TEST_F(SyncCommands, MergingPushesKilledAnywhereLoseNoLine) {
@@ -999,7 +1133,8 @@ TEST_F(SyncCommands, MergesKilledAtEveryStepLoseNoLine) {
 TEST_F(SyncCommands, TheCloudHoldsTheKeyOnlyWrappedByThePassphrase) {
   EXPECT_EQ(code(a_, {"--json", "sync", "enable"}), "sync.passphrase_needed");
   EXPECT_EQ(code(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, "短口令"), "sync.passphrase_short");
-  for (const char* weak : {"12345678", "password", "aaaaaaaa", "        ", "qwertyuiop", "哈哈哈哈哈哈哈哈"}) {
+  for (const char* weak : {"12345678", "password", "aaaaaaaa", "        ", "qwertyuiop", "哈哈哈哈哈哈哈哈", "一二三四五六七八",
+                           "我爱你中国我爱你中国", "1234 一二三四"}) {
     Ran ran = at(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, std::string(weak));
     const auto lines = tsm_test::json_lines(ran.out);
     ASSERT_FALSE(lines.empty()) << weak;
@@ -1052,9 +1187,12 @@ TEST_F(SyncCommands, TheCloudHoldsTheKeyOnlyWrappedByThePassphrase) {
   // A backup from before passphrases (its catalog says nothing of a wrapped key): the plain key in
   // the cloud still restores, and the next backup given a passphrase wraps it.
   fs::copy_file(a_.data / "backup/identity.json", account_dir() / "identity.json", fs::copy_options::overwrite_existing);
-  json outer = json::parse(tsm_test::read_file(account_dir() / "catalog.json"));
-  outer.erase("key_wrapped");
-  tsm_test::write_file(account_dir() / "catalog.json", outer.dump() + "\n");
+  {
+    tsm_test::EnvScope before_passphrases{{"TESSOMAR_STANDIN_BEFORE_PASSPHRASES", "1"}};
+    tsm_test::write_file(rain_ / "雨夜.md", "旧版备份的雨夜。\n");
+    EXPECT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  }
+  EXPECT_FALSE(json::parse(tsm_test::read_file(account_dir() / "catalog.json")).contains("key_wrapped"));
   EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["key_protected"], false);
   const Root d{dir_ / "d", dir_ / "d-home"};
   fs::create_directories(d.home);
@@ -1329,6 +1467,30 @@ TEST_F(SyncCommands, APlantedKeyOrAnotherAccountsBackupIsRefused) {
   tsm_test::write_file(escrow, own_key);
   EXPECT_EQ(code(d, {"--json", "sync", "restore"}), "sync.key_unwrapped");
   EXPECT_FALSE(fs::exists(d.data / "backup/identity.json"));
+  // The label's word that the key is kept wrapped taken out as well, with a plain key of the
+  // label's id or the account's own: the catalog does not open with the one, and says inside its
+  // seal that the key is kept wrapped to the other.
+  const fs::path catalog = account_dir() / "catalog.json";
+  const std::string sealed_catalog = tsm_test::read_file(catalog);
+  json unlabelled = json::parse(sealed_catalog);
+  ASSERT_EQ(unlabelled["key_wrapped"], true);
+  unlabelled.erase("key_wrapped");
+  tsm_test::write_file(catalog, unlabelled.dump() + "\n");
+  const std::string key_id = json::parse(own_key)["key_id"];
+  const std::string same_id = json{{"format", 1}, {"key_id", key_id}, {"key", base64(std::string(32, 'k'))}}.dump() + "\n";
+  for (const auto& [key, want] : {std::pair{same_id, "sync.key_changed"}, std::pair{own_key, "sync.key_unwrapped"}}) {
+    tsm_test::write_file(escrow, key);
+    EXPECT_EQ(code(d, {"--json", "sync", "restore"}), want);
+    EXPECT_FALSE(fs::exists(d.data / "backup/identity.json"));
+  }
+  tsm_test::write_file(catalog, sealed_catalog);
+  // The key file gone from a backup that kept it wrapped is told as gone, and the computer that
+  // holds the key puts it back with the passphrase.
+  fs::remove(escrow);
+  EXPECT_EQ(code(d, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase), "sync.key_file_missing");
+  EXPECT_EQ(last(a_, {"--json", "sync", "push", "--passphrase-stdin"}, kPassphrase)["key_protected"], true);
+  ok(d, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+  tsm_test::write_file(escrow, wrapped);
 
   // Another account's backup (its catalog and its key) in place of this one's.
   const fs::path other_cloud = dir_ / "other-cloud";
@@ -1349,7 +1511,6 @@ TEST_F(SyncCommands, APlantedKeyOrAnotherAccountsBackupIsRefused) {
   EXPECT_EQ(code(a_, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase), "sync.wrong_passphrase");
   EXPECT_EQ(travelling(rain_), a_was);
   EXPECT_EQ(tsm_test::read_file(a_.data / "backup/identity.json"), own_key);
-  (void)wrapped;
 }
 
 // One changed byte anywhere in the wrapped key is told as damage, never as a wrong passphrase; the
@@ -1394,21 +1555,98 @@ TEST_F(SyncCommands, ADamagedKeyIsToldAsDamagedAndWrappedAgain) {
   EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["key_damaged"], false);
   ok(d, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
 
-  // Written before the check value: opens with the passphrase as it always did.
+  // Written before the check value: opens with the passphrase as it always did, and a refusal
+  // cannot tell a wrong passphrase from damage, so it says both and how to mend it.
   json old = json::parse(tsm_test::read_file(escrow));
   old.erase("check");
   tsm_test::write_file(escrow, old.dump() + "\n");
   const Root e{dir_ / "e", dir_ / "e-home"};
   fs::create_directories(e.home);
-  EXPECT_EQ(code(e, {"--json", "sync", "restore", "--passphrase-stdin"}, "雨夜听风 forgot"), "sync.wrong_passphrase");
+  EXPECT_EQ(code(e, {"--json", "sync", "restore", "--passphrase-stdin"}, "雨夜听风 forgot"), "sync.key_unopened");
   ok(e, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+  // The computer that holds the key is asked for the passphrase, and its next push given it adds
+  // the check to the file as it is (the same wrapping).
+  EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["key_protected"], false);
+  EXPECT_EQ(last(a_, {"--json", "sync", "push", "--passphrase-stdin"}, kPassphrase)["key_protected"], true);
+  json upgraded = json::parse(tsm_test::read_file(escrow));
+  EXPECT_TRUE(upgraded.contains("check"));
+  upgraded.erase("check");
+  EXPECT_EQ(upgraded, old);
+
+  // Damaged before it had a check: refused as damaged or a wrong passphrase, and the push given the
+  // passphrase on the computer that holds the key wraps it anew.
+  json damaged = old;
+  damaged["sealed"] = flipped(damaged["sealed"], text_at);
+  tsm_test::write_file(escrow, damaged.dump() + "\n");
+  const Root f{dir_ / "f", dir_ / "f-home"};
+  fs::create_directories(f.home);
+  const Ran refused = at(f, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
+  const auto lines = tsm_test::json_lines(refused.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back()["error"]["code"], "sync.key_unopened");
+  EXPECT_NE(lines.back()["error"]["message"].get<std::string>().find("重新包好"), std::string::npos);
+  EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["key_protected"], false);
+  EXPECT_EQ(last(a_, {"--json", "sync", "push", "--passphrase-stdin"}, kPassphrase)["key_protected"], true);
+  EXPECT_TRUE(json::parse(tsm_test::read_file(escrow)).contains("check"));
+  ok(f, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase);
 }
 
-// A pipe in a book holds nothing to back up: the push leaves it and says so, and never blocks on it.
-TEST_F(SyncCommands, APipeInABookIsListedAsSkipped) {
+// The card paths a book's structure file lists.
+std::set<std::string> tree_paths(const fs::path& book) {
+  std::set<std::string> out;
+  std::istringstream text(tsm_test::read_file(book / ".tessomar/tree.yaml"));
+  for (std::string line; std::getline(text, line);) {
+    const auto at = line.find("path:");
+    if (at == std::string::npos) continue;
+    std::string value = line.substr(at + 5);
+    std::erase_if(value, [](char c) { return c == ' ' || c == '"' || c == '\''; });
+    out.insert(value);
+  }
+  return out;
+}
+// The card files a book holds on disk.
+std::set<std::string> card_files(const fs::path& book) {
+  std::set<std::string> out;
+  for (auto it = fs::recursive_directory_iterator(book); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), book).generic_string();
+    if (rel == ".tessomar") it.disable_recursion_pending();
+    else if (it->is_regular_file() && it->path().extension() == ".md") out.insert(rel);
+  }
+  return out;
+}
+
+// One computer moves a card into a folder while another changes it: after every merge both places
+// hold the card, and the structure file of each computer lists every card on its disk.
+TEST_F(SyncCommands, ACardMovedAgainstAnEditIsListedInTheTreeEverywhere) {
+  ok(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, kPassphrase);
+  const fs::path book_a = make_book(a_, "搬家", {{"X.md", "原文。\n"}, {"F/Y.md", "另一张。\n"}});
+  ok(a_, {"--json", "--project", book_a.string(), "sync", "on"});
+  restore_on(b_);
+  const fs::path book_b = book_at(b_, "搬家");
+  fs::rename(book_a / "X.md", book_a / "F/X.md");
+  tsm_test::rescan(book_a);
+  tsm_test::write_file(book_b / "X.md", "B 改过。\n");
+  tsm_test::rescan(book_b);
+  const auto listed = [&](const fs::path& book, const char* when) {
+    const auto files = card_files(book);
+    const auto tree = tree_paths(book);
+    for (const std::string& f : files) EXPECT_TRUE(tree.contains(f)) << when << ": " << f << " missing from tree.yaml";
+    return files;
+  };
+  EXPECT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  EXPECT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  const auto on_b = listed(book_b, "after B's merge");
+  EXPECT_TRUE(on_b.contains("X.md") && on_b.contains("F/X.md"));
+  EXPECT_EQ(last(a_, {"--json", "sync", "pull", "--all"})["failed"], 0);
+  EXPECT_EQ(listed(book_a, "after A's pull"), on_b);
+}
+
+// A pipe in a book holds nothing to back up, and a linked card leads out of the book: the push
+// leaves each and says so, and never blocks on the pipe.
+TEST_F(SyncCommands, APipeOrALinkInABookIsListedAsSkipped) {
   back_up_two_books();
   ASSERT_EQ(::mkfifo((rain_ / "管道.md").c_str(), 0600), 0);
   const json pushed = last(a_, {"--json", "sync", "push"});
   EXPECT_EQ(pushed["committed"], true) << pushed;
-  EXPECT_EQ(pushed["skipped_assets"], json::array({(rain_ / "管道.md").string()}));
+  EXPECT_EQ(pushed["skipped_assets"], json::array({(rain_ / "外链.md").string(), (rain_ / "管道.md").string()}));
 }

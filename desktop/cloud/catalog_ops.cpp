@@ -93,6 +93,10 @@ void Cloud::refresh_catalog(bool refresh) {
                         // author's call ("Back up again" in the backup's error).
                         if (rebuild) {
                           state_.backup_error = SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true};
+                        } else if (state_.backup_error && state_.backup_error->needs_rebuild) {
+                          // Read again without asking for one (whole now, or still arriving from
+                          // the sync client): an offer made on an earlier read no longer holds.
+                          state_.backup_error.reset();
                         }
                         app.cloud().changed();
                       });

@@ -39,6 +39,10 @@ constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
     {jobs::Code::sync_key_unwrapped, "sync.err_key_unwrapped"},
     {jobs::Code::sync_key_damaged, "sync.err_key_damaged"},
     {jobs::Code::sync_passphrase_weak, "sync.err_passphrase_weak"},
+    {jobs::Code::sync_catalog_syncing, "sync.err_catalog_syncing"},
+    {jobs::Code::sync_rebuild_refused, "sync.err_rebuild_refused"},
+    {jobs::Code::sync_key_unopened, "sync.err_key_unopened"},
+    {jobs::Code::sync_key_file_missing, "sync.err_key_file_missing"},
 };
 
 // The shortest recovery passphrase the companion takes, in characters.

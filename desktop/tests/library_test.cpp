@@ -203,10 +203,14 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
     const char* code;
     std::string shown;
     bool failed;
+    bool rebuild_offered;
   } refusals[] = {
-      {"sync.cas_busy", std::string(i18n::tr("sync.err_cas_busy")), false},
-      {"sync.somewhere_else", "the companion's words", false},
-      {"sync.needs_rebuild", std::string(i18n::tr("catalog.needs_rebuild")), true},
+      {"sync.cas_busy", std::string(i18n::tr("sync.err_cas_busy")), false, false},
+      {"sync.somewhere_else", "the companion's words", false, false},
+      {"sync.needs_rebuild", std::string(i18n::tr("catalog.needs_rebuild")), true, true},
+      // A catalog the sync client is still writing is waited for: no rebuild is offered, and the
+      // offer of the read before is taken back.
+      {"sync.catalog_syncing", std::string(i18n::tr("sync.err_catalog_syncing")), true, false},
   };
   for (const auto& refusal : refusals) {
     w.script(std::string(R"([{"match":["--json","sync","rebuild"],"exit":1,"stdout":[]},)") +
@@ -219,7 +223,7 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
     EXPECT_TRUE(w.app.library().state().browser.catalog.has_value()) << refusal.code;
     EXPECT_FALSE(w.app.cloud().state().sync_busy) << refusal.code;
     const std::optional<SyncFailure>& offered = w.app.cloud().state().backup_error;
-    EXPECT_EQ(offered && offered->needs_rebuild, refusal.failed) << refusal.code;
+    EXPECT_EQ(offered && offered->needs_rebuild, refusal.rebuild_offered) << refusal.code;
   }
 }
 

@@ -80,7 +80,8 @@ TEST(SyncWire, FailureTexts) {
   for (std::string_view code : {"already_enabled", "book_disabled", "cas_busy", "hold_back", "intent_stale", "needs_rebuild",
                                 "no_login", "not_enabled", "on_in_flight", "room_mismatch", "room_tombed", "session_active",
                                 "busy_here", "passphrase_needed", "passphrase_short", "wrong_passphrase", "no_escrow",
-                                "unsafe_file"}) {
+                                "unsafe_file", "catalog_syncing", "rebuild_refused", "key_unopened",
+                                "key_file_missing"}) {
     EXPECT_EQ(sync_error_text(failure("sync." + std::string(code))), i18n::tr("sync.err_" + std::string(code))) << code;
   }
   EXPECT_EQ(sync_failure(failure("sync.needs_rebuild")), (SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true}));
@@ -89,6 +90,8 @@ TEST(SyncWire, FailureTexts) {
   }
   EXPECT_EQ(sync_error_text(failure(std::nullopt)), "the companion's own words");
   EXPECT_FALSE(sync_failure(failure("sync.cas_busy")).needs_rebuild);
+  // A catalog still arriving is waited for, never rebuilt.
+  EXPECT_FALSE(sync_failure(failure("sync.catalog_syncing")).needs_rebuild);
 }
 
 }  // namespace
