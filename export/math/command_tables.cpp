@@ -25,10 +25,10 @@ constexpr Pair kGroupA[] = {
     {"\\dim", "dim"}, {"\\ker", "ker"}, {"\\gcd", "gcd"}, {"\\arcsin", "arcsin"}, {"\\arccos", "arccos"},
     {"\\arctan", "arctan"}, {"\\sinh", "sinh"}, {"\\cosh", "cosh"}, {"\\tanh", "tanh"}, {"\\log", "log"},
     {"\\ln", "ln"}, {"\\exp", "exp"}, {"\\sin", "sin"}, {"\\cos", "cos"}, {"\\tan", "tan"}, {"\\sec", "sec"},
-    {"\\csc", "csc"}, {"\\cot", "cot"}, {"\\Leftrightarrow", "<=>"}, {"\\Rightarrow", "=>"},
-    {"\\Leftarrow", "<=="}, {"\\leftrightarrow", "<->"}, {"\\rightarrow", "->"}, {"\\leftarrow", "<-"},
-    {"\\implies", "=>"}, {"\\iff", "<=>"}, {"\\to", "->"}, {"\\approx", "approx"}, {"\\equiv", "equiv"},
-    {"\\notin", "in.not"}, {"\\neq", "!="}, {"\\leq", "<="}, {"\\geq", ">="}, {"\\le", "<="}, {"\\ge", ">="},
+    {"\\csc", "csc"}, {"\\cot", "cot"}, {"\\Leftrightarrow", "arrow.l.r.double"}, {"\\Rightarrow", "arrow.r.double"},
+    {"\\Leftarrow", "arrow.l.double"}, {"\\leftrightarrow", "arrow.l.r"}, {"\\rightarrow", "arrow.r"}, {"\\leftarrow", "arrow.l"},
+    {"\\implies", "arrow.r.double.long"}, {"\\iff", "arrow.l.r.double.long"}, {"\\to", "arrow.r"}, {"\\approx", "approx"}, {"\\equiv", "equiv"},
+    {"\\notin", "in.not"}, {"\\neq", "eq.not"}, {"\\leq", "lt.eq"}, {"\\geq", "gt.eq"}, {"\\le", "lt.eq"}, {"\\ge", "gt.eq"},
     {"\\sim", "tilde"}, {"\\subseteq", "subset.eq"}, {"\\supseteq", "supset.eq"}, {"\\subset", "subset"},
     {"\\supset", "supset"}, {"\\forall", "forall"}, {"\\exists", "exists"}, {"\\wedge", " and "},
     {"\\vee", " or "}, {"\\neg", "not"}, {"\\cup", "union"}, {"\\cap", "sect"}, {"\\in", "in"},
@@ -107,7 +107,7 @@ constexpr Pair kGroupC[] = {
     {"\\lozenge", "lozenge.stroked"}, {"\\lparen", "paren.l"}, {"\\lq", "quote.l.single"},
     {"\\ltimes", "times.l"}, {"\\maltese", "maltese"}, {"\\mathsterling", "pound"},
     {"\\measuredangle", "angle.arc"}, {"\\medspace", "med"}, {"\\mho", "Omega.inv"}, {"\\mid", "divides"},
-    {"\\minuscolon", "dash.colon"}, {"\\mod", "mod"}, {"\\models", "models"}, {"\\multimap", "multimap"},
+    {"\\minuscolon", "dash.colon"}, {"\\mod", "mod"}, {"\\models", "tack.r.double"}, {"\\multimap", "multimap"},
     {"\\N", "NN"}, {"\\natnums", "NN"}, {"\\ncong", "tilde.equiv.not"}, {"\\nearrow", "arrow.tr"},
     {"\\nexists", "exists.not"}, {"\\ngeq", "gt.eq.not"}, {"\\ngeqslant", "gt.eq.not"}, {"\\ngtr", "gt.not"},
     {"\\nLeftarrow", "arrow.l.double.not"}, {"\\nleftarrow", "arrow.l.not"},
@@ -174,8 +174,16 @@ constexpr Pair kGroupD[] = {
     {"\\hom", "hom"}, {"\\lg", "lg"}, {"\\coth", "coth"}, {"\\ell", "ell"}, {"\\lfloor", "floor.l"},
     {"\\rfloor", "floor.r"}, {"\\lceil", "ceil.l"}, {"\\rceil", "ceil.r"}, {"\\vert", "bar.v"},
     {"\\lvert", "bar.v"}, {"\\rvert", "bar.v"}, {"\\Vert", "bar.v.double"}, {"\\lVert", "bar.v.double"},
-    {"\\rVert", "bar.v.double"}, {"\\lbrace", "brace.l"}, {"\\rbrace", "brace.r"}, {"\\ne", "!="},
-    {"\\mapsto", "arrow.r.bar"}, {"\\gets", "<-"},
+    {"\\rVert", "bar.v.double"}, {"\\lbrace", "brace.l"}, {"\\rbrace", "brace.r"}, {"\\ne", "eq.not"},
+    {"\\mapsto", "arrow.r.bar"}, {"\\gets", "arrow.l"},
+    // The long arrows, and relations Typst has no name for, as their characters.
+    {"\\longrightarrow", "arrow.r.long"}, {"\\longleftarrow", "arrow.l.long"},
+    {"\\longleftrightarrow", "arrow.l.r.long"}, {"\\Longrightarrow", "arrow.r.double.long"},
+    {"\\Longleftarrow", "arrow.l.double.long"}, {"\\Longleftrightarrow", "arrow.l.r.double.long"},
+    {"\\impliedby", "arrow.l.double.long"}, {"\\subsetneqq", "\u2acb"}, {"\\supsetneqq", "\u2acc"},
+    {"\\varsubsetneqq", "\u2acb"}, {"\\varsupsetneqq", "\u2acc"}, {"\\asymp", "\u224d"}, {"\\doteq", "\u2250"},
+    {"\\doteqdot", "\u2251"}, {"\\Doteq", "\u2251"}, {"\\coloneqq", "\u2254"}, {"\\eqqcolon", "\u2255"},
+    {"\\Coloneqq", "\u2a74"}, {"\\wp", "\u2118"}, {"\\iddots", "\u22f0"},
     // The slanted capitals: LaTeX's upright Greek capitals set in italic.
     {"\\varGamma", "italic(Gamma)"}, {"\\varDelta", "italic(Delta)"}, {"\\varTheta", "italic(Theta)"},
     {"\\varLambda", "italic(Lambda)"}, {"\\varXi", "italic(Xi)"}, {"\\varPi", "italic(Pi)"},
@@ -185,7 +193,7 @@ constexpr Pair kGroupD[] = {
 
 // What \not before a relation gives: the relation's negated form.
 constexpr Pair kNegated[] = {
-    {"=", "!="}, {"<", "lt.not"}, {">", "gt.not"}, {"\\in", "in.not"}, {"\\ni", "in.rev.not"},
+    {"=", "eq.not"}, {"<", "lt.not"}, {">", "gt.not"}, {"\\in", "in.not"}, {"\\ni", "in.rev.not"},
     {"\\equiv", "equiv.not"}, {"\\sim", "tilde.not"}, {"\\simeq", "tilde.eq.not"}, {"\\cong", "tilde.equiv.not"},
     {"\\approx", "approx.not"}, {"\\subset", "subset.not"}, {"\\supset", "supset.not"},
     {"\\subseteq", "subset.eq.not"}, {"\\supseteq", "supset.eq.not"}, {"\\le", "lt.eq.not"},
@@ -198,7 +206,9 @@ constexpr Pair kNegated[] = {
 };
 
 constexpr OneArgCommand kOneArg[] = {
-    {"\\overrightarrow", "arrow"}, {"\\overleftarrow", "arrow.l"}, {"\\boldsymbol", "bold"},
+    {"\\overleftrightarrow", "arrow.l.r"}, {"\\overrightarrow", "arrow"}, {"\\overleftarrow", "arrow.l"},
+    {"\\underparen", "underparen"}, {"\\boldsymbol", "bold"}, {"\\overparen", "overparen"},
+    {"\\wideparen", "overparen"}, {"\\mathring", "circle"}, {"\\mathscr", "scr"},
     {"\\mathnormal", "italic"}, {"\\underline", "underline"}, {"\\widecheck", "caron"},
     {"\\widetilde", "tilde"}, {"\\mathfrak", "frak"}, {"\\overline", "overline"}, {"\\mathcal", "cal"},
     {"\\widehat", "hat"}, {"\\cancel", "cancel"}, {"\\ddddot", "dot.quad"}, {"\\mathbb", "bb"},
@@ -304,7 +314,7 @@ Vocabulary build_vocabulary() {
   for (const Pair& p : kNegated) add_value(v, p.typst);
   for (const OneArgCommand& c : kOneArg) add_value(v, c.name);
   for (std::string_view w : {"oo", "partial", "binom", "upright", "op", "lr", "limits", "scripts", "space", "display", "inline",
-                             "script", "sscript"})
+                             "script", "sscript", "attach"})
     v.whole.emplace(w);
   for (const std::string& w : v.whole) v.longest = std::max(v.longest, w.size());
   for (auto& [base, list] : v.paths) {

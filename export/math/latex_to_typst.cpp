@@ -409,8 +409,8 @@ std::string convert_extensible_arrows(std::string_view text) {
     std::string_view typst;
   };
   static constexpr Arrow kArrows[] = {
-      {"\\xrightarrow", "->"},         {"\\xleftarrow", "<-"},          {"\\xRightarrow", "=>"},
-      {"\\xLeftarrow", "arrow.l.double"}, {"\\xleftrightarrow", "<->"}, {"\\xLeftrightarrow", "<=>"},
+      {"\\xrightarrow", "arrow.r"},     {"\\xleftarrow", "arrow.l"},     {"\\xRightarrow", "arrow.r.double"},
+      {"\\xLeftarrow", "arrow.l.double"}, {"\\xleftrightarrow", "arrow.l.r"}, {"\\xLeftrightarrow", "arrow.l.r.double"},
       {"\\xmapsto", "arrow.r.bar"},    {"\\xhookrightarrow", "arrow.r.hook"}, {"\\xhookleftarrow", "arrow.l.hook"},
       {"\\xtwoheadrightarrow", "arrow.r.twohead"}, {"\\xtwoheadleftarrow", "arrow.l.twohead"},
       {"\\xlongequal", "="},
@@ -457,22 +457,27 @@ std::string convert_stacking(std::string_view text, std::string_view command, ch
   });
 }
 
-// Equation numbers and labels belong to the document, not to the formula: \tag, \label, \nonumber
-// and \notag go.
-std::string drop_numbering(std::string_view text) {
+// A formula's own number, \tag{x} shown as "(x)" and \tag*{x} as "x", is taken out of the text
+// to be written after it; labels, \nonumber and \notag go.
+std::string take_numbering(std::string_view text, std::optional<std::string>& tag) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
     bool dropped = false;
     for (std::string_view word : {std::string_view("\\tag"), std::string_view("\\label")}) {
-      if (command_at(text, at, word) && at + word.size() < text.size() && text[at + word.size()] == '{') {
-        const std::size_t close = group_end(text, at + word.size());
-        if (close != std::string_view::npos) {
-          at = close + 1;
-          dropped = true;
-          break;
-        }
+      if (!command_at(text, at, word)) continue;
+      const bool starred = word == "\\tag" && at + word.size() < text.size() && text[at + word.size()] == '*';
+      const std::size_t open = at + word.size() + (starred ? 1 : 0);
+      if (open >= text.size() || text[open] != '{') continue;
+      const std::size_t close = group_end(text, open);
+      if (close == std::string_view::npos) continue;
+      if (word == "\\tag" && !tag) {
+        const std::string inner = latex_text(text.substr(open + 1, close - open - 1));
+        tag = starred ? inner : "(" + inner + ")";
       }
+      at = close + 1;
+      dropped = true;
+      break;
     }
     for (std::string_view word : {std::string_view("\\nonumber"), std::string_view("\\notag")}) {
       if (!dropped && command_at(text, at, word)) {
@@ -482,6 +487,285 @@ std::string drop_numbering(std::string_view text) {
     }
     if (dropped) append_apart(out, "", text.substr(at));
     else out.push_back(text[at++]);
+  }
+  return out;
+}
+
+// The commands whose braced argument is text, a name or a length rather than a formula: their
+// letters are no variables.
+bool takes_text_argument(std::string_view command) {
+  static constexpr std::string_view kText[] = {
+      "\\text",  "\\textrm", "\\textup", "\\textnormal", "\\textbf", "\\textit", "\\textsf", "\\texttt",
+      "\\textmd", "\\mbox",   "\\fbox",   "\\operatorname", "\\begin", "\\end",   "\\tag",    "\\label",
+      "\\eqref", "\\ref",    "\\hspace", "\\color",  "\\textcolor", "\\colorbox", "\\href", "\\url"};
+  return std::find(std::begin(kText), std::end(kText), command) != std::end(kText);
+}
+
+// The commands followed by a length written without braces ("\kern1em", "\mkern 18mu").
+bool takes_bare_length(std::string_view command) {
+  return command == "\\kern" || command == "\\mkern" || command == "\\hskip" || command == "\\mskip" ||
+         command == "\\mspace" || command == "\\hspace";
+}
+
+// Every run of the author's letters cut into single letters: LaTeX sets "sin", "pi" or "in"
+// written without a backslash as letters side by side, where Typst would read a name ("sin" the
+// operator, "pi" the letter π). Command words, and the arguments that are text, names or lengths,
+// stay as written.
+std::string letters_apart(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '\\' && at + 1 < text.size() && is_ascii_letter(text[at + 1])) {
+      std::size_t end = at + 1;
+      while (end < text.size() && is_ascii_letter(text[end])) ++end;
+      const std::string_view command = text.substr(at, end - at);
+      if (end < text.size() && text[end] == '*' && (command == "\\operatorname" || command == "\\tag" ||
+                                                    command == "\\hspace" || command == "\\begin" || command == "\\end"))
+        ++end;
+      if (takes_bare_length(command)) {
+        std::size_t length = skip_ascii_space(text, end);
+        if (length < text.size() && text[length] != '{') {
+          while (length < text.size() && (text[length] == '-' || text[length] == '.' || is_ascii_digit(text[length]))) ++length;
+          length = skip_ascii_space(text, length);
+          while (length < text.size() && is_ascii_letter(text[length])) ++length;
+          end = length;
+        }
+      }
+      // Text arguments, and an environment's column layout after its name ("{array}{cc|c}").
+      const bool text_argument = takes_text_argument(command);
+      int groups = text_argument ? 1 : 0;
+      for (std::size_t open = end; groups > 0;) {
+        if (open >= text.size() || text[open] != '{') break;
+        const std::size_t close = group_end(text, open);
+        if (close == std::string_view::npos) break;
+        if (command == "\\begin") {
+          const std::string_view name = text.substr(open + 1, close - open - 1);
+          if (name == "array" || name == "subarray" || name == "darray" || name.starts_with("alignat") ||
+              name == "alignedat")
+            ++groups;
+        }
+        end = close + 1;
+        open = end;
+        --groups;
+      }
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    if (c == '\\' && at + 1 < text.size()) {
+      out.append(text.substr(at, 2));  // an escaped character or a row's end
+      at += 2;
+      continue;
+    }
+    out.push_back(c);
+    ++at;
+    if (is_ascii_letter(c) && at < text.size() && is_ascii_letter(text[at])) out.push_back(' ');
+  }
+  return out;
+}
+
+// "a \over b" and "n \choose k" divide the group they stand in (or the whole formula) in two: the
+// fraction or binomial of its two halves, as \frac and \binom write them.
+std::string convert_infix_fractions(std::string_view text) {
+  struct Infix {
+    std::string_view command, as;
+  };
+  static constexpr Infix kInfix[] = {{"\\over", "\\frac"}, {"\\choose", "\\binom"}, {"\\atop", "\\genfrac"},
+                                     {"\\brack", "\\bracketbinom"}, {"\\brace", "\\bracebinom"}};
+  std::string work(text);
+  std::size_t search = 0;
+  for (int round = 0; round < 64; ++round) {
+    std::size_t hit = std::string::npos;
+    const Infix* infix = nullptr;
+    for (std::size_t at = work.find('\\', search); at != std::string::npos && !infix; at = work.find('\\', at + 1)) {
+      if (at + 1 < work.size() && work[at + 1] == '\\') {
+        ++at;
+        continue;
+      }
+      for (const Infix& i : kInfix) {
+        if (command_at(work, at, i.command)) {
+          hit = at;
+          infix = &i;
+          break;
+        }
+      }
+    }
+    if (!infix) break;
+    // The group around it: back to the brace that opens it and on to the one that closes it, or
+    // to the cell's or row's end.
+    auto ends_group = [&work](std::size_t i, int depth) {
+      return depth == 0 && !escaped(work, i) && (work[i] == '&' || (work[i] == '\\' && i + 1 < work.size() && work[i + 1] == '\\'));
+    };
+    std::size_t from = hit;
+    for (int depth = 0; from > 0; --from) {
+      const char c = work[from - 1];
+      if (c == '}' && !escaped(work, from - 1)) ++depth;
+      if (c == '{' && !escaped(work, from - 1) && depth-- == 0) break;
+      if (from >= 2 && ends_group(from - 2, depth) && c == '\\') break;
+      if (c == '&' && ends_group(from - 1, depth)) break;
+    }
+    std::size_t to = hit + infix->command.size();
+    for (int depth = 0; to < work.size(); ++to) {
+      const char c = work[to];
+      if (c == '{' && !escaped(work, to)) ++depth;
+      if (c == '}' && !escaped(work, to) && depth-- == 0) break;
+      if (ends_group(to, depth)) break;
+    }
+    const std::string above = work.substr(from, hit - from);
+    const std::string below = work.substr(hit + infix->command.size(), to - hit - infix->command.size());
+    // A half holding an environment's own markers is not one the group ends: left to be refused.
+    if (above.find("\\begin") != std::string::npos || above.find("\\end") != std::string::npos ||
+        below.find("\\begin") != std::string::npos || below.find("\\end") != std::string::npos) {
+      search = hit + 1;
+      continue;
+    }
+    std::string piece;
+    if (infix->as == "\\genfrac") piece = "\\begin{matrix}" + above + "\\\\" + below + "\\end{matrix}";
+    else if (infix->as == "\\bracketbinom") piece = "\\left[\\begin{matrix}" + above + "\\\\" + below + "\\end{matrix}\\right]";
+    else if (infix->as == "\\bracebinom") piece = "\\left\\{\\begin{matrix}" + above + "\\\\" + below + "\\end{matrix}\\right\\}";
+    else piece = std::string(infix->as) + "{" + above + "}{" + below + "}";
+    work.replace(from, to - from, piece);
+    search = 0;
+  }
+  return work;
+}
+
+// A length of LaTeX's ("1em", "-3mu", "0.5 ex", "2pt") as a Typst length; none for a unit Typst
+// cannot take. A math unit is an eighteenth of an em, an ex about 0.43 em.
+std::optional<std::string> typst_length(std::string_view length) {
+  length = tessomar_common::utf8::trim(length);
+  std::size_t at = 0;
+  const bool negative = at < length.size() && length[at] == '-';
+  if (negative || (at < length.size() && length[at] == '+')) ++at;
+  const std::size_t number_at = at;
+  while (at < length.size() && (is_ascii_digit(length[at]) || length[at] == '.')) ++at;
+  std::string number(length.substr(number_at, at - number_at));
+  if (number.empty() || number == ".") return std::nullopt;
+  if (number.front() == '.') number.insert(0, "0");
+  if (number.back() == '.') number.pop_back();
+  if (number.find('.') != number.rfind('.')) return std::nullopt;
+  const std::string_view unit = tessomar_common::utf8::trim(length.substr(at));
+  std::string sign = negative ? "-" : "";
+  if (unit == "em" || unit == "pt" || unit == "mm" || unit == "cm" || unit == "in") return sign + number + std::string(unit);
+  if (unit == "bp" || unit == "px") return sign + number + "pt";
+  if (unit == "pc") return sign + "12pt * " + number;
+  if (unit == "mu") return sign + number + "em / 18";
+  if (unit == "ex") return sign + number + "em * 0.43";
+  return std::nullopt;
+}
+
+// Horizontal spaces of a given length, \hspace{1em}, \kern1em, \mkern18mu, and the named spaces
+// without a Typst name: Typst's h(). A length Typst cannot take leaves the command to be refused.
+std::string convert_spaces(std::string_view text, std::vector<std::string>& code) {
+  std::string out;
+  std::size_t at = 0;
+  auto hold = [&](std::string_view length) {
+    // The space after it ends the code, which "(", "[" or "." after it would otherwise go on.
+    code.push_back("#h(" + std::string(length) + ") ");
+    out += std::string(kCodeOpen) + std::to_string(code.size() - 1) + std::string(kCodeClose);
+  };
+  while (at < text.size()) {
+    if (text[at] != '\\') {
+      out.push_back(text[at++]);
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
+    const std::string_view command = text.substr(at, end - at);
+    struct Named {
+      std::string_view command, length;
+    };
+    static constexpr Named kNamed[] = {{"\\enspace", "0.5em"},         {"\\enskip", "0.5em"},
+                                       {"\\negthinspace", "-1em / 6"}, {"\\negmedspace", "-2em / 9"},
+                                       {"\\negthickspace", "-5em / 18"}};
+    bool named = false;
+    for (const Named& n : kNamed) {
+      if (command == n.command) {
+        hold(n.length);
+        at = end;
+        named = true;
+      }
+    }
+    if (named) continue;
+    if (takes_bare_length(command)) {
+      std::size_t from = end;
+      if (command == "\\hspace" && from < text.size() && text[from] == '*') ++from;
+      from = skip_ascii_space(text, from);
+      std::string_view length;
+      std::size_t after = from;
+      if (from < text.size() && text[from] == '{') {
+        const std::size_t close = group_end(text, from);
+        if (close != std::string_view::npos) {
+          length = text.substr(from + 1, close - from - 1);
+          after = close + 1;
+        }
+      } else if (command != "\\hspace") {
+        while (after < text.size() && (text[after] == '-' || text[after] == '.' || is_ascii_digit(text[after]))) ++after;
+        after = skip_ascii_space(text, after);
+        while (after < text.size() && is_ascii_letter(text[after])) ++after;
+        length = text.substr(from, after - from);
+      }
+      if (const std::optional<std::string> typst = typst_length(length)) {
+        hold(*typst);
+        at = after;
+        continue;
+      }
+    }
+    out.append(command);
+    at = end;
+  }
+  return out;
+}
+
+// \sideset{_a^b}{_c^d}\sum and \prescript{a}{b}{X}: scripts at the corners of their base.
+std::string convert_corner_scripts(std::string_view text) {
+  // The scripts of a \sideset argument: "_x" below, "^y" above.
+  auto scripts = [](std::string_view group, std::string& below, std::string& above) {
+    for (std::size_t at = 0; at < group.size();) {
+      const char c = group[at];
+      if (c != '_' && c != '^') {
+        ++at;
+        continue;
+      }
+      const std::optional<Argument> script = argument_at(group, at + 1);
+      if (!script) break;
+      (c == '_' ? below : above) = std::string(script->text);
+      at = script->end;
+    }
+  };
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const bool sideset = command_at(text, at, "\\sideset");
+    if (!sideset && !command_at(text, at, "\\prescript")) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const std::size_t after = at + (sideset ? 8 : 10);
+    const std::optional<Argument> first = argument_at(text, after);
+    const std::optional<Argument> second = first ? argument_at(text, first->end) : std::nullopt;
+    const std::optional<Argument> base = second ? argument_at(text, second->end) : std::nullopt;
+    if (!base) {
+      out.append(text.substr(at, after - at));
+      at = after;
+      continue;
+    }
+    std::string tl, bl, tr, br;
+    if (sideset) {
+      scripts(first->text, bl, tl);
+      scripts(second->text, br, tr);
+    } else {
+      tl = first->text;
+      bl = second->text;
+    }
+    std::string piece = std::string(kCall) + "attach(" + as_argument(base->text);
+    for (const auto& [name, script] : {std::pair<std::string_view, const std::string&>{"tl", tl}, {"bl", bl}, {"tr", tr}, {"br", br}}) {
+      if (!tessomar_common::utf8::trim(script).empty()) piece += ", " + std::string(name) + ": " + as_argument(script);
+    }
+    append_apart(out, piece + ")", text.substr(base->end));
+    at = base->end;
   }
   return out;
 }
@@ -972,9 +1256,10 @@ std::optional<std::string> uncovered_command(std::string_view text) {
 // The words of the calls the conversion writes itself: argument names ("delim:", "limits:") and
 // values ("#none", "#true").
 bool names_an_argument(std::string_view run, std::string_view text, std::size_t start, std::size_t end) {
-  if (run == "delim" || run == "reverse" || run == "limits" || run == "size")
-    return end < text.size() && text[end] == ':';
-  if (run == "none" || run == "true") return start > 0 && text[start - 1] == '#';
+  static constexpr std::string_view kNames[] = {"delim", "reverse", "limits", "size", "augment", "align",
+                                                "hline", "vline", "tl", "bl", "tr", "br"};
+  if (std::find(std::begin(kNames), std::end(kNames), run) != std::end(kNames)) return end < text.size() && text[end] == ':';
+  if (run == "none" || run == "true" || run == "left" || run == "right") return start > 0 && text[start - 1] == '#';
   return false;
 }
 
@@ -1123,6 +1408,53 @@ bool may_hold_spaced_script(std::string_view text) {
   return false;
 }
 
+// The code the conversion held out (its marks' numbers index `code`) written back.
+std::string with_code(std::string_view text, const std::vector<std::string>& code) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open = text.find(kCodeOpen); open != std::string_view::npos; open = text.find(kCodeOpen, at)) {
+    const std::size_t close = text.find(kCodeClose, open);
+    if (close == std::string_view::npos) break;
+    out.append(text.substr(at, open - at));
+    std::size_t n = code.size();
+    const std::string_view number = text.substr(open + kCodeOpen.size(), close - open - kCodeOpen.size());
+    std::from_chars(number.data(), number.data() + number.size(), n);
+    if (n < code.size()) out += code[n];
+    at = close + kCodeClose.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// The marks `open` and `close` as the code `before` and "$) " around the formula between them: a
+// call holding that formula. Marks without their partners (a rewrite dropped one) go.
+std::string wrapped(std::string_view text, std::string_view open, std::string_view close, std::string_view before) {
+  auto count = [&text](std::string_view mark) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + 1)) ++n;
+    return n;
+  };
+  const bool paired = count(open) == count(close);
+  std::string out;
+  std::size_t at = 0;
+  int depth = 0;
+  while (at < text.size()) {
+    if (text.compare(at, open.size(), open) == 0) {
+      if (paired) out += before;
+      ++depth;
+      at += open.size();
+    } else if (text.compare(at, close.size(), close) == 0) {
+      // The space after it ends the code, which "(", "[" or "." after it would otherwise go on.
+      if (paired && depth > 0) out += "$) ";
+      --depth;
+      at += close.size();
+    } else {
+      out.push_back(text[at++]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name,
@@ -1222,6 +1554,10 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
       return command;
     });
   }
+  text = letters_apart(text);
+  if (text.find("\\over") != std::string::npos || text.find("\\choose") != std::string::npos ||
+      text.find("\\atop") != std::string::npos || text.find("\\brac") != std::string::npos)
+    text = convert_infix_fractions(text);
   if (text.find("\\begin{") != std::string::npos) {
     auto rewritten = rewrite_environments(text);
     if (!rewritten) return std::move(rewritten).error();
@@ -1237,7 +1573,11 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   }
   auto has = [&text](std::string_view word) { return text.find(word) != std::string::npos; };
   auto uses = [&words](std::string_view command) { return words.contains(std::string(command)); };
-  if (has("\\tag") || has("\\label") || has("\\no")) text = drop_numbering(text);
+  std::optional<std::string> tag;
+  if (has("\\tag") || has("\\label") || has("\\no")) text = take_numbering(text, tag);
+  std::vector<std::string> code;
+  if (has("space") || has("skip") || has("kern") || has("\\hspace")) text = convert_spaces(text, code);
+  if (uses("\\sideset") || uses("\\prescript")) text = convert_corner_scripts(text);
   if (has("style")) text = convert_styles(text);
   // \dfrac and \tfrac set their parts as in a display and as in a line of text, whichever the
   // formula is.
@@ -1273,6 +1613,18 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
         else out += std::string(kCall) + std::string(f.call) + "(" + pool.add(latex_text(inner)) + ")";
       });
     }
+  }
+  if (uses("\\fbox")) {
+    text = rewrite_braced(text, "\\fbox", [&](std::string& out, std::string_view inner) {
+      out += std::string(kFrameOpen) + pool.add(latex_text(inner)) + std::string(kFrameClose);
+    });
+  }
+  // A reference is shown as the name it refers to: the formula knows no other equation's number.
+  for (std::string_view reference : {std::string_view("\\eqref"), std::string_view("\\ref")}) {
+    if (!uses(reference)) continue;
+    text = rewrite_braced(text, reference, [&](std::string& out, std::string_view inner) {
+      out += pool.add(reference == "\\eqref" ? "(" + latex_text(inner) + ")" : latex_text(inner));
+    });
   }
   for (const OneArgCommand& c : one_arg_commands()) {
     if (uses(c.command)) text = convert_one_arg_cmd(text, c.command, c.name, c.upright);
@@ -1314,7 +1666,18 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   }
   if (has("\\x")) text = convert_extensible_arrows(text);
   if (has("\\boxed")) {
-    text = rewrite_braced(text, "\\boxed", [](std::string& out, std::string_view inner) { out += inner; });
+    text = rewrite_braced(text, "\\boxed", [](std::string& out, std::string_view inner) {
+      out += std::string(kFrameOpen) + std::string(inner) + std::string(kFrameClose);
+    });
+  }
+  // What a phantom holds takes its room and shows nothing.
+  if (has("phantom")) {
+    for (std::string_view phantom : {std::string_view("\\phantom"), std::string_view("\\hphantom"), std::string_view("\\vphantom")}) {
+      if (!uses(phantom)) continue;
+      text = rewrite_braced(text, phantom, [](std::string& out, std::string_view inner) {
+        out += std::string(kHiddenOpen) + std::string(inner) + std::string(kHiddenClose);
+      });
+    }
   }
   for (const TwoArgs& b : kBinomials) {
     if (uses(b.command)) text = convert_two_arg_cmd(text, b.command, b.name, b.style);
@@ -1336,8 +1699,12 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   }
   if (has("\\") || has("~")) text = spacing_commands(text);
   if (auto command = uncovered_command(text)) return Error::msg("未覆盖的 LaTeX 命令: " + *command);
-  std::string typst = with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text))));
+  std::string typst = shorthands_apart(with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text)))));
   if (dangling_script(typst)) return Error::msg("上标或下标缺少内容");
+  if (!code.empty()) typst = with_code(typst, code);
+  if (has(kFrameOpen)) typst = wrapped(typst, kFrameOpen, kFrameClose, "#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $");
+  if (has(kHiddenOpen)) typst = wrapped(typst, kHiddenOpen, kHiddenClose, "#hide($");
+  if (tag) typst += " & quad " + typst_string(*tag);
   return with_equation_numbers(typst);
 }
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace exporter::math {
 
 bool escaped(std::string_view text, std::size_t at) {
@@ -77,6 +79,14 @@ bool word_char(char c) { return latin_letter(c) || (c >= '0' && c <= '9'); }
 // The characters Typst's math shorthands are made of ("->", "<=", "|->", ":=", "~>", "!=").
 bool shorthand_char(char c) { return std::string_view("<>=-!|:~").find(c) != std::string_view::npos; }
 
+// Whether Typst's math lexer reads `a` followed by `b` as the start of a shorthand of two or more
+// characters: arrows and relations of "<>=-!|:~", the stroked brackets "[|" and "|]", and the
+// ellipsis "...".
+bool starts_shorthand(char a, char b) {
+  if (shorthand_char(a) && shorthand_char(b)) return true;
+  return (a == '[' && b == '|') || (a == '|' && b == ']') || (a == '.' && b == '.');
+}
+
 }  // namespace
 
 bool would_merge(std::string_view left, std::string_view right) {
@@ -85,6 +95,20 @@ bool would_merge(std::string_view left, std::string_view right) {
   const char b = right.front();
   if (word_char(a) && word_char(b)) return true;
   if ((latin_letter(a) && b == '.') || (a == '.' && latin_letter(b))) return true;
+  // Typst's names take letters beyond ASCII too: "coth℘" would be one unknown name. The marks
+  // are no characters of the result.
+  if (word_char(a) && static_cast<unsigned char>(b) >= 0x80) {
+    std::size_t at = 0;
+    const char32_t c = tessomar_common::utf8::next(right, at);
+    return c < kFirstMark || c > kLastMark;
+  }
+  if (static_cast<unsigned char>(a) >= 0x80 && word_char(b)) {
+    std::size_t at = left.size();
+    while (at > 0 && (static_cast<unsigned char>(left[at - 1]) & 0xC0) == 0x80) --at;
+    if (at > 0) --at;
+    const char32_t c = tessomar_common::utf8::next(left, at);
+    return c < kFirstMark || c > kLastMark;
+  }
   return shorthand_char(a) && shorthand_char(b);
 }
 
@@ -96,6 +120,21 @@ void append_apart(std::string& out, std::string_view piece, std::string_view nex
   if (would_merge(out, piece)) out.push_back(' ');
   out += piece;
   if (would_merge(piece, next)) out.push_back(' ');
+}
+
+std::string shorthands_apart(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  bool in_literal = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"' && !escaped(text, at)) in_literal = !in_literal;
+    out.push_back(c);
+    // An escaped character ("\|", "\\") is no shorthand's start: the backslash keeps it.
+    if (in_literal || at + 1 >= text.size() || c == '\\') continue;
+    if (starts_shorthand(c, text[at + 1])) out.push_back(' ');
+  }
+  return out;
 }
 
 }  // namespace exporter::math

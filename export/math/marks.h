@@ -30,6 +30,17 @@ inline constexpr std::string_view kCall = "\uE006";
 // Where a numbered row of an alignment shows the document's next equation number; written as
 // Typst code once no rewrite reads the text any more.
 inline constexpr std::string_view kEquationNumber = "\uE007";
+// Typst code the conversion writes (a space of a given length), held out of the working text as
+// open mark, its number, close mark, and written back once no rewrite reads the text any more.
+inline constexpr std::string_view kCodeOpen = "\uE008";
+inline constexpr std::string_view kCodeClose = "\uE009";
+// A frame around what stands between the two marks (\boxed, \fbox); written as a box holding
+// that formula once no rewrite reads the text any more.
+inline constexpr std::string_view kFrameOpen = "\uE00A";
+inline constexpr std::string_view kFrameClose = "\uE00B";
+// What a phantom holds: it takes its room and shows nothing.
+inline constexpr std::string_view kHiddenOpen = "\uE00C";
+inline constexpr std::string_view kHiddenClose = "\uE00D";
 
 // Whether the byte at `at` follows an odd run of backslashes.
 bool escaped(std::string_view text, std::size_t at);
@@ -53,5 +64,11 @@ bool would_merge(std::string_view left, std::string_view right);
 // with the end of `out`, and after it where it would merge with `next`, the text that follows it.
 // With an empty piece, what stood between `out` and `next` is gone and they must not merge.
 void append_apart(std::string& out, std::string_view piece, std::string_view next = {});
+
+// `text` with a space between every two characters outside string literals that Typst's math
+// would read together as one of its shorthands ("<-" an arrow, "!=" the unequal sign, "||" a double
+// bar, "[|" a bracket, "..." an ellipsis): each then prints as the character it is. Spaces
+// between single symbols change nothing in Typst's math spacing.
+std::string shorthands_apart(std::string_view text);
 
 }  // namespace exporter::math

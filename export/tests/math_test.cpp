@@ -19,7 +19,7 @@ std::string converted(std::string_view tex) {
 
 TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
   const std::vector<SymbolEntry>& table = command_table();
-  ASSERT_EQ(table.size(), 513u);
+  ASSERT_EQ(table.size(), 533u);
   std::set<std::string> seen;
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_TRUE(seen.insert(table[i].command).second) << table[i].command;
@@ -29,7 +29,7 @@ TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
       EXPECT_GE(table[i - 1].command.size(), table[i].command.size());
     }
   }
-  EXPECT_EQ(one_arg_commands().size(), 38u);
+  EXPECT_EQ(one_arg_commands().size(), 44u);
   EXPECT_EQ(one_arg_commands().back().command, "\\mathbf");
   EXPECT_EQ(fixed_words().size(), 120u);
 }
@@ -62,7 +62,7 @@ TEST(MathConversion, Table) {
       {"\\sqrt2", "sqrt(2)"},
       {"\\sqrt 2", "sqrt(2)"},
       {"\\left( x \\right)", "lr(( x ))"},
-      {"a \\leftarrow b \\rightarrow c", "a <- b -> c"},
+      {"a \\leftarrow b \\rightarrow c", "a arrow.l b arrow.r c"},
       {"\\text{if }x", "\"if \"x"},
       {"\\text{say \"hi\"}", "\"say \\\"hi\\\"\""},
       {"\\text{a\\}", "\"a\\\\\""},
@@ -70,8 +70,9 @@ TEST(MathConversion, Table) {
       {"\\operatorname{argmax} x", "op(\"argmax\") x"},
       {"\\mathbb{R}", "bb(R)"},
       {"\\hat x", "hat(x)"},
-      {"\\boxed{x}", "x"},
-      {"x \\tag{1}", "x "},
+      {"\\boxed{x}", "#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $x$) "},
+      {"x \\tag{1}", "x  & quad \"(1)\""},
+      {"x \\tag*{A.1}", "x  & quad \"A.1\""},
       {"1e5", "1 times 10^5"},
       {"2.5E-3", "2.5 times 10^(-3)"},
       {"6.02e+23", "6.02 times 10^23"},
@@ -82,20 +83,21 @@ TEST(MathConversion, Table) {
       // No mark of the conversion's own reaches a string.
       {"\\text{\\frac12} \\operatorname{\\sqrt x}", "\"frac(1, 2)\" op(\"sqrt(x)\")"},
       {"xy", "x y"},
-      {"sinx", "sin x"},
-      {"alpha + infinity", "alpha + infinity"},
+      // The author's letters are letters, never a name of Typst's.
+      {"sinx", "s i n x"},
+      {"alpha + infinity", "a l p h a + i n f i n i t y"},
       {"2x", "2 x"},
       {"x2", "x 2"},
       {"dx", "d x"},
-      {"pin", "pi n"},
+      {"pin", "p i n"},
       {"a \\\\ b", "a  \\  b"},
       {"a \\, b \\; c \\: d \\! e", "a  thin  b  thick  c  med  d  e"},
       {"\\{ x \\}", "\\{ x \\}"},
-      {"\\infty \\partial \\equiv \\cap \\bigcap \\iff \\Leftarrow", "infinity diff equiv sect sect.big <=> <=="},
+      {"\\infty \\partial \\equiv \\cap \\bigcap \\iff \\Leftarrow", "infinity diff equiv sect sect.big arrow.l.r.double.long arrow.l.double"},
       {"\\epsilon \\varepsilon \\phi \\varphi", "epsilon.alt epsilon phi.alt phi"},
-      {"\\le \\leq \\to", "<= <= ->"},
+      {"\\le \\leq \\to", "lt.eq lt.eq arrow.r"},
       {"\\liminf \\ell", "liminf ell"},
-      {"\\underset{n \\to \\infty}{\\lim}", "lim_(n -> infinity)"},
+      {"\\underset{n \\to \\infty}{\\lim}", "lim_(n arrow.r infinity)"},
       {"\\overset{def}{=}", "=^(d e f)"},
       {"e^{x^{2}}", "e^(x^(2))"},
       {"a_ {i j}", "a_(i j)"},
@@ -114,7 +116,7 @@ TEST(MathConversion, Table) {
       {"\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}", "mat(delim: \"(\", a, b; c, d)"},
       {"\\begin{matrix}\\end{matrix}", "mat(delim: #none)"},
       {"\\begin{bmatrix} a & & b \\\\ \\end{bmatrix}", "mat(delim: \"[\", a, , b)"},
-      {"\\begin{cases} x & x > 0 \\\\ -x & x \\le 0 \\end{cases}", "cases(& x && quad x > 0, & -x && quad x <= 0)"},
+      {"\\begin{cases} x & x > 0 \\\\ -x & x \\le 0 \\end{cases}", "cases(& x && quad x > 0, & -x && quad x lt.eq 0)"},
       {"\\begin{array}{cc} 1 & 2 \\end{array}", "mat(delim: #none, 1, 2)"},
       {"\\begin{matrix}a\\end{matrix}+\\begin{vmatrix}b\\end{vmatrix}", "mat(delim: #none, a)+mat(delim: \"|\", b)"},
       // An argument is a braced group or one token, as LaTeX reads it; commands nest.
@@ -133,7 +135,7 @@ TEST(MathConversion, Table) {
       {"a \\label{x} \\nonumber", "a  "},
       // Environments: cases, rows of the equation, aligned rows inside a term, nesting.
       {"\\begin{rcases} a \\end{rcases}", "cases(reverse: #true, & a)"},
-      {"\\begin{gather} a \\\\ b \\end{gather}", "a \\ b"},
+      {"\\begin{gather*} a \\\\ b \\end{gather*}", "a \\ b"},
       {"\\begin{align*} a &= b & c &= d \\end{align*}", "a &= b & quad c &= d"},
       {"\\begin{alignat*}{2} a &= b & c &= d \\end{alignat*}", "a &= b &c &= d"},
       {"\\begin{eqnarray*} a &=& b \\end{eqnarray*}", "a &= b"},
