@@ -267,6 +267,11 @@ std::string render_array(std::string_view body) {
   }
   std::vector<std::size_t> row_rules;
   const std::vector<std::string> rows = rows_of(rest, &row_rules);
+  // Typst draws a rule only at an edge or between the cells the rows hold.
+  std::size_t cells = 0;
+  for (const std::string& row : rows) cells = std::max(cells, cells_of(row).size());
+  std::erase_if(columns_rules, [cells](std::size_t at) { return cells == 0 || at > cells; });
+  std::erase_if(row_rules, [&rows](std::size_t at) { return rows.empty() || at > rows.size(); });
   std::string options;
   if (!aligns.empty() && aligns.find_first_not_of(aligns.front()) == std::string::npos && aligns.front() != 'c')
     options += aligns.front() == 'l' ? ", align: #left" : ", align: #right";

@@ -449,7 +449,7 @@ std::string convert_extensible_arrows(std::string_view text) {
 
 std::string convert_stacking(std::string_view text, std::string_view command, char op) {
   return rewrite_two_args(text, command, [op](std::string& out, std::string_view above, std::string_view base) {
-    out += base;
+    out += tessomar_common::utf8::trim(base).empty() ? std::string_view("\"\"") : base;
     out.push_back(op);
     out += "(";
     out += above;
@@ -1426,8 +1426,8 @@ std::string with_code(std::string_view text, const std::vector<std::string>& cod
   return out;
 }
 
-// The marks `open` and `close` as the code `before` and "$) " around the formula between them: a
-// call holding that formula. Marks without their partners (a rewrite dropped one) go.
+// The marks `open` and `close` as the code `before` and `kWrappedEnd` around the formula between
+// them: a call holding that formula. Marks without their partners (a rewrite dropped one) go.
 std::string wrapped(std::string_view text, std::string_view open, std::string_view close, std::string_view before) {
   auto count = [&text](std::string_view mark) {
     std::size_t n = 0;
@@ -1444,8 +1444,7 @@ std::string wrapped(std::string_view text, std::string_view open, std::string_vi
       ++depth;
       at += open.size();
     } else if (text.compare(at, close.size(), close) == 0) {
-      // The space after it ends the code, which "(", "[" or "." after it would otherwise go on.
-      if (paired && depth > 0) out += "$) ";
+      if (paired && depth > 0) out += kWrappedEnd;
       --depth;
       at += close.size();
     } else {
@@ -1702,8 +1701,8 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   std::string typst = shorthands_apart(with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text)))));
   if (dangling_script(typst)) return Error::msg("上标或下标缺少内容");
   if (!code.empty()) typst = with_code(typst, code);
-  if (has(kFrameOpen)) typst = wrapped(typst, kFrameOpen, kFrameClose, "#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $");
-  if (has(kHiddenOpen)) typst = wrapped(typst, kHiddenOpen, kHiddenClose, "#hide($");
+  if (has(kFrameOpen)) typst = wrapped(typst, kFrameOpen, kFrameClose, kFrameCall);
+  if (has(kHiddenOpen)) typst = wrapped(typst, kHiddenOpen, kHiddenClose, kHiddenCall);
   if (tag) typst += " & quad " + typst_string(*tag);
   return with_equation_numbers(typst);
 }

@@ -22,6 +22,9 @@ bool closes(char c) { return c == ')' || c == ']' || c == '}'; }
 }  // namespace
 
 std::string as_argument(std::string_view text) {
+  // LaTeX takes an empty group for an argument; Typst takes no empty one, and an empty string
+  // shows the same nothing.
+  if (text.find_first_not_of(" \t\n\r\f") == std::string_view::npos) return "\"\"";
   std::vector<std::size_t> open;
   std::vector<bool> unpaired(text.size(), false);
   for (std::size_t i = 0; i < text.size(); ++i) {

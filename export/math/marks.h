@@ -41,6 +41,12 @@ inline constexpr std::string_view kFrameClose = "\uE00B";
 // What a phantom holds: it takes its room and shows nothing.
 inline constexpr std::string_view kHiddenOpen = "\uE00C";
 inline constexpr std::string_view kHiddenClose = "\uE00D";
+// The code the frames and phantoms become: a call holding the formula between its dollar signs,
+// the only ones the conversion writes.
+inline constexpr std::string_view kFrameCall = "#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $";
+inline constexpr std::string_view kHiddenCall = "#hide($";
+// The space after it ends the code, which "(", "[" or "." after it would otherwise go on.
+inline constexpr std::string_view kWrappedEnd = "$) ";
 
 // Whether the byte at `at` follows an odd run of backslashes.
 bool escaped(std::string_view text, std::size_t at);
@@ -48,7 +54,8 @@ bool escaped(std::string_view text, std::size_t at);
 // `text` as one argument of a Typst call: a comma or semicolon outside every bracket pair would
 // end the argument or start a row, and a bracket without its partner would swallow the call's
 // closing parenthesis, so those are marked or escaped. Typst pairs any of "([{" with any of
-// ")]}"; an escaped character ("\{", "\,") is no bracket and no separator.
+// ")]}"; an escaped character ("\{", "\,") is no bracket and no separator. An empty text is the
+// empty string.
 std::string as_argument(std::string_view text);
 
 // The commas and semicolons marked by `as_argument` written as Typst escapes.

@@ -115,7 +115,7 @@ TEST(MathConversion, Table) {
       {"\\pm 1", " plus.minus  1"},
       {"\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}", "mat(delim: \"(\", a, b; c, d)"},
       {"\\begin{matrix}\\end{matrix}", "mat(delim: #none)"},
-      {"\\begin{bmatrix} a & & b \\\\ \\end{bmatrix}", "mat(delim: \"[\", a, , b)"},
+      {"\\begin{bmatrix} a & & b \\\\ \\end{bmatrix}", "mat(delim: \"[\", a, \"\", b)"},
       {"\\begin{cases} x & x > 0 \\\\ -x & x \\le 0 \\end{cases}", "cases(& x && quad x > 0, & -x && quad x lt.eq 0)"},
       {"\\begin{array}{cc} 1 & 2 \\end{array}", "mat(delim: #none, 1, 2)"},
       {"\\begin{matrix}a\\end{matrix}+\\begin{vmatrix}b\\end{vmatrix}", "mat(delim: #none, a)+mat(delim: \"|\", b)"},
