@@ -29,9 +29,7 @@ constexpr std::string_view kChineseFonts = R"(("Noto Serif CJK SC", "Noto Sans C
 // left to the Latin font: set apart from the text before it, it could open a line.)
 std::string chinese_marks_rule(std::string_view fonts) {
   static constexpr std::string_view kScript = R"([\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Bopomofo}\u{3000}-\u{303F}\u{FF00}-\u{FFEF}])";
-  // The word joiner the lowering puts before a mark that must stay with an object before it goes
-  // with the mark, so that the two stay together.
-  static constexpr std::string_view kMarks = "[\u2060\u201C\u201D\u2018\u2019\u2014\u2015\u2026\u2025]";
+  static constexpr std::string_view kMarks = "[\u201C\u201D\u2018\u2019\u2014\u2015\u2026\u2025]";
   std::string out = "#show regex(\"";
   out += kScript;
   out += kMarks;

@@ -135,7 +135,8 @@ std::string shorthands_apart(std::string_view text) {
     out.push_back(c);
     // An escaped character ("\|", "\\") is no shorthand's start: the backslash keeps it.
     if (in_literal || at + 1 >= text.size() || c == '\\') continue;
-    if (starts_shorthand(c, text[at + 1])) out.push_back(' ');
+    // A bar is escaped rather than spaced: a space between two bars' groups ("|x| |y|") is a gap.
+    if (starts_shorthand(c, text[at + 1])) out.push_back(text[at + 1] == '|' ? '\\' : ' ');
   }
   return out;
 }

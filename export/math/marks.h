@@ -72,10 +72,11 @@ bool would_merge(std::string_view left, std::string_view right);
 // With an empty piece, what stood between `out` and `next` is gone and they must not merge.
 void append_apart(std::string& out, std::string_view piece, std::string_view next = {});
 
-// `text` with a space between every two characters outside string literals that Typst's math
-// would read together as one of its shorthands ("<-" an arrow, "!=" the unequal sign, "||" a double
-// bar, "[|" a bracket, "..." an ellipsis): each then prints as the character it is. Spaces
-// between single symbols change nothing in Typst's math spacing.
+// `text` with every two characters outside string literals that Typst's math would read together
+// as one of its shorthands ("<-" an arrow, "!=" the unequal sign, "||" a double bar, "[|" a
+// bracket, "..." an ellipsis) kept apart, so that each prints as the character it is: by a space,
+// which changes nothing in Typst's spacing between single symbols, or, before a bar, by escaping
+// the bar, as a space between two bars' groups is a gap.
 std::string shorthands_apart(std::string_view text);
 
 }  // namespace exporter::math

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/process.h"
+#include "common/utf8.h"
 #include "common/tests/support.h"
 #include "export/book.h"
 #include "export/lower.h"
@@ -39,10 +40,10 @@ std::string run_node(const std::vector<std::string>& args) {
 }
 
 // The documents that fail, each with Typst's errors; "compiled" counts them all.
-json compile_all(const std::vector<Document>& documents, const json& files = json::object()) {
+json compile_all(const std::vector<Document>& documents, const json& files = json::object(), bool texts = false) {
   tsm_test::TempDir dir;
   json job = {{"files", files}, {"documents", json::array()}};
-  for (const Document& d : documents) job["documents"].push_back({{"name", d.name}, {"typst", d.typst}});
+  for (const Document& d : documents) job["documents"].push_back({{"name", d.name}, {"typst", d.typst}, {"text", texts}});
   std::ofstream(dir / "job.json") << job.dump();
   const std::string out = run_node({TSM_SOURCE_DIR "/export/tests/typst_check.js", TSM_DEPS_DIR, (dir / "job.json").string()});
   json result = json::parse(out, nullptr, false);
@@ -363,6 +364,66 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
     }
   }
   expect_all_compile(documents);
+}
+
+// The text of a PDF as its reader copies it: math italic letters as the letters they are, no white
+// space.
+std::string copied_text(std::string_view pdf_text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < pdf_text.size()) {
+    const std::size_t start = at;
+    const char32_t c = tessomar_common::utf8::next(pdf_text, at);
+    if (c == ' ' || c == '\n' || c == '\f' || c == '\t') continue;
+    if (c >= 0x1D434 && c <= 0x1D44D) out.push_back(static_cast<char>('A' + (c - 0x1D434)));
+    else if (c >= 0x1D44E && c <= 0x1D467) out.push_back(static_cast<char>('a' + (c - 0x1D44E)));
+    else if (c == 0x210E) out.push_back('h');
+    else out.append(pdf_text.substr(start, at - start));
+  }
+  return out;
+}
+
+// What the author typed prints as typed: no run of characters becomes one of Typst's shorthand
+// symbols (an arrow, the unequal sign, a double bar, a stroked bracket, an ellipsis), and no run of
+// letters a name (the operator sin, the letter π).
+TEST(TypstCompile, TheAuthorsCharactersPrintAsTyped) {
+  struct Case {
+    const char* tex;
+    const char* prints;  // math italic letters written as ASCII
+  };
+  const Case cases[] = {
+      {"x<-1", "x<\u22121"},
+      {"-2<-x<3", "\u22122<\u2212x<3"},
+      {"0!=1", "0!=1"},
+      {"n!=n\\cdot(n-1)!", "n!=n\u00b7(n\u22121)!"},
+      {"|x||y|", "|x||y|"},
+      {"[|x|]", "[|x|]"},
+      {"a...b", "a...b"},
+      {"a:=b", "a:=b"},
+      {"x->y", "x\u2212>y"},
+      {"a<=b \\quad a>=b \\quad a=>b", "a<=ba>=ba=>b"},
+      {"a<<b>>c", "a<<b>>c"},
+      {"x|->y", "x|\u2212>y"},
+      {"x=:y", "x=:y"},
+      {"sin x + pi r^2", "sinx+pir2"},
+      {"f(x) in A", "f(x)inA"},
+      // The conversion's own symbols still print as LaTeX sets them.
+      {"a \\ne b \\le c \\to d \\Leftarrow e \\implies f \\models g", "a\u2260b\u2264c\u2192d\u21d0e\u27f9f\u22a8g"},
+      {"\\begin{Vmatrix}a&b\\\\c&d\\end{Vmatrix}", "ab\u2016cd\u2016"},
+  };
+  std::vector<Document> documents;
+  for (const Case& c : cases) {
+    auto typst = math::latex_to_typst_math(c.tex);
+    ASSERT_TRUE(typst) << c.tex << ": " << typst.error().message();
+    documents.push_back({c.tex, "$" + *typst + "$"});
+  }
+  const json result = compile_all(documents, json::object(), true);
+  EXPECT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+  for (const Case& c : cases) {
+    const json& text = result["texts"][c.tex];
+    ASSERT_TRUE(text.is_string()) << c.tex;
+    EXPECT_EQ(copied_text(text.get<std::string>()), c.prints) << c.tex;
+  }
 }
 
 // Random sequences of every command of the symbol table, some commands with arguments, and
