@@ -25,7 +25,11 @@ function errorsOf(result) {
   return list.filter((d) => d.severity === 1 || d.severity === 'Error').map((d) => d.message);
 }
 
+// The compiler takes a main file of the length of one before for that one: each text compiled
+// gets a length of its own, a comment of its own width after it.
+let compiled = 0;
 function compile(args) {
+  if (args.mainFileContent !== undefined) args = { mainFileContent: args.mainFileContent + '\n//' + ' '.repeat(compiled++) };
   const result = compiler.compile(args);
   const errors = errorsOf(result);
   return { doc: errors.length ? null : result.result, errors };

@@ -300,10 +300,21 @@ tessomar_common::Result<std::string> render_environment(std::string_view name, s
                                          {"smallmatrix", MatrixDelim::none}};
   for (const Matrix& m : kMatrices) {
     if (name == m.name) return render_matrix(body, m.delim);
+    // The starred forms open with the columns' alignment: "[r]", "[l]" or "[c]".
+    if (name.size() == m.name.size() + 1 && name.starts_with(m.name) && name.back() == '*') {
+      const std::string_view trimmed = tessomar_common::utf8::trim_start(body);
+      std::string_view align;
+      std::string_view rows = body;
+      if (trimmed.size() >= 3 && trimmed[0] == '[' && trimmed[2] == ']') {
+        align = trimmed[1] == 'r' ? ", align: #right" : trimmed[1] == 'l' ? ", align: #left" : "";
+        rows = trimmed.substr(3);
+      }
+      return render_matrix_rows(rows_of(rows), m.delim, align);
+    }
   }
   if (name == "array" || name == "darray" || name == "subarray") return render_array(body);
   if (name == "cases" || name == "dcases") return render_cases(body, false);
-  if (name == "rcases") return render_cases(body, true);
+  if (name == "rcases" || name == "drcases") return render_cases(body, true);
   struct Rows {
     std::string_view name;
     Layout layout;

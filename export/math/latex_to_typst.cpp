@@ -191,16 +191,115 @@ class LiteralPool {
   std::vector<std::string> literals_;
 };
 
+// The commands that set text in a font of their own, with the Typst call for each (none: the
+// formula's text font).
+struct TextFont {
+  std::string_view command, call;
+};
+constexpr TextFont kTextFonts[] = {{"\\text", ""},         {"\\textrm", ""},       {"\\textup", ""},
+                                   {"\\textnormal", ""},   {"\\textmd", ""},       {"\\mbox", ""},
+                                   {"\\textbf", "bold"},   {"\\textit", "italic"}, {"\\textsf", "sans"},
+                                   {"\\texttt", "mono"}};
+
+// Symbols written as commands in text, with their characters.
+struct TextSymbol {
+  std::string_view command, text;
+};
+constexpr TextSymbol kTextSymbols[] = {
+    {"\\OE", "\u0152"}, {"\\oe", "\u0153"}, {"\\AE", "\u00c6"}, {"\\ae", "\u00e6"}, {"\\AA", "\u00c5"},
+    {"\\aa", "\u00e5"}, {"\\O", "\u00d8"}, {"\\o", "\u00f8"}, {"\\ss", "\u00df"}, {"\\i", "\u0131"},
+    {"\\j", "\u0237"}, {"\\P", "\u00b6"}, {"\\S", "\u00a7"}, {"\\sect", "\u00a7"}, {"\\copyright", "\u00a9"},
+    {"\\textunderscore", "_"}, {"\\textendash", "\u2013"}, {"\\textemdash", "\u2014"},
+    {"\\textasciitilde", "~"}, {"\\textasciicircum", "^"}, {"\\textquoteleft", "\u2018"},
+    {"\\textquoteright", "\u2019"}, {"\\textquotedblleft", "\u201c"}, {"\\textquotedblright", "\u201d"},
+    {"\\textless", "<"}, {"\\textgreater", ">"}, {"\\textbar", "|"}, {"\\textbardbl", "\u2016"},
+    {"\\textbraceleft", "{"}, {"\\textbraceright", "}"}, {"\\textbackslash", "\\"}, {"\\textdagger", "\u2020"},
+    {"\\textdaggerdbl", "\u2021"}, {"\\textdollar", "$"}, {"\\textellipsis", "\u2026"},
+    {"\\textregistered", "\u00ae"}, {"\\textsterling", "\u00a3"}, {"\\textdegree", "\u00b0"},
+    {"\\textperthousand", "\u2030"}, {"\\LaTeX", "LaTeX"}, {"\\TeX", "TeX"}, {"\\KaTeX", "KaTeX"},
+};
+
+// The accents of text ("\'{e}", "\"o") with the combining character each puts on its letter.
+constexpr std::pair<char, std::string_view> kTextAccents[] = {
+    {'\'', "\u0301"}, {'`', "\u0300"}, {'^', "\u0302"}, {'"', "\u0308"}, {'~', "\u0303"}, {'=', "\u0304"},
+    {'.', "\u0307"}, {'u', "\u0306"}, {'v', "\u030c"}, {'H', "\u030b"}, {'r', "\u030a"}};
+
 // The text of \text and \operatorname as LaTeX sets it: its spacing commands and ties are spaces,
-// "\!" is nothing, and an escaped character ("\%", "\{") is that character.
-std::string latex_text(std::string_view inner) {
+// "\!" is nothing, an escaped character ("\%", "\{") is that character, "--" and "---" are the
+// dashes, symbol commands and accents are their characters and a font command inside gives its
+// text. Any other command, or math inside, is one the text cannot show: the first is named in
+// `unknown`, and the text goes on without it.
+std::string latex_text(std::string_view inner, std::string& unknown, int depth = 0) {
   std::string out;
   for (std::size_t at = 0; at < inner.size(); ++at) {
     const char c = inner[at];
     if (c == '~') {
       out.push_back(' ');
+    } else if (c == '-' && inner.compare(at, 3, "---") == 0) {
+      out += "\u2014";
+      at += 2;
+    } else if (c == '-' && inner.compare(at, 2, "--") == 0) {
+      out += "\u2013";
+      ++at;
+    } else if (c == '$') {
+      if (unknown.empty()) unknown = "$";
     } else if (c == '\\' && at + 1 < inner.size()) {
       const char next = inner[at + 1];
+      std::size_t end = at + 1;
+      while (end < inner.size() && is_ascii_letter(inner[end])) ++end;
+      const std::string_view word = inner.substr(at, end - at);
+      const auto accent = std::find_if(std::begin(kTextAccents), std::end(kTextAccents),
+                                       [&](const auto& a) { return a.first == next; });
+      const bool letter_accent = end == at + 2 && accent != std::end(kTextAccents);
+      if ((accent != std::end(kTextAccents) && !is_ascii_letter(next)) || letter_accent) {
+        // The accented letter: a braced group or the one character after the accent.
+        std::size_t base = skip_ascii_space(inner, at + 2);
+        std::string letter;
+        if (base < inner.size() && inner[base] == '{') {
+          const std::size_t close = group_end(inner, base);
+          if (close == std::string_view::npos) {
+            if (unknown.empty()) unknown = std::string(inner.substr(at, 2));
+            break;
+          }
+          letter = depth < 8 ? latex_text(inner.substr(base + 1, close - base - 1), unknown, depth + 1) : std::string();
+          at = close;
+        } else if (base < inner.size()) {
+          std::size_t after = base;
+          tessomar_common::utf8::next(inner, after);
+          letter = std::string(inner.substr(base, after - base));
+          at = after - 1;
+        } else {
+          at = base;
+        }
+        out += letter.empty() ? std::string(" ") : letter;
+        out += accent->second;
+        continue;
+      }
+      if (word.size() > 1) {
+        const auto symbol = std::find_if(std::begin(kTextSymbols), std::end(kTextSymbols),
+                                         [&](const TextSymbol& t) { return t.command == word; });
+        const auto font = std::find_if(std::begin(kTextFonts), std::end(kTextFonts),
+                                       [&](const TextFont& t) { return t.command == word; });
+        if (symbol != std::end(kTextSymbols)) {
+          out += symbol->text;
+          at = end - 1;
+          // The spaces after a command word only end it.
+          while (at + 1 < inner.size() && inner[at + 1] == ' ') ++at;
+          continue;
+        }
+        const std::size_t open = skip_ascii_space(inner, end);
+        if (font != std::end(kTextFonts) && open < inner.size() && inner[open] == '{' && depth < 8) {
+          const std::size_t close = group_end(inner, open);
+          if (close != std::string_view::npos) {
+            out += latex_text(inner.substr(open + 1, close - open - 1), unknown, depth + 1);
+            at = close;
+            continue;
+          }
+        }
+        if (unknown.empty()) unknown = std::string(word);
+        at = end - 1;
+        continue;
+      }
       if (next == ',' || next == ';' || next == ':' || next == ' ') {
         out.push_back(' ');
       } else if (next == '%' || next == '&' || next == '_' || next == '#' || next == '$' || next == '{' || next == '}') {
@@ -212,7 +311,7 @@ std::string latex_text(std::string_view inner) {
         continue;
       }
       ++at;
-    } else {
+    } else if (c != '{' && c != '}') {
       out.push_back(c);
     }
   }
@@ -458,8 +557,9 @@ std::string convert_stacking(std::string_view text, std::string_view command, ch
 }
 
 // A formula's own number, \tag{x} shown as "(x)" and \tag*{x} as "x", is taken out of the text
-// to be written after it; labels, \nonumber and \notag go.
-std::string take_numbering(std::string_view text, std::optional<std::string>& tag) {
+// to be written after it; labels, \nonumber and \notag go. A command the number's text cannot
+// show is named in `unknown`.
+std::string take_numbering(std::string_view text, std::optional<std::string>& tag, std::string& unknown) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -472,7 +572,7 @@ std::string take_numbering(std::string_view text, std::optional<std::string>& ta
       const std::size_t close = group_end(text, open);
       if (close == std::string_view::npos) continue;
       if (word == "\\tag" && !tag) {
-        const std::string inner = latex_text(text.substr(open + 1, close - open - 1));
+        const std::string inner = latex_text(text.substr(open + 1, close - open - 1), unknown);
         tag = starred ? inner : "(" + inner + ")";
       }
       at = close + 1;
@@ -510,7 +610,8 @@ bool takes_bare_length(std::string_view command) {
 // Every run of the author's letters cut into single letters: LaTeX sets "sin", "pi" or "in"
 // written without a backslash as letters side by side, where Typst would read a name ("sin" the
 // operator, "pi" the letter π). Command words, and the arguments that are text, names or lengths,
-// stay as written.
+// stay as written; a double quote and a backquote become the double prime and the quotation mark
+// TeX sets for them, and a radical sign is escaped.
 std::string letters_apart(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
@@ -524,9 +625,18 @@ std::string letters_apart(std::string_view text) {
       if (end < text.size() && text[end] == '*' && (command == "\\operatorname" || command == "\\tag" ||
                                                     command == "\\hspace" || command == "\\begin" || command == "\\end"))
         ++end;
+      // TeX's row ends by other names.
+      if (command == "\\cr" || command == "\\newline") {
+        out += "\\\\";
+        at = end;
+        continue;
+      }
       if (takes_bare_length(command)) {
         std::size_t length = skip_ascii_space(text, end);
-        if (length < text.size() && text[length] != '{') {
+        if (length < text.size() && text[length] == '{' && command != "\\hspace") {
+          const std::size_t close = group_end(text, length);
+          if (close != std::string_view::npos) end = close + 1;
+        } else if (length < text.size() && text[length] != '{') {
           while (length < text.size() && (text[length] == '-' || text[length] == '.' || is_ascii_digit(text[length]))) ++length;
           length = skip_ascii_space(text, length);
           while (length < text.size() && is_ascii_letter(text[length])) ++length;
@@ -559,8 +669,21 @@ std::string letters_apart(std::string_view text) {
       at += 2;
       continue;
     }
-    out.push_back(c);
     ++at;
+    // A double quote in a formula is TeX's double prime; to Typst it would open a string.
+    if (c == '"') {
+      out += "\u2033";
+      continue;
+    }
+    // A backquote is TeX's opening quotation mark; to Typst it would open raw text.
+    if (c == '`') {
+      out += "\u2018";
+      continue;
+    }
+    // A radical sign of the author's is the sign; to Typst it would be a root of what follows.
+    if (c == '\xE2' && (text.substr(at, 2) == "\x88\x9A" || text.substr(at, 2) == "\x88\x9B" || text.substr(at, 2) == "\x88\x9C"))
+      out.push_back('\\');
+    out.push_back(c);
     if (is_ascii_letter(c) && at < text.size() && is_ascii_letter(text[at])) out.push_back(' ');
   }
   return out;
@@ -777,8 +900,12 @@ std::string convert_styles(std::string_view text, int depth = 0) {
     std::string_view command;
     std::string_view name;
   };
+  // The old font switches too, as their commands set their argument (\bf as \mathbf).
   static constexpr Style kStyles[] = {{"\\displaystyle", "display"}, {"\\textstyle", "inline"},
-                                      {"\\scriptstyle", "script"}, {"\\scriptscriptstyle", "sscript"}};
+                                      {"\\scriptstyle", "script"},   {"\\scriptscriptstyle", "sscript"},
+                                      {"\\bf", "upright(bold"},       {"\\it", "italic"},
+                                      {"\\rm", "upright"},            {"\\sf", "upright(sans"},
+                                      {"\\tt", "mono"},               {"\\cal", "cal"}};
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -803,7 +930,8 @@ std::string convert_styles(std::string_view text, int depth = 0) {
     }
     const std::string rest = depth < 8 ? convert_styles(text.substr(from, end - from), depth + 1)
                                        : std::string(text.substr(from, end - from));
-    append_apart(out, std::string(kCall) + std::string(style->name) + "(" + as_argument(rest) + ")");
+    const std::string closes(1 + std::count(style->name.begin(), style->name.end(), '('), ')');
+    append_apart(out, std::string(kCall) + std::string(style->name) + "(" + as_argument(rest) + closes);
     at = end;
   }
   return out;
@@ -1257,7 +1385,8 @@ std::optional<std::string> uncovered_command(std::string_view text) {
 // values ("#none", "#true").
 bool names_an_argument(std::string_view run, std::string_view text, std::size_t start, std::size_t end) {
   static constexpr std::string_view kNames[] = {"delim", "reverse", "limits", "size", "augment", "align",
-                                                "hline", "vline", "tl", "bl", "tr", "br"};
+                                                "hline", "vline", "tl", "bl", "tr", "br",
+                                                "inverted", "cross"};
   if (std::find(std::begin(kNames), std::end(kNames), run) != std::end(kNames)) return end < text.size() && text[end] == ':';
   if (run == "none" || run == "true" || run == "left" || run == "right") return start > 0 && text[start - 1] == '#';
   return false;
@@ -1572,12 +1701,67 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   }
   auto has = [&text](std::string_view word) { return text.find(word) != std::string::npos; };
   auto uses = [&words](std::string_view command) { return words.contains(std::string(command)); };
+  // A command the text of \text, \tag and their kin cannot show, named in the refusal.
+  std::string unknown_in_text;
   std::optional<std::string> tag;
-  if (has("\\tag") || has("\\label") || has("\\no")) text = take_numbering(text, tag);
+  if (has("\\tag") || has("\\label") || has("\\no")) text = take_numbering(text, tag, unknown_in_text);
   std::vector<std::string> code;
   if (has("space") || has("skip") || has("kern") || has("\\hspace")) text = convert_spaces(text, code);
   if (uses("\\sideset") || uses("\\prescript")) text = convert_corner_scripts(text);
-  if (has("style")) text = convert_styles(text);
+  if (has("style") || uses("\\bf") || uses("\\it") || uses("\\rm") || uses("\\sf") || uses("\\tt") || uses("\\cal"))
+    text = convert_styles(text);
+  // The author's text in \text and \operatorname becomes string literals that the rewrites after
+  // them must not touch: they wait in the pool behind a mark until the letter runs.
+  LiteralPool pool;
+  if (has("\\text") || has("\\mbox")) {
+    // Outermost first: a font command inside another's text is part of that text.
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const TextFont* font = nullptr;
+      if (text[at] == '\\') {
+        for (const TextFont& f : kTextFonts) {
+          if (command_at(text, at, f.command)) font = &f;
+        }
+      }
+      const std::size_t open = font ? at + font->command.size() : at;
+      const std::size_t close = font && open < text.size() && text[open] == '{' ? group_end(text, open) : std::string::npos;
+      if (close == std::string::npos) {
+        out.push_back(text[at++]);
+        continue;
+      }
+      const std::string literal = pool.add(latex_text(std::string_view(text).substr(open + 1, close - open - 1), unknown_in_text));
+      at = close + 1;
+      append_apart(out, font->call.empty() ? literal : std::string(kCall) + std::string(font->call) + "(" + literal + ")",
+                   std::string_view(text).substr(at));
+    }
+    text = std::move(out);
+  }
+  if (uses("\\fbox")) {
+    text = rewrite_braced(text, "\\fbox", [&](std::string& out, std::string_view inner) {
+      out += std::string(kFrameOpen) + pool.add(latex_text(inner, unknown_in_text)) + std::string(kFrameClose);
+    });
+  }
+  if (uses("\\url")) {
+    text = rewrite_braced(text, "\\url", [&](std::string& out, std::string_view inner) { out += pool.add(inner); });
+  }
+  // A reference is shown as the name it refers to: the formula knows no other equation's number.
+  for (std::string_view reference : {std::string_view("\\eqref"), std::string_view("\\ref")}) {
+    if (!uses(reference)) continue;
+    text = rewrite_braced(text, reference, [&](std::string& out, std::string_view inner) {
+      const std::string name = latex_text(inner, unknown_in_text);
+      out += pool.add(reference == "\\eqref" ? "(" + name + ")" : name);
+    });
+  }
+  // An operator name is upright text with an operator's spacing; the starred form takes limits.
+  if (has("\\operatorname")) {
+    text = rewrite_braced(text, "\\operatorname*", [&](std::string& out, std::string_view inner) {
+      out += std::string(kCall) + "op(" + pool.add(latex_text(inner, unknown_in_text)) + ", limits: #true)";
+    });
+    text = rewrite_braced(text, "\\operatorname", [&](std::string& out, std::string_view inner) {
+      out += std::string(kCall) + "op(" + pool.add(latex_text(inner, unknown_in_text)) + ")";
+    });
+  }
   // \dfrac and \tfrac set their parts as in a display and as in a line of text, whichever the
   // formula is.
   struct TwoArgs {
@@ -1594,53 +1778,58 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
     if (uses(f.command)) text = convert_two_arg_cmd(text, f.command, f.name, f.style);
   }
   if (uses("\\sqrt")) text = convert_roots(text);
-  // The author's text in \text and \operatorname becomes string literals that the rewrites after
-  // them must not touch: they wait in the pool behind a mark until the letter runs.
-  LiteralPool pool;
-  if (has("\\text") || has("\\mbox")) {
-    // Text in a font of its own: the string, in that font.
-    struct TextFont {
-      std::string_view command, call;
-    };
-    static constexpr TextFont kTextFonts[] = {{"\\text", ""},       {"\\textrm", ""},      {"\\textup", ""},
-                                              {"\\textnormal", ""}, {"\\mbox", ""},        {"\\textbf", "bold"},
-                                              {"\\textit", "italic"}, {"\\textsf", "sans"}, {"\\texttt", "mono"}};
-    for (const TextFont& f : kTextFonts) {
-      if (!uses(f.command)) continue;
-      text = rewrite_braced(text, f.command, [&](std::string& out, std::string_view inner) {
-        if (f.call.empty()) out += pool.add(latex_text(inner));
-        else out += std::string(kCall) + std::string(f.call) + "(" + pool.add(latex_text(inner)) + ")";
-      });
-    }
-  }
-  if (uses("\\fbox")) {
-    text = rewrite_braced(text, "\\fbox", [&](std::string& out, std::string_view inner) {
-      out += std::string(kFrameOpen) + pool.add(latex_text(inner)) + std::string(kFrameClose);
-    });
-  }
-  // A reference is shown as the name it refers to: the formula knows no other equation's number.
-  for (std::string_view reference : {std::string_view("\\eqref"), std::string_view("\\ref")}) {
-    if (!uses(reference)) continue;
-    text = rewrite_braced(text, reference, [&](std::string& out, std::string_view inner) {
-      out += pool.add(reference == "\\eqref" ? "(" + latex_text(inner) + ")" : latex_text(inner));
-    });
-  }
   for (const OneArgCommand& c : one_arg_commands()) {
     if (uses(c.command)) text = convert_one_arg_cmd(text, c.command, c.name, c.upright);
-  }
-  // An operator name is upright text with an operator's spacing; the starred form takes limits.
-  if (has("\\operatorname")) {
-    text = rewrite_braced(text, "\\operatorname*", [&](std::string& out, std::string_view inner) {
-      out += std::string(kCall) + "op(" + pool.add(latex_text(inner)) + ", limits: #true)";
-    });
-    text = rewrite_braced(text, "\\operatorname", [&](std::string& out, std::string_view inner) {
-      out += std::string(kCall) + "op(" + pool.add(latex_text(inner)) + ")";
-    });
   }
   // An operator of the author's: upright or not as written, with limits in a display.
   if (uses("\\mathop")) {
     text = rewrite_one_arg(text, "\\mathop", [](std::string& out, std::string_view inner) {
       out += std::string(kCall) + "op(" + as_argument(inner) + ", limits: #true)";
+    });
+  }
+  // What only moves its argument (an overlap, a smash, a centring) shows the argument.
+  for (std::string_view command : {std::string_view("\\smash"), std::string_view("\\mathllap"), std::string_view("\\mathrlap"),
+                                   std::string_view("\\mathclap"), std::string_view("\\vcenter")}) {
+    if (!uses(command)) continue;
+    text = each_command(text, command, [&](std::string& out, std::size_t at) -> std::optional<std::size_t> {
+      std::size_t next = at + command.size();
+      if (next < text.size() && text[next] == '[') {
+        const std::size_t close = group_end(text, next);
+        if (close == std::string::npos) return std::nullopt;
+        next = close + 1;
+      }
+      const std::optional<Argument> argument = argument_at(text, next);
+      if (!argument) return std::nullopt;
+      append_apart(out, "{" + std::string(argument->text) + "}", text.substr(argument->end));
+      return argument->end;
+    });
+  }
+  // Bras and kets: the angle and the bar around their argument.
+  struct Around {
+    std::string_view command, before, after;
+  };
+  static constexpr Around kAround[] = {{"\\bra", "chevron.l ", " bar.v"},          {"\\ket", "bar.v ", " chevron.r"},
+                                       {"\\braket", "chevron.l ", " chevron.r"},   {"\\Bra", "lr(chevron.l ", " bar.v)"},
+                                       {"\\Ket", "lr(bar.v ", " chevron.r)"},      {"\\pod", " quad (", ")"},
+                                       {"\\bcancel", "cancel(", ", inverted: #true)"}, {"\\xcancel", "cancel(", ", cross: #true)"}};
+  for (const Around& a : kAround) {
+    if (!uses(a.command)) continue;
+    text = rewrite_one_arg(text, a.command, [&a](std::string& out, std::string_view inner) {
+      out += std::string(kCall) + std::string(a.before) + (a.before.ends_with('(') ? as_argument(inner) : std::string(inner)) +
+             std::string(a.after);
+    });
+  }
+  // The class a command gives its argument: how Typst spaces it.
+  struct Class {
+    std::string_view command, name;
+  };
+  static constexpr Class kClasses[] = {{"\\mathbin", "binary"},    {"\\mathrel", "relation"}, {"\\mathopen", "opening"},
+                                       {"\\mathclose", "closing"}, {"\\mathpunct", "punctuation"},
+                                       {"\\mathord", "normal"},    {"\\mathinner", "normal"}};
+  for (const Class& c : kClasses) {
+    if (!uses(c.command)) continue;
+    text = rewrite_one_arg(text, c.command, [&c](std::string& out, std::string_view inner) {
+      out += std::string(kCall) + "class(\"" + std::string(c.name) + "\", " + as_argument(inner) + ")";
     });
   }
   if (uses("\\pmod")) {
@@ -1697,9 +1886,13 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
     if (may_hold_spaced_script(text)) text = normalize_subsup_spacing(text);
   }
   if (has("\\") || has("~")) text = spacing_commands(text);
+  if (!unknown_in_text.empty()) return Error::msg("未覆盖的 LaTeX 命令: " + unknown_in_text);
   if (auto command = uncovered_command(text)) return Error::msg("未覆盖的 LaTeX 命令: " + *command);
   std::string typst = shorthands_apart(with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text)))));
   if (dangling_script(typst)) return Error::msg("上标或下标缺少内容");
+  // A script opening the formula, as TeX allows, has an empty base.
+  if (const std::size_t first = typst.find_first_not_of(' '); first != std::string::npos && (typst[first] == '_' || typst[first] == '^'))
+    typst.insert(0, "\"\"");
   if (!code.empty()) typst = with_code(typst, code);
   if (has(kFrameOpen)) typst = wrapped(typst, kFrameOpen, kFrameClose, kFrameCall);
   if (has(kHiddenOpen)) typst = wrapped(typst, kHiddenOpen, kHiddenClose, kHiddenCall);

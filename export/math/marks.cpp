@@ -24,7 +24,10 @@ bool closes(char c) { return c == ')' || c == ']' || c == '}'; }
 std::string as_argument(std::string_view text) {
   // LaTeX takes an empty group for an argument; Typst takes no empty one, and an empty string
   // shows the same nothing.
-  if (text.find_first_not_of(" \t\n\r\f") == std::string_view::npos) return "\"\"";
+  const std::size_t first = text.find_first_not_of(" \t\n\r\f");
+  if (first == std::string_view::npos) return "\"\"";
+  // A script with no base before it, as TeX allows, takes an empty one.
+  if (text[first] == '_' || text[first] == '^') return "\"\"" + as_argument(text.substr(first));
   std::vector<std::size_t> open;
   std::vector<bool> unpaired(text.size(), false);
   for (std::size_t i = 0; i < text.size(); ++i) {

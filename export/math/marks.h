@@ -55,7 +55,7 @@ bool escaped(std::string_view text, std::size_t at);
 // end the argument or start a row, and a bracket without its partner would swallow the call's
 // closing parenthesis, so those are marked or escaped. Typst pairs any of "([{" with any of
 // ")]}"; an escaped character ("\{", "\,") is no bracket and no separator. An empty text is the
-// empty string.
+// empty string, and a script opening the text gets it for its base.
 std::string as_argument(std::string_view text);
 
 // The commas and semicolons marked by `as_argument` written as Typst escapes.

@@ -100,7 +100,7 @@ TEST(Lowering, Math) {
       {"$$\\frac{a}{b}$$", "$ frac(a, b) $"},
       {"$5 and $6", "\\$5 and \\$6"},
       // Not mathematics: an unescaped "#", a leading script, Chinese mixed into a word.
-      {"$#x$ $^2$ $中文ab$ $中 x$", "\\$\\#x\\$ \\$^2\\$ \\$中文ab\\$ #box[$中 x$];"},
+      {"$#x$ $^2$ $中文ab$ $中 x$", "\\$\\#x\\$ #box[$\"\"^2$]; \\$中文ab\\$ #box[$中 x$];"},
       {"$$#x$$", "\\$\\$ \\#x \\$\\$"},
       {"$\\frac1$", "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\frac1〕]"},
       {"$a // b$", "#box[$a \\/\\/ b$];"},

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <random>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,7 @@
 #include "export/lower.h"
 #include "export/math/command_tables.h"
 #include "export/math/latex_to_typst.h"
+#include "export/math/marks.h"
 
 namespace exporter {
 namespace {
@@ -25,6 +28,7 @@ using nlohmann::json;
 struct Document {
   std::string name;
   std::string typst;
+  std::optional<std::string> shows = std::nullopt;  // the characters its page should show
 };
 
 std::string run_node(const std::vector<std::string>& args) {
@@ -43,7 +47,10 @@ std::string run_node(const std::vector<std::string>& args) {
 json compile_all(const std::vector<Document>& documents, const json& files = json::object(), bool texts = false) {
   tsm_test::TempDir dir;
   json job = {{"files", files}, {"documents", json::array()}};
-  for (const Document& d : documents) job["documents"].push_back({{"name", d.name}, {"typst", d.typst}, {"text", texts}});
+  for (const Document& d : documents) {
+    job["documents"].push_back({{"name", d.name}, {"typst", d.typst}, {"text", texts}});
+    if (d.shows) job["documents"].back()["shows"] = *d.shows;
+  }
   std::ofstream(dir / "job.json") << job.dump();
   const std::string out = run_node({TSM_SOURCE_DIR "/export/tests/typst_check.js", TSM_DEPS_DIR, (dir / "job.json").string()});
   json result = json::parse(out, nullptr, false);
@@ -426,6 +433,40 @@ TEST(TypstCompile, TheAuthorsCharactersPrintAsTyped) {
   }
 }
 
+// Every command and environment of KaTeX's public list of supported functions (its own examples,
+// one command a case where a row of the list holds bare symbols), lowered and compiled: each is
+// typeset showing the characters LaTeX gives it, or refused and so shown as a told placeholder;
+// none prints other characters than it should.
+TEST(TypstCompile, EveryCommandOfAPublicListIsTypesetRightOrTold) {
+  struct Case {
+    const char* tex;
+    const char* shows;
+  };
+  const Case cases[] = {
+#include "export/tests/public_math_list.inc"
+  };
+  std::vector<Document> documents;
+  std::size_t told = 0;
+  for (const Case& c : cases) {
+    auto typst = math::latex_to_typst_math(c.tex);
+    if (!typst) {
+      ++told;
+      continue;
+    }
+    documents.push_back({c.tex, "$" + *typst + "$", std::string(c.shows)});
+  }
+  const json result = compile_all(documents);
+  EXPECT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+  std::size_t right = 0;
+  for (const Document& d : documents) {
+    const json& shown = result["shown"][d.name];
+    if (shown.is_boolean() && shown.get<bool>()) ++right;
+    else if (shown.is_boolean()) ADD_FAILURE() << d.name << " shows " << result["texts"][d.name] << ", not " << *d.shows << "\n" << d.typst;
+  }
+  std::cout << "[ list     ] " << std::size(cases) << " cases: " << right << " right, " << told << " told placeholders, "
+            << documents.size() - right << " changed\n";
+}
+
 // Random sequences of every command of the symbol table, some commands with arguments, and
 // letters, written with only the spaces TeX needs and with a space between every two: the Typst
 // holds each command's symbol once, in order, apart from the letters, and compiles.
@@ -439,7 +480,8 @@ TEST(TypstCompile, RandomCommandSequencesKeepEverySymbolApart) {
   for (const math::SymbolEntry& e : math::command_table()) {
     // Double bars pair up into norms; each alone is covered by the table above.
     if (e.command == "\\Vert" || e.command == "\\lVert" || e.command == "\\rVert") continue;
-    commands.push_back({e.command, std::string(e.typst), true});
+    // As the conversion writes the entry in the end: its shorthand characters kept apart.
+    commands.push_back({e.command, math::shorthands_apart(e.typst), true});
   }
   const Unit with_arguments[] = {
       {"\\mathbb{R}", "bb(R)", false},       {"\\mathbf{w}", "upright(bold(w))", false},
