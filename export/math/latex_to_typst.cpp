@@ -385,10 +385,17 @@ std::optional<Argument> argument_at(std::string_view text, std::size_t at) {
     }
     return Argument{text.substr(at, end - at), end};
   }
-  // A string literal held in the pool is one token: its mark, number and closing mark.
-  if (text.compare(at, kLiteralOpen.size(), kLiteralOpen) == 0) {
-    const std::size_t close = text.find(kLiteralClose, at);
-    if (close != std::string_view::npos) return Argument{text.substr(at, close + kLiteralClose.size() - at), close + kLiteralClose.size()};
+  // A string literal held in the pool is one token: its mark, number and closing mark; so is held
+  // code. A frame or a phantom is one token from its mark to the mark that closes it.
+  for (const auto& [open, close] : {std::pair{kLiteralOpen, kLiteralClose}, std::pair{kCodeOpen, kCodeClose},
+                                    std::pair{kFrameOpen, kFrameClose}, std::pair{kHiddenOpen, kHiddenClose}}) {
+    if (text.compare(at, open.size(), open) != 0) continue;
+    int depth = 0;
+    for (std::size_t i = at; i < text.size(); ++i) {
+      if (text.compare(i, open.size(), open) == 0) ++depth;
+      if (text.compare(i, close.size(), close) == 0 && --depth == 0) return Argument{text.substr(at, i + close.size() - at), i + close.size()};
+    }
+    return std::nullopt;
   }
   // A delimiter pair is one token, from \left to the delimiter after its \right.
   if (command_at(text, at, "\\left")) {
@@ -738,9 +745,19 @@ std::string convert_infix_fractions(std::string_view text) {
     }
     const std::string above = work.substr(from, hit - from);
     const std::string below = work.substr(hit + infix->command.size(), to - hit - infix->command.size());
-    // A half holding an environment's own markers is not one the group ends: left to be refused.
+    // A half holding an environment's own markers, or a \left or \right without its partner, is
+    // not one the group ends: left to be refused.
+    auto pairs_up = [](std::string_view half) {
+      int open = 0;
+      for (std::size_t at = half.find('\\'); at != std::string_view::npos; at = half.find('\\', at + 1)) {
+        if (command_at(half, at, "\\left")) ++open;
+        if (command_at(half, at, "\\right") && --open < 0) return false;
+      }
+      return open == 0;
+    };
     if (above.find("\\begin") != std::string::npos || above.find("\\end") != std::string::npos ||
-        below.find("\\begin") != std::string::npos || below.find("\\end") != std::string::npos) {
+        below.find("\\begin") != std::string::npos || below.find("\\end") != std::string::npos || !pairs_up(above) ||
+        !pairs_up(below)) {
       search = hit + 1;
       continue;
     }

@@ -26,8 +26,6 @@ std::string as_argument(std::string_view text) {
   // shows the same nothing.
   const std::size_t first = text.find_first_not_of(" \t\n\r\f");
   if (first == std::string_view::npos) return "\"\"";
-  // A script with no base before it, as TeX allows, takes an empty one.
-  if (text[first] == '_' || text[first] == '^') return "\"\"" + as_argument(text.substr(first));
   std::vector<std::size_t> open;
   std::vector<bool> unpaired(text.size(), false);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -42,7 +40,8 @@ std::string as_argument(std::string_view text) {
     }
   }
   for (std::size_t i : open) unpaired[i] = true;
-  std::string out;
+  // A script with no base before it, as TeX allows, takes an empty one.
+  std::string out = text[first] == '_' || text[first] == '^' ? "\"\"" : "";
   out.reserve(text.size() + text.size() / 8);
   int depth = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -176,6 +176,9 @@ TEST(MathConversion, Refusals) {
       {"\\text{\\frac12}", "未覆盖的 LaTeX 命令: \\frac"},
       {"\\operatorname{\\sqrt x}", "未覆盖的 LaTeX 命令: \\sqrt"},
       {"\\text{$x$}", "未覆盖的 LaTeX 命令: $"},
+      // "\over" divides the group it stands in; one that a \left and \right pair holds is not cut
+      // apart by it.
+      {"\\left( a \\over b \\right)", "未覆盖的 LaTeX 命令: \\over"},
       {"a\\timesb", "未覆盖的 LaTeX 命令: \\timesb"},
       // A command without its argument, a script with nothing to hold: errors in TeX, and what
       // they would give stops Typst's whole document.
