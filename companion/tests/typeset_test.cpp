@@ -339,10 +339,13 @@ TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
   // Emphasis between does not matter; Latin words, Korean words and code on either side keep it.
   add(std::nullopt, "\u65ad\u884c",
       "\u3002\n\u7532\n\u4e59\u4e19\u4e01\n\nLatin\nwords \u4e2d\nx\n\n**\u7532**\n*\u4e59*\u4e19 "
-      "\ud55c\uad6d\n\uc5b4 \u7532\n`\u4e59`\n",
+      "\ud55c\uad6d\n\uc5b4 \u7532\n`\u4e59`\n\n"
+      // Quotation marks, dashes and ellipses beside Chinese characters are Chinese marks.
+      "\u4ed6\u8bf4\uff1a\n\u201c\u8d70\u5427\u3002\u201d\n\u4ed6\u70b9\u5934\u2014\u2014\n\u6ca1\u8bf4\u8bdd\u2026\u2026\n\u7136\u540e\n",
       "md");
   const std::string joined[] = {"\u3002\u7532\u4e59\u4e19\u4e01", "Latin words \u4e2d x",
-                                "\u7532\u4e59\u4e19 \ud55c\uad6d \uc5b4 \u7532 \u4e59"};
+                                "\u7532\u4e59\u4e19 \ud55c\uad6d \uc5b4 \u7532 \u4e59",
+                                "\u4ed6\u8bf4\uff1a\u201c\u8d70\u5427\u3002\u201d\u4ed6\u70b9\u5934\u2014\u2014\u6ca1\u8bf4\u8bdd\u2026\u2026\u7136\u540e"};
   const fs::path out = dir_ / "exports";
   for (const char* command : {"pdf", "docx", "ebook"}) {
     Ran r = run({command, "--out-dir", out.string(), "--title", "\u65ad\u884c"});
