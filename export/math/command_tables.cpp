@@ -187,6 +187,8 @@ constexpr Pair kGroupD[] = {
     // More of the symbols and operator names authors write, as their characters and names, and
     // the commands that only guide TeX's line breaking or set an invisible strut.
     {"\\nobreak", ""}, {"\\allowbreak", ""}, {"\\mathstrut", ""}, {"\\relax", ""}, {"\\space", " space "},
+    {"\\ulcorner", "\u250c"}, {"\\urcorner", "\u2510"}, {"\\TeX", "\"TeX\""}, {"\\LaTeX", "\"LaTeX\""},
+    {"\\KaTeX", "\"KaTeX\""},
     {"\\Bbbk", "\U0001d55c"}, {"\\Bumpeq", "\u224e"}, {"\\bumpeq", "\u224f"}, {"\\Finv", "\u2132"},
     {"\\Game", "\u2141"}, {"\\Harr", "\u21d4"}, {"\\hArr", "\u21d4"}, {"\\harr", "\u2194"}, {"\\Lrarr", "\u21d4"},
     {"\\lrArr", "\u21d4"}, {"\\lrarr", "\u2194"}, {"\\Rarr", "\u21d2"}, {"\\rArr", "\u21d2"},

@@ -520,6 +520,9 @@ std::string convert_extensible_arrows(std::string_view text) {
       {"\\xmapsto", "arrow.r.bar"},    {"\\xhookrightarrow", "arrow.r.hook"}, {"\\xhookleftarrow", "arrow.l.hook"},
       {"\\xtwoheadrightarrow", "arrow.r.twohead"}, {"\\xtwoheadleftarrow", "arrow.l.twohead"},
       {"\\xlongequal", "="},
+      {"\\xleftharpoonup", "harpoon.lt"}, {"\\xrightharpoonup", "harpoon.rt"}, {"\\xleftharpoondown", "harpoon.lb"},
+      {"\\xrightharpoondown", "harpoon.rb"}, {"\\xleftrightharpoons", "harpoons.ltrb"},
+      {"\\xrightleftharpoons", "harpoons.rtlb"}, {"\\xtofrom", "arrows.rl"},
   };
   std::string out;
   std::size_t at = 0;

@@ -19,7 +19,7 @@ std::string converted(std::string_view tex) {
 
 TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
   const std::vector<SymbolEntry>& table = command_table();
-  ASSERT_EQ(table.size(), 671u);
+  ASSERT_EQ(table.size(), 676u);
   std::set<std::string> seen;
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_TRUE(seen.insert(table[i].command).second) << table[i].command;
