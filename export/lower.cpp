@@ -117,8 +117,9 @@ std::optional<std::string> safe_math(std::string_view m) {
   for (std::size_t i = 0; i < m.size(); ++i) {
     const char c = m[i];
     if (c == '"' && !escaped_at(m, i)) in_literal = !in_literal;
-    if (c == '$' && !in_literal && !escaped_at(m, i) && !m.substr(0, i + 1).ends_with(math::kFrameCall) &&
-        !m.substr(0, i + 1).ends_with(math::kHiddenCall) && m.compare(i, math::kWrappedEnd.size(), math::kWrappedEnd) != 0)
+    // The conversion's frames, phantoms, colours and sizes open their formula after "(" or ", ".
+    if (c == '$' && !in_literal && !escaped_at(m, i) && !m.substr(0, i + 1).ends_with("($") &&
+        !m.substr(0, i + 1).ends_with(", $") && m.compare(i, math::kWrappedEnd.size(), math::kWrappedEnd) != 0)
       return std::nullopt;
     if (!in_literal && c == '/' && i + 1 < m.size() && (m[i + 1] == '/' || m[i + 1] == '*') && !escaped_at(m, i)) {
       out += "/\\";

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -607,7 +608,7 @@ bool takes_text_argument(std::string_view command) {
   static constexpr std::string_view kText[] = {
       "\\text",  "\\textrm", "\\textup", "\\textnormal", "\\textbf", "\\textit", "\\textsf", "\\texttt",
       "\\textmd", "\\mbox",   "\\fbox",   "\\operatorname", "\\begin", "\\end",   "\\tag",    "\\label",
-      "\\eqref", "\\ref",    "\\hspace", "\\color",  "\\textcolor", "\\colorbox", "\\href", "\\url"};
+      "\\eqref", "\\ref",    "\\hspace", "\\color",  "\\textcolor", "\\colorbox", "\\fcolorbox", "\\href", "\\url"};
   return std::find(std::begin(kText), std::end(kText), command) != std::end(kText);
 }
 
@@ -655,7 +656,8 @@ std::string letters_apart(std::string_view text) {
       }
       // Text arguments, and an environment's column layout after its name ("{array}{cc|c}").
       const bool text_argument = takes_text_argument(command);
-      int groups = text_argument ? 1 : 0;
+      // A colour box's colours and text; a frame box's frame colour too.
+      int groups = !text_argument ? 0 : command == "\\colorbox" ? 2 : command == "\\fcolorbox" ? 3 : 1;
       for (std::size_t open = end; groups > 0;) {
         if (open >= text.size() || text[open] != '{') break;
         const std::size_t close = group_end(text, open);
@@ -909,6 +911,124 @@ std::string convert_corner_scripts(std::string_view text) {
     }
     append_apart(out, piece + ")", text.substr(base->end));
     at = base->end;
+  }
+  return out;
+}
+
+// A colour as the author names it: a basic colour name of the web's, which LaTeX's and KaTeX's
+// colour names share, as the web defines it (Typst's own colours of those names are other
+// shades), or six hexadecimal digits ("#228B22" or "228B22"); none for another.
+std::optional<std::string> typst_color(std::string_view name) {
+  name = tessomar_common::utf8::trim(name);
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"black", "000000"},  {"gray", "808080"},   {"silver", "C0C0C0"}, {"white", "FFFFFF"}, {"navy", "000080"},
+      {"blue", "0000FF"},   {"aqua", "00FFFF"},   {"cyan", "00FFFF"},   {"teal", "008080"},  {"purple", "800080"},
+      {"fuchsia", "FF00FF"}, {"magenta", "FF00FF"}, {"maroon", "800000"}, {"red", "FF0000"},   {"orange", "FFA500"},
+      {"yellow", "FFFF00"}, {"olive", "808000"},  {"green", "008000"},  {"lime", "00FF00"}};
+  for (const auto& [known, hex] : kNames) {
+    if (name == known) return "rgb(\"#" + std::string(hex) + "\")";
+  }
+  if (name.starts_with('#')) name.remove_prefix(1);
+  if (name.size() == 6 && std::all_of(name.begin(), name.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+    return "rgb(\"#" + std::string(name) + "\")";
+  return std::nullopt;
+}
+
+// Colour and size: \textcolor{c}{x}, \colorbox{c}{text}, \fcolorbox{f}{c}{text}, and the
+// switches \color{c} and \large and its kin, which set the rest of their group. Each becomes a
+// frame whose held opening code is a text call of that colour or size. A colour Typst does not
+// know leaves the command to be refused.
+std::string convert_colors_and_sizes(std::string_view text, std::vector<std::string>& code, LiteralPool& pool,
+                                     std::string& unknown, int depth = 0, double current = 1.0) {
+  // LaTeX's sizes, of the normal size: a size inside another is that size, not a share of it.
+  struct Size {
+    std::string_view command;
+    double size;
+  };
+  static constexpr Size kSizes[] = {{"\\tiny", 0.5},    {"\\scriptsize", 0.7}, {"\\footnotesize", 0.8}, {"\\small", 0.9},
+                                    {"\\normalsize", 1}, {"\\large", 1.2},      {"\\Large", 1.44},       {"\\LARGE", 1.728},
+                                    {"\\huge", 2.074},   {"\\Huge", 2.488}};
+  auto frame = [&](std::string opening, std::string_view inner) {
+    code.push_back(std::move(opening));
+    return std::string(kFrameOpen) + std::string(kCodeOpen) + std::to_string(code.size() - 1) + std::string(kCodeClose) +
+           std::string(inner) + std::string(kFrameClose);
+  };
+  // The rest of the group from `from`: up to the brace that closes the group it stands in.
+  auto rest_of_group = [&text](std::size_t from) {
+    std::size_t end = from;
+    int open = 0;
+    while (end < text.size() && !(text[end] == '}' && open == 0)) {
+      if (text[end] == '{') ++open;
+      if (text[end] == '}') --open;
+      ++end;
+    }
+    return end;
+  };
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] != '\\') {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const Size* size = nullptr;
+    for (const Size& s : kSizes) {
+      if (command_at(text, at, s.command)) size = &s;
+    }
+    if (size || command_at(text, at, "\\color")) {
+      std::size_t from = at + (size ? size->command.size() : 6);
+      std::optional<std::string> opening;
+      if (size) {
+        char share[32];
+        std::snprintf(share, sizeof share, "%.4g", size->size / current);
+        opening = "#text(size: " + std::string(share) + "em, $";
+      } else if (const std::optional<Argument> color = argument_at(text, from)) {
+        if (const std::optional<std::string> c = typst_color(color->text)) opening = "#text(fill: " + *c + ", $";
+        from = color->end;
+      }
+      if (!opening) {
+        out.push_back(text[at++]);
+        continue;
+      }
+      const std::size_t end = rest_of_group(from);
+      const std::string rest = depth < 8 ? convert_colors_and_sizes(text.substr(from, end - from), code, pool, unknown, depth + 1,
+                                                                    size ? size->size : current)
+                                         : std::string(text.substr(from, end - from));
+      append_apart(out, frame(*opening, rest));
+      at = end;
+      continue;
+    }
+    const bool textcolor = command_at(text, at, "\\textcolor");
+    const bool colorbox = command_at(text, at, "\\colorbox");
+    const bool fcolorbox = command_at(text, at, "\\fcolorbox");
+    if (!textcolor && !colorbox && !fcolorbox) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    std::size_t next = at + (textcolor ? 10 : colorbox ? 9 : 10);
+    const std::optional<Argument> frame_color = fcolorbox ? argument_at(text, next) : std::nullopt;
+    if (fcolorbox && frame_color) next = frame_color->end;
+    const std::optional<Argument> color = !fcolorbox || frame_color ? argument_at(text, next) : std::nullopt;
+    const std::optional<Argument> body = color ? argument_at(text, color->end) : std::nullopt;
+    const std::optional<std::string> fill = color ? typst_color(color->text) : std::nullopt;
+    const std::optional<std::string> stroke = frame_color ? typst_color(frame_color->text) : std::nullopt;
+    if (!body || !fill || (fcolorbox && !stroke)) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    std::string piece;
+    if (textcolor) {
+      const std::string inner =
+          depth < 8 ? convert_colors_and_sizes(body->text, code, pool, unknown, depth + 1, current) : std::string(body->text);
+      piece = frame("#text(fill: " + *fill + ", $", inner);
+    } else {
+      // The box's argument is text, as LaTeX sets it.
+      std::string opening = "#box(fill: " + *fill + ", inset: (x: 0.25em, y: 0.3em), ";
+      if (stroke) opening += "stroke: 0.5pt + " + *stroke + ", ";
+      piece = frame(opening + "$", pool.add(latex_text(body->text, unknown)));
+    }
+    append_apart(out, piece, text.substr(body->end));
+    at = body->end;
   }
   return out;
 }
@@ -1576,7 +1696,8 @@ std::string with_code(std::string_view text, const std::vector<std::string>& cod
 }
 
 // The marks `open` and `close` as the code `before` and `kWrappedEnd` around the formula between
-// them: a call holding that formula. Marks without their partners (a rewrite dropped one) go.
+// them: a call holding that formula; held code straight after `open` is the call's opening in the
+// place of `before`. Marks without their partners (a rewrite dropped one) go, with that code.
 std::string wrapped(std::string_view text, std::string_view open, std::string_view close, std::string_view before) {
   auto count = [&text](std::string_view mark) {
     std::size_t n = 0;
@@ -1589,9 +1710,19 @@ std::string wrapped(std::string_view text, std::string_view open, std::string_vi
   int depth = 0;
   while (at < text.size()) {
     if (text.compare(at, open.size(), open) == 0) {
-      if (paired) out += before;
-      ++depth;
       at += open.size();
+      const bool opening_code = text.compare(at, kCodeOpen.size(), kCodeOpen) == 0;
+      const std::size_t code_end = opening_code ? text.find(kCodeClose, at) : at;
+      const std::size_t after = code_end == std::string_view::npos ? text.size() : opening_code ? code_end + kCodeClose.size() : at;
+      if (paired) {
+        if (opening_code) out.append(text.substr(at, after - at));
+        else out += before;
+        // A script opening the formula inside has an empty base, as at the start of a formula.
+        const std::size_t first = text.find_first_not_of(' ', after);
+        if (first != std::string_view::npos && (text[first] == '_' || text[first] == '^')) out += "\"\"";
+      }
+      at = after;
+      ++depth;
     } else if (text.compare(at, close.size(), close) == 0) {
       if (paired && depth > 0) out += kWrappedEnd;
       --depth;
@@ -1728,8 +1859,6 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   std::vector<std::string> code;
   if (has("space") || has("skip") || has("kern") || has("\\hspace")) text = convert_spaces(text, code);
   if (uses("\\sideset") || uses("\\prescript")) text = convert_corner_scripts(text);
-  if (has("style") || uses("\\bf") || uses("\\it") || uses("\\rm") || uses("\\sf") || uses("\\tt") || uses("\\cal"))
-    text = convert_styles(text);
   // The author's text in \text and \operatorname becomes string literals that the rewrites after
   // them must not touch: they wait in the pool behind a mark until the letter runs.
   LiteralPool pool;
@@ -1782,6 +1911,11 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
       out += std::string(kCall) + "op(" + pool.add(latex_text(inner, unknown_in_text)) + ")";
     });
   }
+  // Colours and sizes before the styles, which take what follows them in their group whole.
+  if (has("color") || has("size") || has("tiny") || has("small") || has("arge") || has("LARGE") || has("uge"))
+    text = convert_colors_and_sizes(text, code, pool, unknown_in_text);
+  if (has("style") || uses("\\bf") || uses("\\it") || uses("\\rm") || uses("\\sf") || uses("\\tt") || uses("\\cal"))
+    text = convert_styles(text);
   // \dfrac and \tfrac set their parts as in a display and as in a line of text, whichever the
   // formula is.
   struct TwoArgs {
@@ -1913,9 +2047,9 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   // A script opening the formula, as TeX allows, has an empty base.
   if (const std::size_t first = typst.find_first_not_of(' '); first != std::string::npos && (typst[first] == '_' || typst[first] == '^'))
     typst.insert(0, "\"\"");
-  if (!code.empty()) typst = with_code(typst, code);
   if (has(kFrameOpen)) typst = wrapped(typst, kFrameOpen, kFrameClose, kFrameCall);
   if (has(kHiddenOpen)) typst = wrapped(typst, kHiddenOpen, kHiddenClose, kHiddenCall);
+  if (!code.empty()) typst = with_code(typst, code);
   if (tag) typst += " & quad " + typst_string(*tag);
   return with_equation_numbers(typst);
 }

@@ -41,8 +41,8 @@ inline constexpr std::string_view kFrameClose = "\uE00B";
 // What a phantom holds: it takes its room and shows nothing.
 inline constexpr std::string_view kHiddenOpen = "\uE00C";
 inline constexpr std::string_view kHiddenClose = "\uE00D";
-// The code the frames and phantoms become: a call holding the formula between its dollar signs,
-// the only ones the conversion writes.
+// The code the frames and phantoms become: a call holding the formula between its dollar signs.
+// The conversion writes a dollar sign only where such a call opens, after "(" or ", ", and closes.
 inline constexpr std::string_view kFrameCall = "#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $";
 inline constexpr std::string_view kHiddenCall = "#hide($";
 // The space after it ends the code, which "(", "[" or "." after it would otherwise go on.

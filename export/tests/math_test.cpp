@@ -81,6 +81,10 @@ TEST(MathConversion, Table) {
       {"x\\hspace{1em}y\\kern-2mu z\\enspace w", "x#h(1em) y#h(-2em / 18)  z#h(0.5em)  w"},
       {"{n \\choose k} = {a \\over b}", "binom(n ,  k) = frac(a ,  b)"},
       {"\\begin{array}{c|c|c} a \\end{array}", "mat(delim: #none, augment: #(vline: (1,), ), a)"},
+      // Colours and sizes as frames of their own; a colour no one knows is refused.
+      {"a {\\Large b} \\color{red} c", "a #text(size: 1.44em, $ b$)  #text(fill: rgb(\"#FF0000\"), $ c$) "},
+      {"\\textcolor{#228B22}{x} \\colorbox{aqua}{t}",
+       "#text(fill: rgb(\"#228B22\"), $x$)  #box(fill: rgb(\"#00FFFF\"), inset: (x: 0.25em, y: 0.3em), $\"t\"$) "},
       {"1e5", "1 times 10^5"},
       {"2.5E-3", "2.5 times 10^(-3)"},
       {"6.02e+23", "6.02 times 10^23"},
@@ -176,6 +180,7 @@ TEST(MathConversion, Refusals) {
       {"\\text{\\frac12}", "未覆盖的 LaTeX 命令: \\frac"},
       {"\\operatorname{\\sqrt x}", "未覆盖的 LaTeX 命令: \\sqrt"},
       {"\\text{$x$}", "未覆盖的 LaTeX 命令: $"},
+      {"\\color{notacolor} x", "未覆盖的 LaTeX 命令: \\color"},
       // "\over" divides the group it stands in; one that a \left and \right pair holds is not cut
       // apart by it.
       {"\\left( a \\over b \\right)", "未覆盖的 LaTeX 命令: \\over"},
