@@ -167,6 +167,8 @@ std::vector<std::string> font_folders() {
 struct Typeset {
   std::size_t pages = 0;
   std::vector<std::pair<std::size_t, std::string>> unreadable;  // (node index, the compiler's message)
+  // The names of the formulas Typst refused, typeset as their placeholders.
+  std::vector<std::string> refused_formulas;
   fs::path pdf;
 };
 
@@ -180,6 +182,12 @@ Result<Typeset> typeset(const book::TypstBook& typst, const std::string& preambl
     if (piece.node) {
       p["node"] = *piece.node;
       if (auto wrote = tessomar_common::create_new(work.root() / piece.file, piece.source); !wrote) return wrote.error();
+    }
+    if (!piece.formulas.empty()) {
+      Json formulas = Json::array();
+      for (const book::PieceFormula& f : piece.formulas)
+        formulas.push_back({{"typst", f.typst}, {"placeholder", f.placeholder}, {"name", f.name}});
+      p["formulas"] = std::move(formulas);
     }
     pieces.push_back(std::move(p));
   }
@@ -197,6 +205,11 @@ Result<Typeset> typeset(const book::TypstBook& typst, const std::string& preambl
     return Error::msg(fill("排版引擎没能运行：{}", last_line(run.err.empty() ? run.out : run.err)));
   if (answer.contains("unreadable")) {
     for (const Json& u : answer["unreadable"]) out.unreadable.emplace_back(u.value("node", std::size_t{0}), u.value("why", std::string()));
+  }
+  if (answer.contains("refused_formulas")) {
+    for (const Json& f : answer["refused_formulas"]) {
+      if (f.is_string()) out.refused_formulas.push_back(f.get<std::string>());
+    }
   }
   if (answer.contains("error")) return Error::msg(fill("排版失败：{}", answer.value("error", std::string())));
   out.pages = answer.value("pages", std::size_t{0});
@@ -221,7 +234,7 @@ Json missing_glyphs(const book::TypstBook& typst, const std::string& preamble, c
 // compile is an error with the compiler's message.
 Result<Typeset> typeset_card(const std::string& source, const WorkFolder& work) {
   book::TypstBook typst;
-  typst.pieces.push_back({"#include \"cards/1.typ\"\n", 0, "cards/1.typ", source});
+  typst.pieces.push_back({"#include \"cards/1.typ\"\n", 0, "cards/1.typ", source, {}});
   Result<Typeset> made = typeset(typst, book::card_preamble(), work);
   if (made && !made->unreadable.empty()) return tessomar_common::Error::msg(made->unreadable.front().second);
   return made;
@@ -550,6 +563,7 @@ int export_command(const Call& call) {
     for (const std::string& t : typst.page_setup_yielded) yielded.push_back(t);
     for (const std::string& a : typst.dangling_anchors) dangling.push_back(a);
     for (const std::string& f : typst.unrendered_formulas) unrendered.push_back(f);
+    for (const std::string& f : set->refused_formulas) unrendered.push_back(f);
     for (const std::string& t : typst.flattened) flattened.push_back(t);
     missing = missing_glyphs(typst, *preamble, *set);
   } else {
@@ -608,12 +622,17 @@ int export_command(const Call& call) {
           "  if el.classes[1] == 'math' then return pandoc.Para({pandoc.Math('DisplayMath', el.text)}) end\n"
           "end\n"
           // A line break of the source between two characters of scripts written without spaces
-          // (Han, kana, bopomofo, their punctuation; not Hangul) is no space, as on the PDF's page.
+          // (Han, kana, bopomofo, their punctuation; not Hangul), or such a character and a
+          // quotation mark, dash or ellipsis, is no space, as on the PDF's page.
           "local function joins(c)\n"
           "  return (c >= 0x2E80 and c <= 0x2FDF) or (c >= 0x3000 and c <= 0x303F) or (c >= 0x3040 and c <= 0x30FF)\n"
           "    or (c >= 0x3100 and c <= 0x312F) or (c >= 0x31A0 and c <= 0x31FF) or (c >= 0x3400 and c <= 0x4DBF)\n"
           "    or (c >= 0x4E00 and c <= 0x9FFF) or (c >= 0xF900 and c <= 0xFAFF) or (c >= 0xFE30 and c <= 0xFE4F)\n"
           "    or (c >= 0xFF00 and c <= 0xFF9F) or (c >= 0xFFE0 and c <= 0xFFEF) or (c >= 0x20000 and c <= 0x3FFFF)\n"
+          "end\n"
+          "local function mark(c)\n"
+          "  return c == 0x2018 or c == 0x2019 or c == 0x201C or c == 0x201D or c == 0x2014 or c == 0x2015\n"
+          "    or c == 0x2025 or c == 0x2026 or c == 0x00B7\n"
           "end\n"
           "local function edge(el, last)\n"
           "  if el.t == 'Str' then\n"
@@ -631,7 +650,7 @@ int export_command(const Call& call) {
           "  for i, el in ipairs(inlines) do\n"
           "    local a = el.t == 'SoftBreak' and i > 1 and edge(inlines[i - 1], true)\n"
           "    local b = a and i < #inlines and edge(inlines[i + 1], false)\n"
-          "    if not (b and joins(a) and joins(b)) then out:insert(el) end\n"
+          "    if not (b and (joins(a) or mark(a)) and (joins(b) or mark(b))) then out:insert(el) end\n"
           "  end\n"
           "  return out\n"
           "end\n"

@@ -3,9 +3,13 @@
 // The job: {"root": the folder holding only this compile's sources, "fonts": [font folders],
 //   "pdf": where the PDF goes (outside the root), "preamble": the main file's set-up,
 //   "pieces": [{"text": …, "node": index of the Typst card it includes, or absent}]}.
-// The main file is <root>/main.typ. When it fails and pieces include Typst cards, each such card is
-// compiled alone under the preamble, the failing ones are left out and the rest compiled again.
-// Prints {"pages": n, "unreadable": [{"node": i, "why": text}]} or {"error": text}.
+//   A Markdown card's piece may list its formulas: {"formulas": [{"typst": the formula as the
+//   text holds it, "placeholder": what stands for it, "name": how the answer names it}]}.
+// The main file is <root>/main.typ. When it fails, each listed formula is compiled alone under the
+// preamble and the failing ones give way to their placeholders; each Typst card is compiled alone
+// too, the failing ones are left out and the rest compiled again.
+// Prints {"pages": n, "unreadable": [{"node": i, "why": text}], "refused_formulas": [name]} or
+// {"error": text, …}.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -21,21 +25,34 @@ function errorsOf(result) {
   return list.filter((d) => d.severity === 1 || d.severity === 'Error').map((d) => d.message);
 }
 
+// The compiler takes a main file of the length of one before for that one: each text compiled
+// gets a length of its own, a comment of its own width after it.
+let compiled = 0;
 function compile(args) {
+  if (args.mainFileContent !== undefined) args = { mainFileContent: args.mainFileContent + '\n//' + ' '.repeat(compiled++) };
   const result = compiler.compile(args);
   const errors = errorsOf(result);
   return { doc: errors.length ? null : result.result, errors };
 }
 
-function finish(doc, unreadable) {
+function finish(doc, unreadable, refused) {
   fs.writeFileSync(job.pdf, compiler.pdf(doc));
-  process.stdout.write(JSON.stringify({ pages: doc.numOfPages, unreadable }));
+  process.stdout.write(JSON.stringify({ pages: doc.numOfPages, unreadable, refused_formulas: refused }));
 }
 
 let first = compile({ mainFilePath: path.join(job.root, 'main.typ') });
 if (first.doc) {
-  finish(first.doc, []);
+  finish(first.doc, [], []);
 } else {
+  // One formula Typst refuses costs that formula: its placeholder stands where it stood.
+  const refused = [];
+  for (const piece of job.pieces) {
+    const failing = (piece.formulas || []).filter((f) => !compile({ mainFileContent: job.preamble + '\n' + f.typst }).doc);
+    for (const f of failing) {
+      piece.text = piece.text.split(f.typst).join(f.placeholder);
+      refused.push(f.name);
+    }
+  }
   const unreadable = [];
   for (const piece of job.pieces) {
     if (piece.node === undefined) continue;
@@ -44,7 +61,7 @@ if (first.doc) {
   }
   const left = new Set(unreadable.map((u) => u.node));
   const kept = job.pieces.filter((p) => p.node === undefined || !left.has(p.node)).map((p) => p.text);
-  const again = unreadable.length ? compile({ mainFileContent: job.preamble + '\n' + kept.join('\n') }) : first;
-  if (again.doc) finish(again.doc, unreadable);
-  else process.stdout.write(JSON.stringify({ error: again.errors.join('; ') || 'typesetting failed', unreadable }));
+  const again = unreadable.length || refused.length ? compile({ mainFileContent: job.preamble + '\n' + kept.join('\n') }) : first;
+  if (again.doc) finish(again.doc, unreadable, refused);
+  else process.stdout.write(JSON.stringify({ error: again.errors.join('; ') || 'typesetting failed', unreadable, refused_formulas: refused }));
 }

@@ -21,10 +21,31 @@ using tessomar_common::utf8::trim;
 // The fonts every layout falls back through: a Latin serif, then the Chinese serif, sans and kai.
 constexpr std::string_view kFonts =
     "#set text(font: (\"Libertinus Serif\", \"Noto Serif CJK SC\", \"Noto Sans CJK SC\", \"LXGW WenKai\"), lang: \"zh\")\n";
+constexpr std::string_view kChineseFonts = R"(("Noto Serif CJK SC", "Noto Sans CJK SC", "LXGW WenKai"))";
+
+// Quotation marks, dashes and ellipses beside a Chinese or Japanese character or mark are that
+// text's marks, full-width from its own font: the Latin font, which has them too, would draw them
+// narrow, the dash in two pieces and the dots low. Elsewhere they stay Latin. (The middle dot is
+// left to the Latin font: set apart from the text before it, it could open a line.)
+std::string chinese_marks_rule(std::string_view fonts) {
+  static constexpr std::string_view kScript = R"([\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Bopomofo}\u{3000}-\u{303F}\u{FF00}-\u{FFEF}])";
+  static constexpr std::string_view kMarks = "[\u201C\u201D\u2018\u2019\u2014\u2015\u2026\u2025]";
+  std::string out = "#show regex(\"";
+  out += kScript;
+  out += kMarks;
+  out += "+|";
+  out += kMarks;
+  out += "+";
+  out += kScript;
+  out += "\"): set text(font: ";
+  out += fonts;
+  return out + ")\n";
+}
 
 struct Layout {
   std::string_view slug;
   std::string_view rules;
+  std::string_view chinese_fonts = kChineseFonts;  // the fonts of the marks in Chinese text
 };
 
 constexpr std::array<Layout, 4> kLayoutRules{{
@@ -36,7 +57,8 @@ constexpr std::array<Layout, 4> kLayoutRules{{
     {"manuscript",
      "#set page(paper: \"a4\", margin: 25mm, numbering: \"1\")\n"
      "#set text(font: (\"LXGW WenKai\", \"Noto Serif CJK SC\"), size: 12pt)\n"
-     "#set par(first-line-indent: (amount: 2em, all: true), leading: 1.2em, spacing: 1.2em)\n"},
+     "#set par(first-line-indent: (amount: 2em, all: true), leading: 1.2em, spacing: 1.2em)\n",
+     R"(("LXGW WenKai", "Noto Serif CJK SC"))"},
     {"academic",
      "#set page(paper: \"a4\", margin: 25mm, numbering: \"1\")\n"
      "#set text(size: 11pt)\n"
@@ -101,12 +123,12 @@ bool disarm_page_rules(std::string& source) {
 std::optional<std::string> layout_preamble(std::string_view slug) {
   if (slug.empty()) slug = kDefaultLayout;
   for (const Layout& layout : kLayoutRules) {
-    if (layout.slug == slug) return std::string(kFonts) + std::string(layout.rules);
+    if (layout.slug == slug) return std::string(kFonts) + std::string(layout.rules) + chinese_marks_rule(layout.chinese_fonts);
   }
   return std::nullopt;
 }
 
-std::string card_preamble() { return std::string(kFonts); }
+std::string card_preamble() { return std::string(kFonts) + chinese_marks_rule(kChineseFonts); }
 
 TypstBook typst_book(const std::vector<Node>& nodes) {
   TypstBook book;
@@ -135,8 +157,12 @@ TypstBook typst_book(const std::vector<Node>& nodes) {
             book.dangling_anchors.push_back(fragment);
         }
         text = lower_body_into(body, ledger);
+        const std::string title(trim(node.title));
         for (const std::string& formula : ledger.unrendered_formulas)
-          book.unrendered_formulas.push_back(std::string(trim(node.title)) + "\uFF1A" + truncate_for_placeholder(trim(formula), 40));
+          book.unrendered_formulas.push_back(title + "\uFF1A" + truncate_for_placeholder(trim(formula), 40));
+        for (const WrittenFormula& f : ledger.formulas)
+          piece.formulas.push_back({f.typst, formula_placeholder(f.tex, f.display, false),
+                                    title + "\uFF1A" + truncate_for_placeholder(trim(f.tex), 40)});
         if (ledger.flattened) book.flattened.push_back(std::string(trim(node.title)));
       }
       if (node.folder || combine::title_goes_in(node.title, body))

@@ -37,6 +37,15 @@ std::optional<std::string> layout_preamble(std::string_view slug);
 // The set-up a single Typst card is previewed under: only the fonts; the card sets its own page.
 std::string card_preamble();
 
+// A formula of a Markdown card as the piece holds it, and what stands in its place should Typst
+// refuse it: its placeholder, and how the export's answer names it (the card's title, "：" and the
+// formula's first 40 characters).
+struct PieceFormula {
+  std::string typst;
+  std::string placeholder;
+  std::string name;
+};
+
 // One piece of the book's main Typst file. A Typst card's piece includes `file`, which holds the
 // card's own text; every other piece is written into the main file as it stands.
 struct Piece {
@@ -44,6 +53,7 @@ struct Piece {
   std::optional<std::size_t> node;  // index of the Typst card this piece includes
   std::string file;                 // for a Typst card: its file name, relative to the main file
   std::string source;               // for a Typst card: the text of that file
+  std::vector<PieceFormula> formulas;  // for a Markdown card: the formulas its text holds
 };
 
 struct TypstBook {

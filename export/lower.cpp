@@ -12,6 +12,7 @@
 #include "export/html_text.h"
 #include "export/markdown.h"
 #include "export/math/latex_to_typst.h"
+#include "export/math/marks.h"
 
 namespace exporter {
 
@@ -49,6 +50,19 @@ bool joins_without_space(char32_t c) {
          (c >= 0x3100 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
          (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
          (c >= 0xFF00 && c <= 0xFF9F) || (c >= 0xFFE0 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Quotation marks, dashes, ellipses and the middle dot that Chinese and Latin text share: beside a
+// character of a script written without spaces they are that script's marks.
+bool shared_mark(char32_t c) {
+  return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D || c == 0x2014 || c == 0x2015 || c == 0x2025 ||
+         c == 0x2026 || c == 0x00B7;
+}
+
+// Whether a line break of the source between `before` and `after` is no space: both are of a
+// script written without spaces or such a script's marks.
+bool joins_at_break(char32_t before, char32_t after) {
+  return (joins_without_space(before) || shared_mark(before)) && (joins_without_space(after) || shared_mark(after));
 }
 
 // Marks and signs that may not start a line (middle marks, the iteration and prolonged-sound marks,
@@ -94,15 +108,19 @@ bool starts_markup_line(std::string_view out, std::size_t at) {
 }
 
 // Converted math that Typst can read inside "$…$": string literals closed, no dollar sign of its
-// own, no comment opened by "//" or "/*" (the character after the slash is escaped instead), and no
-// backslash escaping the closing dollar sign. Nothing when that cannot be had.
+// own beyond those of the frames and phantoms the conversion writes, no comment opened by "//" or
+// "/*" (the character after the slash is escaped instead), and no backslash escaping the closing
+// dollar sign. Nothing when that cannot be had.
 std::optional<std::string> safe_math(std::string_view m) {
   std::string out;
   bool in_literal = false;
   for (std::size_t i = 0; i < m.size(); ++i) {
     const char c = m[i];
     if (c == '"' && !escaped_at(m, i)) in_literal = !in_literal;
-    if (c == '$' && !in_literal && !escaped_at(m, i)) return std::nullopt;
+    // The conversion's frames, phantoms, colours and sizes open their formula after "(" or ", ".
+    if (c == '$' && !in_literal && !escaped_at(m, i) && !m.substr(0, i + 1).ends_with("($") &&
+        !m.substr(0, i + 1).ends_with(", $") && m.compare(i, math::kWrappedEnd.size(), math::kWrappedEnd) != 0)
+      return std::nullopt;
     if (!in_literal && c == '/' && i + 1 < m.size() && (m[i + 1] == '/' || m[i + 1] == '*') && !escaped_at(m, i)) {
       out += "/\\";
       out.push_back(m[i + 1]);
@@ -133,6 +151,15 @@ std::string display_placeholder(std::string_view tex, bool lossless) {
   push_escaped(out, lossless ? std::string(tex) : truncate_for_placeholder(tex, 80));
   return "\n" + out + "]]]\n\n";
 }
+
+}  // namespace
+
+std::string formula_placeholder(std::string_view tex, bool display, bool lossless) {
+  if (!display) return inline_placeholder(tex, lossless);
+  return std::string(utf8::trim(display_placeholder(tex, lossless)));
+}
+
+namespace {
 
 // Trimmed, and no more than one blank line in a row.
 std::string tidied(std::string_view text) {
@@ -338,9 +365,20 @@ class Renderer : public md::Visitor {
       // A call's closing "]" is followed by ";", which ends the call (so a "[" or "(" after it is
       // the author's text) and, unlike a zero-width space, is no break opportunity: Typst's line
       // breaking then keeps closing punctuation off the start of a line.
-      case Kind::emphasis: o += start ? "#emph[" : "];"; break;
-      case Kind::strong: o += start ? "#strong[" : "];"; break;
-      case Kind::strikethrough: o += start ? "#strike[" : "];"; break;
+      // A middle mark after one is held to it as after an object: the Chinese marks' own font
+      // (a show rule of the preamble) otherwise lets the line break before it.
+      case Kind::emphasis:
+        o += start ? "#emph[" : "];";
+        after_object_ = !start;
+        break;
+      case Kind::strong:
+        o += start ? "#strong[" : "];";
+        after_object_ = !start;
+        break;
+      case Kind::strikethrough:
+        o += start ? "#strike[" : "];";
+        after_object_ = !start;
+        break;
       case Kind::link:
         o += start ? link_opening(e.text, ledger_.anchors) : "];";
         after_object_ = !start;
@@ -423,9 +461,9 @@ class Renderer : public md::Visitor {
     if (!soft_break_) return;
     const SoftBreak at = *soft_break_;
     soft_break_.reset();
-    if (next.empty() || at.offset >= o.size() || o[at.offset] != ' ' || !joins_without_space(at.before)) return;
+    if (next.empty() || at.offset >= o.size() || o[at.offset] != ' ') return;
     std::size_t pos = 0;
-    if (joins_without_space(utf8::next(next, pos))) o.erase(at.offset, 1);
+    if (joins_at_break(at.before, utf8::next(next, pos))) o.erase(at.offset, 1);
   }
 
   void math(std::string_view tex, bool display) {
@@ -439,9 +477,11 @@ class Renderer : public md::Visitor {
     } else if (!looks_like_math(tex, *m)) {
       push_escaped(o, display ? "$$ " + std::string(tex) + " $$" : "$" + std::string(tex) + "$");
     } else if (display) {
-      o += "\n$ " + *m + " $\n\n";
+      ledger_.formulas.push_back({std::string(tex), "$ " + *m + " $", true});
+      o += "\n" + ledger_.formulas.back().typst + "\n\n";
     } else {
-      o += "#box[$" + *m + "$];";
+      ledger_.formulas.push_back({std::string(tex), "#box[$" + *m + "$]", false});
+      o += ledger_.formulas.back().typst + ";";
     }
   }
 

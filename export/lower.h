@@ -17,6 +17,15 @@
 
 namespace exporter {
 
+// A formula the lowering wrote as Typst: its source, its Typst exactly as the output holds it, and
+// whether it stands on its own lines. The conversion cannot know everything Typst refuses; the
+// typesetter puts the formula's placeholder where Typst refuses one.
+struct WrittenFormula {
+  std::string tex;
+  std::string typst;
+  bool display = false;
+};
+
 // The state lent to one lowering. Empty, it lowers a card on its own: headings get no label, images
 // are "〔图：description〕" (or "〔图〕") and links to headings are plain text. A caller that knows
 // more fills it first.
@@ -38,6 +47,8 @@ struct LoweringLedger {
   // Filled by the lowering: the source of every formula it could not convert and wrote as a
   // placeholder, the main text's in their order, then those of the footnotes.
   std::vector<std::string> unrendered_formulas;
+  // Filled by the lowering: every formula it wrote as Typst, in the order they were written.
+  std::vector<WrittenFormula> formulas;
   // Set by the lowering when lists or quotes nested deeper than a reader follows were flattened.
   bool flattened = false;
 };
@@ -67,6 +78,9 @@ void push_escaped(std::string& out, std::string_view text);
 // Whether a dollar-delimited span is mathematics (not two prices or a hashtag), from its source
 // and its converted form.
 bool looks_like_math(std::string_view tex, std::string_view typst);
+// The grey placeholder that stands for a formula, showing its source (all of it where nothing
+// may be left out): a line's, or a block of its own for a display.
+std::string formula_placeholder(std::string_view tex, bool display, bool lossless);
 // At most `n` characters, else the first `n` and "…".
 std::string truncate_for_placeholder(std::string_view text, std::size_t n);
 // Footnote labels are the same under full Unicode case folding.

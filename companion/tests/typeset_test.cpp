@@ -172,6 +172,43 @@ TEST_F(Typeset, PdfExportLandsBesideEarlierOnesAndSaysWhatItSays) {
   EXPECT_NE(text.out.find("Small page text."), std::string::npos) << text.out;
 }
 
+TEST_F(Typeset, AFormulaTypstRefusesCostsThatFormulaAndTheAnswerNamesItsCard) {
+  // The double-bar matrix once stopped the whole export; what the conversion refuses is a
+  // placeholder named with its card; the author's characters print as typed.
+  add(std::nullopt, "\u77e9\u9635", "$$\\begin{Vmatrix}a&b\\\\c&d\\end{Vmatrix}$$\n\nthen $x<-1$, $0!=1$, $|x||y|$.\n", "md");
+  add(std::nullopt, "\u574f\u5f0f", "before $\\unknowncmd{x}$ after\n", "md");
+  const fs::path out = dir_ / "exports";
+  Ran r = run({"pdf", "--out-dir", out.string(), "--title", "\u516c\u5f0f"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const json landed = json::parse(r.out);
+  EXPECT_EQ(landed["unrendered_formulas"], json::array({"\u574f\u5f0f\uff1a\\unknowncmd{x}"}));
+  const Ran text = tsm_test::run_program("/usr/bin/pdftotext", {landed["path"].get<std::string>(), "-"});
+  EXPECT_NE(text.out.find("\u2016"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("after"), std::string::npos) << text.out;
+  for (std::string_view changed : {"\u2190", "\u2260", "\u2016\U0001D466"}) EXPECT_EQ(text.out.find(changed), std::string::npos) << changed;
+
+  // Whatever Typst refuses of what the conversion wrote: the typesetter puts the formula's
+  // placeholder in its place, typesets the rest and names it.
+  const fs::path root = dir_ / "job" / "src";
+  fs::create_directories(root);
+  const std::string refused = "#box[$mat(delim: \"||\", a)$]";
+  const json job = {{"root", root.string()}, {"fonts", json::array()}, {"pdf", (dir_ / "job" / "out.pdf").string()},
+                    {"preamble", ""},
+                    {"pieces", json::array({{{"text", "kept " + refused + "; and $x$ too"},
+                                             {"formulas", json::array({{{"typst", refused}, {"placeholder", "PLACEHOLDER"},
+                                                                        {"name", "\u5361\uff1ax"}}})}}})}};
+  tsm_test::write_file(dir_ / "job" / "job.json", job.dump());
+  tsm_test::write_file(root / "main.typ", "kept " + refused + "; and $x$ too");
+  const Ran typeset = tsm_test::run_program(TSM_NODE, {TSM_TYPESET_SCRIPT, TSM_DEPS_DIR "/typst/node_modules/@myriaddreamin/typst-ts-node-compiler",
+                                                       (dir_ / "job" / "job.json").string()});
+  const json answer = json::parse(typeset.out, nullptr, false);
+  ASSERT_TRUE(answer.is_object()) << typeset.out << typeset.err;
+  EXPECT_EQ(answer["pages"], 1) << typeset.out;
+  EXPECT_EQ(answer["refused_formulas"], json::array({"\u5361\uff1ax"}));
+  const Ran made = tsm_test::run_program("/usr/bin/pdftotext", {(dir_ / "job" / "out.pdf").string(), "-"});
+  EXPECT_NE(made.out.find("kept PLACEHOLDER; and"), std::string::npos) << made.out;
+}
+
 TEST_F(Typeset, TheBookLayoutOpensWithACoverBearingTheTitle) {
   add(std::nullopt, "\u7b2c\u4e00\u7ae0", "\u6b63\u6587\u3002\n", "md");
   const fs::path out = dir_ / "exports";
@@ -302,10 +339,13 @@ TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
   // Emphasis between does not matter; Latin words, Korean words and code on either side keep it.
   add(std::nullopt, "\u65ad\u884c",
       "\u3002\n\u7532\n\u4e59\u4e19\u4e01\n\nLatin\nwords \u4e2d\nx\n\n**\u7532**\n*\u4e59*\u4e19 "
-      "\ud55c\uad6d\n\uc5b4 \u7532\n`\u4e59`\n",
+      "\ud55c\uad6d\n\uc5b4 \u7532\n`\u4e59`\n\n"
+      // Quotation marks, dashes and ellipses beside Chinese characters are Chinese marks.
+      "\u4ed6\u8bf4\uff1a\n\u201c\u8d70\u5427\u3002\u201d\n\u4ed6\u70b9\u5934\u2014\u2014\n\u6ca1\u8bf4\u8bdd\u2026\u2026\n\u7136\u540e\n",
       "md");
   const std::string joined[] = {"\u3002\u7532\u4e59\u4e19\u4e01", "Latin words \u4e2d x",
-                                "\u7532\u4e59\u4e19 \ud55c\uad6d \uc5b4 \u7532 \u4e59"};
+                                "\u7532\u4e59\u4e19 \ud55c\uad6d \uc5b4 \u7532 \u4e59",
+                                "\u4ed6\u8bf4\uff1a\u201c\u8d70\u5427\u3002\u201d\u4ed6\u70b9\u5934\u2014\u2014\u6ca1\u8bf4\u8bdd\u2026\u2026\u7136\u540e"};
   const fs::path out = dir_ / "exports";
   for (const char* command : {"pdf", "docx", "ebook"}) {
     Ran r = run({command, "--out-dir", out.string(), "--title", "\u65ad\u884c"});

@@ -17,7 +17,7 @@ struct SymbolEntry {
   std::string_view typst;   // used exactly as it stands, spaces included
 };
 
-// 513 entries, all keys distinct, sorted stably by command length, longest first. A command is
+// 676 entries, all keys distinct, sorted stably by command length, longest first. A command is
 // taken as a whole word: a backslash and the whole run of letters after it.
 std::vector<SymbolEntry> build_command_table();
 // The shared table, built on first use.

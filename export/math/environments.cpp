@@ -45,15 +45,20 @@ std::string_view without_spacing(std::string_view row) {
   return close == std::string_view::npos ? row : trimmed.substr(close + 1);
 }
 
-// The non-blank rows of an environment body, trimmed, without "\hline" rules.
-std::vector<std::string> rows_of(std::string_view body) {
+// The non-blank rows of an environment body, trimmed, without "\hline" rules. Where `rules` is
+// given it gets the place of each rule: the number of rows above it.
+std::vector<std::string> rows_of(std::string_view body, std::vector<std::size_t>* rules = nullptr) {
   std::vector<std::string> rows;
   bool first = true;
   for (std::string_view line : split(body, "\\\\")) {
     if (!first) line = without_spacing(line);
     first = false;
     std::string row;
-    for (std::string_view part : split(line, "\\hline")) row += part;
+    const std::vector<std::string_view> parts = split(line, "\\hline");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0 && rules) rules->push_back(rows.size() + (trim(row).empty() ? 0 : 1));
+      row += parts[i];
+    }
     const std::string_view trimmed = trim(row);
     if (!trimmed.empty()) rows.emplace_back(trimmed);
   }
@@ -72,10 +77,30 @@ std::string_view delim_argument(MatrixDelim delim) {
     case MatrixDelim::paren: return "delim: \"(\"";
     case MatrixDelim::bracket: return "delim: \"[\"";
     case MatrixDelim::bar: return "delim: \"|\"";
-    case MatrixDelim::double_bar: return "delim: \"||\"";
+    // Typst takes one character: the double bar is its own.
+    case MatrixDelim::double_bar: return "delim: \"\u2016\"";
     case MatrixDelim::brace: return "delim: \"{\"";
   }
   return "delim: #none";
+}
+
+// The Typst matrix call for rows of cells, with further arguments (", augment: …") after its delimiter.
+std::string render_matrix_rows(const std::vector<std::string>& rows, MatrixDelim delim, std::string_view options) {
+  std::string out = "mat(" + std::string(delim_argument(delim)) + std::string(options);
+  if (rows.empty()) return out + ")";
+  out += ", ";
+  bool first_row = true;
+  for (const std::string& row : rows) {
+    if (!first_row) out += "; ";
+    first_row = false;
+    bool first_cell = true;
+    for (std::string_view cell : cells_of(row)) {
+      if (!first_cell) out += ", ";
+      first_cell = false;
+      out += as_argument(cell);
+    }
+  }
+  return out + ")";
 }
 
 // A matrix call whose rows are one cell each.
@@ -209,6 +234,61 @@ std::string_view after_argument(std::string_view body) {
   return body;
 }
 
+// An array: its column layout ("{cc|c}", "{r|l}") gives the rules between columns and the
+// alignment of the cells when all columns share one; "\hline" gives the rules between rows.
+std::string render_array(std::string_view body) {
+  const std::string_view trimmed = tessomar_common::utf8::trim_start(body);
+  const std::string_view rest = after_argument(body);
+  std::string_view layout;
+  if (rest.size() != body.size()) layout = trimmed.substr(1, trimmed.size() - rest.size() - 2);
+  std::vector<std::size_t> columns_rules;
+  std::string aligns;
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    const char c = layout[i];
+    if (c == 'l' || c == 'c' || c == 'r') {
+      aligns.push_back(c);
+      ++columns;
+    } else if (c == '|' || c == ':') {
+      columns_rules.push_back(columns);
+    } else if (c == 'p' || c == 'm' || c == 'b' || c == '@' || c == '!' || c == '>' || c == '<') {
+      if (c == 'p' || c == 'm' || c == 'b') {
+        aligns.push_back('l');
+        ++columns;
+      }
+      if (i + 1 < layout.size() && layout[i + 1] == '{') {
+        int depth = 0;
+        for (++i; i < layout.size(); ++i) {
+          if (layout[i] == '{') ++depth;
+          if (layout[i] == '}' && --depth == 0) break;
+        }
+      }
+    }
+  }
+  std::vector<std::size_t> row_rules;
+  const std::vector<std::string> rows = rows_of(rest, &row_rules);
+  // Typst draws a rule only at an edge or between the cells the rows hold.
+  std::size_t cells = 0;
+  for (const std::string& row : rows) cells = std::max(cells, cells_of(row).size());
+  std::erase_if(columns_rules, [cells](std::size_t at) { return cells == 0 || at > cells; });
+  std::erase_if(row_rules, [&rows](std::size_t at) { return rows.empty() || at > rows.size(); });
+  std::string options;
+  if (!aligns.empty() && aligns.find_first_not_of(aligns.front()) == std::string::npos && aligns.front() != 'c')
+    options += aligns.front() == 'l' ? ", align: #left" : ", align: #right";
+  auto list = [](const std::vector<std::size_t>& at) {
+    std::string out = "(";
+    for (std::size_t n : at) out += std::to_string(n) + ",";
+    return out + ")";
+  };
+  if (!columns_rules.empty() || !row_rules.empty()) {
+    options += ", augment: #(";
+    if (!row_rules.empty()) options += "hline: " + list(row_rules) + ", ";
+    if (!columns_rules.empty()) options += "vline: " + list(columns_rules) + ", ";
+    options += ")";
+  }
+  return render_matrix_rows(rows, MatrixDelim::none, options);
+}
+
 tessomar_common::Result<std::string> render_environment(std::string_view name, std::string_view body, bool whole) {
   struct Matrix {
     std::string_view name;
@@ -220,10 +300,21 @@ tessomar_common::Result<std::string> render_environment(std::string_view name, s
                                          {"smallmatrix", MatrixDelim::none}};
   for (const Matrix& m : kMatrices) {
     if (name == m.name) return render_matrix(body, m.delim);
+    // The starred forms open with the columns' alignment: "[r]", "[l]" or "[c]".
+    if (name.size() == m.name.size() + 1 && name.starts_with(m.name) && name.back() == '*') {
+      const std::string_view trimmed = tessomar_common::utf8::trim_start(body);
+      std::string_view align;
+      std::string_view rows = body;
+      if (trimmed.size() >= 3 && trimmed[0] == '[' && trimmed[2] == ']') {
+        align = trimmed[1] == 'r' ? ", align: #right" : trimmed[1] == 'l' ? ", align: #left" : "";
+        rows = trimmed.substr(3);
+      }
+      return render_matrix_rows(rows_of(rows), m.delim, align);
+    }
   }
-  if (name == "array" || name == "subarray") return render_matrix(after_argument(body), MatrixDelim::none);
+  if (name == "array" || name == "darray" || name == "subarray") return render_array(body);
   if (name == "cases" || name == "dcases") return render_cases(body, false);
-  if (name == "rcases") return render_cases(body, true);
+  if (name == "rcases" || name == "drcases") return render_cases(body, true);
   struct Rows {
     std::string_view name;
     Layout layout;
@@ -235,9 +326,9 @@ tessomar_common::Result<std::string> render_environment(std::string_view name, s
       {"flalign", Layout::align, false, true},    {"flalign*", Layout::align, false},  {"split", Layout::align, false},
       {"alignat", Layout::alignat, true, true},   {"alignat*", Layout::alignat, true}, {"alignedat", Layout::alignat, true},
       {"eqnarray", Layout::eqnarray, false, true}, {"eqnarray*", Layout::eqnarray, false},
-      {"gather", Layout::gather, false},    {"gather*", Layout::gather, false},  {"gathered", Layout::gather, false},
+      {"gather", Layout::gather, false, true},    {"gather*", Layout::gather, false},  {"gathered", Layout::gather, false},
       {"multline", Layout::gather, false},  {"multline*", Layout::gather, false},
-      {"equation", Layout::gather, false},  {"equation*", Layout::gather, false},
+      {"equation", Layout::gather, false, true},  {"equation*", Layout::gather, false},
       {"subequations", Layout::gather, false},
   };
   for (const Rows& r : kRows) {
@@ -325,24 +416,8 @@ void restore(std::string_view text, const std::vector<std::string>& done, std::s
 
 }  // namespace
 
-std::string render_matrix(std::string_view body, MatrixDelim delim) {
-  const std::vector<std::string> rows = rows_of(body);
-  std::string out = "mat(" + std::string(delim_argument(delim));
-  if (rows.empty()) return out + ")";
-  out += ", ";
-  bool first_row = true;
-  for (const std::string& row : rows) {
-    if (!first_row) out += "; ";
-    first_row = false;
-    bool first_cell = true;
-    for (std::string_view cell : cells_of(row)) {
-      if (!first_cell) out += ", ";
-      first_cell = false;
-      out += as_argument(cell);
-    }
-  }
-  return out + ")";
-}
+std::string render_matrix(std::string_view body, MatrixDelim delim) { return render_matrix_rows(rows_of(body), delim, {}); }
+
 
 tessomar_common::Result<std::string> rewrite_environments(std::string_view text) {
   std::vector<std::string> done;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -191,16 +192,115 @@ class LiteralPool {
   std::vector<std::string> literals_;
 };
 
+// The commands that set text in a font of their own, with the Typst call for each (none: the
+// formula's text font).
+struct TextFont {
+  std::string_view command, call;
+};
+constexpr TextFont kTextFonts[] = {{"\\text", ""},         {"\\textrm", ""},       {"\\textup", ""},
+                                   {"\\textnormal", ""},   {"\\textmd", ""},       {"\\mbox", ""},
+                                   {"\\textbf", "bold"},   {"\\textit", "italic"}, {"\\textsf", "sans"},
+                                   {"\\texttt", "mono"}};
+
+// Symbols written as commands in text, with their characters.
+struct TextSymbol {
+  std::string_view command, text;
+};
+constexpr TextSymbol kTextSymbols[] = {
+    {"\\OE", "\u0152"}, {"\\oe", "\u0153"}, {"\\AE", "\u00c6"}, {"\\ae", "\u00e6"}, {"\\AA", "\u00c5"},
+    {"\\aa", "\u00e5"}, {"\\O", "\u00d8"}, {"\\o", "\u00f8"}, {"\\ss", "\u00df"}, {"\\i", "\u0131"},
+    {"\\j", "\u0237"}, {"\\P", "\u00b6"}, {"\\S", "\u00a7"}, {"\\sect", "\u00a7"}, {"\\copyright", "\u00a9"},
+    {"\\textunderscore", "_"}, {"\\textendash", "\u2013"}, {"\\textemdash", "\u2014"},
+    {"\\textasciitilde", "~"}, {"\\textasciicircum", "^"}, {"\\textquoteleft", "\u2018"},
+    {"\\textquoteright", "\u2019"}, {"\\textquotedblleft", "\u201c"}, {"\\textquotedblright", "\u201d"},
+    {"\\textless", "<"}, {"\\textgreater", ">"}, {"\\textbar", "|"}, {"\\textbardbl", "\u2016"},
+    {"\\textbraceleft", "{"}, {"\\textbraceright", "}"}, {"\\textbackslash", "\\"}, {"\\textdagger", "\u2020"},
+    {"\\textdaggerdbl", "\u2021"}, {"\\textdollar", "$"}, {"\\textellipsis", "\u2026"},
+    {"\\textregistered", "\u00ae"}, {"\\textsterling", "\u00a3"}, {"\\textdegree", "\u00b0"},
+    {"\\textperthousand", "\u2030"}, {"\\LaTeX", "LaTeX"}, {"\\TeX", "TeX"}, {"\\KaTeX", "KaTeX"},
+};
+
+// The accents of text ("\'{e}", "\"o") with the combining character each puts on its letter.
+constexpr std::pair<char, std::string_view> kTextAccents[] = {
+    {'\'', "\u0301"}, {'`', "\u0300"}, {'^', "\u0302"}, {'"', "\u0308"}, {'~', "\u0303"}, {'=', "\u0304"},
+    {'.', "\u0307"}, {'u', "\u0306"}, {'v', "\u030c"}, {'H', "\u030b"}, {'r', "\u030a"}};
+
 // The text of \text and \operatorname as LaTeX sets it: its spacing commands and ties are spaces,
-// "\!" is nothing, and an escaped character ("\%", "\{") is that character.
-std::string latex_text(std::string_view inner) {
+// "\!" is nothing, an escaped character ("\%", "\{") is that character, "--" and "---" are the
+// dashes, symbol commands and accents are their characters and a font command inside gives its
+// text. Any other command, or math inside, is one the text cannot show: the first is named in
+// `unknown`, and the text goes on without it.
+std::string latex_text(std::string_view inner, std::string& unknown, int depth = 0) {
   std::string out;
   for (std::size_t at = 0; at < inner.size(); ++at) {
     const char c = inner[at];
     if (c == '~') {
       out.push_back(' ');
+    } else if (c == '-' && inner.compare(at, 3, "---") == 0) {
+      out += "\u2014";
+      at += 2;
+    } else if (c == '-' && inner.compare(at, 2, "--") == 0) {
+      out += "\u2013";
+      ++at;
+    } else if (c == '$') {
+      if (unknown.empty()) unknown = "$";
     } else if (c == '\\' && at + 1 < inner.size()) {
       const char next = inner[at + 1];
+      std::size_t end = at + 1;
+      while (end < inner.size() && is_ascii_letter(inner[end])) ++end;
+      const std::string_view word = inner.substr(at, end - at);
+      const auto accent = std::find_if(std::begin(kTextAccents), std::end(kTextAccents),
+                                       [&](const auto& a) { return a.first == next; });
+      const bool letter_accent = end == at + 2 && accent != std::end(kTextAccents);
+      if ((accent != std::end(kTextAccents) && !is_ascii_letter(next)) || letter_accent) {
+        // The accented letter: a braced group or the one character after the accent.
+        std::size_t base = skip_ascii_space(inner, at + 2);
+        std::string letter;
+        if (base < inner.size() && inner[base] == '{') {
+          const std::size_t close = group_end(inner, base);
+          if (close == std::string_view::npos) {
+            if (unknown.empty()) unknown = std::string(inner.substr(at, 2));
+            break;
+          }
+          letter = depth < 8 ? latex_text(inner.substr(base + 1, close - base - 1), unknown, depth + 1) : std::string();
+          at = close;
+        } else if (base < inner.size()) {
+          std::size_t after = base;
+          tessomar_common::utf8::next(inner, after);
+          letter = std::string(inner.substr(base, after - base));
+          at = after - 1;
+        } else {
+          at = base;
+        }
+        out += letter.empty() ? std::string(" ") : letter;
+        out += accent->second;
+        continue;
+      }
+      if (word.size() > 1) {
+        const auto symbol = std::find_if(std::begin(kTextSymbols), std::end(kTextSymbols),
+                                         [&](const TextSymbol& t) { return t.command == word; });
+        const auto font = std::find_if(std::begin(kTextFonts), std::end(kTextFonts),
+                                       [&](const TextFont& t) { return t.command == word; });
+        if (symbol != std::end(kTextSymbols)) {
+          out += symbol->text;
+          at = end - 1;
+          // The spaces after a command word only end it.
+          while (at + 1 < inner.size() && inner[at + 1] == ' ') ++at;
+          continue;
+        }
+        const std::size_t open = skip_ascii_space(inner, end);
+        if (font != std::end(kTextFonts) && open < inner.size() && inner[open] == '{' && depth < 8) {
+          const std::size_t close = group_end(inner, open);
+          if (close != std::string_view::npos) {
+            out += latex_text(inner.substr(open + 1, close - open - 1), unknown, depth + 1);
+            at = close;
+            continue;
+          }
+        }
+        if (unknown.empty()) unknown = std::string(word);
+        at = end - 1;
+        continue;
+      }
       if (next == ',' || next == ';' || next == ':' || next == ' ') {
         out.push_back(' ');
       } else if (next == '%' || next == '&' || next == '_' || next == '#' || next == '$' || next == '{' || next == '}') {
@@ -212,7 +312,7 @@ std::string latex_text(std::string_view inner) {
         continue;
       }
       ++at;
-    } else {
+    } else if (c != '{' && c != '}') {
       out.push_back(c);
     }
   }
@@ -286,10 +386,17 @@ std::optional<Argument> argument_at(std::string_view text, std::size_t at) {
     }
     return Argument{text.substr(at, end - at), end};
   }
-  // A string literal held in the pool is one token: its mark, number and closing mark.
-  if (text.compare(at, kLiteralOpen.size(), kLiteralOpen) == 0) {
-    const std::size_t close = text.find(kLiteralClose, at);
-    if (close != std::string_view::npos) return Argument{text.substr(at, close + kLiteralClose.size() - at), close + kLiteralClose.size()};
+  // A string literal held in the pool is one token: its mark, number and closing mark; so is held
+  // code. A frame or a phantom is one token from its mark to the mark that closes it.
+  for (const auto& [open, close] : {std::pair{kLiteralOpen, kLiteralClose}, std::pair{kCodeOpen, kCodeClose},
+                                    std::pair{kFrameOpen, kFrameClose}, std::pair{kHiddenOpen, kHiddenClose}}) {
+    if (text.compare(at, open.size(), open) != 0) continue;
+    int depth = 0;
+    for (std::size_t i = at; i < text.size(); ++i) {
+      if (text.compare(i, open.size(), open) == 0) ++depth;
+      if (text.compare(i, close.size(), close) == 0 && --depth == 0) return Argument{text.substr(at, i + close.size() - at), i + close.size()};
+    }
+    return std::nullopt;
   }
   // A delimiter pair is one token, from \left to the delimiter after its \right.
   if (command_at(text, at, "\\left")) {
@@ -409,11 +516,14 @@ std::string convert_extensible_arrows(std::string_view text) {
     std::string_view typst;
   };
   static constexpr Arrow kArrows[] = {
-      {"\\xrightarrow", "->"},         {"\\xleftarrow", "<-"},          {"\\xRightarrow", "=>"},
-      {"\\xLeftarrow", "arrow.l.double"}, {"\\xleftrightarrow", "<->"}, {"\\xLeftrightarrow", "<=>"},
+      {"\\xrightarrow", "arrow.r"},     {"\\xleftarrow", "arrow.l"},     {"\\xRightarrow", "arrow.r.double"},
+      {"\\xLeftarrow", "arrow.l.double"}, {"\\xleftrightarrow", "arrow.l.r"}, {"\\xLeftrightarrow", "arrow.l.r.double"},
       {"\\xmapsto", "arrow.r.bar"},    {"\\xhookrightarrow", "arrow.r.hook"}, {"\\xhookleftarrow", "arrow.l.hook"},
       {"\\xtwoheadrightarrow", "arrow.r.twohead"}, {"\\xtwoheadleftarrow", "arrow.l.twohead"},
       {"\\xlongequal", "="},
+      {"\\xleftharpoonup", "harpoon.lt"}, {"\\xrightharpoonup", "harpoon.rt"}, {"\\xleftharpoondown", "harpoon.lb"},
+      {"\\xrightharpoondown", "harpoon.rb"}, {"\\xleftrightharpoons", "harpoons.ltrb"},
+      {"\\xrightleftharpoons", "harpoons.rtlb"}, {"\\xtofrom", "arrows.rl"},
   };
   std::string out;
   std::size_t at = 0;
@@ -449,7 +559,7 @@ std::string convert_extensible_arrows(std::string_view text) {
 
 std::string convert_stacking(std::string_view text, std::string_view command, char op) {
   return rewrite_two_args(text, command, [op](std::string& out, std::string_view above, std::string_view base) {
-    out += base;
+    out += tessomar_common::utf8::trim(base).empty() ? std::string_view("\"\"") : base;
     out.push_back(op);
     out += "(";
     out += above;
@@ -457,22 +567,28 @@ std::string convert_stacking(std::string_view text, std::string_view command, ch
   });
 }
 
-// Equation numbers and labels belong to the document, not to the formula: \tag, \label, \nonumber
-// and \notag go.
-std::string drop_numbering(std::string_view text) {
+// A formula's own number, \tag{x} shown as "(x)" and \tag*{x} as "x", is taken out of the text
+// to be written after it; labels, \nonumber and \notag go. A command the number's text cannot
+// show is named in `unknown`.
+std::string take_numbering(std::string_view text, std::optional<std::string>& tag, std::string& unknown) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
     bool dropped = false;
     for (std::string_view word : {std::string_view("\\tag"), std::string_view("\\label")}) {
-      if (command_at(text, at, word) && at + word.size() < text.size() && text[at + word.size()] == '{') {
-        const std::size_t close = group_end(text, at + word.size());
-        if (close != std::string_view::npos) {
-          at = close + 1;
-          dropped = true;
-          break;
-        }
+      if (!command_at(text, at, word)) continue;
+      const bool starred = word == "\\tag" && at + word.size() < text.size() && text[at + word.size()] == '*';
+      const std::size_t open = at + word.size() + (starred ? 1 : 0);
+      if (open >= text.size() || text[open] != '{') continue;
+      const std::size_t close = group_end(text, open);
+      if (close == std::string_view::npos) continue;
+      if (word == "\\tag" && !tag) {
+        const std::string inner = latex_text(text.substr(open + 1, close - open - 1), unknown);
+        tag = starred ? inner : "(" + inner + ")";
       }
+      at = close + 1;
+      dropped = true;
+      break;
     }
     for (std::string_view word : {std::string_view("\\nonumber"), std::string_view("\\notag")}) {
       if (!dropped && command_at(text, at, word)) {
@@ -486,6 +602,437 @@ std::string drop_numbering(std::string_view text) {
   return out;
 }
 
+// The commands whose braced argument is text, a name or a length rather than a formula: their
+// letters are no variables.
+bool takes_text_argument(std::string_view command) {
+  static constexpr std::string_view kText[] = {
+      "\\text",  "\\textrm", "\\textup", "\\textnormal", "\\textbf", "\\textit", "\\textsf", "\\texttt",
+      "\\textmd", "\\mbox",   "\\fbox",   "\\operatorname", "\\begin", "\\end",   "\\tag",    "\\label",
+      "\\eqref", "\\ref",    "\\hspace", "\\color",  "\\textcolor", "\\colorbox", "\\fcolorbox", "\\href", "\\url"};
+  return std::find(std::begin(kText), std::end(kText), command) != std::end(kText);
+}
+
+// The commands followed by a length written without braces ("\kern1em", "\mkern 18mu").
+bool takes_bare_length(std::string_view command) {
+  return command == "\\kern" || command == "\\mkern" || command == "\\hskip" || command == "\\mskip" ||
+         command == "\\mspace" || command == "\\hspace";
+}
+
+// Every run of the author's letters cut into single letters: LaTeX sets "sin", "pi" or "in"
+// written without a backslash as letters side by side, where Typst would read a name ("sin" the
+// operator, "pi" the letter π). Command words, and the arguments that are text, names or lengths,
+// stay as written; a double quote and a backquote become the double prime and the quotation mark
+// TeX sets for them, and a radical sign is escaped.
+std::string letters_apart(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '\\' && at + 1 < text.size() && is_ascii_letter(text[at + 1])) {
+      std::size_t end = at + 1;
+      while (end < text.size() && is_ascii_letter(text[end])) ++end;
+      const std::string_view command = text.substr(at, end - at);
+      if (end < text.size() && text[end] == '*' && (command == "\\operatorname" || command == "\\tag" ||
+                                                    command == "\\hspace" || command == "\\begin" || command == "\\end"))
+        ++end;
+      // TeX's row ends by other names.
+      if (command == "\\cr" || command == "\\newline") {
+        out += "\\\\";
+        at = end;
+        continue;
+      }
+      if (takes_bare_length(command)) {
+        std::size_t length = skip_ascii_space(text, end);
+        if (length < text.size() && text[length] == '{' && command != "\\hspace") {
+          const std::size_t close = group_end(text, length);
+          if (close != std::string_view::npos) end = close + 1;
+        } else if (length < text.size() && text[length] != '{') {
+          while (length < text.size() && (text[length] == '-' || text[length] == '.' || is_ascii_digit(text[length]))) ++length;
+          length = skip_ascii_space(text, length);
+          while (length < text.size() && is_ascii_letter(text[length])) ++length;
+          end = length;
+        }
+      }
+      // Text arguments, and an environment's column layout after its name ("{array}{cc|c}").
+      const bool text_argument = takes_text_argument(command);
+      // A colour box's colours and text; a frame box's frame colour too.
+      int groups = !text_argument ? 0 : command == "\\colorbox" ? 2 : command == "\\fcolorbox" ? 3 : 1;
+      for (std::size_t open = end; groups > 0;) {
+        if (open >= text.size() || text[open] != '{') break;
+        const std::size_t close = group_end(text, open);
+        if (close == std::string_view::npos) break;
+        if (command == "\\begin") {
+          const std::string_view name = text.substr(open + 1, close - open - 1);
+          if (name == "array" || name == "subarray" || name == "darray" || name.starts_with("alignat") ||
+              name == "alignedat")
+            ++groups;
+        }
+        end = close + 1;
+        open = end;
+        --groups;
+      }
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    if (c == '\\' && at + 1 < text.size()) {
+      out.append(text.substr(at, 2));  // an escaped character or a row's end
+      at += 2;
+      continue;
+    }
+    ++at;
+    // A double quote in a formula is TeX's double prime; to Typst it would open a string.
+    if (c == '"') {
+      out += "\u2033";
+      continue;
+    }
+    // A backquote is TeX's opening quotation mark; to Typst it would open raw text.
+    if (c == '`') {
+      out += "\u2018";
+      continue;
+    }
+    // A radical sign of the author's is the sign; to Typst it would be a root of what follows.
+    if (c == '\xE2' && (text.substr(at, 2) == "\x88\x9A" || text.substr(at, 2) == "\x88\x9B" || text.substr(at, 2) == "\x88\x9C"))
+      out.push_back('\\');
+    out.push_back(c);
+    if (is_ascii_letter(c) && at < text.size() && is_ascii_letter(text[at])) out.push_back(' ');
+  }
+  return out;
+}
+
+// "a \over b" and "n \choose k" divide the group they stand in (or the whole formula) in two: the
+// fraction or binomial of its two halves, as \frac and \binom write them.
+std::string convert_infix_fractions(std::string_view text) {
+  struct Infix {
+    std::string_view command, as;
+  };
+  static constexpr Infix kInfix[] = {{"\\over", "\\frac"}, {"\\choose", "\\binom"}, {"\\atop", "\\genfrac"},
+                                     {"\\brack", "\\bracketbinom"}, {"\\brace", "\\bracebinom"}};
+  std::string work(text);
+  std::size_t search = 0;
+  for (int round = 0; round < 64; ++round) {
+    std::size_t hit = std::string::npos;
+    const Infix* infix = nullptr;
+    for (std::size_t at = work.find('\\', search); at != std::string::npos && !infix; at = work.find('\\', at + 1)) {
+      if (at + 1 < work.size() && work[at + 1] == '\\') {
+        ++at;
+        continue;
+      }
+      for (const Infix& i : kInfix) {
+        if (command_at(work, at, i.command)) {
+          hit = at;
+          infix = &i;
+          break;
+        }
+      }
+    }
+    if (!infix) break;
+    // The group around it: back to the brace that opens it and on to the one that closes it, or
+    // to the cell's or row's end.
+    auto ends_group = [&work](std::size_t i, int depth) {
+      return depth == 0 && !escaped(work, i) && (work[i] == '&' || (work[i] == '\\' && i + 1 < work.size() && work[i + 1] == '\\'));
+    };
+    std::size_t from = hit;
+    for (int depth = 0; from > 0; --from) {
+      const char c = work[from - 1];
+      if (c == '}' && !escaped(work, from - 1)) ++depth;
+      if (c == '{' && !escaped(work, from - 1) && depth-- == 0) break;
+      if (from >= 2 && ends_group(from - 2, depth) && c == '\\') break;
+      if (c == '&' && ends_group(from - 1, depth)) break;
+    }
+    std::size_t to = hit + infix->command.size();
+    for (int depth = 0; to < work.size(); ++to) {
+      const char c = work[to];
+      if (c == '{' && !escaped(work, to)) ++depth;
+      if (c == '}' && !escaped(work, to) && depth-- == 0) break;
+      if (ends_group(to, depth)) break;
+    }
+    const std::string above = work.substr(from, hit - from);
+    const std::string below = work.substr(hit + infix->command.size(), to - hit - infix->command.size());
+    // A half holding an environment's own markers, or a \left or \right without its partner, is
+    // not one the group ends: left to be refused.
+    auto pairs_up = [](std::string_view half) {
+      int open = 0;
+      for (std::size_t at = half.find('\\'); at != std::string_view::npos; at = half.find('\\', at + 1)) {
+        if (command_at(half, at, "\\left")) ++open;
+        if (command_at(half, at, "\\right") && --open < 0) return false;
+      }
+      return open == 0;
+    };
+    if (above.find("\\begin") != std::string::npos || above.find("\\end") != std::string::npos ||
+        below.find("\\begin") != std::string::npos || below.find("\\end") != std::string::npos || !pairs_up(above) ||
+        !pairs_up(below)) {
+      search = hit + 1;
+      continue;
+    }
+    std::string piece;
+    if (infix->as == "\\genfrac") piece = "\\begin{matrix}" + above + "\\\\" + below + "\\end{matrix}";
+    else if (infix->as == "\\bracketbinom") piece = "\\left[\\begin{matrix}" + above + "\\\\" + below + "\\end{matrix}\\right]";
+    else if (infix->as == "\\bracebinom") piece = "\\left\\{\\begin{matrix}" + above + "\\\\" + below + "\\end{matrix}\\right\\}";
+    else piece = std::string(infix->as) + "{" + above + "}{" + below + "}";
+    work.replace(from, to - from, piece);
+    search = 0;
+  }
+  return work;
+}
+
+// A length of LaTeX's ("1em", "-3mu", "0.5 ex", "2pt") as a Typst length; none for a unit Typst
+// cannot take. A math unit is an eighteenth of an em, an ex about 0.43 em.
+std::optional<std::string> typst_length(std::string_view length) {
+  length = tessomar_common::utf8::trim(length);
+  std::size_t at = 0;
+  const bool negative = at < length.size() && length[at] == '-';
+  if (negative || (at < length.size() && length[at] == '+')) ++at;
+  const std::size_t number_at = at;
+  while (at < length.size() && (is_ascii_digit(length[at]) || length[at] == '.')) ++at;
+  std::string number(length.substr(number_at, at - number_at));
+  if (number.empty() || number == ".") return std::nullopt;
+  if (number.front() == '.') number.insert(0, "0");
+  if (number.back() == '.') number.pop_back();
+  if (number.find('.') != number.rfind('.')) return std::nullopt;
+  const std::string_view unit = tessomar_common::utf8::trim(length.substr(at));
+  std::string sign = negative ? "-" : "";
+  if (unit == "em" || unit == "pt" || unit == "mm" || unit == "cm" || unit == "in") return sign + number + std::string(unit);
+  if (unit == "bp" || unit == "px") return sign + number + "pt";
+  if (unit == "pc") return sign + "12pt * " + number;
+  if (unit == "mu") return sign + number + "em / 18";
+  if (unit == "ex") return sign + number + "em * 0.43";
+  return std::nullopt;
+}
+
+// Horizontal spaces of a given length, \hspace{1em}, \kern1em, \mkern18mu, and the named spaces
+// without a Typst name: Typst's h(). A length Typst cannot take leaves the command to be refused.
+std::string convert_spaces(std::string_view text, std::vector<std::string>& code) {
+  std::string out;
+  std::size_t at = 0;
+  auto hold = [&](std::string_view length) {
+    // The space after it ends the code, which "(", "[" or "." after it would otherwise go on.
+    code.push_back("#h(" + std::string(length) + ") ");
+    out += std::string(kCodeOpen) + std::to_string(code.size() - 1) + std::string(kCodeClose);
+  };
+  while (at < text.size()) {
+    if (text[at] != '\\') {
+      out.push_back(text[at++]);
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
+    const std::string_view command = text.substr(at, end - at);
+    struct Named {
+      std::string_view command, length;
+    };
+    static constexpr Named kNamed[] = {{"\\enspace", "0.5em"},         {"\\enskip", "0.5em"},
+                                       {"\\negthinspace", "-1em / 6"}, {"\\negmedspace", "-2em / 9"},
+                                       {"\\negthickspace", "-5em / 18"}};
+    bool named = false;
+    for (const Named& n : kNamed) {
+      if (command == n.command) {
+        hold(n.length);
+        at = end;
+        named = true;
+      }
+    }
+    if (named) continue;
+    if (takes_bare_length(command)) {
+      std::size_t from = end;
+      if (command == "\\hspace" && from < text.size() && text[from] == '*') ++from;
+      from = skip_ascii_space(text, from);
+      std::string_view length;
+      std::size_t after = from;
+      if (from < text.size() && text[from] == '{') {
+        const std::size_t close = group_end(text, from);
+        if (close != std::string_view::npos) {
+          length = text.substr(from + 1, close - from - 1);
+          after = close + 1;
+        }
+      } else if (command != "\\hspace") {
+        while (after < text.size() && (text[after] == '-' || text[after] == '.' || is_ascii_digit(text[after]))) ++after;
+        after = skip_ascii_space(text, after);
+        while (after < text.size() && is_ascii_letter(text[after])) ++after;
+        length = text.substr(from, after - from);
+      }
+      if (const std::optional<std::string> typst = typst_length(length)) {
+        hold(*typst);
+        at = after;
+        continue;
+      }
+    }
+    out.append(command);
+    at = end;
+  }
+  return out;
+}
+
+// \sideset{_a^b}{_c^d}\sum and \prescript{a}{b}{X}: scripts at the corners of their base.
+std::string convert_corner_scripts(std::string_view text) {
+  // The scripts of a \sideset argument: "_x" below, "^y" above.
+  auto scripts = [](std::string_view group, std::string& below, std::string& above) {
+    for (std::size_t at = 0; at < group.size();) {
+      const char c = group[at];
+      if (c != '_' && c != '^') {
+        ++at;
+        continue;
+      }
+      const std::optional<Argument> script = argument_at(group, at + 1);
+      if (!script) break;
+      (c == '_' ? below : above) = std::string(script->text);
+      at = script->end;
+    }
+  };
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const bool sideset = command_at(text, at, "\\sideset");
+    if (!sideset && !command_at(text, at, "\\prescript")) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const std::size_t after = at + (sideset ? 8 : 10);
+    const std::optional<Argument> first = argument_at(text, after);
+    const std::optional<Argument> second = first ? argument_at(text, first->end) : std::nullopt;
+    const std::optional<Argument> base = second ? argument_at(text, second->end) : std::nullopt;
+    if (!base) {
+      out.append(text.substr(at, after - at));
+      at = after;
+      continue;
+    }
+    std::string tl, bl, tr, br;
+    if (sideset) {
+      scripts(first->text, bl, tl);
+      scripts(second->text, br, tr);
+    } else {
+      tl = first->text;
+      bl = second->text;
+    }
+    std::string piece = std::string(kCall) + "attach(" + as_argument(base->text);
+    for (const auto& [name, script] : {std::pair<std::string_view, const std::string&>{"tl", tl}, {"bl", bl}, {"tr", tr}, {"br", br}}) {
+      if (!tessomar_common::utf8::trim(script).empty()) piece += ", " + std::string(name) + ": " + as_argument(script);
+    }
+    append_apart(out, piece + ")", text.substr(base->end));
+    at = base->end;
+  }
+  return out;
+}
+
+// A colour as the author names it: a basic colour name of the web's, which LaTeX's and KaTeX's
+// colour names share, as the web defines it (Typst's own colours of those names are other
+// shades), or six hexadecimal digits ("#228B22" or "228B22"); none for another.
+std::optional<std::string> typst_color(std::string_view name) {
+  name = tessomar_common::utf8::trim(name);
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"black", "000000"},  {"gray", "808080"},   {"silver", "C0C0C0"}, {"white", "FFFFFF"}, {"navy", "000080"},
+      {"blue", "0000FF"},   {"aqua", "00FFFF"},   {"cyan", "00FFFF"},   {"teal", "008080"},  {"purple", "800080"},
+      {"fuchsia", "FF00FF"}, {"magenta", "FF00FF"}, {"maroon", "800000"}, {"red", "FF0000"},   {"orange", "FFA500"},
+      {"yellow", "FFFF00"}, {"olive", "808000"},  {"green", "008000"},  {"lime", "00FF00"}};
+  for (const auto& [known, hex] : kNames) {
+    if (name == known) return "rgb(\"#" + std::string(hex) + "\")";
+  }
+  if (name.starts_with('#')) name.remove_prefix(1);
+  if (name.size() == 6 && std::all_of(name.begin(), name.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+    return "rgb(\"#" + std::string(name) + "\")";
+  return std::nullopt;
+}
+
+// Colour and size: \textcolor{c}{x}, \colorbox{c}{text}, \fcolorbox{f}{c}{text}, and the
+// switches \color{c} and \large and its kin, which set the rest of their group. Each becomes a
+// frame whose held opening code is a text call of that colour or size. A colour Typst does not
+// know leaves the command to be refused.
+std::string convert_colors_and_sizes(std::string_view text, std::vector<std::string>& code, LiteralPool& pool,
+                                     std::string& unknown, int depth = 0, double current = 1.0) {
+  // LaTeX's sizes, of the normal size: a size inside another is that size, not a share of it.
+  struct Size {
+    std::string_view command;
+    double size;
+  };
+  static constexpr Size kSizes[] = {{"\\tiny", 0.5},    {"\\scriptsize", 0.7}, {"\\footnotesize", 0.8}, {"\\small", 0.9},
+                                    {"\\normalsize", 1}, {"\\large", 1.2},      {"\\Large", 1.44},       {"\\LARGE", 1.728},
+                                    {"\\huge", 2.074},   {"\\Huge", 2.488}};
+  auto frame = [&](std::string opening, std::string_view inner) {
+    code.push_back(std::move(opening));
+    return std::string(kFrameOpen) + std::string(kCodeOpen) + std::to_string(code.size() - 1) + std::string(kCodeClose) +
+           std::string(inner) + std::string(kFrameClose);
+  };
+  // The rest of the group from `from`: up to the brace that closes the group it stands in.
+  auto rest_of_group = [&text](std::size_t from) {
+    std::size_t end = from;
+    int open = 0;
+    while (end < text.size() && !(text[end] == '}' && open == 0)) {
+      if (text[end] == '{') ++open;
+      if (text[end] == '}') --open;
+      ++end;
+    }
+    return end;
+  };
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] != '\\') {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const Size* size = nullptr;
+    for (const Size& s : kSizes) {
+      if (command_at(text, at, s.command)) size = &s;
+    }
+    if (size || command_at(text, at, "\\color")) {
+      std::size_t from = at + (size ? size->command.size() : 6);
+      std::optional<std::string> opening;
+      if (size) {
+        char share[32];
+        std::snprintf(share, sizeof share, "%.4g", size->size / current);
+        opening = "#text(size: " + std::string(share) + "em, $";
+      } else if (const std::optional<Argument> color = argument_at(text, from)) {
+        if (const std::optional<std::string> c = typst_color(color->text)) opening = "#text(fill: " + *c + ", $";
+        from = color->end;
+      }
+      if (!opening) {
+        out.push_back(text[at++]);
+        continue;
+      }
+      const std::size_t end = rest_of_group(from);
+      const std::string rest = depth < 8 ? convert_colors_and_sizes(text.substr(from, end - from), code, pool, unknown, depth + 1,
+                                                                    size ? size->size : current)
+                                         : std::string(text.substr(from, end - from));
+      append_apart(out, frame(*opening, rest));
+      at = end;
+      continue;
+    }
+    const bool textcolor = command_at(text, at, "\\textcolor");
+    const bool colorbox = command_at(text, at, "\\colorbox");
+    const bool fcolorbox = command_at(text, at, "\\fcolorbox");
+    if (!textcolor && !colorbox && !fcolorbox) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    std::size_t next = at + (textcolor ? 10 : colorbox ? 9 : 10);
+    const std::optional<Argument> frame_color = fcolorbox ? argument_at(text, next) : std::nullopt;
+    if (fcolorbox && frame_color) next = frame_color->end;
+    const std::optional<Argument> color = !fcolorbox || frame_color ? argument_at(text, next) : std::nullopt;
+    const std::optional<Argument> body = color ? argument_at(text, color->end) : std::nullopt;
+    const std::optional<std::string> fill = color ? typst_color(color->text) : std::nullopt;
+    const std::optional<std::string> stroke = frame_color ? typst_color(frame_color->text) : std::nullopt;
+    if (!body || !fill || (fcolorbox && !stroke)) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    std::string piece;
+    if (textcolor) {
+      const std::string inner =
+          depth < 8 ? convert_colors_and_sizes(body->text, code, pool, unknown, depth + 1, current) : std::string(body->text);
+      piece = frame("#text(fill: " + *fill + ", $", inner);
+    } else {
+      // The box's argument is text, as LaTeX sets it.
+      std::string opening = "#box(fill: " + *fill + ", inset: (x: 0.25em, y: 0.3em), ";
+      if (stroke) opening += "stroke: 0.5pt + " + *stroke + ", ";
+      piece = frame(opening + "$", pool.add(latex_text(body->text, unknown)));
+    }
+    append_apart(out, piece, text.substr(body->end));
+    at = body->end;
+  }
+  return out;
+}
+
 // A style command sets the rest of its group: \displaystyle as display(…), and so on. Nested
 // styles stop at a depth where one more makes no difference.
 std::string convert_styles(std::string_view text, int depth = 0) {
@@ -493,8 +1040,12 @@ std::string convert_styles(std::string_view text, int depth = 0) {
     std::string_view command;
     std::string_view name;
   };
+  // The old font switches too, as their commands set their argument (\bf as \mathbf).
   static constexpr Style kStyles[] = {{"\\displaystyle", "display"}, {"\\textstyle", "inline"},
-                                      {"\\scriptstyle", "script"}, {"\\scriptscriptstyle", "sscript"}};
+                                      {"\\scriptstyle", "script"},   {"\\scriptscriptstyle", "sscript"},
+                                      {"\\bf", "upright(bold"},       {"\\it", "italic"},
+                                      {"\\rm", "upright"},            {"\\sf", "upright(sans"},
+                                      {"\\tt", "mono"},               {"\\cal", "cal"}};
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -519,7 +1070,8 @@ std::string convert_styles(std::string_view text, int depth = 0) {
     }
     const std::string rest = depth < 8 ? convert_styles(text.substr(from, end - from), depth + 1)
                                        : std::string(text.substr(from, end - from));
-    append_apart(out, std::string(kCall) + std::string(style->name) + "(" + as_argument(rest) + ")");
+    const std::string closes(1 + std::count(style->name.begin(), style->name.end(), '('), ')');
+    append_apart(out, std::string(kCall) + std::string(style->name) + "(" + as_argument(rest) + closes);
     at = end;
   }
   return out;
@@ -972,9 +1524,11 @@ std::optional<std::string> uncovered_command(std::string_view text) {
 // The words of the calls the conversion writes itself: argument names ("delim:", "limits:") and
 // values ("#none", "#true").
 bool names_an_argument(std::string_view run, std::string_view text, std::size_t start, std::size_t end) {
-  if (run == "delim" || run == "reverse" || run == "limits" || run == "size")
-    return end < text.size() && text[end] == ':';
-  if (run == "none" || run == "true") return start > 0 && text[start - 1] == '#';
+  static constexpr std::string_view kNames[] = {"delim", "reverse", "limits", "size", "augment", "align",
+                                                "hline", "vline", "tl", "bl", "tr", "br",
+                                                "inverted", "cross"};
+  if (std::find(std::begin(kNames), std::end(kNames), run) != std::end(kNames)) return end < text.size() && text[end] == ':';
+  if (run == "none" || run == "true" || run == "left" || run == "right") return start > 0 && text[start - 1] == '#';
   return false;
 }
 
@@ -1123,6 +1677,63 @@ bool may_hold_spaced_script(std::string_view text) {
   return false;
 }
 
+// The code the conversion held out (its marks' numbers index `code`) written back.
+std::string with_code(std::string_view text, const std::vector<std::string>& code) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open = text.find(kCodeOpen); open != std::string_view::npos; open = text.find(kCodeOpen, at)) {
+    const std::size_t close = text.find(kCodeClose, open);
+    if (close == std::string_view::npos) break;
+    out.append(text.substr(at, open - at));
+    std::size_t n = code.size();
+    const std::string_view number = text.substr(open + kCodeOpen.size(), close - open - kCodeOpen.size());
+    std::from_chars(number.data(), number.data() + number.size(), n);
+    if (n < code.size()) out += code[n];
+    at = close + kCodeClose.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// The marks `open` and `close` as the code `before` and `kWrappedEnd` around the formula between
+// them: a call holding that formula; held code straight after `open` is the call's opening in the
+// place of `before`. Marks without their partners (a rewrite dropped one) go, with that code.
+std::string wrapped(std::string_view text, std::string_view open, std::string_view close, std::string_view before) {
+  auto count = [&text](std::string_view mark) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + 1)) ++n;
+    return n;
+  };
+  const bool paired = count(open) == count(close);
+  std::string out;
+  std::size_t at = 0;
+  int depth = 0;
+  while (at < text.size()) {
+    if (text.compare(at, open.size(), open) == 0) {
+      at += open.size();
+      const bool opening_code = text.compare(at, kCodeOpen.size(), kCodeOpen) == 0;
+      const std::size_t code_end = opening_code ? text.find(kCodeClose, at) : at;
+      const std::size_t after = code_end == std::string_view::npos ? text.size() : opening_code ? code_end + kCodeClose.size() : at;
+      if (paired) {
+        if (opening_code) out.append(text.substr(at, after - at));
+        else out += before;
+        // A script opening the formula inside has an empty base, as at the start of a formula.
+        const std::size_t first = text.find_first_not_of(' ', after);
+        if (first != std::string_view::npos && (text[first] == '_' || text[first] == '^')) out += "\"\"";
+      }
+      at = after;
+      ++depth;
+    } else if (text.compare(at, close.size(), close) == 0) {
+      if (paired && depth > 0) out += kWrappedEnd;
+      --depth;
+      at += close.size();
+    } else {
+      out.push_back(text[at++]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name,
@@ -1222,6 +1833,10 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
       return command;
     });
   }
+  text = letters_apart(text);
+  if (text.find("\\over") != std::string::npos || text.find("\\choose") != std::string::npos ||
+      text.find("\\atop") != std::string::npos || text.find("\\brac") != std::string::npos)
+    text = convert_infix_fractions(text);
   if (text.find("\\begin{") != std::string::npos) {
     auto rewritten = rewrite_environments(text);
     if (!rewritten) return std::move(rewritten).error();
@@ -1237,8 +1852,70 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   }
   auto has = [&text](std::string_view word) { return text.find(word) != std::string::npos; };
   auto uses = [&words](std::string_view command) { return words.contains(std::string(command)); };
-  if (has("\\tag") || has("\\label") || has("\\no")) text = drop_numbering(text);
-  if (has("style")) text = convert_styles(text);
+  // A command the text of \text, \tag and their kin cannot show, named in the refusal.
+  std::string unknown_in_text;
+  std::optional<std::string> tag;
+  if (has("\\tag") || has("\\label") || has("\\no")) text = take_numbering(text, tag, unknown_in_text);
+  std::vector<std::string> code;
+  if (has("space") || has("skip") || has("kern") || has("\\hspace")) text = convert_spaces(text, code);
+  if (uses("\\sideset") || uses("\\prescript")) text = convert_corner_scripts(text);
+  // The author's text in \text and \operatorname becomes string literals that the rewrites after
+  // them must not touch: they wait in the pool behind a mark until the letter runs.
+  LiteralPool pool;
+  if (has("\\text") || has("\\mbox")) {
+    // Outermost first: a font command inside another's text is part of that text.
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const TextFont* font = nullptr;
+      if (text[at] == '\\') {
+        for (const TextFont& f : kTextFonts) {
+          if (command_at(text, at, f.command)) font = &f;
+        }
+      }
+      const std::size_t open = font ? at + font->command.size() : at;
+      const std::size_t close = font && open < text.size() && text[open] == '{' ? group_end(text, open) : std::string::npos;
+      if (close == std::string::npos) {
+        out.push_back(text[at++]);
+        continue;
+      }
+      const std::string literal = pool.add(latex_text(std::string_view(text).substr(open + 1, close - open - 1), unknown_in_text));
+      at = close + 1;
+      append_apart(out, font->call.empty() ? literal : std::string(kCall) + std::string(font->call) + "(" + literal + ")",
+                   std::string_view(text).substr(at));
+    }
+    text = std::move(out);
+  }
+  if (uses("\\fbox")) {
+    text = rewrite_braced(text, "\\fbox", [&](std::string& out, std::string_view inner) {
+      out += std::string(kFrameOpen) + pool.add(latex_text(inner, unknown_in_text)) + std::string(kFrameClose);
+    });
+  }
+  if (uses("\\url")) {
+    text = rewrite_braced(text, "\\url", [&](std::string& out, std::string_view inner) { out += pool.add(inner); });
+  }
+  // A reference is shown as the name it refers to: the formula knows no other equation's number.
+  for (std::string_view reference : {std::string_view("\\eqref"), std::string_view("\\ref")}) {
+    if (!uses(reference)) continue;
+    text = rewrite_braced(text, reference, [&](std::string& out, std::string_view inner) {
+      const std::string name = latex_text(inner, unknown_in_text);
+      out += pool.add(reference == "\\eqref" ? "(" + name + ")" : name);
+    });
+  }
+  // An operator name is upright text with an operator's spacing; the starred form takes limits.
+  if (has("\\operatorname")) {
+    text = rewrite_braced(text, "\\operatorname*", [&](std::string& out, std::string_view inner) {
+      out += std::string(kCall) + "op(" + pool.add(latex_text(inner, unknown_in_text)) + ", limits: #true)";
+    });
+    text = rewrite_braced(text, "\\operatorname", [&](std::string& out, std::string_view inner) {
+      out += std::string(kCall) + "op(" + pool.add(latex_text(inner, unknown_in_text)) + ")";
+    });
+  }
+  // Colours and sizes before the styles, which take what follows them in their group whole.
+  if (has("color") || has("size") || has("tiny") || has("small") || has("arge") || has("LARGE") || has("uge"))
+    text = convert_colors_and_sizes(text, code, pool, unknown_in_text);
+  if (has("style") || uses("\\bf") || uses("\\it") || uses("\\rm") || uses("\\sf") || uses("\\tt") || uses("\\cal"))
+    text = convert_styles(text);
   // \dfrac and \tfrac set their parts as in a display and as in a line of text, whichever the
   // formula is.
   struct TwoArgs {
@@ -1255,41 +1932,58 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
     if (uses(f.command)) text = convert_two_arg_cmd(text, f.command, f.name, f.style);
   }
   if (uses("\\sqrt")) text = convert_roots(text);
-  // The author's text in \text and \operatorname becomes string literals that the rewrites after
-  // them must not touch: they wait in the pool behind a mark until the letter runs.
-  LiteralPool pool;
-  if (has("\\text") || has("\\mbox")) {
-    // Text in a font of its own: the string, in that font.
-    struct TextFont {
-      std::string_view command, call;
-    };
-    static constexpr TextFont kTextFonts[] = {{"\\text", ""},       {"\\textrm", ""},      {"\\textup", ""},
-                                              {"\\textnormal", ""}, {"\\mbox", ""},        {"\\textbf", "bold"},
-                                              {"\\textit", "italic"}, {"\\textsf", "sans"}, {"\\texttt", "mono"}};
-    for (const TextFont& f : kTextFonts) {
-      if (!uses(f.command)) continue;
-      text = rewrite_braced(text, f.command, [&](std::string& out, std::string_view inner) {
-        if (f.call.empty()) out += pool.add(latex_text(inner));
-        else out += std::string(kCall) + std::string(f.call) + "(" + pool.add(latex_text(inner)) + ")";
-      });
-    }
-  }
   for (const OneArgCommand& c : one_arg_commands()) {
     if (uses(c.command)) text = convert_one_arg_cmd(text, c.command, c.name, c.upright);
-  }
-  // An operator name is upright text with an operator's spacing; the starred form takes limits.
-  if (has("\\operatorname")) {
-    text = rewrite_braced(text, "\\operatorname*", [&](std::string& out, std::string_view inner) {
-      out += std::string(kCall) + "op(" + pool.add(latex_text(inner)) + ", limits: #true)";
-    });
-    text = rewrite_braced(text, "\\operatorname", [&](std::string& out, std::string_view inner) {
-      out += std::string(kCall) + "op(" + pool.add(latex_text(inner)) + ")";
-    });
   }
   // An operator of the author's: upright or not as written, with limits in a display.
   if (uses("\\mathop")) {
     text = rewrite_one_arg(text, "\\mathop", [](std::string& out, std::string_view inner) {
       out += std::string(kCall) + "op(" + as_argument(inner) + ", limits: #true)";
+    });
+  }
+  // What only moves its argument (an overlap, a smash, a centring) shows the argument.
+  for (std::string_view command : {std::string_view("\\smash"), std::string_view("\\mathllap"), std::string_view("\\mathrlap"),
+                                   std::string_view("\\mathclap"), std::string_view("\\vcenter")}) {
+    if (!uses(command)) continue;
+    text = each_command(text, command, [&](std::string& out, std::size_t at) -> std::optional<std::size_t> {
+      std::size_t next = at + command.size();
+      if (next < text.size() && text[next] == '[') {
+        const std::size_t close = group_end(text, next);
+        if (close == std::string::npos) return std::nullopt;
+        next = close + 1;
+      }
+      const std::optional<Argument> argument = argument_at(text, next);
+      if (!argument) return std::nullopt;
+      append_apart(out, "{" + std::string(argument->text) + "}", text.substr(argument->end));
+      return argument->end;
+    });
+  }
+  // Bras and kets: the angle and the bar around their argument.
+  struct Around {
+    std::string_view command, before, after;
+  };
+  static constexpr Around kAround[] = {{"\\bra", "chevron.l ", " bar.v"},          {"\\ket", "bar.v ", " chevron.r"},
+                                       {"\\braket", "chevron.l ", " chevron.r"},   {"\\Bra", "lr(chevron.l ", " bar.v)"},
+                                       {"\\Ket", "lr(bar.v ", " chevron.r)"},      {"\\pod", " quad (", ")"},
+                                       {"\\bcancel", "cancel(", ", inverted: #true)"}, {"\\xcancel", "cancel(", ", cross: #true)"}};
+  for (const Around& a : kAround) {
+    if (!uses(a.command)) continue;
+    text = rewrite_one_arg(text, a.command, [&a](std::string& out, std::string_view inner) {
+      out += std::string(kCall) + std::string(a.before) + (a.before.ends_with('(') ? as_argument(inner) : std::string(inner)) +
+             std::string(a.after);
+    });
+  }
+  // The class a command gives its argument: how Typst spaces it.
+  struct Class {
+    std::string_view command, name;
+  };
+  static constexpr Class kClasses[] = {{"\\mathbin", "binary"},    {"\\mathrel", "relation"}, {"\\mathopen", "opening"},
+                                       {"\\mathclose", "closing"}, {"\\mathpunct", "punctuation"},
+                                       {"\\mathord", "normal"},    {"\\mathinner", "normal"}};
+  for (const Class& c : kClasses) {
+    if (!uses(c.command)) continue;
+    text = rewrite_one_arg(text, c.command, [&c](std::string& out, std::string_view inner) {
+      out += std::string(kCall) + "class(\"" + std::string(c.name) + "\", " + as_argument(inner) + ")";
     });
   }
   if (uses("\\pmod")) {
@@ -1314,7 +2008,18 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   }
   if (has("\\x")) text = convert_extensible_arrows(text);
   if (has("\\boxed")) {
-    text = rewrite_braced(text, "\\boxed", [](std::string& out, std::string_view inner) { out += inner; });
+    text = rewrite_braced(text, "\\boxed", [](std::string& out, std::string_view inner) {
+      out += std::string(kFrameOpen) + std::string(inner) + std::string(kFrameClose);
+    });
+  }
+  // What a phantom holds takes its room and shows nothing.
+  if (has("phantom")) {
+    for (std::string_view phantom : {std::string_view("\\phantom"), std::string_view("\\hphantom"), std::string_view("\\vphantom")}) {
+      if (!uses(phantom)) continue;
+      text = rewrite_braced(text, phantom, [](std::string& out, std::string_view inner) {
+        out += std::string(kHiddenOpen) + std::string(inner) + std::string(kHiddenClose);
+      });
+    }
   }
   for (const TwoArgs& b : kBinomials) {
     if (uses(b.command)) text = convert_two_arg_cmd(text, b.command, b.name, b.style);
@@ -1335,9 +2040,17 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
     if (may_hold_spaced_script(text)) text = normalize_subsup_spacing(text);
   }
   if (has("\\") || has("~")) text = spacing_commands(text);
+  if (!unknown_in_text.empty()) return Error::msg("未覆盖的 LaTeX 命令: " + unknown_in_text);
   if (auto command = uncovered_command(text)) return Error::msg("未覆盖的 LaTeX 命令: " + *command);
-  std::string typst = with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text))));
+  std::string typst = shorthands_apart(with_separators_escaped(as_latex_means(split_letter_runs(pool.restore(text)))));
   if (dangling_script(typst)) return Error::msg("上标或下标缺少内容");
+  // A script opening the formula, as TeX allows, has an empty base.
+  if (const std::size_t first = typst.find_first_not_of(' '); first != std::string::npos && (typst[first] == '_' || typst[first] == '^'))
+    typst.insert(0, "\"\"");
+  if (has(kFrameOpen)) typst = wrapped(typst, kFrameOpen, kFrameClose, kFrameCall);
+  if (has(kHiddenOpen)) typst = wrapped(typst, kHiddenOpen, kHiddenClose, kHiddenCall);
+  if (!code.empty()) typst = with_code(typst, code);
+  if (tag) typst += " & quad " + typst_string(*tag);
   return with_equation_numbers(typst);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/utf8.h"
 #include "export/lower.h"
 
@@ -97,7 +100,7 @@ TEST(Lowering, Math) {
       {"$$\\frac{a}{b}$$", "$ frac(a, b) $"},
       {"$5 and $6", "\\$5 and \\$6"},
       // Not mathematics: an unescaped "#", a leading script, Chinese mixed into a word.
-      {"$#x$ $^2$ $中文ab$ $中 x$", "\\$\\#x\\$ \\$^2\\$ \\$中文ab\\$ #box[$中 x$];"},
+      {"$#x$ $^2$ $中文ab$ $中 x$", "\\$\\#x\\$ #box[$\"\"^2$]; \\$中文ab\\$ #box[$中 x$];"},
       {"$$#x$$", "\\$\\$ \\#x \\$\\$"},
       {"$\\frac1$", "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\frac1〕]"},
       {"$a // b$", "#box[$a \\/\\/ b$];"},
@@ -130,6 +133,39 @@ TEST(Lowering, MarksThatMayNotStartALineStayWithTheInlineObjectBefore) {
       {"$x$，后 **$x$**%后 月；后 $x$\n；后", "#box[$x$];，后 #strong[#box[$x$];];#sym.wj;%后 月；后 #box[$x$]; ；后"},
   };
   expect_table(std::begin(cases), std::end(cases));
+}
+
+// A line break of the source is no space between two characters of Chinese text, its marks
+// included ("“" and "——" beside a Chinese character are Chinese marks), and a space everywhere
+// else: beside a Latin letter, a digit or a formula.
+TEST(Lowering, ALineBreakIsASpaceOnlyWhereTheTextOnItsSidesHasSpaces) {
+  struct Kind {
+    std::vector<std::string> pieces;
+    bool chinese;
+  };
+  const Kind kinds[] = {
+      {{"\u4e2d", "\u6587"}, true},
+      {{"\u201c", "\u201d", "\u2018", "\u2019", "\u2014\u2014", "\u2026\u2026", "\u300c", "\u300d", "\u300a", "\u300b",
+        "\uff08", "\uff09", "\u3002", "\uff0c", "\uff1a"},
+       true},
+      {{"a", "Z"}, false},
+      {{"7"}, false},
+      {{"$x$"}, false},
+  };
+  for (const Kind& left : kinds) {
+    for (const Kind& right : kinds) {
+      for (const std::string& l : left.pieces) {
+        for (const std::string& r : right.pieces) {
+          const std::string joined = lowered(l + r);
+          const std::string spaced = lowered(l + " " + r);
+          EXPECT_EQ(lowered(l + "\n" + r), left.chinese && right.chinese ? joined : spaced) << l << " | " << r;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(lowered("\u5979\u8bf4\uff1a\n\u201c\u6211\u4eec\u8d70\u5427\u3002\u201d\n\u4ed6\u70b9\u70b9\u5934\u2014\u2014\n"
+                    "\u6ca1\u8bf4\u8bdd\u2026\u2026\n\u7136\u540e"),
+            "\u5979\u8bf4\uff1a\u201c\u6211\u4eec\u8d70\u5427\u3002\u201d\u4ed6\u70b9\u70b9\u5934\u2014\u2014\u6ca1\u8bf4\u8bdd\u2026\u2026\u7136\u540e");
 }
 
 TEST(Lowering, FootnotesKeepEveryWord) {

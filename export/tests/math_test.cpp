@@ -19,17 +19,19 @@ std::string converted(std::string_view tex) {
 
 TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
   const std::vector<SymbolEntry>& table = command_table();
-  ASSERT_EQ(table.size(), 513u);
+  ASSERT_EQ(table.size(), 676u);
   std::set<std::string> seen;
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_TRUE(seen.insert(table[i].command).second) << table[i].command;
     EXPECT_EQ(table[i].command.front(), '\\');
-    EXPECT_EQ(table[i].typst.find('\\'), std::string_view::npos) << table[i].command;
+    // No command of LaTeX's is left in the Typst; a backslash only escapes a character ("\√").
+    const std::size_t slash = table[i].typst.find('\\');
+    EXPECT_TRUE(slash == std::string_view::npos || static_cast<unsigned char>(table[i].typst[slash + 1]) >= 0x80) << table[i].command;
     if (i > 0) {
       EXPECT_GE(table[i - 1].command.size(), table[i].command.size());
     }
   }
-  EXPECT_EQ(one_arg_commands().size(), 38u);
+  EXPECT_EQ(one_arg_commands().size(), 50u);
   EXPECT_EQ(one_arg_commands().back().command, "\\mathbf");
   EXPECT_EQ(fixed_words().size(), 120u);
 }
@@ -62,16 +64,27 @@ TEST(MathConversion, Table) {
       {"\\sqrt2", "sqrt(2)"},
       {"\\sqrt 2", "sqrt(2)"},
       {"\\left( x \\right)", "lr(( x ))"},
-      {"a \\leftarrow b \\rightarrow c", "a <- b -> c"},
+      {"a \\leftarrow b \\rightarrow c", "a arrow.l b arrow.r c"},
       {"\\text{if }x", "\"if \"x"},
       {"\\text{say \"hi\"}", "\"say \\\"hi\\\"\""},
       {"\\text{a\\}", "\"a\\\\\""},
-      {"\\text{\\alpha \\\\ x^{2}} y", "\"\\\\alpha \\\\\\\\ x^{2}\" y"},
       {"\\operatorname{argmax} x", "op(\"argmax\") x"},
       {"\\mathbb{R}", "bb(R)"},
       {"\\hat x", "hat(x)"},
-      {"\\boxed{x}", "x"},
-      {"x \\tag{1}", "x "},
+      {"\\boxed{x}", "#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $x$) "},
+      {"x \\tag{1}", "x  & quad \"(1)\""},
+      {"x \\tag*{A.1}", "x  & quad \"A.1\""},
+      // Commands of geometry, layout and references beyond the public list's.
+      {"\\overparen{AB} = \\wideparen{CD}", "overparen(A B) = overparen(C D)"},
+      {"\\eqref{eq:1} \\fbox{a b}", "\"(eq:1)\" #box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $\"a b\"$) "},
+      {"\\sideset{_a^b}{_c^d}\\sum \\prescript{14}{6}{C} \\iddots", "attach(sum, tl: b, bl: a, tr: d, br: c) attach(C, tl: 14, bl: 6) \u22f0"},
+      {"x\\hspace{1em}y\\kern-2mu z\\enspace w", "x#h(1em) y#h(-2em / 18)  z#h(0.5em)  w"},
+      {"{n \\choose k} = {a \\over b}", "binom(n ,  k) = frac(a ,  b)"},
+      {"\\begin{array}{c|c|c} a \\end{array}", "mat(delim: #none, augment: #(vline: (1,), ), a)"},
+      // Colours and sizes as frames of their own; a colour no one knows is refused.
+      {"a {\\Large b} \\color{red} c", "a #text(size: 1.44em, $ b$)  #text(fill: rgb(\"#FF0000\"), $ c$) "},
+      {"\\textcolor{#228B22}{x} \\colorbox{aqua}{t}",
+       "#text(fill: rgb(\"#228B22\"), $x$)  #box(fill: rgb(\"#00FFFF\"), inset: (x: 0.25em, y: 0.3em), $\"t\"$) "},
       {"1e5", "1 times 10^5"},
       {"2.5E-3", "2.5 times 10^(-3)"},
       {"6.02e+23", "6.02 times 10^23"},
@@ -79,23 +92,22 @@ TEST(MathConversion, Table) {
       // A text argument taken as one token, before a number that is rewritten.
       {"\\hat \\text{}0e5", "hat(\"\")0 times 10^5"},
       {"\\vec\\text{ab}", "arrow(\"ab\")"},
-      // No mark of the conversion's own reaches a string.
-      {"\\text{\\frac12} \\operatorname{\\sqrt x}", "\"frac(1, 2)\" op(\"sqrt(x)\")"},
       {"xy", "x y"},
-      {"sinx", "sin x"},
-      {"alpha + infinity", "alpha + infinity"},
+      // The author's letters are letters, never a name of Typst's.
+      {"sinx", "s i n x"},
+      {"alpha + infinity", "a l p h a + i n f i n i t y"},
       {"2x", "2 x"},
       {"x2", "x 2"},
       {"dx", "d x"},
-      {"pin", "pi n"},
+      {"pin", "p i n"},
       {"a \\\\ b", "a  \\  b"},
       {"a \\, b \\; c \\: d \\! e", "a  thin  b  thick  c  med  d  e"},
       {"\\{ x \\}", "\\{ x \\}"},
-      {"\\infty \\partial \\equiv \\cap \\bigcap \\iff \\Leftarrow", "infinity diff equiv sect sect.big <=> <=="},
+      {"\\infty \\partial \\equiv \\cap \\bigcap \\iff \\Leftarrow", "infinity diff equiv sect sect.big arrow.l.r.double.long arrow.l.double"},
       {"\\epsilon \\varepsilon \\phi \\varphi", "epsilon.alt epsilon phi.alt phi"},
-      {"\\le \\leq \\to", "<= <= ->"},
+      {"\\le \\leq \\to", "lt.eq lt.eq arrow.r"},
       {"\\liminf \\ell", "liminf ell"},
-      {"\\underset{n \\to \\infty}{\\lim}", "lim_(n -> infinity)"},
+      {"\\underset{n \\to \\infty}{\\lim}", "lim_(n arrow.r infinity)"},
       {"\\overset{def}{=}", "=^(d e f)"},
       {"e^{x^{2}}", "e^(x^(2))"},
       {"a_ {i j}", "a_(i j)"},
@@ -113,8 +125,8 @@ TEST(MathConversion, Table) {
       {"\\pm 1", " plus.minus  1"},
       {"\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}", "mat(delim: \"(\", a, b; c, d)"},
       {"\\begin{matrix}\\end{matrix}", "mat(delim: #none)"},
-      {"\\begin{bmatrix} a & & b \\\\ \\end{bmatrix}", "mat(delim: \"[\", a, , b)"},
-      {"\\begin{cases} x & x > 0 \\\\ -x & x \\le 0 \\end{cases}", "cases(& x && quad x > 0, & -x && quad x <= 0)"},
+      {"\\begin{bmatrix} a & & b \\\\ \\end{bmatrix}", "mat(delim: \"[\", a, \"\", b)"},
+      {"\\begin{cases} x & x > 0 \\\\ -x & x \\le 0 \\end{cases}", "cases(& x && quad x > 0, & -x && quad x lt.eq 0)"},
       {"\\begin{array}{cc} 1 & 2 \\end{array}", "mat(delim: #none, 1, 2)"},
       {"\\begin{matrix}a\\end{matrix}+\\begin{vmatrix}b\\end{vmatrix}", "mat(delim: #none, a)+mat(delim: \"|\", b)"},
       // An argument is a braced group or one token, as LaTeX reads it; commands nest.
@@ -128,12 +140,13 @@ TEST(MathConversion, Table) {
       {"\\sum\\limits\\nolimits_i \\operatorname*{arg\\,max}_x", "scripts(sum)_i op(\"arg max\", limits: #true)_x"},
       {"\\left\\langle x \\right\\rangle \\left. a, b \\right|", "lr(chevron.l x chevron.r) lr( a\\, b |)"},
       {"\\text{a\\,b\\%} a~b a\\ b \\{a\\}", "\"a b%\" a space b a space b \\{a\\}"},
+      {"\\text{\\OE uvre \\textbf{x} \\'{e} -- \\textemdash}", "\"\u0152uvre x e\u0301 \u2013 \u2014\""},
       {"{a+b}^2 {}_{n}C", "a+b^2 \"\"_(n)C"},
       {"\\mathbf E \\bold{x} \\boldsymbol{x}", "upright(bold(E)) upright(bold(x)) bold(x)"},
       {"a \\label{x} \\nonumber", "a  "},
       // Environments: cases, rows of the equation, aligned rows inside a term, nesting.
       {"\\begin{rcases} a \\end{rcases}", "cases(reverse: #true, & a)"},
-      {"\\begin{gather} a \\\\ b \\end{gather}", "a \\ b"},
+      {"\\begin{gather*} a \\\\ b \\end{gather*}", "a \\ b"},
       {"\\begin{align*} a &= b & c &= d \\end{align*}", "a &= b & quad c &= d"},
       {"\\begin{alignat*}{2} a &= b & c &= d \\end{alignat*}", "a &= b &c &= d"},
       {"\\begin{eqnarray*} a &=& b \\end{eqnarray*}", "a &= b"},
@@ -162,6 +175,15 @@ TEST(MathConversion, Refusals) {
       {"\\begin{multicols} a \\end{multicols}", "不支持的 LaTeX 环境: multicols"},
       // A command left behind an escaped brace is still refused rather than reaching Typst.
       {"\\{ \\foo", "未覆盖的 LaTeX 命令: \\foo"},
+      // Text shows what text can: a command of math inside it is refused, not printed as written.
+      {"\\text{\\alpha \\\\ x^{2}} y", "未覆盖的 LaTeX 命令: \\alpha"},
+      {"\\text{\\frac12}", "未覆盖的 LaTeX 命令: \\frac"},
+      {"\\operatorname{\\sqrt x}", "未覆盖的 LaTeX 命令: \\sqrt"},
+      {"\\text{$x$}", "未覆盖的 LaTeX 命令: $"},
+      {"\\color{notacolor} x", "未覆盖的 LaTeX 命令: \\color"},
+      // "\over" divides the group it stands in; one that a \left and \right pair holds is not cut
+      // apart by it.
+      {"\\left( a \\over b \\right)", "未覆盖的 LaTeX 命令: \\over"},
       {"a\\timesb", "未覆盖的 LaTeX 命令: \\timesb"},
       // A command without its argument, a script with nothing to hold: errors in TeX, and what
       // they would give stops Typst's whole document.

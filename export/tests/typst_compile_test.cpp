@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <random>
 #include <nlohmann/json.hpp>
 
 #include "common/process.h"
+#include "common/utf8.h"
 #include "common/tests/support.h"
 #include "export/book.h"
 #include "export/lower.h"
 #include "export/math/command_tables.h"
 #include "export/math/latex_to_typst.h"
+#include "export/math/marks.h"
 
 namespace exporter {
 namespace {
@@ -24,6 +28,7 @@ using nlohmann::json;
 struct Document {
   std::string name;
   std::string typst;
+  std::optional<std::string> shows = std::nullopt;  // the characters its page should show
 };
 
 std::string run_node(const std::vector<std::string>& args) {
@@ -39,10 +44,13 @@ std::string run_node(const std::vector<std::string>& args) {
 }
 
 // The documents that fail, each with Typst's errors; "compiled" counts them all.
-json compile_all(const std::vector<Document>& documents, const json& files = json::object()) {
+json compile_all(const std::vector<Document>& documents, const json& files = json::object(), bool texts = false) {
   tsm_test::TempDir dir;
   json job = {{"files", files}, {"documents", json::array()}};
-  for (const Document& d : documents) job["documents"].push_back({{"name", d.name}, {"typst", d.typst}});
+  for (const Document& d : documents) {
+    job["documents"].push_back({{"name", d.name}, {"typst", d.typst}, {"text", texts}});
+    if (d.shows) job["documents"].back()["shows"] = *d.shows;
+  }
   std::ofstream(dir / "job.json") << job.dump();
   const std::string out = run_node({TSM_SOURCE_DIR "/export/tests/typst_check.js", TSM_DEPS_DIR, (dir / "job.json").string()});
   json result = json::parse(out, nullptr, false);
@@ -142,7 +150,7 @@ TEST(TypstCompile, FormulasAsLatexMeansThem) {
       {"(a+b)/2", "(a+b)\\/2"},
       {"\\partial f / \\partial x", "diff f \\/ diff x"},
       // The columns of cases stand apart, flush left.
-      {"\\begin{cases} x & x \\ge 0 \\\\ -x & x < 0 \\end{cases}", "cases(& x && quad x >= 0, & -x && quad x < 0)"},
+      {"\\begin{cases} x & x \\ge 0 \\\\ -x & x < 0 \\end{cases}", "cases(& x && quad x gt.eq 0, & -x && quad x < 0)"},
       // Limits above and below, or beside, as the operator asks.
       {"\\sum\\limits_{i=1}^{n} a_i", "limits(sum)_(i=1)^(n) a_i"},
       {"\\int\\nolimits_0^1 f", "scripts(integral)_0^1 f"},
@@ -159,7 +167,7 @@ TEST(TypstCompile, FormulasAsLatexMeansThem) {
       {"\\begin{align*} f(x) &= (x+1)^2 \\\\ &= x^2 + 2x + 1 \\end{align*}",
        "f(x) &= (x+1)^2 \\ &= x^2 + 2 x + 1"},
       {"f(x) = \\left\\{ \\begin{aligned} x &\\ge 0 \\\\ -x &< 0 \\end{aligned} \\right.",
-       "f(x) = lr(\\{ mat(delim: #none, x &>= 0; -x &< 0) )"},
+       "f(x) = lr(\\{ mat(delim: #none, x &gt.eq 0; -x &< 0) )"},
       {"\\begin{pmatrix} f(x,y) & 1, 2 \\end{pmatrix}", "mat(delim: \"(\", f(x,y), 1\\, 2)"},
   };
   std::vector<Document> documents;
@@ -240,8 +248,8 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(alpha beta gamma)", {R"(\alpha\beta\gamma)", R"(\alpha \beta \gamma)"}},
       {R"(中 x in A)", {R"(中x\in A)", R"(中 x \in A)"}},
       {R"(2 pi r)", {R"(2\pi r)", R"(2 \pi r)"}},
-      {R"(x - -> y)", {R"(x-\to y)"}},
-      {R"(a < <= b)", {R"(a<\le b)"}},
+      {R"(x - arrow.r y)", {R"(x-\to y)"}},
+      {R"(a < lt.eq b)", {R"(a<\le b)"}},
       {R"(alpha . b)", {R"(\alpha.b)"}},
       {R"(dots.h .)", {R"(\ldots.)"}},
       // A command straight before one that takes an argument.
@@ -250,7 +258,7 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(a dot.c upright(bold(w)))", {R"(a\cdot\mathbf{w})", R"(a \cdot \mathbf{w})", R"(a\cdot\mathbf w)"}},
       {R"(x plus.minus sqrt(y))", {R"(x\pm\sqrt{y})", R"(x \pm \sqrt{y})", R"(x\pm\sqrt y)"}},
       {R"(sum frac(1, n^2))", {R"(\sum\frac{1}{n^2})", R"(\sum \frac{1}{n^2})", R"(\sum\frac1{n^2})"}},
-      {R"(<= frac(1, 2))", {R"(\le\frac12)", R"(\le \frac{1}{2})"}},
+      {R"(lt.eq frac(1, 2))", {R"(\le\frac12)", R"(\le \frac{1}{2})"}},
       {R"(nabla dot.c upright(bold(E)))", {R"(\nabla\cdot\mathbf{E})", R"(\nabla \cdot \mathbf{E})"}},
       {R"(frac(frac(a, b), c))", {R"(\frac{\frac{a}{b}}{c})", R"(\frac{\frac ab}c)"}},
       {R"(x in mat(delim: "(", a))", {R"(x\in\begin{pmatrix}a\end{pmatrix})"}},
@@ -264,7 +272,7 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(hat(lr(\{x\})) x)", {R"(\hat\left\{x\right\}x)"}},
       {R"(e^(-frac(x^2, 2)))", {R"(e^{-\frac{x^2}{2}})", R"(e^{- \frac{x^2}{2}})"}},
       // What stood between two tokens goes, and they stay two.
-      {R"(alpha x)", {R"(\alpha\tag{1}x)", R"(\alpha\nonumber x)"}},
+      {R"(alpha x)", {R"(\alpha\label{a}x)", R"(\alpha\nonumber x)"}},
       {R"(x in A)", {R"({x}\in A)", R"(x\in{A})"}},
       {R"(a in B)", {R"(a\!\in B)"}},
       {R"(lr(\(, size: #1.9em) x lr(\), size: #1.9em))", {R"(\Big(x\Big))", R"(\Bigl( x \Bigr))"}},
@@ -272,16 +280,17 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(lr(\{, size: #1.3em) lr(chevron.l, size: #1.3em) lr(bar.v.double, size: #1.3em) x)", {R"(\big\{\big\langle\big\|x)"}},
       {R"(x)", {R"(\big.x)", R"(\Bigr. x)"}},
       // Relations, negated and not.
-      {R"(a != b)", {R"(a\ne b)", R"(a \ne b)", R"(a\neq b)", R"(a\not=b)", R"(a \not = b)"}},
+      {R"(a eq.not b)", {R"(a\ne b)", R"(a \ne b)", R"(a\neq b)", R"(a\not=b)", R"(a \not = b)"}},
       {R"(a in.not B)", {R"(a\not\in B)", R"(a \not \in B)", R"(a\notin B)"}},
       {R"(A subset.eq.not B)", {R"(A\not\subseteq B)", R"(A\nsubseteq B)"}},
       {R"(a tilde.not b)", {R"(a\not\sim b)"}},
       {R"(a lt.eq.not b)", {R"(a\not\le b)", R"(a\nleq b)"}},
-      {R"(f colon X -> Y)", {R"(f\colon X\to Y)", R"(f \colon X \to Y)"}},
+      {R"(f colon X arrow.r Y)", {R"(f\colon X\to Y)", R"(f \colon X \to Y)"}},
       {R"(f arrow.r.bar g)", {R"(f\mapsto g)", R"(f \mapsto g)"}},
       {R"(arrow.r.long.bar)", {R"(\longmapsto)"}},
-      {R"(x <- y)", {R"(x\gets y)", R"(x \leftarrow y)"}},
-      {R"(<=>)", {R"(\iff)", R"(\Leftrightarrow)"}},
+      {R"(x arrow.l y)", {R"(x\gets y)", R"(x \leftarrow y)"}},
+      {R"(arrow.l.r.double.long)", {R"(\iff)", R"(\Longleftrightarrow)"}},
+      {R"(arrow.l.r.double)", {R"(\Leftrightarrow)"}},
       {R"(a equiv b quad (mod n))", {R"(a\equiv b\pmod{n})", R"(a \equiv b \pmod n)"}},
       {R"(a mod b)", {R"(a\bmod b)"}},
       {R"(x divides y)", {R"(x\mid y)"}},
@@ -299,7 +308,7 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(\{x\} union \{y\})", {R"(\{x\}\cup\{y\})"}},
       {R"(norm(x))", {R"(\|x\|)", R"(\| x \|)", R"(\lVert x\rVert)", R"(\Vert x\Vert)"}},
       {R"(norm(x)_2)", {R"(\|x\|_2)", R"(\| x \|_2)"}},
-      {R"(norm(x+y) <= norm(x)+norm(y))", {R"(\|x+y\|\le\|x\|+\|y\|)", R"(\|x + y\| \le \|x\| + \|y\|)"}},
+      {R"(norm(x+y) lt.eq norm(x)+norm(y))", {R"(\|x+y\|\le\|x\|+\|y\|)", R"(\|x + y\| \le \|x\| + \|y\|)"}},
       {R"(norm(a(norm(b))))", {R"(\|a(\|b\|)\|)"}},
       {R"(lr(bar.v.double x bar.v.double))", {R"(\left\|x\right\|)"}},
       {R"(bar.v.double bar.v.double)", {R"(\|\|)", R"(\lVert\rVert)"}},
@@ -308,9 +317,9 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(overbrace(a+b))", {R"(\overbrace{a+b})"}},
       {R"(underbrace(1+dots.h.c+1, n " times"))", {R"(\underbrace{1+\cdots+1}_{n\text{ times}})"}},
       {R"(sum_(i<n \ j<m) a_(i j))", {R"(\sum_{\substack{i<n\\j<m}}a_{ij})", R"(\sum_{\substack{i<n \\ j<m}} a_{ij})"}},
-      {R"(A stretch(->)^(f) B)", {R"(A\xrightarrow{f}B)", R"(A \xrightarrow{f} B)"}},
-      {R"(A stretch(->)_(g)^(f) B)", {R"(A\xrightarrow[g]{f}B)"}},
-      {R"(A stretch(<-)^(f) B)", {R"(A\xleftarrow{f}B)"}},
+      {R"(A stretch(arrow.r)^(f) B)", {R"(A\xrightarrow{f}B)", R"(A \xrightarrow{f} B)"}},
+      {R"(A stretch(arrow.r)_(g)^(f) B)", {R"(A\xrightarrow[g]{f}B)"}},
+      {R"(A stretch(arrow.l)^(f) B)", {R"(A\xleftarrow{f}B)"}},
       {R"(limits(sum)_(i=1)^n)", {R"(\sum\limits_{i=1}^n)"}},
       // Letters in the faces LaTeX gives them.
       {R"(italic(Gamma) italic(Omega))", {R"(\varGamma\varOmega)", R"(\varGamma \varOmega)"}},
@@ -318,7 +327,7 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(upright(sans(A)) upright(sans(B)))", {R"(\mathsf{A}\mathsf{B})", R"(\mathsf A \mathsf B)"}},
       {R"(bold("Note"): x)", {R"(\textbf{Note}: x)", R"(\textbf{Note} : x)"}},
       {R"(italic("if") space x)", {R"(\textit{if}\ x)"}},
-      {R"(op(upright(e s s thin sup), limits: #true)_x f)", {R"(\mathop{\mathrm{ess\,sup}}_x f)"}},
+      {R"(op(upright(e s s thin s u p), limits: #true)_x f)", {R"(\mathop{\mathrm{ess\,sup}}_x f)"}},
       {R"(op("sn") x)", {R"(\operatorname{sn}x)", R"(\operatorname{sn} x)"}},
       {R"(upright(d) x)", {R"(\mathrm{d}x)", R"(\mathrm d x)"}},
       {R"(cal(L)\{f\})", {R"(\mathcal{L}\{f\})"}},
@@ -337,7 +346,7 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       // Whole formulas.
       {R"(x^(alpha beta))", {R"(x^{\alpha\beta})", R"(x^{\alpha \beta})"}},
       {R"(e^(i pi)+1=0)", {R"(e^{i\pi}+1=0)", R"(e^{i \pi} + 1 = 0)"}},
-      {R"(lim_(x->0) frac(sin x, x)=1)", {R"(\lim_{x\to0}\frac{\sin x}{x}=1)", R"(\lim_{x \to 0} \frac{\sin x}{x} = 1)"}},
+      {R"(lim_(x arrow.r 0) frac(sin x, x)=1)", {R"(\lim_{x\to0}\frac{\sin x}{x}=1)", R"(\lim_{x \to 0} \frac{\sin x}{x} = 1)"}},
       {R"(integral_0^infinity e^(-x) d x)", {R"(\int_0^\infty e^{-x}dx)", R"(\int_0^\infty e^{-x} dx)"}},
       {R"(sum_(i=1)^n i=frac(n(n+1), 2))", {R"(\sum_{i=1}^n i=\frac{n(n+1)}{2})"}},
       {R"(log_2 n)", {R"(\log_2 n)"}},
@@ -346,7 +355,7 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       {R"(x_1, dots.h, x_n)", {R"(x_1,\ldots,x_n)", R"(x_1, \ldots, x_n)"}},
       {R"(a thin b)", {R"(a\,b)", R"(a \, b)"}},
       {R"(x med y)", {R"(x\:y)"}},
-      {R"(f: RR -> RR)", {R"(f:\R\to\R)", R"(f : \R \to \R)"}},
+      {R"(f: RR arrow.r RR)", {R"(f:\R\to\R)", R"(f : \R \to \R)"}},
   };
   std::vector<Document> documents;
   for (const Case& c : cases) {
@@ -364,6 +373,100 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
   expect_all_compile(documents);
 }
 
+// The text of a PDF as its reader copies it: math italic letters as the letters they are, no white
+// space.
+std::string copied_text(std::string_view pdf_text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < pdf_text.size()) {
+    const std::size_t start = at;
+    const char32_t c = tessomar_common::utf8::next(pdf_text, at);
+    if (c == ' ' || c == '\n' || c == '\f' || c == '\t') continue;
+    if (c >= 0x1D434 && c <= 0x1D44D) out.push_back(static_cast<char>('A' + (c - 0x1D434)));
+    else if (c >= 0x1D44E && c <= 0x1D467) out.push_back(static_cast<char>('a' + (c - 0x1D44E)));
+    else if (c == 0x210E) out.push_back('h');
+    else out.append(pdf_text.substr(start, at - start));
+  }
+  return out;
+}
+
+// What the author typed prints as typed: no run of characters becomes one of Typst's shorthand
+// symbols (an arrow, the unequal sign, a double bar, a stroked bracket, an ellipsis), and no run of
+// letters a name (the operator sin, the letter π).
+TEST(TypstCompile, TheAuthorsCharactersPrintAsTyped) {
+  struct Case {
+    const char* tex;
+    const char* prints;  // math italic letters written as ASCII
+  };
+  const Case cases[] = {
+      {"x<-1", "x<\u22121"},
+      {"-2<-x<3", "\u22122<\u2212x<3"},
+      {"0!=1", "0!=1"},
+      {"n!=n\\cdot(n-1)!", "n!=n\u00b7(n\u22121)!"},
+      {"|x||y|", "|x||y|"},
+      {"[|x|]", "[|x|]"},
+      {"a...b", "a...b"},
+      {"a:=b", "a:=b"},
+      {"x->y", "x\u2212>y"},
+      {"a<=b \\quad a>=b \\quad a=>b", "a<=ba>=ba=>b"},
+      {"a<<b>>c", "a<<b>>c"},
+      {"x|->y", "x|\u2212>y"},
+      {"x=:y", "x=:y"},
+      {"sin x + pi r^2", "sinx+pir2"},
+      {"f(x) in A", "f(x)inA"},
+      // The conversion's own symbols still print as LaTeX sets them.
+      {"a \\ne b \\le c \\to d \\Leftarrow e \\implies f \\models g", "a\u2260b\u2264c\u2192d\u21d0e\u27f9f\u22a8g"},
+      {"\\begin{Vmatrix}a&b\\\\c&d\\end{Vmatrix}", "ab\u2016cd\u2016"},
+  };
+  std::vector<Document> documents;
+  for (const Case& c : cases) {
+    auto typst = math::latex_to_typst_math(c.tex);
+    ASSERT_TRUE(typst) << c.tex << ": " << typst.error().message();
+    documents.push_back({c.tex, "$" + *typst + "$"});
+  }
+  const json result = compile_all(documents, json::object(), true);
+  EXPECT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+  for (const Case& c : cases) {
+    const json& text = result["texts"][c.tex];
+    ASSERT_TRUE(text.is_string()) << c.tex;
+    EXPECT_EQ(copied_text(text.get<std::string>()), c.prints) << c.tex;
+  }
+}
+
+// Every command and environment of KaTeX's public list of supported functions (its own examples,
+// one command a case where a row of the list holds bare symbols), lowered and compiled: each is
+// typeset showing the characters LaTeX gives it, or refused and so shown as a told placeholder;
+// none prints other characters than it should.
+TEST(TypstCompile, EveryCommandOfAPublicListIsTypesetRightOrTold) {
+  struct Case {
+    const char* tex;
+    const char* shows;
+  };
+  const Case cases[] = {
+#include "export/tests/public_math_list.inc"
+  };
+  std::vector<Document> documents;
+  std::size_t told = 0;
+  for (const Case& c : cases) {
+    auto typst = math::latex_to_typst_math(c.tex);
+    if (!typst) {
+      ++told;
+      continue;
+    }
+    documents.push_back({c.tex, "$" + *typst + "$", std::string(c.shows)});
+  }
+  const json result = compile_all(documents);
+  EXPECT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+  std::size_t right = 0;
+  for (const Document& d : documents) {
+    const json& shown = result["shown"][d.name];
+    if (shown.is_boolean() && shown.get<bool>()) ++right;
+    else if (shown.is_boolean()) ADD_FAILURE() << d.name << " shows " << result["texts"][d.name] << ", not " << *d.shows << "\n" << d.typst;
+  }
+  std::cout << "[ list     ] " << std::size(cases) << " cases: " << right << " right, " << told << " told placeholders, "
+            << documents.size() - right << " changed\n";
+}
+
 // Random sequences of every command of the symbol table, some commands with arguments, and
 // letters, written with only the spaces TeX needs and with a space between every two: the Typst
 // holds each command's symbol once, in order, apart from the letters, and compiles.
@@ -377,14 +480,15 @@ TEST(TypstCompile, RandomCommandSequencesKeepEverySymbolApart) {
   for (const math::SymbolEntry& e : math::command_table()) {
     // Double bars pair up into norms; each alone is covered by the table above.
     if (e.command == "\\Vert" || e.command == "\\lVert" || e.command == "\\rVert") continue;
-    commands.push_back({e.command, std::string(e.typst), true});
+    // As the conversion writes the entry in the end: its shorthand characters kept apart.
+    commands.push_back({e.command, math::shorthands_apart(e.typst), true});
   }
   const Unit with_arguments[] = {
       {"\\mathbb{R}", "bb(R)", false},       {"\\mathbf{w}", "upright(bold(w))", false},
       {"\\frac{1}{n}", "frac(1, n)", false}, {"\\sqrt{y}", "sqrt(y)", false},
       {"\\hat{x}", "hat(x)", false},         {"\\text{ab}", "\"ab\"", false},
       {"\\operatorname{sn}", "op(\"sn\")", false}, {"\\not\\in", "in.not", true},
-      {"\\xrightarrow{f}", "stretch(->)^(f)", false}, {"\\mathsf{A}", "upright(sans(A))", false},
+      {"\\xrightarrow{f}", "stretch(arrow.r)^(f)", false}, {"\\mathsf{A}", "upright(sans(A))", false},
       {"\\tfrac12", "inline(frac(1, 2))", false},    {"\\overbrace{b}^{t}", "overbrace(b, t)", false},
   };
   // Letters that are no Typst word in any order, so each stays a letter of its own; among them
