@@ -257,4 +257,16 @@ TEST(Proofread, TableFromAUsageGuide) {
   EXPECT_EQ(s.alarms, 0u);
 }
 
+// A table written before the rules for its kinds were widened (an idiom or a reduplicated word
+// before 的 and a verb, 的 and 得 before a complement, 得 before a verb, characters written twice in
+// words no list names): what the widened rules reach on sentences they were not built beside.
+TEST(Proofread, TableWrittenBeforeTheRulesWereWidened) {
+  const Score s = score_table(TSM_HELD_OUT_TABLE);
+  ASSERT_GE(s.mistakes, 100u);
+  ASSERT_GE(s.clean, 50u);
+  // Floors at what the checker reaches on this table (0.664 and 0.000 with the rules it was written against).
+  EXPECT_GE(s.recall(), 0.66);
+  EXPECT_EQ(s.alarms, 0u);
+}
+
 }  // namespace
