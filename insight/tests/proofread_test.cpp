@@ -264,8 +264,8 @@ TEST(Proofread, TableWrittenBeforeTheRulesWereWidened) {
   const Score s = score_table(TSM_HELD_OUT_TABLE);
   ASSERT_GE(s.mistakes, 100u);
   ASSERT_GE(s.clean, 50u);
-  // Floors at what the checker reaches on this table (0.664 and 0.000 with the rules it was written against).
-  EXPECT_GE(s.recall(), 0.66);
+  // Floors at what the checker reaches on this table (0.673 and 0.000 with the rules it was written against).
+  EXPECT_GE(s.recall(), 0.67);
   EXPECT_EQ(s.alarms, 0u);
 }
 
