@@ -10,7 +10,7 @@
 #include "common/fs.h"
 #include "common/card_format.h"
 #include "common/ident.h"
-#include "common/typst_text.h"
+#include "common/shown_text.h"
 #include "common/utf8.h"
 #include "companion/engine_commands.h"
 #include "companion/index_catalog.h"
@@ -145,10 +145,9 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings, std:
   for (const auto& card : project->list_cards()) {
     // A folder is found by its own text only; a card by its title too.
     if (card.kind == tessomar_project::NodeKind::folder && utf8::is_blank(card.body)) continue;
-    // A Typst card is read by what it shows, not by its code.
-    const std::string body = tessomar_common::card_format(card.format) == tessomar_common::CardFormat::typ && utf8::is_valid(card.body)
-                                 ? tessomar_common::typst_text(card.body)
-                                 : card.body.str();
+    // A card is read by what it shows, not by its code and marks.
+    const auto format = tessomar_common::card_format(card.format);
+    const std::string body = format ? tessomar_common::shown_text(card.body.str(), *format) : card.body.str();
     std::string text = card.title + "\n" + std::string(utf8::take_chars(body, kCharsPerCard));
     if (utf8::is_blank(text)) continue;
     text = utf8::lossy(text);
