@@ -196,8 +196,9 @@ void add_semantic_leg(const std::vector<LibraryProject>& projects, const std::st
                       std::vector<Candidate>& cards, std::map<Leg, std::size_t>& leg_counts,
                       std::vector<i18n::Phrase>& errors) {
   // Without an engine and a ready model there is no semantic leg, as the settings page shows.
-  Result<engine::Settings> ready = semantic::ready_settings();
-  if (!ready) return;
+  std::variant<engine::Settings, i18n::Phrase> worded = semantic::ready_settings();
+  engine::Settings* ready = std::get_if<engine::Settings>(&worded);
+  if (ready == nullptr) return;
   std::size_t budget = kEmbedPerAsk;
   for (std::size_t p = 0; p < projects.size(); ++p) {
     if (!semantic::up_to_date(projects[p].root, *ready)) {

@@ -111,12 +111,13 @@ Kept read_vectors(const fs::path& root, const std::string& model) {
 
 }  // namespace
 
-Result<engine::Settings> ready_settings() {
-  Result<std::optional<engine::Settings>> s = engine::read_settings();
-  if (!s) return std::move(s).error();
-  if (!*s) return Error::msg("AI 检索要用本机 AI 引擎。" + engine_setup_hint());
-  if (std::optional<std::string> why = embedding_model_unusable(**s)) return Error::msg(*why);
-  return std::move(**s);
+std::variant<engine::Settings, i18n::Phrase> ready_settings() {
+  auto worded = engine::read_settings_worded();
+  if (auto* why = std::get_if<i18n::Phrase>(&worded)) return std::move(*why);
+  std::optional<engine::Settings>& s = std::get<0>(worded);
+  if (!s) return i18n::Phrase::of("said.search_needs_engine", {i18n::Phrase::arg("hint", engine_setup_hint())});
+  if (std::optional<i18n::Phrase> why = embedding_model_unusable(*s)) return std::move(*why);
+  return std::move(*s);
 }
 
 fs::path vectors_file(const fs::path& root) { return root / ".tessomar" / "semantic" / "vectors.json"; }

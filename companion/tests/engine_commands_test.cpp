@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 
 #include "common/fs.h"
 #include "common/ident.h"
+#include "common/strict_json.h"
 #include "common/tests/support.h"
+#include "desktop/i18n/phrase.h"
+#include "desktop/i18n/tests/lang.h"
 #include "companion/tests/book_fixture.h"
 #include "companion/tests/chat_server.h"
 #include "companion/tests/run_standin.h"
@@ -492,6 +496,63 @@ TEST_F(SemanticIndex, WithoutAReadyModelTheLexicalIndexStandsAndSaysWhy) {
   const json failed = json::parse(run({"index", "--ai", "--all"}).out);
   EXPECT_EQ(failed["done"], 0);
   EXPECT_EQ(failed["failed"], 1);
+}
+
+// What the companion tells the window about the engine, the embedding model and the semantic index
+// comes as a phrase beside its Chinese words: the window words it in its own language, so an
+// English window shows no Chinese of the companion's. Each case is one condition the author can
+// meet; the phrase worded in Chinese is the companion's message itself.
+TEST_F(SemanticIndex, EngineAndModelTextsReachTheWindowAsPhrases) {
+  const std::string one_book = root_.string();
+  const auto no_engine = [&] { fs::remove(data_ / "engine.json"); };
+  const auto engine_only = [&] { set_engine({{"address", "http://127.0.0.1:" + std::to_string(closed_port())}}); };
+  const auto source_only = [&] {
+    set_engine({{"address", "http://127.0.0.1:1"},
+                {"embedding", {{"source", "http://127.0.0.1:1/embed.bin"}, {"sha256", std::string(64, 'a')}, {"bytes", 5}}}});
+  };
+  const auto wrong_file = [&] {
+    source_only();
+    fs::create_directories(done_.parent_path());
+    tsm_test::write_file(done_, "abc");
+  };
+  const struct {
+    const char* condition;
+    std::function<void()> set_up;
+    std::vector<std::string> args;
+    std::vector<std::string> where;  // the path to the phrase in the answer; its sibling "message" or "reason"
+  } cases[] = {
+      {"no engine, one book's index", no_engine, {"--project", one_book, "index", "--ai"}, {"ai", "reason_text"}},
+      {"no engine, every book's index", no_engine, {"index", "--ai", "--all"}, {"ai", "reason_text"}},
+      {"no model source", engine_only, {"--project", one_book, "index", "--ai"}, {"ai", "reason_text"}},
+      {"no model file", source_only, {"--project", one_book, "index", "--ai"}, {"ai", "reason_text"}},
+      {"a model file of the wrong size", wrong_file, {"--project", one_book, "index", "--ai"}, {"ai", "reason_text"}},
+      {"no engine, a speed test", no_engine, {"engine", "abilities", "--speed", "--only", "\u6da6\u8272"}, {"error", "text"}},
+      {"an engine that is not running, a speed test", engine_only,
+       {"engine", "abilities", "--speed", "--only", "\u6da6\u8272"}, {"error", "text"}},
+      {"the cloud engine", no_engine, {"engine", "use", "cloud"}, {"error", "text"}},
+      {"the engine installer", no_engine, {"engine", "install", "--check"}, {"error", "text"}},
+      {"no model source, a download", engine_only, {"model", "download"}, {"error", "text"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    c.set_up();
+    const json got = json::parse(run(c.args).out, nullptr, false);
+    const json* at = &got;
+    for (const std::string& key : c.where) {
+      ASSERT_TRUE(at->is_object() && at->contains(key)) << got.dump();
+      at = &(*at)[key];
+    }
+    auto value = tessomar_common::strict_json::parse(at->dump());
+    ASSERT_TRUE(value) << at->dump();
+    const std::optional<i18n::Phrase> phrase = i18n::read_phrase(*value);
+    ASSERT_TRUE(phrase) << at->dump();
+    const json& holder = c.where.front() == "ai" ? got["ai"] : got["error"];
+    EXPECT_EQ(phrase->text(), holder[c.where.front() == "ai" ? "reason" : "message"].get<std::string>());
+    i18n::EN.store(true);
+    const std::string english = phrase->text();
+    i18n::EN.store(false);
+    EXPECT_FALSE(tsm_i18n_test::has_cjk(english)) << english;
+  }
 }
 
 }  // namespace

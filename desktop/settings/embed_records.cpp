@@ -92,14 +92,14 @@ DownloadLine read_download_line(std::string_view line) {
   return out;
 }
 
-std::string download_failed_text(const std::optional<std::string>& code) {
+i18n::Phrase download_failed_text(const std::optional<std::string>& code) {
   Failure failure;
   failure.code = code;
   const std::optional<jobs::Code> said = jobs::code_of(failure);
-  if (said == jobs::Code::ai_need_login) return std::string(i18n::tr("embed.download_needs_login"));
-  if (said == jobs::Code::model_bad_checksum) return std::string(i18n::tr("embed.download_bad_file"));
-  if (said == jobs::Code::model_size_mismatch) return std::string(i18n::tr("embed.download_wrong_size"));
-  return std::string(i18n::tr("embed.download_failed"));
+  if (said == jobs::Code::ai_need_login) return i18n::Phrase::of("embed.download_needs_login");
+  if (said == jobs::Code::model_bad_checksum) return i18n::Phrase::of("embed.download_bad_file");
+  if (said == jobs::Code::model_size_mismatch) return i18n::Phrase::of("embed.download_wrong_size");
+  return i18n::Phrase::of("embed.download_failed");
 }
 
 std::uint64_t download_total(const ModelState& state) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/jobs/jobs.h"
+#include "desktop/i18n/phrase.h"
 
 namespace tessomar_desktop::embed {
 
@@ -49,7 +50,7 @@ DownloadLine read_download_line(std::string_view line);
 // said the account was missing; that the file did not match when it came whole but was not the
 // one the settings name, or when the source's file is not the size they say; else that what was
 // downloaded is kept.
-std::string download_failed_text(const std::optional<std::string>& code);
+i18n::Phrase download_failed_text(const std::optional<std::string>& code);
 // The size of the model's file to download, as far as it is known: a partial or missing model's
 // total; 0 when unknown.
 std::uint64_t download_total(const ModelState& state);

@@ -86,10 +86,10 @@ TEST_F(IndexUpkeepTest, EnteringTheChatShowsTheProgressAndTheOutcome) {
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.shell().navigate(tessomar_desktop::Screen::chat);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.settings().state().engines.ai_index_running; }, 20000));
-  EXPECT_EQ(app.settings().state().engines.index_status.value_or(""), i18n::tr("embed.tidying"));
+  EXPECT_EQ(app.settings().state().engines.index_status.value_or(i18n::Phrase()).text(), i18n::tr("embed.tidying"));
   settle();
   // No local engine is set up here: the companion says why, and that is what the author reads.
-  const std::string status = app.settings().state().engines.index_status.value_or("");
+  const std::string status = app.settings().state().engines.index_status.value_or(i18n::Phrase()).text();
   EXPECT_NE(status.find("\u5f15\u64ce"), std::string::npos) << status;
   EXPECT_NE(status, i18n::tr("embed.rebuild_failed"));
 }

@@ -294,8 +294,8 @@ TEST_F(EmbedRecords, StatesLinesAndButtons) {
       {"model.busy", "embed.download_failed"},
       {std::nullopt, "embed.download_failed"},
   };
-  for (const auto& n : notes) EXPECT_EQ(em::download_failed_text(n.code), std::string(i18n::tr(n.key))) << n.key;
-  EXPECT_EQ(em::download_failed_text(std::string("ai.need_login")),
+  for (const auto& n : notes) EXPECT_EQ(em::download_failed_text(n.code).text(), std::string(i18n::tr(n.key))) << n.key;
+  EXPECT_EQ(em::download_failed_text(std::string("ai.need_login")).text(),
             "Sign in to your Tessomar account first, then try the download again.");
 
   using L = em::DownloadLine::Kind;
