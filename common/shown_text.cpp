@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/typst_text.h"
+#include "common/blanked_text.h"
 #include "common/utf8.h"
 
 namespace tessomar_common {
@@ -14,9 +15,9 @@ bool ascii_letter(char32_t c) { return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
 bool ascii_word_char(char32_t c) { return c < 0x80 && (ascii_letter(c) || (c >= U'0' && c <= U'9')); }
 bool ascii_punct(char32_t c) { return c > 0x20 && c < 0x7f && !ascii_word_char(c); }
 
-class MarkdownReader {
+class MarkdownReader : BlankedText {
  public:
-  explicit MarkdownReader(std::u32string text) : t_(std::move(text)), out_(t_) {}
+  explicit MarkdownReader(std::u32string text) : BlankedText(std::move(text)) {}
 
   std::string run() {
     for (std::size_t start = 0; start <= t_.size();) {
@@ -63,12 +64,6 @@ class MarkdownReader {
   }
 
  private:
-  char32_t at(std::size_t i) const { return i < t_.size() ? t_[i] : U'\0'; }
-  void blank(std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to && i < t_.size(); ++i) {
-      if (t_[i] != U'\n') out_[i] = U' ';
-    }
-  }
   std::size_t skip_spaces(std::size_t i, std::size_t to) const {
     while (i < to && space(t_[i])) ++i;
     return i;
@@ -276,8 +271,6 @@ class MarkdownReader {
     return i + 1;
   }
 
-  std::u32string t_;
-  std::u32string out_;
   std::vector<std::pair<std::size_t, std::size_t>> lines_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/blanked_text.h"
 #include "common/utf8.h"
 
 namespace tessomar_common {
@@ -17,9 +18,9 @@ bool ident_start(char32_t c) { return c == U'_' || (c < 0x80 ? (c | 0x20) >= U'a
 bool ascii_word_char(char32_t c) { return c < 0x80 && (((c | 0x20) >= U'a' && (c | 0x20) <= U'z') || (c >= U'0' && c <= U'9')); }
 bool ident_char(char32_t c) { return ident_start(c) || (c >= U'0' && c <= U'9') || c == U'-'; }
 
-class Reader {
+class Reader : BlankedText {
  public:
-  explicit Reader(std::u32string text) : t_(std::move(text)), out_(t_) {}
+  explicit Reader(std::u32string text) : BlankedText(std::move(text)) {}
 
   std::string run() {
     markup(0, false);
@@ -27,12 +28,6 @@ class Reader {
   }
 
  private:
-  char32_t at(std::size_t i) const { return i < t_.size() ? t_[i] : U'\0'; }
-  void blank(std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to && i < t_.size(); ++i) {
-      if (t_[i] != U'\n') out_[i] = U' ';
-    }
-  }
 
   // Markup from `i` to the end, or to the `]` closing a content block (`in_block`); the position of
   // that `]` (or the end).
@@ -254,8 +249,6 @@ class Reader {
     return close < t_.size() ? close + 1 : close;
   }
 
-  std::u32string t_;
-  std::u32string out_;
 };
 
 }  // namespace
