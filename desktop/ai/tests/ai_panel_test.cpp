@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 
 #include <cctype>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -691,6 +694,47 @@ TEST(AiPanel, ImageryShowsEightCapsulesAGroupAndCountsTheRest) {
   // The headers of the named groups and one chip for the four emotions left over; the group
   // without a name has no header, the group of exactly eight no chip.
   EXPECT_EQ(plain, (std::vector<QString>{"\u60c5\u7eea", "+4", "\u5b63\u8bed"}));
+}
+
+// In the English window at its usual size the panel's results stay inside it: a single polish
+// suggestion with a long reason shows its last line without scrolling, and the typesetting result
+// with its buttons is no wider than the panel.
+TEST(AiPanel, ResultsFitThePanelInTheEnglishWindow) {
+  InLanguage language(true);
+  AiWindow w;
+  w.click("aid-ai");
+  AiState& state = tsm_desktop_test::state_of(w.app.ai());
+  ai::AiSpan span;
+  span.original = "\u7532";
+  span.advice = "\u4e59";
+  span.why = i18n::Phrase(
+      "The sentence runs on past its point: the second clause repeats the first in other words, and cutting it lets "
+      "the image of the river carry the paragraph, as it does in the card's opening lines.");
+  span.start = 0;
+  span.end = 1;
+  state.current.emplace(AiTab::coach);
+  state.current->result = ai::Suggestions{{span}, {}};
+  w.app.notify();
+  w.pass();
+  w.pass();
+  auto* list = w.find<QScrollArea>("ai-suggestions");
+  ASSERT_TRUE(list != nullptr && list->isVisible());
+  EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "the suggestion's box is shorter than its text";
+
+  state.current.emplace(AiTab::typeset);
+  state.current->result = ai::TypstOutput{std::make_shared<const std::string>("= A\n\nText.\n"), 1};
+  w.app.notify();
+  w.pass();
+  w.pass();
+  QWidget* content = w.find("ai-body-content");
+  QWidget* panel = w.find("ai-panel");
+  ASSERT_TRUE(content != nullptr && panel != nullptr);
+  for (const char* id : {"ai-copy-typst", "ai-typst-toggle", "ai-typeset-done"}) {
+    QWidget* shown = w.find(id);
+    ASSERT_TRUE(shown != nullptr && shown->isVisible()) << id;
+    const QRect in_panel(shown->mapTo(panel, QPoint(0, 0)), shown->size());
+    EXPECT_LE(in_panel.right(), panel->width()) << id;
+  }
 }
 
 TEST(AiTypeset, SavedOutputBecomesOneCardBesideTheRunsCard) {
