@@ -81,7 +81,8 @@ int model_status(const Call& call) {
   Json answer;
   if (model_file_size(embedding_model_file())) {
     std::optional<i18n::Phrase> why = *source ? broken_because(embedding_model_file(), **source) : std::nullopt;
-    answer = why ? Json{{"state", wire::kModelBroken}, {wire::kWhy, why->text()}} : Json{{"state", wire::kModelReady}};
+    answer = why ? Json{{"state", wire::kModelBroken}, {wire::kWhy, why->text()}, {"why_text", phrase_json(*why)}}
+                 : Json{{"state", wire::kModelReady}};
   } else if (const std::optional<std::uint64_t> part = model_file_size(part_file()); part && *source) {
     answer = {{"state", wire::kModelPartial}, {wire::kBytesPresent, *part}, {wire::kBytesTotal, (*source)->bytes}};
   } else {

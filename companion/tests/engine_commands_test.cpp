@@ -515,39 +515,50 @@ TEST_F(SemanticIndex, EngineAndModelTextsReachTheWindowAsPhrases) {
     fs::create_directories(done_.parent_path());
     tsm_test::write_file(done_, "abc");
   };
+  using Path = std::vector<std::string>;
+  const Path reason = {"ai", "reason"}, reason_phrase = {"ai", "reason_text"};
+  const Path message = {"error", "message"}, message_phrase = {"error", "text"};
   const struct {
     const char* condition;
     std::function<void()> set_up;
     std::vector<std::string> args;
-    std::vector<std::string> where;  // the path to the phrase in the answer; its sibling "message" or "reason"
+    Path phrase;  // where the phrase is in the answer
+    Path words;   // where the companion's own words are
   } cases[] = {
-      {"no engine, one book's index", no_engine, {"--project", one_book, "index", "--ai"}, {"ai", "reason_text"}},
-      {"no engine, every book's index", no_engine, {"index", "--ai", "--all"}, {"ai", "reason_text"}},
-      {"no model source", engine_only, {"--project", one_book, "index", "--ai"}, {"ai", "reason_text"}},
-      {"no model file", source_only, {"--project", one_book, "index", "--ai"}, {"ai", "reason_text"}},
-      {"a model file of the wrong size", wrong_file, {"--project", one_book, "index", "--ai"}, {"ai", "reason_text"}},
-      {"no engine, a speed test", no_engine, {"engine", "abilities", "--speed", "--only", "\u6da6\u8272"}, {"error", "text"}},
+      {"no engine, one book's index", no_engine, {"--project", one_book, "index", "--ai"}, reason_phrase, reason},
+      {"no engine, every book's index", no_engine, {"index", "--ai", "--all"}, reason_phrase, reason},
+      {"no model source", engine_only, {"--project", one_book, "index", "--ai"}, reason_phrase, reason},
+      {"no model file", source_only, {"--project", one_book, "index", "--ai"}, reason_phrase, reason},
+      {"a model file of the wrong size", wrong_file, {"--project", one_book, "index", "--ai"}, reason_phrase, reason},
+      {"a model file of the wrong size, its status", wrong_file, {"model", "status"}, {"why_text"}, {"\u4e3a\u4ec0\u4e48"}},
+      {"no engine, a speed test", no_engine, {"engine", "abilities", "--speed", "--only", "\u6da6\u8272"}, message_phrase,
+       message},
       {"an engine that is not running, a speed test", engine_only,
-       {"engine", "abilities", "--speed", "--only", "\u6da6\u8272"}, {"error", "text"}},
-      {"the cloud engine", no_engine, {"engine", "use", "cloud"}, {"error", "text"}},
-      {"the engine installer", no_engine, {"engine", "install", "--check"}, {"error", "text"}},
-      {"no model source, a download", engine_only, {"model", "download"}, {"error", "text"}},
+       {"engine", "abilities", "--speed", "--only", "\u6da6\u8272"}, message_phrase, message},
+      {"the cloud engine", no_engine, {"engine", "use", "cloud"}, message_phrase, message},
+      {"the engine installer", no_engine, {"engine", "install", "--check"}, message_phrase, message},
+      {"no model source, a download", engine_only, {"model", "download"}, message_phrase, message},
+  };
+  const auto at = [](const json& answer, const Path& path) -> const json* {
+    const json* here = &answer;
+    for (const std::string& key : path) {
+      if (!here->is_object() || !here->contains(key)) return nullptr;
+      here = &(*here)[key];
+    }
+    return here;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.condition);
     c.set_up();
     const json got = json::parse(run(c.args).out, nullptr, false);
-    const json* at = &got;
-    for (const std::string& key : c.where) {
-      ASSERT_TRUE(at->is_object() && at->contains(key)) << got.dump();
-      at = &(*at)[key];
-    }
-    auto value = tessomar_common::strict_json::parse(at->dump());
-    ASSERT_TRUE(value) << at->dump();
+    const json* wire = at(got, c.phrase);
+    const json* words = at(got, c.words);
+    ASSERT_TRUE(wire != nullptr && words != nullptr && words->is_string()) << got.dump();
+    auto value = tessomar_common::strict_json::parse(wire->dump());
+    ASSERT_TRUE(value) << wire->dump();
     const std::optional<i18n::Phrase> phrase = i18n::read_phrase(*value);
-    ASSERT_TRUE(phrase) << at->dump();
-    const json& holder = c.where.front() == "ai" ? got["ai"] : got["error"];
-    EXPECT_EQ(phrase->text(), holder[c.where.front() == "ai" ? "reason" : "message"].get<std::string>());
+    ASSERT_TRUE(phrase) << wire->dump();
+    EXPECT_EQ(phrase->text(), words->get<std::string>());
     i18n::EN.store(true);
     const std::string english = phrase->text();
     i18n::EN.store(false);

@@ -65,7 +65,9 @@ ModelState read_model_state(const jobs::Value& value) {
     if (state->text == wire::kModelMissing) return {ModelState::Kind::missing, 0, count_or_zero(value.find(wire::kBytesTotal)), {}};
     if (state->text == wire::kModelBroken) {
       const jobs::Value* why = value.find(wire::kWhy);
-      return {ModelState::Kind::broken, 0, 0, why != nullptr && why->is_string() ? why->text : std::string()};
+      const jobs::Value* phrased = value.find("why_text");
+      return {ModelState::Kind::broken, 0, 0, why != nullptr && why->is_string() ? why->text : std::string(),
+              phrased != nullptr ? i18n::read_phrase(*phrased) : std::nullopt};
     }
     if (state->text == wire::kModelPartial) {
       return {ModelState::Kind::partial, count_or_zero(value.find(wire::kBytesPresent)), count_or_zero(value.find(wire::kBytesTotal)), {}};
@@ -158,7 +160,7 @@ std::string state_line(const ModelState& state, const std::optional<std::pair<st
       if (state.total == 0) return i18n::trf("embed.state_partial_unsized", {{"got", size_text(state.got)}});
       return i18n::trf("embed.state_partial", {{"got", size_text(state.got)}, {"total", size_text(state.total)}});
     case ModelState::Kind::ready: return std::string(i18n::tr("embed.state_ready"));
-    case ModelState::Kind::broken: return i18n::trf("embed.state_broken", {{"why", state.text}});
+    case ModelState::Kind::broken: return i18n::trf("embed.state_broken", {{"why", state.why ? state.why->text() : state.text}});
     case ModelState::Kind::unreachable: return i18n::trf("embed.state_unreachable", {{"why", state.text}});
   }
   return {};

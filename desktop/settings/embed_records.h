@@ -27,11 +27,13 @@ struct ModelState {
   std::uint64_t got = 0;
   std::uint64_t total = 0;
   std::string text;
+  // Why the file is broken, as the companion's phrase when it sent one (worded when shown).
+  std::optional<i18n::Phrase> why = std::nullopt;
   bool operator==(const ModelState&) const = default;
 };
 
 // The state answer read: 没下载 (with 共), 下了一半 (with 已有字节 and 共), 就绪 and 坏了 (with
-// 为什么); anything else is unreachable with the answer itself as its text.
+// 为什么, and why_text, its phrase); anything else is unreachable with the answer itself as its text.
 ModelState read_model_state(const jobs::Value& value);
 // A value printed as compact JSON, its keys in the order they came.
 std::string compact_json(const jobs::Value& value);
