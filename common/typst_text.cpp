@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/blanked_text.h"
 #include "common/utf8.h"
 
 namespace tessomar_common {
@@ -13,11 +14,13 @@ constexpr std::array<std::u32string_view, 10> kStatements = {
     U"set", U"show", U"let", U"import", U"include", U"if", U"for", U"while", U"context", U"return"};
 
 bool ident_start(char32_t c) { return c == U'_' || (c < 0x80 ? (c | 0x20) >= U'a' && (c | 0x20) <= U'z' : utf8::is_alphabetic(c)); }
+// `snake_case` is one word; between Chinese characters `_` is the author's emphasis.
+bool ascii_word_char(char32_t c) { return c < 0x80 && (((c | 0x20) >= U'a' && (c | 0x20) <= U'z') || (c >= U'0' && c <= U'9')); }
 bool ident_char(char32_t c) { return ident_start(c) || (c >= U'0' && c <= U'9') || c == U'-'; }
 
-class Reader {
+class Reader : BlankedText {
  public:
-  explicit Reader(std::u32string text) : t_(std::move(text)), out_(t_) {}
+  explicit Reader(std::u32string text) : BlankedText(std::move(text)) {}
 
   std::string run() {
     markup(0, false);
@@ -25,20 +28,21 @@ class Reader {
   }
 
  private:
-  char32_t at(std::size_t i) const { return i < t_.size() ? t_[i] : U'\0'; }
-  void blank(std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to && i < t_.size(); ++i) {
-      if (t_[i] != U'\n') out_[i] = U' ';
-    }
-  }
 
   // Markup from `i` to the end, or to the `]` closing a content block (`in_block`); the position of
   // that `]` (or the end).
   std::size_t markup(std::size_t i, bool in_block) {
     while (i < t_.size()) {
+      if (i == 0 || t_[i - 1] == U'\n') i = list_marks(i);
+      if (i >= t_.size()) break;
       const char32_t c = t_[i];
       if (c == U']' && in_block) return i;
-      if (c == U'\\') {
+      if (c == U'*' || c == U'~' ||
+          (c == U'_' && !(i > 0 && ascii_word_char(t_[i - 1]) && ascii_word_char(at(i + 1))))) {
+        // Strong and emphasis toggles and the non-breaking space: marks, never text.
+        blank(i, i + 1);
+        ++i;
+      } else if (c == U'\\') {
         // The escaped character is text; a backslash before white space is a line break.
         blank(i, i + 1);
         i += at(i + 1) != U'\0' && !utf8::is_white_space(at(i + 1)) ? 2 : 1;
@@ -58,6 +62,34 @@ class Reader {
       } else {
         ++i;
       }
+    }
+    return i;
+  }
+
+  // A list, numbered list or term list item's marker at the start of a line; where its text begins.
+  std::size_t list_marks(std::size_t i) {
+    while (i < t_.size() && (t_[i] == U' ' || t_[i] == U'\t')) ++i;
+    const auto spaced = [&](std::size_t k) { return k >= t_.size() || t_[k] == U' ' || t_[k] == U'\t' || t_[k] == U'\n'; };
+    if ((at(i) == U'-' || at(i) == U'+') && spaced(i + 1)) {
+      blank(i, i + 1);
+      return i + 1;
+    }
+    std::size_t digits = 0;
+    while (at(i + digits) >= U'0' && at(i + digits) <= U'9') ++digits;
+    if (digits > 0 && at(i + digits) == U'.' && spaced(i + digits + 1)) {
+      blank(i, i + digits + 1);
+      return i + digits + 1;
+    }
+    if (at(i) == U'/' && at(i + 1) == U' ') {
+      // A term: `/ Term: description`, the slash and the colon after the term are marks.
+      blank(i, i + 1);
+      for (std::size_t k = i + 2; k < t_.size() && t_[k] != U'\n'; ++k) {
+        if (t_[k] == U':') {
+          blank(k, k + 1);
+          break;
+        }
+      }
+      return i + 1;
     }
     return i;
   }
@@ -217,8 +249,6 @@ class Reader {
     return close < t_.size() ? close + 1 : close;
   }
 
-  std::u32string t_;
-  std::u32string out_;
 };
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/card_format.h"
 #include "common/fill.h"
+#include "common/shown_text.h"
 #include "common/utf8.h"
 #include "common/wire_words.h"
 #include "companion/index_catalog.h"
@@ -194,8 +196,9 @@ void add_semantic_leg(const std::vector<LibraryProject>& projects, const std::st
                       std::vector<Candidate>& cards, std::map<Leg, std::size_t>& leg_counts,
                       std::vector<i18n::Phrase>& errors) {
   // Without an engine and a ready model there is no semantic leg, as the settings page shows.
-  Result<engine::Settings> ready = semantic::ready_settings();
-  if (!ready) return;
+  std::variant<engine::Settings, i18n::Phrase> worded = semantic::ready_settings();
+  engine::Settings* ready = std::get_if<engine::Settings>(&worded);
+  if (ready == nullptr) return;
   std::size_t budget = kEmbedPerAsk;
   for (std::size_t p = 0; p < projects.size(); ++p) {
     if (!semantic::up_to_date(projects[p].root, *ready)) {
@@ -237,7 +240,9 @@ void add_semantic_leg(const std::vector<LibraryProject>& projects, const std::st
         fresh.passage.card_id = n.card_id;
         fresh.passage.title = card->second.title;
         // Kept when the lexical index cannot give the text for the passage.
-        fresh.passage.snippet = lexical::passage_of(card->second.body, {}).text;
+        const std::string body = card->second.body.str();
+        const auto format = tessomar_common::card_format(card->second.format);
+        fresh.passage.snippet = lexical::passage_of(format ? tessomar_common::shown_text(body, *format) : body, {}).text;
         for (auto up = card->second.parent; up;) {
           const auto folder = listed->find(*up);
           if (folder == listed->end()) break;

@@ -53,9 +53,7 @@ const Job* find_job(std::string_view name) {
   return nullptr;
 }
 
-std::string cloud_unavailable() {
-  return "云端引擎在替身伴侣程序里不可用：这里没有云服务。AI 功能都用本机引擎。" + engine_setup_hint();
-}
+i18n::Phrase cloud_unavailable() { return i18n::Phrase::of("said.no_cloud_engine", {i18n::Phrase::arg("hint", engine_setup_hint())}); }
 
 Result<std::optional<engine::Settings>> settings_or_failure(Failure& failure) {
   std::variant<std::optional<engine::Settings>, i18n::Phrase> s = engine::read_settings_worded();
@@ -140,7 +138,7 @@ std::optional<Failure> measure(const engine::Settings& settings, const Job& job)
   const Clock::time_point start = Clock::now();
   engine::Outcome got = engine::chat(settings, messages, kSpeedTokens, std::min(settings.timeout, kSpeedLimit));
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  if (auto* u = std::get_if<engine::Unreachable>(&got)) return Failure{"engine.not_running", u->message.text() + engine_setup_hint()};
+  if (auto* u = std::get_if<engine::Unreachable>(&got)) return phrased("engine.not_running", with_setup_hint(u->message));
   if (auto* f = std::get_if<engine::Failed>(&got)) return phrased(f->code, f->message, kExitFailed, f->detail);
   const engine::Answer& a = std::get<engine::Answer>(got);
   Json measured = Json::object();
@@ -199,7 +197,7 @@ Json probe_local() {
     return answer;
   }
   if (!*s) {
-    answer["why"] = engine_setup_hint();
+    answer["why"] = engine_setup_hint().text();
     return answer;
   }
   const engine::Settings& settings = **s;
@@ -224,7 +222,7 @@ int probe(const Call& call) {
   const std::optional<std::string> which = w.value("--which");
   if (!w.operands.empty() || !which || (*which != "local" && *which != "cloud"))
     return fail(usage("engine probe 要 --which local 或 --which cloud。"));
-  const Json answer = *which == "cloud" ? Json{{"which", "cloud"}, {"why", cloud_unavailable()}} : probe_local();
+  const Json answer = *which == "cloud" ? Json{{"which", "cloud"}, {"why", cloud_unavailable().text()}} : probe_local();
   if (call.json) {
     print_json(answer);
   } else if (answer.contains("latency_ms")) {
@@ -251,7 +249,7 @@ int abilities_command(const Call& call) {
       for (const Job& j : kJobs) names += (names.empty() ? "" : "、") + std::string(j.name);
       return fail(usage(fill("没有这件活儿：{}（有 {}）。", *only, names)));
     }
-    if (!*s) return fail(Failure{"engine.no_settings", engine_setup_hint()});
+    if (!*s) return fail(phrased("engine.no_settings", engine_setup_hint()));
     if (auto failed = measure(**s, *job)) return fail(*failed);
   }
   const Json list = abilities(*s, read_speeds());
@@ -271,7 +269,7 @@ int use(const Call& call) {
   if (w.failure) return fail(*w.failure);
   if (w.operands.size() != 1) return fail(usage("engine use 要一个引擎：local 或 cloud。"));
   const std::string& which = w.operands[0];
-  if (which == "cloud") return fail(Failure{"engine.cloud_unavailable", cloud_unavailable()});
+  if (which == "cloud") return fail(phrased("engine.cloud_unavailable", cloud_unavailable()));
   if (which != "local") return fail(usage(fill("认不得这个引擎：{}（只有 local 和 cloud）。", which)));
   if (call.json) {
     print_json({{"default", "local"}});
@@ -286,16 +284,20 @@ int install(const Call& call) {
   if (w.failure) return fail(*w.failure);
   if (!w.operands.empty() || w.has("--check") == w.has("--ndjson"))
     return fail(usage("engine install 要 --check 或 --ndjson 之一。"));
-  return fail(Failure{"engine.install_unavailable",
-                      "替身伴侣程序不下载、也不安装澄泉模型。" + engine_setup_hint()});
+  return fail(phrased("engine.install_unavailable",
+                      i18n::Phrase::of("said.no_engine_install", {i18n::Phrase::arg("hint", engine_setup_hint())})));
 }
 
 }  // namespace
 
-std::string engine_setup_hint() {
-  return fill("要用本机引擎，请在这台电脑上起一个 OpenAI 兼容的服务（例如 llama.cpp 的 llama-server 或 Ollama），"
-              "再把它的地址写进 {}，例如 {\"address\": \"http://127.0.0.1:8080\"}（只接受本机地址）。",
-              tessomar_common::shown_path(engine::settings_file()));
+i18n::Phrase engine_setup_hint() {
+  return i18n::Phrase::of("said.engine_setup",
+                          {i18n::Phrase::arg("file", tessomar_common::shown_path(engine::settings_file())),
+                           i18n::Phrase::arg("example", std::string(R"({"address": "http://127.0.0.1:8080"})"))});
+}
+
+i18n::Phrase with_setup_hint(i18n::Phrase why) {
+  return i18n::Phrase::of("said.reasons", {i18n::Phrase::arg("first", std::move(why)), i18n::Phrase::arg("next", engine_setup_hint())});
 }
 
 int engine_command(const Call& call) {

@@ -50,6 +50,8 @@ namespace tessomar_standin {
 int engine_command(const Call& call);
 
 // What the author is told when no local engine is set up: how to point the stand-in at one.
-std::string engine_setup_hint();
+i18n::Phrase engine_setup_hint();
+// `why`, then how to set up an engine.
+i18n::Phrase with_setup_hint(i18n::Phrase why);
 
 }  // namespace tessomar_standin

@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "common/card_format.h"
 #include "common/fd.h"
 #include "common/fs.h"
-#include "common/typst_text.h"
+#include "common/shown_text.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
 #include "project/body.h"
@@ -275,10 +276,10 @@ std::uint64_t IndexFiles::admitted(std::size_t word, const std::vector<std::uint
 
 namespace {
 
-bool is_typst(std::string_view rel) {
+std::optional<tessomar_common::CardFormat> format_of(std::string_view rel) {
   const std::size_t dot = rel.rfind('.');
-  if (dot == std::string_view::npos || rel.find('/', dot) != std::string_view::npos) return false;
-  return tessomar_common::card_format(utf8::to_lower(rel.substr(dot + 1))) == tessomar_common::CardFormat::typ;
+  if (dot == std::string_view::npos || rel.find('/', dot) != std::string_view::npos) return std::nullopt;
+  return tessomar_common::card_format(utf8::to_lower(rel.substr(dot + 1)));
 }
 
 }  // namespace
@@ -319,8 +320,9 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
           tessomar_project::format::CardFile{fd.get(), name.c_str(), path->c_str()}, root, true, nullptr, nullptr);
       out.body = scan ? std::move(scan->text) : std::string();
     }
-    // A Typst card is searched by what it shows: its code, comments and marks are blanked.
-    if (is_typst(rel) && utf8::is_valid(out.body)) out.body = tessomar_common::typst_text(out.body);
+    // A card is searched by what it shows: Typst's code and comments, and the marks of either
+    // markup, are blanked.
+    if (const auto format = format_of(rel)) out.body = tessomar_common::shown_text(out.body, *format);
   }
   // One walk over the text tells whether lower-casing changes it and marks its lower-cased
   // characters and pairs in the signature.

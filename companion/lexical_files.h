@@ -50,7 +50,7 @@
 
 namespace tessomar_standin::lexical {
 
-inline constexpr std::uint32_t kLayout = 7;
+inline constexpr std::uint32_t kLayout = 8;
 inline constexpr const char* kCardsFile = "cards.bin";
 inline constexpr const char* kDataFile = "data.bin";
 inline constexpr const char* kGramsFile = "grams.bin";

@@ -39,20 +39,24 @@ std::optional<std::uint64_t> model_file_size(const fs::path& file) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::string source_hint() {
-  return fill("还没设向量模型的下载源：在 {} 里加上 \"embedding\": {\"source\": \"http://127.0.0.1:8000/embed.bin\", "
-              "\"sha256\": \"…\", \"bytes\": …}（只接受本机地址）。",
-              tessomar_common::shown_path(engine::settings_file()));
+i18n::Phrase source_hint() {
+  return i18n::Phrase::of(
+      "said.embedding_source",
+      {i18n::Phrase::arg("file", tessomar_common::shown_path(engine::settings_file())),
+       i18n::Phrase::arg("example",
+                         std::string(R"("embedding": {"source": "http://127.0.0.1:8000/embed.bin", "sha256": "…", "bytes": …})"))});
 }
 
 // Why the finished file is not the configured one; none when it is.
-std::optional<std::string> broken_because(const fs::path& file, const engine::EmbeddingSource& source) {
+std::optional<i18n::Phrase> broken_because(const fs::path& file, const engine::EmbeddingSource& source) {
+  using i18n::Phrase;
   const std::optional<std::uint64_t> size = model_file_size(file);
-  if (!size) return "模型文件读不到";
-  if (*size != source.bytes) return fill("大小不对：应为 {} 字节，实为 {} 字节", source.bytes, *size);
+  if (!size) return Phrase::of("said.model_unreadable");
+  if (*size != source.bytes)
+    return Phrase::of("said.model_size_wrong", {Phrase::arg("want", std::to_string(source.bytes)), Phrase::arg("got", std::to_string(*size))});
   Result<std::string> digest = tessomar_common::sha256_file(file);
-  if (!digest) return fill("读不出来：{}", digest.error().to_string());
-  if (*digest != source.sha256) return fill("校验和对不上：应为 {}，实为 {}", source.sha256, *digest);
+  if (!digest) return Phrase::of("said.model_read_failed", {Phrase::arg("e", digest.error().to_string())});
+  if (*digest != source.sha256) return Phrase::of("said.model_sum_wrong", {Phrase::arg("want", source.sha256), Phrase::arg("got", *digest)});
   return std::nullopt;
 }
 
@@ -76,8 +80,9 @@ int model_status(const Call& call) {
   if (!source) return fail(Failure{"model.settings", source.error().to_string()});
   Json answer;
   if (model_file_size(embedding_model_file())) {
-    std::optional<std::string> why = *source ? broken_because(embedding_model_file(), **source) : std::nullopt;
-    answer = why ? Json{{"state", wire::kModelBroken}, {wire::kWhy, *why}} : Json{{"state", wire::kModelReady}};
+    std::optional<i18n::Phrase> why = *source ? broken_because(embedding_model_file(), **source) : std::nullopt;
+    answer = why ? Json{{"state", wire::kModelBroken}, {wire::kWhy, why->text()}, {"why_text", phrase_json(*why)}}
+                 : Json{{"state", wire::kModelReady}};
   } else if (const std::optional<std::uint64_t> part = model_file_size(part_file()); part && *source) {
     answer = {{"state", wire::kModelPartial}, {wire::kBytesPresent, *part}, {wire::kBytesTotal, (*source)->bytes}};
   } else {
@@ -85,7 +90,7 @@ int model_status(const Call& call) {
     if (*source) {
       answer[wire::kBytesTotal] = (*source)->bytes;
     } else {
-      answer["why"] = source_hint();
+      answer["why"] = source_hint().text();
     }
   }
   std::string text = answer["state"].get<std::string>();
@@ -99,7 +104,7 @@ Json progress(std::uint64_t got, std::uint64_t total) { return {{"event", "progr
 int model_download(const Call& call) {
   Result<std::optional<engine::EmbeddingSource>> read = read_source();
   if (!read) return fail(Failure{"model.settings", read.error().to_string()});
-  if (!*read) return fail(Failure{"model.no_source", source_hint()});
+  if (!*read) return fail(phrased("model.no_source", source_hint()));
   const engine::EmbeddingSource& source = **read;
   if (auto made = tessomar_common::make_private_dirs(models_dir()); !made) return fail(model_store_failed(made.error().to_string()));
   Result<tessomar_common::LockHandle> lock = tessomar_common::lock_exclusive(lock_file(), std::chrono::nanoseconds(0));
@@ -173,8 +178,8 @@ int model_download(const Call& call) {
   std::error_code ec;
   fs::rename(part_file(), done, ec);
   if (ec) return fail(model_store_failed(ec.message()));
-  if (std::optional<std::string> why = broken_because(done, source))
-    return fail(Failure{"model.bad_checksum", fill("向量模型下完了，但文件不对：{}", *why)});
+  if (std::optional<i18n::Phrase> why = broken_because(done, source))
+    return fail(Failure{"model.bad_checksum", fill("向量模型下完了，但文件不对：{}", why->text())});
   say(call, {{"event", "done"}}, "下完了，已就绪");
   return 0;
 }
@@ -196,11 +201,11 @@ int model_remove(const Call& call) {
 
 fs::path embedding_model_file() { return models_dir() / "embedding.bin"; }
 
-std::optional<std::string> embedding_model_unusable(const engine::Settings& settings) {
+std::optional<i18n::Phrase> embedding_model_unusable(const engine::Settings& settings) {
   if (!settings.embedding) return source_hint();
-  if (!model_file_size(embedding_model_file())) return "向量模型还没下载：先在设置页「AI」里下载它。";
-  if (std::optional<std::string> why = broken_because(embedding_model_file(), *settings.embedding))
-    return "向量模型文件不对（" + *why + "），先删掉重下。";
+  if (!model_file_size(embedding_model_file())) return i18n::Phrase::of("said.embedding_missing");
+  if (std::optional<i18n::Phrase> why = broken_because(embedding_model_file(), *settings.embedding))
+    return i18n::Phrase::of("said.embedding_broken", {i18n::Phrase::arg("why", std::move(*why))});
   return std::nullopt;
 }
 

@@ -48,6 +48,6 @@ std::filesystem::path embedding_model_file();
 
 // Why the embedding model of `settings` cannot be used now (no source configured, not downloaded,
 // or broken); none when it is ready.
-std::optional<std::string> embedding_model_unusable(const engine::Settings& settings);
+std::optional<i18n::Phrase> embedding_model_unusable(const engine::Settings& settings);
 
 }  // namespace tessomar_standin

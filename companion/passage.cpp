@@ -31,6 +31,12 @@ bool closes(char32_t c) {
   }
 }
 
+// Chinese, Japanese and Korean characters and their full-width punctuation.
+bool wide(char32_t c) {
+  return (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
 bool blank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r' || c == U'\u3000'; }
 
 // A Markdown heading (up to three spaces, one to six `#`, then a space or the line's end) or a
@@ -140,25 +146,30 @@ Passage passage_of(std::string_view body, const std::vector<CharSpan>& places, s
     }
   }
 
-  // The window's text, each run of white space that holds a line break kept as one line break.
+  // The window's text, each run of white space that holds a line break kept as one line break and
+  // any other as one space. Between two Chinese characters a run is the room marks left (Chinese
+  // sets no spaces between words), so it goes.
   std::u32string text;
   if (cut_front) text.push_back(kCutMark);
   std::optional<std::size_t> span_start, span_end;
   for (std::size_t i = from; i < to;) {
     if (place && i == place->first) span_start = text.size();
     if (place && i == place->second) span_end = text.size();
-    if (b[i] == U'\n' || blank(b[i])) {
-      std::size_t j = i;
-      bool line_break = false;
-      while (j < to && (b[j] == U'\n' || blank(b[j]))) line_break |= b[j++] == U'\n';
-      if (line_break) {
-        text.push_back(U'\n');
-        i = j;
-        continue;
-      }
+    if (b[i] != U'\n' && !blank(b[i])) {
+      text.push_back(b[i++]);
+      continue;
     }
-    text.push_back(b[i] == U'\r' ? U' ' : b[i]);
-    ++i;
+    std::size_t j = i;
+    bool line_break = false;
+    while (j < to && (b[j] == U'\n' || blank(b[j]))) line_break |= b[j++] == U'\n';
+    if (line_break) {
+      text.push_back(U'\n');
+    } else if (j < to && !text.empty() && text.back() != U'\n' && !(wide(text.back()) && wide(b[j]))) {
+      text.push_back(U' ');
+    }
+    if (place && place->first > i && place->first < j) span_start = text.size();
+    if (place && place->second > i && place->second < j) span_end = text.size();
+    i = j;
   }
   if (place && to == place->second) span_end = text.size();
   if (cut_back) text.push_back(kCutMark);

@@ -28,7 +28,14 @@ namespace wire = tessomar_common::wire;
 
 namespace {
 
-constexpr const char* kNoSemantic = "本机没有语义模型：替身伴侣程序只建词法索引，语义检索不可用。";
+i18n::Phrase no_semantic_model() { return i18n::Phrase::of("said.no_semantic_model"); }
+
+// Why the semantic part was not built: the companion's words, and the phrase the window words.
+Json not_built(const i18n::Phrase& why) {
+  Json out = {{"ok", false}, {"reason", why.text()}};
+  if (!why.key.empty()) out["reason_text"] = phrase_json(why);
+  return out;
+}
 
 struct SearchArgs {
   std::optional<std::string> scope;
@@ -257,20 +264,19 @@ int index_command(const Call& call) {
     else return fail(usage("index 不认识的参数「" + w + "」。"));
   }
   if (status) {
-    const Json semantic = {{"ok", false}, {"reason", kNoSemantic}};
     if (auto failure = need_project(call, "index --status")) return fail(*failure);
     Result<std::uint64_t> missing = lexical::Index::missing(*call.project);
     if (!missing) return fail(Failure{"index.status_failed", missing.error().to_string()});
-    print_json({{wire::kLexical, *missing}, {wire::kSemantic, 0}, {"semantic_available", false}, {"message", kNoSemantic}});
+    print_json({{wire::kLexical, *missing}, {wire::kSemantic, 0}, {"semantic_available", false}, {"message", no_semantic_model().text()}});
     return 0;
   }
   // With --ai the semantic index is built beside the lexical one, through the local engine.
   std::optional<engine::Settings> engine_settings;
-  std::string no_semantic = kNoSemantic;
+  i18n::Phrase no_semantic = no_semantic_model();
   if (ai) {
-    Result<engine::Settings> ready = semantic::ready_settings();
-    if (ready) engine_settings = std::move(*ready);
-    else no_semantic = ready.error().to_string();
+    std::variant<engine::Settings, i18n::Phrase> ready = semantic::ready_settings();
+    if (auto* settings = std::get_if<engine::Settings>(&ready)) engine_settings = std::move(*settings);
+    else no_semantic = std::move(std::get<i18n::Phrase>(ready));
   }
   if (all) {
     Result<std::vector<LibraryProject>> projects = library_projects();
@@ -293,7 +299,7 @@ int index_command(const Call& call) {
       }
       ++done;
     }
-    const Json semantic = engine_settings ? Json{{"ok", true}} : Json{{"ok", false}, {"reason", no_semantic}};
+    const Json semantic = engine_settings ? Json{{"ok", true}} : not_built(no_semantic);
     print_json({{"all", true}, {"done", done}, {"failed", failed}, {"ai", semantic}});
     return 0;
   }
@@ -301,7 +307,7 @@ int index_command(const Call& call) {
   lexical::Refreshed report;
   Result<lexical::Index> index = lexical::Index::open_current(*call.project, &report);
   if (!index) return fail(Failure{"index.failed", index.error().to_string()});
-  Json semantic = {{"ok", false}, {"reason", no_semantic}};
+  Json semantic = not_built(no_semantic);
   if (engine_settings) {
     Result<semantic::Built> built = semantic::build(*call.project, *engine_settings);
     semantic = built ? Json{{"ok", true}, {"cards", built->cards}, {"embedded", built->embedded}}

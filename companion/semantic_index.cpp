@@ -10,7 +10,7 @@
 #include "common/fs.h"
 #include "common/card_format.h"
 #include "common/ident.h"
-#include "common/typst_text.h"
+#include "common/shown_text.h"
 #include "common/utf8.h"
 #include "companion/engine_commands.h"
 #include "companion/index_catalog.h"
@@ -111,12 +111,13 @@ Kept read_vectors(const fs::path& root, const std::string& model) {
 
 }  // namespace
 
-Result<engine::Settings> ready_settings() {
-  Result<std::optional<engine::Settings>> s = engine::read_settings();
-  if (!s) return std::move(s).error();
-  if (!*s) return Error::msg("AI 检索要用本机 AI 引擎。" + engine_setup_hint());
-  if (std::optional<std::string> why = embedding_model_unusable(**s)) return Error::msg(*why);
-  return std::move(**s);
+std::variant<engine::Settings, i18n::Phrase> ready_settings() {
+  auto worded = engine::read_settings_worded();
+  if (auto* why = std::get_if<i18n::Phrase>(&worded)) return std::move(*why);
+  std::optional<engine::Settings>& s = std::get<0>(worded);
+  if (!s) return i18n::Phrase::of("said.search_needs_engine", {i18n::Phrase::arg("hint", engine_setup_hint())});
+  if (std::optional<i18n::Phrase> why = embedding_model_unusable(*s)) return std::move(*why);
+  return std::move(*s);
 }
 
 fs::path vectors_file(const fs::path& root) { return root / ".tessomar" / "semantic" / "vectors.json"; }
@@ -145,10 +146,9 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings, std:
   for (const auto& card : project->list_cards()) {
     // A folder is found by its own text only; a card by its title too.
     if (card.kind == tessomar_project::NodeKind::folder && utf8::is_blank(card.body)) continue;
-    // A Typst card is read by what it shows, not by its code.
-    const std::string body = tessomar_common::card_format(card.format) == tessomar_common::CardFormat::typ && utf8::is_valid(card.body)
-                                 ? tessomar_common::typst_text(card.body)
-                                 : card.body.str();
+    // A card is read by what it shows, not by its code and marks.
+    const auto format = tessomar_common::card_format(card.format);
+    const std::string body = format ? tessomar_common::shown_text(card.body.str(), *format) : card.body.str();
     std::string text = card.title + "\n" + std::string(utf8::take_chars(body, kCharsPerCard));
     if (utf8::is_blank(text)) continue;
     text = utf8::lossy(text);

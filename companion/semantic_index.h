@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/result.h"
@@ -21,7 +22,7 @@ namespace tessomar_standin::semantic {
 
 // The engine settings when semantic indexing and search can run: an engine is set up and the
 // embedding model is downloaded and whole; otherwise why not, for the author.
-tessomar_common::Result<engine::Settings> ready_settings();
+std::variant<engine::Settings, i18n::Phrase> ready_settings();
 
 // `<root>/.tessomar/semantic/vectors.json`.
 std::filesystem::path vectors_file(const std::filesystem::path& root);

@@ -72,7 +72,7 @@ std::variant<StyleAsked, Failure> ask(const engine::Settings& settings, const st
   for (std::uint32_t pass = 0; pass < kPasses; ++pass) {
     engine::Outcome got = engine::chat(settings, messages);
     if (auto* u = std::get_if<engine::Unreachable>(&got)) {
-      if (pass == 0) return Failure{"ai.no_engine", u->message.text() + engine_setup_hint()};
+      if (pass == 0) return phrased("ai.no_engine", with_setup_hint(u->message));
       return Failure{"ai.engine_failed", "本机 AI 引擎写样式写到一半不见了，这次没有结果。"};
     }
     if (auto* f = std::get_if<engine::Failed>(&got)) return phrased(f->code, f->message, kExitFailed, f->detail);
@@ -167,7 +167,8 @@ int prefs_ai_command(const Call& call) {
   auto worded = engine::read_settings_worded();
   if (auto* why = std::get_if<i18n::Phrase>(&worded)) return fail(phrased("ai.engine_settings", std::move(*why)));
   const std::optional<engine::Settings>* settings = &std::get<0>(worded);
-  if (!*settings) return fail(Failure{"ai.no_engine", "AI 生成样式要用本机 AI 引擎。" + engine_setup_hint()});
+  if (!*settings)
+    return fail(phrased("ai.no_engine", i18n::Phrase::of("said.style_needs_engine", {i18n::Phrase::arg("hint", engine_setup_hint())})));
   std::optional<StyleAsked> so_far;
   std::variant<StyleAsked, Failure> got = ask(**settings, description, base, so_far);
   if (auto* f = std::get_if<Failure>(&got)) return fail_with_bill(*f, so_far);

@@ -141,7 +141,13 @@ class UsageFinder {
       const Words32 t = text_.substr(w.start, w.end - w.start);
       const bool di = t == U"地" && (w.tag == "uv" || w.tag == "n");
       const bool dei = t == U"得" && w.tag == "ud";
+      const Word* prev = &w == words_.data() ? nullptr : &w - 1;
       if (di || dei) {
+        norm_[w.start] = kDe;
+        replaced.push_back(w.start);
+      } else if (t.size() == 2 && t[0] == kDei && prev != nullptr && prev->end == w.start &&
+                 (prev->tag == "d" || prev->tag == "z" || reduplicated(of(*prev)))) {
+        // The segmenter joined 得 after an adverb or a doubled form to the verb it leads: 默默得点头.
         norm_[w.start] = kDe;
         replaced.push_back(w.start);
       } else if (t.size() == 2 && all_cjk(t) && t.find(kDi) != Words32::npos && t[0] != t[1] &&
@@ -239,7 +245,7 @@ class UsageFinder {
     // aspect the segmenter took for a noun or a place: 唱着歌, 关上.
     const bool verb_first = char_tag(t.front()).starts_with("v");
     if (r->tag == "i" || r->tag == "l" || r->tag == "c") return verb_first;
-    if (verb_first && t.size() >= 2 && (t[1] == U'着' || r->tag == "s")) return true;
+    if (verb_first && t.size() >= 2 && (t[1] == U'着' || r->tag == "s" || r->tag == "b")) return true;
     // A word filed as a noun or a number acts as a verb before an aspect particle (习惯了, 点了点头)
     // or when it opens with a preposition (把车推了出来) or goes on to 去 or 来 (上学去了).
     if (aspect(r2)) return true;
@@ -254,7 +260,7 @@ class UsageFinder {
   }
 
   // How the word `l` reads as a manner; `lead` and `lead2` are the two words before it.
-  Manner manner(const Word& l, const Word* lead, const Word* lead2) const {
+  Manner manner(const Word& l, const Word* lead, const Word* lead2) {
     const Words32 t = of(l);
     if (!all_cjk(t)) return Manner::kNone;
     // A count said over: 一步一步, 一遍又一遍.
@@ -269,6 +275,10 @@ class UsageFinder {
     }
     if (l.tag == "d" || l.tag == "ad" || l.tag == "z" || l.tag == "o") return Manner::kStrong;
     if ((l.tag == "i" || l.tag == "l") && t.size() >= 3) return Manner::kStrong;
+    // An idiom the tagger files with the nouns opens with a verb (聚精会神); a noun of four does not.
+    if (t.size() == 4 && tag_starts(&l, 'n') && char_tag(t.front()).starts_with("v") &&
+        char_tag(t[2]).starts_with("v"))
+      return Manner::kStrong;
     // A one-character adjective stands before nouns, not verbs: 新的开始.
     if ((l.tag == "a" || l.tag == "an" || l.tag == "b") && t.size() >= 2) return Manner::kWeak;
     if (t.size() >= 2 && (tag_starts(&l, 'v') || tag_starts(&l, 'n') || l.tag == "m")) return Manner::kLoose;
@@ -299,8 +309,24 @@ class UsageFinder {
     const bool named = (l.tag == "nr" || l.tag == "ns") && of(l).size() == 2;
     const bool verb_filed = m == Manner::kLoose && (tag_starts(&l, 'v') || named);
     if (written_dei) {
-      return (m == Manner::kStrong || ((m == Manner::kWeak || verb_filed) &&
-                                       (leads_with_preposition(r) || tag_starts(r2, 'r') || tag_starts(r2, 'p'))));
+      if (m == Manner::kStrong || ((m == Manner::kWeak || verb_filed) &&
+                                   (leads_with_preposition(r) || tag_starts(r2, 'r') || tag_starts(r2, 'p'))))
+        return true;
+      // A manner of two characters or more before an action going on (温柔得抚摸着), or before a
+      // verb of two that is done to an object (耐心得解释了一遍, 热情得招待了客人): a complement
+      // of degree tells what became of the subject, not an action with its object.
+      // So is a deliberate act said as A了A (礼貌得敲了敲门) or an action and where it goes (飞快得跑回了
+      // 家, 小心得擦去灰尘).
+      if (of(l).size() < 2 || !tag_starts(r, 'v') || r->tag == "vn") return false;
+      const Word* r3 = nword(i + 3);
+      const Words32 v = of(*r), next = of(r2), after = of(r3);
+      if (next == U"着") return true;
+      if (v.size() >= 2)
+        return (next == U"了" && (tag_starts(r3, 'n') || tag_starts(r3, 'm') || tag_starts(r3, 'r'))) ||
+               (tag_starts(r2, 'n') && r2->tag != "nr" && ends_clause(r3));
+      if (next == U"了" && !after.empty() && after.front() == v.front()) return true;
+      static constexpr Words32 kWhither[] = {U"回", U"去", U"到", U"进", U"出", U"上", U"开", U"走", U"住"};
+      return in(kWhither, next) && (after == U"了" || tag_starts(r3, 'n'));
     }
     // A sound or an idiom before a word that ends the clause is its attribute: 咚咚的敲门声,
     // 亲手做的点心.
@@ -348,10 +374,14 @@ class UsageFinder {
 
   // The complement after the particle word `i` that `l` takes, if any.
   std::optional<Words32> complement(std::size_t i, const Word& l) {
-    if (!predicate(l)) return std::nullopt;
     const Word* r = nword(i + 1);
     if (r == nullptr || ends_clause(r)) return std::nullopt;
     const Word* r2 = nword(i + 2);
+    // An action the tagger files as a noun, graded by an idiom that ends the clause: 分析得头头是道.
+    if (l.tag == "vn" && (r->tag == "i" || r->tag == "l") && of(*r).size() >= 4 && ends_clause(r2) &&
+        !char_tag(of(*r).front()).starts_with("v"))
+      return of(*r);
+    if (!predicate(l)) return std::nullopt;
     const Words32 x = of(l), y = of(*r);
     const Words32 rest = Words32(norm_).substr(r->start);
     const bool verb = tag_starts(&l, 'v') || (x.size() == 1 && char_tag(x.front()).starts_with("v"));
@@ -406,6 +436,13 @@ class UsageFinder {
       const Words32 z = of(r2);
       const bool grows = z.size() == 2 && z.front() == U'发' && char_tag(z[1]).starts_with("a");
       if (grows || ((z == U"都" || z == U"也") && tag_starts(r3, 'a'))) return y;
+    }
+    // A state so strong that no one or nothing can: 难得谁也不会做, 累得一步也走不动.
+    if (adjective && r2 != nullptr && (of(*r2) == U"也" || of(*r2) == U"都") &&
+        (tag_starts(r, 'r') || (r->tag == "m" && y.front() == U'一'))) {
+      const Word* r3 = nword(i + 3);
+      const Words32 z = of(r3);
+      if (!z.empty() && (z.front() == U'不' || z.front() == U'没' || z.find(U'不') != Words32::npos)) return y;
     }
     if (y.front() == U'又' && rest.size() >= 4 && rest.substr(2, 2).find(U'又') != Words32::npos)
       return rest.substr(0, 1);
@@ -503,21 +540,33 @@ class UsageFinder {
       // The first copy may end the word before it: 我的的书.
       const Word* first = word_holding(i);
       const bool starts = boundary(i) || (first != nullptr && first->end == i + 1);
-      if (run - i >= 2 && is_cjk(c) && starts && boundary(run) && doubling_slip(i, run)) {
+      if (run - i >= 2 && is_cjk(c) && starts && boundary(run) && (doubling_slip(i, run) || verb_doubled(i, run))) {
         out_.push_back({i, run, utf8::encode(c), {"char_doubled", {{"char", utf8::encode(c)}, {"n", std::to_string(run - i)}}}});
       }
       i = run;
     }
-    // A word and its last character once more: 事情情.
+    // A word and its last character once more: 事情情, 讨论论, 科学家家, 读者者, 现代化化是. The
+    // character left over stands alone as a noun after a noun, as a verb after a verb, or as a
+    // suffix, measure or number after either; or the segmenter guessed it into a word with the
+    // character after it that the dictionary does not know.
     for (std::size_t k = 1; k < words_.size(); ++k) {
       const Word& prev = words_[k - 1];
       const Word& w = words_[k];
-      if (w.end - w.start != 1 || prev.end - prev.start < 2 || !is_cjk(text_[w.start])) continue;
+      if (prev.end - prev.start < 2 || !is_cjk(text_[w.start])) continue;
       if (text_[w.start] != text_[prev.end - 1] || text_[prev.end - 2] == text_[prev.end - 1]) continue;
-      if (!tag_starts(&w, 'n') || !tag_starts(&prev, 'n')) continue;
+      const bool noun = tag_starts(&prev, 'n') && prev.tag != "nr" && prev.tag != "ns" && prev.tag != "nrt";
+      const bool verb = tag_starts(&prev, 'v');
+      if (!noun && !verb) continue;
+      if (w.end - w.start == 1) {
+        const bool bound = tag_starts(&w, 'k') || tag_starts(&w, 'q') || tag_starts(&w, 'm');
+        if (!(noun && tag_starts(&w, 'n')) && !(verb && tag_starts(&w, 'v')) && !bound) continue;
+      } else if (w.end - w.start != 2 || !all_cjk(text_.substr(w.start, 2)) ||
+                 tessomar_segment::segmenter().knows(utf8::from_u32(text_.substr(w.start, 2)))) {
+        continue;
+      }
       const std::string one = utf8::encode(text_[w.start]);
       const Words32 word = text_.substr(prev.start, prev.end - prev.start);
-      out_.push_back({w.start, w.end, "", {"char_extra", {{"word", shown(word)}, {"char", one}}}});
+      out_.push_back({w.start, w.start + 1, "", {"char_extra", {{"word", shown(word)}, {"char", one}}}});
     }
   }
 
@@ -530,10 +579,36 @@ class UsageFinder {
     for (; it != words_.end() && it->start < to; ++it) {
       if (it->end - it->start != 1) return false;
       const char k = it->tag.empty() ? 'x' : it->tag.front();
-      if (std::string_view("dpcuy").find(k) == std::string_view::npos) return false;
+      // Suffixes (们, 者) are never doubled either: 同学们们.
+      if (std::string_view("dpcuyk").find(k) == std::string_view::npos) return false;
     }
     return true;
   }
+
+  // A one-character verb written twice before the aspect or the result of a single action (买买了,
+  // 拿拿起, 吃吃完), where good Chinese says A了A or AA alone (看了看, 看看书); and an aspect
+  // particle written twice after its verb (见过过). A verb done "a little" keeps its object or ends
+  // the clause, and 过过日子 after a verb of wish is the verb 过.
+  bool verb_doubled(std::size_t from, std::size_t to) {
+    if (to - from != 2) return false;
+    const char32_t c = text_[from];
+    const Word* before = from > 0 ? word_holding(from - 1) : nullptr;
+    if ((c == U'过' || c == U'着') && before != nullptr && tag_starts(before, 'v') && !ends_clause_at(from - 1)) {
+      static constexpr Words32 kWishes[] = {U"想", U"要", U"能", U"会", U"去", U"来", U"愿意", U"可以", U"打算"};
+      return !in(kWishes, text_.substr(before->start, before->end - before->start));
+    }
+    if (!char_tag(c).starts_with("v")) return false;
+    for (const Word* w = word_holding(from); w != nullptr && w->start < to; w = word_at(w->end)) {
+      if (!tag_starts(w, 'v') || w->end > to) return false;
+    }
+    const Word* next = word_at(to);
+    if (next == nullptr) return false;
+    const Words32 after = text_.substr(next->start, next->end - next->start);
+    static constexpr Words32 kSingleAction[] = {U"了", U"着", U"过", U"到", U"完", U"起", U"见", U"懂", U"好", U"回", U"进", U"在"};
+    return in(kSingleAction, after) || in(kResultWords, after) ||
+           (after.size() == 2 && in(kSingleAction, after.substr(0, 1)) && tag_starts(next, 'v'));
+  }
+  bool ends_clause_at(std::size_t at) const { return !is_cjk(text_[at]); }
 
   // Whether a word of the segmenter starts at `at`, or the text ends there.
   bool boundary(std::size_t at) const {

@@ -18,6 +18,10 @@
 //   of a measure (一步一步), "什么什么" and the like, words the dictionary knows as repeated (一闪
 //   一闪, 的的确确), a repeat that makes a whole clause of its own, as in dialogue ("好的好的，我这
 //   就去"), and what only looks repeated across words (他说他说不出话来了, 这里的的士很多).
+// - So do a doubled suffix (同学们们), a word's last character once more where it stands alone as
+//   the same part of speech, a suffix or a measure (讨论论, 科学家家, 读者者), a one-character verb
+//   doubled before the aspect or result of one action (买买了, 拿拿起; 看看书 stays), and an aspect
+//   particle doubled after its verb (见过过; 想过过日子 stays).
 //
 // Ranges count Unicode code points of the text given; the slips are in text order.
 

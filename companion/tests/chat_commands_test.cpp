@@ -136,6 +136,42 @@ TEST_F(ChatCommands, TypstCardsAreSearchedByWhatTheyShow) {
   }
 }
 
+// Passages read as prose: the lists, quotes, emphasis, links and code marks of Markdown and the
+// marks and calls of Typst are taken off, the words kept in order with single spaces.
+TEST_F(ChatCommands, PassagesHoldNoMarksOfEitherMarkup) {
+  const fs::path root(roots_[0]);
+  tsm_test::write_file(root / "旅行.md",
+                       "# 旅行\n\n1. 在机场买一本地图册。\n2. 到了旅馆，先看**窗外**的河。\n\n"
+                       "- 河边有*铜框*的窗。\n- [x] 写信给[外婆](https://example.com)。\n\n"
+                       "> 旅馆的老板说：\n> > 河水很冷。\n\n用 `地图` 认路，~~迷路~~到了河边。\n");
+  tsm_test::write_file(root / "清漆.typ",
+                       "= 清漆\n#set text(lang: \"zh\")\n- 窗框上了 #strong[varnish] 和 *铜框*，河面发亮。\n"
+                       "+ 第二遍 _清漆_ 干了。\n/ 河: 窗外的河。\n");
+  tsm_test::rescan(root);
+  const std::vector<std::string> marks = {"**", "*", "~~", "`", "#", "](", "[", "> ", "- ", "+ ", "1.", "2.", "/ ",
+                                          "  ", "strong", "_"};
+  std::size_t passages = 0;
+  for (const std::string& q : {std::string("河"), std::string("窗"), std::string("地图"), std::string("varnish")}) {
+    const json r = ask(q);
+    for (const auto& hit : r["hits"]) {
+      const std::string snippet = hit["snippet"];
+      ++passages;
+      for (const std::string& mark : marks) {
+        EXPECT_EQ(snippet.find(mark), std::string::npos) << q << " holds \"" << mark << "\": " << snippet;
+      }
+      for (std::string_view line : tessomar_common::utf8::lines(snippet)) {
+        EXPECT_EQ(line, tessomar_common::utf8::trim(line)) << q << ": " << snippet;
+      }
+    }
+  }
+  EXPECT_GE(passages, 4u);
+  // The words are the card's, in order: the Typst call's content stands among its neighbours.
+  const json v = ask("varnish");
+  ASSERT_GE(v["total"], 1) << v.dump();
+  EXPECT_NE(v["hits"][0]["snippet"].get<std::string>().find("窗框上了 varnish 和铜框，河面发亮。"), std::string::npos)
+      << v.dump();
+}
+
 TEST_F(ChatCommands, ShortAndOddQuestionsGoThroughTheIndex) {
   struct Case {
     std::string question;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 
 #include "common/fs.h"
 #include "common/ident.h"
+#include "common/strict_json.h"
 #include "common/tests/support.h"
+#include "desktop/i18n/phrase.h"
+#include "desktop/i18n/tests/lang.h"
 #include "companion/tests/book_fixture.h"
 #include "companion/tests/chat_server.h"
 #include "companion/tests/run_standin.h"
@@ -492,6 +496,74 @@ TEST_F(SemanticIndex, WithoutAReadyModelTheLexicalIndexStandsAndSaysWhy) {
   const json failed = json::parse(run({"index", "--ai", "--all"}).out);
   EXPECT_EQ(failed["done"], 0);
   EXPECT_EQ(failed["failed"], 1);
+}
+
+// What the companion tells the window about the engine, the embedding model and the semantic index
+// comes as a phrase beside its Chinese words: the window words it in its own language, so an
+// English window shows no Chinese of the companion's. Each case is one condition the author can
+// meet; the phrase worded in Chinese is the companion's message itself.
+TEST_F(SemanticIndex, EngineAndModelTextsReachTheWindowAsPhrases) {
+  const std::string one_book = root_.string();
+  const auto no_engine = [&] { fs::remove(data_ / "engine.json"); };
+  const auto engine_only = [&] { set_engine({{"address", "http://127.0.0.1:" + std::to_string(closed_port())}}); };
+  const auto source_only = [&] {
+    set_engine({{"address", "http://127.0.0.1:1"},
+                {"embedding", {{"source", "http://127.0.0.1:1/embed.bin"}, {"sha256", std::string(64, 'a')}, {"bytes", 5}}}});
+  };
+  const auto wrong_file = [&] {
+    source_only();
+    fs::create_directories(done_.parent_path());
+    tsm_test::write_file(done_, "abc");
+  };
+  using Path = std::vector<std::string>;
+  const Path reason = {"ai", "reason"}, reason_phrase = {"ai", "reason_text"};
+  const Path message = {"error", "message"}, message_phrase = {"error", "text"};
+  const struct {
+    const char* condition;
+    std::function<void()> set_up;
+    std::vector<std::string> args;
+    Path phrase;  // where the phrase is in the answer
+    Path words;   // where the companion's own words are
+  } cases[] = {
+      {"no engine, one book's index", no_engine, {"--project", one_book, "index", "--ai"}, reason_phrase, reason},
+      {"no engine, every book's index", no_engine, {"index", "--ai", "--all"}, reason_phrase, reason},
+      {"no model source", engine_only, {"--project", one_book, "index", "--ai"}, reason_phrase, reason},
+      {"no model file", source_only, {"--project", one_book, "index", "--ai"}, reason_phrase, reason},
+      {"a model file of the wrong size", wrong_file, {"--project", one_book, "index", "--ai"}, reason_phrase, reason},
+      {"a model file of the wrong size, its status", wrong_file, {"model", "status"}, {"why_text"}, {"\u4e3a\u4ec0\u4e48"}},
+      {"no engine, a speed test", no_engine, {"engine", "abilities", "--speed", "--only", "\u6da6\u8272"}, message_phrase,
+       message},
+      {"an engine that is not running, a speed test", engine_only,
+       {"engine", "abilities", "--speed", "--only", "\u6da6\u8272"}, message_phrase, message},
+      {"the cloud engine", no_engine, {"engine", "use", "cloud"}, message_phrase, message},
+      {"the engine installer", no_engine, {"engine", "install", "--check"}, message_phrase, message},
+      {"no model source, a download", engine_only, {"model", "download"}, message_phrase, message},
+  };
+  const auto at = [](const json& answer, const Path& path) -> const json* {
+    const json* here = &answer;
+    for (const std::string& key : path) {
+      if (!here->is_object() || !here->contains(key)) return nullptr;
+      here = &(*here)[key];
+    }
+    return here;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    c.set_up();
+    const json got = json::parse(run(c.args).out, nullptr, false);
+    const json* wire = at(got, c.phrase);
+    const json* words = at(got, c.words);
+    ASSERT_TRUE(wire != nullptr && words != nullptr && words->is_string()) << got.dump();
+    auto value = tessomar_common::strict_json::parse(wire->dump());
+    ASSERT_TRUE(value) << wire->dump();
+    const std::optional<i18n::Phrase> phrase = i18n::read_phrase(*value);
+    ASSERT_TRUE(phrase) << wire->dump();
+    EXPECT_EQ(phrase->text(), words->get<std::string>());
+    i18n::EN.store(true);
+    const std::string english = phrase->text();
+    i18n::EN.store(false);
+    EXPECT_FALSE(tsm_i18n_test::has_cjk(english)) << english;
+  }
 }
 
 }  // namespace

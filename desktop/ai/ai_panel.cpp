@@ -24,6 +24,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/flow.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
@@ -88,6 +89,22 @@ QWidget* row_of(QWidget* parent, int gap, QHBoxLayout** out = nullptr) {
   if (out != nullptr) *out = layout;
   return row;
 }
+
+// The list of suggestions: as tall as its rows at the width it is given, up to its maximum height,
+// so a single suggestion's wrapped lines all show.
+class FittedList : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    if (widget() == nullptr) return 0;
+    return std::min(maximumHeight(), ui::contents_height(widget(), width - 2 * frameWidth()) + 2 * frameWidth());
+  }
+  QSize sizeHint() const override {
+    const QSize base = QScrollArea::sizeHint();
+    return {base.width(), heightForWidth(width() > 0 ? width() : base.width())};
+  }
+};
 
 // A heading of the report.
 QLabel* heading(QWidget* parent, const QString& shown) {
@@ -197,8 +214,9 @@ QWidget* AiPanel::build_tabs() {
   strip_->setObjectName("ai-tabs");
   strip_->setAttribute(Qt::WA_StyledBackground);
   auto* strip_row = new QHBoxLayout(strip_);
-  strip_row->setContentsMargins(10, 8, 10, 8);
-  strip_row->setSpacing(4);
+  // Four tabs fit the panel's width in either language.
+  strip_row->setContentsMargins(8, 8, 8, 8);
+  strip_row->setSpacing(2);
   for (std::size_t i = 0; i < kAiTabs.size(); ++i) {
     tabs_[i] = new ui::ClickLabel(strip_, kAiTabs[i].id);
     tabs_[i]->setCursor(Qt::PointingHandCursor);
@@ -619,7 +637,7 @@ QWidget* AiPanel::suggestions_view(const App& app, const ai::Suggestions& found,
                                                                         : "ai.no_findings";
     column->addWidget(text(content, ui::trq(none), "ai-text-soft", "ai-no-findings"));
   } else {
-    auto* list = new QScrollArea(content);
+    auto* list = new FittedList(content);
     list->setObjectName("ai-suggestions");
     list->setWidgetResizable(true);
     list->setFrameShape(QFrame::NoFrame);
@@ -718,8 +736,9 @@ void AiPanel::typst_view(const App& app, const ai::TypstOutput& out, QWidget* co
                              "ai-small-faint", "ai-typst-truncated"));
     }
   }
-  QHBoxLayout* keep_row = nullptr;
-  QWidget* keep = row_of(content, 8, &keep_row);
+  // The buttons go onto a second line where the panel is too narrow for both.
+  auto* keep = new QWidget(content);
+  auto* keep_row = new ui::FlowLayout(keep, 8);
   QPushButton* save = ui::primary_button(
       keep, "ai-typeset-save", ui::trq(app.ai().saved_layout_card() ? "ai.typeset_open_saved" : "ai.typeset_save"));
   // The card was written and waits for the tree to take it in: saving again would make another.
@@ -735,7 +754,6 @@ void AiPanel::typst_view(const App& app, const ai::TypstOutput& out, QWidget* co
   keep_row->addWidget(save);
   keep_row->addWidget(wired(ui::secondary_button(keep, "ai-copy-typst", ui::trq("ai.copy_typst")),
                             [](ai::Ai& a) { a.copy_typst(); }));
-  keep_row->addStretch(1);
   column->addWidget(keep);
 }
 

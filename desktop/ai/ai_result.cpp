@@ -144,8 +144,7 @@ Report read_report(const Json& answer) {
     for (const Json& item : imagery->items) {
       Result<Record> read = answer_record(item, "imagery item", {"word", "system", "category", "count"});
       const auto text = [&read](std::string_view field) { return read ? text_if(*read, field) : std::nullopt; };
-      out.imagery.push_back(ImageryItem{text("word").value_or("?"),
-                                        system_label(text("system")) + "\u00b7" + category_label(text("category")),
+      out.imagery.push_back(ImageryItem{text("word").value_or("?"), text("system"), text("category"),
                                         (read ? count_if(*read, "count") : std::nullopt).value_or(0)});
     }
   }
@@ -165,6 +164,10 @@ Result<TypstOutput> read_typst(const Json& answer) {
 }
 
 }  // namespace
+
+std::string imagery_label(const ImageryItem& item) {
+  return system_label(item.system) + "\u00b7" + category_label(item.category);
+}
 
 std::string_view kind_word(AiTab tab) {
   switch (tab) {

@@ -74,12 +74,19 @@ struct Rhythm {
   bool operator==(const Rhythm&) const = default;
 };
 
+// An imagery item keeps the companion's words for its system and category: they are worded in the
+// interface language when drawn, so a language switch rewords a report already read.
 struct ImageryItem {
   std::string word;
-  std::string label;  // the system's display text, "·", the category
+  std::optional<std::string> system;
+  std::optional<std::string> category;
   std::uint64_t count = 0;
   bool operator==(const ImageryItem&) const = default;
 };
+
+// The system's display text, "·", the category's, in the interface language now: the fixed list's
+// systems and categories by their phrase keys, an engine's own as it named them, "?" for none.
+std::string imagery_label(const ImageryItem& item);
 
 struct Report {
   std::optional<Rhythm> rhythm;

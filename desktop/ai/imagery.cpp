@@ -10,8 +10,9 @@ namespace tessomar_desktop::ai {
 std::vector<ImageryGroup> group_by_major(const std::vector<ImageryItem>& items) {
   std::vector<ImageryGroup> groups;
   for (const ImageryItem& item : items) {
-    const std::size_t dot = item.label.find("\u00b7");
-    const std::string major(tessomar_common::utf8::trim(std::string_view(item.label).substr(0, dot)));
+    const std::string label = imagery_label(item);
+    const std::size_t dot = label.find("\u00b7");
+    const std::string major(tessomar_common::utf8::trim(std::string_view(label).substr(0, dot)));
     auto group = groups.begin();
     while (group != groups.end() && group->major != major) ++group;
     if (group == groups.end()) group = groups.insert(groups.end(), ImageryGroup{major, {}});

@@ -26,8 +26,9 @@ struct ImageryGroup {
   bool operator==(const ImageryGroup&) const = default;
 };
 
-// The groups in order of first appearance of their major category: the label's part before its
-// first "·", trimmed (the whole label, trimmed, when it has none), matched exactly.
+// The groups in order of first appearance of their major category: the part of imagery_label before
+// its first "·", trimmed (the whole label, trimmed, when it has none), matched exactly; worded in
+// the interface language of the call.
 std::vector<ImageryGroup> group_by_major(const std::vector<ImageryItem>& items);
 
 // The rhythm figures as the report line shows them: the average in the shortest decimal form that

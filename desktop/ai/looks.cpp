@@ -27,10 +27,10 @@ QString ai_rules(const Palette& p) {
   s += rule("QLabel", "ai-close", QStringLiteral("font-size: 14px; color: %1; border-radius: 6px;").arg(soft));
   s += hover("QLabel", "ai-close", QStringLiteral("color: %1;").arg(ink));
   s += rule("QLabel", "ai-tab-on",
-            QStringLiteral("padding: 4px 8px; border-radius: 6px; font-size: 12px; font-weight: 500; background: %1; color: %2;")
+            QStringLiteral("padding: 4px 6px; border-radius: 6px; font-size: 12px; font-weight: 500; background: %1; color: %2;")
                 .arg(muted, ink));
   s += rule("QLabel", "ai-tab",
-            QStringLiteral("padding: 4px 8px; border-radius: 6px; font-size: 12px; font-weight: 400; background: transparent;"
+            QStringLiteral("padding: 4px 6px; border-radius: 6px; font-size: 12px; font-weight: 400; background: transparent;"
                            " color: %1;")
                 .arg(soft));
   s += rule("QLabel", "ai-footer",

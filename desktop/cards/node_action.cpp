@@ -5,7 +5,6 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
-#include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/session/session.h"
@@ -17,7 +16,7 @@ namespace {
 
 struct Info {
   std::string_view label;
-  // An image path ("icons/…"), a glyph's text key ("glyph.…"), or the glyph itself.
+  // An icon of the icon set ("icons/…"), or the glyph itself.
   std::string_view icon;
 };
 
@@ -25,10 +24,10 @@ constexpr std::array<Info, 22> kInfo = {{
     {"action.new_child_card", "icons/plus.svg"},
     {"action.new_child_folder", "icons/folder.svg"},
     {"action.reveal_in_finder", "icons/external-link.svg"},
-    {"action.rename", "glyph.rename"},
-    {"action.split", "glyph.split"},
-    {"action.restore_combine", "glyph.restore_combine"},
-    {"action.merge", "glyph.merge"},
+    {"action.rename", "icons/tessomar-pencil.svg"},
+    {"action.split", "icons/scissors.svg"},
+    {"action.restore_combine", "icons/undo-2.svg"},
+    {"action.merge", "icons/combine.svg"},
     {"action.move_up", "icons/arrow-up.svg"},
     {"action.move_down", "icons/arrow-down.svg"},
     {"action.promote", "icons/arrow-left.svg"},
@@ -39,11 +38,11 @@ constexpr std::array<Info, 22> kInfo = {{
     {"action.export_here", "icons/tessomar-export-here.svg"},
     {"action.status", ""},
     {"action.ref_card", "icons/reference-panel.svg"},
-    {"action.sort_by_name", "glyph.sort_by_name"},
-    {"action.sort_by_time", "glyph.sort_by_time"},
+    {"action.sort_by_name", "icons/file-text.svg"},
+    {"action.sort_by_time", "icons/tessomar-history.svg"},
     {"action.delete", "icons/delete.svg"},
     {"project.menu_settings", "⚙"},
-    {"action.merge_selected", "glyph.merge"},
+    {"action.merge_selected", "icons/combine.svg"},
 }};
 
 bool no_tree_filter(const App& app) {
@@ -78,10 +77,7 @@ std::string_view label_key(NodeAction action, bool unset) {
   return kInfo[static_cast<std::size_t>(action)].label;
 }
 
-std::string_view icon(NodeAction action) {
-  const std::string_view icon = kInfo[static_cast<std::size_t>(action)].icon;
-  return icon.starts_with("glyph.") ? i18n::tr(icon) : icon;
-}
+std::string_view icon(NodeAction action) { return kInfo[static_cast<std::size_t>(action)].icon; }
 
 bool unsets_work(const App& app, const std::string& id) {
   return id == kRootId ? !app.cards().state().work_root_id.has_value() : app.cards().state().work_root_id == id;

@@ -28,7 +28,7 @@ namespace node_action {
 
 // The label key; SetAsWork reads "menu.unset_work" when `unset` (the node already is the work).
 std::string_view label_key(NodeAction action, bool unset = false);
-// The menu icon: an icon path, or a single glyph in the interface language.
+// The menu icon: a path of the icon set, or a glyph that reads the same in every language.
 std::string_view icon(NodeAction action);
 // Whether the work item of the node's menu unsets the work: on a folder that is the work, and on
 // the project while the whole project is the work.

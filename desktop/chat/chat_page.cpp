@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -53,6 +54,31 @@ ui::ClickLabel* text_button(QWidget* parent, const QString& id, const QString& t
   b->setCursor(Qt::PointingHandCursor);
   return b;
 }
+
+// A suggestion of the welcome: on one line where the row has room, wrapped to the row's width in a
+// narrow window rather than running past its edge. A wrapping label alone would wrap even where
+// one line fits, so its wish is the narrowest width that still takes one line.
+class TryChip : public ui::ClickLabel {
+ public:
+  TryChip(QWidget* parent, const QString& id) : ui::ClickLabel(parent, qPrintable(id)) {
+    setWordWrap(true);
+    setCursor(Qt::PointingHandCursor);
+  }
+  QSize sizeHint() const override {
+    constexpr int kWidest = 4000;
+    const int one_line = heightForWidth(kWidest);
+    int lo = std::max(1, minimumSizeHint().width()), hi = kWidest;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (heightForWidth(mid) <= one_line) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return {lo, one_line};
+  }
+};
 
 QLabel* plain(QWidget* parent, const QString& text, const char* role, bool wrap = true) {
   QLabel* l = wrap ? ui::wrapped_label(parent, nullptr) : ui::plain_label(parent);
@@ -403,23 +429,30 @@ QLayout* ChatPage::build_header(QWidget* main) {
 
 QWidget* ChatPage::build_welcome(QWidget* main) {
   QPointer<App> owner = owner_;
-  welcome_ = new QWidget(main);
-  welcome_->setObjectName("chat_welcome");
-  auto* welcome_column = new QVBoxLayout(welcome_);
-  auto* inner = new QWidget(welcome_);
+  // In a short window the welcome scrolls rather than hiding its last suggestions under the
+  // composer; in a narrow one the greeting wraps.
+  auto* scroll = new QScrollArea(main);
+  scroll->setObjectName("chat_welcome");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  welcome_ = scroll;
+  auto* inner = new QWidget();
+  inner->setObjectName("chat-welcome-content");
   auto* inner_column = new QVBoxLayout(inner);
-  inner_column->setContentsMargins(40, 0, 40, 0);
+  inner_column->setContentsMargins(20, 0, 20, 0);
   inner_column->setSpacing(14);
   inner_column->addStretch(1);
   inner_column->addWidget(seal(inner, "chat-seal-welcome", 60, 32), 0, Qt::AlignHCenter);
-  hello_ = plain(inner, QString(), in_language("chat-hello-zh", "chat-hello-en"), false);
-  inner_column->addWidget(hello_, 0, Qt::AlignHCenter);
+  hello_ = plain(inner, QString(), in_language("chat-hello-zh", "chat-hello-en"));
+  hello_->setAlignment(Qt::AlignHCenter);
+  inner_column->addWidget(hello_);
   auto* tries = new QWidget(inner);
   auto* flow = new ui::FlowLayout(tries, 10);
   tries->setContentsMargins(0, 10, 0, 0);
   for (std::size_t i = 0; i < tries_.size(); ++i) {
     const std::string key = "chat.try_" + std::to_string(i + 1);
-    tries_[i] = text_button(tries, id_of("chat-try", i), QString());
+    tries_[i] = new TryChip(tries, id_of("chat-try", i));
     ui::set_role(tries_[i], "chat-try");
     tries_[i]->on_click([owner, key] {
       if (owner) owner->chat().ask(std::string(i18n::tr(key)));
@@ -433,7 +466,7 @@ QWidget* ChatPage::build_welcome(QWidget* main) {
   tries_holder->addStretch(1);
   inner_column->addLayout(tries_holder);
   inner_column->addStretch(1);
-  welcome_column->addWidget(inner, 1);
+  scroll->setWidget(inner);
   return welcome_;
 }
 

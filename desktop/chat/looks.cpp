@@ -23,6 +23,7 @@ QString chat_rules(const Palette& p) {
   s += QStringLiteral("QScrollArea#chat-hist-scroll, QScrollArea#chat-hist-scroll > QWidget > QWidget"
                       " { background: transparent; }\n");
   s += QStringLiteral("QScrollArea#chat-stream, QWidget#chat-stream-content { background: transparent; }\n");
+  s += QStringLiteral("QScrollArea#chat_welcome, QWidget#chat-welcome-content { background: transparent; }\n");
   s += rule("QLabel", "chat-small-button",
             QStringLiteral("font-size: 12px; color: %1; border: 1px solid %2; border-radius: 6px; padding: 2px 9px;")
                 .arg(soft, strong));

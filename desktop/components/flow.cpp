@@ -58,6 +58,9 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
   int row_height = 0;
   for (QLayoutItem* item : items_) {
     QSize hint = item->sizeHint();
+    // An item wider than the row takes the row's width (a wrapping one wraps to it) rather than
+    // running past the edge.
+    if (rect.width() > 0) hint.setWidth(std::min(hint.width(), std::max(rect.width(), item->minimumSize().width())));
     if (item->hasHeightForWidth()) hint.setHeight(item->heightForWidth(hint.width()));
     if (x > rect.x() && x + hint.width() > rect.right() + 1) {
       x = rect.x();

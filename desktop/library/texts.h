@@ -205,7 +205,7 @@ inline constexpr Entry table_library[] = {
      "没有匹配的项目",
      "No matching projects"},
     {"projects.tile_stats_line",
-     "{chars}字 · {cards} 张卡 · {folders} 夹",
+     "{chars}字 · {cards} 张卡 · {folders} 个文件夹",
      "{chars} {chars:char|chars} · {cards} {cards:card|cards} · {folders} {folders:folder|folders}"},
     {"trash.purge_card_heading",
      "清空已删卡片？",

@@ -171,8 +171,8 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   library.book_created = [&cloud](const std::string& root) { cloud.auto_enroll_new_book(root); };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
   opened.indexing = [&settings] { return settings.indexing(); };
-  opened.indexing_began = [&settings](std::optional<std::string> status) { settings.begin_indexing(std::move(status)); };
-  opened.indexing_ended = [&settings](std::optional<std::string> status) { settings.end_indexing(std::move(status)); };
+  opened.indexing_began = [&settings](std::optional<i18n::Phrase> status) { settings.begin_indexing(std::move(status)); };
+  opened.indexing_ended = [&settings](std::optional<i18n::Phrase> status) { settings.end_indexing(std::move(status)); };
   connect_save(a, save, out, library);
   connect_search(search, desk, palettes);
   opened.long_action_refusal = [&library](session::Attempt attempt, const std::string& path) {

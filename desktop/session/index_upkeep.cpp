@@ -33,33 +33,36 @@ std::optional<IndexRun> read_index_run(const jobs::Value& answer) {
   run.done = count_if(*read, "done").value_or(0);
   run.failed = count_if(*read, "failed").value_or(0);
   if (const jobs::Value* ai = object_if(*read, "ai")) {
-    Result<Record> semantic = answer_record(*ai, "semantic index run", {"ok", "reason"});
+    Result<Record> semantic = answer_record(*ai, "semantic index run", {"ok", "reason", "reason_text"});
     if (!semantic) return std::nullopt;
     run.ai_ok = flag_if(*semantic, "ok");
-    run.reason = text_if(*semantic, "reason").value_or("");
+    const jobs::Value* phrased = object_if(*semantic, "reason_text");
+    std::optional<i18n::Phrase> worded = phrased ? i18n::read_phrase(*phrased) : std::nullopt;
+    run.reason = worded ? std::move(*worded) : i18n::Phrase(text_if(*semantic, "reason").value_or(""));
   }
   return run;
 }
 
-std::string outcome_text(const Fallible<jobs::Value>& result) {
+i18n::Phrase outcome_text(const Fallible<jobs::Value>& result) {
+  using i18n::Phrase;
   if (!result) {
     const std::string message(tessomar_common::utf8::trim(result.error().message));
-    if (message.empty()) return std::string(i18n::tr("embed.rebuild_failed"));
-    return i18n::trf("embed.rebuild_failed_why", {{"why", message}});
+    if (message.empty()) return Phrase::of("embed.rebuild_failed");
+    return Phrase::of("embed.rebuild_failed_why", {Phrase::arg("why", message)});
   }
   const std::optional<IndexRun> run = read_index_run(result.value());
-  if (!run) return std::string(i18n::tr("embed.rebuild_failed"));
+  if (!run) return Phrase::of("embed.rebuild_failed");
   if (run->all) {
     if (run->failed > 0) {
-      return i18n::trf("embed.rebuilt_partial",
-                       {{"done", std::to_string(run->done)}, {"failed", std::to_string(run->failed)}});
+      return Phrase::of("embed.rebuilt_partial",
+                        {Phrase::arg("done", std::to_string(run->done)), Phrase::arg("failed", std::to_string(run->failed))});
     }
-    return i18n::trf("embed.rebuilt_all", {{"n", std::to_string(run->done)}});
+    return Phrase::of("embed.rebuilt_all", {Phrase::arg("n", std::to_string(run->done))});
   }
-  if (!run->ai_ok) return std::string(i18n::tr("embed.rebuild_failed"));
-  if (*run->ai_ok) return std::string(i18n::tr("embed.rebuilt"));
-  if (!tessomar_common::utf8::trim(run->reason).empty()) return run->reason;
-  return std::string(i18n::tr("embed.rebuild_failed"));
+  if (!run->ai_ok) return Phrase::of("embed.rebuild_failed");
+  if (*run->ai_ok) return Phrase::of("embed.rebuilt");
+  if (!run->reason.key.empty() || !tessomar_common::utf8::trim(run->reason.words).empty()) return run->reason;
+  return Phrase::of("embed.rebuild_failed");
 }
 
 jobs::Args status_args(const std::string& root_text) { return {"--json", "--project", root_text, "index", "--status"}; }

@@ -46,14 +46,14 @@ void Session::index_when_due(bool show) {
 }
 
 void Session::index_this_book(const std::string& root_text, bool show) {
-  indexing_began(show ? std::optional<std::string>(i18n::tr("embed.tidying")) : std::nullopt);
+  indexing_began(show ? std::optional<i18n::Phrase>(i18n::Phrase::of("embed.tidying")) : std::nullopt);
   app().notify();
   app().run_in_background(
       [root_text] {
         return jobs::call(index_upkeep::index_args(root_text), {.limit = index_upkeep::kIndexLimit});
       },
       [this, show](App& app, Fallible<jobs::Value> result) {
-        indexing_ended(show ? std::optional<std::string>(index_upkeep::outcome_text(result)) : std::nullopt);
+        indexing_ended(show ? std::optional<i18n::Phrase>(index_upkeep::outcome_text(result)) : std::nullopt);
         app.notify();
       });
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "desktop/app/feature.h"
+#include "desktop/i18n/phrase.h"
 #include "desktop/session/open_types.h"
 #include "desktop/session/resolve.h"
 #include "desktop/session/session_state.h"
@@ -173,8 +174,8 @@ class Session : public Feature {
   // The one index job of the application, whose flag and status line the settings keep: whether it
   // runs, and that it begins or ends with the status line to show (none: the line shown stays).
   std::function<bool()> indexing;
-  std::function<void(std::optional<std::string> status)> indexing_began;
-  std::function<void(std::optional<std::string> status)> indexing_ended;
+  std::function<void(std::optional<i18n::Phrase> status)> indexing_began;
+  std::function<void(std::optional<i18n::Phrase> status)> indexing_ended;
 
   // Test hooks. The system's open dialog; the monotonic clock of the watch's timing; how the
   // index upkeep's idle wait waits. Empty: the system's own.

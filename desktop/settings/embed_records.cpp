@@ -65,7 +65,9 @@ ModelState read_model_state(const jobs::Value& value) {
     if (state->text == wire::kModelMissing) return {ModelState::Kind::missing, 0, count_or_zero(value.find(wire::kBytesTotal)), {}};
     if (state->text == wire::kModelBroken) {
       const jobs::Value* why = value.find(wire::kWhy);
-      return {ModelState::Kind::broken, 0, 0, why != nullptr && why->is_string() ? why->text : std::string()};
+      const jobs::Value* phrased = value.find("why_text");
+      return {ModelState::Kind::broken, 0, 0, why != nullptr && why->is_string() ? why->text : std::string(),
+              phrased != nullptr ? i18n::read_phrase(*phrased) : std::nullopt};
     }
     if (state->text == wire::kModelPartial) {
       return {ModelState::Kind::partial, count_or_zero(value.find(wire::kBytesPresent)), count_or_zero(value.find(wire::kBytesTotal)), {}};
@@ -92,14 +94,14 @@ DownloadLine read_download_line(std::string_view line) {
   return out;
 }
 
-std::string download_failed_text(const std::optional<std::string>& code) {
+i18n::Phrase download_failed_text(const std::optional<std::string>& code) {
   Failure failure;
   failure.code = code;
   const std::optional<jobs::Code> said = jobs::code_of(failure);
-  if (said == jobs::Code::ai_need_login) return std::string(i18n::tr("embed.download_needs_login"));
-  if (said == jobs::Code::model_bad_checksum) return std::string(i18n::tr("embed.download_bad_file"));
-  if (said == jobs::Code::model_size_mismatch) return std::string(i18n::tr("embed.download_wrong_size"));
-  return std::string(i18n::tr("embed.download_failed"));
+  if (said == jobs::Code::ai_need_login) return i18n::Phrase::of("embed.download_needs_login");
+  if (said == jobs::Code::model_bad_checksum) return i18n::Phrase::of("embed.download_bad_file");
+  if (said == jobs::Code::model_size_mismatch) return i18n::Phrase::of("embed.download_wrong_size");
+  return i18n::Phrase::of("embed.download_failed");
 }
 
 std::uint64_t download_total(const ModelState& state) {
@@ -158,7 +160,7 @@ std::string state_line(const ModelState& state, const std::optional<std::pair<st
       if (state.total == 0) return i18n::trf("embed.state_partial_unsized", {{"got", size_text(state.got)}});
       return i18n::trf("embed.state_partial", {{"got", size_text(state.got)}, {"total", size_text(state.total)}});
     case ModelState::Kind::ready: return std::string(i18n::tr("embed.state_ready"));
-    case ModelState::Kind::broken: return i18n::trf("embed.state_broken", {{"why", state.text}});
+    case ModelState::Kind::broken: return i18n::trf("embed.state_broken", {{"why", state.why ? state.why->text() : state.text}});
     case ModelState::Kind::unreachable: return i18n::trf("embed.state_unreachable", {{"why", state.text}});
   }
   return {};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/jobs/jobs.h"
+#include "desktop/i18n/phrase.h"
 
 namespace tessomar_desktop::embed {
 
@@ -26,11 +27,13 @@ struct ModelState {
   std::uint64_t got = 0;
   std::uint64_t total = 0;
   std::string text;
+  // Why the file is broken, as the companion's phrase when it sent one (worded when shown).
+  std::optional<i18n::Phrase> why = std::nullopt;
   bool operator==(const ModelState&) const = default;
 };
 
 // The state answer read: 没下载 (with 共), 下了一半 (with 已有字节 and 共), 就绪 and 坏了 (with
-// 为什么); anything else is unreachable with the answer itself as its text.
+// 为什么, and why_text, its phrase); anything else is unreachable with the answer itself as its text.
 ModelState read_model_state(const jobs::Value& value);
 // A value printed as compact JSON, its keys in the order they came.
 std::string compact_json(const jobs::Value& value);
@@ -49,7 +52,7 @@ DownloadLine read_download_line(std::string_view line);
 // said the account was missing; that the file did not match when it came whole but was not the
 // one the settings name, or when the source's file is not the size they say; else that what was
 // downloaded is kept.
-std::string download_failed_text(const std::optional<std::string>& code);
+i18n::Phrase download_failed_text(const std::optional<std::string>& code);
 // The size of the model's file to download, as far as it is known: a partial or missing model's
 // total; 0 when unknown.
 std::uint64_t download_total(const ModelState& state);

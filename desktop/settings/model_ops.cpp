@@ -70,7 +70,7 @@ void Settings::start_embed_stream(Generation gen) {
   Fallible<jobs::StreamJob> job = jobs::stream(embed::download_args(), {}, std::move(sender));
   if (!job) {
     en.embed_download.reset();
-    en.index_status = std::string(i18n::tr("embed.start_failed"));
+    en.index_status = i18n::Phrase::of("embed.start_failed");
     changed();
     return;
   }
@@ -114,7 +114,7 @@ void Settings::remove_embed_model() {
   app().run_in_background(
       [] { return jobs::capture(embed::remove_args(), {.limit = embed::kRemoveLimit}).ok(); },
       [this](App& a, bool removed) {
-        if (!removed) state_.engines.index_status = std::string(i18n::tr("embed.remove_failed"));
+        if (!removed) state_.engines.index_status = i18n::Phrase::of("embed.remove_failed");
         refresh_embed_model();
         a.settings().changed();
       });
@@ -124,7 +124,7 @@ void Settings::rebuild_ai_index() {
   EnginesState& en = state_.engines;
   if (en.ai_index_running) return;
   en.ai_index_running = true;
-  en.index_status = std::string(i18n::tr("embed.rebuilding"));
+  en.index_status = i18n::Phrase::of("embed.rebuilding");
   changed();
   app().run_in_background(
       [] {

@@ -59,10 +59,10 @@ Cell item_cell(const PreferenceItem& item) {
 }  // namespace
 
 const KindInfo kKinds[4] = {
-    {"rule", "prefs.rule", "prefs.rule_sub", "prefs.rule_head", "prefs.empty_rule", KindGroup::write},
-    {"prompt", "prefs.prompt", "prefs.prompt_sub", "prefs.prompt_head", "prefs.empty_prompt", KindGroup::write},
-    {"reference", "prefs.ref", "prefs.ref_sub", "prefs.ref_head", "prefs.empty_ref", KindGroup::write},
-    {"style", "prefs.style", "prefs.style_sub", "prefs.style_head", "prefs.empty_style", KindGroup::exporting},
+    {"rule", "icons/file-text.svg", "prefs.rule", "prefs.rule_sub", "prefs.rule_head", "prefs.empty_rule", KindGroup::write},
+    {"prompt", "icons/tessomar-sparkles.svg", "prefs.prompt", "prefs.prompt_sub", "prefs.prompt_head", "prefs.empty_prompt", KindGroup::write},
+    {"reference", "icons/reference-panel.svg", "prefs.ref", "prefs.ref_sub", "prefs.ref_head", "prefs.empty_ref", KindGroup::write},
+    {"style", "icons/newspaper.svg", "prefs.style", "prefs.style_sub", "prefs.style_head", "prefs.empty_style", KindGroup::exporting},
 };
 
 const KindInfo* find_kind(std::string_view kind) {

@@ -27,6 +27,7 @@ enum class KindGroup : std::uint8_t { write, exporting };
 // heading and empty note.
 struct KindInfo {
   std::string_view kind;
+  std::string_view icon;  // of the icon set
   std::string_view name_key;
   std::string_view sub_key;
   std::string_view head_key;

@@ -61,12 +61,12 @@ bool Settings::shows_dialog() const {
          prefs.delete_confirm.has_value() || prefs.detail.has_value();
 }
 
-void Settings::begin_indexing(std::optional<std::string> status) {
+void Settings::begin_indexing(std::optional<i18n::Phrase> status) {
   state_.engines.ai_index_running = true;
   if (status) state_.engines.index_status = std::move(status);
 }
 
-void Settings::end_indexing(std::optional<std::string> status) {
+void Settings::end_indexing(std::optional<i18n::Phrase> status) {
   state_.engines.ai_index_running = false;
   if (status) state_.engines.index_status = std::move(status);
 }

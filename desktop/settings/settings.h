@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop/app/feature.h"
+#include "desktop/i18n/phrase.h"
 #include "desktop/settings/settings_state.h"
 #include "project/copy_scope.h"
 
@@ -190,8 +191,8 @@ class Settings : public Feature {
   // The search index's upkeep runs for a book; `status`, when given, is the text the embedding
   // status shows meanwhile and then the outcome.
   bool indexing() const { return state_.engines.ai_index_running; }
-  void begin_indexing(std::optional<std::string> status);
-  void end_indexing(std::optional<std::string> status);
+  void begin_indexing(std::optional<i18n::Phrase> status);
+  void end_indexing(std::optional<i18n::Phrase> status);
   // The embedding model's download error belongs to the account that saw it: a failed download
   // may be tried again under the account the answer says is signed in.
   void account_status_applied() override;

@@ -112,7 +112,7 @@ QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner) {
   column->addWidget(row);
 
   if (en.index_status) {
-    QLabel* note = text_label(group, ui::qs(*en.index_status), TextSize::small, &Palette::ink_soft, true);
+    QLabel* note = text_label(group, ui::qs(en.index_status->text()), TextSize::small, &Palette::ink_soft, true);
     note->setObjectName("embed-note");
     column->addWidget(note);
   }

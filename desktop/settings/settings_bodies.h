@@ -50,7 +50,7 @@ QWidget* storage_body(QWidget* parent, const App& app, QPointer<App> owner, cons
                       const BodyPiece& backup);
 
 // The preferences category: the overview of the kinds, or the open kind's page.
-QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner);
+QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal);
 
 // The AI category: the embedding model's group, then the AI engine section.
 QWidget* ai_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal);

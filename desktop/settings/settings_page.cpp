@@ -182,7 +182,7 @@ void SettingsPage::render(const App& app, const Palette& pal) {
   switch (shown) {
     case SettingsCategory::store: body_ = settings_view::storage_body(this, app, owner_, pal, pieces_.backup); break;
     case SettingsCategory::about: body_ = settings_view::about_body(this, app, owner_, pal, pieces_.update); break;
-    case SettingsCategory::prefs: body_ = settings_view::prefs_body(this, app, owner_); break;
+    case SettingsCategory::prefs: body_ = settings_view::prefs_body(this, app, owner_, pal); break;
     case SettingsCategory::ai: body_ = settings_view::ai_body(this, app, owner_, pal); break;
     default: body_ = settings_view::look_body(this, app, owner_, pal); break;
   }

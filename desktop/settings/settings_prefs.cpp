@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
@@ -17,6 +16,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/look/assets.h"
 #include "desktop/settings/pref_grid.h"
 #include "desktop/settings/settings.h"
 #include "desktop/settings/settings_blocks.h"
@@ -27,7 +27,6 @@ namespace tessomar_desktop::settings_view {
 namespace {
 
 namespace prefs = settings::prefs;
-namespace utf8 = tessomar_common::utf8;
 
 constexpr int kPrefCardWidth = 214;
 constexpr int kCardHeight = 104;
@@ -44,18 +43,16 @@ QFrame* clickable_frame(QWidget* parent, const QString& id, const QString& name,
 }
 
 // The first character of a kind's name in a rounded square, "·" when the name is empty.
-QLabel* kind_square(QWidget* parent, const QString& name) {
-  const std::string text = name.toStdString();
-  const std::string first(utf8::take_chars(text, 1));
-  auto* square = new QLabel(first.empty() ? QString::fromUtf8("\xc2\xb7") : ui::qs(first), parent);
-  square->setTextFormat(Qt::PlainText);
+QLabel* kind_square(QWidget* parent, const Palette& pal, const prefs::KindInfo& kind) {
+  auto* square = new QLabel(parent);
+  square->setPixmap(icon_pixmap(std::string(kind.icon).c_str(), ui::qcolor(pal.ink_soft), 18));
   square->setAlignment(Qt::AlignCenter);
   square->setFixedSize(38, 38);
   ui::set_role(square, "prefs-kind-square");
   return square;
 }
 
-QWidget* kind_tile(QWidget* parent, const App& app, QPointer<App> owner, const prefs::KindInfo& kind) {
+QWidget* kind_tile(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const prefs::KindInfo& kind) {
   const QString name = ui::trq(kind.name_key);
   const std::string key(kind.kind);
   QFrame* tile = clickable_frame(parent, ui::qs(key), name, "prefs-tile", [owner, key] {
@@ -65,7 +62,7 @@ QWidget* kind_tile(QWidget* parent, const App& app, QPointer<App> owner, const p
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(14, 14, 14, 14);
   row->setSpacing(12);
-  row->addWidget(kind_square(tile, name));
+  row->addWidget(kind_square(tile, pal, kind));
   auto* texts = new QWidget(tile);
   QVBoxLayout* column = column_of(texts, 2);
   auto* title = text_label(texts, name, TextSize::title, &Palette::ink);
@@ -80,7 +77,7 @@ QWidget* kind_tile(QWidget* parent, const App& app, QPointer<App> owner, const p
   return tile;
 }
 
-QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner) {
+QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const PrefsState& p = app.settings().state().prefs;
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 22);
@@ -104,7 +101,7 @@ QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner) {
     auto* tiles = new QWidget(block);
     auto* flow = new ui::FlowLayout(tiles, 10);
     for (const prefs::KindInfo& kind : prefs::kKinds) {
-      if (kind.group == group) flow->addWidget(kind_tile(tiles, app, owner, kind));
+      if (kind.group == group) flow->addWidget(kind_tile(tiles, app, owner, pal, kind));
     }
     inner->addWidget(tiles);
     column->addWidget(block);
@@ -177,7 +174,7 @@ QLabel* page_button(QWidget* parent, QPointer<App> owner, const char* id, const 
   return b;
 }
 
-QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const prefs::KindInfo& kind) {
+QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const prefs::KindInfo& kind) {
   const PrefsState& p = app.settings().state().prefs;
   const std::string key(kind.kind);
   const std::vector<prefs::Cell> mine = prefs::mine_cells(p.kinds, key);
@@ -199,7 +196,7 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const p
   auto* header = new QHBoxLayout();
   header->setSpacing(12);
   const QString name = ui::trq(kind.name_key);
-  header->addWidget(kind_square(body, name));
+  header->addWidget(kind_square(body, pal, kind));
   auto* titles = new QWidget(body);
   QVBoxLayout* title_column = column_of(titles, 3);
   auto* title = text_label(titles, name, TextSize::heading, &Palette::ink);
@@ -255,13 +252,13 @@ QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const p
 
 }  // namespace
 
-QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner) {
+QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const PrefsState& p = app.settings().state().prefs;
   if (p.kind_open) {
-    if (const prefs::KindInfo* kind = prefs::find_kind(*p.kind_open)) return kind_page(parent, app, owner, *kind);
+    if (const prefs::KindInfo* kind = prefs::find_kind(*p.kind_open)) return kind_page(parent, app, owner, pal, *kind);
     return new QWidget(parent);
   }
-  return overview(parent, app, owner);
+  return overview(parent, app, owner, pal);
 }
 
 }  // namespace tessomar_desktop::settings_view

@@ -14,6 +14,7 @@
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
 #include "desktop/failure/failure.h"
+#include "desktop/i18n/phrase.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/settings/embed_records.h"
 #include "desktop/settings/engine_records.h"
@@ -97,7 +98,7 @@ struct EnginesState {
   std::optional<std::string> embed_download_error;
   // The note under the embedding-model group: the outcome of the last download, removal or index
   // run, or what runs.
-  std::optional<std::string> index_status;
+  std::optional<i18n::Phrase> index_status;
   bool ai_index_running = false;
   // Stops the installer download's companion when the account is left.
   SharedFlag install_cancel;

@@ -68,12 +68,13 @@ int main(int argc, char** argv) {
       tsm_desktop_test::state_of(app.library()).browser.catalog = cat;
       shoot("projects-cloud");
       // The new-project dialog at the window's usual size, the book template chosen.
+      const QSize before = window.size();
       window.resize(1240, 820);
       app.library().open_new_project();
       app.library().choose_template("book");
       shoot("new-project");
       app.library().close_new_project();
-      window.resize(1240, 1400);
+      window.resize(before);
     }
   }
   return 0;

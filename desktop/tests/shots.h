@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,13 @@ struct Shots {
 inline std::optional<std::string> no_prefs(std::string_view) { return std::nullopt; }
 
 // Shows the window at `size` (its own when none) with its author signed in, as Amy when `named`.
+// TSM_SHOT_SIZE ("720x480") takes the place of `size`, so every picture can be looked at in a
+// small window too.
 inline void show_signed_in(tessomar_desktop::MainWindow& window, std::optional<QSize> size, bool named = false) {
+  if (const char* asked = std::getenv("TSM_SHOT_SIZE")) {
+    int w = 0, h = 0;
+    if (std::sscanf(asked, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) size = QSize(w, h);
+  }
   if (size) window.resize(*size);
   window.show();
   auto& account = state_of(window.app().account());

@@ -134,16 +134,16 @@ QWidget* HomePage::build_greeting() {
   greet->setContentsMargins(16, 12, 16, 12);
   greet->setSpacing(18);
   greet->addWidget(today_);
-  greet->addStretch(1);
-  auto* quote_row = new QHBoxLayout();
-  quote_row->setSpacing(8);
-  // The quote wraps rather than ending in "…": cut, it stops mid-sentence.
+  // The quote wraps rather than ending in "…": cut, it stops mid-sentence. Its source goes under
+  // it, so in a narrow window the quote keeps the strip's width instead of a column of short lines.
+  auto* quote_column = new QVBoxLayout();
+  quote_column->setSpacing(4);
   quote_->setWordWrap(true);
   quote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  quote_row->addWidget(quote_, 1, Qt::AlignBaseline);
+  quote_column->addWidget(quote_);
   source_->setObjectName("home-quote-source");
-  quote_row->addWidget(source_, 0, Qt::AlignBaseline);
-  greet->addLayout(quote_row, 3);
+  quote_column->addWidget(source_, 0, Qt::AlignRight);
+  greet->addLayout(quote_column, 1);
   return greeting_;
 }
 

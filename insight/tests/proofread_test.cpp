@@ -236,25 +236,29 @@ Score score_table(const char* path) {
   return total;
 }
 
-// The table of sentences the checker's rules were built beside.
-TEST(Proofread, TableOfCommonMistakes) {
-  const Score s = score_table(TSM_PROOFREAD_TABLE);
-  ASSERT_GE(s.mistakes, 100u);
-  ASSERT_GE(s.clean, 100u);
-  // Floors at what the checker reaches on this table (0.949 and 0.000).
-  EXPECT_GE(s.recall(), 0.94);
+// A table's figures against its floors: enough sentences of both kinds, recall at least
+// `recall_floor`, no false alarm.
+void expect_scores(const char* path, std::size_t mistakes, std::size_t clean, double recall_floor) {
+  const Score s = score_table(path);
+  ASSERT_GE(s.mistakes, mistakes);
+  ASSERT_GE(s.clean, clean);
+  EXPECT_GE(s.recall(), recall_floor);
   EXPECT_EQ(s.alarms, 0u);
 }
 
+// The table of sentences the checker's rules were built beside. Floors at what the checker
+// reaches on it (0.949 and 0.000).
+TEST(Proofread, TableOfCommonMistakes) { expect_scores(TSM_PROOFREAD_TABLE, 100, 100, 0.94); }
+
 // A table written from a usage guide, apart from the rules: what the checker reaches on sentences
-// it was not built beside.
-TEST(Proofread, TableFromAUsageGuide) {
-  const Score s = score_table(TSM_USAGE_GUIDE_TABLE);
-  ASSERT_GE(s.mistakes, 150u);
-  ASSERT_GE(s.clean, 100u);
-  // Floors at what the checker reaches on this table (0.923 and 0.000).
-  EXPECT_GE(s.recall(), 0.92);
-  EXPECT_EQ(s.alarms, 0u);
-}
+// it was not built beside (0.923 and 0.000).
+TEST(Proofread, TableFromAUsageGuide) { expect_scores(TSM_USAGE_GUIDE_TABLE, 150, 100, 0.92); }
+
+// A table written before the rules for its kinds were widened (an idiom or a reduplicated word
+// before 的 and a verb, 的 and 得 before a complement, 得 before a verb, characters written twice in
+// words no list names) and scored first with the rules as they stood (0.673 and 0.000); the
+// widening then read its misses, so its figure now (0.953 and 0.000) is the rules' reach on their
+// kinds, no longer a held-out one.
+TEST(Proofread, TableWrittenBeforeTheRulesWereWidened) { expect_scores(TSM_HELD_OUT_TABLE, 100, 50, 0.95); }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 
 #include <cctype>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -554,6 +557,43 @@ TEST(AiPanel, EngineFailuresAndOfflineResultsReadInTheWindowsLanguage) {
   }
 }
 
+// An analysis read in one language and shown after a switch to the other: every heading, the
+// imagery groups' among them, is worded in the language on screen; only the card's own words,
+// the imagery capsules, stay as the author wrote them.
+TEST(AiPanel, ALanguageSwitchRewordsAnAnalysisAlreadyRead) {
+  for (const bool english : {false, true}) {
+    InLanguage language(english);
+    AiWindow w;
+    // 秋风吹过，落叶铺满小路，月光很冷。我很悲伤。
+    w.writing("\u7532", "\u79cb\u98ce\u5439\u8fc7\uff0c\u843d\u53f6\u94fa\u6ee1\u5c0f\u8def\uff0c\u6708\u5149\u5f88\u51b7\u3002\u6211\u5f88\u60b2\u4f24\u3002\n");
+    w.click("aid-ai");
+    w.click("ai-tab-analyze");
+    w.click("ai-run");
+    ASSERT_TRUE(w.wait([&] { return w.idle() && w.shown().result; }));
+    ASSERT_TRUE(w.visible("ai-imagery"));
+    for (const bool now : {!english, english}) {
+      SCOPED_TRACE(std::string(english ? "read in English, " : "read in Chinese, ") + (now ? "shown in English" : "shown in Chinese"));
+      i18n::EN.store(now);
+      w.app.notify();
+      w.pass();
+      std::vector<std::string> headers;
+      for (const QLabel* label : w.find("ai-body")->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        if (label->parentWidget()->property("capsule").toString() == "1") continue;  // the card's words
+        std::string text = label->text().toStdString();
+        for (std::size_t at; (at = text.find("\u7532")) != std::string::npos;) text.erase(at, 3);  // the card's title
+        if (now) {
+          EXPECT_FALSE(tsm_i18n_test::has_cjk(text)) << text;
+        } else {
+          EXPECT_FALSE(tsm_i18n_test::has_english_sentence(text)) << text;
+        }
+        if (label->property("role").toString() == "ai-small-faint") headers.push_back(text);
+      }
+      EXPECT_NE(std::find(headers.begin(), headers.end(), std::string(i18n::tr("ai.imagery_kigo"))), headers.end());
+    }
+  }
+}
+
 TEST(AiPanel, TheStopHintSpeaksOfTheEngineInUse) {
   const struct {
     std::optional<std::string> engine;
@@ -626,9 +666,9 @@ TEST(AiPanel, ImageryShowsEightCapsulesAGroupAndCountsTheRest) {
   AiWindow w;
   ai::Report report;
   report.rhythm = ai::Rhythm{3, 9.5, 0.334, 0};
-  for (int i = 0; i < 12; ++i) report.imagery.push_back({"e" + std::to_string(i), "\u60c5\u7eea\u00b7x", std::uint64_t(i % 3)});
-  for (int i = 0; i < 8; ++i) report.imagery.push_back({"k" + std::to_string(i), "\u5b63\u8bed\u00b7y", 1});
-  report.imagery.push_back({"fog", "\u00b7z", 2});
+  for (int i = 0; i < 12; ++i) report.imagery.push_back({"e" + std::to_string(i), "emotion", "x", std::uint64_t(i % 3)});
+  for (int i = 0; i < 8; ++i) report.imagery.push_back({"k" + std::to_string(i), "kigo", "y", 1});
+  report.imagery.push_back({"fog", "", "z", 2});
   AiState& state = tsm_desktop_test::state_of(w.app.ai());
   state.panel_open = true;
   state.current.emplace(AiTab::analyze);
@@ -654,6 +694,47 @@ TEST(AiPanel, ImageryShowsEightCapsulesAGroupAndCountsTheRest) {
   // The headers of the named groups and one chip for the four emotions left over; the group
   // without a name has no header, the group of exactly eight no chip.
   EXPECT_EQ(plain, (std::vector<QString>{"\u60c5\u7eea", "+4", "\u5b63\u8bed"}));
+}
+
+// In the English window at its usual size the panel's results stay inside it: a single polish
+// suggestion with a long reason shows its last line without scrolling, and the typesetting result
+// with its buttons is no wider than the panel.
+TEST(AiPanel, ResultsFitThePanelInTheEnglishWindow) {
+  InLanguage language(true);
+  AiWindow w;
+  w.click("aid-ai");
+  AiState& state = tsm_desktop_test::state_of(w.app.ai());
+  ai::AiSpan span;
+  span.original = "\u7532";
+  span.advice = "\u4e59";
+  span.why = i18n::Phrase(
+      "The sentence runs on past its point: the second clause repeats the first in other words, and cutting it lets "
+      "the image of the river carry the paragraph, as it does in the card's opening lines.");
+  span.start = 0;
+  span.end = 1;
+  state.current.emplace(AiTab::coach);
+  state.current->result = ai::Suggestions{{span}, {}};
+  w.app.notify();
+  w.pass();
+  w.pass();
+  auto* list = w.find<QScrollArea>("ai-suggestions");
+  ASSERT_TRUE(list != nullptr && list->isVisible());
+  EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "the suggestion's box is shorter than its text";
+
+  state.current.emplace(AiTab::typeset);
+  state.current->result = ai::TypstOutput{std::make_shared<const std::string>("= A\n\nText.\n"), 1};
+  w.app.notify();
+  w.pass();
+  w.pass();
+  QWidget* content = w.find("ai-body-content");
+  QWidget* panel = w.find("ai-panel");
+  ASSERT_TRUE(content != nullptr && panel != nullptr);
+  for (const char* id : {"ai-copy-typst", "ai-typst-toggle", "ai-typeset-done"}) {
+    QWidget* shown = w.find(id);
+    ASSERT_TRUE(shown != nullptr && shown->isVisible()) << id;
+    const QRect in_panel(shown->mapTo(panel, QPoint(0, 0)), shown->size());
+    EXPECT_LE(in_panel.right(), panel->width()) << id;
+  }
 }
 
 TEST(AiTypeset, SavedOutputBecomesOneCardBesideTheRunsCard) {

@@ -70,17 +70,17 @@ TEST(AiResult, ReportsNeverFail) {
            R"({"system":"x"}],"styleSummary":"s"}})"),
       kBody);
   const Report want{Rhythm{3, 12.5, 1, 0},
-                    {{"\xe6\x9c\x88", "\xe5\xad\xa3\xe8\xaf\xad\xc2\xb7\xe7\xa7\x8b", 2}, {"?", "x\xc2\xb7?", 0}},
+                    {{"\xe6\x9c\x88", "kigo", "\xe7\xa7\x8b", 2}, {"?", "x", std::nullopt, 0}},
                     i18n::Phrase("s")};
   EXPECT_EQ(std::get<Report>(*full), want);
-  // The fixed list's categories are worded in the interface language.
+  // The fixed list's systems and categories are worded in the interface language of the moment
+  // they are drawn, not of the moment the answer was read.
+  const Report& read = std::get<Report>(*full);
+  EXPECT_EQ(imagery_label(read.imagery[0]), "\xe5\xad\xa3\xe8\xaf\xad\xc2\xb7\xe7\xa7\x8b");  // 季语·秋
+  EXPECT_EQ(imagery_label(read.imagery[1]), "x\xc2\xb7?");
   i18n::EN.store(true);
-  const auto english = parse_ai_result(
-      AiTab::analyze, tsm_test::parse_json("{\"data\":{\"imagery\":[{\"word\":\"\u6708\",\"system\":\"kigo\",\"category\":\"\u79cb\"}]}}"),
-      kBody);
+  EXPECT_EQ(imagery_label(read.imagery[0]), "Season words\u00b7Autumn");
   i18n::EN.store(false);
-  ASSERT_EQ(std::get<Report>(*english).imagery.size(), 1u);
-  EXPECT_EQ(std::get<Report>(*english).imagery[0].label, "Season words\u00b7Autumn");
 }
 
 TEST(AiResult, TypstNeedsACompiledSource) {

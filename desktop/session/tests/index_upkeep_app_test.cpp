@@ -10,6 +10,7 @@
 #include "common/tests/support.h"
 #include "desktop/account/account.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/tests/lang.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/settings/settings.h"
@@ -86,12 +87,18 @@ TEST_F(IndexUpkeepTest, EnteringTheChatShowsTheProgressAndTheOutcome) {
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.shell().navigate(tessomar_desktop::Screen::chat);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.settings().state().engines.ai_index_running; }, 20000));
-  EXPECT_EQ(app.settings().state().engines.index_status.value_or(""), i18n::tr("embed.tidying"));
+  EXPECT_EQ(app.settings().state().engines.index_status.value_or(i18n::Phrase()).text(), i18n::tr("embed.tidying"));
   settle();
   // No local engine is set up here: the companion says why, and that is what the author reads.
-  const std::string status = app.settings().state().engines.index_status.value_or("");
+  const std::string status = app.settings().state().engines.index_status.value_or(i18n::Phrase()).text();
   EXPECT_NE(status.find("\u5f15\u64ce"), std::string::npos) << status;
   EXPECT_NE(status, i18n::tr("embed.rebuild_failed"));
+  // The window words the companion's reason itself: after a switch to English it reads in English.
+  i18n::EN.store(true);
+  const std::string english = app.settings().state().engines.index_status.value_or(i18n::Phrase()).text();
+  i18n::EN.store(false);
+  EXPECT_FALSE(tsm_i18n_test::has_cjk(english)) << english;
+  EXPECT_NE(english.find("engine"), std::string::npos) << english;
 }
 
 }  // namespace

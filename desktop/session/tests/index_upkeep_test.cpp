@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/tests/lang.h"
 #include "desktop/session/index_upkeep.h"
 
 namespace {
@@ -60,7 +61,17 @@ TEST(IndexUpkeep, OutcomeTexts) {
       {Failure::of(FailureKind::failed, " 磁盘满了 \n"), failed + "（磁盘满了）"},
       {Failure::of(FailureKind::failed, "  "), failed},
   };
-  for (const auto& row : table) EXPECT_EQ(upkeep::outcome_text(row.result), row.text);
+  for (const auto& row : table) EXPECT_EQ(upkeep::outcome_text(row.result).text(), row.text);
+
+  // The companion's reason comes as a phrase beside its Chinese words: worded in the window's
+  // language each time it is shown, after a language switch too.
+  const i18n::Phrase phrased = upkeep::outcome_text(
+      Result(parse("{\"ai\": {\"ok\": false, \"reason\": \"向量模型还没下载\", \"reason_text\": {\"key\": \"said.embedding_missing\"}}}")));
+  EXPECT_EQ(phrased.text(), i18n::tr("said.embedding_missing"));
+  i18n::EN.store(true);
+  EXPECT_EQ(phrased.text(), i18n::tr("said.embedding_missing"));
+  EXPECT_FALSE(tsm_i18n_test::has_cjk(phrased.text())) << phrased.text();
+  i18n::EN.store(false);
 }
 
 }  // namespace

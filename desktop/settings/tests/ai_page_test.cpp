@@ -261,7 +261,7 @@ TEST_F(ModelTest, DownloadCancelResumeRebuildAndRemove) {
   click("embed-cancel");
   EXPECT_FALSE(engines().embed_download);
   wait_for([&] { return engines().embed_state.kind == Kind::partial && engines().index_status; }, "the cancel ended");
-  EXPECT_EQ(*engines().index_status, std::string(i18n::tr("embed.download_failed")));
+  EXPECT_EQ(engines().index_status->text(), std::string(i18n::tr("embed.download_failed")));
   EXPECT_EQ(engines().embed_state.got, half);
   EXPECT_TRUE(shown("embed-resume") && shown("embed-remove"));
 
@@ -274,7 +274,7 @@ TEST_F(ModelTest, DownloadCancelResumeRebuildAndRemove) {
   ASSERT_TRUE(shown("embed-rebuild"));
   app.settings().rebuild_ai_index();
   EXPECT_TRUE(engines().ai_index_running);
-  EXPECT_EQ(engines().index_status, "Rebuilding the index for all books…");
+  EXPECT_EQ(engines().index_status.value_or(i18n::Phrase()).text(), "Rebuilding the index for all books…");
   settle();
   EXPECT_FALSE(engines().ai_index_running);
   EXPECT_NE(text_of("embed-note"), "Rebuilding the index for all books…");
@@ -318,7 +318,7 @@ TEST_F(ModelTest, ABadChecksumLeavesABrokenModelToDownloadAgain) {
   click("embed-download");
   wait_for([&] { return !engines().embed_download && engines().embed_state.kind == Kind::broken; }, "the download ended");
   // The file came whole: the note says only that it did not match, and offers no resume.
-  EXPECT_EQ(*engines().index_status, std::string(i18n::tr("embed.download_bad_file")));
+  EXPECT_EQ(engines().index_status->text(), std::string(i18n::tr("embed.download_bad_file")));
   EXPECT_EQ(text_of("embed-note"), std::string(i18n::tr("embed.download_bad_file")));
   EXPECT_NE(text_of("embed-state").find("\u6821\u9a8c\u548c"), std::string::npos) << text_of("embed-state");  // 校验和
   EXPECT_TRUE(shown("embed-redownload") && shown("embed-remove"));

@@ -256,6 +256,14 @@ TEST_F(EmbedRecords, StatesLinesAndButtons) {
       {R"([1])", {K::unreachable, 0, 0, "[1]"}},
   };
   for (const Case& c : cases) EXPECT_EQ(em::read_model_state(tsm_test::parse_json(c.answer)), c.state) << c.answer;
+  // The companion's phrase of why is worded by the window, in its language when shown.
+  const em::ModelState phrased = em::read_model_state(tsm_test::parse_json(
+      R"({"state":"坏了","为什么":"模型文件读不到","why_text":{"key":"said.model_unreadable"}})"));
+  ASSERT_TRUE(phrased.why);
+  EXPECT_EQ(phrased.why->key, "said.model_unreadable");
+  i18n::EN = true;
+  EXPECT_EQ(em::state_line(phrased, std::nullopt), i18n::trf("embed.state_broken", {{"why", i18n::tr("said.model_unreadable")}}));
+  i18n::EN = false;
 
   i18n::EN = true;
   // Sizes are the model's own, written as every size of the page is; a download says what has come
@@ -294,8 +302,8 @@ TEST_F(EmbedRecords, StatesLinesAndButtons) {
       {"model.busy", "embed.download_failed"},
       {std::nullopt, "embed.download_failed"},
   };
-  for (const auto& n : notes) EXPECT_EQ(em::download_failed_text(n.code), std::string(i18n::tr(n.key))) << n.key;
-  EXPECT_EQ(em::download_failed_text(std::string("ai.need_login")),
+  for (const auto& n : notes) EXPECT_EQ(em::download_failed_text(n.code).text(), std::string(i18n::tr(n.key))) << n.key;
+  EXPECT_EQ(em::download_failed_text(std::string("ai.need_login")).text(),
             "Sign in to your Tessomar account first, then try the download again.");
 
   using L = em::DownloadLine::Kind;

@@ -55,12 +55,12 @@ int main(int argc, char** argv) {
          e.engine_panel.status_loading = true;
        }},
       {"local",
-       [](EnginesState& e, bool en) {
+       [](EnginesState& e, bool) {
          running_local(e);
          e.engine_panel.probe_results["local"] = {"local", "http://127.0.0.1:8080", "qwen2.5", 38, {}};
          e.engine_panel.speed_job = "\u5206\u6790";
          e.embed_state = {Kind::ready, 0, 0, ""};
-         e.index_status = en ? "Index rebuilt for all 7 books." : "7 \u672c\u4e66\u7684\u7d22\u5f15\u5747\u5df2\u5efa\u597d\u3002";
+         e.index_status = i18n::Phrase::of("embed.rebuilt_all", {i18n::Phrase::arg("n", "7")});
        }},
       {"ask",
        [](EnginesState& e, bool) {
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
          e.engine_panel.switching = true;
          e.engine_panel.switch_target = "cloud";
          e.embed_state = {Kind::partial, 200000000, 333000000, ""};
-         e.index_status = std::string(i18n::tr("embed.download_failed"));
+         e.index_status = i18n::Phrase::of("embed.download_failed");
        }},
       {"install",
        [](EnginesState& e, bool) {

@@ -590,7 +590,7 @@ TEST_F(SettingsPageTest, TheBodyIsBuiltAgainWhenWhatItIsDrawnFromChanges) {
       {"the backup's state", Cat::store, [&] { tsm_desktop_test::state_of(app.cloud()).backup_error = SyncFailure{"refused", false}; }},
       {"the last backup's time", Cat::store, [&] { ASSERT_TRUE(pref_set("last_push_at", "12")); }},
       {"the preference assets", Cat::prefs, [&] { tsm_desktop_test::state_of(app.settings()).prefs.notice = "unreadable"; }},
-      {"the AI engine", Cat::ai, [&] { tsm_desktop_test::state_of(app.settings()).engines.index_status = "rebuilt"; }},
+      {"the AI engine", Cat::ai, [&] { tsm_desktop_test::state_of(app.settings()).engines.index_status = i18n::Phrase("rebuilt"); }},
       {"the update's state", Cat::about, [&] { tsm_desktop_test::state_of(app.update()).status = "up to date"; }},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,98 @@
+#include "common/shown_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/typst_text.h"
+#include "common/utf8.h"
+
+namespace {
+
+using tessomar_common::CardFormat;
+using tessomar_common::shown_text;
+using tessomar_common::typst_text;
+namespace utf8 = tessomar_common::utf8;
+
+// The text with each run of spaces shown as one, for reading what is left.
+std::string squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+TEST(TypstText, KeepsTheWordsAndBlanksTheCode) {
+  const struct {
+    std::string source;
+    std::string shown;  // squeezed
+  } cases[] = {
+      {"#set page(paper: \"a4\", margin: (x: 2cm))\n#set text(font: \"Noto\", first-line-indent: 2em)\n= \xe6\xa0\x87\xe9\xa2\x98\n",
+       " \n \n= \xe6\xa0\x87\xe9\xa2\x98\n"},  // = 标题
+      {"\xe6\xad\xa3\xe6\x96\x87#v(0.3em)\xe7\xbb\xad", "\xe6\xad\xa3\xe6\x96\x87 \xe7\xbb\xad"},  // 正文…续
+      {"#text(size: 12pt, fill: red)[Hello] world", " Hello world"},
+      {"#strong[bold #emph[inner]] end", " bold inner end"},
+      {"#show heading: it => [#it.body]\nText", " \nText"},
+      {"#let title = [A title]\nText", " \nText"},
+      {"#{ let a = \"}\" }after", " after"},
+      {"#set text(\n  lang: \"zh\",\n)\nText", " \n \n \nText"},
+      {"// a note\nText /* and\nmore */ end", " \nText \n end"},
+      {"\\#not code and a\\\nbreak", " #not code and a \nbreak"},
+      {"`raw #x` and ```py\nprint(1)\n```", " raw #x and \nprint(1)\n "},
+      {"$x + #y$ math", "$x + #y$ math"},
+      {"See <intro> and https://example.com a < b", "See and https://example.com a < b"},
+      {"#pagebreak()\n#align(center)[\xe5\xb1\x85\xe4\xb8\xad]", " \n \xe5\xb1\x85\xe4\xb8\xad "},  // 居中
+      {"#link(\"https://a.b\")[the site]", " the site "},
+      {"unclosed #text(size: [", "unclosed "},
+      {"\xe7\x9a\x84*\xe9\x93\x9c\xe6\xa1\x86*\xe9\x87\x8c _soft_ snake_case", "\xe7\x9a\x84 \xe9\x93\x9c\xe6\xa1\x86 \xe9\x87\x8c soft snake_case"},  // 的*铜框*里
+      {"- one\n+ two\n  3. three\n/ Term: meaning", " one\n two\n three\n Term meaning"},
+      {"a~b", "a b"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = typst_text(c.source);
+    EXPECT_EQ(squeezed(got), c.shown) << c.source;
+    // Every character stands where it stood in the card.
+    EXPECT_EQ(utf8::count_chars(got), utf8::count_chars(c.source)) << c.source;
+  }
+}
+
+TEST(ShownText, MarkdownKeepsTheWordsAndBlanksTheMarks) {
+  const struct {
+    std::string source;
+    std::string shown;  // squeezed
+  } cases[] = {
+      {"1. 在机场买一本地图册\n2. 到了旅馆", " 在机场买一本地图册\n 到了旅馆"},
+      {"- 甲\n  * 乙\n+ 丙", " 甲\n 乙\n 丙"},
+      {"> 他说：\n> > 走吧。", " 他说：\n 走吧。"},
+      {"- [ ] 买纸\n- [x] 写信", " 买纸\n 写信"},
+      {"看**窗外**的雨，*很*细，__真__的_好_。", "看 窗外 的雨， 很 细， 真 的 好 。"},
+      {"snake_case stays, 2 * 3 too", "snake_case stays, 2 * 3 too"},
+      {"~~旧~~新 and `code *x*` here", " 旧 新 and code *x* here"},
+      {"见[这一页](https://a.b/c \"题\")和![图](x.png)。", "见 这一页 和 图 。"},
+      {"[参考][r] 在此\n[r]: https://a.b", " 参考 在此\n "},
+      {"脚注[^1]。\n[^1]: 说明", "脚注 。\n 说明"},
+      {"<https://a.b> and <span class=\"x\">红</span><!-- 注 -->", " https://a.b and 红 "},
+      {"\\*不是强调\\*", " *不是强调 *"},
+      {"```python\nprint(1)\n```\n正文", " \nprint(1)\n \n正文"},
+      {"上文\n\n---\n\n* * *\n下文", "上文\n\n \n\n \n下文"},
+      {"| 甲 | 乙 |\n|---|:-:|\n| 1 | 2 |", " 甲 乙 \n \n 1 2 "},
+      {"# 标题 **重**\n正文", "# 标题 重 \n正文"},
+      {"公式 $a_1 * b_2$ 保留", "公式 $a_1 * b_2$ 保留"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = shown_text(c.source, CardFormat::md);
+    EXPECT_EQ(squeezed(got), c.shown) << c.source;
+    EXPECT_EQ(utf8::count_chars(got), utf8::count_chars(c.source)) << c.source;
+  }
+}
+
+TEST(ShownText, EachFormatByItsOwnReader) {
+  EXPECT_EQ(shown_text("**x** #strong[y]", CardFormat::txt), "**x** #strong[y]");
+  EXPECT_EQ(squeezed(shown_text("**x** #strong[y]", CardFormat::typ)), " x y ");
+  const std::string invalid = "**\xff**";
+  EXPECT_EQ(shown_text(invalid, CardFormat::md), invalid);
+}
+
+}  // namespace
