@@ -471,6 +471,61 @@ TEST_F(TrayTest, KeysTypedRightAfterTheHotkeyAreTheNotesNeverTheOpenCards) {
   qApp->removeEventFilter(&dispatcher);
 }
 
+// The window reads the keys of one turn after the hotkey's press was seen, and a press can be seen
+// before the keys typed ahead of it: the X server's time of each key says whose it is. A key typed
+// before the press goes where it was meant; every key after it is the note's, whichever window the
+// server addressed it to, until the note is filed; a second press read before the first note's
+// last keys leaves them to the first note.
+TEST_F(TrayTest, KeysBelongToTheNoteByTheServersTimeNotByWhenTheyAreRead) {
+  KeyDispatcher dispatcher;
+  keys::install(dispatcher, [this] { return &app.keys(); });
+  qApp->installEventFilter(&dispatcher);
+  open_and_wait(make_book("书").string());
+  setup();
+  ASSERT_TRUE(app.studio().select(id("乙")));
+  app.frame().set_mode(StudioMode::body);
+  pass();
+  QWidget* card = app.editor()->editor_widget();
+  card->setFocus(Qt::OtherFocusReason);
+  const std::string card_text = app.editor()->text();
+  // Every key as the server addressed it: to the card in the main window.
+  const auto key_at = [&](std::uint32_t time, Qt::Key key, const QString& text, Qt::KeyboardModifiers mods = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    press.setTimestamp(time);
+    QApplication::sendEvent(card, &press);
+  };
+  const auto press_at = [&](std::uint32_t time) {
+    hotkey_log->press_time = time;
+    hotkey_log->pressed();
+  };
+
+  press_at(1000);
+  key_at(999, Qt::Key_A, "a");  // typed before the hotkey, read after it
+  key_at(1001, Qt::Key_B, "b");
+  pass();
+  pass();
+  ASSERT_TRUE(quick_shown());
+  key_at(1002, Qt::Key_C, "c");
+  press_at(1010);  // seen before the first note's last keys are read
+  key_at(1003, Qt::Key_D, "d");
+  key_at(1004, Qt::Key_Return, "", Qt::ControlModifier);
+  key_at(1011, Qt::Key_E, "e");
+  key_at(1012, Qt::Key_Return, "", Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return !app.keys().holding_keys() && st().quick.filing.empty() && note_bodies(book()).size() == 2;
+  }, 60000));
+  EXPECT_EQ(note_bodies(book()), (std::vector<std::string>{"bcd\n", "e\n"}));
+  // The card gained the one key typed before the hotkey, and nothing else.
+  std::string now = app.editor()->text();
+  const std::size_t at = std::mismatch(card_text.begin(), card_text.end(), now.begin()).first - card_text.begin();
+  ASSERT_LT(at, now.size());
+  EXPECT_EQ(now[at], 'a');
+  now.erase(at, 1);
+  EXPECT_EQ(now, card_text);
+  qApp->removeEventFilter(&dispatcher);
+}
+
 TEST_F(TrayTest, EnterBreaksTheLineEscClosesAndTheCloseButtonEndsTheWindow) {
   open_with("a");
   QTest::keyClick(input()->editor_widget(), Qt::Key_End);
