@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -135,6 +136,89 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
     typed.insert(tessomar_common::utf8::char_to_byte(before, 1), "K");
     EXPECT_EQ(app.editor()->text(), typed);
   }
+}
+
+// When a surface over the card closes, or the text hides under another view, the keyboard is
+// back in the card at the caret the author left (position 1), never in the sidebar's search
+// field; the next letter lands there.
+TEST_F(KeyboardOwnerTest, AfterASurfaceClosesTheKeyboardIsAtTheAuthorsCaret) {
+  using A = tessomar::Action;
+  const std::vector<Surface> rounds = {
+      {"in-card find bar, a query found nowhere",
+       [](KeyboardOwnerTest& t) {
+         t.app.keys().run(A::Find);
+         t.pass();
+         t.type("qzq");
+         t.press(Qt::Key_Escape);
+       }},
+      {"preview shown and hidden",
+       [](KeyboardOwnerTest& t) {
+         t.app.keys().run(A::TogglePreview);
+         t.pass();
+         t.type("qz");
+         t.app.keys().run(A::TogglePreview);
+         t.pass();
+       }},
+      {"export dialog, Tab to Export and Enter",
+       [](KeyboardOwnerTest& t) {
+         t.app.exports().open_export(std::nullopt);
+         t.settle();
+         t.find("expfmt-Markdown")->setFocus(Qt::TabFocusReason);
+         t.press(Qt::Key_Return);
+         // The export starts once its folder has answered, on a thread of its own.
+         EXPECT_TRUE(QTest::qWaitFor([&t] {
+           t.settle();
+           return t.app.frame().state().overlay == StudioOverlay::none;
+         }, 20000));
+       }},
+  };
+  for (const Surface& round : rounds) {
+    SCOPED_TRACE(round.name);
+    write_in_b();
+    const std::string before = app.editor()->text();
+    round.open(*this);
+    EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+    EXPECT_TRUE(editor()->hasFocus());
+    EXPECT_EQ(app.editor()->caret_char(), 1u);
+    EXPECT_EQ(app.cards().tree_search_input()->text(), "");
+    type("K");
+    std::string typed = before;
+    typed.insert(tessomar_common::utf8::char_to_byte(before, 1), "K");
+    EXPECT_EQ(app.editor()->text(), typed);
+  }
+}
+
+// Find All opened again shows the last query selected: what is typed replaces it.
+TEST_F(KeyboardOwnerTest, FindAllOpenedAgainSelectsTheLastQuery) {
+  write_in_b();
+  app.keys().run(tessomar::Action::FindAll);
+  pass();
+  type("xq");
+  press(Qt::Key_Escape);
+  if (something_open()) press(Qt::Key_Escape);
+  ASSERT_FALSE(something_open());
+  app.keys().run(tessomar::Action::FindAll);
+  pass();
+  type("yz");
+  EXPECT_EQ(app.studio().find_input()->text(), "yz");
+}
+
+// The card open in the editor vanishes (another program moved its file away) while the author
+// types: the keys typed next reach no other field of the window.
+TEST_F(KeyboardOwnerTest, KeysAfterTheOpenCardVanishesReachNoOtherField) {
+  write_in_b();
+  const std::string card = id("乙");
+  type("ab");
+  fs::rename(root / "卷一", root.parent_path() / "卷一-moved");
+  ASSERT_TRUE(app.session().rescan_project(false));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return app.save().state().editing_id != std::optional<std::string>(card);
+  }, 20000));
+  type("ter");
+  EXPECT_EQ(app.cards().tree_search_input()->text(), "");
+  QWidget* at = QApplication::focusWidget();
+  EXPECT_TRUE(at == nullptr || !is_text_input(at)) << at->objectName().toStdString();
 }
 
 // The split chooser shows the row the keyboard is on and splits by it on Enter; the keyboard is
