@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
+#include "desktop/views/surface_keys.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -100,21 +102,35 @@ struct Surface {
 // and the keyboard is back in the card, where the next letter lands at the caret.
 TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
   using A = tessomar::Action;
-  const std::vector<Surface> surfaces = {
-      {"insert palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenPalette); }},
-      {"command palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenCmd); }},
-      {"jump list", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenJump); }},
-      {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }},
-      {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }},
-      {"split chooser", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::split_picker); }},
-      {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::shortcuts); }},
-      {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); }},
-      {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); }},
+  // The studio's overlays come from the one place that decides every surface's keyboard: one
+  // added later is in this table without a line here. Those opened by a key are opened by it.
+  const std::map<StudioOverlay, Surface> by_key = {
+      {StudioOverlay::insert_palette, {"insert palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenPalette); }}},
+      {StudioOverlay::command_palette, {"command palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenCmd); }}},
+      {StudioOverlay::jump_list, {"jump list", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenJump); }}},
+      {StudioOverlay::find_panel, {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }}},
+      {StudioOverlay::outline, {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }}},
+      {StudioOverlay::export_dialog, {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); }}},
+      {StudioOverlay::history, {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); }}},
+  };
+  std::vector<Surface> surfaces;
+  for (std::uint8_t kind = 0; kind < static_cast<std::uint8_t>(StudioOverlay::none); ++kind) {
+    const auto overlay = static_cast<StudioOverlay>(kind);
+    if (keys_of(overlay) != SurfaceKeys::takes) continue;
+    if (const auto known = by_key.find(overlay); known != by_key.end()) {
+      surfaces.push_back(known->second);
+    } else {
+      surfaces.push_back({"a studio overlay opened as the frame opens it", [overlay](KeyboardOwnerTest& t) { t.app.frame().open_overlay(overlay); }});
+    }
+  }
+  // The window's menus and dialogs that open over the card in the studio.
+  const std::vector<Surface> over_the_card = {
       {"project switcher", [](KeyboardOwnerTest& t) { t.app.palette().open_switcher(); }},
       {"card menu", [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); }},
       {"status menu", [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); }},
       {"share dialog", [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); }},
   };
+  surfaces.insert(surfaces.end(), over_the_card.begin(), over_the_card.end());
   for (const Surface& surface : surfaces) {
     SCOPED_TRACE(surface.name);
     write_in_b();
