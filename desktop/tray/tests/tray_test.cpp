@@ -108,6 +108,18 @@ struct TrayTest : StudioTest {
     tsm_desktop_test::finish_background_work();
     pass();
   }
+  // The card 乙 of a small book open in the main window with the keyboard in it, the tray set up,
+  // and every key going through `dispatcher` as in the running window.
+  void write_in_a_card(KeyDispatcher& dispatcher) {
+    keys::install(dispatcher, [this] { return &app.keys(); });
+    qApp->installEventFilter(&dispatcher);
+    open_and_wait(make_book("书").string());
+    setup();
+    ASSERT_TRUE(app.studio().select(id("乙")));
+    app.frame().set_mode(StudioMode::body);
+    pass();
+    app.editor()->editor_widget()->setFocus(Qt::OtherFocusReason);
+  }
   // Built by hand for a table's case as well as by TEST_F.
   void TestBody() override {}
 };
@@ -428,15 +440,7 @@ TEST_F(TrayTest, FiftyNotesInARowThroughTheHotkeyLandFiftyCards) {
 // with no pause at all, not even for a drawing, are fifty notes, each whole.
 TEST_F(TrayTest, KeysTypedRightAfterTheHotkeyAreTheNotesNeverTheOpenCards) {
   KeyDispatcher dispatcher;
-  keys::install(dispatcher, [this] { return &app.keys(); });
-  qApp->installEventFilter(&dispatcher);
-  open_and_wait(make_book("书").string());
-  setup();
-  ASSERT_TRUE(app.studio().select(id("乙")));
-  app.frame().set_mode(StudioMode::body);
-  pass();
-  QWidget* card = app.editor()->editor_widget();
-  card->setFocus(Qt::OtherFocusReason);
+  write_in_a_card(dispatcher);
   const std::string card_text = app.editor()->text();
   // Where the keyboard is now, as the author's keys go.
   const auto keyboard = [&]() -> QWidget* {
@@ -478,15 +482,8 @@ TEST_F(TrayTest, KeysTypedRightAfterTheHotkeyAreTheNotesNeverTheOpenCards) {
 // last keys leaves them to the first note.
 TEST_F(TrayTest, KeysBelongToTheNoteByTheServersTimeNotByWhenTheyAreRead) {
   KeyDispatcher dispatcher;
-  keys::install(dispatcher, [this] { return &app.keys(); });
-  qApp->installEventFilter(&dispatcher);
-  open_and_wait(make_book("书").string());
-  setup();
-  ASSERT_TRUE(app.studio().select(id("乙")));
-  app.frame().set_mode(StudioMode::body);
-  pass();
+  write_in_a_card(dispatcher);
   QWidget* card = app.editor()->editor_widget();
-  card->setFocus(Qt::OtherFocusReason);
   const std::string card_text = app.editor()->text();
   // Every key as the server addressed it: to the card in the main window.
   const auto key_at = [&](std::uint32_t time, Qt::Key key, const QString& text, Qt::KeyboardModifiers mods = {}) {
