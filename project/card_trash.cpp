@@ -119,9 +119,16 @@ std::optional<FormerPlace> read_former_place(const fs::path& root, std::string_v
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
-  FormerPlace place{std::string(rel), std::nullopt};
+  FormerPlace place{std::string(rel), std::nullopt, std::nullopt};
   if (newline != std::string_view::npos) {
-    std::string_view number = utf8::trim(text.substr(newline + 1));
+    std::string_view rest = text.substr(newline + 1);
+    const std::size_t title_at = rest.find('\n');
+    if (title_at != std::string_view::npos) {
+      std::string_view title = rest.substr(title_at + 1);
+      title = title.substr(0, title.find('\n'));
+      if (!utf8::trim(title).empty()) place.title = std::string(title);
+    }
+    std::string_view number = utf8::trim(rest.substr(0, title_at));
     std::size_t index = 0;
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), index);
     if (ec == std::errc() && end == number.data() + number.size() && !number.empty()) place.index = index;
@@ -130,11 +137,15 @@ std::optional<FormerPlace> read_former_place(const fs::path& root, std::string_v
 }
 
 void record_former_place(const fs::path& root, std::string_view entry, std::string_view rel,
-                         std::optional<std::size_t> index) {
+                         std::optional<std::size_t> index, const std::optional<std::string>& title) {
   if (!safe_name(entry)) return;
-  // Without the note the entry restores to the top level; nothing else depends on it.
+  std::string note(rel);
+  if (index || title) note += fill("\n{}", index ? std::to_string(*index) : std::string());
+  if (title) note += fill("\n{}", *title);
+  // Without the note the entry restores to the top level, titled by its name; nothing else
+  // depends on it.
   if (tessomar_common::Result<tessomar_common::Folder> meta = trash_folder(root, kTrashMeta, true))
-    (void)meta->write(entry, index ? fill("{}\n{}", rel, *index) : std::string(rel), false);
+    (void)meta->write(entry, note, false);
 }
 
 void clear_former_place(const fs::path& root, std::string_view entry) {
@@ -163,6 +174,11 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
   if (!trash) return std::move(trash).error().wrap("移入废纸篓失败");
 
   std::string name(edit::last_segment(rel));
+  // The record's title goes with the entry: the name alone gives it back with ":" made "-".
+  std::optional<std::string> title;
+  if (auto node = tree_.nodes.find(id); node != tree_.nodes.end() && node->second.title) {
+    if (*node->second.title != tree::display_title(nullptr, rel, r->second.is_dir)) title = *node->second.title;
+  }
   std::string entry;
   for (std::uint64_t ms = tessomar_common::now_ms();; ++ms) {
     entry = fill("{}-{}", ms, name);
@@ -170,7 +186,7 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
     if (st) break;
     if (st.error().errnum() != EEXIST) return std::move(st).error().wrap("移入废纸篓失败");
   }
-  restore::record_former_place(root_, entry, rel, index);
+  restore::record_former_place(root_, entry, rel, index, title);
 
   erase_if(tree_.nodes, [&](const auto& node) {
     const std::string& path = node.second.path;
@@ -210,6 +226,9 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
   std::string parent_rel;
   bool in_place = false;
   std::optional<restore::FormerPlace> former = restore::read_former_place(root_, entry);
+  // The title is the card's record, not its name: a free name found beside a namesake changes
+  // only the file name.
+  if (former && former->title) title = *former->title;
   if (former) {
     std::string folder = walk::parent_of(former->rel);
     if (folder.empty()) {
@@ -246,6 +265,7 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
     if (in_place && former->index) {
       if (Status placed = move_to_index(*id, *former->index); !placed) return errors::landed(std::move(placed).error());
     }
+    if (Status titled = keep_titles({{*id, title}}); !titled) return errors::landed(std::move(titled).error());
     return std::pair(std::move(*id), in_place);
   }
   return Error::msg(fill("还原连续 {} 次撞名仍无法取得唯一文件名（疑似并发风暴）", kCollisionLimit));

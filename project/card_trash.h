@@ -5,7 +5,9 @@
 //                                     one per collision; <name> the node's name on disk
 //   .tessomar/trash-meta/<ms>-<name>  the node's former relative path ("/"-separated), and on a
 //                                     second line, when known, its former position among the
-//                                     children of its folder (0 is the first)
+//                                     children of its folder (0 is the first), and on a third,
+//                                     when its record held one, the title its file name cannot
+//                                     carry (":" and "/" are not kept in a name)
 // An entry's name never changes while it lies in the trash and is its key for restoring and
 // purging (combined cards are found again by it). Deleting, listing and restoring are methods of
 // Project (project/project.h); the functions here need only the project root and may run on any
@@ -61,6 +63,7 @@ std::vector<TrashItem> list_trash(const fs::path& root);
 struct FormerPlace {
   std::string rel;                   // "/"-separated, relative to the project root
   std::optional<std::size_t> index;  // its position among its folder's children, when recorded
+  std::optional<std::string> title;  // its title, when it was not the one its name gives
 };
 
 // The entry's former place, when its meta file holds a usable path: trimmed, not empty, relative,
@@ -68,7 +71,8 @@ struct FormerPlace {
 std::optional<FormerPlace> read_former_place(const fs::path& root, std::string_view entry);
 // Writes the entry's former place, replacing an older meta file. Best effort.
 void record_former_place(const fs::path& root, std::string_view entry, std::string_view rel,
-                         std::optional<std::size_t> index = std::nullopt);
+                         std::optional<std::size_t> index = std::nullopt,
+                         const std::optional<std::string>& title = std::nullopt);
 // Deletes the entry's meta file. Best effort.
 void clear_former_place(const fs::path& root, std::string_view entry);
 

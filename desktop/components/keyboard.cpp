@@ -90,6 +90,8 @@ std::vector<QPointer<QWidget>>& modal_areas() {
 }  // namespace
 
 void mark_modal(QWidget* area) {
+  // Marked by the surface itself and by the one place that decides every surface's keyboard.
+  if (area->property(kModalProperty).toBool()) return;
   area->setProperty(kModalProperty, true);
   std::vector<QPointer<QWidget>>& areas = modal_areas();
   std::erase_if(areas, [](const QPointer<QWidget>& w) { return w.isNull(); });

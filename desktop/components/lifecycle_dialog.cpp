@@ -56,7 +56,7 @@ LifecycleDialog::LifecycleDialog(QWidget* root, const char* scrim_id, const char
   scroll_->setObjectName(body_id);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui::scroll_up_and_down_only(scroll_);
   auto* body = new QWidget(scroll_);
   body->setObjectName(QString::fromLatin1(body_id) + "-rows");
   ui::set_role(body, "dialogs-lifecycle-rows");

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,7 +31,7 @@ ModalFrame::ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* f
   body_->setObjectName("modal-body");
   body_->setFrameShape(QFrame::NoFrame);
   body_->setWidgetResizable(true);
-  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_up_and_down_only(body_);
   body_->setWidget(body);
   column->addWidget(body_, 1);
   column->addWidget(footer, 0);
@@ -68,6 +70,14 @@ int item_height(QLayoutItem* item, int width) {
 }
 
 }  // namespace
+
+void scroll_up_and_down_only(QScrollArea* area) {
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollBar* sideways = area->horizontalScrollBar();
+  QObject::connect(sideways, &QScrollBar::valueChanged, sideways, [sideways](int value) {
+    if (value != 0) sideways->setValue(0);
+  });
+}
 
 int contents_height(QWidget* contents, int width) {
   contents->ensurePolished();
@@ -169,7 +179,7 @@ ModalErrorRow::ModalErrorRow(QWidget* parent, Copy copy)
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setMaximumHeight(120);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_up_and_down_only(scroll_);
   scroll_->setWidget(text_);
   row->addWidget(scroll_, 1, Qt::AlignTop);
   copy_->setAlignment(Qt::AlignCenter);

@@ -25,6 +25,9 @@ namespace tessomar_desktop::ui {
 // column lays them out (a scroll area's own size hint is no measure: it caches its widget's hint
 // from before the dialog's first drawing set the texts and showed the fields).
 int contents_height(QWidget* contents, int width);
+// A dialog's body scrolls up and down only: it wraps to the box's width, and an arrow key or a
+// wheel turned sideways never moves it so that its labels lose their first characters.
+void scroll_up_and_down_only(QScrollArea* area);
 
 // ModalFrame: the scrim "modal-scrim" covers its parent (the root) and swallows every pointer event, a
 // click on it included (the dialog closes only through its own controls); the box "modal-box" in

@@ -45,6 +45,7 @@ TextSearchBar::TextSearchBar(QWidget* parent, QPlainTextEdit* editor)
 
 void TextSearchBar::open(const QString& query) {
   if (!query.isEmpty()) field_->setText(query);
+  if (!isVisible()) opened_at_ = editor_->textCursor();
   show();
   field_->setFocus(Qt::ShortcutFocusReason);
   field_->selectAll();
@@ -53,6 +54,11 @@ void TextSearchBar::open(const QString& query) {
 
 void TextSearchBar::close_bar() {
   hide();
+  // A found match is where the author went; with none, they go back to the caret they left.
+  const QTextCursor at = editor_->textCursor();
+  const QString query = field_->text();
+  const bool on_match = !query.isEmpty() && at.hasSelection() && at.selectedText().compare(query, Qt::CaseInsensitive) == 0;
+  if (!on_match && !opened_at_.isNull()) editor_->setTextCursor(opened_at_);
   editor_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -62,7 +68,8 @@ void TextSearchBar::find_from_caret() {
   editor_->setTextCursor(from);
   if (!field_->text().isEmpty() && !editor_->find(field_->text())) {
     editor_->moveCursor(QTextCursor::Start);
-    editor_->find(field_->text());
+    // Found nowhere: the caret stays where the search began, not at the start of the card.
+    if (!editor_->find(field_->text())) editor_->setTextCursor(from);
   }
   show_count();
 }

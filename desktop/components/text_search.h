@@ -6,6 +6,7 @@
 // selection, so the editor shows it and the author's next keystroke there replaces it. Case is
 // ignored.
 
+#include <QTextCursor>
 #include <QWidget>
 
 #include <cstddef>
@@ -41,6 +42,8 @@ class TextSearchBar : public QWidget {
   void show_count();
 
   QPlainTextEdit* editor_;
+  // The author's caret when the bar opened; it follows the edits made meanwhile.
+  QTextCursor opened_at_;
   QLineEdit* field_;
   QLabel* count_;
   ClickLabel* close_;

@@ -104,7 +104,7 @@ void Exports::toggle_export_more() {
 void Exports::dismiss_export() {
   // An export still checking its folder must not start once its dialog is gone.
   state_.dialog.generation += 1;
-  app().frame().close_overlay();
+  app().frame().close_overlay_return_keyboard();
 }
 
 void Exports::do_export() {
@@ -200,7 +200,8 @@ void Exports::launch_export(ExportJob job) {
     return;
   }
   const jobs::Args args = export_args(job, export_title(job, i18n::tr("work.untitled")));
-  a.frame().close_overlay();
+  // The export goes on in the background; the author goes back to the text, at their caret.
+  a.frame().close_overlay_return_keyboard();
   state_.dialog.running = true;
   a.flash(i18n::tr("toast.export_started"));
   // After the start's toast, so that a layout choice that cannot be stored is what the author reads.

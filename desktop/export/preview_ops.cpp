@@ -127,7 +127,9 @@ void Exports::toggle_body_preview() {
     state_.preview.body_preview_open = true;
     refresh_card_preview();
   }
-  a.notify();
+  // Either way the keyboard stays with the writing: the studio's keys while the preview shows,
+  // the text at its caret once it is gone.
+  a.frame().return_focus_to_writing();
 }
 
 bool Exports::may_toggle_preview() {

@@ -1,6 +1,7 @@
 #include "desktop/keys/keys.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -37,57 +38,140 @@ KeyFocus Keys::focus() const {
           focused != nullptr && focused == app().editor()->editor_widget()};
 }
 
-void Keys::hold_keys() {
-  holding_ = true;
-  hand_to_.clear();
+namespace {
+
+// The window system's time of a key press (the X server's, in milliseconds); none for an event
+// made without one, and for input method text, which carries none.
+std::optional<std::uint32_t> event_time(const QEvent& event) {
+  if (event.type() != QEvent::KeyPress) return std::nullopt;
+  const auto stamp = static_cast<const QKeyEvent&>(event).timestamp();
+  if (stamp == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(stamp);
 }
 
-void Keys::hold_step(std::function<void()> step) { held_.emplace_back(std::move(step)); }
+// Whether `time` came before `since`; the server's 32-bit clock wraps about every 49 days. Without
+// both times nothing is known to have come before.
+bool came_before(std::optional<std::uint32_t> time, std::optional<std::uint32_t> since) {
+  return time && since && static_cast<std::int32_t>(*time - *since) < 0;
+}
+
+}  // namespace
+
+void Keys::press_opens(std::optional<std::uint32_t> time, std::function<bool()> open) {
+  if (!time && !holding_keys()) {
+    // Nothing to order it by: the keys from now on are its window's.
+    waiting_ = open();
+    waiting_since_.reset();
+    return;
+  }
+  held_.emplace_back(Press{time, std::move(open)});
+  // Keys typed before the press may still wait in this turn's events: the press runs after them.
+  if (!waiting_) QTimer::singleShot(0, &app(), [this] { next_press(); });
+}
+
+void Keys::next_press() {
+  while (!waiting_ && !held_.empty()) {
+    if (std::holds_alternative<HeldKey>(held_.front())) {
+      deliver_to_their_windows();
+      continue;
+    }
+    Press press = std::move(std::get<Press>(held_.front()));
+    held_.pop_front();
+    waiting_ = true;
+    waiting_since_ = press.time;
+    if (!press.open()) {
+      waiting_ = false;
+      waiting_since_.reset();
+    }
+  }
+}
+
+void Keys::deliver_to_their_windows() {
+  while (!held_.empty() && std::holds_alternative<HeldKey>(held_.front())) {
+    HeldKey key = std::move(std::get<HeldKey>(held_.front()));
+    held_.pop_front();
+    if (key.meant_for.isNull()) continue;
+    handing_ = true;
+    QApplication::sendEvent(key.meant_for, key.event.get());
+    handing_ = false;
+  }
+}
 
 void Keys::hand_held_keys_to(QWidget* input) {
+  waiting_ = false;
+  hand_to_ = input;
+  hand_since_ = waiting_since_;
+  waiting_since_.reset();
+  hand_window_was_active_ = false;
+  const std::uint64_t drops = drops_;
   while (!held_.empty()) {
-    auto next = std::move(held_.front());
-    held_.pop_front();
-    if (auto* step = std::get_if<std::function<void()>>(&next)) {
-      // The keys after the step are for what it opens: they stay held for that.
-      (*step)();
+    if (std::holds_alternative<Press>(held_.front())) {
+      // The keys after the press are for what it opens: they stay held for that.
+      next_press();
       return;
     }
+    HeldKey key = std::move(std::get<HeldKey>(held_.front()));
+    held_.pop_front();
     handing_ = true;
-    QApplication::sendEvent(input, std::get<std::unique_ptr<QEvent>>(next).get());
+    QApplication::sendEvent(input, key.event.get());
     handing_ = false;
-    // Handing over a key can close the window (Escape): the rest is dropped with it.
-    if (!holding_) return;
+    // Handing over a key can close the window (Escape): the rest of its keys went with it.
+    if (drops != drops_) return;
   }
-  holding_ = false;
-  hand_to_ = input;
 }
 
 void Keys::drop_held_keys() {
-  held_.clear();
-  holding_ = false;
+  ++drops_;
+  while (!held_.empty() && std::holds_alternative<HeldKey>(held_.front())) held_.pop_front();
+  waiting_ = false;
+  waiting_since_.reset();
   hand_to_.clear();
+  if (!held_.empty()) QTimer::singleShot(0, &app(), [this] { next_press(); });
+}
+
+bool Keys::claimed_by_handed_input(QWidget* receiver, const QEvent& event) {
+  if (hand_to_.isNull()) return false;
+  if (!hand_to_->isVisible() || !hand_to_->isEnabled()) {
+    hand_to_.clear();
+    return false;
+  }
+  QWidget* own = hand_to_->window();
+  if (own->isActiveWindow()) {
+    hand_window_was_active_ = true;
+  } else if (hand_window_was_active_) {
+    // The author took the focus elsewhere after the window had it: the keys follow them.
+    hand_to_.clear();
+    return false;
+  }
+  if (receiver->window() == own || came_before(event_time(event), hand_since_)) return false;
+  const std::unique_ptr<QEvent> copy(event.clone());
+  QApplication::sendEvent(hand_to_, copy.get());
+  return true;
 }
 
 bool Keys::take_for_hand_over(QWidget* receiver, const QEvent& event) {
   if (handing_) return false;
   // A click shows where the author now means to type: keys no longer follow the handed-over input.
   if (event.type() == QEvent::MouseButtonPress) {
-    if (!holding_) hand_to_.clear();
+    if (!holding_keys()) hand_to_.clear();
     return false;
   }
-  if (holding_) {
-    held_.emplace_back(std::unique_ptr<QEvent>(event.clone()));
-    return true;
+  if (!holding_keys()) return claimed_by_handed_input(receiver, event);
+  const std::optional<std::uint32_t> time = event_time(event);
+  std::optional<std::uint32_t> first_press = waiting_since_;
+  if (!waiting_ && !held_.empty()) {
+    if (const auto* press = std::get_if<Press>(&held_.front())) first_press = press->time;
   }
-  if (hand_to_.isNull()) return false;
-  if (hand_to_->window()->isActiveWindow() || !hand_to_->isVisible() || !hand_to_->isEnabled()) {
-    hand_to_.clear();
-    return false;
+  // Typed before every press still to be carried out: meant where the system sent it.
+  if (came_before(time, first_press)) return claimed_by_handed_input(receiver, event);
+  auto at = held_.end();
+  if (time) {
+    at = std::find_if(held_.begin(), held_.end(), [&](const auto& item) {
+      const auto* press = std::get_if<Press>(&item);
+      return press != nullptr && came_before(time, press->time);
+    });
   }
-  if (receiver->window() == hand_to_->window()) return false;
-  const std::unique_ptr<QEvent> copy(event.clone());
-  QApplication::sendEvent(hand_to_, copy.get());
+  held_.insert(at, HeldKey{std::unique_ptr<QEvent>(event.clone()), time, receiver});
   return true;
 }
 

@@ -13,7 +13,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -45,20 +47,26 @@ class Keys : public Feature {
   // Where the keyboard is now: in the card tree, in the card editor, or elsewhere.
   KeyFocus focus() const;
 
-  // The keyboard handed to a window that is about to show (the quick-write window, from its hotkey
-  // on), so nothing typed meanwhile lands in another window or is lost. While keys are held, every
-  // key press and input method text meant for any window of the application is kept, in order,
-  // in place of being delivered.
-  void hold_keys();
-  bool holding_keys() const { return holding_; }
-  // Queues `step` (a second hotkey press) behind the keys held so far: it runs once they were
-  // handed over, and the keys after it wait for what it opens.
-  void hold_step(std::function<void()> step);
-  // Hands the held keys to `input` in order, up to the first held step, which then runs. With none
-  // left the hold ends, and until `input`'s window is the active one, keys meant for another
-  // window go to `input` as well.
+  // The keyboard handed to a window that is about to show (the quick-write window, from its
+  // hotkey on), so nothing typed after the hotkey lands in another window, is lost or is typed
+  // twice. "After" goes by the window system's event time where the press carries one (`time`, the
+  // X server's time of the hotkey's key event): a key the author typed before the press goes where
+  // it was meant even when the window reads it later, and a key typed after it is the new window's
+  // whichever window the system addressed it to. A press without a time counts from now.
+  //
+  // `open` carries the press out. With a time it runs on the next turn of the event loop, once
+  // every key typed before the press was read and delivered, and after the presses before it; it
+  // answers whether a window now waits for the keys (`hand_held_keys_to`). Until then every key
+  // press and input method text from the press on is kept, in order, in place of being delivered;
+  // with no window waiting they go on where they were meant.
+  void press_opens(std::optional<std::uint32_t> time, std::function<bool()> open);
+  bool holding_keys() const { return waiting_ || !held_.empty(); }
+  // Hands the held keys to `input` in order, up to the next press, which then runs. From then on,
+  // while `input` shows and takes text, the keys typed after its press that the system addresses
+  // to another window of the application go to `input` as well, until the author clicks into
+  // another window or moves the focus to one after `input`'s window had it.
   void hand_held_keys_to(QWidget* input);
-  // Ends the hold and drops what it kept (the window they were for closed).
+  // The window the keys were for closed: the keys kept for it go, those of a later press stay.
   void drop_held_keys();
   // The dispatcher's question for every key press and input method event: true when the event
   // was kept or handed on. A pointer press ends the handing on after a hold.
@@ -71,12 +79,33 @@ class Keys : public Feature {
  private:
   std::map<tessomar::Action, Handler> handlers_;
   std::vector<Listener> listeners_;
-  // Held keys and steps, in the order they came.
-  std::deque<std::variant<std::unique_ptr<QEvent>, std::function<void()>>> held_;
-  bool holding_ = false;
+  struct Press {
+    std::optional<std::uint32_t> time;
+    std::function<bool()> open;
+  };
+  struct HeldKey {
+    std::unique_ptr<QEvent> event;
+    std::optional<std::uint32_t> time;
+    QPointer<QWidget> meant_for;
+  };
+  // Carries out the first press held, unless a window still waits for the keys before it.
+  void next_press();
+  // Sends the held keys up to the next press on to the widgets they were meant for.
+  void deliver_to_their_windows();
+  bool claimed_by_handed_input(QWidget* receiver, const QEvent& event);
+
+  // Held keys and presses, in the order of their time (the order they came where none is known).
+  std::deque<std::variant<HeldKey, Press>> held_;
+  // A press was carried out and its window has not yet taken the keys.
+  bool waiting_ = false;
+  std::optional<std::uint32_t> waiting_since_;
   // Set while held keys are being handed over, which go straight to their input.
   bool handing_ = false;
+  // Counts the drops, so a hand-over a handed key ended stops.
+  std::uint64_t drops_ = 0;
   QPointer<QWidget> hand_to_;
+  std::optional<std::uint32_t> hand_since_;
+  bool hand_window_was_active_ = false;
 };
 
 // Installs the input table's bindings, then the bound table's, into `dispatcher`, which hands

@@ -116,6 +116,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
   root_->setGeometry(rect());
   QWidget::resizeEvent(event);
+  // The window's width shapes what the pass draws (the studio toolbar's row or its "⋯" button, the
+  // panels, the page width): a live resize draws again, as a language switch does.
+  app_->notify();
 }
 
 }  // namespace tessomar_desktop

@@ -22,6 +22,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/session_end.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/open_urls.h"
@@ -87,6 +88,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
   std::cerr << std::flush;
   i18n::EN = english_from_pref(prefs("lang"));
   QApplication::setQuitOnLastWindowClosed(false);
+  end_with_the_session(qapp);
 
   std::vector<std::string> urls = args_as_urls(command.items);
   std::optional<std::string> socket = instance_socket_path();

@@ -26,6 +26,9 @@ void Studio::search_find_again() {
 
 void Studio::open_find() {
   App& a = app();
+  // The query shown is selected once the panel shows, so what the author types next replaces it
+  // rather than being added to it.
+  state_.find_select_request += 1;
   if (app().frame().state().overlay == StudioOverlay::find_panel) {
     a.studio().find_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
     a.notify();

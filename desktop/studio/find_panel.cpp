@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -93,6 +94,12 @@ void FindPanel::render(const App& app, const Palette& pal) {
   app.studio().find_input()->set_placeholder(ui::trq("find.placeholder"));
   // The window's inputs start hidden; this one shows while the panel holds it.
   app.studio().find_input()->show();
+  if (selected_for_ != s.find_select_request) {
+    selected_for_ = s.find_select_request;
+    QWidget* field = app.studio().find_input()->editor_widget();
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
+  }
   for (std::size_t i = 0; i < scopes_.size(); ++i) {
     const bool on = s.find_scope == i;
     scopes_[i]->setText(ui::trq(kScopeLabels[i]));

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 #include "desktop/components/overlay_frame.h"
@@ -38,6 +39,8 @@ class FindPanel : public OverlayFrame {
   QVBoxLayout* rows_column_;
   std::vector<ui::ClickLabel*> rows_;
   QLabel* status_;
+  // The open of the panel whose query was last selected.
+  std::uint64_t selected_for_ = 0;
 };
 
 }  // namespace tessomar_desktop

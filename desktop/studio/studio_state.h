@@ -20,6 +20,8 @@ struct StudioState {
   // Bumped when the editor's own search should open over the card's text; the card editor opens it
   // on its next pass.
   Generation text_search_request = 0;
+  // Each open of the find panel asks for its query selected, so typing replaces it.
+  Generation find_select_request = 0;
 
   std::string find_query;
   // Every hit of the last search; the panel lists the first kFindRows of them.

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
+#include "desktop/views/surface_keys.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -99,21 +102,35 @@ struct Surface {
 // and the keyboard is back in the card, where the next letter lands at the caret.
 TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
   using A = tessomar::Action;
-  const std::vector<Surface> surfaces = {
-      {"insert palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenPalette); }},
-      {"command palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenCmd); }},
-      {"jump list", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenJump); }},
-      {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }},
-      {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }},
-      {"split chooser", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::split_picker); }},
-      {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::shortcuts); }},
-      {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); }},
-      {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); }},
+  // The studio's overlays come from the one place that decides every surface's keyboard: one
+  // added later is in this table without a line here. Those opened by a key are opened by it.
+  const std::map<StudioOverlay, Surface> by_key = {
+      {StudioOverlay::insert_palette, {"insert palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenPalette); }}},
+      {StudioOverlay::command_palette, {"command palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenCmd); }}},
+      {StudioOverlay::jump_list, {"jump list", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenJump); }}},
+      {StudioOverlay::find_panel, {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }}},
+      {StudioOverlay::outline, {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }}},
+      {StudioOverlay::export_dialog, {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); }}},
+      {StudioOverlay::history, {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); }}},
+  };
+  std::vector<Surface> surfaces;
+  for (std::uint8_t kind = 0; kind < static_cast<std::uint8_t>(StudioOverlay::none); ++kind) {
+    const auto overlay = static_cast<StudioOverlay>(kind);
+    if (keys_of(overlay) != SurfaceKeys::takes) continue;
+    if (const auto known = by_key.find(overlay); known != by_key.end()) {
+      surfaces.push_back(known->second);
+    } else {
+      surfaces.push_back({"a studio overlay opened as the frame opens it", [overlay](KeyboardOwnerTest& t) { t.app.frame().open_overlay(overlay); }});
+    }
+  }
+  // The window's menus and dialogs that open over the card in the studio.
+  const std::vector<Surface> over_the_card = {
       {"project switcher", [](KeyboardOwnerTest& t) { t.app.palette().open_switcher(); }},
       {"card menu", [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); }},
       {"status menu", [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); }},
       {"share dialog", [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); }},
   };
+  surfaces.insert(surfaces.end(), over_the_card.begin(), over_the_card.end());
   for (const Surface& surface : surfaces) {
     SCOPED_TRACE(surface.name);
     write_in_b();
@@ -135,6 +152,89 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
     typed.insert(tessomar_common::utf8::char_to_byte(before, 1), "K");
     EXPECT_EQ(app.editor()->text(), typed);
   }
+}
+
+// When a surface over the card closes, or the text hides under another view, the keyboard is
+// back in the card at the caret the author left (position 1), never in the sidebar's search
+// field; the next letter lands there.
+TEST_F(KeyboardOwnerTest, AfterASurfaceClosesTheKeyboardIsAtTheAuthorsCaret) {
+  using A = tessomar::Action;
+  const std::vector<Surface> rounds = {
+      {"in-card find bar, a query found nowhere",
+       [](KeyboardOwnerTest& t) {
+         t.app.keys().run(A::Find);
+         t.pass();
+         t.type("qzq");
+         t.press(Qt::Key_Escape);
+       }},
+      {"preview shown and hidden",
+       [](KeyboardOwnerTest& t) {
+         t.app.keys().run(A::TogglePreview);
+         t.pass();
+         t.type("qz");
+         t.app.keys().run(A::TogglePreview);
+         t.pass();
+       }},
+      {"export dialog, Tab to Export and Enter",
+       [](KeyboardOwnerTest& t) {
+         t.app.exports().open_export(std::nullopt);
+         t.settle();
+         t.find("expfmt-Markdown")->setFocus(Qt::TabFocusReason);
+         t.press(Qt::Key_Return);
+         // The export starts once its folder has answered, on a thread of its own.
+         EXPECT_TRUE(QTest::qWaitFor([&t] {
+           t.settle();
+           return t.app.frame().state().overlay == StudioOverlay::none;
+         }, 20000));
+       }},
+  };
+  for (const Surface& round : rounds) {
+    SCOPED_TRACE(round.name);
+    write_in_b();
+    const std::string before = app.editor()->text();
+    round.open(*this);
+    EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+    EXPECT_TRUE(editor()->hasFocus());
+    EXPECT_EQ(app.editor()->caret_char(), 1u);
+    EXPECT_EQ(app.cards().tree_search_input()->text(), "");
+    type("K");
+    std::string typed = before;
+    typed.insert(tessomar_common::utf8::char_to_byte(before, 1), "K");
+    EXPECT_EQ(app.editor()->text(), typed);
+  }
+}
+
+// Find All opened again shows the last query selected: what is typed replaces it.
+TEST_F(KeyboardOwnerTest, FindAllOpenedAgainSelectsTheLastQuery) {
+  write_in_b();
+  app.keys().run(tessomar::Action::FindAll);
+  pass();
+  type("xq");
+  press(Qt::Key_Escape);
+  if (something_open()) press(Qt::Key_Escape);
+  ASSERT_FALSE(something_open());
+  app.keys().run(tessomar::Action::FindAll);
+  pass();
+  type("yz");
+  EXPECT_EQ(app.studio().find_input()->text(), "yz");
+}
+
+// The card open in the editor vanishes (another program moved its file away) while the author
+// types: the keys typed next reach no other field of the window.
+TEST_F(KeyboardOwnerTest, KeysAfterTheOpenCardVanishesReachNoOtherField) {
+  write_in_b();
+  const std::string card = id("乙");
+  type("ab");
+  fs::rename(root / "卷一", root.parent_path() / "卷一-moved");
+  ASSERT_TRUE(app.session().rescan_project(false));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return app.save().state().editing_id != std::optional<std::string>(card);
+  }, 20000));
+  type("ter");
+  EXPECT_EQ(app.cards().tree_search_input()->text(), "");
+  QWidget* at = QApplication::focusWidget();
+  EXPECT_TRUE(at == nullptr || !is_text_input(at)) << at->objectName().toStdString();
 }
 
 // The split chooser shows the row the keyboard is on and splits by it on Enter; the keyboard is

@@ -199,6 +199,29 @@ TEST(ModalShell, TheScrimSwallowsThePointerAndTheBoxKeepsItsWidth) {
   EXPECT_NE(root.findChild<QWidget*>("modal-body"), nullptr);
 }
 
+// A body wider than the box (a long field row, a label that cannot wrap) never scrolls sideways:
+// Right, End and a sideways wheel leave every label's first characters in view.
+TEST(ModalShell, TheBodyNeverScrollsSideways) {
+  QtEnv env;
+  QWidget root;
+  root.resize(900, 700);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  auto* wide = new QLabel(QString(200, QChar(u'标')));
+  wide->setMinimumWidth(2000);
+  column->addWidget(wide);
+  auto* shell = new ModalFrame(&root, modal_title(nullptr, "Title"), body, new QWidget);
+  shell->render();
+  root.show();
+  auto* area = root.findChild<QScrollArea*>("modal-body");
+  ASSERT_NE(area, nullptr);
+  area->setFocus(Qt::OtherFocusReason);
+  for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_End}) QTest::keyClick(area, key);
+  area->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
+  EXPECT_GE(wide->mapTo(area->viewport(), QPoint(0, 0)).x(), 0);
+}
+
 // A dialog over the modal-view base, its protected steps opened for the test.
 class ProbeDialog : public ModalView {
  public:

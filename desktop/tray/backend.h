@@ -3,6 +3,7 @@
 // Both report what happened into queues that the tray pump empties on the UI thread; tests put
 // fakes in their place (desktop hosts without a tray, and the offscreen platform, have none).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,9 @@ class HotkeyBackend {
   // The activation token that came with the latest press (Wayland gives the focus to a window
   // raised with it), once; empty when none came.
   virtual std::string take_activation_token() { return {}; }
+  // The X server's time of the latest press's key event, once; none where the desktop gives none.
+  // The keys typed after the press by that clock are the quick note's.
+  virtual std::optional<std::uint32_t> take_press_time() { return std::nullopt; }
 };
 
 // The platform's own: the system tray icon, and the hotkey through the desktop's global-shortcuts

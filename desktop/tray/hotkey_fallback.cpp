@@ -28,6 +28,13 @@ class PortalElse : public HotkeyBackend {
   }
 
   std::string take_activation_token() override { return active().take_activation_token(); }
+  std::optional<std::uint32_t> take_press_time() override { return active().take_press_time(); }
+  // Either way may carry the presses: each is told, so the one in use tells of its presses at once
+  // rather than leaving them to the pump's next turn.
+  void on_press(std::function<void()> pressed) override {
+    portal_->on_press(pressed);
+    if (second_) second_->on_press(std::move(pressed));
+  }
 
  private:
   HotkeyBackend& active() { return on_second_ ? *second_ : *portal_; }

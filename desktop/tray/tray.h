@@ -14,7 +14,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -49,8 +51,9 @@ class Tray : public Feature {
   // Brings every label and enabled state of the menu up to date.
   void refresh();
   void on_menu(const std::string& id);
-  // The hotkey's press, with the activation token that came with it (empty when none did).
-  void on_quicknote(const std::string& activation_token = {});
+  // The hotkey's press, with the activation token that came with it (empty when none did) and the
+  // window system's time of its key event (none when the desktop gives none).
+  void on_quicknote(const std::string& activation_token = {}, std::optional<std::uint32_t> time = std::nullopt);
 
   // The quick-write window: the open one brought forward with `activation_token`, or a new one
   // (also in place of one whose note was handed to filing, so the next note never meets the
@@ -76,8 +79,8 @@ class Tray : public Feature {
   friend struct test_access::StateAccess;
 
   TrayMenu menu_now();
-  // The hotkey's press carried out: the quick-write window opened, the keys held for it.
-  void press_quicknote(const std::string& activation_token);
+  // The hotkey's press carried out: whether the quick-write window opened to take the keys.
+  bool press_quicknote(const std::string& activation_token);
   void report(std::uint64_t window, const std::string& note, Fallible<void> filed);
   // Files the handed notes in turn, from the first; returns once one runs in the background.
   void file_handed();

@@ -55,7 +55,7 @@ void Tray::setup(std::unique_ptr<TrayBackend> tray, std::unique_ptr<HotkeyBacken
     } else {
       hotkey_ = std::move(hotkey);
       state_.hotkey = true;
-      hotkey_->on_press([this] { on_quicknote(hotkey_->take_activation_token()); });
+      hotkey_->on_press([this] { on_quicknote(hotkey_->take_activation_token(), hotkey_->take_press_time()); });
     }
   }
   if (tray_ || hotkey_) pump_.start();
@@ -177,25 +177,21 @@ void Tray::on_menu(const std::string& id) {
   }
 }
 
-void Tray::on_quicknote(const std::string& activation_token) {
-  // A press that comes while the keys typed after an earlier one still wait for their window is
-  // carried out after them, so each note's keys go to its own window.
-  if (app().keys().holding_keys()) {
-    app().keys().hold_step([this, activation_token] { press_quicknote(activation_token); });
-    return;
-  }
-  press_quicknote(activation_token);
+void Tray::on_quicknote(const std::string& activation_token, std::optional<std::uint32_t> time) {
+  // From the press on, what the author types is the note's: kept until its window has shown and
+  // taken it, never typed into the card open in the main window. A press that comes while the keys
+  // typed after an earlier one still wait for their window is carried out after them, so each
+  // note's keys go to its own window.
+  app().keys().press_opens(time, [this, activation_token] { return press_quicknote(activation_token); });
 }
 
-void Tray::press_quicknote(const std::string& activation_token) {
+bool Tray::press_quicknote(const std::string& activation_token) {
   if (!app().account().state().signed_in) {
     shell::bring_window_forward_with(app(), activation_token);
-    return;
+    return false;
   }
   open_quick_note(activation_token);
-  // From the press on, what the author types is the note's: kept until its window has shown and
-  // taken it, never typed into the card open in the main window.
-  if (state_.quick.open) app().keys().hold_keys();
+  return state_.quick.open;
 }
 
 }  // namespace tessomar_desktop::tray

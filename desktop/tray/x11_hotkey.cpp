@@ -83,6 +83,7 @@ class X11Hotkey : public HotkeyBackend, public QAbstractNativeEventFilter {
 
   std::vector<bool> take_events() override { return std::exchange(events_, {}); }
   void on_press(std::function<void()> pressed) override { pressed_ = std::move(pressed); }
+  std::optional<std::uint32_t> take_press_time() override { return std::exchange(press_time_, std::nullopt); }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
@@ -92,6 +93,7 @@ class X11Hotkey : public HotkeyBackend, public QAbstractNativeEventFilter {
     auto* key = static_cast<xcb_key_press_event_t*>(message);
     if (key->detail != keycode_ || (key->state & kModifiers) != kModifiers) return false;
     // Told at once, the press is carried out before the toolkit hands on the keys that follow it.
+    if (kind == XCB_KEY_PRESS) press_time_ = key->time;
     if (pressed_ && kind == XCB_KEY_PRESS) {
       pressed_();
     } else {
@@ -105,6 +107,7 @@ class X11Hotkey : public HotkeyBackend, public QAbstractNativeEventFilter {
   KeyCode keycode_ = 0;
   std::vector<bool> events_;
   std::function<void()> pressed_;
+  std::optional<std::uint32_t> press_time_;
 };
 
 }  // namespace

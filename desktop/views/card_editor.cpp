@@ -425,6 +425,13 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (app_->studio().on_editor_format_key(key->key(), key->modifiers())) return true;
   }
+  // The text hidden with the keyboard in it (its card vanished, the preview took its place): the
+  // window must not pass the keys on to the next widget in line, the sidebar's search field; the
+  // studio takes them on the next pass.
+  if (plain != nullptr && watched == plain && event->type() == QEvent::Hide && plain->hasFocus()) {
+    plain->clearFocus();
+    app_->notify();
+  }
   if (plain != nullptr && (watched == plain || watched == plain->viewport()) &&
       (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     app_->notify();

@@ -18,6 +18,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/focus_ring.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/chat/chat.h"
 #include "desktop/export/exports.h"
 #include "desktop/library/library.h"
@@ -43,6 +44,7 @@
 #include "desktop/frame/frame.h"
 #include "desktop/save/recovery_offer_dialog.h"
 #include "desktop/views/shell_view.h"
+#include "desktop/views/surface_keys.h"
 #include "desktop/tray/quick_write.h"
 #include "desktop/settings/style_dialogs.h"
 #include "desktop/views/toast_bar.h"
@@ -164,6 +166,11 @@ RootView::RootView(QWidget* parent, App& app)
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
   overlays_.at(static_cast<std::size_t>(slot) - 1) = {widget, std::move(shown), {}};
+  take_keyboard_if_owed(slot, widget);
+}
+
+void RootView::take_keyboard_if_owed(OverlaySlot slot, QWidget* widget) {
+  if (keys_of(slot) == SurfaceKeys::takes) ui::mark_modal(widget);
 }
 
 void RootView::make_wanted_overlays(const App& app) {
@@ -173,6 +180,7 @@ void RootView::make_wanted_overlays(const App& app) {
     if (overlay_allowed(static_cast<OverlaySlot>(i + 1), app.account().state().signed_in, app.shell().state().screen) &&
         o.shown(app)) {
       o.widget = o.make();
+      take_keyboard_if_owed(static_cast<OverlaySlot>(i + 1), o.widget);
     }
   }
 }

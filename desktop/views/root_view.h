@@ -145,6 +145,8 @@ class RootView : public QWidget {
 
  private:
   void measure(App& app);
+  // Marks `widget` as owning the keyboard while it shows, when its slot's surface takes it.
+  void take_keyboard_if_owed(OverlaySlot slot, QWidget* widget);
   void layout_overlays();
   void make_wanted_overlays(const App& app);
 

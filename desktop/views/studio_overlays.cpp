@@ -27,6 +27,7 @@
 #include "desktop/studio/studio.h"
 #include "desktop/studio/find_panel.h"
 #include "desktop/views/export_dialog.h"
+#include "desktop/views/surface_keys.h"
 #include "desktop/library/import_result_dialog.h"
 #include "desktop/palette/insert_palette.h"
 #include "desktop/palette/jump_list.h"
@@ -118,6 +119,14 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   slots_[static_cast<std::size_t>(StudioSlot::shortcuts)] = shortcuts_;
   undo_merge_ = new UndoMergeDialog(this, app);
   slots_[static_cast<std::size_t>(StudioSlot::restore_question)] = undo_merge_;
+  // Each kind of overlay takes the keyboard or leaves it to the card as the one place decides.
+  for (std::uint8_t kind = 0; kind < static_cast<std::uint8_t>(StudioOverlay::none); ++kind) {
+    const auto overlay = static_cast<StudioOverlay>(kind);
+    const std::optional<StudioSlot> slot = studio_slot(overlay);
+    if (slot && keys_of(overlay) == SurfaceKeys::takes) ui::mark_modal(slots_[static_cast<std::size_t>(*slot)]);
+  }
+  // The jump list shows in the palettes' slot in place of the palette.
+  if (keys_of(StudioOverlay::jump_list) == SurfaceKeys::takes) ui::mark_modal(jump_);
   hide();
 }
 

@@ -122,6 +122,50 @@ TEST_F(CardTrash, ARestoredCardTakesItsRecordedPositionInItsFolder) {
   }
 }
 
+// The title is the card's record: a title its file name cannot carry, and a title whose name is
+// taken on the way back by a folder of that name, come back unchanged; only the file name moves.
+TEST_F(CardTrash, ARestoredCardKeepsItsTitleWhateverNameItLandsUnder) {
+  make_project({{"01 Rain- the beginning.md", "雨\n"}, {"第三章 拆分.md", "拆\n"}, {"卷/c.md", "c\n"}});
+  Project p = open();
+  const std::string rain = id_at(p, "01 Rain- the beginning.md");
+  ASSERT_TRUE(p.keep_titles({{rain, "01 Rain: the beginning"}}));
+  ASSERT_EQ(p.get_card(rain)->title, "01 Rain: the beginning");
+
+  struct Case {
+    const char* rel;
+    const char* title;
+    // Put in the card's place while it lies in the trash.
+    const char* namesake_folder;
+  };
+  const Case cases[] = {
+      {"01 Rain- the beginning.md", "01 Rain: the beginning", nullptr},
+      {"第三章 拆分.md", "第三章 拆分", "第三章 拆分"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rel);
+    const std::string entry = trash_of(p, c.rel);
+    if (c.namesake_folder != nullptr) {
+      fs::create_directories(root() / c.namesake_folder);
+      ASSERT_TRUE(p.reload_local({c.namesake_folder}));
+    }
+    Result<std::pair<std::string, bool>> back = p.trash_restore(entry);
+    ASSERT_TRUE(back) << back.error().to_string();
+    EXPECT_EQ(p.get_card(back->first)->title, c.title);
+    // Again from the new name: the record, not the name, is the title.
+    const std::string again = trash_of(p, p.built().resolved.at(back->first).rel);
+    back = p.trash_restore(again);
+    ASSERT_TRUE(back) << back.error().to_string();
+    EXPECT_EQ(p.get_card(back->first)->title, c.title);
+    // A project opened afresh reads the same title.
+    Project reopened = open();
+    EXPECT_EQ(reopened.get_card(back->first)->title, c.title);
+    if (c.namesake_folder != nullptr) {
+      fs::remove_all(root() / c.namesake_folder);
+      ASSERT_TRUE(p.reload_local({c.namesake_folder}));
+    }
+  }
+}
+
 TEST_F(CardTrash, EqualNamesWithinOneMillisecondGetConsecutiveNumbers) {
   make_project({{"甲/x.md", "1\n"}, {"乙/x.md", "2\n"}});
   Project p = open();

@@ -44,8 +44,10 @@ struct CrashKillTest : ::testing::Test {
     tsm_test::write_file(root / "稿.md", kBase);
   }
 
-  // Runs the typist and answers its lines; once it says "held" it is killed with SIGKILL.
-  std::vector<std::string> run(std::size_t keys, const std::string& then) {
+  // Runs the typist and answers its lines; once it says "held" it is sent `signo`, and the run
+  // returns once the process has ended. A SIGKILL ends it whatever it does; any other signal must
+  // let it end by itself, with success.
+  std::vector<std::string> run(std::size_t keys, const std::string& then, int signo = SIGKILL) {
     auto child = process::spawn(TSM_CRASH_TYPIST,
                                 {"--project", root.string(), "--card", "稿", "--base", kBase, "--keys",
                                  std::to_string(keys), "--then", then},
@@ -66,10 +68,10 @@ struct CrashKillTest : ::testing::Test {
         held = held || lines.back() == "held";
       }
     }
-    if (held) ::kill(child->pid, SIGKILL);
+    if (held) ::kill(child->pid, signo);
     auto status = process::wait_blocking(child->pid);
     std::optional<process::Drained> said = process::join_drain(errors);
-    EXPECT_TRUE(status && (held || status->success())) << (said ? said->bytes : "");
+    EXPECT_TRUE(status && ((held && signo == SIGKILL) || status->success())) << (said ? said->bytes : "");
     return lines;
   }
 
@@ -117,6 +119,24 @@ TEST_F(CrashKillTest, WhatWasTypedBeforeAKillIsOnTheDiskAfterTheRestart) {
   EXPECT_EQ(lines.front(), "offers 1");
   EXPECT_EQ(tsm_crash::typed_in(card(), kBase), typed) << card();
   EXPECT_FALSE(fs::exists(journal_file())) << "the journal went once its words were taken";
+}
+
+TEST_F(CrashKillTest, TextTypedJustBeforeTheSessionEndsIsInTheCardOnceTheProcessHasEnded) {
+  // Neither the save's debounce nor the journal's batch has fired when the signal comes: only the
+  // end itself can write the text.
+  const std::pair<int, const char*> ends[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  std::size_t typed = 0;
+  for (const auto& [signo, name] : ends) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> lines = run(6, "hold-typed", signo);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "offers 0") << "a polite end leaves nothing to recover";
+    EXPECT_EQ(lines[1], "ready " + std::to_string(typed));
+    EXPECT_EQ(lines.back(), "held");
+    typed += 6;
+    EXPECT_EQ(tsm_crash::typed_in(card(), kBase), typed) << card();
+    EXPECT_FALSE(fs::exists(journal_file()));
+  }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 //   key I NS          character I was typed (steady clock, nanoseconds)
 //   held              (after N keys) the moment chosen by --then has been reached
 // --then hold-journal: the save's timers never fire; the typed text is posted to the journal and
-//   written, then the process waits to be killed. hold-saved: the text is saved to the card and its
+//   written, then the process waits to be killed. hold-typed: the save's timers never fire and
+//   nothing is journaled; the event loop runs on, so a SIGTERM or SIGHUP ends it the way a session's
+//   end does. hold-saved: the text is saved to the card and its
 //   journal cleared, then it waits. exit: it quits.
 // The data root, home and runtime folder come from the environment.
 
@@ -38,6 +40,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/main/session_end.h"
 #include "desktop/main/window_looks.h"
 #include "desktop/main/window_texts.h"
 #include "desktop/save/save.h"
@@ -119,10 +122,11 @@ int main(int argc, char** argv) {
   tessomar_desktop::hand_window_looks();
   const Options o = parse(argc, argv);
   QApplication qt(argc, argv);
+  end_with_the_session(qt);
   MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   App& app = window.app();
   std::vector<std::function<void()>> held_timers;
-  if (o.then == "hold-journal") {
+  if (o.then == "hold-journal" || o.then == "hold-typed") {
     app.save().autosave_timer = [&held_timers](int, std::function<void()> fire) { held_timers.push_back(std::move(fire)); };
   }
   tsm_desktop_test::state_of(app.account()).signed_in = true;
@@ -170,6 +174,10 @@ int main(int argc, char** argv) {
         app.save().post_to_journal();
         app.save().state().journal->flush();
         wait_to_be_killed();
+      }
+      if (o.then == "hold-typed") {
+        say("held");
+        return;
       }
       if (o.then == "hold-saved") {
         app.save().autosave_notify();

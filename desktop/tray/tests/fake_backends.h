@@ -52,6 +52,8 @@ struct HotkeyLog {
   bool registered = false;
   std::vector<bool> events;
   std::string activation_token;
+  // The X server's time the next press reports.
+  std::optional<std::uint32_t> press_time;
   // What the tray asked to be told of a press at once with; the test presses through it.
   std::function<void()> pressed;
 };
@@ -67,6 +69,7 @@ class FakeHotkey : public HotkeyBackend {
   std::optional<Refusal> take_refusal() override { return std::exchange(log_->late_refusal, std::nullopt); }
   std::string take_activation_token() override { return std::exchange(log_->activation_token, {}); }
   void on_press(std::function<void()> pressed) override { log_->pressed = std::move(pressed); }
+  std::optional<std::uint32_t> take_press_time() override { return std::exchange(log_->press_time, std::nullopt); }
 
  private:
   std::shared_ptr<HotkeyLog> log_;

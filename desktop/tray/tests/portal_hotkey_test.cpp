@@ -236,6 +236,10 @@ struct ScriptedHotkey : HotkeyBackend {
   }
   std::vector<bool> take_events() override { return std::exchange(events, {}); }
   std::optional<Refusal> take_refusal() override { return std::exchange(later, std::nullopt); }
+  std::function<void()> pressed;
+  std::optional<std::uint32_t> time;
+  void on_press(std::function<void()> told) override { pressed = std::move(told); }
+  std::optional<std::uint32_t> take_press_time() override { return std::exchange(time, std::nullopt); }
 };
 
 // The portal where it takes the key; the second way (the X11 grab) when it refuses, at once or
@@ -267,6 +271,7 @@ TEST(PortalElse, TheSecondWayTakesTheKeyOnlyWhenThePortalRefuses) {
     portal->now = c.portal_now;
     portal->later = c.portal_later;
     portal->events = {true, false};
+    ScriptedHotkey* portal_seen = portal.get();
     ScriptedHotkey* second_seen = nullptr;
     std::unique_ptr<ScriptedHotkey> second;
     if (c.second) {
@@ -290,6 +295,15 @@ TEST(PortalElse, TheSecondWayTakesTheKeyOnlyWhenThePortalRefuses) {
     }
     if (c.told == nullptr) {
       EXPECT_EQ(hotkey->take_events(), (c.from_second ? std::vector<bool>{true} : std::vector<bool>{true, false}));
+      // The way in use tells of its press at once, with its time, not on the pump's next turn.
+      int told_at_once = 0;
+      hotkey->on_press([&] { ++told_at_once; });
+      ScriptedHotkey* in_use = c.from_second ? second_seen : portal_seen;
+      ASSERT_TRUE(in_use->pressed);
+      in_use->time = 4242;
+      in_use->pressed();
+      EXPECT_EQ(told_at_once, 1);
+      EXPECT_EQ(hotkey->take_press_time(), 4242u);
     }
   }
 }

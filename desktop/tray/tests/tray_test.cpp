@@ -108,6 +108,18 @@ struct TrayTest : StudioTest {
     tsm_desktop_test::finish_background_work();
     pass();
   }
+  // The card 乙 of a small book open in the main window with the keyboard in it, the tray set up,
+  // and every key going through `dispatcher` as in the running window.
+  void write_in_a_card(KeyDispatcher& dispatcher) {
+    keys::install(dispatcher, [this] { return &app.keys(); });
+    qApp->installEventFilter(&dispatcher);
+    open_and_wait(make_book("书").string());
+    setup();
+    ASSERT_TRUE(app.studio().select(id("乙")));
+    app.frame().set_mode(StudioMode::body);
+    pass();
+    app.editor()->editor_widget()->setFocus(Qt::OtherFocusReason);
+  }
   // Built by hand for a table's case as well as by TEST_F.
   void TestBody() override {}
 };
@@ -428,15 +440,7 @@ TEST_F(TrayTest, FiftyNotesInARowThroughTheHotkeyLandFiftyCards) {
 // with no pause at all, not even for a drawing, are fifty notes, each whole.
 TEST_F(TrayTest, KeysTypedRightAfterTheHotkeyAreTheNotesNeverTheOpenCards) {
   KeyDispatcher dispatcher;
-  keys::install(dispatcher, [this] { return &app.keys(); });
-  qApp->installEventFilter(&dispatcher);
-  open_and_wait(make_book("书").string());
-  setup();
-  ASSERT_TRUE(app.studio().select(id("乙")));
-  app.frame().set_mode(StudioMode::body);
-  pass();
-  QWidget* card = app.editor()->editor_widget();
-  card->setFocus(Qt::OtherFocusReason);
+  write_in_a_card(dispatcher);
   const std::string card_text = app.editor()->text();
   // Where the keyboard is now, as the author's keys go.
   const auto keyboard = [&]() -> QWidget* {
@@ -468,6 +472,54 @@ TEST_F(TrayTest, KeysTypedRightAfterTheHotkeyAreTheNotesNeverTheOpenCards) {
   }, 60000));
   EXPECT_EQ(note_bodies(book()), typed);
   EXPECT_EQ(app.editor()->text(), card_text);
+  qApp->removeEventFilter(&dispatcher);
+}
+
+// The window reads the keys of one turn after the hotkey's press was seen, and a press can be seen
+// before the keys typed ahead of it: the X server's time of each key says whose it is. A key typed
+// before the press goes where it was meant; every key after it is the note's, whichever window the
+// server addressed it to, until the note is filed; a second press read before the first note's
+// last keys leaves them to the first note.
+TEST_F(TrayTest, KeysBelongToTheNoteByTheServersTimeNotByWhenTheyAreRead) {
+  KeyDispatcher dispatcher;
+  write_in_a_card(dispatcher);
+  QWidget* card = app.editor()->editor_widget();
+  const std::string card_text = app.editor()->text();
+  // Every key as the server addressed it: to the card in the main window.
+  const auto key_at = [&](std::uint32_t time, Qt::Key key, const QString& text, Qt::KeyboardModifiers mods = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    press.setTimestamp(time);
+    QApplication::sendEvent(card, &press);
+  };
+  const auto press_at = [&](std::uint32_t time) {
+    hotkey_log->press_time = time;
+    hotkey_log->pressed();
+  };
+
+  press_at(1000);
+  key_at(999, Qt::Key_A, "a");  // typed before the hotkey, read after it
+  key_at(1001, Qt::Key_B, "b");
+  pass();
+  pass();
+  ASSERT_TRUE(quick_shown());
+  key_at(1002, Qt::Key_C, "c");
+  press_at(1010);  // seen before the first note's last keys are read
+  key_at(1003, Qt::Key_D, "d");
+  key_at(1004, Qt::Key_Return, "", Qt::ControlModifier);
+  key_at(1011, Qt::Key_E, "e");
+  key_at(1012, Qt::Key_Return, "", Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return !app.keys().holding_keys() && st().quick.filing.empty() && note_bodies(book()).size() == 2;
+  }, 60000));
+  EXPECT_EQ(note_bodies(book()), (std::vector<std::string>{"bcd\n", "e\n"}));
+  // The card gained the one key typed before the hotkey, and nothing else.
+  std::string now = app.editor()->text();
+  const std::size_t at = std::mismatch(card_text.begin(), card_text.end(), now.begin()).first - card_text.begin();
+  ASSERT_LT(at, now.size());
+  EXPECT_EQ(now[at], 'a');
+  now.erase(at, 1);
+  EXPECT_EQ(now, card_text);
   qApp->removeEventFilter(&dispatcher);
 }
 
