@@ -19,6 +19,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/card_format.h"
 #include "common/ident.h"
 #include "common/result.h"
 #include "project/records.h"
@@ -95,9 +96,12 @@ tessomar_common::Status write_body(const fs::path& path, std::string_view text);
 
 // The lowercase hex SHA-256 of the bytes and their length.
 std::pair<std::string, std::uint64_t> fingerprint_bytes(std::string_view bytes);
-// Characters of the text that are not white space; the unreadable mark when there is no text.
-CharCount count_of(std::optional<std::string_view> text);
-CharCount count_chars_bytes(std::string_view bytes);
+// The characters the author wrote in a card of `format` (card_text::written_chars); the unreadable
+// mark when there is no text.
+CharCount count_of(std::optional<std::string_view> text, tessomar_common::CardFormat format);
+CharCount count_chars_bytes(std::string_view bytes, tessomar_common::CardFormat format);
+// The format a card file's name gives it; a name of no known format is counted as Markdown.
+tessomar_common::CardFormat format_of_card(std::string_view path);
 
 // Reads one card file once and describes it; none for a cloud placeholder (never opened), a file
 // that cannot be read, or a link that leaves the project.

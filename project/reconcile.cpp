@@ -11,6 +11,7 @@
 #include <tuple>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "common/fd.h"
 #include "common/fs.h"
@@ -432,6 +433,17 @@ class Reconciler {
     changed_ = true;
   }
 
+  // Whether walk node `i` was sought and could not be read as a card at all (a FIFO, a link that
+  // leaves the project or a file too large put in its place): it counts as unreadable from then on,
+  // never by the figure of the file it replaced. A file gone meanwhile or not to be opened (a cloud
+  // placeholder) is not told here.
+  bool refused_as_card(std::size_t i) const {
+    if (!reading_allowed_ || !fetched_[i] || scanned(i) != nullptr) return false;
+    const std::string abs = nodes_[i].abs_in(root_.native());
+    if (tessomar_common::is_cloud_placeholder(abs)) return false;
+    return std::holds_alternative<format::BodyRead::Unreadable>(format::read_body_result(abs, root_).v);
+  }
+
   // Whether the card at walk index `i`, holding the record `m`, is to be described from a scan.
   bool wants_scan(std::size_t i, const NodeMeta& m) const {
     const FsNode& n = nodes_[i];
@@ -467,6 +479,9 @@ class Reconciler {
         set(it, saved, &NodeMeta::chars, scan->chars);
         set(it, saved, &NodeMeta::bytes, scan->bytes);
         set(it, saved, &NodeMeta::mtime, n.mtime);
+      } else if (refused_as_card(i)) {
+        set(it, saved, &NodeMeta::sha256, std::nullopt);
+        set(it, saved, &NodeMeta::chars, CharCount::unreadable());
       } else if (by_size_time_[i]) {
         // The recorded content belongs to a file that is not known to be this one.
         set(it, saved, &NodeMeta::sha256, std::nullopt);
