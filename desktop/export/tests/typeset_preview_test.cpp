@@ -1,6 +1,7 @@
 // The typeset previews in the window with scripted companion answers: the card preview's states,
 // page rows and link areas, answers of superseded runs dropped with their folders, the book
-// preview's states and its cancel when stitch mode is left, what a page link may open, and the private parent folder of the runs; and, against the
+// preview's states and its cancel when stitch mode is left, the scope an export from the stitch
+// takes, what a page link may open, and the private parent folder of the runs; and, against the
 // companion itself, one count of a card in every figure the window and the companion show.
 
 #include <sys/stat.h>
@@ -288,6 +289,47 @@ TEST_F(TypesetPreviewTest, AScopeThatIsGoneTypesetsTheWholeWorkAndSaysSo) {
   EXPECT_FALSE(preview().book_scope_id);
   EXPECT_EQ(preview().book_pages.size(), 3u);
   EXPECT_EQ(label_text("book-scope-gone"), ui::trq("book.scope_gone"));
+  i18n::EN = false;
+}
+
+// Export from the stitch view takes the scope it shows: the card it is narrowed to, else the whole
+// book, whichever card the tree chose last; the whole book's header names no subtree.
+TEST_F(TypesetPreviewTest, ExportFromTheStitchTakesTheScopeShown) {
+  i18n::EN = true;
+  const auto header_title = [&] {
+    for (const QLabel* shown : window.findChildren<QLabel*>()) {
+      const QString role = shown->property("role").toString();
+      if ((role == "studio-title" || role == "studio-title-link") && shown->isVisible()) return shown->text();
+    }
+    return QString();
+  };
+  const auto export_title = [&] {
+    app.exports().open_export(std::nullopt);
+    pass();
+    const QString title = label_text("export-title");
+    app.exports().dismiss_export();
+    return title;
+  };
+  answer("preview-book", R"({"pages":1,"words":4})");
+  app.studio().select(id("甲"));
+  app.frame().set_mode(StudioMode::stitch);
+  pass();
+  EXPECT_EQ(header_title(), QString::fromUtf8("甲"));
+  EXPECT_EQ(export_title(), ui::qs(i18n::trf("export.title_chapter", {{"t", "甲"}})));
+  open_gate();
+  wait_for([&] { return !preview().book_preview_running; });
+
+  answer("preview-book", R"({"pages":1,"words":9})");
+  app.exports().stitch_whole_work();
+  pass();
+  EXPECT_EQ(app.cards().state().selected_id, id("甲"));
+  EXPECT_EQ(header_title(), ui::trq("work.scope_whole"));
+  EXPECT_EQ(export_title(), ui::trq("export.title_whole"));
+  app.exports().open_export(std::nullopt);
+  EXPECT_FALSE(app.exports().dialog().scope_id);
+  app.exports().dismiss_export();
+  open_gate();
+  wait_for([&] { return !preview().book_preview_running; });
   i18n::EN = false;
 }
 
