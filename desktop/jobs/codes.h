@@ -52,6 +52,7 @@ enum class Code : std::uint8_t {
   sync_key_unwrapped,
   sync_key_damaged,
   sync_passphrase_weak,
+  sync_blob_missing,
   // Sharing a book in a room.
   collab_locked,
   collab_lineage,
@@ -104,6 +105,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"sync.key_unwrapped", Code::sync_key_unwrapped},
     {"sync.key_damaged", Code::sync_key_damaged},
     {"sync.passphrase_weak", Code::sync_passphrase_weak},
+    {"sync.blob_missing", Code::sync_blob_missing},
     {"collab.locked", Code::collab_locked},
     {"collab.lineage", Code::collab_lineage},
     {"collab.other_book", Code::collab_other_book},
