@@ -65,7 +65,8 @@ std::vector<sync_wire::FailedBook> failed_books_of(const std::optional<sync_wire
   if (!receipt || receipt->failed == 0) return {};
   std::vector<sync_wire::FailedBook> out = receipt->failed_books;
   if (out.empty()) {
-    out.push_back({"", i18n::Phrase::of("restore.failed_books", {i18n::Phrase::arg("n", std::to_string(receipt->failed))})});
+    const std::string n = std::to_string(receipt->failed);
+    out.push_back({"", i18n::Phrase::of("restore.failed_books", {i18n::Phrase::arg("n", n)})});
   }
   return out;
 }

@@ -127,7 +127,8 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
   for (const jobs::Value& value : lines) {
     const tessomar_common::Result<Record> line = progress(value);
     if (step_of(line) == Step::pull_done) {
-      receipt = PullReceipt{count_of(*line, "landed"), count_of(*line, "updated"), count_of(*line, "failed"), 0, {}, {}, {}};
+      receipt = PullReceipt{
+          count_of(*line, "landed"), count_of(*line, "updated"), count_of(*line, "failed"), 0, {}, {}, {}};
       break;
     }
   }

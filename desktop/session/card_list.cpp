@@ -134,7 +134,8 @@ std::size_t word_count(std::string_view text) {
 
 std::size_t word_count(std::string_view text, std::string_view format) {
   if (!utf8::is_valid(text)) return word_count(text);
-  return tessomar_common::card_text::written_chars(text, tessomar_common::card_format(format).value_or(tessomar_common::CardFormat::md));
+  using tessomar_common::CardFormat;
+  return tessomar_common::card_text::written_chars(text, tessomar_common::card_format(format).value_or(CardFormat::md));
 }
 
 std::vector<std::string> ancestor_ids(const std::vector<Card>& cards, const std::string& id) {
