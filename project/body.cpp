@@ -389,6 +389,15 @@ std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root) {
   return scan_card(path, root, true);
 }
 
+std::optional<LeafScan> refused_scan(const fs::path& path, const fs::path& root) {
+  if (tessomar_common::is_cloud_placeholder(path)) return std::nullopt;
+  if (!std::holds_alternative<BodyRead::Unreadable>(read_body_result(path, root).v)) return std::nullopt;
+  LeafScan refused;
+  refused.chars = CharCount::unreadable();
+  refused.sha256.reset();
+  return refused;
+}
+
 std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text) {
   return scan_card(CardFile::at(path.c_str()), root, keep_text, nullptr, nullptr);
 }

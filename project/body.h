@@ -70,7 +70,8 @@ struct DiskState {
 struct LeafScan {
   CharCount chars = CharCount::of(0);  // of the decoded text, or the unreadable mark
   // Of the file's raw bytes, not of the decoded text; held as its 32 bytes, since a large open
-  // keeps one per card until its records are settled. Set by every scan.
+  // keeps one per card until its records are settled. Set by every scan that read the file; none
+  // only in refused_scan's.
   std::optional<Fingerprint> sha256;
   std::string text;                    // decoded text; empty when the bytes are not a text
   std::uint64_t bytes = 0;             // number of bytes read
@@ -106,6 +107,10 @@ tessomar_common::CardFormat format_of_card(std::string_view path);
 // Reads one card file once and describes it; none for a cloud placeholder (never opened), a file
 // that cannot be read, or a link that leaves the project.
 std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root);
+// What describes a card file that cannot be read as a card at all (not a regular file, a link that
+// leaves the project, a file too large, a failed read): the unreadable mark and no fingerprint. None
+// for a file that reads, is gone, or is a cloud placeholder (never opened).
+std::optional<LeafScan> refused_scan(const fs::path& path, const fs::path& root);
 // scan_leaf for a file the caller knows is no cloud placeholder, with the decoded text left out
 // (`text` stays empty) unless `keep_text`. Safe to call on several threads at once.
 std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text);

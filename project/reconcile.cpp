@@ -11,7 +11,6 @@
 #include <tuple>
 #include <unordered_set>
 #include <utility>
-#include <variant>
 
 #include "common/fd.h"
 #include "common/fs.h"
@@ -270,6 +269,9 @@ class Reconciler {
             n.bytes ? format::scan_card(card, root_, false, nullptr, nullptr)
                     : format::scan_card(card, root_, false, &meta, &stated);
         if (stated) walk::stamp(n, meta);
+        // What cannot be read as a card at all (a pipe or a link out of the project put in a
+        // card's place) counts as unreadable, never by the figure of the file it replaced.
+        if (!scan) scan = format::refused_scan(card.path, root_);
         batch.put(k, std::move(scan));
       }
     };
@@ -433,17 +435,6 @@ class Reconciler {
     changed_ = true;
   }
 
-  // Whether walk node `i` was sought and could not be read as a card at all (a FIFO, a link that
-  // leaves the project or a file too large put in its place): it counts as unreadable from then on,
-  // never by the figure of the file it replaced. A file gone meanwhile or not to be opened (a cloud
-  // placeholder) is not told here.
-  bool refused_as_card(std::size_t i) const {
-    if (!reading_allowed_ || !fetched_[i] || scanned(i) != nullptr) return false;
-    const std::string abs = nodes_[i].abs_in(root_.native());
-    if (tessomar_common::is_cloud_placeholder(abs)) return false;
-    return std::holds_alternative<format::BodyRead::Unreadable>(format::read_body_result(abs, root_).v);
-  }
-
   // Whether the card at walk index `i`, holding the record `m`, is to be described from a scan.
   bool wants_scan(std::size_t i, const NodeMeta& m) const {
     const FsNode& n = nodes_[i];
@@ -479,9 +470,6 @@ class Reconciler {
         set(it, saved, &NodeMeta::chars, scan->chars);
         set(it, saved, &NodeMeta::bytes, scan->bytes);
         set(it, saved, &NodeMeta::mtime, n.mtime);
-      } else if (refused_as_card(i)) {
-        set(it, saved, &NodeMeta::sha256, std::nullopt);
-        set(it, saved, &NodeMeta::chars, CharCount::unreadable());
       } else if (by_size_time_[i]) {
         // The recorded content belongs to a file that is not known to be this one.
         set(it, saved, &NodeMeta::sha256, std::nullopt);
@@ -549,7 +537,8 @@ class Reconciler {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       if (record_of_[i] != kNone || nodes_[i].is_dir) continue;
       const format::LeafScan* scan = scanned(i);
-      if (!scan) continue;
+      // A new card that cannot be read keeps its path and kind only, as one not read at all.
+      if (!scan || !scan->sha256) continue;
       NodeMeta& m = entry(fresh_at_[fresh_of_[i]]).second;
       m.sha256 = scan->sha256;
       m.chars = scan->chars;

@@ -25,6 +25,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -397,18 +398,18 @@ TEST_F(CardCountTest, ATypstCardCountsItsTextEverywhereAndAPipeCountsAsUnreadabl
   EXPECT_EQ(label("stitch-line").toStdString(),
             i18n::trf("book.stitch_line", {{"words", std::to_string(book)}, {"pages", std::to_string(app.exports().preview().book_pages.size())}}));
 
-  // The Markdown card becomes a pipe: unreadable, in the window once it has looked again, and in
-  // the companion's record after an open.
+  // The Markdown card becomes a pipe: unreadable on the home page as soon as the window has looked
+  // again, and in the companion's record after an open.
+  app.frame().set_mode(StudioMode::body);
+  app.shell().navigate(Screen::home);
+  settle();
+  ASSERT_EQ(app.library().state().open_stats.unreadable, 0u);
   fs::remove(root / "\u65c1.md");
   ASSERT_EQ(::mkfifo((root / "\u65c1.md").c_str(), 0600), 0);
-  app.frame().set_mode(StudioMode::body);
-  ASSERT_TRUE(wait_settled([&] {
-    app.session().rescan_project(true);
-    app.library().refresh();
-    tsm_desktop_test::finish_background_work();
-    const std::optional<tessomar_workspace::projects::ProjectStats> stats = in_library();
-    return stats && stats->unreadable == 1;
-  }));
+  app.session().rescan_project(true);
+  ASSERT_TRUE(wait_settled([&] { return app.library().state().open_stats.unreadable == 1; }));
+  EXPECT_EQ(app.library().state().open_stats.chars, card);
+  EXPECT_EQ(in_library()->unreadable, 1u);
   EXPECT_EQ(in_library()->chars, card);
   ASSERT_TRUE(jobs::call({"--json", "open", root.string()}, {.limit = std::chrono::seconds(60)}));
   Fallible<jobs::Value> stats =
