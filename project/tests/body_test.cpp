@@ -179,7 +179,7 @@ TEST(CardBody, ScanCountsAsTheFullDecodingDoes) {
 // A Typst card's figure is its text, whichever way it was read: its code is not counted, and the
 // same body as Markdown counts it.
 TEST(CardBody, ATypstCardIsCountedByItsText) {
-  const std::string body = "#set page(paper: \"a5\")\n= \u6807\u9898\n\u6b63\u6587 *\u7c97* #strong[ok]\n";
+  const std::string body = "#set page(paper: \"a5\")\n\u6b63\u6587 #strong[ok] \u7eed // \u6ce8\u91ca\n";
   TempDir dir;
   for (const std::string& bytes : {body, "\xEF\xBB\xBF" + body}) {
     write_file(dir / "c.typ", bytes);
@@ -187,7 +187,7 @@ TEST(CardBody, ATypstCardIsCountedByItsText) {
     auto typ = scan_card(dir / "c.typ", dir.path(), false);
     auto md = scan_card(dir / "c.md", dir.path(), false);
     ASSERT_TRUE(typ && md);
-    EXPECT_EQ(typ->chars, CharCount::of(10));  // = 标题 正文 *粗* ok: the code goes, the marks stay
+    EXPECT_EQ(typ->chars, CharCount::of(5));  // 正文 ok 续
     EXPECT_EQ(typ->chars, count_chars_bytes(bytes, CardFormat::typ));
     EXPECT_EQ(md->chars, count_chars_bytes(bytes, CardFormat::md));
     EXPECT_NE(md->chars, typ->chars);

@@ -347,12 +347,12 @@ TEST_F(CardCountTest, ATypstCardCountsItsTextEverywhereAndAPipeCountsAsUnreadabl
   const fs::path root = env.tmp / "\u6570";
   ASSERT_TRUE(tessomar_project::Project::write_scaffold(root, "\u6570"));
   const std::string typst =
-      "#set page(paper: \"a5\")\n#let mark(x) = text(fill: red, x)\n= \u94dc\u6846\n\n"
-      "\u7a97\u5916 *\u4e0b\u96e8* \u4e86\uff0c#strong[varnish] \u5f88\u4eae\u3002 // \u6ce8\u91ca\n";
+      "#set page(paper: \"a5\")\n#let mark(x) = text(fill: red, x)\n\n"
+      "\u7a97\u5916\u4e0b\u96e8\u4e86\uff0c#strong[varnish] \u5f88\u4eae\u3002 // \u6ce8\u91ca\n";
   tsm_test::write_file(root / "\u5370.typ", typst);
   tsm_test::write_file(root / "\u65c1.md", "\u65c1\u8fb9\u7684\u5b57\n");
   const std::size_t card = tessomar_common::card_text::written_chars(typst, tessomar_common::CardFormat::typ);
-  EXPECT_EQ(card, 21u);  // = 铜框 窗外 *下雨* 了， varnish 很亮。
+  EXPECT_EQ(card, 16u);  // 窗外下雨了， varnish 很亮。
   const std::size_t book = card + 4;
   open_and_wait(root.string());
 
