@@ -1,5 +1,6 @@
 #include "common/card_text.h"
 
+#include "common/typst_text.h"
 #include "common/utf8.h"
 
 namespace tessomar_common::card_text {
@@ -30,6 +31,10 @@ std::size_t written_chars(std::string_view text) {
     if (!utf8::is_white_space(utf8::next(text, pos))) ++n;
   }
   return n;
+}
+
+std::size_t written_chars(std::string_view text, CardFormat format) {
+  return format == CardFormat::typ ? written_chars(typst_text(text)) : written_chars(text);
 }
 
 namespace {

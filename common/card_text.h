@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/card_format.h"
+
 namespace tessomar_common::card_text {
 
 // Whether a card may hold the text (UTF-8 already): no control character other than TAB, LF, FF
@@ -17,6 +19,9 @@ bool fits_a_card(std::string_view text);
 // How many characters the author wrote (the 字 every count the window shows is in): the characters
 // of the text that are not white space, a Latin letter one as a Chinese character is.
 std::size_t written_chars(std::string_view text);
+// The same of what a reader sees in a card of `format`, the one count of a card every figure is
+// made of: a Typst card's code and marks are not counted, its text is. `text` must be valid UTF-8.
+std::size_t written_chars(std::string_view text, CardFormat format);
 
 // Plain text to Markdown: "  \n" (a hard break) between two non-blank lines, "\n" otherwise.
 std::string txt_hard_breaks(std::string_view text);

@@ -259,7 +259,10 @@ class Importer {
     if (reason) *reason += "。";
     note(shown, reason ? ImportStatus::converted : ImportStatus::imported, reason, false, false);
     auto [sha256, size] = tessomar_project::format::fingerprint_bytes(*text);
-    tessomar_project::format::LeafScan scan{tessomar_project::format::count_of(*text), std::move(sha256), {}, size};
+    const tessomar_common::CardFormat format =
+        tessomar_common::card_format(ascii_lower(ext)).value_or(tessomar_common::CardFormat::md);
+    tessomar_project::format::LeafScan scan{tessomar_project::format::count_of(*text, format), std::move(sha256), {},
+                                            size};
     waiting_.push_back({*staged, place, folder_text ? "" : stem, ext, records_.size() - 1, top, std::move(scan)});
     if (batch_.staged() >= kBatchFiles || batch_.staged_bytes() >= kBatchBytes) publish_batch();
   }

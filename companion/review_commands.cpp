@@ -19,6 +19,7 @@ namespace tessomar_standin {
 
 namespace fs = std::filesystem;
 namespace span_edits = tessomar_insight::span_edits;
+namespace preferences = tessomar_workspace::preferences;
 namespace rule = tessomar_workspace::preferences_rule;
 namespace sql = tessomar_workspace::sql;
 namespace utf8 = tessomar_common::utf8;
@@ -29,9 +30,8 @@ using tessomar_common::Status;
 
 namespace {
 
-// The rule set the never-again rules of one work go into, and its name where a held-back finding
+// The name of the rule set the never-again rules of one work go into, where a held-back finding
 // names it.
-constexpr std::string_view kNeverSlug = "never-again";
 constexpr std::string_view kNeverName = "\u4f60\u5728 AI \u9762\u677f\u91cc\u8bf4\u8fc7\u7684";  // 你在 AI 面板里说过的
 // How long a writer waits for the revision log of a work.
 constexpr std::chrono::seconds kLogLockWait{10};
@@ -203,7 +203,7 @@ int prefs_never_command(const Call& call) {
   {
     Result<sql::Stmt> st = db.prepare("SELECT content FROM preference WHERE kind = 'rule' AND scope_work = ?1 AND slug = ?2");
     if (!st) return fail(decisions_store_failed(st.error()));
-    st->bind(1, scope.value_or("")).bind(2, std::string(kNeverSlug));
+    st->bind(1, scope.value_or("")).bind(2, std::string(preferences::kOwnRuleSet));
     Result<bool> row = st->step();
     if (!row) return fail(decisions_store_failed(row.error()));
     if (*row) old_content = st->column_text(0);
@@ -241,12 +241,12 @@ int prefs_never_command(const Call& call) {
                     : db.prepare("INSERT INTO preference (kind, scope_work, slug, name, content, origin, created_ms, "
                                  "updated_ms, targets) VALUES ('rule', ?1, ?2, ?5, ?3, 'user', ?4, ?4, '')");
     if (!write) return fail(decisions_store_failed(write.error()));
-    write->bind(1, scope.value_or("")).bind(2, std::string(kNeverSlug)).bind(3, content).bind(4, at);
+    write->bind(1, scope.value_or("")).bind(2, std::string(preferences::kOwnRuleSet)).bind(3, content).bind(4, at);
     if (!old_content) write->bind(5, std::string(kNeverName));
     if (Status s = write->run(); !s) return fail(decisions_store_failed(s.error()));
     if (Status s = tx->commit(); !s) return fail(decisions_store_failed(s.error()));
   }
-  Json answer = {{"rule_id", *rule_id}, {"slug", kNeverSlug}};
+  Json answer = {{"rule_id", *rule_id}, {"slug", preferences::kOwnRuleSet}};
   if (scope) answer["范围"] = *scope;
   print_json(answer);
   return 0;

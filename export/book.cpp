@@ -227,12 +227,7 @@ MarkdownBook markdown_book(const std::vector<Node>& nodes) {
 
 std::size_t visible_chars(const std::vector<Node>& nodes) {
   std::size_t count = 0;
-  for (const Node& node : nodes) {
-    std::size_t at = 0;
-    while (at < node.body.size()) {
-      if (!tessomar_common::utf8::is_white_space(tessomar_common::utf8::next(node.body, at))) ++count;
-    }
-  }
+  for (const Node& node : nodes) count += tessomar_common::card_text::written_chars(node.body, node.format);
   return count;
 }
 

@@ -90,7 +90,8 @@ struct MarkdownBook {
 // The nodes as one Markdown text: headings from titles, plain text escaped so it reads as written.
 MarkdownBook markdown_book(const std::vector<Node>& nodes);
 
-// Characters of the nodes' bodies that are not white space.
+// The characters the author wrote in the nodes' bodies, each counted as its card is
+// (card_text::written_chars of its format).
 std::size_t visible_chars(const std::vector<Node>& nodes);
 
 }  // namespace exporter::book

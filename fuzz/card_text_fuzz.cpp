@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(utf8::is_valid(*text), "decoded card text is UTF-8");
     std::string canon = format::canonical(*text);
     require(format::canonical(canon) == canon, "the canonical form is stable");
-    (void)format::count_of(std::string_view(*text));
+    for (const auto f : {tessomar_common::CardFormat::md, tessomar_common::CardFormat::typ})
+      (void)format::count_of(std::string_view(*text), f);
   }
-  (void)format::count_chars_bytes(bytes);
+  (void)format::count_chars_bytes(bytes, tessomar_common::CardFormat::md);
 
   std::string lossy = utf8::lossy(bytes);
   require(utf8::is_valid(lossy), "the lossy reading is UTF-8");

@@ -359,19 +359,43 @@ std::pair<std::string, std::uint64_t> fingerprint_bytes(std::string_view bytes) 
   return {tessomar_common::sha256_hex(bytes), bytes.size()};
 }
 
-CharCount count_of(std::optional<std::string_view> text) {
+CharCount count_of(std::optional<std::string_view> text, tessomar_common::CardFormat format) {
   if (!text) return CharCount::unreadable();
-  return CharCount::of(tessomar_common::card_text::written_chars(*text));
+  return CharCount::of(tessomar_common::card_text::written_chars(*text, format));
 }
 
-CharCount count_chars_bytes(std::string_view bytes) {
+CharCount count_chars_bytes(std::string_view bytes, tessomar_common::CardFormat format) {
   std::optional<std::string> text = decode_text(bytes);
-  return text ? count_of(*text) : CharCount::unreadable();
+  return text ? count_of(*text, format) : CharCount::unreadable();
+}
+
+tessomar_common::CardFormat format_of_card(std::string_view path) {
+  // Asked for every card of a large open, so it makes nothing on the heap.
+  constexpr tessomar_common::CardFormat kOther = tessomar_common::CardFormat::md;
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return kOther;
+  const std::string_view ext = name.substr(dot + 1);
+  char lower[8];
+  if (ext.size() > sizeof lower) return kOther;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    lower[i] = ext[i] >= 'A' && ext[i] <= 'Z' ? static_cast<char>(ext[i] - 'A' + 'a') : ext[i];
+  }
+  return tessomar_common::card_format(std::string_view(lower, ext.size())).value_or(kOther);
 }
 
 std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root) {
   if (tessomar_common::is_cloud_placeholder(path)) return std::nullopt;
   return scan_card(path, root, true);
+}
+
+std::optional<LeafScan> refused_scan(const fs::path& path, const fs::path& root) {
+  if (tessomar_common::is_cloud_placeholder(path)) return std::nullopt;
+  if (!std::holds_alternative<BodyRead::Unreadable>(read_body_result(path, root).v)) return std::nullopt;
+  LeafScan refused;
+  refused.chars = CharCount::unreadable();
+  refused.sha256.reset();
+  return refused;
 }
 
 std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text) {
@@ -385,15 +409,17 @@ std::optional<LeafScan> scan_card(const CardFile& card, const fs::path& root, bo
   LeafScan scan;
   scan.sha256.emplace(tessomar_common::sha256_digest(file.bytes));
   scan.bytes = file.bytes.size();
+  // A Typst card is counted by its text, which only its decoded form gives.
+  const tessomar_common::CardFormat format = format_of_card(card.path);
   std::optional<std::uint64_t> plain;
-  if (!starts_with(file.bytes, "\xEF\xBB\xBF") && !starts_with(file.bytes, "\xFF\xFE") &&
-      !starts_with(file.bytes, "\xFE\xFF"))
+  if (format != tessomar_common::CardFormat::typ && !starts_with(file.bytes, "\xEF\xBB\xBF") &&
+      !starts_with(file.bytes, "\xFF\xFE") && !starts_with(file.bytes, "\xFE\xFF"))
     plain = plain_utf8_count(file.bytes);
   if (plain) {
     scan.chars = CharCount::of(*plain);
     if (keep_text) scan.text = std::string(file.bytes);
   } else if (std::optional<std::string> text = decode_text(file.bytes)) {
-    scan.chars = count_of(*text);
+    scan.chars = count_of(*text, format);
     if (keep_text) scan.text = std::move(*text);
   } else {
     scan.chars = CharCount::unreadable();

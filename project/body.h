@@ -19,6 +19,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/card_format.h"
 #include "common/ident.h"
 #include "common/result.h"
 #include "project/records.h"
@@ -69,7 +70,8 @@ struct DiskState {
 struct LeafScan {
   CharCount chars = CharCount::of(0);  // of the decoded text, or the unreadable mark
   // Of the file's raw bytes, not of the decoded text; held as its 32 bytes, since a large open
-  // keeps one per card until its records are settled. Set by every scan.
+  // keeps one per card until its records are settled. Set by every scan that read the file; none
+  // only in refused_scan's.
   std::optional<Fingerprint> sha256;
   std::string text;                    // decoded text; empty when the bytes are not a text
   std::uint64_t bytes = 0;             // number of bytes read
@@ -95,13 +97,20 @@ tessomar_common::Status write_body(const fs::path& path, std::string_view text);
 
 // The lowercase hex SHA-256 of the bytes and their length.
 std::pair<std::string, std::uint64_t> fingerprint_bytes(std::string_view bytes);
-// Characters of the text that are not white space; the unreadable mark when there is no text.
-CharCount count_of(std::optional<std::string_view> text);
-CharCount count_chars_bytes(std::string_view bytes);
+// The characters the author wrote in a card of `format` (card_text::written_chars); the unreadable
+// mark when there is no text.
+CharCount count_of(std::optional<std::string_view> text, tessomar_common::CardFormat format);
+CharCount count_chars_bytes(std::string_view bytes, tessomar_common::CardFormat format);
+// The format a card file's name gives it; a name of no known format is counted as Markdown.
+tessomar_common::CardFormat format_of_card(std::string_view path);
 
 // Reads one card file once and describes it; none for a cloud placeholder (never opened), a file
 // that cannot be read, or a link that leaves the project.
 std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root);
+// What describes a card file that cannot be read as a card at all (not a regular file, a link that
+// leaves the project, a file too large, a failed read): the unreadable mark and no fingerprint. None
+// for a file that reads, is gone, or is a cloud placeholder (never opened).
+std::optional<LeafScan> refused_scan(const fs::path& path, const fs::path& root);
 // scan_leaf for a file the caller knows is no cloud placeholder, with the decoded text left out
 // (`text` stays empty) unless `keep_text`. Safe to call on several threads at once.
 std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text);

@@ -269,6 +269,9 @@ class Reconciler {
             n.bytes ? format::scan_card(card, root_, false, nullptr, nullptr)
                     : format::scan_card(card, root_, false, &meta, &stated);
         if (stated) walk::stamp(n, meta);
+        // What cannot be read as a card at all (a pipe or a link out of the project put in a
+        // card's place) counts as unreadable, never by the figure of the file it replaced.
+        if (!scan) scan = format::refused_scan(card.path, root_);
         batch.put(k, std::move(scan));
       }
     };
@@ -534,7 +537,8 @@ class Reconciler {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       if (record_of_[i] != kNone || nodes_[i].is_dir) continue;
       const format::LeafScan* scan = scanned(i);
-      if (!scan) continue;
+      // A new card that cannot be read keeps its path and kind only, as one not read at all.
+      if (!scan || !scan->sha256) continue;
       NodeMeta& m = entry(fresh_at_[fresh_of_[i]]).second;
       m.sha256 = scan->sha256;
       m.chars = scan->chars;

@@ -66,8 +66,10 @@ std::optional<FsSnapshot> scan_fs(const fs::path& root, const KnownLeaves& known
     if (auto k = known.find(node.rel);
         k != known.end() && node.bytes && node.mtime && *node.bytes == k->second.first && *node.mtime == k->second.second)
       continue;
-    if (std::optional<format::LeafScan> scan = format::scan_leaf(node.abs_in(root.native()), root))
-      snap.leaf_scans.emplace(node.rel, std::move(*scan));
+    const std::string abs = node.abs_in(root.native());
+    std::optional<format::LeafScan> scan = format::scan_leaf(abs, root);
+    if (!scan) scan = format::refused_scan(abs, root);
+    if (scan) snap.leaf_scans.emplace(node.rel, std::move(*scan));
   }
   return snap;
 }

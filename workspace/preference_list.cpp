@@ -88,7 +88,7 @@ std::vector<RuleItem> split_rules(std::string_view slug, std::string_view conten
   if (!set) return out;
   for (std::size_t i = 0; i < set->entries.size(); ++i) {
     const preferences_rule::RuleEntry& e = set->entries[i];
-    out.push_back({e.when, e.why, std::string(slug), e.never_any ? std::nullopt : e.never, i, e.from == "ignore"});
+    out.push_back({e.when, e.why, std::string(slug), e.never_any ? std::nullopt : e.never, i, e.from == "ignore", std::nullopt});
   }
   return out;
 }

@@ -66,6 +66,7 @@ struct RuleItem {
   std::optional<std::string> never;  // none with never_any or without never
   std::size_t index = 0;             // position in the rule set's entries
   bool from_ignore = false;          // the entry's `from` is "ignore"
+  std::optional<std::string> scope;  // the work of the stored set that holds it
 };
 
 // The rules of a rule asset; empty when its content cannot be read.

@@ -50,6 +50,11 @@ struct Preference {
   std::optional<std::string> pending;
 };
 
+// The rule set that holds the author's own rules (one for each work they were made in, and one
+// for none): whichever way a rule is made, the proofreader's never-again or the command line, it
+// lands there, and each of its rules is withdrawn on its own.
+inline constexpr std::string_view kOwnRuleSet = "never-again";
+
 // The text made safe to sit inside 「」 or “” of a message, cut to 40 characters plus "…".
 std::string sanitize(std::string_view text);
 // 1 to 32 characters: a lowercase ASCII letter, then lowercase letters, digits or '-'.

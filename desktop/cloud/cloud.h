@@ -124,6 +124,12 @@ class Cloud : public Feature {
   void show_restored_projects();
   // The cloud menu's download entry: the restore dialog while the catalog is unusable, else a pull.
   void cloud_menu_download();
+  // The projects page's notices put away, by the ✕ of any one: the catalog's and the downloads',
+  // and the last pull's error and failed books; its receipt only when no book failed.
+  void dismiss_project_notices();
+  // The projects page's notice of the last pull of every book: the run's own failure, else why each
+  // book that failed did, worded now; none while neither is held.
+  std::optional<std::string> pull_all_error_text() const;
   // Downloads the cloud-only book `lineage` of the catalog (backed up, its key here) and opens it
   // when it landed in one folder and the author is still on the projects page with no other project
   // opened meanwhile. Refusals are silent.

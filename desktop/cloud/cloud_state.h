@@ -99,6 +99,8 @@ struct CloudState {
   std::optional<RestoreDialog> restore_dialog;
   std::optional<sync_wire::PullReceipt> pull_receipt;
   std::optional<std::string> pull_error;
+  // The books the last pull could not bring and why, until the author puts the notice away.
+  std::vector<sync_wire::FailedBook> pull_failed_books;
   // The cards the last push or pull kept twice (changed on both computers), until the author
   // dismisses the note.
   std::vector<sync_wire::BothKept> both_kept;

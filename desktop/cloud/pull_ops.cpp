@@ -59,7 +59,39 @@ Fallible<bool> check_catalog(std::string passphrase) {
       Failure::of(FailureKind::unreadable, std::string(i18n::tr("restore.catalog_invalid")));
 }
 
+// The books a pull says failed, each with why; a count of failures whose lines said nothing is
+// still told, as a count.
+std::vector<sync_wire::FailedBook> failed_books_of(const std::optional<sync_wire::PullReceipt>& receipt) {
+  if (!receipt || receipt->failed == 0) return {};
+  std::vector<sync_wire::FailedBook> out = receipt->failed_books;
+  if (out.empty()) {
+    const std::string n = std::to_string(receipt->failed);
+    out.push_back({"", i18n::Phrase::of("restore.failed_books", {i18n::Phrase::arg("n", n)})});
+  }
+  return out;
+}
+
 }  // namespace
+
+void Cloud::dismiss_project_notices() {
+  state_.pull_error.reset();
+  state_.pull_failed_books.clear();
+  if (state_.pull_receipt && state_.pull_receipt->failed == 0) state_.pull_receipt.reset();
+  app().library().dismiss_notices();
+  changed();
+}
+
+std::optional<std::string> Cloud::pull_all_error_text() const {
+  if (state_.pull_error) return state_.pull_error;
+  if (state_.pull_failed_books.empty()) return std::nullopt;
+  std::string text;
+  for (const sync_wire::FailedBook& f : state_.pull_failed_books) {
+    if (!text.empty()) text += ' ';
+    text += f.book.empty() ? f.why.text()
+                           : i18n::trf("catalog.pull_book_failed", {{"title", f.book}, {"error", f.why.text()}});
+  }
+  return text;
+}
 
 void Cloud::pull_books() {
   App& a = app();
@@ -78,6 +110,7 @@ void Cloud::pull_books() {
         state_.pull_busy = false;
         std::optional<sync_wire::PullReceipt> receipt = receipt_of(answer);
         if (receipt) note_both_kept(receipt->both_kept);
+        state_.pull_failed_books = failed_books_of(receipt);
         if (answer) {
           if (receipt) {
             state_.pull_receipt = receipt;
@@ -204,7 +237,12 @@ void Cloud::download_project(const std::string& lineage) {
             jobs::call({"--json", "sync", "pull", "--lineage", lineage}, {.limit = 600s, .read = jobs::Read::lines});
         if (!pulled) return pulled.error();
         std::optional<sync_wire::PullReceipt> receipt = sync_wire::pull_receipt(pulled.value().items);
-        if (!receipt || receipt->failed > 0) return Failure::of(FailureKind::failed, incomplete);
+        if (!receipt || receipt->failed > 0) {
+          // The book's own reason, when its line gave one, is the one the author reads.
+          Failure failed = Failure::of(FailureKind::failed, incomplete);
+          if (receipt && !receipt->failed_books.empty()) failed.text = receipt->failed_books.front().why;
+          return failed;
+        }
         Fallible<std::string> text = jobs::capture({"--json", "sync", "catalog"}, {.limit = 30s});
         if (!text) return text.error();
         std::optional<library::Catalog> catalog = read_catalog(text.value(), account);

@@ -69,6 +69,7 @@ void Cloud::clear_sync_state() {
   app().library().forget_cloud();
   state_.pull_receipt.reset();
   state_.pull_error.reset();
+  state_.pull_failed_books.clear();
   state_.both_kept.clear();
   state_.sync_pane.reset();
   state_.sync_generation += 1;

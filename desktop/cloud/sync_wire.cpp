@@ -43,6 +43,7 @@ constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
     {jobs::Code::sync_rebuild_refused, "sync.err_rebuild_refused"},
     {jobs::Code::sync_key_unopened, "sync.err_key_unopened"},
     {jobs::Code::sync_key_file_missing, "sync.err_key_file_missing"},
+    {jobs::Code::sync_blob_missing, "sync.err_blob_missing"},
 };
 
 // The shortest recovery passphrase the companion takes, in characters.
@@ -69,7 +70,7 @@ constexpr std::pair<std::string_view, BookStatus> kBookStatuses[] = {
 tessomar_common::Result<Record> progress(const jobs::Value& line) {
   return answer_record(line, "sync progress",
                         {"step", "on", "already", "stopped", "failed", "landed", "updated", "status", "title", "conflicts",
-                         "damaged"});
+                         "damaged", "error"});
 }
 
 std::optional<Step> step_of(const tessomar_common::Result<Record>& line) {
@@ -96,14 +97,16 @@ void add_both_kept(const Record& record, const std::string& book, std::vector<Bo
 
 }  // namespace
 
-std::string sync_error_text(const Failure& failure) {
+i18n::Phrase sync_error_phrase(const Failure& failure) {
   if (const std::optional<jobs::Code> code = jobs::code_of(failure)) {
     for (const auto& [known, key] : kSyncTexts) {
-      if (known == *code) return std::string(i18n::tr(key));
+      if (known == *code) return i18n::Phrase::of(key);
     }
   }
-  return failure.message;
+  return failure.shown();
 }
+
+std::string sync_error_text(const Failure& failure) { return sync_error_phrase(failure).text(); }
 
 bool asks_rebuild(const Failure& failure) { return jobs::code_of(failure) == jobs::Code::sync_needs_rebuild; }
 
@@ -128,7 +131,8 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
   for (const jobs::Value& value : lines) {
     const tessomar_common::Result<Record> line = progress(value);
     if (step_of(line) == Step::pull_done) {
-      receipt = PullReceipt{count_of(*line, "landed"), count_of(*line, "updated"), count_of(*line, "failed"), 0, {}, {}};
+      receipt = PullReceipt{
+          count_of(*line, "landed"), count_of(*line, "updated"), count_of(*line, "failed"), 0, {}, {}, {}};
       break;
     }
   }
@@ -146,6 +150,18 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
       for (const jobs::Value& f : files->items)
         if (f.is_string()) damaged.files.push_back(f.text);
       if (!damaged.files.empty()) receipt->damaged.push_back(std::move(damaged));
+    }
+    // A book that failed says why in its line; a line without a readable reason still names it.
+    if (object_if(*line, "error") != nullptr) {
+      const std::optional<jobs::ErrorObject> error = jobs::read_error_object(value);
+      Failure why = Failure::of(FailureKind::failed, error && error->message ? *error->message : std::string());
+      if (error) {
+        why.code = error->code;
+        why.text = error->text;
+      }
+      i18n::Phrase said = sync_error_phrase(why);
+      if (said.empty()) said = i18n::Phrase::of("catalog.download_incomplete");
+      receipt->failed_books.push_back({book, std::move(said)});
     }
   }
   return receipt;

@@ -9,13 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/i18n/phrase.h"
 #include "desktop/jobs/jobs.h"
 
 namespace tessomar_desktop::sync_wire {
 
 // The author's text of a failed `sync` call: the table's text for the known codes (compared whole,
-// byte for byte), the failure's own message otherwise.
+// byte for byte), the failure's own message otherwise; as a phrase, worded when it is shown.
 std::string sync_error_text(const Failure& failure);
+i18n::Phrase sync_error_phrase(const Failure& failure);
 
 // A failure of turning on, rebuilding or turning off: its text, whether a rebuild would mend it,
 // and whether backing up this computer's books as they stand would (a catalog refused as older
@@ -62,8 +64,16 @@ struct DamagedBook {
   bool operator==(const DamagedBook&) const = default;
 };
 
+// A book a pull could not bring here: its title and why, from its `pull_book` line's `error`.
+struct FailedBook {
+  std::string book;
+  i18n::Phrase why;
+  bool operator==(const FailedBook&) const = default;
+};
+
 // The closing counts of `sync pull`: books added, updated and failed, and the books reported as
-// lacking their key on this computer; with what the `pull_book` lines told of merges and damage.
+// lacking their key on this computer; with what the `pull_book` lines told of merges, damage and
+// the books that failed.
 struct PullReceipt {
   std::uint64_t landed = 0;
   std::uint64_t updated = 0;
@@ -71,6 +81,7 @@ struct PullReceipt {
   std::uint64_t room_key_missing = 0;
   std::vector<BothKept> both_kept;
   std::vector<DamagedBook> damaged;
+  std::vector<FailedBook> failed_books;
   // Every book and every file came back.
   bool complete() const { return failed == 0 && damaged.empty(); }
   bool operator==(const PullReceipt&) const = default;

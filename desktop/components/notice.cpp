@@ -39,7 +39,9 @@ DismissibleNotice::DismissibleNotice(QWidget* parent, const char* icon_id, std::
 
 void DismissibleNotice::render(const QString& text, NoticeTone tone) {
   if (text_->text() != text) text_->setText(text);
-  set_role(text_, tone == NoticeTone::done ? "kit-notice-done" : "kit-notice-warning");
+  set_role(text_, tone == NoticeTone::plain   ? "kit-notice-plain"
+                  : tone == NoticeTone::muted ? "kit-notice-muted"
+                                              : "kit-notice-warning");
 }
 
 }  // namespace tessomar_desktop::ui

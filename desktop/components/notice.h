@@ -20,8 +20,8 @@ enum class CloseTone : std::uint8_t { muted, inverse };
 ClickLabel* close_icon(QWidget* parent, const char* id, std::function<void()> handler);
 void style_close_icon(ClickLabel* icon, CloseTone tone);
 
-// What a notice tells: a warning (amber) or a task done (green).
-enum class NoticeTone : std::uint8_t { warning, done };
+// The ink of a notice: a warning (amber), plain text, or muted text.
+enum class NoticeTone : std::uint8_t { warning, plain, muted };
 
 // DismissibleNotice: a plain-text line in the colour of its tone taking the free width, and the ✕
 // (muted glyph, tint hover) with the given id and handler.

@@ -51,7 +51,12 @@ std::string Exports::card_label(const std::string& id) const {
 
 std::optional<std::string> Exports::export_candidate() const {
   const App& a = app();
-  const std::optional<std::string>& id = a.frame().state().mode == StudioMode::body ? a.save().state().editing_id : a.cards().state().selected_id;
+  // What is on screen is what goes: the card in the editor, the node the stitch view is narrowed to
+  // (none while it shows the whole book), the card chosen on the wall.
+  const StudioMode mode = a.frame().state().mode;
+  const std::optional<std::string>& id = mode == StudioMode::body     ? a.save().state().editing_id
+                                         : mode == StudioMode::stitch ? state_.preview.book_scope_id
+                                                                      : a.cards().state().selected_id;
   if (!id || a.session().card(*id) == nullptr) return std::nullopt;
   return id;
 }

@@ -56,6 +56,7 @@ enum class Code : std::uint8_t {
   sync_rebuild_refused,
   sync_key_unopened,
   sync_key_file_missing,
+  sync_blob_missing,
   // Sharing a book in a room.
   collab_locked,
   collab_lineage,
@@ -112,6 +113,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"sync.rebuild_refused", Code::sync_rebuild_refused},
     {"sync.key_unopened", Code::sync_key_unopened},
     {"sync.key_file_missing", Code::sync_key_file_missing},
+    {"sync.blob_missing", Code::sync_blob_missing},
     {"collab.locked", Code::collab_locked},
     {"collab.lineage", Code::collab_lineage},
     {"collab.other_book", Code::collab_other_book},

@@ -51,6 +51,12 @@ bool Library::refuses_screen_change(Screen /*target*/) {
   return true;
 }
 
+void Library::after_rescan(bool /*manual*/, bool list_replaced) {
+  // A rescan that found nothing new changes no figure: no companion is asked for one.
+  const Screen shown = app().shell().state().screen;
+  if (list_replaced && (shown == Screen::home || shown == Screen::projects)) refresh();
+}
+
 void Library::screen_changed(Screen /*from*/, Screen to) {
   close_new_project();
   if (to == Screen::home || to == Screen::projects) refresh();

@@ -250,6 +250,9 @@ class Library : public Feature {
   // Another screen closes the new-project dialog; the home and projects pages read the library
   // again.
   void screen_changed(Screen from, Screen to) override;
+  // Changes made outside were merged: while the home or projects page shows the open project's
+  // figures, they are read again, so a card that can no longer be read counts so at once.
+  void after_rescan(bool manual, bool list_replaced) override;
   // The card menu's project settings item opens them for the open project.
   void node_action_chosen(NodeAction action, const std::string& id) override;
   // The project settings, deletion, share, purge, adoption and release dialogs keep other overlays

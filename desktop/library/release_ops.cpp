@@ -71,7 +71,7 @@ void Library::confirm_deinit() {
                           if (was_open && !app.session().project() && !app.session().state().opening_path) {
                             app.session().open_project_async(path, AfterOpen::stay());
                           }
-                          app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error().message}}));
+                          app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error().shown().text()}}));
                         }
                         app.notify();
                       });

@@ -76,7 +76,8 @@ QString kit_row_rules(const Palette& p) {
               chip.arg(css(p.accent_soft), css(p.accent_ink), QLatin1String(padding), QLatin1String(px)));
   }
   s += rule("QLabel", "kit-notice-warning", QStringLiteral("color: %1;").arg(css(p.warn)));
-  s += rule("QLabel", "kit-notice-done", QStringLiteral("color: %1;").arg(css(p.ok)));
+  s += rule("QLabel", "kit-notice-plain", QStringLiteral("color: %1;").arg(css(p.ink)));
+  s += rule("QLabel", "kit-notice-muted", QStringLiteral("color: %1;").arg(css(p.ink_soft)));
   for (const bool inverse : {false, true}) {
     const char* role = inverse ? "kit-close-inverse" : "kit-close";
     s += rule("QLabel", role,

@@ -6,7 +6,6 @@
 #include "common/byte_search.h"
 #include "common/card_format.h"
 #include "common/card_text.h"
-#include "common/typst_text.h"
 #include "common/utf8.h"
 #include "desktop/session/text_holders.h"
 #include "project/status.h"
@@ -134,8 +133,9 @@ std::size_t word_count(std::string_view text) {
 }
 
 std::size_t word_count(std::string_view text, std::string_view format) {
-  if (tessomar_common::card_format(format) != tessomar_common::CardFormat::typ || !utf8::is_valid(text)) return word_count(text);
-  return word_count(tessomar_common::typst_text(text));
+  if (!utf8::is_valid(text)) return word_count(text);
+  using tessomar_common::CardFormat;
+  return tessomar_common::card_text::written_chars(text, tessomar_common::card_format(format).value_or(CardFormat::md));
 }
 
 std::vector<std::string> ancestor_ids(const std::vector<Card>& cards, const std::string& id) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
@@ -122,9 +123,14 @@ std::vector<Cell> mine_cells(const std::vector<PreferenceGroup>& kinds, std::str
   std::vector<Cell> out;
   const std::vector<PreferenceItem>* items = items_of(kinds, kind);
   if (items == nullptr) return out;
+  bool own_shown = false;
   for (const PreferenceItem& item : *items) {
     if (kind == "rule") {
-      for (const RuleItem& rule : list::split_rules(item.slug, item.content)) out.push_back(rule_cell(rule));
+      // The author's own rules are one set, shown where the first of its stored sets stands.
+      const bool own = own_rule_set(item.slug);
+      if (own && std::exchange(own_shown, true)) continue;
+      for (const RuleItem& rule : own ? rules_of(kinds, item.slug) : list::split_rules(item.slug, item.content))
+        out.push_back(rule_cell(rule));
     } else {
       out.push_back(item_cell(item));
     }
@@ -158,10 +164,26 @@ std::uint64_t step_page(std::uint64_t shown, int step) {
   return shown == std::numeric_limits<std::uint64_t>::max() ? shown : shown + 1;
 }
 
+bool own_rule_set(std::string_view slug) { return slug == preferences::kOwnRuleSet; }
+
+std::vector<RuleItem> rules_of(const std::vector<PreferenceGroup>& kinds, std::string_view slug) {
+  std::vector<RuleItem> out;
+  const std::vector<PreferenceItem>* items = items_of(kinds, "rule");
+  if (items == nullptr) return out;
+  for (const PreferenceItem& item : *items) {
+    if (item.kind != "rule" || item.slug != slug) continue;
+    for (RuleItem& rule : list::split_rules(item.slug, item.content)) {
+      rule.index = out.size();
+      rule.scope = item.scope;
+      out.push_back(std::move(rule));
+    }
+    if (!own_rule_set(slug)) break;
+  }
+  return out;
+}
+
 std::optional<RuleItem> rule_at(const std::vector<PreferenceGroup>& kinds, std::string_view slug, std::uint64_t n) {
-  const PreferenceItem* set = find_item(kinds, "rule", slug);
-  if (set == nullptr) return std::nullopt;
-  std::vector<RuleItem> rules = list::split_rules(set->slug, set->content);
+  std::vector<RuleItem> rules = rules_of(kinds, slug);
   if (n >= rules.size()) return std::nullopt;
   return std::move(rules[static_cast<std::size_t>(n)]);
 }
@@ -180,8 +202,10 @@ std::optional<jobs::Args> add_args(std::string_view kind, std::string_view slug,
   return args;
 }
 
-jobs::Args withdraw_args(const tessomar_workspace::preference_list::RuleItem& rule) {
+std::optional<jobs::Args> withdraw_args(const tessomar_workspace::preference_list::RuleItem& rule) {
+  if (rule.scope && !preferences::check_scope(*rule.scope)) return std::nullopt;
   jobs::Args args{"--json", "prefs", "never", "--undo", "--yes"};
+  if (rule.scope) args.push_back("--work=" + *rule.scope);
   if (rule.never) args.push_back("--becomes=" + *rule.never);
   args.emplace_back("--");
   args.push_back(rule.when);

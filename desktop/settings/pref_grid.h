@@ -85,8 +85,14 @@ PageSlice page_slice(std::size_t n, bool new_card, std::uint64_t stored);
 // The page a pager button goes to: one before or after the page shown, never below 0.
 std::uint64_t step_page(std::uint64_t shown, int step);
 
-// The rule a detail shows: the rule at `n` of the rule set (`kind` rule, `slug`); none when the set
-// is gone, cannot be read or has no rule there.
+// Whether the rule set `slug` is the author's own, whose rules are withdrawn one by one.
+bool own_rule_set(std::string_view slug);
+// The rules of the rule set `slug` as the grid shows them, each numbered by its place there: the
+// author's own set is one set over every stored set of its name (one per work it was made in), each
+// rule knowing the work of the set that holds it; any other set is its first asset of that slug.
+std::vector<RuleItem> rules_of(const std::vector<PreferenceGroup>& kinds, std::string_view slug);
+// The rule a detail shows: the rule at `n` of rules_of(`slug`); none when the set is gone, cannot be
+// read or has no rule there.
 std::optional<RuleItem> rule_at(const std::vector<PreferenceGroup>& kinds, std::string_view slug, std::uint64_t n);
 
 // The companion's arguments. Kinds, slugs and scopes are checked against their rules first (none
@@ -96,8 +102,9 @@ jobs::Args list_args();
 std::optional<jobs::Args> add_args(std::string_view kind, std::string_view slug, std::string_view name,
                                    const std::optional<std::string>& scope);
 std::optional<jobs::Args> remove_args(std::string_view kind, std::string_view slug);
-// The companion's withdrawal of one rule: the wording it watches for after the "--", the
-// replacement it forbids as "--becomes" when it names one.
-jobs::Args withdraw_args(const tessomar_workspace::preference_list::RuleItem& rule);
+// The companion's withdrawal of one rule from the set of its work: the wording it watches for after
+// the "--", the replacement it forbids as "--becomes" when it names one; none for a work that fails
+// its check.
+std::optional<jobs::Args> withdraw_args(const tessomar_workspace::preference_list::RuleItem& rule);
 
 }  // namespace tessomar_desktop::settings::prefs

@@ -24,8 +24,6 @@ namespace utf8 = tessomar_common::utf8;
 using namespace std::chrono_literals;
 
 constexpr auto kLimit = 20s;
-// The slug of the author's own rule set, whose rules are withdrawn one by one.
-constexpr std::string_view kOwnRules = "mine";
 
 }  // namespace
 
@@ -119,14 +117,10 @@ void Settings::delete_from_detail() {
   if (!detail) return;
   // A rule of the author's own set is withdrawn on its own; from any other rule set the whole set
   // goes, its confirmation naming how many rules go with it.
-  if (detail->kind == "rule" && detail->key == kOwnRules) {
-    if (const prefs::PreferenceItem* item = prefs::find_item(state_.prefs.kinds, detail->kind, detail->key)) {
-      std::vector<tessomar_workspace::preference_list::RuleItem> rules =
-          tessomar_workspace::preference_list::split_rules(detail->key, item->content);
-      if (detail->n < rules.size()) {
-        ask_delete_rule_entry(std::move(rules[detail->n]));
-        return;
-      }
+  if (detail->kind == "rule" && prefs::own_rule_set(detail->key)) {
+    if (std::optional<prefs::RuleItem> rule = prefs::rule_at(state_.prefs.kinds, detail->key, detail->n)) {
+      ask_delete_rule_entry(std::move(*rule));
+      return;
     }
   }
   ask_delete_pref(detail->kind, detail->key);
@@ -212,7 +206,7 @@ void Settings::ask_delete_pref(const std::string& kind, const std::string& slug)
   if (const prefs::PreferenceItem* item = prefs::find_item(p.kinds, kind, slug)) {
     pending.label = prefs::title_of(*item);
     if (kind == "rule") {
-      const std::size_t rules = tessomar_workspace::preference_list::split_rules(slug, item->content).size();
+      const std::size_t rules = prefs::rules_of(p.kinds, slug).size();
       if (rules >= 2) pending.rule_count = rules;
     }
   }
@@ -244,10 +238,18 @@ void Settings::confirm_delete_pref() {
   }
   p.busy = true;
   changed();
+  const bool one_rule = pending->rule.has_value();
   const std::optional<jobs::Args> args =
-      pending->rule ? std::optional(prefs::withdraw_args(*pending->rule)) : prefs::remove_args(pending->kind, pending->slug);
+      one_rule ? prefs::withdraw_args(*pending->rule) : prefs::remove_args(pending->kind, pending->slug);
   app().run_in_background(
-      [args]() -> bool { return args && jobs::capture(*args, {.limit = kLimit}).ok(); },
+      [args, one_rule]() -> bool {
+        if (!args) return false;
+        if (!one_rule) return jobs::capture(*args, {.limit = kLimit}).ok();
+        // A withdrawal that found no such rule took nothing away: that is no deletion.
+        const Fallible<jobs::Value> answer = jobs::call(*args, {.limit = kLimit, .read = jobs::Read::whole});
+        const jobs::Value* withdrawn = answer ? answer.value().find("withdrawn") : nullptr;
+        return withdrawn && withdrawn->kind == jobs::Value::Kind::boolean && withdrawn->boolean;
+      },
       [this](App& a, bool removed) {
         PrefsState& q = state_.prefs;
         q.busy = false;

@@ -24,9 +24,11 @@ HeaderText stitch_header_text(const std::optional<std::string>& focus_title, con
   out.crumb = std::string(i18n::tr("book.stitch_hint"));
   if (focus_title) {
     out.title = focus_title->empty() ? std::string(i18n::tr("work.untitled")) : *focus_title;
+  } else if (work_title && !work_title->empty()) {
+    out.title = i18n::trf("work.scope_named", {{"t", *work_title}});
   } else {
-    const std::string t = work_title && !work_title->empty() ? *work_title : std::string(i18n::tr("work.scope_whole"));
-    out.title = i18n::trf("work.scope_named", {{"t", t}});
+    // The whole book is no subtree of anything.
+    out.title = std::string(i18n::tr("work.scope_whole"));
   }
   return out;
 }

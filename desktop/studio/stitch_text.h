@@ -15,7 +15,7 @@ namespace tessomar_desktop::studio {
 
 // The header: a hint that the book follows the tree's order, over the chosen node's title (none
 // when no node is chosen; an empty title reads "work.untitled"), or else over the subtree of the
-// work folder (`work_title`, none or empty for the whole book).
+// work folder (`work_title`), or the whole book when there is none or it is untitled.
 HeaderText stitch_header_text(const std::optional<std::string>& focus_title, const std::optional<std::string>& work_title);
 
 struct StitchFigures {

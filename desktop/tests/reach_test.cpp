@@ -1959,6 +1959,15 @@ const std::vector<Row>& rows() {
          w.app.shell().open_cloud_menu(100, 100);
          w.settle();
        }, {.click = "mi-" + ui::trq("catalog.unlock")}, [](ReachWindow& w) { return w.shown("sync-restore-go"); }},
+      {"put away the notices of a download of every book that failed", [](ReachWindow& w) {
+         w.app.shell().navigate(Screen::projects);
+         tsm_desktop_test::state_of(w.app.library()).browser.catalog_failed = true;
+         backup_of(w).pull_receipt = tessomar_desktop::sync_wire::PullReceipt{0, 0, 1, 0, {}, {}, {}};
+         backup_of(w).pull_failed_books = {{"\u4e66", i18n::Phrase::of("sync.err_blob_missing")}};
+         w.app.notify();
+         w.settle();
+       }, {.click = "catalog-all-download-error-dismiss"},
+       [](ReachWindow& w) { return backup_of(w).pull_failed_books.empty() && backup_of(w).pull_receipt.has_value(); }},
       {"protect the key of an older backup with a passphrase", [](ReachWindow& w) {
          backup_running(w);
          backup_of(w).sync_pane->status.key_protected = false;

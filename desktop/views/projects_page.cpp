@@ -165,16 +165,23 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
       batch_(new BatchBar(this, app)), pager_(new ui::Pager(this)), hint_(new LibraryHintRow(this, app)) {
   setObjectName("projects-page");
   QPointer<App> owner(&app);
+  // Every ✕ puts all of the page's notices away (a receipt that names failures excepted).
   auto dismiss = [owner] {
-    if (owner) owner->library().dismiss_notices();
+    if (owner) owner->cloud().dismiss_project_notices();
   };
   catalog_error_ = new ui::DismissibleNotice(this, "catalog-error-dismiss", dismiss);
   download_error_ = new ui::DismissibleNotice(this, "catalog-download-error-dismiss", dismiss);
   download_done_ = new ui::DismissibleNotice(this, "catalog-download-done-dismiss", dismiss);
+  downloading_ = new QLabel(this);
+  downloading_->setObjectName("catalog-downloading");
+  receipt_ = new ui::DismissibleNotice(this, "catalog-receipt-dismiss", dismiss);
+  keys_missing_ = new QLabel(this);
+  keys_missing_->setObjectName("catalog-keys-missing");
+  all_download_error_ = new ui::DismissibleNotice(this, "catalog-all-download-error-dismiss", dismiss);
   paused_ = new QLabel(this);
   paused_->setObjectName("catalog-paused");
-  paused_->setWordWrap(true);
-  for (QLabel* l : {attention_text_, empty_, paused_}) l->setTextFormat(Qt::PlainText);
+  for (QLabel* l : {downloading_, keys_missing_, paused_}) l->setWordWrap(true);
+  for (QLabel* l : {attention_text_, empty_, downloading_, keys_missing_, paused_}) l->setTextFormat(Qt::PlainText);
   empty_->setObjectName("projects-empty");
   empty_->setAlignment(Qt::AlignCenter);
 
@@ -185,7 +192,8 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   column->addLayout(build_header());
   column->addWidget(build_attention());
   column->addWidget(build_toolbar(app));
-  for (QWidget* w : std::initializer_list<QWidget*>{catalog_error_, download_error_, download_done_, paused_}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{catalog_error_, download_error_, download_done_, downloading_, receipt_,
+                                                    keys_missing_, all_download_error_, paused_}) {
     column->addWidget(w);
   }
   column->addWidget(batch_);
@@ -296,9 +304,12 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
 
   sort_->setText(ui::trq(sort_label(b.sort)) + QString::fromUtf8(" ▾"));
   cloud_->setVisible(cloud_view);
-  const char* cloud_icon = b.refreshing        ? "icons/tessomar-cloud-sync.svg"
-                           : b.catalog_failed ? "icons/tessomar-cloud-ask.svg"
-                                              : "icons/tessomar-cloud-on.svg";
+  const CloudState& cloud = app.cloud().state();
+  const bool cloud_busy = b.refreshing || cloud.pull_busy || (cloud.restore_dialog && cloud.restore_dialog->busy());
+  const bool books_failed = cloud.pull_receipt && cloud.pull_receipt->failed > 0;
+  const char* cloud_icon = cloud_busy                                              ? "icons/tessomar-cloud-sync.svg"
+                           : b.catalog_failed || cloud.pull_error || books_failed ? "icons/tessomar-cloud-ask.svg"
+                                                                                   : "icons/tessomar-cloud-on.svg";
   ui::set_pixmap(cloud_, icon_pixmap(cloud_icon, ui::qcolor(pal.accent_ink), 18));
   cloud_->setFixedSize(32, 28);
   cloud_->setAlignment(Qt::AlignCenter);
@@ -321,7 +332,27 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
         if (book.lineage == *b.download_done && book.title) title = *book.title;
       }
     }
-    download_done_->render(ui::qs(i18n::trf("catalog.download_done", {{"title", title}})), ui::NoticeTone::done);
+    download_done_->render(ui::qs(i18n::trf("catalog.download_done", {{"title", title}})), ui::NoticeTone::plain);
+  }
+  downloading_->setVisible(cloud_view && cloud.pull_busy);
+  downloading_->setText(ui::trq(b.downloading ? "catalog.downloading" : "catalog.downloading_all"));
+  ui::set_role(downloading_, "projects-note");
+  receipt_->setVisible(cloud_view && cloud.pull_receipt.has_value());
+  keys_missing_->setVisible(cloud_view && cloud.pull_receipt && cloud.pull_receipt->room_key_missing > 0);
+  if (const std::optional<sync_wire::PullReceipt>& r = cloud.pull_receipt) {
+    receipt_->render(ui::qs(i18n::trf("catalog.last_download_receipt", {{"landed", std::to_string(r->landed)},
+                                                                           {"updated", std::to_string(r->updated)},
+                                                                           {"failed", std::to_string(r->failed)}})),
+                     books_failed ? ui::NoticeTone::warning : ui::NoticeTone::muted);
+    keys_missing_->setText(
+        ui::qs(i18n::trf("catalog.download_keys_missing", {{"count", std::to_string(r->room_key_missing)}})));
+    ui::set_role(keys_missing_, "projects-note");
+  }
+  const std::optional<std::string> all_error = app.cloud().pull_all_error_text();
+  all_download_error_->setVisible(cloud_view && all_error.has_value());
+  if (all_error) {
+    all_download_error_->render(ui::qs(i18n::trf("catalog.all_download_error", {{"error", *all_error}})),
+                                ui::NoticeTone::warning);
   }
   paused_->setVisible(cloud_view && b.catalog && b.catalog->enabled == false);
   paused_->setText(ui::trq("catalog.paused"));

@@ -56,6 +56,10 @@ class ProjectsPage : public QWidget {
   ui::DismissibleNotice* catalog_error_;
   ui::DismissibleNotice* download_error_;
   ui::DismissibleNotice* download_done_;
+  QLabel* downloading_;
+  ui::DismissibleNotice* receipt_;
+  QLabel* keys_missing_;
+  ui::DismissibleNotice* all_download_error_;
   QLabel* paused_;
   QWidget* tiles_;
   ui::FlowLayout* tiles_flow_;

@@ -12,6 +12,7 @@
 
 using namespace tessomar_project;
 using namespace tessomar_project::format;
+using tessomar_common::CardFormat;
 using tessomar_common::Status;
 using tsm_test::TempDir;
 using tsm_test::write_file;
@@ -94,10 +95,10 @@ TEST(CardBody, CanonicalAndCount) {
     EXPECT_EQ(canonical(c.text), c.canonical) << c.text;
     EXPECT_EQ(canonical(c.canonical), c.canonical) << c.text;
   }
-  EXPECT_EQ(count_of("你好，  hello\n"), CharCount::of(8));
-  EXPECT_EQ(count_of(" \n\n"), CharCount::of(0));
-  EXPECT_EQ(count_of(std::nullopt), CharCount::unreadable());
-  EXPECT_EQ(count_chars_bytes(std::string("\0\1", 2)), CharCount::unreadable());
+  EXPECT_EQ(count_of("你好，  hello\n", CardFormat::md), CharCount::of(8));
+  EXPECT_EQ(count_of(" \n\n", CardFormat::md), CharCount::of(0));
+  EXPECT_EQ(count_of(std::nullopt, CardFormat::md), CharCount::unreadable());
+  EXPECT_EQ(count_chars_bytes(std::string("\0\1", 2), CardFormat::md), CharCount::unreadable());
 }
 
 TEST(CardBody, ReadOutcomes) {
@@ -169,9 +170,27 @@ TEST(CardBody, ScanCountsAsTheFullDecodingDoes) {
     write_file(dir / "c.md", bytes);
     auto scan = scan_card(dir / "c.md", dir.path(), false);
     ASSERT_TRUE(scan) << bytes;
-    EXPECT_EQ(scan->chars, count_chars_bytes(bytes)) << bytes;
+    EXPECT_EQ(scan->chars, count_chars_bytes(bytes, CardFormat::md)) << bytes;
     EXPECT_EQ(scan->text, "") << bytes;
     EXPECT_EQ(scan->bytes, bytes.size());
+  }
+}
+
+// A Typst card's figure is its text, whichever way it was read: its code is not counted, and the
+// same body as Markdown counts it.
+TEST(CardBody, ATypstCardIsCountedByItsText) {
+  const std::string body = "#set page(paper: \"a5\")\n\u6b63\u6587 #strong[ok] \u7eed // \u6ce8\u91ca\n";
+  TempDir dir;
+  for (const std::string& bytes : {body, "\xEF\xBB\xBF" + body}) {
+    write_file(dir / "c.typ", bytes);
+    write_file(dir / "c.md", bytes);
+    auto typ = scan_card(dir / "c.typ", dir.path(), false);
+    auto md = scan_card(dir / "c.md", dir.path(), false);
+    ASSERT_TRUE(typ && md);
+    EXPECT_EQ(typ->chars, CharCount::of(5));  // 正文 ok 续
+    EXPECT_EQ(typ->chars, count_chars_bytes(bytes, CardFormat::typ));
+    EXPECT_EQ(md->chars, count_chars_bytes(bytes, CardFormat::md));
+    EXPECT_NE(md->chars, typ->chars);
   }
 }
 

@@ -371,6 +371,25 @@ TEST_F(Reconcile, RollbackRemovesTheNewRecords) {
   EXPECT_EQ(tree, stored);
 }
 
+// A card replaced by what cannot be read as one (a pipe, a link out of the project) after it was
+// recorded counts as unreadable from the next reading on, never by the figure of the file it
+// replaced; the cards beside it keep theirs.
+TEST_F(Reconcile, ACardReplacedByWhatCannotBeReadCountsAsUnreadable) {
+  tsm_test::TempDir other;
+  write_file(other / "外.md", "项目之外的字");
+  for (const char* name : {"管.md", "链.md", "留.md"}) write_file(t / name, "原来的字");
+  const TreeFile stored = build(TreeFile{}).tree;
+  fs::remove(t / "管.md");
+  ASSERT_EQ(::mkfifo((t / "管.md").c_str(), 0600), 0);
+  fs::remove(t / "链.md");
+  fs::create_symlink(other / "外.md", t / "链.md");
+  const Built b = build(stored);
+  EXPECT_EQ(b.tree.nodes.at(id_of(b, "管.md")).chars, CharCount::unreadable());
+  EXPECT_EQ(b.tree.nodes.at(id_of(b, "链.md")).chars, CharCount::unreadable());
+  EXPECT_EQ(b.tree.nodes.at(id_of(b, "留.md")).chars, CharCount::of(4));
+  EXPECT_EQ(id_of(b, "管.md"), id_of(Built{{}, stored}, "管.md"));
+}
+
 // A new project's cards make their records as they are read; a card that is not read (a cloud
 // placeholder) or cannot be (a link out of the project) still gets its record, with its path and
 // kind only, among them, whether the walk stated the cards or left that to the reads.

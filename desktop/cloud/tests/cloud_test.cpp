@@ -408,6 +408,98 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
   EXPECT_FALSE(st().shelf->error);
 }
 
+// A download of every book from the projects page's cloud menu in which both books failed (the
+// companion's closing line counts them, each book's line says why) is told on the page: the
+// receipt stays while anything failed, the error says why each book failed in the window's
+// language, and any ✕ puts away every notice but a receipt that names failures.
+TEST_F(CloudTest, AFailedDownloadOfEveryBookIsToldOnTheProjectsPage) {
+  library_of_two();
+  turn_on();
+  cloud().close_sync_guide();
+  const auto book_line = [](const char* title) {
+    return nlohmann::json({{"step", "pull_book"}, {"lineage", std::string("l-") + title}, {"title", title},
+                           {"error", {{"code", "sync.blob_missing"}, {"message", "\u4e91\u4e0a\u8fd9\u672c\u4e66\u7684\u6e05\u5355\u7f3a\u4e86\u3002"}}},
+                           {"status", "failed"}})
+        .dump();
+  };
+  const auto pull_answers = [&](std::uint64_t failed) {
+    nlohmann::json out = nlohmann::json::array();
+    if (failed > 0) out = {book_line("\u96e8"), book_line("Sun")};
+    out.push_back(nlohmann::json({{"step", "pull_done"}, {"landed", 0}, {"updated", 0}, {"failed", failed}}).dump());
+    script(nlohmann::json::array({{{"match", {"--json", "sync", "pull", "--all"}}, {"stdout", out}}}));
+  };
+  // The text of the notice whose ✕ is `id`, when it is shown.
+  const auto notice = [&](const char* id) -> std::optional<std::string> {
+    QWidget* icon = find(id);
+    if (icon == nullptr || !icon->isVisible()) return std::nullopt;
+    for (const QLabel* label : icon->parentWidget()->findChildren<QLabel*>()) {
+      if (label != icon) return label->text().toStdString();
+    }
+    return std::nullopt;
+  };
+  const auto download_from_menu = [&](const char* label_key) {
+    click("catalog-cloud");
+    click(("mi-" + ui::trq(label_key)).toUtf8().constData());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      settle();
+      return !st().pull_busy;
+    }, 60000));
+  };
+  const auto receipt = [](std::uint64_t failed) {
+    return i18n::trf("catalog.last_download_receipt", {{"landed", "0"}, {"updated", "0"}, {"failed", std::to_string(failed)}});
+  };
+  const auto why = [] {
+    const std::string blob(i18n::tr("sync.err_blob_missing"));
+    return i18n::trf("catalog.all_download_error",
+                     {{"error", i18n::trf("catalog.pull_book_failed", {{"title", "\u96e8"}, {"error", blob}}) + " " +
+                                    i18n::trf("catalog.pull_book_failed", {{"title", "Sun"}, {"error", blob}})}});
+  };
+
+  i18n::EN = true;
+  app.account().refresh();
+  settle();
+  app.shell().navigate(Screen::projects);
+  cloud().refresh_catalog(true);
+  settle();
+  pull_answers(2);
+  download_from_menu("catalog.unlock");
+  EXPECT_EQ(notice("catalog-receipt-dismiss"), receipt(2));
+  EXPECT_EQ(notice("catalog-all-download-error-dismiss"), why());
+  // Worded when drawn: the Chinese window says it in Chinese.
+  i18n::EN = false;
+  settle();
+  EXPECT_EQ(notice("catalog-all-download-error-dismiss"), why());
+  EXPECT_EQ(notice("catalog-receipt-dismiss"), receipt(2));
+  i18n::EN = true;
+  settle();
+
+  // The error's ✕ puts it away; the receipt of failures stays, its own ✕ too, and the menu still
+  // offers the retry.
+  click("catalog-all-download-error-dismiss");
+  EXPECT_FALSE(notice("catalog-all-download-error-dismiss"));
+  EXPECT_EQ(notice("catalog-receipt-dismiss"), receipt(2));
+  click("catalog-receipt-dismiss");
+  EXPECT_EQ(notice("catalog-receipt-dismiss"), receipt(2));
+  // Leaving the page and coming back brings nothing back; a new failure of the same kind does.
+  app.shell().navigate(Screen::home);
+  settle();
+  app.shell().navigate(Screen::projects);
+  settle();
+  EXPECT_FALSE(notice("catalog-all-download-error-dismiss"));
+  download_from_menu("catalog.retry_all");
+  EXPECT_EQ(notice("catalog-all-download-error-dismiss"), why());
+
+  // A run where nothing failed: its receipt goes with any ✕, and no error is shown.
+  pull_answers(0);
+  download_from_menu("catalog.retry_all");
+  EXPECT_EQ(notice("catalog-receipt-dismiss"), receipt(0));
+  EXPECT_FALSE(notice("catalog-all-download-error-dismiss"));
+  click("catalog-receipt-dismiss");
+  EXPECT_FALSE(notice("catalog-receipt-dismiss"));
+  EXPECT_FALSE(st().pull_receipt);
+  i18n::EN = false;
+}
+
 // A new computer of the same account: the restore dialog brings the backup identity here and pulls
 // every book, byte for byte; a book of the catalog is then downloaded and opened from its tile.
 TEST_F(CloudTest, ANewComputerRestoresEveryBook) {

@@ -1,7 +1,10 @@
 // The typeset previews in the window with scripted companion answers: the card preview's states,
 // page rows and link areas, answers of superseded runs dropped with their folders, the book
-// preview's states and its cancel when stitch mode is left, what a page link may open, and the
-// private parent folder of the runs.
+// preview's states and its cancel when stitch mode is left, the scope an export from the stitch
+// takes, what a page link may open, and the private parent folder of the runs; and, against the
+// companion itself, one count of a card in every figure the window and the companion show.
+
+#include <sys/stat.h>
 
 #include <QLabel>
 #include <QTest>
@@ -12,15 +15,23 @@
 #include <memory>
 #include <optional>
 
+#include "common/card_text.h"
 #include "common/tests/support.h"
+#include "desktop/analysis/analysis.h"
+#include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
 #include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
+#include "project/project.h"
+#include "workspace/projects_meta.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -279,6 +290,140 @@ TEST_F(TypesetPreviewTest, AScopeThatIsGoneTypesetsTheWholeWorkAndSaysSo) {
   EXPECT_FALSE(preview().book_scope_id);
   EXPECT_EQ(preview().book_pages.size(), 3u);
   EXPECT_EQ(label_text("book-scope-gone"), ui::trq("book.scope_gone"));
+  i18n::EN = false;
+}
+
+// Export from the stitch view takes the scope it shows: the card it is narrowed to, else the whole
+// book, whichever card the tree chose last; the whole book's header names no subtree.
+TEST_F(TypesetPreviewTest, ExportFromTheStitchTakesTheScopeShown) {
+  i18n::EN = true;
+  const auto header_title = [&] {
+    for (const QLabel* shown : window.findChildren<QLabel*>()) {
+      const QString role = shown->property("role").toString();
+      if ((role == "studio-title" || role == "studio-title-link") && shown->isVisible()) return shown->text();
+    }
+    return QString();
+  };
+  const auto export_title = [&] {
+    app.exports().open_export(std::nullopt);
+    pass();
+    const QString title = label_text("export-title");
+    app.exports().dismiss_export();
+    return title;
+  };
+  answer("preview-book", R"({"pages":1,"words":4})");
+  app.studio().select(id("甲"));
+  app.frame().set_mode(StudioMode::stitch);
+  pass();
+  EXPECT_EQ(header_title(), QString::fromUtf8("甲"));
+  EXPECT_EQ(export_title(), ui::qs(i18n::trf("export.title_chapter", {{"t", "甲"}})));
+  open_gate();
+  wait_for([&] { return !preview().book_preview_running; });
+
+  answer("preview-book", R"({"pages":1,"words":9})");
+  app.exports().stitch_whole_work();
+  pass();
+  EXPECT_EQ(app.cards().state().selected_id, id("甲"));
+  EXPECT_EQ(header_title(), ui::trq("work.scope_whole"));
+  EXPECT_EQ(export_title(), ui::trq("export.title_whole"));
+  app.exports().open_export(std::nullopt);
+  EXPECT_FALSE(app.exports().dialog().scope_id);
+  app.exports().dismiss_export();
+  open_gate();
+  wait_for([&] { return !preview().book_preview_running; });
+  i18n::EN = false;
+}
+
+// One count of a card wherever a figure is shown: a Typst card is counted by its text, never its
+// markup, alike in the status bar, the statistics, the project record the companion lists, the
+// library and the stitch view; a card that becomes a pipe after the project was opened counts as
+// unreadable from then on, in the window and in the companion's record.
+struct CardCountTest : StudioTest {
+  ~CardCountTest() override { tsm_desktop_test::finish_background_work(); }
+};
+
+TEST_F(CardCountTest, ATypstCardCountsItsTextEverywhereAndAPipeCountsAsUnreadable) {
+  i18n::EN = true;
+  const fs::path root = env.tmp / "\u6570";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(root, "\u6570"));
+  const std::string typst =
+      "#set page(paper: \"a5\")\n#let mark(x) = text(fill: red, x)\n\n"
+      "\u7a97\u5916\u4e0b\u96e8\u4e86\uff0c#strong[varnish] \u5f88\u4eae\u3002 // \u6ce8\u91ca\n";
+  tsm_test::write_file(root / "\u5370.typ", typst);
+  tsm_test::write_file(root / "\u65c1.md", "\u65c1\u8fb9\u7684\u5b57\n");
+  const std::size_t card = tessomar_common::card_text::written_chars(typst, tessomar_common::CardFormat::typ);
+  EXPECT_EQ(card, 16u);  // 窗外下雨了， varnish 很亮。
+  const std::size_t book = card + 4;
+  open_and_wait(root.string());
+
+  // The status bar and the statistics of the card in the editor.
+  ASSERT_TRUE(app.studio().select(id("\u5370")));
+  app.frame().set_mode(StudioMode::body);
+  pass();
+  EXPECT_EQ(label("status-words"), ui::qs(i18n::trf("count.words", {{"n", std::to_string(card)}})));
+  app.analysis().toggle();
+  ASSERT_TRUE(wait_settled([&] { return app.analysis().state().stats.has_value(); }));
+  EXPECT_EQ(app.analysis().state().stats->entirety.chars, card);
+
+  // The project record, as the companion lists it and as the library shows the open project.
+  const auto listed = [&]() -> std::optional<tessomar_workspace::projects::ProjectMeta> {
+    Fallible<std::string> out = jobs::capture({"--json", "projects", "ls"}, {.limit = std::chrono::seconds(60)});
+    if (!out) return std::nullopt;
+    auto rows = tessomar_workspace::projects::read_project_list(*out);
+    if (!rows) return std::nullopt;
+    for (const auto& row : *rows) {
+      if (fs::equivalent(row.root, root)) return row;
+    }
+    return std::nullopt;
+  };
+  const auto in_library = [&]() -> std::optional<tessomar_workspace::projects::ProjectStats> {
+    for (const auto& row : app.library().state().rows) {
+      if (fs::equivalent(row.root, root)) return row.stats;
+    }
+    return std::nullopt;
+  };
+  std::optional<tessomar_workspace::projects::ProjectMeta> row = listed();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->stats.chars, book);
+  app.library().refresh();
+  ASSERT_TRUE(wait_settled([&] { return !app.library().state().rows_loading; }));
+  ASSERT_TRUE(in_library());
+  EXPECT_EQ(in_library()->chars, book);
+
+  // The stitch view of the whole book.
+  app.exports().scope_book_to(std::nullopt);
+  app.frame().set_mode(StudioMode::stitch);
+  ASSERT_TRUE(wait([&] { return !app.exports().preview().book_preview_running && !app.exports().preview().book_preview_stale; }, 120000));
+  EXPECT_EQ(app.exports().preview().book_words, book);
+  EXPECT_EQ(label("stitch-line").toStdString(),
+            i18n::trf("book.stitch_line", {{"words", std::to_string(book)}, {"pages", std::to_string(app.exports().preview().book_pages.size())}}));
+
+  // The Markdown card becomes a pipe: unreadable on the home page as soon as the window has looked
+  // again, and in the companion's record after an open.
+  app.frame().set_mode(StudioMode::body);
+  app.shell().navigate(Screen::home);
+  settle();
+  ASSERT_EQ(app.library().state().open_stats.unreadable, 0u);
+  fs::remove(root / "\u65c1.md");
+  ASSERT_EQ(::mkfifo((root / "\u65c1.md").c_str(), 0600), 0);
+  app.session().rescan_project(true);
+  ASSERT_TRUE(wait_settled([&] { return app.library().state().open_stats.unreadable == 1; }));
+  EXPECT_EQ(app.library().state().open_stats.chars, card);
+  EXPECT_EQ(in_library()->unreadable, 1u);
+  EXPECT_EQ(in_library()->chars, card);
+  ASSERT_TRUE(jobs::call({"--json", "open", root.string()}, {.limit = std::chrono::seconds(60)}));
+  Fallible<jobs::Value> stats =
+      jobs::call({"--json", "--project", root.string(), "projects", "stats"}, {.limit = std::chrono::seconds(60)});
+  ASSERT_TRUE(stats);
+  const jobs::Value* unreadable = stats.value().find("unreadable");
+  const jobs::Value* chars = stats.value().find("chars");
+  ASSERT_TRUE(unreadable && chars);
+  EXPECT_EQ(unreadable->unsigned_integer, 1u);
+  EXPECT_EQ(chars->unsigned_integer, card);
+  row = listed();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->stats.unreadable, 1u);
+  EXPECT_EQ(row->stats.chars, card);
   i18n::EN = false;
 }
 

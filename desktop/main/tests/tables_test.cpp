@@ -63,7 +63,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
       {"table_newproj", 25},       {"table_project", 58},        {"table_recovery", 19},
       {"table_sidebar", 33},       {"table_analysis", 96},       {"table_tray", 25},
       {"table_update", 40},        {"table_start", 12},          {"table_settings_page", 282},
-      {"table_cloud", 174},        {"table_library", 69},        {"table_assistant", 167},
+      {"table_cloud", 176},        {"table_library", 69},        {"table_assistant", 167},
       {"table_chat", 91},          {"table_palette", 58},        {"table_studio_screens", 49},
       {"table_rooms", 136},        {"table_timeline", 48},       {"table_export", 23},
       {"table_wall", 9},
@@ -76,7 +76,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 2035u);
+  EXPECT_EQ(total, 2037u);
   auto window = tessomar_desktop::window_tables();
   ASSERT_LE(window.size(), tables.size());
   for (std::size_t i = 0; i < window.size(); ++i) {

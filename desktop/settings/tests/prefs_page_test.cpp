@@ -29,6 +29,13 @@ struct PrefsWindow : tsm_desktop_test::LibraryWindow {
     auto out = jobs::call({"--json", "prefs", "add", "--name=" + name, "--", kind, slug}, {.limit = 20s, .input = content, .feed = jobs::Feed::exact});
     ASSERT_TRUE(out) << out.error().message;
   }
+  // A never-again rule stored as the proofreader's button and `tessomar prefs never` store one.
+  void never(std::vector<std::string> words) {
+    jobs::Args args{"--json", "prefs", "never"};
+    args.insert(args.end(), words.begin(), words.end());
+    auto out = jobs::call(args, {.limit = 20s});
+    ASSERT_TRUE(out) << out.error().message;
+  }
   void open_category() {
     app.shell().navigate(Screen::settings);
     app.settings().pick_category(SettingsCategory::prefs);
@@ -113,7 +120,11 @@ TEST(PrefsPage, TheOverviewCountsAndAKindPagesThroughTheAuthorsCards) {
 TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   PrefsWindow w;
   w.add("prompt", "tone", "Tone", "keep it plain");
-  w.add("rule", "mine", "", kTwoRules);
+  w.add("rule", "house", "", kTwoRules);
+  // The author's own rules: two from the proofreader in one work, one from the command line.
+  w.never({"--work=w1", "--becomes=\u597d", "--", "\u574f"});
+  w.never({"--work=w1", "--becomes=\u5bf9", "--", "\u9519"});
+  w.never({"--becomes=\u7532", "--", "\u4e59"});
   w.open_category();
   w.click("prompt");
   w.click("pc-tone-0");
@@ -144,35 +155,54 @@ TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   EXPECT_EQ(saved->content, "warmer\n");
   EXPECT_FALSE(w.prefs().notice);
 
-  // A rule's detail names where it came from and has no Edit; deleting asks for its whole set.
+  // A rule's detail names where it came from and has no Edit; deleting from a set of the author's
+  // making elsewhere asks for its whole set.
   w.click("prefs-back");
   w.click("rule");
-  w.click("pc-mine-0");
+  w.click("pc-house-0");
   EXPECT_EQ(w.text("pd-title"), "a \xe2\x86\x92 b");
   EXPECT_TRUE(w.shown("pd-from"));
   EXPECT_FALSE(w.shown("pd-edit"));
-  // The author's own rule set gives up the one rule its row shows, the other stays.
+  w.click("pd-del");
+  ASSERT_TRUE(w.shown("pref-del-go"));
+  EXPECT_EQ(w.text("pref-del-blurb"), i18n::trf("prefs.del_blurb_set", {{"n", "2"}}));
+  w.click("pref-del-cancel");
+
+  // The author's own rules are one set, whichever way each was made; one of them goes alone and
+  // the others stay, in its work and outside it.
+  EXPECT_EQ(settings::prefs::rules_of(w.prefs().kinds, "never-again").size(), 3u);
+  EXPECT_FALSE(w.find("pc-never-again-3"));
+  w.click("pc-never-again-1");
+  EXPECT_EQ(w.text("pd-title"), "\u574f \xe2\x86\x92 \u597d");
   w.click("pd-del");
   ASSERT_TRUE(w.shown("pref-del-go"));
   EXPECT_EQ(w.text("pref-del-blurb"), i18n::tr("prefs.del_blurb"));
   w.click("pref-del-go");
   ASSERT_TRUE(w.wait_settled([&] { return !w.prefs().busy; }));
   EXPECT_FALSE(w.prefs().notice);
-  const settings::prefs::PreferenceItem* mine = settings::prefs::find_item(w.prefs().kinds, "rule", "mine");
-  ASSERT_NE(mine, nullptr);
-  const auto left = tessomar_workspace::preference_list::split_rules("mine", mine->content);
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].when, "c");
-  w.app.settings().ask_delete_pref("rule", "mine");
+  std::vector<std::string> left;
+  for (const auto& rule : settings::prefs::rules_of(w.prefs().kinds, "never-again")) left.push_back(rule.when);
+  EXPECT_EQ(left, (std::vector<std::string>{"\u4e59", "\u9519"}));
+  EXPECT_EQ(settings::prefs::rules_of(w.prefs().kinds, "house").size(), 2u);
+  // A rule the companion no longer holds is not reported as deleted.
+  std::optional<settings::prefs::RuleItem> gone = settings::prefs::rule_at(w.prefs().kinds, "never-again", 1);
+  ASSERT_TRUE(gone);
+  gone->when = "\u65e0";
+  w.app.settings().ask_delete_rule_entry(*gone);
   w.pass();
   w.click("pref-del-go");
   ASSERT_TRUE(w.wait_settled([&] { return !w.prefs().busy; }));
-  EXPECT_EQ(settings::prefs::kind_count(w.prefs().kinds, "rule"), 0u);
-  EXPECT_TRUE(w.shown("prefs-empty"));
-  EXPECT_FALSE(w.prefs().notice);
+  EXPECT_EQ(w.prefs().notice, i18n::tr("prefs.delete_failed"));
+
+  w.app.settings().ask_delete_pref("rule", "house");
+  w.pass();
+  w.click("pref-del-go");
+  ASSERT_TRUE(w.wait_settled([&] { return !w.prefs().busy; }));
+  EXPECT_EQ(settings::prefs::kind_count(w.prefs().kinds, "rule"), 2u);
+  EXPECT_FALSE(w.shown("pc-house-0"));
 
   // The detail of an asset gone meanwhile is not drawn; editing it says it is gone.
-  w.app.settings().open_pref_detail("rule", "mine", 0);
+  w.app.settings().open_pref_detail("rule", "house", 0);
   w.pass();
   EXPECT_FALSE(w.shown("pd-title"));
   w.app.settings().close_pref_detail();

@@ -90,7 +90,7 @@ TEST(StudioLayout, TypesetPagesAreNeverDrawnWiderThanTheirPixels) {
 
 TEST(StitchText, HeaderStatusLineNoticeAndMessage) {
   i18n::EN = true;
-  EXPECT_EQ(stitch_header_text(std::nullopt, std::nullopt).title, "\"the whole book\" subtree");
+  EXPECT_EQ(stitch_header_text(std::nullopt, std::nullopt).title, "the whole book");
   EXPECT_EQ(stitch_header_text(std::nullopt, std::string("Part one")).title, "\"Part one\" subtree");
   EXPECT_EQ(stitch_header_text(std::string(""), std::string("Part one")).title, "Untitled");
   EXPECT_EQ(stitch_header_text(std::string("Ch 1"), std::nullopt).title, "Ch 1");
