@@ -2,6 +2,7 @@
 
 #include "project/card_trash.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,7 +152,6 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return errors::no_node();
   std::string rel = r->second.rel;
-  fs::path from = r->second.abs(root_.native());
   std::optional<std::size_t> index;
   if (auto kids = tree_.order.find(r->second.parent_id); kids != tree_.order.end()) {
     auto at = std::find(kids->second.begin(), kids->second.end(), id);
@@ -162,11 +162,13 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
   tessomar_common::Result<tessomar_common::Folder> trash = restore::trash_folder(root_, restore::kTrash, true);
   if (!trash) return std::move(trash).error().wrap("移入废纸篓失败");
 
+  tessomar_common::Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root_);
+  if (!top) return std::move(top).error().wrap("移入废纸篓失败");
   std::string name(edit::last_segment(rel));
   std::string entry;
   for (std::uint64_t ms = tessomar_common::now_ms();; ++ms) {
     entry = fill("{}-{}", ms, name);
-    Status st = tessomar_common::rename_no_clobber(from, trash->path() / entry);
+    Status st = top->move(rel, *trash, entry);
     if (st) break;
     if (st.error().errnum() != EEXIST) return std::move(st).error().wrap("移入废纸篓失败");
   }
@@ -196,10 +198,12 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
   auto parsed = restore::parse_trash_name(entry);
   if (!parsed) return Error::msg("不是有效的回收站项名（应形如 时间戳-名）", ErrorKind::invalid);
   const std::string& name = parsed->second;
-  fs::path from = restore::trash_dir_at(root_) / std::string(entry);
+  tessomar_common::Result<tessomar_common::Folder> trash = restore::trash_folder(root_, restore::kTrash, false);
   struct stat st{};
-  if (!restore::trash_folder(root_, restore::kTrash, false) || ::stat(from.c_str(), &st) != 0)
+  if (!trash || ::fstatat(trash->fd(), std::string(entry).c_str(), &st, 0) != 0)
     return Error::msg("回收站里没有这一项", ErrorKind::not_found);
+  tessomar_common::Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root_);
+  if (!top) return std::move(top).error().wrap("从回收站移回失败");
   bool is_folder = S_ISDIR(st.st_mode);
   std::string title = is_folder ? name : model::strip_card_ext(name);
   std::string ext = raw_ext(name, is_folder);
@@ -233,7 +237,7 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
     std::string rel = edit::join_rel(parent_rel, picked);
     Result<fs::path> to = abs(root_, rel);
     if (!to) return std::move(to).error();
-    Status moved = tessomar_common::rename_no_clobber(from, *to);
+    Status moved = trash->move(entry, *top, rel);
     if (!moved) {
       if (moved.error().errnum() != EEXIST) return std::move(moved).error().wrap("从回收站移回失败");
       if (Status again = collided(rel, picked, is_folder, blocked); !again) return std::move(again).error();
