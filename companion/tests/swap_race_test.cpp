@@ -182,15 +182,14 @@ TEST_F(SwapRace, ATreeMoveLandsInTheBookOrFails) {
       if (meta.path == rel && !meta.lost) return id;
     return std::nullopt;
   };
-  const std::optional<std::string> card = id_at("m.md");
-  ASSERT_TRUE(card);
+  ASSERT_TRUE(id_at("m.md"));
   race("tree move", book, [&](std::size_t) {
-    const std::optional<std::string> sub = id_at("sub");
-    const bool into_sub = project->node_rel_path(*card) == "m.md";
-    const bool moved = (!into_sub || sub) && project->reparent(*card, into_sub ? sub : std::nullopt);
-    // The folder was a link when the tree was read, or the move was refused: read both places again.
-    if (!moved) (void)project->reload_local({"sub", "m.md", "sub/m.md"});
-    return moved;
+    // The tree as the disk has it now: a swap may have hidden the folder, and the card in it.
+    (void)project->reload_local({"sub", "m.md", "sub/m.md"});
+    const std::optional<std::string> sub = id_at("sub"), at_top = id_at("m.md"), inside = id_at("sub/m.md");
+    if (at_top && sub) return static_cast<bool>(project->reparent(*at_top, sub));
+    if (inside) return static_cast<bool>(project->reparent(*inside, std::nullopt));
+    return false;
   });
   EXPECT_TRUE(tessomar_common::exists_nofollow(book / "m.md") || in_real_sub("m.md"));
 }
