@@ -24,6 +24,28 @@ Fd open_dir_at(int dir, const char* name) {
   return Fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// Removes the entry `name` of the folder `dir`: a folder after everything in it.
+int remove_entry_at(int dir, const char* name) {
+  struct stat st{};
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return platform::unlink_at(dir, name, 0) == 0 ? 0 : errno;
+  Fd inner = open_dir_at(dir, name);
+  if (!inner.valid()) return errno;
+  Fd listed(::openat(inner.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* d = listed.valid() ? ::fdopendir(listed.get()) : nullptr;
+  if (d == nullptr) return errno;
+  listed.release();
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  ::closedir(d);
+  for (const std::string& n : names)
+    if (int err = remove_entry_at(inner.get(), n.c_str()); err != 0 && err != ENOENT) return err;
+  return platform::unlink_at(dir, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 Result<Folder> Folder::open(const fs::path& path) {
@@ -146,6 +168,14 @@ Status Folder::remove(std::string_view rel, bool folder) const {
   Result<Folder> dir = holding(rel, false, name);
   if (!dir) return std::move(dir).error();
   if (platform::unlink_at(dir->fd(), name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) return Error::sys(errno);
+  return {};
+}
+
+Status Folder::remove_all(std::string_view rel) const {
+  std::string name;
+  Result<Folder> dir = holding(rel, false, name);
+  if (!dir) return std::move(dir).error();
+  if (int err = remove_entry_at(dir->fd(), name.c_str()); err != 0) return Error::sys(err);
   return {};
 }
 

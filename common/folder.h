@@ -72,6 +72,9 @@ class Folder {
   bool has(std::string_view name) const;
   // Removes the file (or link) `rel`, or with `folder` the empty folder; ENOENT when nothing is there.
   Status remove(std::string_view rel, bool folder = false) const;
+  // Removes `rel` whatever it is: a folder with everything in it, each folder inside opened without
+  // following a link, so that nothing outside is removed whatever is swapped in meanwhile.
+  Status remove_all(std::string_view rel) const;
   // The names of the folder's entries (not "." or ".."), in the order the system lists them.
   Result<std::vector<std::string>> names() const;
   // Renames the entry `rel` to `new_rel` below the folder `to` (which may be this one), failing

@@ -34,20 +34,12 @@ namespace restore {
 
 namespace {
 
-fs::path meta_dir_at(const fs::path& root) { return root / ".tessomar" / "trash-meta"; }
-
-// Deletes one entry without following a link: a folder with its content, anything else itself.
-tessomar_common::Status delete_entry(const fs::path& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return Error::sys(errno);
-  if (S_ISDIR(st.st_mode)) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    if (ec) return Error::sys(ec.value());
-    return {};
-  }
-  if (::unlink(path.c_str()) != 0) return Error::sys(errno);
-  return {};
+// Deletes one entry of the card trash without following a link: a folder with its content,
+// anything else itself, through the trash folder as it was opened.
+tessomar_common::Status delete_entry(const fs::path& root, const std::string& entry) {
+  tessomar_common::Result<tessomar_common::Folder> trash = trash_folder(root, kTrash, false);
+  if (!trash) return std::move(trash).error();
+  return trash->remove_all(entry);
 }
 
 // The raw names of the entries of the folder `rel` of `.tessomar`; none when it cannot be read or
@@ -261,33 +253,35 @@ Status Project::trash_purge_one_at(const fs::path& root, std::string_view entry)
   std::vector<restore::TrashItem> items = restore::list_trash(root);
   bool listed = std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.entry == entry; });
   if (!listed) return Error::msg(fill("回收站里没有这一项：{}", entry), ErrorKind::not_found);
-  if (Status st = restore::delete_entry(restore::trash_dir_at(root) / std::string(entry)); !st)
+  if (Status st = restore::delete_entry(root, std::string(entry)); !st)
     return std::move(st).error().wrap(fill("彻底删除回收站项失败：{}", entry));
   restore::clear_former_place(root, entry);
   return {};
 }
 
 std::size_t Project::trash_purge_all_at(const fs::path& root) {
-  fs::path trash = restore::trash_dir_at(root);
   std::optional<std::vector<std::string>> names = restore::names_in(root, restore::kTrash);
   if (!names) return 0;
   std::size_t count = 0;
   for (const std::string& raw : *names) {
     if (!restore::parse_trash_name(utf8::lossy(raw))) continue;
-    if (!restore::delete_entry(trash / raw)) continue;
+    if (!restore::delete_entry(root, raw)) continue;
     restore::clear_former_place(root, raw);
     ++count;
   }
 
-  fs::path meta = restore::meta_dir_at(root);
-  if (std::optional<std::vector<std::string>> notes = restore::names_in(root, restore::kTrashMeta)) {
+  tessomar_common::Result<tessomar_common::Folder> meta = restore::trash_folder(root, restore::kTrashMeta, false);
+  std::optional<std::vector<std::string>> notes = restore::names_in(root, restore::kTrashMeta);
+  if (meta && notes) {
     std::set<std::string> present;
     if (std::optional<std::vector<std::string>> left = restore::names_in(root, restore::kTrash))
       present.insert(left->begin(), left->end());
     for (const std::string& note : *notes)
-      if (!present.contains(note)) ::unlink((meta / note).c_str());
+      if (!present.contains(note)) (void)meta->remove(note);
     std::optional<std::vector<std::string>> rest = restore::names_in(root, restore::kTrashMeta);
-    if (rest && rest->empty()) ::rmdir(meta.c_str());
+    if (rest && rest->empty()) {
+      if (auto top = tessomar_common::Folder::open(root)) (void)top->remove(".tessomar/" + std::string(restore::kTrashMeta), true);
+    }
   }
   return count;
 }

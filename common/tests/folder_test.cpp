@@ -152,6 +152,25 @@ TEST(Folder, EveryWriteRefusesALinkedFolderOnTheWay) {
   EXPECT_EQ(tsm_test::read_file(dir / "book/m.md"), "mine");
 }
 
+// A folder removed with everything in it takes a link inside as the link alone, and one on the
+// way refuses the removal: nothing outside goes.
+TEST(Folder, RemovingATreeNeverReachesThroughALink) {
+  TempDir dir;
+  write_file(dir / "outside/keep.md", "theirs");
+  write_file(dir / "book/trash/1-卷/a.md", "a");
+  write_file(dir / "book/trash/1-卷/深/b.md", "b");
+  std::filesystem::create_symlink(dir / "outside", dir / "book/trash/1-卷/外");
+  std::filesystem::create_symlink(dir / "outside", dir / "book/linked");
+  auto book = Folder::open(dir / "book");
+  ASSERT_TRUE(book);
+  ASSERT_TRUE(book->remove_all("trash/1-卷"));
+  EXPECT_TRUE(tsm_test::list_dir(dir / "book/trash").empty());
+  Status through = book->remove_all("linked/keep.md");
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error().kind(), ErrorKind::not_regular);
+  EXPECT_EQ(tsm_test::read_file(dir / "outside/keep.md"), "theirs");
+}
+
 // Made below, written, read, listed, locked, moved and removed: all in the folders opened.
 TEST(Folder, WorksInTheFoldersItOpened) {
   TempDir dir;
