@@ -1,5 +1,7 @@
 #include "common/card_text.h"
 
+#include <algorithm>
+
 #include "common/typst_text.h"
 #include "common/utf8.h"
 
@@ -9,6 +11,15 @@ bool fits_a_card(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = utf8::next(text, pos);
     if (utf8::is_control(c) && c != U'\t' && c != U'\n' && c != U'\f' && c != U'\r') return false;
+  }
+  return true;
+}
+
+bool lines_fit(std::string_view text) {
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = std::min(text.find('\n', from), text.size());
+    if (end - from > kLineBytes) return false;
+    from = end + 1;
   }
   return true;
 }

@@ -16,6 +16,13 @@ namespace tessomar_common::card_text {
 // engine's suggestion, an edit computed by the companion) is checked against it first.
 bool fits_a_card(std::string_view text);
 
+// The longest line a card may hold for the editor, the lowering and the export: 1 MiB, some
+// 350,000 Chinese characters without a line break, far past any paragraph an author writes and low
+// enough that laying it out or typesetting it costs seconds, not minutes and gigabytes.
+inline constexpr std::size_t kLineBytes = std::size_t{1} << 20;
+// Whether no line of the text is longer than kLineBytes (a line ends at LF).
+bool lines_fit(std::string_view text);
+
 // How many characters the author wrote (the 字 every count the window shows is in): the characters
 // of the text that are not white space, a Latin letter one as a Chinese character is.
 std::size_t written_chars(std::string_view text);

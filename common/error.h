@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessomar_common {
@@ -28,7 +29,8 @@ class Error {
  public:
   // An error the system makes itself, with a finished sentence.
   static Error msg(std::string text, ErrorKind kind = ErrorKind::other);
-  // A failed system call: the text is the system's own, the error number is kept.
+  // A failed system call: the text is its reason in the libraries' own words (system_reason_words),
+  // never the system's English or its number alone; the error number is kept.
   static Error sys(int errnum);
   // The same under a kind of the caller's (a link refused by O_NOFOLLOW is not_regular, say).
   static Error sys(int errnum, ErrorKind kind);
@@ -58,5 +60,13 @@ class Error {
   ErrorKind kind_ = ErrorKind::other;
   bool landed_ = false;
 };
+
+// The reason a failed system call with the error number `errnum` is told by, as the key of its
+// phrase in the interface's tables ("errno.missing", "errno.link", ...; "errno.other" for a number
+// with no reason of its own): the one list of which numbers mean which reason.
+std::string_view system_reason_key(int errnum);
+// That reason in the libraries' own words (Chinese, the texts' language), as the interface's
+// Chinese table words it; a number with no reason of its own is named.
+std::string system_reason_words(int errnum);
 
 }  // namespace tessomar_common

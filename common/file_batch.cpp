@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "common/fd.h"
 #include "common/fill.h"
@@ -13,26 +12,26 @@
 
 namespace tessomar_common {
 
-FileBatch::FileBatch(fs::path staging) : staging_(std::move(staging)) {}
+FileBatch::FileBatch(Folder root, std::string staging) : root_(std::move(root)), staging_rel_(std::move(staging)) {}
 
 FileBatch::~FileBatch() { clear(); }
 
 Result<std::size_t> FileBatch::stage(std::string_view bytes) {
-  if (entries_.empty()) {
-    std::error_code ec;
-    fs::create_directories(staging_, ec);
-    if (ec) return Error::sys(ec.value());
+  if (!staging_) {
+    Result<Folder> made = root_.make_below(staging_rel_);
+    if (!made) return std::move(made).error();
+    staging_ = std::move(made).value();
   }
-  fs::path path = staging_ / fill("{}.{}", ::getpid(), entries_.size());
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  std::string name = fill("{}.{}", ::getpid(), entries_.size());
+  Fd fd(platform::create_at(staging_->fd(), name.c_str(), 0666));
   if (!fd.valid()) return Error::sys(errno);
   Status st = write_all(fd.get(), bytes);
   if (Status closed = close_checked(fd); !closed && st) st = std::move(closed);
   if (!st) {
-    ::unlink(path.c_str());
+    ::unlinkat(staging_->fd(), name.c_str(), 0);
     return std::move(st).error();
   }
-  entries_.push_back({std::move(path), bytes.size(), false, false});
+  entries_.push_back({std::move(name), bytes.size(), false, false});
   ++staged_;
   staged_bytes_ += bytes.size();
   return entries_.size() - 1;
@@ -40,21 +39,21 @@ Result<std::size_t> FileBatch::stage(std::string_view bytes) {
 
 Status FileBatch::flush() {
   if (entries_.empty()) return {};
-  if (platform::sync_volume(staging_.c_str()) != 0) return Error::sys(errno);
+  if (::syncfs(staging_->fd()) != 0) return Error::sys(errno);
   for (Entry& e : entries_) e.flushed = true;
   return {};
 }
 
-Status FileBatch::publish(std::size_t n, const fs::path& target) {
+Status FileBatch::publish(std::size_t n, std::string_view rel) {
   if (n >= entries_.size() || entries_[n].published) return Error::msg("暂存文件编号无效");
   Entry& e = entries_[n];
   if (!e.flushed) return Error::msg("暂存文件还没落盘，不能起名");
-  Status st = rename_no_clobber(e.path, target);
+  Status st = staging_->move(e.name, root_, rel);
   if (!st && st.error().errnum() == EXDEV) {
-    Result<std::string> bytes = read_whole(e.path, O_NOFOLLOW);
+    Result<std::string> bytes = staging_->read(e.name, FileBound{e.bytes, "暂存文件"});
     if (!bytes) return std::move(bytes).error();
-    st = create_new(target, *bytes);
-    if (st) ::unlink(e.path.c_str());
+    st = root_.create_new(rel, *bytes);
+    if (st) ::unlinkat(staging_->fd(), e.name.c_str(), 0);
   }
   if (!st) return st;
   e.published = true;
@@ -65,7 +64,7 @@ Status FileBatch::publish(std::size_t n, const fs::path& target) {
 
 void FileBatch::clear() {
   for (const Entry& e : entries_)
-    if (!e.published) ::unlink(e.path.c_str());
+    if (!e.published) ::unlinkat(staging_->fd(), e.name.c_str(), 0);
   entries_.clear();
   staged_ = 0;
   staged_bytes_ = 0;

@@ -22,8 +22,12 @@ inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 // A card's text, and whatever holds one (a card in the card trash, a card's text on the relay).
 // A long novel is a few megabytes in all.
 inline constexpr FileBound kCard{32 * kMiB, "卡片"};
-// tree.yaml: the structure of a whole project, a line or two per card.
-inline constexpr FileBound kTree{256 * kMiB, "结构文件 tree.yaml"};
+// tree.yaml: the structure of a whole project, some 250 bytes per card, so some 250,000 cards at
+// the bound. Its readers hold it several times over as they parse it (about ten times its size at
+// the most), so the bound keeps a whole open under a gigabyte.
+inline constexpr FileBound kTree{64 * kMiB, "结构文件 tree.yaml"};
+// A file of a book the backup carries (an attachment as much as a card or a record).
+inline constexpr FileBound kBookFile{256 * kMiB, "书稿里的文件"};
 // project.yaml and the other short records of a project or a shared folder: an ignore file, the
 // room pointer, a card's former place, a mark, a request or invite on the relay.
 inline constexpr FileBound kRecord{1 * kMiB, "记录文件"};

@@ -24,6 +24,28 @@ Fd open_dir_at(int dir, const char* name) {
   return Fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// Removes the entry `name` of the folder `dir`: a folder after everything in it.
+int remove_entry_at(int dir, const char* name) {
+  struct stat st{};
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return platform::unlink_at(dir, name, 0) == 0 ? 0 : errno;
+  Fd inner = open_dir_at(dir, name);
+  if (!inner.valid()) return errno;
+  Fd listed(::openat(inner.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* d = listed.valid() ? ::fdopendir(listed.get()) : nullptr;
+  if (d == nullptr) return errno;
+  listed.release();
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  ::closedir(d);
+  for (const std::string& n : names)
+    if (int err = remove_entry_at(inner.get(), n.c_str()); err != 0 && err != ENOENT) return err;
+  return platform::unlink_at(dir, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 Result<Folder> Folder::open(const fs::path& path) {
@@ -81,12 +103,43 @@ Result<std::string> Folder::read(std::string_view name, FileBound bound) const {
   return read_bounded_at(fd_.get(), file.c_str(), bound, shown_path(path_ / file));
 }
 
-Status Folder::write(std::string_view name, std::string_view bytes, bool durable) const {
+Result<Folder> Folder::holding(std::string_view rel, bool make, std::string& name) const {
+  const std::size_t slash = rel.rfind('/');
+  name = std::string(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
   if (!single_name(name)) return Error::sys(EINVAL);
-  Result<AtomicWriter> writer = AtomicWriter::begin_in(fd_.get(), std::string(name));
+  return below(slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash), make, 0777);
+}
+
+Result<AtomicWriter> Folder::begin_write(std::string_view rel) const {
+  std::string name;
+  Result<Folder> dir = holding(rel, true, name);
+  if (!dir) return std::move(dir).error();
+  return AtomicWriter::begin_in(dir->fd(), std::move(name));
+}
+
+Status Folder::write(std::string_view rel, std::string_view bytes, bool durable) const {
+  Result<AtomicWriter> writer = begin_write(rel);
   if (!writer) return std::move(writer).error();
   if (Status st = writer->append(bytes); !st) return st;
   return writer->commit(durable);
+}
+
+Status Folder::create_new(std::string_view rel, std::string_view bytes) const {
+  Result<AtomicWriter> writer = begin_write(rel);
+  if (!writer) return std::move(writer).error();
+  if (Status st = writer->append(bytes); !st) return st;
+  return writer->commit_new();
+}
+
+Result<bool> Folder::replace_if(std::string_view rel, std::string_view bytes,
+                                const std::function<bool(const Folder& dir, const std::string& name)>& expected) const {
+  std::string name;
+  Result<Folder> dir = holding(rel, false, name);
+  if (!dir) return std::move(dir).error();
+  Result<AtomicWriter> writer = AtomicWriter::begin_in(dir->fd(), std::move(name));
+  if (!writer) return std::move(writer).error();
+  if (Status st = writer->append(bytes); !st) return std::move(st).error();
+  return writer->commit_if([&](const std::string& old_name) { return expected(*dir, old_name); });
 }
 
 Result<LockHandle> Folder::lock(std::string_view name, std::chrono::nanoseconds limit) const {
@@ -110,9 +163,19 @@ bool Folder::has(std::string_view name) const {
   return ::fstatat(fd_.get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-Status Folder::remove(std::string_view name) const {
-  if (!single_name(name)) return Error::sys(EINVAL);
-  if (platform::unlink_at(fd_.get(), std::string(name).c_str(), 0) != 0) return Error::sys(errno);
+Status Folder::remove(std::string_view rel, bool folder) const {
+  std::string name;
+  Result<Folder> dir = holding(rel, false, name);
+  if (!dir) return std::move(dir).error();
+  if (platform::unlink_at(dir->fd(), name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) return Error::sys(errno);
+  return {};
+}
+
+Status Folder::remove_all(std::string_view rel) const {
+  std::string name;
+  Result<Folder> dir = holding(rel, false, name);
+  if (!dir) return std::move(dir).error();
+  if (int err = remove_entry_at(dir->fd(), name.c_str()); err != 0) return Error::sys(err);
   return {};
 }
 
@@ -135,9 +198,13 @@ Result<std::vector<std::string>> Folder::names() const {
   return out;
 }
 
-Status Folder::move(std::string_view name, const Folder& to, std::string_view new_name) const {
-  if (!single_name(name) || !single_name(new_name)) return Error::sys(EINVAL);
-  if (platform::rename_noreplace_at(fd_.get(), std::string(name).c_str(), to.fd(), std::string(new_name).c_str()) != 0)
+Status Folder::move(std::string_view rel, const Folder& to, std::string_view new_rel) const {
+  std::string name, new_name;
+  Result<Folder> from_dir = holding(rel, false, name);
+  if (!from_dir) return std::move(from_dir).error();
+  Result<Folder> to_dir = to.holding(new_rel, false, new_name);
+  if (!to_dir) return std::move(to_dir).error();
+  if (platform::rename_noreplace_at(from_dir->fd(), name.c_str(), to_dir->fd(), new_name.c_str()) != 0)
     return Error::sys(errno);
   return {};
 }

@@ -5,10 +5,14 @@
 // the settings name. Every folder below it is opened one folder at a time without following a link
 // (O_NOFOLLOW | O_DIRECTORY), and created there only after it was found missing, so that a
 // folder someone replaced with a link can never carry a read, a write or a new file elsewhere.
-// Files are read through read_bounded, written through an atomic replace in the open folder, and
-// locks taken through lock_exclusive_at; none of them follows a link at the file's own name.
+// Files are read through read_bounded, written through AtomicWriter in the open folder that holds
+// them (whose path is never named again), and locks taken through lock_exclusive_at; none of them
+// follows a link at the file's own name. This is the one way the application writes into a place
+// others write: a folder swapped for a link at any moment either fails the write (ELOOP or ENOTDIR
+// under ErrorKind::not_regular) or the file lands in the folder that was opened.
 //
-// A name given to a call is a single name: empty, ".", ".." or a name with "/" or NUL is EINVAL.
+// A `rel` is a "/"-separated path below the folder; a `name` is a single name. An empty, "." or
+// ".." piece, or a name with "/" or NUL, is EINVAL.
 // Errors are the system's, or those of the calls named; a link or anything else that is no folder
 // where a folder belongs keeps its ELOOP or ENOTDIR under ErrorKind::not_regular.
 // A Folder is used by one thread at a time; several may be open on the same folder.
@@ -17,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +48,21 @@ class Folder {
 
   // The file `name` read as read_bounded reads it.
   Result<std::string> read(std::string_view name, FileBound bound) const;
-  // Replaces the file `name` with `bytes` as atomic_write does (durably as atomic_write_durable
-  // when `durable`), in this folder whatever happens to its path meanwhile.
-  Status write(std::string_view name, std::string_view bytes, bool durable = true) const;
+  // The folder that holds the file `rel` (this one for a single name), opened as open_below opens
+  // it, with `name` set to the file's own name; with `make`, missing folders are made on the way.
+  Result<Folder> holding(std::string_view rel, bool make, std::string& name) const;
+  // A writer of the file `rel`, in the folder that holds it (missing folders made).
+  Result<AtomicWriter> begin_write(std::string_view rel) const;
+  // Replaces the file `rel` with `bytes` through AtomicWriter::commit (durably when `durable`),
+  // making missing folders.
+  Status write(std::string_view rel, std::string_view bytes, bool durable = true) const;
+  // Publishes `bytes` as the new file `rel` through AtomicWriter::commit_new: EEXIST when anything
+  // is there. Missing folders are made.
+  Status create_new(std::string_view rel, std::string_view bytes) const;
+  // Replaces the file `rel` with `bytes` through AtomicWriter::commit_if; `expected` is called with
+  // the open folder that holds the file and the name the replaced file has there by then.
+  Result<bool> replace_if(std::string_view rel, std::string_view bytes,
+                          const std::function<bool(const Folder& dir, const std::string& name)>& expected) const;
   // The exclusive lock on the file `name` (created when missing), as lock_exclusive_at takes it.
   Result<LockHandle> lock(std::string_view name, std::chrono::nanoseconds limit) const;
   // Whether another handle holds the lock on the plain file `name` now; nothing is created, and a
@@ -53,13 +70,17 @@ class Folder {
   bool held_elsewhere(std::string_view name) const;
   // Whether anything (a link included) stands at `name`.
   bool has(std::string_view name) const;
-  // Removes the file (or link) `name`; ENOENT when nothing is there.
-  Status remove(std::string_view name) const;
+  // Removes the file (or link) `rel`, or with `folder` the empty folder; ENOENT when nothing is there.
+  Status remove(std::string_view rel, bool folder = false) const;
+  // Removes `rel` whatever it is: a folder with everything in it, each folder inside opened without
+  // following a link, so that nothing outside is removed whatever is swapped in meanwhile.
+  Status remove_all(std::string_view rel) const;
   // The names of the folder's entries (not "." or ".."), in the order the system lists them.
   Result<std::vector<std::string>> names() const;
-  // Renames the entry `name` to `new_name` in the folder `to`, failing with EEXIST when something
-  // is there already.
-  Status move(std::string_view name, const Folder& to, std::string_view new_name) const;
+  // Renames the entry `rel` to `new_rel` below the folder `to` (which may be this one), failing
+  // with EEXIST when something is there already. The folders of both are opened as open_below
+  // opens them; none is made.
+  Status move(std::string_view rel, const Folder& to, std::string_view new_rel) const;
 
   int fd() const { return fd_.get(); }
   // The descriptor, given up to a caller that keeps it alone.

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/ident.h"
 #include "common/prefault.h"
 #include "common/utf8.h"
@@ -24,8 +24,6 @@ namespace tessomar_common {
 
 namespace {
 
-std::atomic<std::uint64_t> atomic_write_counter{0};
-std::atomic<std::uint64_t> create_new_counter{0};
 // Attempts at a fresh temporary name before giving up: a name is taken only when someone planted
 // a file there, and 64 random names cannot all be guessed.
 constexpr int kTemporaryAttempts = 64;
@@ -39,13 +37,6 @@ std::string name_part(const fs::path& target) {
 fs::path folder_of(const fs::path& target) {
   fs::path parent = target.parent_path();
   return parent.empty() ? fs::path(".") : parent;
-}
-
-void make_parents(const fs::path& target) {
-  fs::path parent = target.parent_path();
-  if (parent.empty()) return;
-  std::error_code ec;
-  fs::create_directories(parent, ec);
 }
 
 bool has_nul(const fs::path& p) { return p.native().find('\0') != std::string::npos; }
@@ -66,10 +57,11 @@ void take_mode_of(int fd, int dir, const char* name) {
 
 bool cannot_rename_exclusively(int err) { return err == EINVAL || err == ENOTSUP || err == ENOSYS; }
 
-Status copy_exclusive(const fs::path& from, const fs::path& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+// Copies the file `from` of the folder `from_dir` to the new file `to` of `to_dir`, never replacing one.
+Status copy_exclusive_at(int from_dir, const char* from, int to_dir, const char* to) {
+  Fd in(::openat(from_dir, from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!in.valid()) return Error::sys(errno);
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  Fd out(::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!out.valid()) return Error::sys(errno);
   Status st;
   char buf[65536];
@@ -86,20 +78,31 @@ Status copy_exclusive(const fs::path& from, const fs::path& to) {
   }
   in.reset();
   if (Status closed = close_checked(out); !closed && st) st = std::move(closed);
-  if (!st) ::unlink(to.c_str());
+  if (!st) ::unlinkat(to_dir, to, 0);
   return st;
 }
 
-}  // namespace
-
-Result<AtomicWriter> AtomicWriter::begin(const fs::path& target) {
-  make_parents(target);
-  // The temporary file is made in the target's own folder, held open so that the rename lands
-  // where the file was made.
-  Fd dir(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return Error::sys(errno);
-  return begin_in(dir.get(), target.filename().string());
+// Gives the file `from` of `from_dir` the name `to` in `to_dir` without replacing anything there:
+// an exclusive rename, else a hard link, else an exclusive copy (for volumes that lack the former).
+// The file stays under its old name too unless the rename took it.
+Status name_exclusively(int from_dir, const char* from, int to_dir, const char* to, bool& moved) {
+  moved = platform::rename_noreplace_at(from_dir, from, to_dir, to) == 0;
+  if (moved) return {};
+  int err = errno;
+  if (!cannot_rename_exclusively(err)) return Error::sys(err);
+  if (platform::hard_link_at(from_dir, from, to_dir, to) == 0) return {};
+  err = errno;
+  if (!cannot_rename_exclusively(err) && err != EPERM) return Error::sys(err);
+  return copy_exclusive_at(from_dir, from, to_dir, to);
 }
+
+Status write_private(const fs::path& target, std::string_view bytes, bool durable) {
+  Result<Folder> dir = Folder::make(folder_of(target));
+  if (!dir) return std::move(dir).error();
+  return dir->write(target.filename().string(), bytes, durable);
+}
+
+}  // namespace
 
 Result<AtomicWriter> AtomicWriter::begin_in(int dir_fd, std::string name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || has_nul(name))
@@ -128,7 +131,8 @@ AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
     : name_(std::move(other.name_)),
       dir_(std::move(other.dir_)),
       tmp_(std::exchange(other.tmp_, {})),
-      fd_(std::move(other.fd_)) {}
+      fd_(std::move(other.fd_)),
+      made_(other.made_) {}
 
 AtomicWriter::~AtomicWriter() {
   fd_.reset();
@@ -145,36 +149,66 @@ Status AtomicWriter::append(std::string_view bytes) {
   return st;
 }
 
-Status AtomicWriter::commit(bool durable) {
+Status AtomicWriter::finish(bool durable) {
   if (tmp_.empty()) return Error::sys(EBADF);
-  const std::string tmp = std::exchange(tmp_, {});
-  const std::string& name = name_;
-  take_mode_of(fd_.get(), dir_.get(), name.c_str());
+  take_mode_of(fd_.get(), dir_.get(), name_.c_str());
   Status st;
   if (durable && platform::full_fsync(fd_.get()) != 0) st = Error::sys(errno);
+  if (st && ::fstat(fd_.get(), &made_) != 0) st = Error::sys(errno);
   if (Status closed = close_checked(fd_); !closed && st) st = std::move(closed);
-  if (st && ::renameat(dir_.get(), tmp.c_str(), dir_.get(), name.c_str()) != 0) st = Error::sys(errno);
-  if (!st) {
+  if (!st) ::unlinkat(dir_.get(), std::exchange(tmp_, {}).c_str(), 0);
+  return st;
+}
+
+Status AtomicWriter::commit(bool durable) {
+  if (Status st = finish(durable); !st) return st;
+  const std::string tmp = std::exchange(tmp_, {});
+  if (::renameat(dir_.get(), tmp.c_str(), dir_.get(), name_.c_str()) != 0) {
+    const int err = errno;
     ::unlinkat(dir_.get(), tmp.c_str(), 0);
-    return st;
+    return Error::sys(err);
   }
   if (durable && platform::full_fsync(dir_.get()) != 0) return Error::sys(errno);
   return {};
 }
 
-Status atomic_write(const fs::path& target, std::string_view bytes) {
-  Result<AtomicWriter> writer = AtomicWriter::begin(target);
-  if (!writer) return std::move(writer).error();
-  if (Status st = writer->append(bytes); !st) return st;
-  return writer->commit();
+Status AtomicWriter::commit_new() {
+  if (Status st = finish(true); !st) return st;
+  const std::string tmp = std::exchange(tmp_, {});
+  bool moved = false;
+  Status st = name_exclusively(dir_.get(), tmp.c_str(), dir_.get(), name_.c_str(), moved);
+  if (!moved) ::unlinkat(dir_.get(), tmp.c_str(), 0);
+  return st;
 }
 
-Status atomic_write_durable(const fs::path& target, std::string_view bytes) {
-  Result<AtomicWriter> writer = AtomicWriter::begin(target);
-  if (!writer) return std::move(writer).error();
-  if (Status st = writer->append(bytes); !st) return st;
-  return writer->commit(true);
+Result<bool> AtomicWriter::commit_if(const std::function<bool(const std::string& old_name)>& expected) {
+  if (Status st = finish(true); !st) return std::move(st).error();
+  const std::string tmp = std::exchange(tmp_, {});
+  const int dir = dir_.get();
+  if (platform::rename_exchange_at(dir, tmp.c_str(), dir, name_.c_str()) != 0) {
+    const int err = errno;
+    ::unlinkat(dir, tmp.c_str(), 0);
+    return Error::sys(err);
+  }
+  // `tmp` now names the file that was replaced.
+  const bool replaced = expected(tmp);
+  if (!replaced && platform::rename_exchange_at(dir, tmp.c_str(), dir, name_.c_str()) != 0) {
+    // The old file cannot go back; it stays beside under the temporary name rather than be lost.
+    return Error::sys(errno);
+  }
+  // What `tmp` names now is ours (replaced: the checked old file; refused: our new one), unless a
+  // writer renamed its own file over the target between the two exchanges; theirs then stays beside.
+  struct stat left{};
+  const bool ours = replaced || (::fstatat(dir, tmp.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 left.st_dev == made_.st_dev && left.st_ino == made_.st_ino);
+  if (ours) ::unlinkat(dir, tmp.c_str(), 0);
+  if (platform::full_fsync(dir) != 0) return Error::sys(errno);
+  return replaced;
 }
+
+Status atomic_write(const fs::path& target, std::string_view bytes) { return write_private(target, bytes, false); }
+
+Status atomic_write_durable(const fs::path& target, std::string_view bytes) { return write_private(target, bytes, true); }
 
 void remove_orphaned_temps(const fs::path& target) {
   const std::string prefix = name_part(target) + ".";
@@ -198,69 +232,13 @@ void remove_orphaned_temps(const fs::path& target) {
   for (const fs::path& p : doomed) ::unlink(p.c_str());
 }
 
-Result<bool> replace_if(const fs::path& target, std::string_view bytes,
-                        const std::function<bool(const fs::path&)>& expected) {
-  std::uint64_t n = atomic_write_counter.fetch_add(1);
-  fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd.valid()) return Error::sys(errno);
-  Status st = write_all(fd.get(), bytes);
-  if (st) {
-    const std::string name = target.filename().string();
-    Fd dir(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) take_mode_of(fd.get(), dir.get(), name.c_str());
-  }
-  if (st && platform::full_fsync(fd.get()) != 0) st = Error::sys(errno);
-  if (Status closed = close_checked(fd); !closed && st) st = std::move(closed);
-  if (st && platform::rename_exchange(tmp.c_str(), target.c_str()) != 0) st = Error::sys(errno);
-  if (!st) {
-    ::unlink(tmp.c_str());
-    return std::move(st).error();
-  }
-  // `tmp` now names the file that was replaced.
-  const bool replaced = expected(tmp);
-  if (!replaced && platform::rename_exchange(tmp.c_str(), target.c_str()) != 0) {
-    // The old file cannot go back; it stays beside under the temporary name rather than be lost.
-    return Error::sys(errno);
-  }
-  // What `tmp` names now is ours (replaced: the checked old file; refused: our new one), unless a
-  // writer renamed its own file over `target` between the two exchanges; theirs then stays beside.
-  if (Result<std::string> left = read_whole(tmp); replaced || (left && *left == bytes)) ::unlink(tmp.c_str());
-  if (platform::fsync_dir(folder_of(target).c_str()) != 0) return Error::sys(errno);
-  return replaced;
-}
-
-Status create_new(const fs::path& target, std::string_view bytes) {
-  make_parents(target);
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    std::uint64_t n = create_new_counter.fetch_add(1);
-    fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd.valid()) {
-      if (errno == EEXIST) continue;
-      return Error::sys(errno);
-    }
-    Status st = write_all(fd.get(), bytes);
-    if (st && platform::full_fsync(fd.get()) != 0) st = Error::sys(errno);
-    fd.reset();
-    if (!st) {
-      ::unlink(tmp.c_str());
-      return st;
-    }
-    st = publish_no_clobber(tmp, target);
-    ::unlink(tmp.c_str());
-    return st;
-  }
-  return Error::msg("临时文件序号重试耗尽（64 次）");
-}
-
 Status publish_no_clobber(const fs::path& tmp, const fs::path& target) {
-  Status st = rename_no_clobber(tmp, target);
-  if (st || !cannot_rename_exclusively(st.error().errnum())) return st;
-  if (platform::hard_link(tmp.c_str(), target.c_str()) == 0) return {};
-  int err = errno;
-  if (!cannot_rename_exclusively(err) && err != EPERM) return Error::sys(err);
-  return copy_exclusive(tmp, target);
+  Result<Folder> from = Folder::open(folder_of(tmp));
+  if (!from) return std::move(from).error();
+  Result<Folder> to = Folder::open(folder_of(target));
+  if (!to) return std::move(to).error();
+  bool moved = false;
+  return name_exclusively(from->fd(), tmp.filename().c_str(), to->fd(), target.filename().c_str(), moved);
 }
 
 Status rename_no_clobber(const fs::path& from, const fs::path& to) {
@@ -486,7 +464,5 @@ bool exists_nofollow(const fs::path& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
 }
-
-std::uint64_t peek_create_new_counter() { return create_new_counter.load(); }
 
 }  // namespace tessomar_common

@@ -7,6 +7,7 @@
 // - a cross-process lock is an exclusive flock on a lock file, held as long as its handle lives.
 // All functions are safe to call from any thread.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -34,28 +35,30 @@ class LockHandle {
   Fd fd_;
 };
 
-// Replaces `target` with exactly `bytes` through `<name>.<pid>.<n>.tmp` beside it and one rename.
-// `n` is drawn at random and the temporary file is created exclusively without following a link,
-// in the target's folder as it was opened once: whatever anyone put beside the target beforehand
-// is never written through. A plain file that is replaced passes its permission bits and, where
-// the process may set it, its owner on to the new one; a new file gets the usual mode under the
-// process's umask. Missing parent folders are created. On failure the old target is untouched and
-// no temporary file remains. Nothing is flushed: use it for records that can be rebuilt.
+// Replaces `target` with exactly `bytes` through `<name>.<pid>.<n>.tmp` beside it and one rename,
+// as AtomicWriter does it in the target's folder (missing parent folders are created, links
+// followed). Only for files in the data root and other folders this user alone writes: a file in a
+// project, the cloud folder or the relay is written through Folder (common/folder.h), which never
+// names a path below the folder it starts from. Nothing is flushed: use it for records that can
+// be rebuilt.
 Status atomic_write(const fs::path& target, std::string_view bytes);
 // The same for the author's own text: the temporary file is flushed before the rename and the
 // folder after it, so a power failure leaves the old or the new text, never an empty file.
 Status atomic_write_durable(const fs::path& target, std::string_view bytes);
-// An atomic_write whose bytes are handed over in order as they are made, so that a large text is
-// never held whole: they go into the temporary file, which takes the target's name (and the mode
-// of the file it replaces) only at commit.
-// Until then the target is untouched; a writer dropped without a commit, or whose append or commit
-// failed, removes its temporary file. One owner at a time, on any thread.
+// The one writer of a file: its bytes go, in order as they are made (a large text is never held
+// whole), into `<name>.<pid>.<n>.tmp`, made exclusively without following a link in a folder held
+// open, and the file takes its name there by one rename in that same folder only at a commit, so
+// whatever happens to the folder's path meanwhile the file lands in the folder that was opened.
+// `n` is drawn at random, so whatever anyone put beside the target beforehand is never written
+// through. A plain file that is replaced passes its permission bits and, where the process may set
+// it, its owner on to the new one; a new file gets the usual mode under the process's umask.
+// Until a commit the target is untouched; a writer dropped without a commit, or whose append or
+// commit failed, removes its temporary file. One owner at a time, on any thread.
 class AtomicWriter {
  public:
-  // Creates the temporary file beside `target` (and missing parent folders).
-  static Result<AtomicWriter> begin(const fs::path& target);
-  // The same for the file `name` of the open folder `dir`, which is used as it was opened: a
-  // folder of a shared place, opened without following a link, is never left for another one.
+  // Creates the temporary file for the file `name` of the open folder `dir`, which is used as it
+  // was opened: a folder of a shared place, opened without following a link, is never left for
+  // another one. EINVAL for a name that is empty, ".", ".." or holds "/" or NUL.
   static Result<AtomicWriter> begin_in(int dir, std::string name);
   AtomicWriter(AtomicWriter&& other) noexcept;
   AtomicWriter& operator=(AtomicWriter&&) = delete;
@@ -63,42 +66,44 @@ class AtomicWriter {
 
   // Adds `bytes` after everything appended before.
   Status append(std::string_view bytes);
-  // Gives the file the target's name; when `durable`, flushed as by atomic_write_durable.
+  // Gives the file the target's name, replacing what is there; when `durable`, the file is flushed
+  // before the rename and the folder after it, so a power failure leaves the old or the new text.
   Status commit(bool durable = false);
+  // Publishes the flushed file under the target's name without ever replacing an existing one
+  // (EEXIST): an exclusive rename, else a hard link, else an exclusive copy (for volumes that lack
+  // the former); the data is flushed first except through the copy.
+  Status commit_new();
+  // Replaces the target, flushed as a durable commit, but only while the file being replaced passes
+  // `expected` (called with the name that file has by then in the same folder): the new file takes
+  // the name in one exchange and the old one is checked after it, so no other writer can slip in
+  // between the check and the replacement. Answers false when the check fails; the old file is
+  // then back under its name. A file that yet another writer put in place meanwhile is never
+  // removed. Errors: the write, or the exchange (ENOENT when there is no file at the target).
+  Result<bool> commit_if(const std::function<bool(const std::string& old_name)>& expected);
 
  private:
   AtomicWriter(std::string name, Fd dir, std::string tmp, Fd fd);
+  // Flushes the file and closes it; removes the temporary file on failure.
+  Status finish(bool durable);
 
   std::string name_;  // the target's name in `dir_`
   Fd dir_;           // the folder the temporary file was made in, and the target is renamed in
   std::string tmp_;  // the temporary file's name there; empty once committed or given up
   Fd fd_;
+  struct stat made_{};  // the temporary file as it was closed, to know it again after an exchange
 };
 // Removes what atomic writes of `target` left beside it when their process was killed before the
 // rename: `<name>.<pid>.<n>.tmp` whose process no longer runs. Only for a record whose half-written
 // copies are worthless once their writer is gone.
 void remove_orphaned_temps(const fs::path& target);
 
-// Replaces `target` with `bytes`, flushed like atomic_write_durable and with the mode of the file it
-// replaces as atomic_write passes it on, but only while the file being
-// replaced passes `expected` (called with the path that file has by then): the new file takes the
-// name in one exchange, and the old one is checked after it, so no other writer can slip in
-// between the check and the replacement. Answers false when the check fails; the old file is then
-// back under its name. A file that yet another writer put in place meanwhile is never removed.
-// Errors: the write, or the exchange (ENOENT when there is no file at `target`).
-Result<bool> replace_if(const fs::path& target, std::string_view bytes,
-                        const std::function<bool(const fs::path&)>& expected);
-
-// Publishes `bytes` as the new file `target` without ever replacing an existing one (EEXIST),
-// written first into `<name>.<pid>.<n>.tmp` beside it, the one form of every temporary file here,
-// so that what a killed writer left is known for what it is (never taken for a card, never
-// copied on) and remove_orphaned_temps can clear it.
-// The data is flushed before the file gets its name, except through the copy fallback.
-Status create_new(const fs::path& target, std::string_view bytes);
 // Gives the finished file `tmp` the name `target` without replacing an existing target: an
 // exclusive rename, else a hard link, else an exclusive copy (for volumes that lack the former).
+// Only for folders this user alone writes (a private work folder, the export folder the author
+// picked); in a shared place, Folder::create_new.
 Status publish_no_clobber(const fs::path& tmp, const fs::path& target);
-// Renames a file or folder within one volume, failing with EEXIST when `to` exists.
+// Renames a file or folder within one volume, failing with EEXIST when `to` exists. Only within
+// the data root and other folders this user alone writes; in a shared place, Folder::move.
 Status rename_no_clobber(const fs::path& from, const fs::path& to);
 
 // Takes the exclusive lock on `lock_path` (created with its folders when missing), trying every
@@ -176,8 +181,5 @@ bool exists_nofollow(const fs::path& path);
 // the project by a folder replaced with a link. The system's error when a piece is missing or is no
 // folder (ELOOP or ENOTDIR for a link); EINVAL for an empty, "." or ".." piece.
 Result<Fd> open_folder_below(const fs::path& root, std::string_view rel);
-
-// Sequence numbers of temporary names, exposed for tests that plant colliding names.
-std::uint64_t peek_create_new_counter();
 
 }  // namespace tessomar_common

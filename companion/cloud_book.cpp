@@ -28,8 +28,6 @@ namespace {
 
 constexpr const char* kPullMark = ".tessomar/cloud-pull.json";
 constexpr const char* kProjectRecord = ".tessomar/project.yaml";
-// The largest file a book holds is its structure file.
-constexpr common::FileBound kBookFile{common::file_bound::kTree.bytes, "书稿里的文件"};
 
 // The name a safe write was making when `name` is its temporary file (`<name>.<pid>.<n>.tmp`).
 std::optional<std::string_view> partial_write_of(std::string_view name) {
@@ -94,22 +92,15 @@ tessomar_common::Result<common::Folder> make_folders_below(const fs::path& root,
 
 // Writes one file of the cloud's: only into folders below `root` reached without a link, and
 // through the folder it opened, so nothing swapped in after the check can redirect the write.
-std::optional<Failure> write_below(const fs::path& root, const std::string& rel, const std::string& bytes) {
-  const std::string parent = parent_of(rel);
-  auto dir = make_folders_below(root, parent);
-  if (!dir) return io_failure("写入「" + rel + "」", dir.error());
-  if (auto s = dir->write(rel.substr(parent.empty() ? 0 : parent.size() + 1), bytes); !s)
-    return io_failure("写入「" + rel + "」", s.error());
-  return std::nullopt;
+common::Status write_below(const fs::path& root, std::string_view rel, const std::string& bytes) {
+  tessomar_common::Result<common::Folder> book = common::Folder::open(root);
+  if (!book) return std::move(book).error();
+  return book->write(rel, bytes);
 }
 
 // Removes the file (or, with `folder`, the empty folder) `rel` below `root`, reached without a link.
 void remove_below(const fs::path& root, const std::string& rel, bool folder) {
-  auto dir = common::open_folder_below(root, parent_of(rel));
-  if (!dir) return;
-  const auto slash = rel.rfind('/');
-  const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
-  (void)::unlinkat(dir->get(), name.c_str(), folder ? AT_REMOVEDIR : 0);
+  if (tessomar_common::Result<common::Folder> book = common::Folder::open(root)) (void)book->remove(rel, folder);
 }
 
 std::optional<std::string> fetch(const Key& book_key, const FileEntry& f) {
@@ -131,15 +122,15 @@ std::optional<Failure> write_beside_file(const fs::path& root, const std::string
   const std::string name = rel.substr(parent.empty() ? 0 : parent.size() + 1);
   const std::string ext = extension_of(name);
   const std::string stem = beside_title(name.substr(0, name.size() - ext.size()));
-  if (auto dir = make_folders_below(root, parent); !dir) return io_failure("写入「" + rel + "」的另一份", dir.error());
+  auto dir = make_folders_below(root, parent);
+  if (!dir) return io_failure("写入「" + rel + "」的另一份", dir.error());
   for (int n = 1; n < 100; ++n) {
-    std::string candidate = parent.empty() ? std::string() : parent + "/";
-    candidate += stem;
-    if (n > 1) candidate.append(" ").append(std::to_string(n));
-    candidate += ext;
-    auto s = common::create_new(root / candidate, bytes);
+    std::string own = stem;
+    if (n > 1) own.append(" ").append(std::to_string(n));
+    own += ext;
+    auto s = dir->create_new(own, bytes);
     if (s) {
-      made = candidate;
+      made = parent.empty() ? own : parent + "/" + own;
       return std::nullopt;
     }
     if (s.error().errnum() != EEXIST) return io_failure("写入「" + rel + "」的另一份", s.error());
@@ -240,7 +231,7 @@ std::optional<Failure> scan_book(const fs::path& root, const Key& book_key, Scan
       out.skipped.push_back(rel);
       continue;
     }
-    auto bytes = common::read_bounded(entry.path(), kBookFile);
+    auto bytes = common::read_bounded(entry.path(), common::file_bound::kBookFile);
     // What no book can hold (a pipe, a file larger than its structure file may be) stays here.
     const common::ErrorKind kind = bytes ? common::ErrorKind::other : bytes.error().kind();
     if (kind == common::ErrorKind::too_large || kind == common::ErrorKind::not_regular) {
@@ -279,7 +270,7 @@ std::optional<Failure> land_book(const fs::path& dest, const Manifest& manifest,
       out.damaged.push_back(f.path);
       continue;
     }
-    if (auto failure = write_below(dest, f.path, *bytes)) return failure;
+    if (auto s = write_below(dest, f.path, *bytes); !s) return io_failure("写入「" + f.path + "」", s.error());
   }
   return std::nullopt;
 }
@@ -307,13 +298,13 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
     return Failure{"sync.blob_missing", "云上这本书有文件的内容缺了或核验不过：" + names + "。这一趟没有动它。"};
   }
   if (plan.brings_nothing()) return std::nullopt;
-  if (auto s = common::atomic_write_durable(root / kPullMark, Json{{"head", head}}.dump() + "\n"); !s)
+  if (auto s = write_below(root, kPullMark, Json{{"head", head}}.dump() + "\n"); !s)
     return io_failure("记下取回进度", s.error());
   for (const auto& d : plan.make_dirs) {
     if (auto dir = make_folders_below(root, d); !dir) return io_failure("建「" + d + "」", dir.error());
   }
   for (const auto& [f, bytes] : take)
-    if (auto failure = write_below(root, f->path, bytes)) return failure;
+    if (auto s = write_below(root, f->path, bytes); !s) return io_failure("写入「" + f->path + "」", s.error());
   for (const auto& rel : plan.remove) remove_below(root, rel, false);
   hold_at("merge");
   if (!beside.empty()) {

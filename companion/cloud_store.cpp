@@ -525,7 +525,7 @@ bool blob_name(std::string_view name) {
 }
 
 // A blob holds one sealed file of a book, the largest of which is its structure file.
-constexpr common::FileBound kBlobBound{common::file_bound::kTree.bytes + common::file_bound::kMiB, "云端内容"};
+constexpr common::FileBound kBlobBound{common::file_bound::kBookFile.bytes + common::file_bound::kMiB, "云端内容"};
 
 // The folder of the blob `name` in the account, `blobs/<its first two characters>`, made when
 // `make` and missing.

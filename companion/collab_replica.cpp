@@ -136,21 +136,6 @@ Status write_index(const tessomar_common::Folder& book, const Index& index) {
   return book.write(kIndexName, j.dump());
 }
 
-// Creates the folders of `rel`'s parent inside the book, refusing any part that is a link or no
-// folder, so that a card path can never lead a write out of the book.
-Status make_parent(const fs::path& book, std::string_view rel) {
-  fs::path at = book;
-  const fs::path parent = fs::path(std::string(rel)).parent_path();
-  for (const auto& part : parent) {
-    at /= part;
-    if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return Error::sys(errno);
-    struct stat st{};
-    if (::lstat(at.c_str(), &st) != 0) return Error::sys(errno);
-    if (!S_ISDIR(st.st_mode)) return Error::msg(fill("不是文件夹：{}", at), tessomar_common::ErrorKind::invalid);
-  }
-  return {};
-}
-
 // The relay's text `fp` when it can land in a card; otherwise none, with `why` saying why. A pipe, a
 // link or a file claiming more than a card can hold (a sparse one too) is refused unread.
 std::optional<std::string> relay_text(const tessomar_common::Folder& blobs, const std::string& fp, i18n::Phrase& why) {
@@ -170,22 +155,24 @@ std::optional<std::string> relay_text(const tessomar_common::Folder& blobs, cons
   return std::nullopt;
 }
 
-bool has_fp(const fs::path& file, const std::string& fp) {
-  auto now = tessomar_common::read_bounded(file, tessomar_common::file_bound::kCard);
+bool has_fp(const tessomar_common::Folder& dir, const std::string& name, const std::string& fp) {
+  auto now = dir.read(name, tessomar_common::file_bound::kCard);
   return now && tessomar_common::sha256_hex(*now) == fp;
 }
 
 // Moves a card the room deleted into the book's card trash, while it still holds the recorded text.
 bool trash_card(const fs::path& book, const std::string& rel, const std::string& fp) {
-  const fs::path file = book / rel;
-  if (!has_fp(file, fp)) return false;
+  auto top = tessomar_common::Folder::open(book);
+  std::string held_name;
+  auto holder = top ? top->holding(rel, false, held_name) : std::move(top);
+  if (!holder || !has_fp(*holder, held_name, fp)) return false;
   auto trash = tessomar_project::restore::trash_folder(book, tessomar_project::restore::kTrash, true);
   if (!trash) return false;
   const std::string name = fs::path(rel).filename().string();
   auto ms = tessomar_common::now_ms();
   for (int tries = 0; tries < 100; ++tries, ++ms) {
     const std::string entry = tessomar_common::u128_text(ms) + "-" + name;
-    Status moved = tessomar_common::rename_no_clobber(file, trash->path() / entry);
+    Status moved = holder->move(held_name, *trash, entry);
     if (moved) {
       tessomar_project::restore::record_former_place(book, entry, rel);
       return true;
@@ -203,14 +190,18 @@ enum class Wrote { done, moved_on, failed };
 // has no such card).
 Wrote write_card(const fs::path& book, const std::string& rel, const std::string& bytes,
                  const std::optional<std::string>& recorded) {
-  const fs::path file = book / rel;
-  if (!make_parent(book, rel)) return Wrote::failed;
+  // Through the folders as they are opened from the book's root: a folder swapped for a link at any
+  // moment fails the write rather than carry the card out of the book.
+  auto top = tessomar_common::Folder::open(book);
+  if (!top) return Wrote::failed;
   if (!recorded) {
-    Status made = tessomar_common::create_new(file, bytes);
+    Status made = top->create_new(rel, bytes);
     if (made) return Wrote::done;
     return made.error().errnum() == EEXIST ? Wrote::moved_on : Wrote::failed;
   }
-  auto replaced = tessomar_common::replace_if(file, bytes, [&](const fs::path& p) { return has_fp(p, *recorded); });
+  auto replaced = top->replace_if(rel, bytes, [&](const tessomar_common::Folder& dir, const std::string& name) {
+    return has_fp(dir, name, *recorded);
+  });
   if (!replaced) return Wrote::failed;
   return *replaced ? Wrote::done : Wrote::moved_on;
 }
@@ -436,13 +427,12 @@ Result<Exchange, Unexchanged> exchange(const fs::path& book, Baseline& b, const 
     const std::optional<std::string> theirs = relay_text(blobs, remote, why);
     if (!theirs) return not_taken(rel, why);
     std::optional<std::string> copy = copy_path(rel, who, taken);
-    if (!copy || !make_parent(book, *copy) || !tessomar_common::create_new(book / *copy, *mine))
-      return not_taken(rel, i18n::Phrase::of("said.room_copy_failed"));
+    auto top = tessomar_common::Folder::open(book);
+    if (!copy || !top || !top->create_new(*copy, *mine)) return not_taken(rel, i18n::Phrase::of("said.room_copy_failed"));
     const Wrote wrote = write_card(book, rel, *theirs, local);
     if (wrote != Wrote::done) {
       // The card holds newer words than the copy: the copy goes, the card stays as it is.
-      std::error_code ec;
-      fs::remove(book / *copy, ec);
+      (void)top->remove(*copy);
       if (wrote == Wrote::failed) not_taken(rel, i18n::Phrase::of("said.room_text_unwritten"));
       return;
     }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/u128.h"
@@ -95,7 +96,8 @@ Result<Identity> identity(const std::string& name) {
     if (!key || EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char*>(priv.data()), &len) != 1)
       return Error::msg("生成身份密钥失败");
     // Two processes may make an identity at once: the first one published wins, the other reads it.
-    Status made = tessomar_common::create_new(file, view(priv));
+    tessomar_common::Result<tessomar_common::Folder> held = tessomar_common::Folder::open(folder);
+    Status made = held ? held->create_new("x25519", view(priv)) : Status(std::move(held).error());
     if (!made && made.error().errnum() != EEXIST) return std::move(made).error().wrap(fill("写身份密钥失败：{}", file));
     if (!made) read = tessomar_room::disk::read_all(file, priv, 64);
     else read = tessomar_room::secret_file::harden(file, 0600, "文件");
@@ -153,7 +155,9 @@ Status write_room(const fs::path& set, const Room& room) {
 }
 
 Status write_pointer(const fs::path& book, const RoomId& id) {
-  return tessomar_common::atomic_write_durable(book / ".tessomar" / "room", id.text() + "\n");
+  tessomar_common::Result<tessomar_common::Folder> top = tessomar_common::Folder::open(book);
+  if (!top) return std::move(top).error();
+  return top->write(".tessomar/room", id.text() + "\n");
 }
 
 bool relay_ok(std::string_view relay) {

@@ -16,6 +16,7 @@
 
 #include "common/fd.h"
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "export/fonts.h"
 
@@ -97,21 +98,23 @@ int list(const Call& call) {
 tessomar_common::Status copy_font(const fs::path& from, const fs::path& to) {
   using tessomar_common::Error;
   tessomar_common::Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return Error::msg(fill("读不了 {}：{}", tessomar_common::shown_path(from), std::strerror(errno)));
-  tessomar_common::Result<tessomar_common::AtomicWriter> out = tessomar_common::AtomicWriter::begin(to);
+  if (!in.valid()) return Error::msg(fill("读不了 {}：{}", tessomar_common::shown_path(from), tessomar_common::system_reason_words(errno)));
+  tessomar_common::Result<tessomar_common::Folder> folder = tessomar_common::Folder::make(to.parent_path());
+  tessomar_common::Result<tessomar_common::AtomicWriter> out =
+      folder ? folder->begin_write(to.filename().string()) : tessomar_common::Result<tessomar_common::AtomicWriter>(folder.error());
   if (!out) {
-    return Error::msg(fill("写不了 {}：{}", tessomar_common::shown_path(to), std::strerror(out.error().errnum())));
+    return Error::msg(fill("写不了 {}：{}", tessomar_common::shown_path(to), tessomar_common::system_reason_words(out.error().errnum())));
   }
   static char buffer[1 << 20];
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::msg(fill("读不了 {}：{}", tessomar_common::shown_path(from), std::strerror(errno)));
+    if (n < 0) return Error::msg(fill("读不了 {}：{}", tessomar_common::shown_path(from), tessomar_common::system_reason_words(errno)));
     if (n == 0) break;
     if (auto wrote = out->append(std::string_view(buffer, static_cast<std::size_t>(n))); !wrote) return wrote;
   }
   if (auto placed = out->commit(/*durable=*/true); !placed) {
-    return Error::msg(fill("放不进 {}：{}", tessomar_common::shown_path(to), std::strerror(placed.error().errnum())));
+    return Error::msg(fill("放不进 {}：{}", tessomar_common::shown_path(to), tessomar_common::system_reason_words(placed.error().errnum())));
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "common/file_batch.h"
+#include "common/folder.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/utf8.h"
@@ -101,8 +102,10 @@ struct Place {
 
 class Importer {
  public:
-  Importer(const fs::path& root, Place target, bool progress)
-      : batch_(root / ".tessomar" / fill("importing-{}", ::getpid())), progress_(progress) {
+  Importer(const tessomar_common::Folder& root, Place target, bool progress)
+      : root_(root.open_below("").value()),
+        batch_(root.open_below("").value(), fill(".tessomar/importing-{}", ::getpid())),
+        progress_(progress) {
     places_.push_back(std::move(target));
     scan_taken(places_.front());
   }
@@ -202,7 +205,7 @@ class Importer {
     int err = 0;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       name = claim(place, wanted, "", true);
-      err = ::mkdir((places_[place].abs / name).c_str(), 0777) == 0 ? 0 : errno;
+      err = make_folder(tessomar_project::edit::join_rel(places_[place].rel, name));
       if (err != EEXIST) break;
     }
     if (err != 0) return skip(shown, fill("建文件夹失败：{}", Error::sys(err).to_string()), true);
@@ -276,7 +279,7 @@ class Importer {
       std::string name;
       for (int attempt = 1; st; ++attempt) {
         name = w.wanted.empty() ? "_.md" : claim(w.place, w.wanted, w.ext, false);
-        st = batch_.publish(w.staged, places_[w.place].abs / name);
+        st = batch_.publish(w.staged, tessomar_project::edit::join_rel(places_[w.place].rel, name));
         if (st || st.error().errnum() != EEXIST || w.wanted.empty() || attempt == kNameAttempts) break;
         st = flushed;  // the name was taken meanwhile: try the next free one
       }
@@ -293,6 +296,15 @@ class Importer {
     batch_.clear();
   }
 
+  // Makes the new folder `rel` in the project, through the folders opened from its root; 0 or errno.
+  int make_folder(const std::string& rel) const {
+    std::string name;
+    tessomar_common::Result<tessomar_common::Folder> holder = root_.holding(rel, false, name);
+    if (!holder) return holder.error().errnum() != 0 ? holder.error().errnum() : EIO;
+    return ::mkdirat(holder->fd(), name.c_str(), 0777) == 0 ? 0 : errno;
+  }
+
+  tessomar_common::Folder root_;
   tessomar_common::FileBatch batch_;
   bool progress_;
   std::vector<Place> places_;
@@ -345,7 +357,9 @@ int import_command(const Call& call) {
   }
 
   clear_staging_leftovers(*root);
-  Importer importer(*root, std::move(target), w.has("--progress"));
+  tessomar_common::Result<tessomar_common::Folder> top = tessomar_common::Folder::open(*root);
+  if (!top) return fail(Failure{"import.failed", top.error().to_string()});
+  Importer importer(*top, std::move(target), w.has("--progress"));
   for (const std::string& operand : w.operands) importer.add(operand);
   importer.finish();
   clear_staging_leftovers(*root);

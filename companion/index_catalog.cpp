@@ -74,6 +74,17 @@ struct Walker {
   project::TreeFile& tree;
   Catalog out;
   std::unordered_set<std::string_view> seen;  // keys of tree.nodes
+  // The paths of the cards so far (views of `out.cards`, laid out once): a record naming one file
+  // under two ids gives it one card only.
+  std::unordered_set<std::string_view> taken;
+
+  // Whether a card may be read at `rel`: not where the project's walk never lists one (a record
+  // edited by hand may name the project's own records), and not where a card is already.
+  bool fits(std::string_view rel) const { return project::walk::walkable_rel(rel) && !taken.contains(rel); }
+  void add(CatalogCard card) {
+    out.cards.push_back(std::move(card));
+    taken.insert(out.cards.back().rel);
+  }
 
   void walk(const std::string& parent, std::size_t place) {
     auto kids = tree.order.find(parent);
@@ -87,18 +98,20 @@ struct Walker {
       const bool is_folder = meta.kind == tessomar_project::NodeKind::folder;
       std::string title = project::tree::display_title(&meta, meta.path, is_folder);
       if (is_folder) {
-        out.folders.insert(id);
         // The folder's own text, `_.md`, is searched as the folder's, before what it holds.
-        out.places.push_back(own_text_place(out.places[place], id));
         std::string body = meta.path + "/_.md";
+        if (!fits(body)) continue;
+        out.folders.insert(id);
+        out.places.push_back(own_text_place(out.places[place], id));
         std::string key = stat_key(root, body);
-        out.cards.push_back(CatalogCard{id, std::move(body), title, out.places.size() - 1, std::move(key)});
+        add(CatalogCard{id, std::move(body), title, out.places.size() - 1, std::move(key)});
         out.places.push_back(place_below(out.places[place], std::move(title), id));
         walk(node->first, out.places.size() - 1);
         continue;
       }
+      if (!fits(meta.path)) continue;
       std::string key = meta.sha256 ? meta.sha256->text() : stat_key(root, meta.path);
-      out.cards.push_back(CatalogCard{std::move(id), std::move(meta.path), std::move(title), place, std::move(key)});
+      add(CatalogCard{std::move(id), std::move(meta.path), std::move(title), place, std::move(key)});
     }
   }
 };
@@ -109,11 +122,12 @@ Result<Catalog> read_catalog(const fs::path& root) {
   auto read = project::format::read_yaml_present_with_raw(project::tree_yaml(root));
   if (!read) return std::move(read).error();
   if (!*read) return Catalog{};
-  Walker w{root, (*read)->first, {}, {}};
+  Walker w{root, (*read)->first, {}, {}, {}};
   w.out.tree_text = std::move((*read)->second);
   // Laid out once: growing the list moves every card to fresh pages, each costing a fault.
   w.out.cards.reserve(w.tree.nodes.size());
   w.seen.reserve(w.tree.nodes.size());
+  w.taken.reserve(w.tree.nodes.size());
   w.out.places.push_back(Place{{}, {}, "[]", "\x1f"});
   w.walk(project::kRootId, 0);
   return std::move(w.out);

@@ -250,8 +250,7 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
   std::vector<std::string_view> unread_rels;
   for (std::size_t i = 0; i < n; ++i) {
     auto hit = by_path.find(catalog.cards[i].rel);
-    // A path the record names twice is read again for its second card, so that no bytes of
-    // data.bin count twice as in use.
+    // A card the listing did not meet (a hidden one the ignore list takes in, say) is read after.
     if (hit == by_path.end()) {
       unread.push_back(i);
       unread_rels.push_back(catalog.cards[i].rel);

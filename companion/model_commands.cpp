@@ -119,14 +119,14 @@ int model_download(const Call& call) {
     }
     std::error_code ec;
     fs::remove(done, ec);
-    if (ec) return fail(model_store_failed(ec.message()));
+    if (ec) return fail(model_store_failed(tessomar_common::system_reason_words(ec.value())));
   }
 
   tessomar_common::Fd part(::open(part_file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!part.valid()) return fail(model_store_failed(std::strerror(errno)));
+  if (!part.valid()) return fail(model_store_failed(tessomar_common::system_reason_words(errno)));
   std::uint64_t got = model_file_size(part_file()).value_or(0);
   if (got > source.bytes) {
-    if (::ftruncate(part.get(), 0) != 0) return fail(model_store_failed(std::strerror(errno)));
+    if (::ftruncate(part.get(), 0) != 0) return fail(model_store_failed(tessomar_common::system_reason_words(errno)));
     got = 0;
   }
   say(call, progress(got, source.bytes), fill("已有 {} / {} 字节", got, source.bytes));
@@ -137,7 +137,7 @@ int model_download(const Call& call) {
     if (head.status == 200 && got > 0) {
       // The server sends the whole file again: start over.
       if (::ftruncate(part.get(), 0) != 0) {
-        write_error = std::strerror(errno);
+        write_error = tessomar_common::system_reason_words(errno);
         return false;
       }
       got = 0;
@@ -173,11 +173,11 @@ int model_download(const Call& call) {
   if (auto* f = std::get_if<engine::Failed>(&fetched)) return fail(phrased("model.source_failed", f->message));
   if (got != source.bytes)
     return fail(Failure{"model.source_failed", fill("下载源只给了 {} / {} 字节。", got, source.bytes)});
-  if (::fsync(part.get()) != 0) return fail(model_store_failed(std::strerror(errno)));
+  if (::fsync(part.get()) != 0) return fail(model_store_failed(tessomar_common::system_reason_words(errno)));
   if (auto closed = tessomar_common::close_checked(part); !closed) return fail(model_store_failed(closed.error().to_string()));
   std::error_code ec;
   fs::rename(part_file(), done, ec);
-  if (ec) return fail(model_store_failed(ec.message()));
+  if (ec) return fail(model_store_failed(tessomar_common::system_reason_words(ec.value())));
   if (std::optional<i18n::Phrase> why = broken_because(done, source))
     return fail(Failure{"model.bad_checksum", fill("向量模型下完了，但文件不对：{}", why->text())});
   say(call, {{"event", "done"}}, "下完了，已就绪");
@@ -191,7 +191,7 @@ int model_remove(const Call& call) {
   for (const fs::path& file : {embedding_model_file(), part_file()}) {
     std::error_code ec;
     if (fs::remove(file, ec)) removed = true;
-    if (ec) return fail(model_store_failed(ec.message()));
+    if (ec) return fail(model_store_failed(tessomar_common::system_reason_words(ec.value())));
   }
   say(call, {{"removed", removed}}, removed ? "已删掉向量模型" : "本来就没有向量模型");
   return 0;

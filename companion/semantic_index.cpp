@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/card_format.h"
 #include "common/ident.h"
@@ -203,10 +204,12 @@ Result<Built> build(const fs::path& root, const engine::Settings& settings, std:
   // Nothing sent, no card gone and the same record of the tree: the file holds what it should.
   if (built.embedded == 0 && still_there == old.size() && kept.tree == tree && kept.waiting == built.waiting)
     return built;
-  const fs::path file = vectors_file(root);
-  if (auto made = tessomar_common::make_private_dirs(file.parent_path()); !made) return made.error();
+  // Through the project's folders as they are opened from its root, none reached through a link.
+  auto top = tessomar_common::Folder::open(root);
+  auto folder = top ? top->make_below(".tessomar/semantic", 0700) : std::move(top);
+  if (!folder) return folder.error();
   const Json record{{"model", model_of(settings)}, {"tree", tree}, {"waiting", built.waiting}, {"cards", cards}};
-  if (auto wrote = tessomar_common::atomic_write(file, record.dump()); !wrote) return wrote.error();
+  if (auto wrote = folder->write(vectors_file(root).filename().string(), record.dump(), false); !wrote) return wrote.error();
   return built;
 }
 

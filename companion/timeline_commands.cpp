@@ -7,6 +7,7 @@
 #include <functional>
 #include <system_error>
 
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "companion/sync_commands.h"
@@ -233,22 +234,6 @@ bool covers(const timeline::Skip& s, const std::string& rel) {
   return s.path == rel || (rel.size() > s.path.size() && rel.compare(0, s.path.size(), s.path) == 0 && rel[s.path.size()] == '/');
 }
 
-// Refuses a card path that passes through a symbolic link inside the project: the write must not
-// land outside it.
-std::optional<Failure> check_no_link_between(const fs::path& root, const std::string& rel) {
-  fs::path at = root;
-  for (std::size_t start = 0, slash; (slash = rel.find('/', start)) != std::string::npos; start = slash + 1) {
-    at /= rel.substr(start, slash - start);
-    struct stat st{};
-    if (::lstat(at.c_str(), &st) != 0) return std::nullopt;  // the rest is created anew
-    if (!S_ISDIR(st.st_mode)) {
-      return failed("version.bad_path", "卡片路径「" + rel + "」经过的 " + tessomar_common::shown_path(at) +
-                                            " 不是文件夹（符号链接不跟随）");
-    }
-  }
-  return std::nullopt;
-}
-
 int go_back(const fs::path& root, const Options& o) {
   if (!o.at || !o.path) return fail(usage("version restore 需要 --at <时刻> 和 --path <卡片>。"));
   if (auto bad = check_moment_id(*o.at)) return fail(*bad);
@@ -268,12 +253,15 @@ int go_back(const fs::path& root, const Options& o) {
         return fail(failed("version.not_kept", "现在的文字没能留进历史（" + s.reason + "），没有还原：" + rel));
       }
     }
-    if (auto bad = check_no_link_between(root, rel)) return fail(*bad);
-    auto target = tessomar_project::abs(root, rel);
-    if (!target) return fail(failed("version.bad_path", target.error().message()));
-    if (auto written = tessomar_common::atomic_write_durable(*target, **old); !written) {
-      return fail(failed("version.write_failed", "写不回 " + rel + "：" + written.error().to_string()));
+    if (auto target = tessomar_project::abs(root, rel); !target) return fail(failed("version.bad_path", target.error().message()));
+    // Written through the folders as they are opened from the project's root: a folder on the way
+    // that is (or turns into) a link fails the restore instead of carrying the card out.
+    auto top = tessomar_common::Folder::open(root);
+    auto written = top ? top->write(rel, **old, true) : tessomar_common::Status(std::move(top).error());
+    if (!written && written.error().kind() == tessomar_common::ErrorKind::not_regular) {
+      return fail(failed("version.bad_path", "卡片路径「" + rel + "」经过的不是文件夹（符号链接不跟随），没有还原"));
     }
+    if (!written) return fail(failed("version.write_failed", "写不回 " + rel + "：" + written.error().to_string()));
     print_json({{"restored", rel}, {"at", *o.at}, {"kept", kept->newest ? Json(git::hex(*kept->newest)) : Json(nullptr)}});
     return 0;
   });

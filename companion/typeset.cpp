@@ -19,7 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/card_format.h"
+#include "common/card_text.h"
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/run_folders.h"
 #include "common/utf8.h"
@@ -30,6 +32,7 @@
 #include "export/book.h"
 #include "export/fonts.h"
 #include "export/lower.h"
+#include "project/body.h"
 #include "project/project.h"
 #include "project/work_scope.h"
 
@@ -89,7 +92,7 @@ ToolRun run_tool(const fs::path& program, const std::vector<std::string>& args, 
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) {
-    run.err = std::strerror(errno);
+    run.err = tessomar_common::system_reason_words(errno);
     return run;
   }
   if (child == 0) {
@@ -164,6 +167,13 @@ std::vector<std::string> font_folders() {
 
 // ---- Typesetting -------------------------------------------------------------------------------
 
+// A new file in this process's own work folder.
+tessomar_common::Status create_in_work(const fs::path& file, std::string_view bytes) {
+  auto dir = tessomar_common::Folder::open(file.parent_path());
+  if (!dir) return std::move(dir).error();
+  return dir->create_new(file.filename().string(), bytes);
+}
+
 struct Typeset {
   std::size_t pages = 0;
   std::vector<std::pair<std::size_t, std::string>> unreadable;  // (node index, the compiler's message)
@@ -174,14 +184,16 @@ struct Typeset {
 
 Result<Typeset> typeset(const book::TypstBook& typst, const std::string& preamble, const WorkFolder& work) {
   using tessomar_common::Error;
-  if (auto wrote = tessomar_common::create_new(work.root() / "main.typ", book::main_file(preamble, typst)); !wrote)
-    return wrote.error();
+  // The work folder is this process's own.
+  auto work_root = tessomar_common::Folder::open(work.root());
+  if (!work_root) return work_root.error();
+  if (auto wrote = work_root->create_new("main.typ", book::main_file(preamble, typst)); !wrote) return wrote.error();
   Json pieces = Json::array();
   for (const book::Piece& piece : typst.pieces) {
     Json p{{"text", piece.text}};
     if (piece.node) {
       p["node"] = *piece.node;
-      if (auto wrote = tessomar_common::create_new(work.root() / piece.file, piece.source); !wrote) return wrote.error();
+      if (auto wrote = work_root->create_new(piece.file, piece.source); !wrote) return wrote.error();
     }
     if (!piece.formulas.empty()) {
       Json formulas = Json::array();
@@ -196,7 +208,7 @@ Result<Typeset> typeset(const book::TypstBook& typst, const std::string& preambl
   const Json job{{"root", work.root().string()}, {"fonts", font_folders()}, {"pdf", out.pdf.string()},
                  {"preamble", preamble}, {"pieces", std::move(pieces)}};
   const fs::path job_file = work.dir() / "job.json";
-  if (auto wrote = tessomar_common::create_new(job_file, job.dump()); !wrote) return wrote.error();
+  if (auto wrote = create_in_work(job_file, job.dump()); !wrote) return wrote.error();
   const std::optional<fs::path> node = find_program("node");
   if (!node) return Error::msg("找不到 Node.js（node），排版引擎靠它运行。");
   ToolRun run = run_tool(*node, {TSM_TYPESET_SCRIPT, TSM_TYPST_PACKAGE, job_file.string()}, work.dir());
@@ -316,7 +328,7 @@ std::optional<Failure> prepare_preview_dir(const fs::path& dir) {
     return std::nullopt;
   }
   if (::mkdir(dir.c_str(), 0700) != 0)
-    return typeset_failed("preview.bad_out_dir", fill("预览文件夹建不起来：{}（{}）", tessomar_common::shown_path(dir), std::strerror(errno)));
+    return typeset_failed("preview.bad_out_dir", fill("预览文件夹建不起来：{}（{}）", tessomar_common::shown_path(dir), tessomar_common::system_reason_words(errno)));
   return std::nullopt;
 }
 
@@ -348,7 +360,15 @@ struct Gathered {
   std::vector<book::Node> nodes;
   std::vector<tessomar_project::model::Card> cards;
   std::vector<RefusedCard> refused;  // cards whose text could not be read, left out
+  // What the walk of the book never took in, within the scope: names that are not UTF-8 text and
+  // folders that are links (named with a "/" at their end, for every card in them).
+  std::vector<std::string> not_taken;
 };
+
+// Whether `rel` is `folder` or lies inside it ("" is the whole book).
+bool within(std::string_view rel, std::string_view folder) {
+  return folder.empty() || rel == folder || (rel.size() > folder.size() && rel.starts_with(folder) && rel[folder.size()] == '/');
+}
 
 Result<Gathered> gather(const Project& project, const std::optional<std::string>& scope) {
   Result<std::vector<tessomar_project::model::Card>> cards =
@@ -366,6 +386,24 @@ Result<Gathered> gather(const Project& project, const std::optional<std::string>
     });
   }
   out.refused = refused_cards(project, *cards);
+  // A card with a line past the bound is left out and named, as the editor refuses it.
+  for (book::Node& node : out.nodes) {
+    if (tessomar_common::card_text::lines_fit(node.body)) continue;
+    tessomar_project::format::BodyRead::Text kept{std::move(node.body)};
+    const tessomar_project::format::BodyRead refused = tessomar_project::format::within_line_bound({std::move(kept)});
+    out.refused.push_back({node.id, node.title, std::get<tessomar_project::format::BodyRead::Unreadable>(refused.v).reason});
+    node.body.clear();
+  }
+  const std::optional<std::string>& top = scope ? scope : project.work_root();
+  const auto top_node = top ? project.built().resolved.find(*top) : project.built().resolved.end();
+  // A single card holds nothing the walk could have left out; a work root gone means the whole book.
+  if (top_node == project.built().resolved.end() || top_node->second.is_dir) {
+    const std::string folder = top_node == project.built().resolved.end() ? std::string() : top_node->second.rel;
+    for (const std::string& rel : project.unnamed())
+      if (within(rel, folder)) out.not_taken.push_back(rel);
+    for (const std::string& rel : project.linked_folders())
+      if (within(rel, folder)) out.not_taken.push_back(rel + "/");
+  }
   out.cards = std::move(*cards);
   return out;
 }
@@ -538,6 +576,7 @@ int export_command(const Call& call) {
   Json yielded = Json::array();
   Json left_out = Json::array();
   for (const RefusedCard& card : gathered->refused) left_out.push_back(card.title);
+  for (const std::string& rel : gathered->not_taken) left_out.push_back(rel);
   Json dangling = Json::array();
   Json missing = Json::array();
   Json unrendered = Json::array();
@@ -575,7 +614,7 @@ int export_command(const Call& call) {
       return fail(typeset_failed("export.typst_cards",
                          fill("{} 张 Typst 卡只能导出成 PDF，这次导出停下了：{}", md.typst_cards.size(), quoted_titles(md.typst_cards))));
     const fs::path source = work->dir() / "book.md";
-    if (auto wrote = tessomar_common::create_new(source, md.text); !wrote)
+    if (auto wrote = create_in_work(source, md.text); !wrote)
       return fail(typeset_failed("export.failed", wrote.error().to_string()));
     if (command == "export-md") {
       made = source;
@@ -584,7 +623,7 @@ int export_command(const Call& call) {
       const std::optional<fs::path> pandoc = find_program("pandoc");
       if (!pandoc) return fail(typeset_failed("export.failed", "找不到 pandoc，Word 与电子书靠它生成。"));
       const fs::path meta = work->dir() / "meta.json";
-      if (auto wrote = tessomar_common::create_new(meta, Json{{"title", *title}, {"lang", "zh-CN"}}.dump()); !wrote)
+      if (auto wrote = create_in_work(meta, Json{{"title", *title}, {"lang", "zh-CN"}}.dump()); !wrote)
         return fail(typeset_failed("export.failed", wrote.error().to_string()));
       // Images and raw HTML go as the typeset book shows them: a mark with its description for
       // each image, the text of an HTML block without its tags (read by pandoc's HTML reader, its
@@ -682,7 +721,7 @@ int export_command(const Call& call) {
           "return {{Pandoc = function(doc) doc.blocks = flat(doc.blocks, 0) return doc end},\n"
           "  {Image = Image, RawInline = RawInline, RawBlock = RawBlock, CodeBlock = CodeBlock, Inlines = Inlines}}\n";
       const std::string filter_text = fill("local kReadableDepth = {}\n{}", exporter::kReadableDepth, kFilter);
-      if (auto wrote = tessomar_common::create_new(filter, filter_text); !wrote)
+      if (auto wrote = create_in_work(filter, filter_text); !wrote)
         return fail(typeset_failed("export.failed", wrote.error().to_string()));
       ext = command == "docx" ? ".docx" : ".epub";
       made = work->dir() / ("book" + ext);

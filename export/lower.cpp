@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "common/card_text.h"
 #include "common/utf8.h"
 #include "export/html_text.h"
 #include "export/markdown.h"
@@ -977,6 +978,13 @@ std::string link_opening(std::string_view destination, const AnchorCursor& ancho
 }
 
 std::string lower_body_into(std::string_view text, LoweringLedger& ledger) {
+  // A line past the bound of a card's line is kept as plain text: parsing and typesetting it as
+  // Markdown costs minutes and gigabytes, and callers that export tell the author of it first.
+  if (!tessomar_common::card_text::lines_fit(text)) {
+    std::string out;
+    push_escaped(out, md::is_readable(text) ? std::string(text) : md::readable(text));
+    return out;
+  }
   // What is not UTF-8, and NUL, becomes U+FFFD as the parser reads it, so that Typst reads the
   // result whatever the body held and the parser's source ranges are offsets into this text.
   const std::string valid = md::is_readable(text) ? std::string() : md::readable(text);

@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/fd.h"
 
 namespace platform {
@@ -21,6 +23,17 @@ void before_change() {
   if (fs_hooks().before_change) fs_hooks().before_change();
 }
 
+// The path of the entry `name` of the open folder `dir`, for a hook that is called with paths.
+std::string path_at(int dir, const char* name) {
+  if (dir == AT_FDCWD || name[0] == '/') return name;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+  char buf[4096];
+  const ssize_t n = ::readlink(link, buf, sizeof buf);
+  if (n <= 0) return name;
+  return std::string(buf, static_cast<std::size_t>(n)) + "/" + name;
+}
+
 }  // namespace
 
 int rename_noreplace(const char* from, const char* to) {
@@ -31,12 +44,19 @@ int rename_noreplace(const char* from, const char* to) {
 
 int rename_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) {
   before_change();
+  if (fs_hooks().rename_noreplace)
+    return fs_hooks().rename_noreplace(path_at(from_dir, from).c_str(), path_at(to_dir, to).c_str());
   return ::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE);
 }
 
 int rename_exchange(const char* a, const char* b) {
   before_change();
   return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+}
+
+int rename_exchange_at(int a_dir, const char* a, int b_dir, const char* b) {
+  before_change();
+  return ::renameat2(a_dir, a, b_dir, b, RENAME_EXCHANGE);
 }
 
 int unlink_at(int dirfd, const char* name, int flags) {
@@ -51,10 +71,10 @@ int create_at(int dirfd, const char* name, unsigned mode) {
   return ::openat(dirfd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
-int hard_link(const char* target, const char* name) {
+int hard_link_at(int from_dir, const char* target, int to_dir, const char* name) {
   before_change();
-  if (fs_hooks().hard_link) return fs_hooks().hard_link(target, name);
-  return ::link(target, name);
+  if (fs_hooks().hard_link) return fs_hooks().hard_link(path_at(from_dir, target).c_str(), path_at(to_dir, name).c_str());
+  return ::linkat(from_dir, target, to_dir, name, 0);
 }
 
 int full_fsync(int fd) {

@@ -19,8 +19,11 @@ int rename_noreplace(const char* from, const char* to);
 int rename_noreplace_at(int from_dir, const char* from, int to_dir, const char* to);
 // Swaps the two names in one step; both must exist.
 int rename_exchange(const char* a, const char* b);
-// A hard link `name` to the file `target`.
-int hard_link(const char* target, const char* name);
+// The same for the entry `a` of the open folder `a_dir` and the entry `b` of `b_dir`.
+int rename_exchange_at(int a_dir, const char* a, int b_dir, const char* b);
+// A hard link `name` in the open folder `to_dir` to the file `target` of `from_dir`, never
+// following a link at `target`.
+int hard_link_at(int from_dir, const char* target, int to_dir, const char* name);
 // Creates the new file `name` in the open folder `dirfd` and opens it for writing, close-on-exec:
 // exclusively and without following a link, so that nothing standing there already is opened
 // (EEXIST). The descriptor, or -1 with errno set.
@@ -45,6 +48,8 @@ bool is_dataless(const char* path);
 // need not look at the file first). On Linux only while a test hook stands in.
 bool has_dataless_files();
 
+// The two hooks that stand for a rename or a link are called with the paths the entries have (a
+// folder's path read back from its descriptor), also for the calls on open folders.
 struct FsHooks {
   std::function<int(const char*, const char*)> rename_noreplace;
   std::function<int(const char*, const char*)> hard_link;

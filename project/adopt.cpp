@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/ident.h"
 #include "project/busy.h"
 #include "project/names.h"
@@ -63,8 +64,10 @@ Result<Staged> stage(const fs::path& folder, std::string_view title, const TreeF
   staged.record.title = std::string(title);
   staged.record.format = "tessomar/2";
   if (!tessomar_common::exists_nofollow(folder / ".ignore")) staged.record.ignore_owned = true;
-  Status st = tessomar_common::create_new(dir / "project.yaml", format::yaml_text(staged.record));
-  if (st) st = tessomar_common::create_new(dir / "tree.yaml", format::yaml_text(tree));
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(folder);
+  Result<tessomar_common::Folder> made = top ? top->open_below(dir.filename().string()) : std::move(top);
+  Status st = made ? made->create_new("project.yaml", format::yaml_text(staged.record)) : Status(std::move(made).error());
+  if (st) st = made->create_new("tree.yaml", format::yaml_text(tree));
   if (!st) {
     withdraw(folder, staged);
     return std::move(st).error().wrap("写暂存的项目元数据失败");
@@ -74,11 +77,12 @@ Result<Staged> stage(const fs::path& folder, std::string_view title, const TreeF
 
 Status publish(const fs::path& folder, Staged& staged) {
   const fs::path meta = folder / ".tessomar";
-  Status moved = tessomar_common::rename_no_clobber(staged.dir, meta);
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(folder);
+  Status moved = top ? top->move(staged.dir.filename().string(), *top, ".tessomar") : Status(std::move(top).error());
   if (!moved && moved.error().errnum() == EEXIST) {
     // A plain rename replaces an empty folder and refuses any other entry, which is exactly the
     // `.tessomar` an adoption may take over.
-    if (::rename(staged.dir.c_str(), meta.c_str()) == 0) {
+    if (::renameat(top->fd(), staged.dir.filename().c_str(), top->fd(), ".tessomar") == 0) {
       staged.replaced_empty = true;
       moved = {};
     }
@@ -94,7 +98,7 @@ Status publish(const fs::path& folder, Staged& staged) {
   if (*made) return {};
   // Somebody made an `.ignore` meanwhile: it is theirs, not ours.
   staged.record.ignore_owned.reset();
-  return format::write_yaml(meta / "project.yaml", staged.record);
+  return format::write_yaml(folder, format::kProjectRecord, staged.record);
 }
 
 void withdraw(const fs::path& folder, Staged& staged) {

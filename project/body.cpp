@@ -15,6 +15,7 @@
 #include "common/card_text.h"
 #include "common/fd.h"
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 
@@ -34,6 +35,8 @@ constexpr const char* kEncodingReason = "这个文件的编码认不出来（试
 constexpr const char* kLinkOutsideReason = "这张卡片是指向项目文件夹之外的符号链接，为了安全不去读它";
 constexpr const char* kNotRegularReason = "这张卡片不是普通文件（是管道、设备或文件夹），为了安全不去读它";
 constexpr const char* kTooLargeReason = "这个文件大得不像一张卡片（超过 32 MB），没有读它";
+constexpr const char* kLineTooLongReason =
+    "这张卡片有一行长过 1 MB（约 35 万字没有换行），编辑和导出都不接它；文件原样没动，可以在别的编辑器里分成段落";
 
 std::optional<std::string> decode_utf16(std::string_view bytes, bool little_endian) {
   if (bytes.size() % 2 != 0) return std::nullopt;
@@ -336,6 +339,13 @@ BodyRead read_body_result(const fs::path& path, const fs::path& root) {
   return {BodyRead::Unreadable{kEncodingReason, BodyRead::Why::encoding, 0}};
 }
 
+BodyRead within_line_bound(BodyRead read) {
+  const auto* text = std::get_if<BodyRead::Text>(&read.v);
+  if (text && !tessomar_common::card_text::lines_fit(text->text))
+    return {BodyRead::Unreadable{kLineTooLongReason, BodyRead::Why::line_too_long, 0}};
+  return read;
+}
+
 DiskState disk_state(const fs::path& path, const fs::path& root) {
   BodyRead read = read_body_result(path, root);
   if (auto* text = std::get_if<BodyRead::Text>(&read.v)) return {DiskState::Present{fingerprint_text(text->text)}};
@@ -349,9 +359,10 @@ std::string canonical(std::string_view text) {
   return out;
 }
 
-Status write_body(const fs::path& path, std::string_view text) {
-  Status st = tessomar_common::atomic_write_durable(path, canonical(text));
-  if (!st) return std::move(st).error().wrap(fill("原子写失败: {}", path));
+Status write_body(const fs::path& root, std::string_view rel, std::string_view text) {
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root);
+  Status st = top ? top->write(rel, canonical(text)) : Status(std::move(top).error());
+  if (!st) return std::move(st).error().wrap(fill("原子写失败: {}", root / rel));
   return {};
 }
 

@@ -43,7 +43,7 @@ struct BodyRead {
   };
   // Why the text cannot be shown: `reason` says it in the project's own words, `kind` (with the
   // system's error number of a failed read) lets the interface say it in the author's language.
-  enum class Why : std::uint8_t { read_failed, link_outside, binary, encoding, not_regular, too_large };
+  enum class Why : std::uint8_t { read_failed, link_outside, binary, encoding, not_regular, too_large, line_too_long };
   struct Unreadable {
     std::string reason;  // a finished sentence for the author
     Why why = Why::read_failed;
@@ -86,14 +86,18 @@ std::optional<std::string> decode_text(std::string_view bytes);
 // Reads and decodes a body file. Never fails: a missing file is Missing, anything else that keeps
 // the text from being shown is Unreadable with its reason. Does not test for cloud placeholders.
 BodyRead read_body_result(const fs::path& path, const fs::path& root);
+// `read` as the editor and the export take it: a text with a line longer than
+// card_text::kLineBytes is Unreadable (line_too_long), the file left as it is.
+BodyRead within_line_bound(BodyRead read);
 // read_body_result with the text replaced by its fingerprint.
 DiskState disk_state(const fs::path& path, const fs::path& root);
 
 // The text without its trailing white space, plus exactly one "\n": the form every body is stored in.
 std::string canonical(std::string_view text);
-// Replaces the file with the canonical form of `text` as UTF-8 without a byte-order mark, flushed
-// to stable storage. On failure the old file is untouched.
-tessomar_common::Status write_body(const fs::path& path, std::string_view text);
+// Replaces the file `rel` below the folder `root` with the canonical form of `text` as UTF-8
+// without a byte-order mark, flushed to stable storage, written as tessomar_common::Folder writes
+// (no folder on the way reached through a link). On failure the old file is untouched.
+tessomar_common::Status write_body(const fs::path& root, std::string_view rel, std::string_view text);
 
 // The lowercase hex SHA-256 of the bytes and their length.
 std::pair<std::string, std::uint64_t> fingerprint_bytes(std::string_view bytes);

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "project/body.h"
 #include "project/errors.h"
@@ -51,9 +52,13 @@ Result<BodyWriteOutcome> ops::write_body_checked_at(const BodyTarget& target, st
 
   std::string canonical = format::canonical(text);
   BodyWriteOutcome::Written written{fingerprint_text(canonical), std::nullopt};
+  // The write goes through the folders as they are opened from the project's root, so a folder
+  // swapped for a link meanwhile fails it (the text stays in the editor) rather than carry it out.
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(target.root);
+  if (!top) return std::move(top).error().wrap(tessomar_common::fill("原子写失败: {}", target.abs));
   if (!baseline) {
     // Rebuilding a deleted file: it may only appear where still no file is.
-    Status st = tessomar_common::create_new(target.abs, canonical);
+    Status st = top->create_new(target.rel, canonical);
     if (st) return BodyWriteOutcome{std::move(written)};
     if (st.error().errnum() == EEXIST)
       return BodyWriteOutcome{BodyWriteOutcome::ChangedOnDisk{text_for_conflict(target.abs, target.root)}};
@@ -61,12 +66,12 @@ Result<BodyWriteOutcome> ops::write_body_checked_at(const BodyTarget& target, st
   }
   // The check above leaves a moment in which another program could still write; the exchange
   // checks the replaced file once more, after the new text has taken its name.
-  auto unchanged = [&](const fs::path& old) {
-    format::DiskState now = format::disk_state(old, target.root);
+  auto unchanged = [&](const tessomar_common::Folder& dir, const std::string& old) {
+    format::DiskState now = format::disk_state(dir.path() / old, target.root);
     auto* present = std::get_if<format::DiskState::Present>(&now.v);
     return present && present->fingerprint == *baseline;
   };
-  Result<bool> swapped = tessomar_common::replace_if(target.abs, canonical, unchanged);
+  Result<bool> swapped = top->replace_if(target.rel, canonical, unchanged);
   if (!swapped) {
     if (swapped.error().errnum() == ENOENT) return BodyWriteOutcome{BodyWriteOutcome::DeletedOnDisk{}};
     return std::move(swapped).error().wrap(tessomar_common::fill("原子写失败: {}", target.abs));
@@ -92,7 +97,7 @@ Result<format::BodyRead> Project::read_body_for_edit(const std::string& id) cons
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return errors::no_node();
   if (r->second.is_dir) return Error::msg(kFolderHasNoBody);
-  return format::read_body_result(r->second.abs(root_.native()), root_);
+  return format::within_line_bound(format::read_body_result(r->second.abs(root_.native()), root_));
 }
 
 std::optional<format::BodyRead> Project::read_body_for_edit_if_local(const std::string& id) const {
@@ -100,7 +105,7 @@ std::optional<format::BodyRead> Project::read_body_for_edit_if_local(const std::
   if (r == built_.resolved.end() || r->second.is_dir) return std::nullopt;
   std::string path = r->second.abs(root_.native());
   if (tessomar_common::is_cloud_placeholder(path)) return std::nullopt;
-  return format::read_body_result(path, root_);
+  return format::within_line_bound(format::read_body_result(path, root_));
 }
 
 }  // namespace tessomar_project

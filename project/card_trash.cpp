@@ -2,6 +2,7 @@
 
 #include "project/card_trash.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,20 +34,12 @@ namespace restore {
 
 namespace {
 
-fs::path meta_dir_at(const fs::path& root) { return root / ".tessomar" / "trash-meta"; }
-
-// Deletes one entry without following a link: a folder with its content, anything else itself.
-tessomar_common::Status delete_entry(const fs::path& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return Error::sys(errno);
-  if (S_ISDIR(st.st_mode)) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    if (ec) return Error::sys(ec.value());
-    return {};
-  }
-  if (::unlink(path.c_str()) != 0) return Error::sys(errno);
-  return {};
+// Deletes one entry of the card trash without following a link: a folder with its content,
+// anything else itself, through the trash folder as it was opened.
+tessomar_common::Status delete_entry(const fs::path& root, const std::string& entry) {
+  tessomar_common::Result<tessomar_common::Folder> trash = trash_folder(root, kTrash, false);
+  if (!trash) return std::move(trash).error();
+  return trash->remove_all(entry);
 }
 
 // The raw names of the entries of the folder `rel` of `.tessomar`; none when it cannot be read or
@@ -162,7 +155,6 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return errors::no_node();
   std::string rel = r->second.rel;
-  fs::path from = r->second.abs(root_.native());
   std::optional<std::size_t> index;
   if (auto kids = tree_.order.find(r->second.parent_id); kids != tree_.order.end()) {
     auto at = std::find(kids->second.begin(), kids->second.end(), id);
@@ -173,6 +165,8 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
   tessomar_common::Result<tessomar_common::Folder> trash = restore::trash_folder(root_, restore::kTrash, true);
   if (!trash) return std::move(trash).error().wrap("移入废纸篓失败");
 
+  tessomar_common::Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root_);
+  if (!top) return std::move(top).error().wrap("移入废纸篓失败");
   std::string name(edit::last_segment(rel));
   // The record's title goes with the entry: the name alone gives it back with ":" made "-".
   std::optional<std::string> title;
@@ -182,7 +176,7 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
   std::string entry;
   for (std::uint64_t ms = tessomar_common::now_ms();; ++ms) {
     entry = fill("{}-{}", ms, name);
-    Status st = tessomar_common::rename_no_clobber(from, trash->path() / entry);
+    Status st = top->move(rel, *trash, entry);
     if (st) break;
     if (st.error().errnum() != EEXIST) return std::move(st).error().wrap("移入废纸篓失败");
   }
@@ -212,10 +206,12 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
   auto parsed = restore::parse_trash_name(entry);
   if (!parsed) return Error::msg("不是有效的回收站项名（应形如 时间戳-名）", ErrorKind::invalid);
   const std::string& name = parsed->second;
-  fs::path from = restore::trash_dir_at(root_) / std::string(entry);
+  tessomar_common::Result<tessomar_common::Folder> trash = restore::trash_folder(root_, restore::kTrash, false);
   struct stat st{};
-  if (!restore::trash_folder(root_, restore::kTrash, false) || ::stat(from.c_str(), &st) != 0)
+  if (!trash || ::fstatat(trash->fd(), std::string(entry).c_str(), &st, 0) != 0)
     return Error::msg("回收站里没有这一项", ErrorKind::not_found);
+  tessomar_common::Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root_);
+  if (!top) return std::move(top).error().wrap("从回收站移回失败");
   bool is_folder = S_ISDIR(st.st_mode);
   std::string title = is_folder ? name : model::strip_card_ext(name);
   std::string ext = raw_ext(name, is_folder);
@@ -252,7 +248,7 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
     std::string rel = edit::join_rel(parent_rel, picked);
     Result<fs::path> to = abs(root_, rel);
     if (!to) return std::move(to).error();
-    Status moved = tessomar_common::rename_no_clobber(from, *to);
+    Status moved = trash->move(entry, *top, rel);
     if (!moved) {
       if (moved.error().errnum() != EEXIST) return std::move(moved).error().wrap("从回收站移回失败");
       if (Status again = collided(rel, picked, is_folder, blocked); !again) return std::move(again).error();
@@ -277,33 +273,35 @@ Status Project::trash_purge_one_at(const fs::path& root, std::string_view entry)
   std::vector<restore::TrashItem> items = restore::list_trash(root);
   bool listed = std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.entry == entry; });
   if (!listed) return Error::msg(fill("回收站里没有这一项：{}", entry), ErrorKind::not_found);
-  if (Status st = restore::delete_entry(restore::trash_dir_at(root) / std::string(entry)); !st)
+  if (Status st = restore::delete_entry(root, std::string(entry)); !st)
     return std::move(st).error().wrap(fill("彻底删除回收站项失败：{}", entry));
   restore::clear_former_place(root, entry);
   return {};
 }
 
 std::size_t Project::trash_purge_all_at(const fs::path& root) {
-  fs::path trash = restore::trash_dir_at(root);
   std::optional<std::vector<std::string>> names = restore::names_in(root, restore::kTrash);
   if (!names) return 0;
   std::size_t count = 0;
   for (const std::string& raw : *names) {
     if (!restore::parse_trash_name(utf8::lossy(raw))) continue;
-    if (!restore::delete_entry(trash / raw)) continue;
+    if (!restore::delete_entry(root, raw)) continue;
     restore::clear_former_place(root, raw);
     ++count;
   }
 
-  fs::path meta = restore::meta_dir_at(root);
-  if (std::optional<std::vector<std::string>> notes = restore::names_in(root, restore::kTrashMeta)) {
+  tessomar_common::Result<tessomar_common::Folder> meta = restore::trash_folder(root, restore::kTrashMeta, false);
+  std::optional<std::vector<std::string>> notes = restore::names_in(root, restore::kTrashMeta);
+  if (meta && notes) {
     std::set<std::string> present;
     if (std::optional<std::vector<std::string>> left = restore::names_in(root, restore::kTrash))
       present.insert(left->begin(), left->end());
     for (const std::string& note : *notes)
-      if (!present.contains(note)) ::unlink((meta / note).c_str());
+      if (!present.contains(note)) (void)meta->remove(note);
     std::optional<std::vector<std::string>> rest = restore::names_in(root, restore::kTrashMeta);
-    if (rest && rest->empty()) ::rmdir(meta.c_str());
+    if (rest && rest->empty()) {
+      if (auto top = tessomar_common::Folder::open(root)) (void)top->remove(".tessomar/" + std::string(restore::kTrashMeta), true);
+    }
   }
   return count;
 }

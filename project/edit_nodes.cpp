@@ -2,12 +2,14 @@
 
 #include "project/edit_nodes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "project/body.h"
 #include "project/edit_names.h"
 #include "project/errors.h"
@@ -124,28 +126,33 @@ Result<std::string> Project::add_card_fmt(const std::optional<std::string>& pare
     std::string rel = edit::join_rel(parent_rel, name);
     Result<fs::path> target = abs(root_, rel);
     if (!target) return std::move(target).error();
+    // Everything lands through the folders opened from the project's root, never through a path.
+    Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root_);
+    if (!top) return std::move(top).error().wrap("打开项目文件夹失败");
 
     if (is_folder) {
-      if (::mkdir(target->c_str(), 0777) != 0) {
+      std::string folder_name;
+      Result<tessomar_common::Folder> holder = top->holding(rel, false, folder_name);
+      if (!holder && holder.error().errnum() == ENOENT) {
+        if (Result<tessomar_common::Folder> made = top->make_below(parent_rel); !made)
+          return std::move(made).error().wrap("补建父目录失败");
+        continue;
+      }
+      if (!holder) return std::move(holder).error().wrap("建目录节点失败");
+      if (::mkdirat(holder->fd(), folder_name.c_str(), 0777) != 0) {
         int err = errno;
         if (err == EEXIST) {
           if (Status again = collided(rel, name, true, blocked); !again) return std::move(again).error();
-          continue;
-        }
-        if (err == ENOENT) {
-          std::error_code ec;
-          fs::create_directories(target->parent_path(), ec);
-          if (ec) return Error::sys(ec.value()).wrap("补建父目录失败");
           continue;
         }
         return Error::sys(err).wrap("建目录节点失败");
       }
       // From here on the folder exists: every failure is reported as landed.
       if (!body.empty()) {
-        if (Status st = format::write_body(*target / "_.md", body); !st) return landed_but(std::move(st).error(), {rel});
+        if (Status st = format::write_body(root_, rel + "/_.md", body); !st) return landed_but(std::move(st).error(), {rel});
       }
     } else {
-      Status st = tessomar_common::create_new(*target, format::canonical(body));
+      Status st = top->create_new(rel, format::canonical(body));
       if (!st) {
         if (st.error().errnum() == EEXIST) {
           if (Status again = collided(rel, name, false, blocked); !again) return std::move(again).error();
@@ -197,11 +204,10 @@ Status Project::move_node(const std::string& id, const std::string& parent_id, c
     std::string new_rel = edit::join_rel(parent_rel, name);
     if (new_rel == old_rel) return {};
 
-    Result<fs::path> from = abs(root_, old_rel);
-    if (!from) return std::move(from).error();
-    Result<fs::path> to = abs(root_, new_rel);
-    if (!to) return std::move(to).error();
-    Status st = tessomar_common::rename_no_clobber(*from, *to);
+    if (Result<fs::path> from = abs(root_, old_rel); !from) return std::move(from).error();
+    if (Result<fs::path> to = abs(root_, new_rel); !to) return std::move(to).error();
+    Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root_);
+    Status st = top ? top->move(old_rel, *top, new_rel) : Status(std::move(top).error());
     if (st) return record_move(old_rel, new_rel);
     if (st.error().errnum() != EEXIST) return std::move(st).error().wrap(failure);
     if (Status again = collided(new_rel, name, is_dir, blocked); !again) return std::move(again).error();
@@ -270,11 +276,9 @@ Status Project::reparent(const std::string& id, const std::optional<std::string>
 
   std::string_view last = edit::last_segment(rel);
   std::string base = is_dir ? std::string(last) : model::strip_card_ext(last);
-  if (!target_rel.empty()) {
-    if (Result<fs::path> folder = abs(root_, target_rel)) {
-      std::error_code ec;
-      fs::create_directories(*folder, ec);  // a failure shows in the move itself
-    }
+  if (!target_rel.empty() && abs(root_, target_rel)) {
+    // A failure shows in the move itself.
+    if (Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root_)) (void)top->make_below(target_rel);
   }
   return move_node(id, target_id, target_rel, base, "移动失败",
                    "移动连续 {} 次撞名仍无法取得唯一文件名（疑似并发风暴）");

@@ -122,7 +122,7 @@ Result<std::optional<std::string>> write_checked(const fs::path& root, const Tre
   Result<std::optional<std::string>> now = tree_yaml_at(root);
   if (!now) return std::move(now).error();
   if (*now != expected) return refuse(phase.changed, ErrorKind::changed_elsewhere);
-  Result<std::string> written = format::write_yaml_fingerprinted(tree_yaml(root), t);
+  Result<std::string> written = format::write_yaml_fingerprinted(root, format::kTreeRecord, t);
   if (!written) return std::move(written).error();
   return std::optional(std::move(written).value());
 }

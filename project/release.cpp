@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/ident.h"
 #include "project/project.h"
 #include "project/setup.h"
@@ -33,7 +34,10 @@ Result<Released> release(const fs::path& root) {
   if (!tree_lock) return std::move(tree_lock).error().wrap("另一个砚舟进程正在写这个项目的结构，稍后再试");
 
   const fs::path aside = root / (".tessomar.releasing-" + tessomar_common::uuid_v4().substr(0, 8));
-  if (tessomar_common::Status moved = tessomar_common::rename_no_clobber(meta, aside); !moved)
+  tessomar_common::Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root);
+  tessomar_common::Status moved =
+      top ? top->move(".tessomar", *top, aside.filename().string()) : tessomar_common::Status(std::move(top).error());
+  if (!moved)
     return std::move(moved).error().wrap("移走 .tessomar 失败，项目原样未动");
   std::error_code ec;
   fs::remove_all(aside, ec);

@@ -57,7 +57,7 @@ Status edit_meta(const fs::path& folder, std::string_view expected_id, std::stri
     file->author.reset();
   }
   file->default_card_format = std::move(fmt).value();
-  return format::write_yaml(project_yaml(folder), *file);
+  return format::write_yaml(folder, format::kProjectRecord, *file);
 }
 
 std::string Project::default_card_format() const {
@@ -71,7 +71,7 @@ Status Project::set_default_card_format(std::string_view format) {
   Result<ProjectFile> file = format::read_yaml_strict(project_yaml(root_));
   if (!file) return std::move(file).error();
   file->default_card_format = *fmt;
-  if (Status st = format::write_yaml(project_yaml(root_), *file); !st) return st;
+  if (Status st = format::write_yaml(root_, format::kProjectRecord, *file); !st) return st;
   default_card_format_ = std::move(fmt).value();
   return {};
 }
@@ -86,7 +86,7 @@ Status Project::set_author(const std::optional<std::string>& author) {
   Result<ProjectFile> file = format::read_yaml_strict(project_yaml(root_));
   if (!file) return std::move(file).error();
   file->author = author;
-  if (Status st = format::write_yaml(project_yaml(root_), *file); !st) return st;
+  if (Status st = format::write_yaml(root_, format::kProjectRecord, *file); !st) return st;
   author_ = author;
   return {};
 }

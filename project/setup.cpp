@@ -13,6 +13,7 @@
 
 #include "common/fd.h"
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/utf8.h"
@@ -43,12 +44,12 @@ bool has_entries(const fs::path& dir) {
   return found;
 }
 
-Status claim_ignore(const fs::path& project_yaml) {
-  Result<ProjectFile> file = format::read_yaml_strict(project_yaml);
+Status claim_ignore(const fs::path& folder) {
+  Result<ProjectFile> file = format::read_yaml_strict(folder / format::kProjectRecord);
   if (!file) return std::move(file).error();
   if (file->ignore_owned == true) return {};
   file->ignore_owned = true;
-  return format::write_yaml(project_yaml, *file);
+  return format::write_yaml(folder, format::kProjectRecord, *file);
 }
 
 }  // namespace
@@ -130,21 +131,19 @@ std::string dir_title(const fs::path& folder) {
 }  // namespace setup
 
 Status Project::write_scaffold(const fs::path& folder, std::string_view title) {
-  const fs::path meta_dir = folder / ".tessomar";
   if (Status usable = setup::check_meta_dir(folder); !usable) return usable;
 
-  std::error_code ec;
-  fs::create_directories(meta_dir, ec);
-  if (ec) return Error::sys(ec.value()).wrap("建 .tessomar 失败");
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::make(folder);
+  Result<tessomar_common::Folder> meta = top ? top->make_below(".tessomar") : std::move(top);
+  if (!meta) return std::move(meta).error().wrap("建 .tessomar 失败");
 
-  const fs::path project_yaml = meta_dir / "project.yaml";
   ProjectFile record;
   record.id = tessomar_common::uuid_v4();
   record.title = std::string(title);
   record.format = "tessomar/2";
-  Status made = tessomar_common::create_new(project_yaml, format::yaml_text(record));
+  Status made = meta->create_new("project.yaml", format::yaml_text(record));
   if (made) {
-    Status tree = tessomar_common::create_new(meta_dir / "tree.yaml", format::yaml_text(TreeFile{}));
+    Status tree = meta->create_new("tree.yaml", format::yaml_text(TreeFile{}));
     if (!tree && tree.error().errnum() != EEXIST) return std::move(tree).error().wrap("建 tree.yaml 失败");
   } else if (made.error().errnum() != EEXIST) {
     return std::move(made).error().wrap("建 project.yaml 失败");
@@ -154,7 +153,7 @@ Status Project::write_scaffold(const fs::path& folder, std::string_view title) {
   Result<bool> created = setup::create_ignore_file(folder);
   if (!created) return std::move(created).error().wrap("建 .ignore 失败");
   if (!*created) return {};
-  Status claimed = claim_ignore(project_yaml);
+  Status claimed = claim_ignore(folder);
   if (!claimed) {
     ::unlink(ignore.c_str());
     return std::move(claimed).error().wrap("回填 .ignore 所有权标记失败");

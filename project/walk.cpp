@@ -533,6 +533,11 @@ std::vector<FolderRun> folder_runs(std::size_t count, const std::function<std::s
 
 std::string abs_path(std::string_view root, std::string_view rel) { return join(root, rel); }
 
+bool walkable_rel(std::string_view rel) {
+  std::optional<std::vector<std::string>> parts = split_rel(rel);
+  return parts && !parts->empty();
+}
+
 namespace {
 
 std::vector<FsNode> collect_with(const fs::path& root, const fs::path& start, bool list_start,

@@ -85,6 +85,11 @@ std::vector<FsNode> walk(const fs::path& root, Unnamed* unnamed = nullptr, Linke
 std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed, Unnamed* unnamed = nullptr,
                          Linked* linked = nullptr);
 
+// Whether a recorded path can name a node of a walk at all: a non-empty relative path of UTF-8
+// names, none of them empty, "." or "..", and none a folder that is never entered (`.tessomar`,
+// `.git`, `.jj`). A reader of what a record names takes no other path.
+bool walkable_rel(std::string_view rel);
+
 // Sets a card node's `bytes` and `mtime` from metadata read without following a link.
 void stamp(FsNode& node, const struct stat& meta);
 // The modification time of `st` in nanoseconds since the epoch, as records hold it; none before

@@ -34,13 +34,19 @@ std::string yaml_text(const ProjectFile& project);
 tessomar_common::Result<TreeFile> parse_tree_yaml(std::string_view text);
 tessomar_common::Result<ProjectFile> parse_project_yaml(std::string_view text);
 
-// Replaces the file with the record's text through atomic_write (missing folders are created).
-// Takes no lock: writers of tree.yaml hold the tree lock themselves.
-tessomar_common::Status write_yaml(const fs::path& path, const TreeFile& tree);
-tessomar_common::Status write_yaml(const fs::path& path, const ProjectFile& project);
+// Where a project keeps its two records, below its folder.
+inline constexpr std::string_view kTreeRecord = ".tessomar/tree.yaml";
+inline constexpr std::string_view kProjectRecord = ".tessomar/project.yaml";
+
+// Replaces the file `rel` below the folder `root` (".tessomar/tree.yaml" of a project) with the
+// record's text, written as tessomar_common::Folder writes (missing folders are created, none
+// reached through a link). Takes no lock: writers of tree.yaml hold the tree lock themselves.
+tessomar_common::Status write_yaml(const fs::path& root, std::string_view rel, const TreeFile& tree);
+tessomar_common::Status write_yaml(const fs::path& root, std::string_view rel, const ProjectFile& project);
 // write_yaml of a tree record that answers the fingerprint of the bytes written (lowercase hex
 // SHA-256): once the replace has happened the file holds them. The text is written as it is made.
-tessomar_common::Result<std::string> write_yaml_fingerprinted(const fs::path& path, const TreeFile& tree);
+tessomar_common::Result<std::string> write_yaml_fingerprinted(const fs::path& root, std::string_view rel,
+                                                              const TreeFile& tree);
 
 // Reads project.yaml; a missing file is an error too.
 tessomar_common::Result<ProjectFile> read_yaml_strict(const fs::path& path);

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <future>
 
+#include "common/card_text.h"
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/mapped_file.h"
@@ -29,8 +31,11 @@ Error write_failed(Error cause, const fs::path& path) { return std::move(cause).
 
 }  // namespace
 
-Result<std::string> write_yaml_fingerprinted(const fs::path& path, const TreeFile& tree) {
-  Result<tessomar_common::AtomicWriter> file = tessomar_common::AtomicWriter::begin(path);
+Result<std::string> write_yaml_fingerprinted(const fs::path& root, std::string_view rel, const TreeFile& tree) {
+  const fs::path path = root / rel;
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root);
+  Result<tessomar_common::AtomicWriter> file =
+      top ? top->begin_write(rel) : Result<tessomar_common::AtomicWriter>(std::move(top).error());
   if (!file) return write_failed(std::move(file).error(), path);
   // Each block is hashed and written while it is still in the cache.
   tessomar_common::Sha256 hash;
@@ -43,15 +48,16 @@ Result<std::string> write_yaml_fingerprinted(const fs::path& path, const TreeFil
   return hash.hex();
 }
 
-Status write_yaml(const fs::path& path, const TreeFile& tree) {
-  Result<std::string> written = write_yaml_fingerprinted(path, tree);
+Status write_yaml(const fs::path& root, std::string_view rel, const TreeFile& tree) {
+  Result<std::string> written = write_yaml_fingerprinted(root, rel, tree);
   if (!written) return std::move(written).error();
   return {};
 }
 
-Status write_yaml(const fs::path& path, const ProjectFile& project) {
-  Status st = tessomar_common::atomic_write(path, yaml_text(project));
-  if (!st) return write_failed(std::move(st).error(), path);
+Status write_yaml(const fs::path& root, std::string_view rel, const ProjectFile& project) {
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root);
+  Status st = top ? top->write(rel, yaml_text(project), false) : Status(std::move(top).error());
+  if (!st) return write_failed(std::move(st).error(), root / rel);
   return {};
 }
 
@@ -74,6 +80,10 @@ Result<std::optional<std::string>> read_tree_text(const fs::path& path) {
     return Error::msg(fill("读失败：{}", text.error().to_string()), text.error().kind());
   }
   if (text->empty()) return Error::msg("文件存在但是空的（上次写盘可能没写完）");
+  // What this program writes has no line near the bound; one line of many megabytes would cost
+  // its size many times over in the readers' copies of it.
+  if (!tessomar_common::card_text::lines_fit(*text))
+    return Error::msg("结构文件 tree.yaml 里有一行长过 1 MB，不是砚舟会写出的结构，没有读它", tessomar_common::ErrorKind::too_large);
   return std::optional(std::move(text).value());
 }
 
@@ -111,6 +121,8 @@ std::optional<std::pair<TreeFile, std::string>> read_mapped_fingerprinted(const 
       tessomar_common::MappedFile::open(path, tessomar_common::file_bound::kTree);
   if (!mapped) return std::nullopt;
   std::string_view bytes = mapped->bytes();
+  // Refused, with its reason, by the usual reading.
+  if (!tessomar_common::card_text::lines_fit(bytes)) return std::nullopt;
   if (bytes.size() < kReleaseBytes) {
     auto fingerprint = std::async(std::launch::async | std::launch::deferred,
                                   [bytes] { return tessomar_common::sha256_hex(bytes); });

@@ -9,6 +9,7 @@
 
 #include "collab/replica.h"
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/notice.h"
 #include "common/strict_json.h"
@@ -95,7 +96,9 @@ Result<fs::path> create_join_shell(const fs::path& parent, std::string_view titl
   Status written = [&]() -> Status {
     Result<tessomar_project::ProjectFile> meta = tessomar_project::read_meta(project);
     if (!meta) return std::move(meta).error();
-    return tessomar_common::atomic_write(mark_path(project), encode_mark({meta->title, named_by_author}));
+    Result<tessomar_common::Folder> top = tessomar_common::Folder::open(project);
+    if (!top) return std::move(top).error();
+    return top->write(".tessomar/joining", encode_mark({meta->title, named_by_author}), false);
   }();
   if (written) return made;
   // An unmarked empty project would look like one of the author's own; it must not stay.

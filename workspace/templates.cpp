@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "project/body.h"
@@ -160,14 +161,20 @@ Status seed_into(Project& project, const std::optional<std::string>& parent, con
   std::string rel = parent_rel.empty() ? name : parent_rel + "/" + name;
   fs::path target = parent_abs / name;
 
+  // Written through the folders opened from the project's root, none reached through a link.
+  tessomar_common::Result<tessomar_common::Folder> top = tessomar_common::Folder::open(project.root());
+  if (!top) return std::move(top).error().wrap(fill("建卡片失败：{}", target));
   if (seed.is_folder) {
-    if (::mkdir(target.c_str(), 0777) != 0) return Error::sys(errno).wrap(fill("建文件夹失败：{}", target));
+    std::string folder_name;
+    tessomar_common::Result<tessomar_common::Folder> holder = top->holding(rel, false, folder_name);
+    if (!holder) return std::move(holder).error().wrap(fill("建文件夹失败：{}", target));
+    if (::mkdirat(holder->fd(), folder_name.c_str(), 0777) != 0) return Error::sys(errno).wrap(fill("建文件夹失败：{}", target));
     if (!seed.body.empty()) {
-      Status body = tessomar_common::create_new(target / "_.md", tessomar_project::canonical(seed.body));
+      Status body = top->create_new(rel + "/_.md", tessomar_project::canonical(seed.body));
       if (!body) return std::move(body).error().wrap(fill("写文件夹正文失败：{}", target));
     }
   } else {
-    Status made = tessomar_common::create_new(target, tessomar_project::canonical(seed.body));
+    Status made = top->create_new(rel, tessomar_project::canonical(seed.body));
     if (!made) return std::move(made).error().wrap(fill("建卡片失败：{}", target));
   }
   Status taken_in = project.reload_local({rel});

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "collab/replica.h"
+#include "common/error.h"
 #include "common/tests/held_in_child.h"
 #include "common/tests/support.h"
 
@@ -36,7 +38,7 @@ TEST(ReplicaLock, AnyOtherFailureNamesItsReason) {
   write_file(book / ".tessomar/crdt", "a file where the folder belongs");
   auto r = Replica::lock_for(book.path(), milliseconds(0));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string().rfind("拿不到项目锁（Not a directory", 0), 0u) << r.error().to_string();
+  EXPECT_EQ(r.error().to_string().rfind("拿不到项目锁（" + tessomar_common::system_reason_words(ENOTDIR), 0), 0u) << r.error().to_string();
   EXPECT_NE(r.error().to_string().find("）——请等另一个操作结束后重试：" + (book / ".tessomar/crdt/lock").string()),
             std::string::npos);
 }

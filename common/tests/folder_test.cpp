@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "common/fs.h"
@@ -105,6 +106,69 @@ TEST(Folder, NeverReachesBelowThroughALink) {
   }
   EXPECT_FALSE(lock_below(dir / "project", ".tessomar/tree.lock", seconds(0)));
   EXPECT_EQ(tsm_test::list_dir(dir / "outside"), std::vector<std::string>{"index.json"});
+}
+
+// Every way of writing below a folder refuses a folder on the way that is a link, whether the file
+// is new or replaces one, and puts nothing where the link points.
+TEST(Folder, EveryWriteRefusesALinkedFolderOnTheWay) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "outside/deep");
+  write_file(dir / "outside/c.md", "theirs");
+  write_file(dir / "outside/deep/c.md", "theirs");
+  std::filesystem::create_directories(dir / "book");
+  write_file(dir / "book/m.md", "mine");
+  std::filesystem::create_symlink(dir / "outside", dir / "book/sub");
+  auto book = Folder::open(dir / "book");
+  ASSERT_TRUE(book);
+  using Write = std::function<Status(const std::string& rel)>;
+  const std::pair<const char*, Write> writes[] = {
+      {"write", [&](const std::string& rel) { return book->write(rel, "new"); }},
+      {"create_new", [&](const std::string& rel) { return book->create_new(rel + ".new", "new"); }},
+      {"replace_if",
+       [&](const std::string& rel) -> Status {
+         Result<bool> r = book->replace_if(rel, "new", [](const Folder&, const std::string&) { return true; });
+         if (!r) return std::move(r).error();
+         return {};
+       }},
+      {"begin_write",
+       [&](const std::string& rel) -> Status {
+         Result<AtomicWriter> w = book->begin_write(rel);
+         if (!w) return std::move(w).error();
+         if (Status st = w->append("new"); !st) return st;
+         return w->commit(true);
+       }},
+      {"move into", [&](const std::string& rel) { return book->move("m.md", *book, rel + ".moved"); }},
+  };
+  for (const auto& [what, write] : writes) {
+    for (const std::string rel : {"sub/c.md", "sub/deep/c.md"}) {
+      Status st = write(rel);
+      ASSERT_FALSE(st) << what << " " << rel;
+      EXPECT_EQ(st.error().kind(), ErrorKind::not_regular) << what << " " << rel << ": " << st.error().to_string();
+    }
+  }
+  EXPECT_EQ(tsm_test::list_dir(dir / "outside"), (std::vector<std::string>{"c.md", "deep"}));
+  EXPECT_EQ(tsm_test::list_dir(dir / "outside/deep"), std::vector<std::string>{"c.md"});
+  EXPECT_EQ(tsm_test::read_file(dir / "outside/c.md"), "theirs");
+  EXPECT_EQ(tsm_test::read_file(dir / "book/m.md"), "mine");
+}
+
+// A folder removed with everything in it takes a link inside as the link alone, and one on the
+// way refuses the removal: nothing outside goes.
+TEST(Folder, RemovingATreeNeverReachesThroughALink) {
+  TempDir dir;
+  write_file(dir / "outside/keep.md", "theirs");
+  write_file(dir / "book/trash/1-卷/a.md", "a");
+  write_file(dir / "book/trash/1-卷/深/b.md", "b");
+  std::filesystem::create_symlink(dir / "outside", dir / "book/trash/1-卷/外");
+  std::filesystem::create_symlink(dir / "outside", dir / "book/linked");
+  auto book = Folder::open(dir / "book");
+  ASSERT_TRUE(book);
+  ASSERT_TRUE(book->remove_all("trash/1-卷"));
+  EXPECT_TRUE(tsm_test::list_dir(dir / "book/trash").empty());
+  Status through = book->remove_all("linked/keep.md");
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error().kind(), ErrorKind::not_regular);
+  EXPECT_EQ(tsm_test::read_file(dir / "outside/keep.md"), "theirs");
 }
 
 // Made below, written, read, listed, locked, moved and removed: all in the folders opened.

@@ -16,6 +16,7 @@
 
 #include "common/fd.h"
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/tests/support.h"
@@ -33,6 +34,13 @@ namespace {
 struct HookReset {
   ~HookReset() { platform::fs_hooks() = {}; }
 };
+
+// The folder of a test, as a caller that writes into a shared place holds it.
+Folder folder(const fs::path& dir) {
+  Result<Folder> opened = Folder::open(dir);
+  EXPECT_TRUE(opened) << dir;
+  return std::move(opened).value();
+}
 
 }  // namespace
 
@@ -63,12 +71,12 @@ TEST(AtomicWriter, TheTargetChangesOnlyAtTheCommitAndADroppedWriterLeavesNothing
   const fs::path target = dir / "tree.yaml";
   write_file(target, "old");
   {
-    Result<AtomicWriter> dropped = AtomicWriter::begin(target);
+    Result<AtomicWriter> dropped = folder(dir.path()).begin_write("tree.yaml");
     ASSERT_TRUE(dropped);
     ASSERT_TRUE(dropped->append("never"));
   }
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"tree.yaml"});
-  Result<AtomicWriter> writer = AtomicWriter::begin(target);
+  Result<AtomicWriter> writer = folder(dir.path()).begin_write("tree.yaml");
   ASSERT_TRUE(writer);
   for (std::string_view block : {"new ", "", "text"}) ASSERT_TRUE(writer->append(block));
   EXPECT_EQ(read_file(target), "old");
@@ -95,7 +103,7 @@ TEST(AtomicWrite, NamesPlantedBesideTheTargetAreNeverWrittenThrough) {
     char c;
     if (::read(go->read.get(), &c, 1) != 1) _exit(2);
     bool ok = atomic_write(dir / "card.md", "one") && atomic_write_durable(dir / "card.md", "two");
-    Result<AtomicWriter> writer = AtomicWriter::begin(dir / "card.md");
+    Result<AtomicWriter> writer = folder(dir.path()).begin_write("card.md");
     ok = ok && writer && writer->append("three") && writer->commit(true);
     _exit(ok ? 0 : 1);
   }
@@ -128,7 +136,7 @@ TEST(AtomicWrite, TheReplacedFileKeepsItsModeAndOwner) {
       {"atomic_write", [&] { return static_cast<bool>(atomic_write(card, "new")); }},
       {"atomic_write_durable", [&] { return static_cast<bool>(atomic_write_durable(card, "new")); }},
       {"replace_if", [&] {
-         Result<bool> r = replace_if(card, "new", [](const fs::path&) { return true; });
+         Result<bool> r = folder(dir.path()).replace_if("card.md", "new", [](const Folder&, const std::string&) { return true; });
          return r && *r;
        }},
   };
@@ -183,43 +191,27 @@ TEST(AtomicWrite, OnlyTemporariesOfDeadWritersAreRemoved) {
 
 TEST(CreateNew, NeverOverwritesAndLeavesNoTemporary) {
   TempDir dir;
-  ASSERT_TRUE(create_new(dir / "new/卡.md", "一"));
+  const Folder top = folder(dir.path());
+  ASSERT_TRUE(top.create_new("new/卡.md", "一"));
   EXPECT_EQ(read_file(dir / "new/卡.md"), "一");
-  Status again = create_new(dir / "new/卡.md", "二");
+  Status again = top.create_new("new/卡.md", "二");
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().errnum(), EEXIST);
   EXPECT_EQ(read_file(dir / "new/卡.md"), "一");
   EXPECT_EQ(list_dir(dir / "new"), std::vector<std::string>{"卡.md"});
 }
 
-TEST(CreateNew, SkipsTakenTemporaryNamesAndGivesUpAfter64) {
-  TempDir dir;
-  auto plant = [&](const std::string& name, int count) {
-    std::uint64_t n = peek_create_new_counter();
-    for (int i = 0; i < count; ++i) write_file(dir / fill("{}.{}.{}.tmp", name, getpid(), n + i), "");
-  };
-  plant("a.md", 3);
-  ASSERT_TRUE(create_new(dir / "a.md", "ok"));
-  EXPECT_EQ(read_file(dir / "a.md"), "ok");
-
-  // A file name that is not UTF-8 gets temporary names beginning with "tsm".
-  plant("tsm", 64);
-  Status st = create_new(dir / "b\xff.md", "x");
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().to_string(), "临时文件序号重试耗尽（64 次）");
-  EXPECT_FALSE(exists_nofollow(dir / "b\xff.md"));
-}
-
-TEST(PublishNoClobber, FallsBackToHardLinkThenToCopy) {
+TEST(CreateNew, FallsBackToHardLinkThenToCopy) {
   HookReset reset;
   TempDir dir;
+  const Folder top = folder(dir.path());
   int renames = 0, links = 0;
   platform::fs_hooks().rename_noreplace = [&](const char*, const char*) {
     ++renames;
     errno = EINVAL;
     return -1;
   };
-  ASSERT_TRUE(create_new(dir / "linked.md", "via link"));
+  ASSERT_TRUE(top.create_new("linked.md", "via link"));
   EXPECT_EQ(read_file(dir / "linked.md"), "via link");
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"linked.md"});
 
@@ -228,9 +220,9 @@ TEST(PublishNoClobber, FallsBackToHardLinkThenToCopy) {
     errno = EPERM;
     return -1;
   };
-  ASSERT_TRUE(create_new(dir / "copied.md", "via copy"));
+  ASSERT_TRUE(top.create_new("copied.md", "via copy"));
   EXPECT_EQ(read_file(dir / "copied.md"), "via copy");
-  Status clash = create_new(dir / "copied.md", "other");
+  Status clash = top.create_new("copied.md", "other");
   ASSERT_FALSE(clash);
   EXPECT_EQ(clash.error().errnum(), EEXIST);
   EXPECT_EQ(read_file(dir / "copied.md"), "via copy");
@@ -239,7 +231,7 @@ TEST(PublishNoClobber, FallsBackToHardLinkThenToCopy) {
   EXPECT_EQ(links, 2);
 }
 
-TEST(PublishNoClobber, OtherRenameErrorsAreReturnedWithoutFallback) {
+TEST(CreateNew, OtherRenameErrorsAreReturnedWithoutFallback) {
   HookReset reset;
   TempDir dir;
   platform::fs_hooks().rename_noreplace = [](const char*, const char*) {
@@ -251,7 +243,7 @@ TEST(PublishNoClobber, OtherRenameErrorsAreReturnedWithoutFallback) {
     linked = true;
     return 0;
   };
-  Status st = create_new(dir / "x.md", "x");
+  Status st = folder(dir.path()).create_new("x.md", "x");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().errnum(), EACCES);
   EXPECT_FALSE(linked);

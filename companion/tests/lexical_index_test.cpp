@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "common/tests/support.h"
+#include "common/ident.h"
 #include "common/parallel.h"
 #include "common/utf8.h"
 #include "companion/tests/book_fixture.h"
 #include "platform/fs.h"
 #include "project/body.h"
+#include "project/yaml.h"
 
 namespace {
 
@@ -618,6 +620,32 @@ TEST_F(LexicalIndex, AFolderReplacedByALinkIsNotReadThrough) {
     EXPECT_TRUE(index->find("secret", std::nullopt, SIZE_MAX)->empty()) << rebuild;
     EXPECT_EQ(tsm_test::read_file(lexical::index_dir(root_) / "data.bin").find("secret"), std::string::npos) << rebuild;
   }
+}
+
+// A record edited by hand may name what no walk of the project lists, or one file under two ids:
+// the index reads only what the project's path rules let a card be, and each file once.
+TEST_F(LexicalIndex, OnlyPathsACardMayHaveAreReadAndEachOnce) {
+  auto read = tessomar_project::format::read_yaml_present_with_raw(root_ / ".tessomar" / "tree.yaml");
+  ASSERT_TRUE(read && *read);
+  tessomar_project::TreeFile tree = (*read)->first;
+  std::string rain;
+  for (const auto& [id, meta] : tree.nodes)
+    if (meta.path == "第一章/雨夜.md") rain = id;
+  ASSERT_FALSE(rain.empty());
+  const std::pair<std::string, std::string> planted[] = {
+      {".tessomar/project.yaml", "project.yaml"}, {"第一章/雨夜.md", "雨夜 again"}, {"sub/.git/x.md", "x"}};
+  for (const auto& [path, title] : planted) {
+    const std::string id = tessomar_common::uuid_v4();
+    tree.nodes[id] = tessomar_project::NodeMeta{.path = path, .kind = tessomar_project::NodeKind::file, .title = title};
+    tree.order[tessomar_project::kRootId].push_back(id);
+  }
+  ASSERT_TRUE(tessomar_project::format::write_yaml(root_, tessomar_project::format::kTreeRecord, tree));
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index) << index.error().to_string();
+  EXPECT_TRUE(index->find("tessomar", std::nullopt, SIZE_MAX)->empty()) << "the project's own record is no card";
+  const auto hits = index->find("淅沥", std::nullopt, SIZE_MAX);
+  ASSERT_EQ(hits->size(), 1u) << "one file named twice is one card";
+  EXPECT_EQ(hits->front().card_id, rain);
 }
 
 // A build killed before its swap leaves its folder; the next build, holding the lock, removes it

@@ -12,6 +12,7 @@
 #include <numeric>
 #include <set>
 
+#include "common/card_text.h"
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "companion/tests/run_standin.h"
@@ -265,6 +266,39 @@ TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
   const json error = json::parse(refused.out)["error"];
   EXPECT_EQ(error["code"], "export.typst_cards");
   EXPECT_NE(error["message"].get<std::string>().find("\u300c\u516c\u5f0f\u300d"), std::string::npos);
+}
+
+// Every card an export leaves out is named, whatever the reason: a card whose name is not UTF-8
+// text and a folder that is a link (for every card in it), which the book's walk never takes in,
+// and a card with a line past the bound of a line; within a scope, only what lies inside it.
+TEST_F(Typeset, AnExportNamesEveryCardItLeavesOut) {
+  add(std::nullopt, "\u5f00\u5934", "\u6b63\u6587\u3002\n", "md");
+  add(std::nullopt, "\u957f", std::string(tessomar_common::card_text::kLineBytes + 1, 'x') + "\n", "md");
+  tsm_test::write_file(root_ / "bad\xff.md", "\u540d\u5b57\u4e0d\u662f\u6587\u5b57\n");
+  fs::create_directories(dir_ / "elsewhere");
+  tsm_test::write_file(dir_ / "elsewhere" / "x.md", "\u522b\u5904\u7684\u5361\n");
+  fs::create_symlink(dir_ / "elsewhere", root_ / "linked");
+  fs::create_directories(root_ / "part");
+  tsm_test::write_file(root_ / "part" / "in.md", "\u90e8\u5206\n");
+  auto reopened = Project::open_impl(root_, false);
+  ASSERT_TRUE(reopened);
+  project_.emplace(std::move(*reopened));
+
+  const fs::path out = dir_ / "exports";
+  Ran whole = run({"export-md", "--out-dir", out.string(), "--title", "whole"});
+  ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err;
+  std::vector<std::string> left_out = json::parse(whole.out)["left_out_cards"].get<std::vector<std::string>>();
+  std::sort(left_out.begin(), left_out.end());
+  EXPECT_EQ(left_out, (std::vector<std::string>{"bad\ufffd.md", "linked/", "\u957f"}));
+  EXPECT_EQ(tsm_test::read_file(json::parse(whole.out)["path"].get<std::string>()).find("xxxx"), std::string::npos);
+
+  std::string part;
+  for (const auto& [id, meta] : project_->tree().nodes)
+    if (meta.path == "part") part = id;
+  ASSERT_FALSE(part.empty());
+  Ran scoped = run({"export-md", "--out-dir", out.string(), "--title", "part", "--scope", part});
+  ASSERT_EQ(scoped.exit_code, 0) << scoped.out << scoped.err;
+  EXPECT_EQ(json::parse(scoped.out)["left_out_cards"], json::array());
 }
 
 TEST_F(Typeset, EveryFormatNamesTheCardsItCouldNotReadAndStatisticsCountThem) {

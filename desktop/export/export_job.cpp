@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "project/names.h"
 
@@ -31,8 +32,6 @@ std::string listed(const std::vector<std::string>& names, std::string_view key, 
   }
   return i18n::trf(names.size() > kNamesShown ? more_key : key, {{"n", std::to_string(names.size())}, {"names", joined}});
 }
-
-std::string error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // Creates the probe file, failing when it exists; the errno of a failure.
 int create_probe(const fs::path& file) {
@@ -99,15 +98,15 @@ Fallible<void> probe_export_folder(const fs::path& folder) {
   const auto refused = [](std::string why) { return Failure::of(FailureKind::not_written, std::move(why)); };
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return refused(ec.message());
+  if (ec) return refused(i18n::system_reason(ec.value()));
   const fs::path file = folder / (".tessomar-\u5199\u6743\u9650\u63a2\u9488-" + std::to_string(::getpid()));
   int error = create_probe(file);
   if (error == EEXIST) {
     // Left by an earlier probe of this process that did not finish.
-    if (::unlink(file.c_str()) != 0) return refused(file.string() + "\uff08" + error_text(errno) + "\uff09");
+    if (::unlink(file.c_str()) != 0) return refused(file.string() + "\uff08" + i18n::system_reason(errno) + "\uff09");
     error = create_probe(file);
   }
-  if (error != 0) return refused(error_text(error));
+  if (error != 0) return refused(i18n::system_reason(error));
   return {};
 }
 

@@ -1,6 +1,5 @@
 #include "desktop/i18n/error_text.h"
 
-#include <cerrno>
 #include <utility>
 
 #include "desktop/i18n/i18n.h"
@@ -39,22 +38,9 @@ std::string_view kind_key(const tessomar_common::Error& e) {
   return e.errnum() != 0 ? "error.system" : "error.other";
 }
 
-// The error numbers a file, folder or connection fails with, by the reason the author is told.
-constexpr std::pair<int, std::string_view> kReasons[] = {
-    {ENOENT, "errno.missing"},       {ENOTDIR, "errno.not_a_folder"}, {EISDIR, "errno.a_folder"},
-    {EACCES, "errno.refused"},       {EPERM, "errno.refused"},        {ENOSPC, "errno.disk_full"},
-    {EDQUOT, "errno.disk_full"},     {EROFS, "errno.read_only"},      {EEXIST, "errno.exists"},
-    {ENOTEMPTY, "errno.exists"},     {ELOOP, "errno.link"},           {ENAMETOOLONG, "errno.too_long"},
-    {EXDEV, "errno.across_disks"},   {EIO, "errno.disk_failed"},      {ENXIO, "errno.pipe"},
-    {EAGAIN, "errno.busy"},          {EBUSY, "errno.busy"},           {ETXTBSY, "errno.busy"},
-    {EMFILE, "errno.no_resources"},  {ENFILE, "errno.no_resources"},  {ENOMEM, "errno.no_resources"},
-    {ETIMEDOUT, "errno.timed_out"},  {ECONNREFUSED, "errno.not_listening"},
-};
-
 Phrase reason_phrase(int errnum) {
-  for (const auto& [number, key] : kReasons) {
-    if (number == errnum) return Phrase::of(key);
-  }
+  const std::string_view key = tessomar_common::system_reason_key(errnum);
+  if (key != "errno.other") return Phrase::of(key);
   return Phrase::of("errno.other", {Phrase::arg("n", std::to_string(errnum))});
 }
 

@@ -124,6 +124,10 @@ inline constexpr Entry table_errors[] = {
     {"unreadable.link_outside",
      "这张卡片是指向项目文件夹之外的符号链接，为了安全不去读它",
      "This card is a symbolic link to outside the project folder; for safety it isn't read"},
+    {"unreadable.line_too_long",
+     "这张卡片有一行长过 1 MB（约 35 万字没有换行），编辑和导出都不接它；文件原样没动，可以在别的编辑器里分成段落",
+     "A line of this card is over 1 MB long (some 350,000 characters without a break); it isn't edited or "
+     "exported. The file is untouched: split it into paragraphs in another editor"},
 };
 // clang-format on
 

@@ -29,6 +29,9 @@ std::string unreadable_text(const tessomar_project::format::BodyRead::Unreadable
     case Why::too_large:
       text = i18n::tr("unreadable.too_large");
       break;
+    case Why::line_too_long:
+      text = i18n::tr("unreadable.line_too_long");
+      break;
   }
   if (path.empty()) return text;
   return i18n::trf("error.in_file", {{"e", text}, {"path", path}});

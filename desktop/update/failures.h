@@ -4,8 +4,8 @@
 
 #include <string>
 #include <string_view>
-#include <system_error>
 
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/update/updater.h"
 
@@ -16,7 +16,7 @@ inline Failure fail(FailureKind kind, std::string_view key, std::string_view e) 
   return Failure::of(kind, i18n::trf(key, {{"e", e}}));
 }
 
-// The system's words for `err`.
-inline std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+// The reason of the failed call `err` in the window's language, never the system's own words.
+inline std::string errno_text(int err) { return i18n::system_reason(err); }
 
 }  // namespace tessomar_desktop::updater

@@ -76,9 +76,9 @@ struct DiskWriter {
 Fallible<void> check_links(const fs::path& tree) {
   std::error_code ec;
   fs::recursive_directory_iterator it(tree, fs::directory_options::none, ec);
-  if (ec) return fail(FailureKind::unreadable, "update.err_mount", ec.message());
+  if (ec) return fail(FailureKind::unreadable, "update.err_mount", errno_text(ec.value()));
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(FailureKind::unreadable, "update.err_mount", ec.message());
+    if (ec) return fail(FailureKind::unreadable, "update.err_mount", errno_text(ec.value()));
     if (!it->is_symlink(ec)) continue;
     const fs::path resolved = fs::weakly_canonical(it->path(), ec);
     if (ec || !is_under(resolved, tree)) {
@@ -139,7 +139,7 @@ std::optional<fs::path> install_root_of(const fs::path& program) {
 Fallible<std::optional<fs::path>> locate_install_root() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(FailureKind::failed, "update.err_locate_exe", ec.message());
+  if (ec) return fail(FailureKind::failed, "update.err_locate_exe", errno_text(ec.value()));
   return install_root_of(exe);
 }
 
@@ -148,7 +148,7 @@ Fallible<void> extract_archive(const fs::path& archive_path, const fs::path& int
   // Written entries are checked against links on every component of their path; the folder's own
   // path must therefore hold none.
   const fs::path into = fs::canonical(into_given, ec);
-  if (ec) return fail(FailureKind::unreadable, "update.err_mount", ec.message());
+  if (ec) return fail(FailureKind::unreadable, "update.err_mount", errno_text(ec.value()));
   ArchiveReader reader;
   archive_read_support_filter_all(reader.a);
   archive_read_support_format_tar(reader.a);
@@ -254,10 +254,10 @@ Fallible<fs::path> install(const fs::path& archive, const std::optional<fs::path
   std::error_code ec;
   if (fs::symlink_status(staged, ec).type() != fs::file_type::not_found) {
     fs::remove_all(staged, ec);
-    if (ec) return fail(FailureKind::not_written, "update.err_clean_staged", ec.message());
+    if (ec) return fail(FailureKind::not_written, "update.err_clean_staged", errno_text(ec.value()));
   }
   fs::rename(*build, staged, ec);
-  if (ec) return fail(FailureKind::not_written, "update.err_copy", ec.message());
+  if (ec) return fail(FailureKind::not_written, "update.err_copy", errno_text(ec.value()));
   if (Fallible<void> swapped = swap_paths(*root, staged, hooks); !swapped) {
     return fail(FailureKind::not_written, "update.err_swap", swapped.error().message);
   }

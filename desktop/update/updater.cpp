@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/utf8.h"
@@ -223,14 +224,16 @@ bool needs_authors_word(const Release& release) { return !release.size || *relea
 Fallible<fs::path> download_and_verify(Net& net, const Release& release, const fs::path& dir, std::size_t cap) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(FailureKind::not_written, "update.err_mkdir", ec.message());
+  if (ec) return fail(FailureKind::not_written, "update.err_mkdir", errno_text(ec.value()));
   if (release.size && *release.size > cap) return fail(FailureKind::output_too_big, "update.err_too_big");
   const std::size_t limit = release.size ? static_cast<std::size_t>(*release.size) : cap;
   const StagingNames names = staging_names(release);
   const fs::path target = dir / names.final_name;
   // The archive goes to a temporary file beside its final name, which it takes only once verified;
   // whatever refuses it before then takes the temporary file with it.
-  tessomar_common::Result<tessomar_common::AtomicWriter> part = tessomar_common::AtomicWriter::begin(target);
+  tessomar_common::Result<tessomar_common::Folder> folder = tessomar_common::Folder::open(dir);
+  tessomar_common::Result<tessomar_common::AtomicWriter> part =
+      folder ? folder->begin_write(names.final_name) : tessomar_common::Result<tessomar_common::AtomicWriter>(folder.error());
   if (!part) return fail(FailureKind::not_written, "update.err_write", errno_text(part.error().errnum()));
 
   tessomar_common::Sha256 hash;

@@ -227,11 +227,11 @@ TEST(CardBody, LinksLeavingTheProjectAreNotRead) {
 TEST(CardBody, WriteIsCanonicalUtf8) {
   TempDir dir;
   write_file(dir / "a.md", "\xFF\xFE" "a\0");
-  ASSERT_TRUE(write_body(dir / "a.md", "正文  \r\n\n"));
+  ASSERT_TRUE(write_body(dir.path(), "a.md", "正文  \r\n\n"));
   EXPECT_EQ(tsm_test::read_file(dir / "a.md"), "正文\n");
 
   write_file(dir / "file", "x");
-  Status st = write_body(dir / "file" / "b.md", "x");
+  Status st = write_body(dir.path(), "file/b.md", "x");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "原子写失败: " + (dir / "file" / "b.md").string());
   EXPECT_GT(st.error().chain().size(), 1u);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/card_text.h"
 #include "platform/fs.h"
 #include "project/body.h"
 #include "project/tests/tree_fixture.h"
@@ -143,6 +144,27 @@ struct OffThread {
     return record;
   }
 };
+
+// A card with one line past the bound is not taken into the editor, with its reason; a line at
+// the bound is.
+TEST_F(BodyWrites, ACardWithALinePastTheBoundIsRefusedForEditing) {
+  const std::string at_bound(tessomar_common::card_text::kLineBytes, 'a');
+  make_project({{"长.md", at_bound + "\n"}, {"过长.md", "第一行\n" + at_bound + "b\n"}});
+  Project p = open();
+  const auto taken = p.read_body_for_edit(id_at(p, "长.md"));
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(std::holds_alternative<format::BodyRead::Text>(taken->v));
+  const std::optional<format::BodyRead> local = p.read_body_for_edit_if_local(id_at(p, "过长.md"));
+  const auto edited = p.read_body_for_edit(id_at(p, "过长.md"));
+  ASSERT_TRUE(local && edited);
+  for (const format::BodyRead& read : {*local, *edited}) {
+    const auto* refused = std::get_if<format::BodyRead::Unreadable>(&read.v);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->why, format::BodyRead::Why::line_too_long);
+    EXPECT_NE(refused->reason.find("1 MB"), std::string::npos) << refused->reason;
+  }
+  EXPECT_EQ(read_file(root() / "过长.md"), "第一行\n" + at_bound + "b\n");
+}
 
 TEST_F(BodyWrites, ARecordMadeOffThreadIsInstalledOrRedoneAfterAnyChangeMeanwhile) {
   make_project({{"卡.md", "一\n"}, {"乙.md", "乙\n"}});

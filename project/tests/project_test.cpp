@@ -171,7 +171,7 @@ TEST_F(ProjectHandle, OutsideRewriteIsDetectedAndNotOverwritten) {
   // Another writer replaces tree.yaml with a record of its own.
   TreeFile theirs = p.tree();
   theirs.work_root = id_at(p, "卷一");
-  ASSERT_TRUE(format::write_yaml(tree_path(), theirs));
+  ASSERT_TRUE(format::write_yaml(root(), format::kTreeRecord, theirs));
   std::string their_bytes = read_file(tree_path());
 
   Status persisted = p.set_work_root(std::nullopt);

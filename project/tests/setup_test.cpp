@@ -154,7 +154,7 @@ TEST_F(Setup, SettingsAreCheckedNormalisedAndWritten) {
 
   ProjectFile raw = record(f);
   raw.default_card_format = "TXT";
-  ASSERT_TRUE(format::write_yaml(f / ".tessomar" / "project.yaml", raw));
+  ASSERT_TRUE(format::write_yaml(f, format::kProjectRecord, raw));
   EXPECT_EQ(read_meta(f)->default_card_format, "md");
 
   ASSERT_TRUE(p->set_default_card_format("  TXT "));

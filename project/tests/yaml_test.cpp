@@ -352,7 +352,7 @@ TEST(YamlFiles, TreeReadOutcomes) {
 
   TreeFile t;
   t.nodes["a"] = NodeMeta{.path = "a.md", .kind = NodeKind::file};
-  ASSERT_TRUE(write_yaml(tree, t));
+  ASSERT_TRUE(write_yaml(dir.path(), ".tessomar/tree.yaml", t));
   auto read = read_yaml_present_with_raw(tree);
   ASSERT_TRUE(read && read->has_value());
   EXPECT_EQ((*read)->first, t);
@@ -374,6 +374,8 @@ TEST(YamlFiles, TreeReadOutcomes) {
       {"empty", "", "文件存在但是空的（上次写盘可能没写完）"},
       {"not utf-8", "nodes: {}\n\xFF", "读失败：stream did not contain valid UTF-8"},
       {"bad record", "nodes:\n  x: {kind: file}\n", "解析失败：nodes.x: missing field `path` at line 2 column 6"},
+      {"a line past the bound", "nodes:\n  x:\n    path: " + std::string((std::size_t{1} << 20) + 1, 'a') + ".md\n",
+       "结构文件 tree.yaml 里有一行长过 1 MB，不是砚舟会写出的结构，没有读它"},
   };
   for (const Case& c : cases) {
     write_file(tree, c.bytes);
@@ -393,6 +395,8 @@ TEST(YamlFiles, TreeReadOutcomes) {
   EXPECT_EQ(dangling.error().kind(), tessomar_common::ErrorKind::not_regular);
   EXPECT_EQ(dangling.error().to_string().rfind("读失败：这里该是一个普通的结构文件 tree.yaml，却是链接", 0), 0u)
       << dangling.error().to_string();
+  EXPECT_NE(dangling.error().to_string().find("是符号链接，为了安全没有跟着走"), std::string::npos)
+      << "the system's reason in the author's words: " << dangling.error().to_string();
 
   fs::remove(tree);
   fs::create_directory(tree);
@@ -424,13 +428,13 @@ TEST(YamlFiles, ProjectReadAndWriteErrors) {
   EXPECT_FALSE(read_yaml_strict(path));
 
   ProjectFile p{"a", "t", "tessomar/2", {}, "book", {}, {}};
-  ASSERT_TRUE(write_yaml(path, p));
+  ASSERT_TRUE(write_yaml(path.parent_path(), path.filename().string(), p));
   auto back = read_yaml_strict(path);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, p);
 
   write_file(dir / "file", "x");
-  auto st = write_yaml(dir / "file" / "project.yaml", p);
+  auto st = write_yaml(dir.path(), "file/project.yaml", p);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "原子写失败: " + (dir / "file" / "project.yaml").string());
   EXPECT_GT(st.error().chain().size(), 1u);
@@ -514,10 +518,15 @@ TEST(YamlFiles, LargeTreeReadByTheOpenMatchesItsFingerprint) {
   TempDir dir;
   const auto path = dir / "tree.yaml";
   TreeFile t;
-  t.nodes["a"] = NodeMeta{.path = "a.md", .kind = NodeKind::file, .title = std::string(kReleaseBytes, 'x')};
-  t.order[kRootId] = {"a"};
-  ASSERT_TRUE(write_yaml(path, t));
+  // Of lines no longer than a record's lines may be.
+  for (std::size_t i = 0; i * 1024 < 2 * kReleaseBytes; ++i) {
+    const std::string id = "a" + std::to_string(i);
+    t.nodes[id] = NodeMeta{.path = id + ".md", .kind = NodeKind::file, .title = std::string(1024, 'x')};
+    t.order[kRootId].push_back(id);
+  }
+  ASSERT_TRUE(write_yaml(path.parent_path(), path.filename().string(), t));
   const std::string canonical = read_file(path);
+  ASSERT_GT(canonical.size(), kReleaseBytes);
   ASSERT_TRUE(parse_tree_yaml_canonical(canonical));
   for (const std::string& bytes : {canonical, canonical + "# kept by hand\n"}) {
     write_file(path, bytes);
@@ -567,7 +576,7 @@ TEST(YamlRecords, ALargeRecordBuiltInPartsHasTheTextOfOneBuiltNodeByNode) {
   EXPECT_EQ(*back, big);
 
   TempDir dir;
-  tessomar_common::Result<std::string> digest = write_yaml_fingerprinted(dir.path() / "tree.yaml", big);
+  tessomar_common::Result<std::string> digest = write_yaml_fingerprinted(dir.path(), "tree.yaml", big);
   ASSERT_TRUE(digest);
   EXPECT_EQ(*digest, tessomar_common::sha256_hex(expected));
   EXPECT_EQ(read_file(dir.path() / "tree.yaml"), expected);
@@ -578,7 +587,7 @@ TEST(YamlFiles, ATreeRecordCutOffWhileWrittenLeavesTheOldFileAndNoTemporary) {
   const fs::path path = dir / "tree.yaml";
   TreeFile old;
   old.nodes["a"] = NodeMeta{.path = "a.md", .kind = NodeKind::file};
-  ASSERT_TRUE(write_yaml(path, old));
+  ASSERT_TRUE(write_yaml(path.parent_path(), path.filename().string(), old));
   const std::string old_text = read_file(path);
   TreeFile big;
   for (int i = 0; i < 20000; ++i)
@@ -591,7 +600,7 @@ TEST(YamlFiles, ATreeRecordCutOffWhileWrittenLeavesTheOldFileAndNoTemporary) {
   small.rlim_cur = 64 * 1024;
   auto* previous = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  tessomar_common::Result<std::string> digest = write_yaml_fingerprinted(path, big);
+  tessomar_common::Result<std::string> digest = write_yaml_fingerprinted(path.parent_path(), path.filename().string(), big);
   ::setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previous);
 

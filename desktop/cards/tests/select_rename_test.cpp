@@ -69,8 +69,8 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
 }
 
 // A card that cannot be opened says why in the window's language: a pipe someone put in the
-// folder under a card's name, a file far too large to be a card; neither is told to convert its
-// encoding.
+// folder under a card's name, a file far too large to be a card, one with a line longer than a line
+// may be; none is told to convert its encoding.
 TEST_F(TreeTest, ACardThatCannotBeOpenedSaysWhyInTheAuthorsLanguage) {
   ASSERT_EQ(::unlink((root / "甲.md").c_str()), 0);
   tsm_test::plant(root / "甲.md", tsm_test::Planted::fifo);
@@ -78,6 +78,7 @@ TEST_F(TreeTest, ACardThatCannotBeOpenedSaysWhyInTheAuthorsLanguage) {
   ASSERT_EQ(::unlink((root / "卷一" / "乙.md").c_str()), 0);
   tsm_test::write_file(root.parent_path() / "outside.md", "outside\n");
   tsm_test::plant(root / "卷一" / "乙.md", tsm_test::Planted::link, root.parent_path() / "outside.md");
+  tsm_test::write_file(root / "卷一" / "丙.md", std::string((std::size_t{1} << 20) + 1, 'x') + "\n");
   struct Case {
     const char* title;
     bool en;
@@ -90,6 +91,10 @@ TEST_F(TreeTest, ACardThatCannotBeOpenedSaysWhyInTheAuthorsLanguage) {
       {"丁", false, "这个文件大得不像一张卡片（超过 32 MB），没有读它"},
       {"乙", true, "This card is a symbolic link to outside the project folder; for safety it isn't read"},
       {"乙", false, "这张卡片是指向项目文件夹之外的符号链接，为了安全不去读它"},
+      {"丙", true,
+       "A line of this card is over 1 MB long (some 350,000 characters without a break); it isn't edited or "
+       "exported. The file is untouched: split it into paragraphs in another editor"},
+      {"丙", false, "这张卡片有一行长过 1 MB（约 35 万字没有换行），编辑和导出都不接它；文件原样没动，可以在别的编辑器里分成段落"},
   };
   const bool saved = i18n::EN;
   for (const Case& c : cases) {

@@ -71,3 +71,20 @@ TEST(ErrorText, AnErrorAsAPhraseIsWordedByItsKindInTheLanguageAtTheTimeItIsShown
 }
 
 }  // namespace
+
+namespace {
+
+// What a library words from a failed call reaches the window as it is in many places (a companion's
+// message, a banner): the same reason the Chinese table gives, never the system's English words.
+TEST(ErrorText, ASystemErrorsOwnWordsAreTheChineseTablesReason) {
+  tsm_i18n_test::Lang zh(false);
+  for (int errnum : {ENOENT, ENOTDIR, EISDIR, EACCES, EPERM, ENOSPC, EDQUOT, EROFS, EEXIST, ENOTEMPTY, ELOOP,
+                     ENAMETOOLONG, EXDEV, EIO, ENXIO, EAGAIN, EBUSY, ETXTBSY, EMFILE, ENFILE, ENOMEM, ETIMEDOUT,
+                     ECONNREFUSED, EDOM}) {
+    const std::string words = Error::sys(errnum).to_string();
+    EXPECT_EQ(words, i18n::system_reason(errnum)) << errnum;
+    EXPECT_EQ(words.find("error "), std::string::npos) << words;
+  }
+}
+
+}  // namespace

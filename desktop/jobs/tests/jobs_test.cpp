@@ -1,8 +1,10 @@
 #include "desktop/jobs/jobs.h"
 
+#include <cerrno>
 #include <set>
 #include <thread>
 
+#include "common/error.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/codes.h"
 #include "desktop/jobs/tests/job_fixture.h"
@@ -60,7 +62,7 @@ TEST(EngineCommand, AnOverrideReplacesTheCompanionAndTheFailureNamesIt) {
   const std::string& said = folder.error().message;
   EXPECT_NE(said, i18n::trf("job.companion_missing", {{"path", tree.path().string()}}));
   EXPECT_NE(said.find(tree.path().string()), std::string::npos) << said;
-  EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+  EXPECT_NE(said.find(tessomar_common::system_reason_words(EACCES)), std::string::npos) << said;
 }
 
 TEST(EngineCommand, TheTestBinaryFindsTheStandinBesideIt) {
@@ -182,7 +184,7 @@ TEST_F(Runner, EveryFailureLeavesOneLogLine) {
   EXPECT_EQ(missing.error().message, i18n::trf("job.companion_missing", {{"path", "/nonexistent/tessomar"}}));
   log = desktop_log();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_NE(log[1].find(" · 起进程失败: No such file or directory"), std::string::npos) << log[1];
+  EXPECT_NE(log[1].find(" · 起进程失败: " + tessomar_common::system_reason_words(ENOENT)), std::string::npos) << log[1];
 }
 
 // The child hangs for good, so a run that comes back at all was ended by its limit or its cancel.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/tests/support.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/update/tests/release_fixture.h"
 #include "desktop/update/tests/texts.h"
@@ -180,7 +181,7 @@ TEST(UpdateInstall, FallbackRenamesAndLeftovers) {
       return ::rename(from, to);
     };
     const std::string got = failure_of(in.run(hooks));
-    EXPECT_EQ(got, i18n::trf("update.err_swap", {{"e", std::error_code(EXDEV, std::generic_category()).message()}}));
+    EXPECT_EQ(got, i18n::trf("update.err_swap", {{"e", i18n::system_reason(EXDEV)}}));
     EXPECT_EQ(in.build_at(in.root), "program old");
     EXPECT_EQ(in.build_at(staged), "program new");
     EXPECT_EQ(in.beside(), (std::vector<std::string>{"tessomar", "tessomar.new"}));

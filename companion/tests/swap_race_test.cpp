@@ -1,0 +1,263 @@
+// Every writer into a book, raced by someone who keeps swapping the book's folder `sub/` with a link
+// to a folder outside it: a version restore, the editor's save, a tree move, a backup pull and a
+// relay write. Whatever the moment of a swap, not one byte may land outside the book, and a write
+// the editor reports as done must be in the book's own folder. The check does not depend on how
+// the threads are scheduled, so the test passes or fails the same on any machine; only how often a
+// swap meets a write does. TSM_SWAP_RACE_OPS (operations per writer) and TSM_SWAP_RACE_SWAPS (the
+// least number of swaps each writer must see) make the run longer by hand.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/ident.h"
+#include "common/tests/support.h"
+#include "companion/collab_replica.h"
+#include "companion/tests/run_standin.h"
+#include "project/body.h"
+#include "project/body_write.h"
+#include "project/project.h"
+#include "workspace/templates.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+namespace collab = tessomar_standin::collab;
+
+std::size_t from_env(const char* name, std::size_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? static_cast<std::size_t>(std::strtoull(v, nullptr, 10)) : fallback;
+}
+
+// Swaps `book/sub` (a folder) and `book/sub-link` (a link to the outside folder) in one step, over
+// and over, until told to stop; `book/sub` is the folder again when it has stopped.
+class Swapper {
+ public:
+  explicit Swapper(const fs::path& book) : sub_(book / "sub"), link_(book / "sub-link") {
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        if (::renameat2(AT_FDCWD, sub_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE) == 0) swaps_.fetch_add(1);
+        sched_yield();
+      }
+      if (fs::is_symlink(sub_)) ::renameat2(AT_FDCWD, sub_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE);
+    });
+  }
+  ~Swapper() { stop(); }
+  std::size_t swaps() const { return swaps_.load(); }
+  void stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  fs::path sub_, link_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> swaps_{0};
+  std::thread thread_;
+};
+
+// What one run of a writer came to.
+struct Tally {
+  std::size_t ops = 0, done = 0, refused = 0, swaps = 0;
+};
+
+class SwapRace : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(outside_); }
+
+  // Makes `book/sub` a folder holding `files` and `book/sub-link` the link to the outside folder.
+  void arm(const fs::path& book, const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::create_directories(book / "sub");
+    for (const auto& [name, text] : files) tsm_test::write_file(book / "sub" / name, text);
+    fs::create_symlink(outside_, book / "sub-link");
+    real_sub_ = tessomar_common::Fd(::open((book / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(real_sub_.valid());
+  }
+
+  // The file `name` of the book's real `sub/` folder, wherever the swaps have put it.
+  std::optional<std::string> in_real_sub(const std::string& name) const {
+    tessomar_common::Fd fd(::openat(real_sub_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    auto bytes = tessomar_common::read_fd(fd.get());
+    return bytes ? std::optional(*bytes) : std::nullopt;
+  }
+
+  // Runs `op` (true: it wrote) against the swaps of `book/sub` until it has run `ops_` times and
+  // seen at least `swaps_` swaps, then checks that nothing came out.
+  Tally race(const char* writer, const fs::path& book, const std::function<bool(std::size_t)>& op) {
+    Tally t;
+    Swapper swapper(book);
+    for (; t.ops < ops_ || swapper.swaps() < swaps_; ++t.ops) (op(t.ops) ? t.done : t.refused)++;
+    swapper.stop();
+    t.swaps = swapper.swaps();
+    EXPECT_EQ(tsm_test::tree_of(outside_), std::vector<std::string>{}) << writer << " wrote outside the book";
+    std::printf("%s: %zu operations (%zu written, %zu refused) over %zu swaps\n", writer, t.ops, t.done, t.refused,
+                t.swaps);
+    return t;
+  }
+
+  tsm_test::TempDir dir_;
+  fs::path outside_ = dir_ / "outside";
+  tessomar_common::Fd real_sub_;
+  const std::size_t ops_ = from_env("TSM_SWAP_RACE_OPS", 12);
+  const std::size_t swaps_ = from_env("TSM_SWAP_RACE_SWAPS", 200);
+  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
+                          {"TESSOMAR_ROOT", (dir_ / "data").string()},
+                          {"HOME", dir_.path().string()},
+                          {"GIT_CONFIG_NOSYSTEM", "1"}};
+};
+
+TEST_F(SwapRace, AVersionRestoreLandsInTheBookOrFails) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {{"c.md", "第一版\n"}});
+  auto version = [&](std::vector<std::string> words) {
+    std::vector<std::string> args = {"--json", "--project", book.string(), "version"};
+    args.insert(args.end(), words.begin(), words.end());
+    tsm_test::Ran r = tsm_test::run_standin(args);
+    return std::pair(r.exit_code, json::parse(r.out, nullptr, false));
+  };
+  ASSERT_EQ(version({"enable"}).first, 0);
+  auto [saved, moment] = version({"save", "-m", "一"});
+  ASSERT_EQ(saved, 0) << moment;
+  const std::string first = moment["id"];
+  tsm_test::write_file(book / "sub" / "c.md", "第二版\n");
+  race("version restore", book, [&](std::size_t) {
+    auto [code, answer] = version({"restore", "--at", first, "--path", "sub/c.md"});
+    if (code != 0) {
+      const std::string why = answer["error"].value("code", "");
+      EXPECT_TRUE(why == "version.bad_path" || why == "version.write_failed" || why == "version.save_failed" ||
+                  why == "version.not_kept") << answer;
+    }
+    return code == 0;
+  });
+  EXPECT_EQ(in_real_sub("c.md"), "第一版\n");
+}
+
+TEST_F(SwapRace, TheEditorsSaveLandsInTheBookOrKeepsItsText) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {});
+  const tessomar_project::ops::BodyTarget target{book / "sub" / "s.md", book, "sub/s.md"};
+  std::optional<std::string> baseline;
+  race("save", book, [&](std::size_t n) {
+    const std::string text = "第 " + std::to_string(n) + " 次保存";
+    auto outcome = tessomar_project::ops::write_body_checked_at(target, text, baseline);
+    auto* written = outcome ? std::get_if<tessomar_project::ops::BodyWriteOutcome::Written>(&outcome->v) : nullptr;
+    if (written == nullptr) {
+      // The editor keeps the text; the next save starts from what the real folder holds.
+      auto now = in_real_sub("s.md");
+      baseline = now ? std::optional(tessomar_common::fingerprint_text(*now)) : std::nullopt;
+      return false;
+    }
+    EXPECT_EQ(in_real_sub("s.md"), tessomar_project::canonical(text)) << "a save told as done is in the book";
+    baseline = written->fingerprint;
+    return true;
+  });
+}
+
+TEST_F(SwapRace, ATreeMoveLandsInTheBookOrFails) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  tsm_test::write_file(book / "m.md", "搬来搬去\n");
+  arm(book, {});
+  auto project = tessomar_project::Project::open_impl(book, false);
+  ASSERT_TRUE(project) << project.error().to_string();
+  auto id_at = [&](const std::string& rel) -> std::optional<std::string> {
+    for (const auto& [id, meta] : project->tree().nodes)
+      if (meta.path == rel && !meta.lost) return id;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(id_at("m.md"));
+  race("tree move", book, [&](std::size_t) {
+    // The tree as the disk has it now: a swap may have hidden the folder, and the card in it.
+    (void)project->reload_local({"sub", "m.md", "sub/m.md"});
+    const std::optional<std::string> sub = id_at("sub"), at_top = id_at("m.md"), inside = id_at("sub/m.md");
+    if (at_top && sub) return static_cast<bool>(project->reparent(*at_top, sub));
+    if (inside) return static_cast<bool>(project->reparent(*inside, std::nullopt));
+    return false;
+  });
+  EXPECT_TRUE(tessomar_common::exists_nofollow(book / "m.md") || in_real_sub("m.md"));
+}
+
+TEST_F(SwapRace, ARelayWriteLandsInTheBookOrWaits) {
+  const fs::path book = dir_ / "书";
+  const fs::path room = dir_ / "relay" / "room";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {});
+  fs::create_directories(room / "book" / "blobs");
+  json index = {{"v", 1}, {"entries", json::object()}};
+  collab::Baseline baseline;
+  ASSERT_TRUE(collab::record(book, baseline, false));
+  auto relay = tessomar_common::Folder::open(room);
+  ASSERT_TRUE(relay);
+  race("relay write", book, [&](std::size_t n) {
+    const std::string text = "房间里的第 " + std::to_string(n) + " 版\n";
+    const std::string fp = tessomar_common::sha256_hex(text);
+    tsm_test::write_file(room / "book" / "blobs" / fp, text);
+    index["entries"]["sub/r" + std::to_string(n % 3) + ".md"] = fp;
+    tsm_test::write_file(room / "book" / "index.json", index.dump());
+    auto ex = collab::exchange(book, baseline, *relay, std::nullopt, "乙");
+    (void)collab::record(book, baseline, false);
+    return ex && ex->written > 0;
+  });
+}
+
+// A root of its own for each computer of the backup, sharing one cloud folder.
+TEST_F(SwapRace, ABackupPullLandsInTheBookOrFails) {
+  const fs::path cloud = dir_ / "cloud";
+  struct Computer {
+    fs::path data, home;
+  };
+  const Computer a{dir_ / "a", dir_ / "a-home"}, b{dir_ / "b", dir_ / "b-home"};
+  auto at = [&](const Computer& c, std::vector<std::string> args, const std::optional<std::string>& input = std::nullopt) {
+    std::vector<std::string> full{"TESSOMAR_ROOT=" + c.data.string(), "HOME=" + c.home.string(),
+                                  "TESSOMAR_CLOUD=" + cloud.string(), "TESSOMAR_STANDIN_SCRYPT_LOG_N=10",
+                                  TSM_STANDIN_PATH};
+    full.insert(full.end(), args.begin(), args.end());
+    tsm_test::Ran r = tsm_test::run_program("/usr/bin/env", full, input);
+    auto lines = tsm_test::json_lines(r.out);
+    return std::pair(r.exit_code, lines.empty() ? json() : lines.back());
+  };
+  for (const Computer* c : {&a, &b}) fs::create_directories(c->home);
+  auto made = tessomar_workspace::create_project_unique_at(a.data, a.home / "tessomar", "雨书", "blank");
+  ASSERT_TRUE(made) << made.error().to_string();
+  const fs::path mine = *made;
+  tsm_test::write_file(mine / "sub" / "p.md", "云上的第一版\n");
+  (void)tessomar_project::Project::open_impl(mine, false);
+  const std::string passphrase = "雨夜听风 remember";
+  ASSERT_EQ(at(a, {"--json", "sync", "enable", "--passphrase-stdin"}, passphrase).first, 0);
+  ASSERT_EQ(at(a, {"--json", "sync", "on", "--all"}).first, 0);
+  ASSERT_EQ(at(b, {"--json", "sync", "restore", "--passphrase-stdin"}, passphrase).first, 0);
+  ASSERT_EQ(at(b, {"--json", "sync", "pull", "--all"}).second["failed"], 0);
+  fs::path theirs;
+  for (const json& p : at(b, {"--json", "projects", "ls"}).second)
+    if (p["title"] == "雨书") theirs = p["root"].get<std::string>();
+  ASSERT_FALSE(theirs.empty());
+  fs::create_symlink(outside_, theirs / "sub-link");
+  real_sub_ = tessomar_common::Fd(::open((theirs / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(real_sub_.valid());
+  race("backup pull", theirs, [&](std::size_t n) {
+    tsm_test::write_file(mine / "sub" / "p.md", "云上的第 " + std::to_string(n + 2) + " 版\n");
+    tsm_test::write_file(mine / "sub" / ("new" + std::to_string(n) + ".md"), "新卡\n");
+    EXPECT_EQ(at(a, {"--json", "sync", "push"}).first, 0);
+    auto [code, done] = at(b, {"--json", "sync", "pull", "--all"});
+    return code == 0 && done["failed"] == 0;
+  });
+}
+
+}  // namespace
