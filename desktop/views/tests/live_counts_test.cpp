@@ -111,6 +111,10 @@ TEST(LiveCounts, AnEditOfALongCardCountsOnlyItsLines) {
   }
   EXPECT_EQ(counts.lines_counted(), typed);
   EXPECT_EQ(counts.written(), data::word_count(whole_text(document)));
+  // Another card's text put in whole: its own lines are counted, once.
+  document.setPlainText(QStringLiteral("另一张卡\n# 标题"));
+  EXPECT_EQ(counts.written(), 7u);
+  EXPECT_EQ(counts.section_at(document.lastBlock()), std::optional<std::string>("标题"));
 }
 
 }  // namespace
