@@ -9,7 +9,9 @@
 //                loop until that paint), the pool left to finish between switches; then four
 //                visits to the long card, keys posted one every 50 ms over the first 2 s of the
 //                first visit and each timed to the editor's next paint (median and worst), and
-//                the anonymous memory the later visits add to the first's; then 40 keystrokes
+//                the anonymous memory the later visits add to the first's, and on the first
+//                visit, once it settled, keys at a writer's pace (one every 170 ms for 4 s) timed
+//                the same way (median and worst); then 40 keystrokes
 //                typed into the long card, one loop turn each, and the anonymous memory before
 //                them and once the editor is idle after them
 //   --against    this build's and another build's (an earlier commit's) process alternated, 7
@@ -128,26 +130,34 @@ int one(const fs::path& root, const std::string& long_title, int argc, char** ar
   // first paint makes the author wait for.
   switch_to(w, short_id);
   settle();
-  std::vector<double> key_ms;
+  std::vector<double> key_ms, settled_ms;
   double first_anon = 0;
   QWidget* target = app.editor()->plain_editor();
+  // Keys posted `every` ms apart for `span` ms, each timed until the editor's next paint.
+  const auto type_for = [&](qint64 span, qint64 every, std::vector<double>& into) {
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < span) {
+      bool painted = false;
+      tsm_bench::PaintSeen seen(app.editor()->plain_editor()->viewport(), [&] { painted = true; });
+      const auto t0 = Clock::now();
+      QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("字")));
+      QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, QString::fromUtf8("字")));
+      while (!painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      const qint64 next = (since.elapsed() / every + 1) * every;
+      while (since.elapsed() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+  };
   for (int visit = 0; visit < kVisits; ++visit) {
     switch_to(w, long_id);
     target->setFocus();
     if (visit == 0) {
-      QElapsedTimer since;
-      since.start();
-      while (since.elapsed() < 2000) {
-        bool painted = false;
-        tsm_bench::PaintSeen seen(app.editor()->plain_editor()->viewport(), [&] { painted = true; });
-        const auto t0 = Clock::now();
-        QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("字")));
-        QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, QString::fromUtf8("字")));
-        while (!painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        key_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        const qint64 next = (since.elapsed() / 50 + 1) * 50;
-        while (since.elapsed() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      }
+      type_for(2000, 50, key_ms);
+      // Then, the card settled, keys at a writer's pace: each lands just after the pause that
+      // starts the status line's count has run out, so a count that takes long holds it up.
+      settle();
+      type_for(4000, 170, settled_ms);
     }
     settle();
     if (visit == 0) first_anon = anon_mib();
@@ -172,9 +182,10 @@ int one(const fs::path& root, const std::string& long_title, int argc, char** ar
   settle();
   const double grown = anon_mib() - before;
   using tsm_bench::median;
-  std::printf("long %.3f %.3f %.3f short %.3f %.3f %.3f keys %.1f key %.3f worst %.3f visits %.1f\n", median(long_wall),
-              median(long_cpu), median(long_gap), median(short_wall), median(short_cpu), median(short_gap), grown,
-              median(key_ms), *std::max_element(key_ms.begin(), key_ms.end()), visits_growth);
+  std::printf("long %.3f %.3f %.3f short %.3f %.3f %.3f keys %.1f key %.3f worst %.3f visits %.1f settled %.3f %.3f\n",
+              median(long_wall), median(long_cpu), median(long_gap), median(short_wall), median(short_cpu),
+              median(short_gap), grown, median(key_ms), *std::max_element(key_ms.begin(), key_ms.end()), visits_growth,
+              median(settled_ms), *std::max_element(settled_ms.begin(), settled_ms.end()));
   std::fflush(stdout);
   // The keys are dropped unsaved, so that every process of a size switches to the same card.
   app.save().clear();
@@ -183,7 +194,7 @@ int one(const fs::path& root, const std::string& long_title, int argc, char** ar
 
 struct Line {
   double long_wall = 0, long_cpu = 0, long_gap = 0, short_wall = 0, short_cpu = 0, short_gap = 0, keys = 0;
-  double key = 0, worst = 0, visits = 0;
+  double key = 0, worst = 0, visits = 0, settled = 0, settled_worst = 0;
 };
 
 Line run_one(const std::string& bench, const fs::path& root, const std::string& title, const fs::path& out) {
@@ -193,9 +204,9 @@ Line run_one(const std::string& bench, const fs::path& root, const std::string& 
   std::string text;
   std::getline(in, text);
   Line l;
-  if (std::sscanf(text.c_str(), "long %lf %lf %lf short %lf %lf %lf keys %lf key %lf worst %lf visits %lf", &l.long_wall,
-                  &l.long_cpu, &l.long_gap, &l.short_wall, &l.short_cpu, &l.short_gap, &l.keys, &l.key, &l.worst,
-                  &l.visits) != 10) {
+  if (std::sscanf(text.c_str(), "long %lf %lf %lf short %lf %lf %lf keys %lf key %lf worst %lf visits %lf settled %lf %lf",
+                  &l.long_wall, &l.long_cpu, &l.long_gap, &l.short_wall, &l.short_cpu, &l.short_gap, &l.keys, &l.key,
+                  &l.worst, &l.visits, &l.settled, &l.settled_worst) != 12) {
     std::fprintf(stderr, "unreadable --one line: %s\n", text.c_str());
     std::abort();
   }
@@ -281,6 +292,8 @@ int main(int argc, char** argv) {
     print_side("keys in first 2 s, median", field(ours, &Line::key), field(ref, &Line::key));
     print_side("keys in first 2 s, worst", field(ours, &Line::worst), field(ref, &Line::worst));
     print_side("visits 2-4: anonymous growth", field(ours, &Line::visits), field(ref, &Line::visits));
+    print_side("settled keys, median", field(ours, &Line::settled), field(ref, &Line::settled));
+    print_side("settled keys, worst", field(ours, &Line::settled_worst), field(ref, &Line::settled_worst));
     std::fflush(stdout);
     fs::remove_all(root);
   }

@@ -1,15 +1,16 @@
 // The command palette, the insert palette and the jump list with a large project open, offscreen:
 // what the author waits for after a keystroke in each one's input (the input's change handler, the render
 // pass and the frame that shows the rows), for a first character, typing on, deleting back,
-// clearing, and a word found nowhere (every card's text searched). Projects of 10,000 and 100,000
-// cards (folders of 1,000 cards of about 3 KB of Chinese text; pass the card counts in thousands
-// to change them), each open in a window of its own, with its search index built first, as the
-// window's upkeep keeps it. The insert palette's search of the other projects never starts: its
-// pause is held, so only the window's own work is timed. Wall and CPU time of the process per
-// step; medians and spreads. Then, as "all in", the time from the keystroke until what is worked
-// out off the window's thread for it (the cards found by their text, through the companion's
-// search of the index) is in and painted, with the CPU time of the process and of the companion
-// over the same span; each keystroke starts once the one before is all in.
+// clearing, a word found nowhere (every card's text searched) and a mark nearly every card holds.
+// Projects of 10,000 and 100,000 cards (folders of 1,000 cards of about 3 KB of Chinese text; pass
+// the card counts in thousands to change them), each open in a window of its own, with its search
+// index built first, as the window's upkeep keeps it. The insert palette's search of the other
+// projects never starts: its pause is held, so only the window's own work is timed. Wall and CPU
+// time of the process per step; medians and spreads. Then, as "all in", the time from the
+// keystroke until what is worked out off the window's thread for it (the cards found by their
+// text, through the companion's search of the index) is in and painted, with the CPU time of the
+// process and of the companion over the same span; each keystroke starts once the one before is
+// all in.
 
 #include <QApplication>
 #include <QTest>
@@ -67,7 +68,11 @@ const Key kKeys[] = {{"卡", "a first character (every title holds it)"},
                      {"卡12", "typing on"},
                      {"卡1", "deleting back"},
                      {"", "clearing"},
-                     {"zq", "a word found nowhere (every text searched)"}};
+                     {"zq", "a word found nowhere (every text searched)"},
+                     {"，", "a mark nearly every text holds"}};
+// The word found nowhere: a new one each run, so no answer kept from an earlier one serves. The
+// other queries are never among the answers kept when they come again.
+constexpr std::size_t kNowhere = 5;
 constexpr std::size_t kKeyCount = std::size(kKeys);
 
 // One keystroke: the edit and its handler, the render pass, then the frame it leads to.
@@ -147,9 +152,8 @@ int main(int argc, char** argv) {
       tessomar_desktop::TextInput& input = insert ? *app.palette().palette_input() : *app.palette().cmdk_input();
       for (int run = 0; run < kRuns; ++run) {
         for (std::size_t i = 0; i < kKeyCount; ++i) {
-          // The word found nowhere is a new one each run, so no answer kept from an earlier one serves.
           std::string text = kKeys[i].text;
-          if (i + 1 == kKeyCount) text += std::to_string(run);
+          if (i == kNowhere) text += std::to_string(run);
           keystroke(w, input, text.c_str(), series[i]);
         }
       }

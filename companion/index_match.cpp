@@ -111,4 +111,13 @@ std::vector<Match> find_in(std::string_view body, std::string_view folded, std::
   return out;
 }
 
+std::size_t count_in(std::string_view folded, std::string_view folded_query) {
+  std::size_t n = 0;
+  if (folded_query.empty()) return n;
+  for (std::size_t at = tessomar_common::find_bytes(folded, folded_query, 0); at != std::string_view::npos;
+       at = tessomar_common::find_bytes(folded, folded_query, at + folded_query.size()))
+    ++n;
+  return n;
+}
+
 }  // namespace tessomar_standin::lexical

@@ -36,5 +36,7 @@ Match snippet_at(std::string_view body, std::size_t from, std::size_t to);
 // folded form is `folded`.
 std::vector<Match> find_in(std::string_view body, std::string_view folded, std::string_view folded_query,
                            std::size_t limit);
+// How many places find_in would find in `folded`, without their snippets.
+std::size_t count_in(std::string_view folded, std::string_view folded_query);
 
 }  // namespace tessomar_standin::lexical

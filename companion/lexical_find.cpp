@@ -42,7 +42,7 @@ const std::vector<std::string>& FolderTitles::of(std::string_view ancestors) {
 std::size_t Index::runs() const { return (files_.count() + kRunCards - 1) / kRunCards; }
 
 tessomar_common::Status Index::search(std::string_view query, const std::optional<std::string>& scope, std::size_t limit,
-                                      const std::function<void(std::size_t run, Found& card)>& take) const {
+                                      Want want, const std::function<void(std::size_t run, Found& card)>& take) const {
   std::string scope_mark;
   if (scope) {
     scope_mark = "\x1f" + *scope + "\x1f";
@@ -82,18 +82,20 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
         if (!(admitted >> (card.at.column % 64) & 1)) continue;
       }
       if (scope && files_.text(card.ancestor_ids).find(scope_mark) == std::string_view::npos) continue;
+      Found found{files_.text(card.id), files_.text(card.title), files_.text(card.ancestors), {}, 0};
       // Only a text with case, against a query with case, is folded to be matched.
-      auto matches_in = [&](std::string_view body, bool cased) {
+      auto matches_in = [&](std::string_view body, bool cased) -> std::size_t {
         std::string_view searched = body;
         if (cased && query_has_case) {
           fold_into(body, folded);
           searched = folded;
         }
-        return find_in(body, searched, folded_query, limit - places);
+        if (want == Want::counts) return count_in(searched, folded_query);
+        found.matches = find_in(body, searched, folded_query, limit - places);
+        return found.matches.size();
       };
-      Found found{files_.text(card.id), files_.text(card.title), files_.text(card.ancestors),
-                  matches_in(files_.read_body(card, text), card.at.cased != 0)};
-      if (found.matches.empty()) continue;
+      found.places = matches_in(files_.read_body(card, text), card.at.cased != 0);
+      if (found.places == 0) continue;
       // The text was read when tree.yaml last changed: a file gone since is no hit, and one changed
       // since is searched as it is now.
       const std::string rel(files_.text(card.rel));
@@ -101,10 +103,10 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
       if (!now) continue;
       if (*now != card.at.file_stamp) {
         const CardText fresh = read_card_text(rel, root_);
-        found.matches = matches_in(fresh.body, fresh.cased);
-        if (found.matches.empty()) continue;
+        found.places = matches_in(fresh.body, fresh.cased);
+        if (found.places == 0) continue;
       }
-      places += found.matches.size();
+      places += want == Want::counts ? 1 : found.places;
       take(run, found);
     }
     held[run].store(places, std::memory_order_release);
@@ -130,7 +132,7 @@ Result<std::vector<Hit>> Index::find(std::string_view query, const std::optional
                                      std::size_t limit) const {
   std::vector<std::vector<Hit>> by_run(runs());
   std::vector<FolderTitles> folders(by_run.size());
-  tessomar_common::Status searched = search(query, scope, limit, [&](std::size_t run, Found& f) {
+  tessomar_common::Status searched = search(query, scope, limit, Want::places, [&](std::size_t run, Found& f) {
     const std::vector<std::string>& ancestors = folders[run].of(f.ancestors);
     for (Match& m : f.matches) {
       by_run[run].push_back(Hit{std::string(f.card_id), std::string(f.title), std::move(m.snippet),

@@ -62,7 +62,13 @@ struct Found {
   std::string_view title;
   std::string_view ancestors;  // the folder titles as a JSON array, shared by the cards of a folder
   std::vector<Match> matches;
+  // How many places the card holds: as many as `matches`, or, for a search that wants no places,
+  // all of them counted with none of `matches` made.
+  std::size_t places = 0;
 };
+
+// What a search gives for each card holding the query: its places, or only how many there are.
+enum class Want { places, counts };
 
 // The folder titles of Found::ancestors, read once for each folder.
 class FolderTitles {
@@ -95,9 +101,10 @@ class Index {
   // cards are cut into runs, numbered in tree order; `take(run, card)` is called on a worker thread
   // for each card of a run holding the query, in tree order within the run, with at most `limit`
   // places in each run, and never for two cards of one run at once. Only the first `limit` places
-  // in tree order are the answer, which the caller cuts.
+  // in tree order are the answer, which the caller cuts. With Want::counts a card's places are
+  // only counted (Found::places), which costs no snippet, and `limit` is the number of cards.
   tessomar_common::Status search(std::string_view query, const std::optional<std::string>& scope,
-                                 std::size_t limit,
+                                 std::size_t limit, Want want,
                                  const std::function<void(std::size_t run, Found& card)>& take) const;
   // How many runs search() cuts the cards into.
   std::size_t runs() const;

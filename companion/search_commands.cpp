@@ -41,9 +41,12 @@ struct SearchArgs {
   std::optional<std::string> scope;
   std::size_t limit = kDefaultLimit;
   std::string query;
+  // The cards holding the query with their counts of places, all of them unless limited.
+  bool cards = false;
 };
 
-// Reads `[--scope <id>] [--limit N | --all] -- <query>` from words[first…].
+// Reads `[--scope <id>] [--cards] [--limit N | --all] -- <query>` from words[first…]; a scope and
+// cards only `with_scope`.
 std::optional<Failure> parse_search(const std::vector<std::string>& words, std::size_t first, bool with_scope,
                                     SearchArgs& out) {
   bool all = false, limited = false;
@@ -52,8 +55,13 @@ std::optional<Failure> parse_search(const std::vector<std::string>& words, std::
       if (i + 2 != words.size()) return usage("查询词应当是 -- 之后唯一的参数。");
       if (all && limited) return usage("--limit 和 --all 只能选一个。");
       out.query = words[i + 1];
-      if (all) out.limit = std::numeric_limits<std::size_t>::max();
+      if (all || (out.cards && !limited)) out.limit = std::numeric_limits<std::size_t>::max();
       return std::nullopt;
+    }
+    if (with_scope && words[i] == "--cards") {
+      out.cards = true;
+      ++i;
+      continue;
     }
     if (words[i] == "--all") {
       all = true;
@@ -98,6 +106,10 @@ class HitList {
   void text(const char* key, std::string_view value) {
     name(key);
     quoted(value);
+  }
+  void number(const char* key, std::size_t value) {
+    name(key);
+    out_ += std::to_string(value);
   }
   void span(const char* key, const std::optional<std::pair<std::uint64_t, std::uint64_t>>& value) {
     name(key);
@@ -214,8 +226,16 @@ int find_command(const Call& call) {
   // Each run of cards is written on the thread that searched it.
   std::vector<HitList> pieces(index->runs());
   std::vector<lexical::FolderTitles> folders(pieces.size());
-  tessomar_common::Status searched = index->search(args.query, args.scope, args.limit, [&](std::size_t run, lexical::Found& f) {
-    add_found(pieces[run], f, folders[run].of(f.ancestors));
+  const lexical::Want want = args.cards ? lexical::Want::counts : lexical::Want::places;
+  tessomar_common::Status searched = index->search(args.query, args.scope, args.limit, want, [&](std::size_t run, lexical::Found& f) {
+    if (want == lexical::Want::places) {
+      add_found(pieces[run], f, folders[run].of(f.ancestors));
+      return;
+    }
+    pieces[run].begin();
+    pieces[run].text("card_id", f.card_id);
+    pieces[run].number("count", f.places);
+    pieces[run].end();
   });
   if (!searched) return fail(Failure{"find.failed", searched.error().to_string()});
   print_hits(pieces, args.limit);

@@ -56,30 +56,39 @@ std::optional<Fence> fence_of(std::string_view line) {
   return Fence{mark, run};
 }
 
-std::vector<Section> sections(std::string_view body, std::optional<std::string_view> format) {
+std::optional<LineWalk> LineWalk::of(std::optional<std::string_view> format) {
   const std::optional<tessomar_common::CardFormat> known = format ? tessomar_common::card_format(*format) : std::nullopt;
-  if (!known || !tessomar_common::has_headings(*known)) return {};
-  const bool markdown = *known == tessomar_common::CardFormat::md;
+  if (!known || !tessomar_common::has_headings(*known)) return std::nullopt;
+  LineWalk walk;
+  walk.markdown_ = *known == tessomar_common::CardFormat::md;
+  return walk;
+}
+
+std::optional<Section> LineWalk::step(std::string_view line, std::size_t offset) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  std::optional<Fence> fence = fence_of(line);
+  if (open_) {
+    if (fence && fence->mark == open_->mark && fence->run >= open_->run) open_.reset();
+  } else if (fence) {
+    open_ = fence;
+  } else if (markdown_) {
+    if (std::optional<book::AtxHeading> h = book::atx_heading(line)) return Section{std::string(utf8::trim(h->text)), h->level, offset};
+  } else {
+    return typst_heading(line, offset);
+  }
+  return std::nullopt;
+}
+
+std::vector<Section> sections(std::string_view body, std::optional<std::string_view> format) {
+  std::optional<LineWalk> walk = LineWalk::of(format);
+  if (!walk) return {};
   std::vector<Section> out;
-  std::optional<Fence> open;
   std::size_t start = 0;
   while (start < body.size()) {
     std::size_t end = body.find('\n', start);
     std::size_t next = end == std::string_view::npos ? body.size() : end + 1;
-    std::string_view line = body.substr(start, next - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    std::optional<Fence> fence = fence_of(line);
-    if (open) {
-      if (fence && fence->mark == open->mark && fence->run >= open->run) open.reset();
-    } else if (fence) {
-      open = fence;
-    } else if (markdown) {
-      if (std::optional<book::AtxHeading> h = book::atx_heading(line))
-        out.push_back(Section{std::string(utf8::trim(h->text)), h->level, start});
-    } else if (std::optional<Section> h = typst_heading(line, start)) {
-      out.push_back(std::move(*h));
-    }
+    if (std::optional<Section> h = walk->step(body.substr(start, next - start), start)) out.push_back(std::move(*h));
     start = next;
   }
   return out;

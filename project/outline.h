@@ -44,6 +44,25 @@ struct Fence {
 // follows the run does not matter.
 std::optional<Fence> fence_of(std::string_view line);
 
+// The outline's walk over a body one line at a time, for those that keep the outline of a text
+// they edit line by line: `step` takes each line in body order (its line break may stay) and
+// answers its heading, if it is one; whether a fence is open after it is all the walk carries
+// from line to line, so a keeper that remembers `open()` after each line can walk again from any
+// line. `sections` is this walk over the whole body.
+class LineWalk {
+ public:
+  // None for a format without an outline (see `sections`).
+  static std::optional<LineWalk> of(std::optional<std::string_view> format);
+  std::optional<Section> step(std::string_view line, std::size_t offset);
+  const std::optional<Fence>& open() const { return open_; }
+  void set_open(const std::optional<Fence>& open) { open_ = open; }
+
+ private:
+  LineWalk() = default;
+  bool markdown_ = true;
+  std::optional<Fence> open_;
+};
+
 // The headings of a body in body order, offsets strictly increasing. Only the formats "md",
 // "markdown" (Markdown headings) and "typ" (Typst headings: 1 to 6 "=" and a space at the line's
 // start) have an outline; any other format, or none, gives an empty one. A fence closes on a fence

@@ -95,6 +95,34 @@ TEST_F(SearchCommands, EachPlaceAndScopeGetsTheRecordsItReads) {
                                             "ancestors", "body_span"}));
 }
 
+TEST_F(SearchCommands, TheCardsHoldingAQueryComeWithTheirCountsOfPlaces) {
+  // The cards and counts are those of the places answer, in its order, for the whole project and a
+  // folder; a limit counts cards.
+  for (const std::vector<std::string>& scope : {std::vector<std::string>{}, std::vector<std::string>{"--scope", chapter_}}) {
+    std::vector<std::string> places = {"--json", "--project", root(), "find", "--all"};
+    places.insert(places.end(), scope.begin(), scope.end());
+    places.insert(places.end(), {"--", "雨"});
+    auto hits = tessomar_project::model::read_hits(run_standin(places).out);
+    ASSERT_TRUE(hits);
+    std::vector<std::pair<std::string, int>> want;
+    for (const auto& h : *hits) {
+      if (want.empty() || want.back().first != h.card_id) want.emplace_back(h.card_id, 0);
+      ++want.back().second;
+    }
+    std::vector<std::string> cards = {"--json", "--project", root(), "find", "--cards"};
+    cards.insert(cards.end(), scope.begin(), scope.end());
+    cards.insert(cards.end(), {"--", "雨"});
+    auto r = run_standin(cards);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::pair<std::string, int>> got;
+    for (const auto& item : ordered_json::parse(r.out)) got.emplace_back(item.at("card_id").get<std::string>(), item.at("count").get<int>());
+    EXPECT_EQ(got, want);
+    ASSERT_GT(want.size(), 0u);
+    cards.insert(cards.begin() + 5, {"--limit", "1"});
+    EXPECT_EQ(ordered_json::parse(run_standin(cards).out).size(), 1u);
+  }
+}
+
 TEST_F(SearchCommands, QueriesThatLookLikeFlagsAreSearchedForAsTheyStand) {
   const std::pair<std::string, std::size_t> cases[] = {{"corpus", 1}, {"--all", 1}, {"--limit", 0}, {"-", 3}};
   for (const auto& [query, hits] : cases) {

@@ -19,12 +19,18 @@
 #include "desktop/components/role.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/editor/spaced_layout.h"
+#include "desktop/pool/work_pool.h"
+#include "platform/memory.h"
 
 namespace tessomar_desktop {
 
 namespace utf8 = tessomar_common::utf8;
 
 namespace {
+
+// A text this long (in UTF-16 units, about 1 MB of Chinese) leaves enough memory behind when it is
+// replaced that the memory is handed back to the system.
+constexpr int kLongTextUnits = 1 << 19;
 
 QString to_q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -170,12 +176,16 @@ void TextInput::set_text(std::string_view text) {
     plain_->setPlainText(to_q(text));
     quiet_ = false;
   };
+  const bool was_long = plain_->document()->characterCount() > kLongTextUnits;
   // A whole new text is read afresh rather than followed as an edit.
   if (highlighter_ != nullptr) {
     highlighter_->replace_text(replace);
   } else {
     replace();
   }
+  // A long text's lines, layouts and copies went with it into the heaps, which keep that memory
+  // for good unless it is handed back: each visit to a long card would add its own.
+  if (was_long) work_pool().start([] { platform::give_back_freed_memory(); });
 }
 
 void TextInput::replace_all_as_one_edit(std::string_view text) {

@@ -32,6 +32,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/editor/front_matter.h"
+#include "desktop/views/live_counts.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/editor/wide_lines.h"
 #include "desktop/frame/frame.h"
@@ -46,7 +47,6 @@
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/views/card_editor_layers.h"
-#include "project/outline.h"
 
 namespace tessomar_desktop {
 
@@ -365,6 +365,8 @@ void CardEditor::build_writing(App& app) {
     plain->document()->setDocumentMargin(0);
     plain->installEventFilter(this);
     plain->viewport()->installEventFilter(this);
+    editor::MarkdownHighlighter* colours = input->highlighter();
+    live_counts_ = new LiveCounts(plain->document(), [colours] { return colours != nullptr && colours->recolouring(); });
     connect(plain, &QPlainTextEdit::cursorPositionChanged, masks_, qOverload<>(&QWidget::update));
     connect(plain, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
       if (dy != 0) rule_lines_->update();
@@ -440,24 +442,28 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CardEditor::refresh_counts() {
-  const std::string text = app_->editor()->text();
+  QPlainTextEdit* plain = app_->editor()->plain_editor();
+  if (plain == nullptr || live_counts_ == nullptr) return;
   const Card* edited = app_->save().state().editing_id ? app_->session().card(*app_->save().state().editing_id) : nullptr;
-  words_count_ = edited ? data::word_count(text, edited->format) : data::word_count(text);
-  const auto sections = tessomar_project::outline::sections(text, edited ? std::optional<std::string_view>(edited->format) : std::nullopt);
-  has_outline_ = !sections.empty();
-  // The caret's place read against the text just taken: the editor's own answer would copy it
-  // once more.
-  const QPlainTextEdit* caret_in = app_->editor()->plain_editor();
-  const std::size_t caret =
-      caret_in != nullptr ? utf8::utf16_to_byte(text, static_cast<std::size_t>(caret_in->textCursor().position()))
-                          : utf8::char_to_byte(text, app_->editor()->caret_char());
-  const auto at = tessomar_project::outline::section_at(sections, caret);
-  before_first_heading_ = has_outline_ && !at;
-  section_ = at ? sections[*at].title : std::string();
-  if (QPlainTextEdit* plain = app_->editor()->plain_editor()) {
-    counted_revision_ = plain->document()->revision();
-    counted_caret_ = plain->textCursor().position();
+  live_counts_->set_format(edited ? std::optional<std::string>(edited->format) : std::nullopt);
+  if (live_counts_->adds_up()) {
+    words_count_ = live_counts_->written();
+  } else {
+    // A Typst card's code may run over lines: its count reads the whole text, away from typing.
+    const std::uint64_t ask = ++typst_count_ask_;
+    app_->run_in_background([snapshot = app_->editor()->raw_text(), format = edited->format] { return data::word_count(snapshot.toStdString(), format); },
+                            [editor = QPointer<CardEditor>(this), ask](App& app, std::size_t written) {
+                              if (!editor || editor->typst_count_ask_ != ask) return;
+                              editor->words_count_ = written;
+                              app.notify();
+                            });
   }
+  has_outline_ = live_counts_->has_outline();
+  const std::optional<std::string> section = live_counts_->section_at(plain->textCursor().block());
+  before_first_heading_ = has_outline_ && !section;
+  section_ = section.value_or(std::string());
+  counted_revision_ = plain->document()->revision();
+  counted_caret_ = plain->textCursor().position();
 }
 
 void CardEditor::render(const App& app, const Palette& pal) {

@@ -28,6 +28,7 @@ namespace tessomar_desktop {
 
 class App;
 class FocusMasks;
+class LiveCounts;
 class RuleLines;
 
 namespace ui {
@@ -80,7 +81,8 @@ class CardEditor : public QWidget {
   void render_status(const App& app);
   // The status line's roles: what it shows for any card.
   void render_status_look(const App& app);
-  // The characters and the caret's section need the whole text: worked out once typing pauses.
+  // The characters and the caret's section, read from the counts the edits keep once typing
+  // pauses; a Typst card's characters are counted over its whole text on a worker.
   void refresh_counts();
 
   // The window state outlives none of the widgets reliably while the window closes.
@@ -125,6 +127,10 @@ class CardEditor : public QWidget {
   QLabel* save_status_;
   ui::TextSearchBar* search_;
   std::uint64_t search_applied_ = 0;
+  // Kept from the editor's edits; owned by its document.
+  LiveCounts* live_counts_ = nullptr;
+  // Which count of a Typst card's whole text is the latest asked for.
+  std::uint64_t typst_count_ask_ = 0;
   QTimer counts_timer_;
   std::string counted_for_;
   int counted_revision_ = -1;

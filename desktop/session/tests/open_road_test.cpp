@@ -387,7 +387,8 @@ TEST_F(SessionTest, TheCardsHoldingAQueryComeFromTheIndexAndTheTextsTheListHolds
   EXPECT_EQ(holding("新写"), in_list_order({"丙"}));
   EXPECT_EQ(holding("的正文"), in_list_order({"甲", "乙", "丁"}));
 
-  // The cards after the last one a cut answer found are read; before it, the answer stands.
+  // The index's answer stands for every card whose text the list does not hold; without one, they
+  // are read.
   const auto found = [&](const std::optional<data::IndexFound>& index) {
     return titles_of(data::find_holders(list, index, "的正文", [] { return true; }).value_or(std::vector<std::string>{"stopped"}));
   };
@@ -395,8 +396,13 @@ TEST_F(SessionTest, TheCardsHoldingAQueryComeFromTheIndexAndTheTextsTheListHolds
     return c.kind == tessomar_project::NodeKind::file && c.body.empty();
   });
   ASSERT_NE(first, list.end());
-  EXPECT_EQ(found(data::IndexFound{{first->id}, true}), std::vector<std::string>{first->title});
-  EXPECT_EQ(found(data::IndexFound{{first->id}, false}), in_list_order({"甲", "乙", "丁"}));
+  EXPECT_EQ(found(data::IndexFound{{first->id}}), std::vector<std::string>{first->title});
+  // The answer of the companion, every card with its count, read as the call gives it.
+  const std::optional<data::IndexFound> answered =
+      data::read_index_found("[{\"card_id\":\"" + first->id + "\",\"count\":3},{\"card_id\":\"" + first->id + "\",\"count\":1}]");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->ids, std::vector<std::string>{first->id});
+  EXPECT_FALSE(data::read_index_found("[{\"card_id\":\"x\"}]"));
   EXPECT_EQ(found(std::nullopt), in_list_order({"甲", "乙", "丁"}));
 
   // No words yet: from the record's count, or from the text the list holds.
