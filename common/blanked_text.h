@@ -9,6 +9,10 @@
 
 namespace tessomar_common {
 
+inline bool ascii_letter(char32_t c) { return (c | 0x20) >= U'a' && (c | 0x20) <= U'z'; }
+// `snake_case` is one word; between Chinese characters `_` is the author's emphasis.
+inline bool ascii_word_char(char32_t c) { return c < 0x80 && (ascii_letter(c) || (c >= U'0' && c <= U'9')); }
+
 class BlankedText {
  protected:
   explicit BlankedText(std::u32string text) : t_(std::move(text)), out_(t_) {}

@@ -11,8 +11,6 @@ namespace tessomar_common {
 namespace {
 
 bool space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r'; }
-bool ascii_letter(char32_t c) { return (c | 0x20) >= U'a' && (c | 0x20) <= U'z'; }
-bool ascii_word_char(char32_t c) { return c < 0x80 && (ascii_letter(c) || (c >= U'0' && c <= U'9')); }
 bool ascii_punct(char32_t c) { return c > 0x20 && c < 0x7f && !ascii_word_char(c); }
 
 class MarkdownReader : BlankedText {

@@ -14,8 +14,6 @@ constexpr std::array<std::u32string_view, 10> kStatements = {
     U"set", U"show", U"let", U"import", U"include", U"if", U"for", U"while", U"context", U"return"};
 
 bool ident_start(char32_t c) { return c == U'_' || (c < 0x80 ? (c | 0x20) >= U'a' && (c | 0x20) <= U'z' : utf8::is_alphabetic(c)); }
-// `snake_case` is one word; between Chinese characters `_` is the author's emphasis.
-bool ascii_word_char(char32_t c) { return c < 0x80 && (((c | 0x20) >= U'a' && (c | 0x20) <= U'z') || (c >= U'0' && c <= U'9')); }
 bool ident_char(char32_t c) { return ident_start(c) || (c >= U'0' && c <= U'9') || c == U'-'; }
 
 class Reader : BlankedText {
