@@ -191,8 +191,8 @@ TEST_F(KeyboardOwnerTest, EveryDialogOpensOnItsFirstFieldAndEscapeCancelsIt) {
     app.shell().navigate(dialog.screen);
     pass();
     dialog.open(*this);
-    pass();
-    ASSERT_TRUE(dialog.shown(app));
+    // The project settings read the project's record on a thread before they show.
+    ASSERT_TRUE(wait([&] { return dialog.shown(app); }, 20000));
     QWidget* at = QApplication::focusWidget();
     if (dialog.has_field) {
       ASSERT_NE(at, nullptr);
