@@ -73,6 +73,7 @@ int item_height(QLayoutItem* item, int width) {
 
 void scroll_up_and_down_only(QScrollArea* area) {
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setFocusPolicy(Qt::ClickFocus);
   QScrollBar* sideways = area->horizontalScrollBar();
   QObject::connect(sideways, &QScrollBar::valueChanged, sideways, [sideways](int value) {
     if (value != 0) sideways->setValue(0);

@@ -26,7 +26,9 @@ namespace tessomar_desktop::ui {
 // from before the dialog's first drawing set the texts and showed the fields).
 int contents_height(QWidget* contents, int width);
 // A dialog's body scrolls up and down only: it wraps to the box's width, and an arrow key or a
-// wheel turned sideways never moves it so that its labels lose their first characters.
+// wheel turned sideways never moves it so that its labels lose their first characters. It is no
+// stop of Tab either: Tab goes from control to control, never onto the message the body holds
+// (a click in it still lets the keys scroll it).
 void scroll_up_and_down_only(QScrollArea* area);
 
 // ModalFrame: the scrim "modal-scrim" covers its parent (the root) and swallows every pointer event, a

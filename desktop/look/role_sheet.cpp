@@ -82,6 +82,7 @@ QString menu_rules(const Palette& p) {
             QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;").arg(css(p.surface), css(p.line_strong)));
   s += rule("QWidget", "menu-row", QStringLiteral("border-radius: 7px;"));
   s += hover("QWidget", "menu-row", QStringLiteral("background: %1;").arg(css(p.accent_soft)));
+  s += rule("QWidget", "menu-row-lit", QStringLiteral("border-radius: 7px; background: %1;").arg(css(p.accent_soft)));
   s += rule("QLabel", "menu-mark", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.ink_faint)));
   s += rule("QLabel", "menu-mark-danger", QStringLiteral("font-size: 12px; color: %1;").arg(css(p.danger)));
   s += rule("QLabel", "menu-label", QStringLiteral("font-size: 13px; color: %1;").arg(css(p.ink)));

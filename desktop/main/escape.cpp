@@ -1,5 +1,6 @@
 #include "desktop/main/escape.h"
 
+#include "desktop/account/account.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
@@ -12,6 +13,8 @@
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/views/root_view.h"
+#include "desktop/views/surface_keys.h"
 
 namespace tessomar_desktop {
 
@@ -51,21 +54,15 @@ bool close_topmost(App& app) {
     app.cards().cancel_rename();
     return closed();
   }
-  if (library.state().new_project_open) {
-    library.close_new_project();
-    return true;
-  }
-  if (app.rooms().state().share_target) {
-    app.rooms().close_share();
-    return true;
+  // Every window-level dialog and menu the author can see, the topmost first (the window raises
+  // them in their slots' order), as its own cancel closes it: one added later is decided there.
+  const bool signed_in = app.account().state().signed_in;
+  for (std::size_t slot = kOverlaySlots; slot >= 1; --slot) {
+    const auto surface = static_cast<OverlaySlot>(slot);
+    if (overlay_allowed(surface, signed_in, shell.state().screen) && escape_closes(app, surface)) return closed();
   }
   if (app.frame().state().overlay != StudioOverlay::none) {
     desk.escape_overlay();
-    return true;
-  }
-  if (app.cloud().close_restore_dialog()) return closed();
-  if (app.rooms().state().join) {
-    app.rooms().close_join();
     return true;
   }
   // The batch's receipt, then its selection; both stay while a batch runs.
@@ -84,11 +81,6 @@ bool close_topmost(App& app) {
   }
   if (desk.state().ref_card_id) {
     desk.close_ref_card();
-    return true;
-  }
-  // The one-sentence style dialog takes Escape; while it generates, Escape does nothing.
-  if (app.settings().state().paper.ai_style) {
-    app.settings().close_paper_ai_style();
     return true;
   }
   if (app.ai().dismiss()) {

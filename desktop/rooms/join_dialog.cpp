@@ -75,7 +75,7 @@ JoinDialog::JoinDialog(QWidget* parent, App& app) : QWidget(parent) {
   scroll_ = new QScrollArea(box_);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui::scroll_up_and_down_only(scroll_);
   content_ = new QWidget();
   content_->setObjectName("jc-content");
   auto* column = new QVBoxLayout(content_);

@@ -11,6 +11,7 @@
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
@@ -144,7 +145,7 @@ QWidget* ShareDialog::build_scroll() {
   scroll_->setObjectName("share-scroll");
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui::scroll_up_and_down_only(scroll_);
   body_ = new QWidget();
   body_->setObjectName("share-body");
   column_ = new QVBoxLayout(body_);

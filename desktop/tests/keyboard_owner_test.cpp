@@ -2,6 +2,7 @@
 // popover takes the keys typed while it shows, so none reaches the card behind it, and closing it
 // gives the keyboard back to the card or to where the author is sent.
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -17,10 +18,13 @@
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/focus_ring.h"
 #include "desktop/components/text_input.h"
 #include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
+#include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
@@ -28,6 +32,7 @@
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
+#include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -129,6 +134,7 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
       {"card menu", [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); }},
       {"status menu", [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); }},
       {"share dialog", [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); }},
+      {"toolbar's more menu", [](KeyboardOwnerTest& t) { t.app.shell().open_toolbar_menu({{600, 40}, true, true, true, true}); }},
   };
   surfaces.insert(surfaces.end(), over_the_card.begin(), over_the_card.end());
   for (const Surface& surface : surfaces) {
@@ -152,6 +158,82 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
     typed.insert(tessomar_common::utf8::char_to_byte(before, 1), "K");
     EXPECT_EQ(app.editor()->text(), typed);
   }
+}
+
+// Window-level dialogs, the scrolling ones among them: each opens with its first field holding the
+// keyboard when it has a field, Tab never stops on the message it shows, and Escape closes it as
+// its cancel does (a field takes the first Escape at most), except a project's deletion
+// confirmation and settings, which close only by a click.
+TEST_F(KeyboardOwnerTest, EveryDialogOpensOnItsFirstFieldAndEscapeCancelsIt) {
+  struct Dialog {
+    const char* name;
+    Screen screen;
+    std::function<void(KeyboardOwnerTest&)> open;
+    std::function<bool(const App&)> shown;
+    bool has_field;
+    bool escape_closes = true;
+  };
+  const std::vector<Dialog> dialogs = {
+      {"new style", Screen::settings, [](KeyboardOwnerTest& t) { t.app.settings().open_paper_new(); },
+       [](const App& a) { return a.settings().state().paper.new_style.has_value(); }, true},
+      {"backup guide", Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_sync_guide(); },
+       [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; }, true},
+      {"project delete confirmation", Screen::projects,
+       [](KeyboardOwnerTest& t) { t.app.library().open_project_delete(t.root.string(), "书"); },
+       [](const App& a) { return a.library().state().delete_project_confirm.has_value(); }, false, false},
+      {"project settings", Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_project_settings(t.root.string()); },
+       [](const App& a) { return a.library().state().project_settings_form.has_value(); }, false, false},
+      {"share dialog", Screen::studio, [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); },
+       [](const App& a) { return a.rooms().state().share_target.has_value(); }, false},
+  };
+  for (const Dialog& dialog : dialogs) {
+    SCOPED_TRACE(dialog.name);
+    app.shell().navigate(dialog.screen);
+    pass();
+    dialog.open(*this);
+    // The project settings read the project's record on a thread before they show.
+    ASSERT_TRUE(wait([&] { return dialog.shown(app); }, 20000));
+    QWidget* at = QApplication::focusWidget();
+    if (dialog.has_field) {
+      ASSERT_NE(at, nullptr);
+      EXPECT_TRUE(is_text_input(at)) << at->objectName().toStdString();
+    }
+    for (int i = 0; i < 12; ++i) {
+      press(Qt::Key_Tab);
+      at = QApplication::focusWidget();
+      ASSERT_NE(at, nullptr);
+      EXPECT_TRUE(qobject_cast<QAbstractScrollArea*>(at) == nullptr || is_text_input(at)) << at->objectName().toStdString();
+    }
+    press(Qt::Key_Escape);
+    if (dialog.shown(app)) press(Qt::Key_Escape);
+    EXPECT_EQ(dialog.shown(app), !dialog.escape_closes);
+    if (!dialog.escape_closes) {
+      app.library().close_project_settings();
+      app.library().cancel_project_delete();
+    }
+  }
+}
+
+// The toolbar's "⋯" menu is used by arrows and Enter, and its longest entry shows whole.
+TEST_F(KeyboardOwnerTest, TheToolbarsMoreMenuWorksByArrowsAndEnter) {
+  write_in_b();
+  app.shell().open_toolbar_menu({{900, 40}, true, false, true, false});
+  pass();
+  const QString first = QString::fromStdString(std::string(i18n::tr("toolbar.nav_back_tip")));
+  QWidget* row = find("mi-" + first);
+  ASSERT_NE(row, nullptr);
+  auto* label = row->findChild<ui::ElidedLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), first);
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(first), label->contentsRect().width());
+  // Back, Forward, Share: Down, then Up twice, the second wrapping round from the first row to the
+  // last.
+  press(Qt::Key_Down);
+  press(Qt::Key_Up);
+  press(Qt::Key_Up);
+  press(Qt::Key_Return);
+  EXPECT_FALSE(app.shell().state().menus.open.has_value());
+  EXPECT_TRUE(app.rooms().state().share_target.has_value());
 }
 
 // When a surface over the card closes, or the text hides under another view, the keyboard is
@@ -237,16 +319,25 @@ TEST_F(KeyboardOwnerTest, KeysAfterTheOpenCardVanishesReachNoOtherField) {
   EXPECT_TRUE(at == nullptr || !is_text_input(at)) << at->objectName().toStdString();
 }
 
-// The split chooser shows the row the keyboard is on and splits by it on Enter; the keyboard is
-// then in the first new card.
+// The split chooser shows the row the keyboard is on, from the moment it opens (also when the
+// command palette opened it), and splits by it on Enter; the keyboard is then in the first new card.
 TEST_F(KeyboardOwnerTest, TheSplitChooserWorksByArrowsAndEnter) {
   write_in_b();
+  app.keys().run(tessomar::Action::OpenCmd);
+  pass();
+  commit(QString::fromUtf8("拆分"));
+  press(Qt::Key_Return);
+  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::split_picker);
+  QWidget* headings = find(QString::fromUtf8("split-按标题"));
+  ASSERT_NE(headings, nullptr);
+  EXPECT_TRUE(headings->hasFocus());
+  press(Qt::Key_Escape);
+  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::none);
+
   const std::size_t cards = app.session().state().list.size();
   app.frame().open_overlay(StudioOverlay::split_picker);
   pass();
-  QWidget* headings = find(QString::fromUtf8("split-按标题"));
   QWidget* paragraphs = find(QString::fromUtf8("split-按段落"));
-  ASSERT_NE(headings, nullptr);
   ASSERT_NE(paragraphs, nullptr);
   EXPECT_TRUE(headings->hasFocus());
   press(Qt::Key_Up);

@@ -1,6 +1,7 @@
 #include "desktop/views/popup_menus.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/role.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/keyboard.h"
@@ -75,6 +77,37 @@ void PopupMenu::pick(std::size_t index) {
   if (run) run();
 }
 
+void PopupMenu::keyPressEvent(QKeyEvent* event) {
+  event->accept();
+  if (picks_.empty()) return;
+  switch (event->key()) {
+    case Qt::Key_Down:
+      lit_ = (lit_ + 1) % picks_.size();
+      light_row();
+      return;
+    case Qt::Key_Up:
+      lit_ = (lit_ + picks_.size() - 1) % picks_.size();
+      light_row();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      pick(lit_);
+      return;
+    default:
+      return;
+  }
+}
+
+void PopupMenu::hideEvent(QHideEvent* event) {
+  lit_ = 0;
+  QWidget::hideEvent(event);
+}
+
+void PopupMenu::light_row() {
+  for (std::size_t i = 0; i < rows_.size(); ++i) ui::set_role(rows_[i], i == lit_ ? "menu-row-lit" : "menu-row");
+}
+
 void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, const Palette& pal) {
   scrim_->setGeometry(rect());
   auto* column = static_cast<QVBoxLayout*>(box_->layout());
@@ -83,6 +116,7 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
     delete item;
   }
   picks_.clear();
+  rows_.clear();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const MenuRow& r = rows[i];
     auto* row = new QWidget(box_);
@@ -104,11 +138,10 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
     ui::set_role(mark, r.danger ? "menu-mark-danger" : "menu-mark");
     if (!r.current && r.icon != nullptr) mark->setPixmap(icon_pixmap(r.icon, ui::qcolor(tone), 13));
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* label = new QLabel(row);
-    label->setTextFormat(Qt::PlainText);
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setText(fontMetrics().elidedText(r.label, Qt::ElideRight, static_cast<int>(width_) - 60));
+    // Shortened in its own font to the room its row leaves it, so a long entry ends in "…" rather
+    // than being cut at the box's edge.
+    auto* label = new ui::ElidedLabel(row);
+    label->set_full_text(r.label);
     ui::set_role(label, r.danger ? "menu-label-danger" : "menu-label");
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(mark);
@@ -117,7 +150,10 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
     // A row added while the menu is already up shows with it at once, not a turn of the loop later.
     row->show();
     picks_.push_back(r.pick);
+    rows_.push_back(row);
   }
+  lit_ = std::min(lit_, rows_.empty() ? 0 : rows_.size() - 1);
+  light_row();
   const float vh = static_cast<float>(height());
   const MenuPlace at = menu_place(ax, ay, width_, menu_height(rows.size()), static_cast<float>(width()), vh);
   box_->setMaximumHeight(static_cast<int>(std::max(vh - 16, 120.0f)));

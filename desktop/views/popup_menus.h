@@ -58,13 +58,21 @@ class PopupMenu : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Up and Down move the lit row round the menu, Enter (or Space) runs it: the menu is used from
+  // the keyboard as by the pointer. Every other key stops here, never reaching what lies behind.
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  void light_row();
   QWidget* scrim_;
   QFrame* box_;
   float width_;
   std::function<void()> close_;
   std::vector<std::function<void()>> picks_;
+  std::vector<QWidget*> rows_;
+  // The row the keys are on; the first as the menu opens.
+  std::size_t lit_ = 0;
 };
 
 // The rows of each menu from the state of `app`; a row's choice runs on `ops`, the same window.

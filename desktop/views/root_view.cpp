@@ -21,6 +21,7 @@
 #include "desktop/components/keyboard.h"
 #include "desktop/chat/chat.h"
 #include "desktop/export/exports.h"
+#include "desktop/keys/keymap.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
 #include "desktop/settings/settings.h"
@@ -219,6 +220,25 @@ void RootView::measure(App& app) {
 
 std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return shell_->warm_up_steps(app); }
 
+namespace {
+
+// A surface just opened gives the keyboard to its first field, so what the author types next fills
+// it; one with no field leaves the keyboard to the key dispatcher, which hands every key to its
+// first control.
+void give_first_field(QWidget* surface) {
+  // A surface that put the keyboard on one of its own controls as it was drawn chose it.
+  if (const QWidget* focused = QApplication::focusWidget(); focused != nullptr && surface->isAncestorOf(focused)) return;
+  for (QWidget* w = surface->nextInFocusChain(); w != nullptr && w != surface; w = w->nextInFocusChain()) {
+    if (surface->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0 &&
+        is_text_input(w)) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void RootView::render(const App& app) {
   const Palette pal = theme::pal(app.shell().look().theme);
   focus_ring_->set_colour(ui::qcolor(pal.accent));
@@ -285,16 +305,19 @@ void RootView::render(const App& app) {
   if (const auto* menu = app.shell().menus().get<ProjectMenu>()) project_menu_->render(project_menu_rows(app, ops_), menu->x, menu->y, pal);
   if (const auto* menu = app.shell().menus().get<TrashMenu>()) trash_menu_->render(trash_menu_rows(app, ops_), menu->x, menu->y, pal);
   std::vector<QWidget*> shown;
+  std::vector<QWidget*> opened;
   for (std::size_t i = 0; i < overlays_.size(); ++i) {
     const Overlay& o = overlays_[i];
     if (o.widget == nullptr) continue;
-    const bool show =
-        overlay_allowed(static_cast<OverlaySlot>(i + 1), app.account().state().signed_in, app.shell().state().screen) && o.shown(app);
+    const auto slot = static_cast<OverlaySlot>(i + 1);
+    const bool show = overlay_allowed(slot, app.account().state().signed_in, app.shell().state().screen) && o.shown(app);
+    if (show && o.widget->isHidden() && keys_of(slot) == SurfaceKeys::takes) opened.push_back(o.widget);
     o.widget->setVisible(show);
     if (show) shown.push_back(o.widget);
   }
   ui::raise_in_order(shown);
   layout_overlays();
+  for (QWidget* surface : opened) give_first_field(surface);
   focus_ring_->follow();
 }
 

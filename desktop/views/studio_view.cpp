@@ -47,6 +47,7 @@
 #include "desktop/frame/frame.h"
 #include "desktop/views/studio_overlays.h"
 #include "desktop/views/studio_toolbar.h"
+#include "desktop/views/surface_keys.h"
 #include "desktop/palette/switcher_popup.h"
 
 namespace tessomar_desktop {
@@ -354,9 +355,12 @@ void StudioView::render(const App& app, const Palette& pal) {
 
   if (writing_focus_applied_ != app.frame().state().writing_focus_request) {
     writing_focus_applied_ = app.frame().state().writing_focus_request;
-    if (open && app.frame().state().mode == StudioMode::body && app.editor()->isVisibleTo(this)) {
+    // A surface opened after the request (a palette's command that opens a chooser) keeps the
+    // keyboard it took as it was drawn, and with it the row it shows chosen.
+    const bool writing = open && keys_of(app.frame().state().overlay) != SurfaceKeys::takes;
+    if (writing && app.frame().state().mode == StudioMode::body && app.editor()->isVisibleTo(this)) {
       app.editor()->editor_widget()->setFocus(Qt::OtherFocusReason);
-    } else if (open) {
+    } else if (writing) {
       setFocus(Qt::OtherFocusReason);
     }
   }

@@ -23,4 +23,11 @@ enum class SurfaceKeys {
 SurfaceKeys keys_of(OverlaySlot slot);
 SurfaceKeys keys_of(StudioOverlay overlay);
 
+// Escape on a window-level surface while it is open: what its cancel (or close) does, through the
+// same operation, which refuses while a save or a job runs. True when the surface was open, so
+// Escape goes no further even when the operation refused. Surfaces with no cancel (the toast, the
+// recovery offer that waits for an answer, the progress of a running job) and a project's menu,
+// settings and deletion confirmation, which close only by a click, stay: false.
+bool escape_closes(App& app, OverlaySlot slot);
+
 }  // namespace tessomar_desktop
