@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -203,6 +204,10 @@ void StudioToolbar::render(const App& app, const Palette& pal, int viewport_widt
     for (QWidget* group : {left_, middle_, right_}) row->setStretchFactor(group, compact ? 0 : 1);
     // The compact row keeps its two ends apart.
     row->setStretchFactor(right_, 1);
+    // The moved modes and the restyled tabs tell their new sizes only once their layouts have run,
+    // so the fit below still measures the old row; after a resize in one step no later resize
+    // would fit it again, and the row stayed squeezed with no "⋯".
+    QTimer::singleShot(0, this, [this] { fit(); });
   }
 
   const struct {
