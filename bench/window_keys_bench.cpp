@@ -86,8 +86,9 @@ void type_paced(x::App& a, double every, double until, std::vector<double>& sent
 void add_keys(Figures& f, const std::string& what, const std::vector<double>& ms) {
   f.add(what + ", median", tsm_bench::median(ms));
   f.add(what + ", worst", *std::max_element(ms.begin(), ms.end()));
-  f.add(what + ", over 16 ms (of " + std::to_string(ms.size()) + ")",
-        static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 16; })));
+  f.add(what + ", % of keys over 16 ms",
+        100.0 * static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 16; })) /
+            static_cast<double>(ms.size()));
 }
 
 // One start with `card` (of `mb` MB) as the argument.

@@ -32,8 +32,9 @@ namespace {
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
-// A caret is drawn a pixel or two wide; its blink is no answer to a key.
-constexpr int kCaretWidth = 4;
+// A caret's blink repaints a line's height a few pixels either side of it: no answer to a key.
+constexpr int kCaretWidth = 12;
+constexpr int kCaretHeight = 40;
 
 // A window can go away under the bench (the application ending, a window of the start replaced):
 // its damage goes with it, and what the bench asks of either after that is no fault of the run.
@@ -197,7 +198,7 @@ void App::pump_until(double until) {
         XFlush(x);
       } else if (damage_ != 0 && ev.type == screen_.damage_event() + XDamageNotify) {
         const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(ev);
-        if (d.area.width > kCaretWidth) changes_.push_back(now());
+        if (d.area.width > kCaretWidth || d.area.height > kCaretHeight) changes_.push_back(now());
       }
     }
     const double left = until - now();
