@@ -390,7 +390,7 @@ TEST_F(SessionTest, TheCardsHoldingAQueryComeFromTheIndexAndTheTextsTheListHolds
   // The index's answer stands for every card whose text the list does not hold; without one, they
   // are read.
   const auto found = [&](const std::optional<data::IndexFound>& index) {
-    return titles_of(data::find_holders(list, index, "的正文", [] { return true; }).value_or(std::vector<std::string>{"stopped"}));
+    return titles_of(data::find_holders(list, index, "的正文", [] { return true; }).value_or(data::HolderList{{"stopped"}, {}}).ids);
   };
   const auto first = std::find_if(list.begin(), list.end(), [](const auto& c) {
     return c.kind == tessomar_project::NodeKind::file && c.body.empty();
