@@ -73,7 +73,12 @@ const InsertRows& Palette::palette_targets() const {
   TargetsFor now{state_.palette_query, text.editing, text.list_revision, text.open_generation, state_.palette_hits_revision,
                  a.session().holders_revision()};
   if (targets_for_ == now) return targets_;
-  const std::optional<std::vector<std::uint32_t>> by_text = found_by_text(text);
+  const std::vector<Card>& list = a.session().state().list;
+  if (titled_for_ != text) {
+    titled_ = title_targets(list, text.editing, text.query);
+    titled_for_ = text;
+  }
+  const std::optional<std::vector<std::uint32_t>> by_text = found_by_text(text, &titled_);
   // The author's highlight stays on the row it is on when rows come in for the same query,
   // wherever the new rows put it.
   std::optional<InsertTarget> lit;
@@ -83,11 +88,6 @@ const InsertRows& Palette::palette_targets() const {
   }
   std::vector<std::string> roots;
   if (a.session().project()) roots = {utf8::lossy(a.session().project()->root().native()), a.session().state().canonical_root};
-  const std::vector<Card>& list = a.session().state().list;
-  if (titled_for_ != text) {
-    titled_ = title_targets(list, text.editing, text.query);
-    titled_for_ = text;
-  }
   targets_ = insert_targets(list, titled_, now.query, by_text.value_or(std::vector<std::uint32_t>{}), state_.palette_hits, roots);
   targets_for_ = std::move(now);
   if (lit) {
@@ -102,13 +102,14 @@ const InsertRows& Palette::palette_targets() const {
   return targets_;
 }
 
-std::optional<std::vector<std::uint32_t>> Palette::found_by_text(const TextFor& text, std::size_t most) const {
+std::optional<std::vector<std::uint32_t>> Palette::found_by_text(const TextFor& text, const std::vector<std::uint32_t>* titled,
+                                                                 std::size_t most) const {
   if (text.query.empty()) return std::nullopt;
   const App& a = app();
   const session::Session::Holders holders = a.session().cards_holding(text.query);
   if (!holders.found) return std::nullopt;
   return text_matches(*holders.found, a.session().state().list, [&a](const std::string& id) { return a.session().card(id); },
-                      text.editing, text.query, most);
+                      text.editing, text.query, titled, most);
 }
 
 bool Palette::palette_key(int key, Qt::KeyboardModifiers modifiers) {

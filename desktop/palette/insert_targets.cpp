@@ -68,12 +68,28 @@ InsertRows insert_targets(const std::vector<tessomar_project::model::Card>& card
 std::vector<std::uint32_t> text_matches(const data::TextHolders& holders, const std::vector<tessomar_project::model::Card>& cards,
                                         const std::function<const tessomar_project::model::Card*(const std::string&)>& card_of,
                                         const std::optional<std::string>& editing, std::string_view lowered,
-                                        std::size_t most) {
+                                        const std::vector<std::uint32_t>* titled, std::size_t most) {
   std::vector<std::uint32_t> out;
+  const tessomar_project::model::Card* edited = editing ? card_of(*editing) : nullptr;
+  // While the holders come in list order, as they do from the list as it is, the cards found by
+  // title are walked beside them instead of matching each title again.
+  std::size_t next_titled = 0;
+  std::uint32_t last = 0;
+  bool in_order = titled != nullptr;
   for (std::size_t k = 0; k < holders.ids.size() && out.size() < most; ++k) {
-    if (holders.ids[k] == editing) continue;
     const tessomar_project::model::Card* card = holders.card_in(cards, k, card_of);
-    if (card != nullptr && !data::title_holds(*card, lowered)) out.push_back(static_cast<std::uint32_t>(card - cards.data()));
+    if (card == nullptr || card == edited) continue;
+    const auto place = static_cast<std::uint32_t>(card - cards.data());
+    in_order = in_order && place >= last;
+    last = place;
+    bool by_title = false;
+    if (in_order) {
+      while (next_titled < titled->size() && (*titled)[next_titled] < place) ++next_titled;
+      by_title = next_titled < titled->size() && (*titled)[next_titled] == place;
+    } else {
+      by_title = data::title_holds(*card, lowered);
+    }
+    if (!by_title) out.push_back(place);
   }
   return out;
 }

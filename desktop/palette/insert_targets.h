@@ -72,11 +72,12 @@ std::string matching_query(std::string_view query);
 
 // The cards of `holders` (the file cards whose text holds `lowered`, a `matching_query`, in tree
 // order) but `editing` whose title does not hold it, as places in `cards`, the open list: those
-// found by their text alone, the first `most` of them. `card_of` finds a card of the open list by
-// id (null for one no longer listed), for holders found in a list since changed.
+// found by their text alone, the first `most` of them. `card_of` finds a card of `cards` by id (null
+// for one no longer listed), for holders found in a list since changed. `titled`, when given, is
+// what `title_targets` answers for the same list, card and query.
 std::vector<std::uint32_t> text_matches(const data::TextHolders& holders, const std::vector<tessomar_project::model::Card>& cards,
                                         const std::function<const tessomar_project::model::Card*(const std::string&)>& card_of,
                                         const std::optional<std::string>& editing, std::string_view lowered,
-                                        std::size_t most = SIZE_MAX);
+                                        const std::vector<std::uint32_t>* titled = nullptr, std::size_t most = SIZE_MAX);
 
 }  // namespace tessomar_desktop::palette

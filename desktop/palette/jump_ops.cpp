@@ -85,7 +85,7 @@ const std::vector<Palette::JumpGroup>& Palette::jump_groups() const {
     const std::size_t room = studio::kTiersShown - tiers.titles.size();
     // The tier takes a few cards in tree order, each past one listed already: the holders after
     // those are never made ids. A recent card comes first wherever it lies among them.
-    if (const std::optional<std::vector<std::uint32_t>> found = found_by_text(text, room + tiers.titles.size() + 1)) {
+    if (const std::optional<std::vector<std::uint32_t>> found = found_by_text(text, nullptr, room + tiers.titles.size() + 1)) {
       std::vector<std::string> by_text;
       for (const std::string& id : recent) {
         const Card* card = id == text.editing || !holders.found->holds(id) ? nullptr : a.session().card(id);

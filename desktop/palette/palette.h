@@ -186,9 +186,10 @@ class Palette : public Feature {
   mutable std::optional<TextFor> titled_for_;
   mutable std::vector<std::uint32_t> titled_;
   // The first `most` cards found by their text alone for `text` (`text_matches` over the session's
-  // answer, the newest one while the list as it is now is still searched), as places in the list;
-  // none before any answer.
-  std::optional<std::vector<std::uint32_t>> found_by_text(const TextFor& text, std::size_t most = SIZE_MAX) const;
+  // answer, the newest one while the list as it is now is still searched, beside `titled` when
+  // given), as places in the list; none before any answer.
+  std::optional<std::vector<std::uint32_t>> found_by_text(const TextFor& text, const std::vector<std::uint32_t>* titled,
+                                                          std::size_t most = SIZE_MAX) const;
   // What the jump list's groups were last worked out for, and those groups.
   struct JumpFor {
     TextFor text;

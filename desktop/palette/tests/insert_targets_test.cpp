@@ -78,7 +78,11 @@ TEST(InsertTargets, CardsThenOtherProjectsHits) {
     const std::string lowered = matching_query(query);
     if (lowered.empty()) return std::vector<std::uint32_t>{};
     const data::TextHolders holders = data::scanned_holders(cards, query);
-    return text_matches(holders, cards, card_of(cards), editing, lowered);
+    const std::vector<std::uint32_t> matched = text_matches(holders, cards, card_of(cards), editing, lowered);
+    // Walking the cards found by title beside the holders answers what matching each title does.
+    const std::vector<std::uint32_t> titled = title_targets(cards, editing, query);
+    EXPECT_EQ(text_matches(holders, cards, card_of(cards), editing, lowered, &titled), matched) << query;
+    return matched;
   };
   // The rows as the palette puts them together: by title, then by text and other projects.
   const auto rows = [&](const std::optional<std::string>& editing, const std::string& query,
