@@ -397,6 +397,16 @@ std::optional<std::uint64_t> card_stamp(const fs::path& root, const std::string&
   return stamp_of(st);
 }
 
+std::optional<std::uint64_t> card_stamp(const fs::path& root, const std::string& rel, CardFolder& folder) {
+  const std::size_t slash = rel.rfind('/');
+  const Result<tessomar_common::Fd>& dir =
+      folder.open(root, slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash));
+  if (!dir) return card_stamp(root, rel);
+  struct stat st{};
+  if (::fstatat(dir->get(), rel.c_str() + (slash + 1), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
 GramRows::GramRows(const std::vector<std::string_view>& signatures) : signatures_(signatures) {
   std::memcpy(header_.magic, kGramsMagic, 8);
   header_.columns = static_cast<std::uint32_t>(signatures.size());

@@ -220,6 +220,9 @@ CardText read_card_text(const std::string& rel, const fs::path& root);
 // The card file's size, times and inode, hashed, from its own metadata (a link's, not its target's),
 // never 0; none when nothing stands at the path.
 std::optional<std::uint64_t> card_stamp(const fs::path& root, const std::string& rel);
+// The same, through the card's folder kept open in `folder` from the card stamped before (a walk
+// of one name, not of the whole path); a folder that cannot be opened so is stamped by its path.
+std::optional<std::uint64_t> card_stamp(const fs::path& root, const std::string& rel, CardFolder& folder);
 
 // The hashes a card holding `folded_query` must have in its signature: of each character and each
 // pair of neighbours, at most a fixed number of them. None for a query that is not valid UTF-8,

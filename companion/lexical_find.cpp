@@ -70,6 +70,8 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
     std::size_t word = SIZE_MAX;
     std::uint64_t admitted = 0;
     std::string text, folded;
+    // The cards of a run mostly share their folder: it stays open for their stamps.
+    CardFolder folder;
     for (std::size_t i = first; i < last && before < limit && places < limit; ++i) {
       const StoredCard card = files_.card(i);
       if (card.at.column == kNoColumn) {
@@ -99,7 +101,7 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
       // The text was read when tree.yaml last changed: a file gone since is no hit, and one changed
       // since is searched as it is now.
       const std::string rel(files_.text(card.rel));
-      const std::optional<std::uint64_t> now = card_stamp(root_, rel);
+      const std::optional<std::uint64_t> now = card_stamp(root_, rel, folder);
       if (!now) continue;
       if (*now != card.at.file_stamp) {
         const CardText fresh = read_card_text(rel, root_);

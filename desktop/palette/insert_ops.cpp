@@ -66,14 +66,19 @@ void Palette::insert_from_corpus(const std::string& root, const std::string& id)
       });
 }
 
-const std::vector<InsertTarget>& Palette::palette_targets() const {
+const InsertRows& Palette::palette_targets() const {
   const App& a = app();
   const TextFor text{matching_query(state_.palette_query), a.save().state().editing_id, a.session().state().list_revision,
                      a.session().state().open_generation};
   TargetsFor now{state_.palette_query, text.editing, text.list_revision, text.open_generation, state_.palette_hits_revision,
                  a.session().holders_revision()};
   if (targets_for_ == now) return targets_;
-  const std::optional<std::vector<std::string>> by_text = found_by_text(text);
+  const std::vector<Card>& list = a.session().state().list;
+  if (titled_for_ != text) {
+    titled_ = title_targets(list, text.editing, text.query);
+    titled_for_ = text;
+  }
+  const std::optional<std::vector<std::uint32_t>> by_text = found_by_text(text, &titled_);
   // The author's highlight stays on the row it is on when rows come in for the same query,
   // wherever the new rows put it.
   std::optional<InsertTarget> lit;
@@ -83,35 +88,28 @@ const std::vector<InsertTarget>& Palette::palette_targets() const {
   }
   std::vector<std::string> roots;
   if (a.session().project()) roots = {utf8::lossy(a.session().project()->root().native()), a.session().state().canonical_root};
-  if (titled_for_ != text) {
-    targets_ = title_targets(a.session().state().list, text.editing, text.query);
-    titled_ = targets_.size();
-    titled_for_ = text;
-  } else {
-    targets_.resize(titled_);
-  }
-  targets_ = insert_targets(std::move(targets_), now.query, by_text.value_or(std::vector<std::string>{}), state_.palette_hits, roots);
+  targets_ = insert_targets(list, titled_, now.query, by_text.value_or(std::vector<std::uint32_t>{}), state_.palette_hits, roots);
   targets_for_ = std::move(now);
   if (lit) {
-    const auto at = std::find(targets_.begin(), targets_.end(), *lit);
-    const auto index = static_cast<std::uint64_t>(at - targets_.begin());
-    if (at != targets_.end() && index != state_.palette_cursor) {
+    const std::optional<std::size_t> index = targets_.row_of(*lit);
+    if (index && *index != state_.palette_cursor) {
       // Keeping the highlight is part of working the rows out, as keeping them is.
       PaletteState& state = const_cast<Palette*>(this)->state_;
-      state.palette_cursor = index;
-      state.palette_scroll = {state.palette_scroll.request + 1, index};
+      state.palette_cursor = *index;
+      state.palette_scroll = {state.palette_scroll.request + 1, *index};
     }
   }
   return targets_;
 }
 
-std::optional<std::vector<std::string>> Palette::found_by_text(const TextFor& text) const {
+std::optional<std::vector<std::uint32_t>> Palette::found_by_text(const TextFor& text, const std::vector<std::uint32_t>* titled,
+                                                                 std::size_t most) const {
   if (text.query.empty()) return std::nullopt;
   const App& a = app();
   const session::Session::Holders holders = a.session().cards_holding(text.query);
   if (!holders.found) return std::nullopt;
-  return text_matches(*holders.found, [&a](const std::string& id) { return a.session().card(id); }, text.editing,
-                      text.query);
+  return text_matches(*holders.found, a.session().state().list, [&a](const std::string& id) { return a.session().card(id); },
+                      text.editing, text.query, titled, most);
 }
 
 bool Palette::palette_key(int key, Qt::KeyboardModifiers modifiers) {
@@ -136,7 +134,7 @@ bool Palette::palette_key(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void Palette::choose_palette_target(std::size_t index) {
-  const std::vector<InsertTarget>& targets = palette_targets();
+  const InsertRows& targets = palette_targets();
   if (index >= targets.size()) return;
   const InsertTarget target = targets[index];
   if (target.kind == InsertTarget::Kind::local) {

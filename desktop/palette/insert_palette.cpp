@@ -163,7 +163,7 @@ void InsertPalette::render(const App& app) {
 
 void InsertPalette::fill_rows(const App& app) {
   const PaletteState& s = app.palette().state();
-  const std::vector<palette::InsertTarget>& targets = app.palette().palette_targets();
+  const palette::InsertRows& targets = app.palette().palette_targets();
   const std::size_t first = static_cast<std::size_t>(std::max(0, scroll_->value()));
   for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
     Row& r = rows_[slot];
@@ -174,7 +174,7 @@ void InsertPalette::fill_rows(const App& app) {
       r.frame->setObjectName(QString());
       continue;
     }
-    const palette::InsertTarget& target = targets[index];
+    const palette::InsertTarget target = targets[index];
     QString title;
     QString excerpt;
     const bool corpus = target.kind == palette::InsertTarget::Kind::corpus;

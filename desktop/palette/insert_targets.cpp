@@ -13,25 +13,43 @@ std::string matching_query(std::string_view query) {
   return tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(query));
 }
 
-std::vector<InsertTarget> title_targets(const std::vector<tessomar_project::model::Card>& cards,
-                                        const std::optional<std::string>& editing, std::string_view query) {
-  std::vector<InsertTarget> out;
+InsertTarget InsertRows::operator[](std::size_t row) const {
+  if (row < cards_.size()) return {InsertTarget::Kind::local, (*list_)[cards_[row]].id, 0};
+  return {InsertTarget::Kind::corpus, {}, hits_[row - cards_.size()]};
+}
+
+std::optional<std::size_t> InsertRows::row_of(const InsertTarget& target) const {
+  if (target.kind == InsertTarget::Kind::corpus) {
+    const auto at = std::find(hits_.begin(), hits_.end(), target.hit);
+    if (at == hits_.end()) return std::nullopt;
+    return cards_.size() + static_cast<std::size_t>(at - hits_.begin());
+  }
+  const auto at = std::find_if(cards_.begin(), cards_.end(), [&](std::uint32_t place) { return (*list_)[place].id == target.card_id; });
+  if (at == cards_.end()) return std::nullopt;
+  return static_cast<std::size_t>(at - cards_.begin());
+}
+
+std::vector<std::uint32_t> title_targets(const std::vector<tessomar_project::model::Card>& cards,
+                                         const std::optional<std::string>& editing, std::string_view query) {
+  std::vector<std::uint32_t> out;
   const std::string lowered = matching_query(query);
   if (lowered.empty()) out.reserve(cards.size());
-  for (const auto& card : cards) {
+  for (std::size_t place = 0; place < cards.size(); ++place) {
+    const tessomar_project::model::Card& card = cards[place];
     if (card.kind != tessomar_project::NodeKind::file || card.id == editing) continue;
-    if (lowered.empty() || data::title_holds(card, lowered)) out.push_back({InsertTarget::Kind::local, card.id, 0});
+    if (lowered.empty() || data::title_holds(card, lowered)) out.push_back(static_cast<std::uint32_t>(place));
   }
   return out;
 }
 
-std::vector<InsertTarget> insert_targets(std::vector<InsertTarget> titled, std::string_view query,
-                                         const std::vector<std::string>& by_text,
-                                         const std::vector<tessomar_workspace::corpus::CorpusHit>& hits,
-                                         const std::vector<std::string>& open_roots) {
-  std::vector<InsertTarget> out = std::move(titled);
-  if (matching_query(query).empty()) return out;
-  for (const std::string& id : by_text) out.push_back({InsertTarget::Kind::local, id, 0});
+InsertRows insert_targets(const std::vector<tessomar_project::model::Card>& cards, std::vector<std::uint32_t> titled,
+                          std::string_view query, const std::vector<std::uint32_t>& by_text,
+                          const std::vector<tessomar_workspace::corpus::CorpusHit>& hits,
+                          const std::vector<std::string>& open_roots) {
+  std::vector<std::uint32_t> local = std::move(titled);
+  std::vector<std::size_t> far;
+  if (matching_query(query).empty()) return {&cards, std::move(local), std::move(far)};
+  local.insert(local.end(), by_text.begin(), by_text.end());
   // The hits of one answer name a project's folder the same way every time.
   std::unordered_set<std::string> offered;
   for (std::size_t i = 0; i < hits.size(); ++i) {
@@ -42,19 +60,36 @@ std::vector<InsertTarget> insert_targets(std::vector<InsertTarget> titled, std::
     };
     if (std::any_of(open_roots.begin(), open_roots.end(), in_open)) continue;
     if (!offered.insert(hits[i].project_path + '\0' + hits[i].card_id).second) continue;
-    out.push_back({InsertTarget::Kind::corpus, {}, i});
+    far.push_back(i);
   }
-  return out;
+  return {&cards, std::move(local), std::move(far)};
 }
 
-std::vector<std::string> text_matches(const data::TextHolders& holders,
-                                      const std::function<const tessomar_project::model::Card*(const std::string&)>& card_of,
-                                      const std::optional<std::string>& editing, std::string_view lowered) {
-  std::vector<std::string> out;
-  for (const std::string& id : holders.ids) {
-    if (id == editing) continue;
-    const tessomar_project::model::Card* card = card_of(id);
-    if (card != nullptr && !data::title_holds(*card, lowered)) out.push_back(id);
+std::vector<std::uint32_t> text_matches(const data::TextHolders& holders, const std::vector<tessomar_project::model::Card>& cards,
+                                        const std::function<const tessomar_project::model::Card*(const std::string&)>& card_of,
+                                        const std::optional<std::string>& editing, std::string_view lowered,
+                                        const std::vector<std::uint32_t>* titled, std::size_t most) {
+  std::vector<std::uint32_t> out;
+  const tessomar_project::model::Card* edited = editing ? card_of(*editing) : nullptr;
+  // While the holders come in list order, as they do from the list as it is, the cards found by
+  // title are walked beside them instead of matching each title again.
+  std::size_t next_titled = 0;
+  std::uint32_t last = 0;
+  bool in_order = titled != nullptr;
+  for (std::size_t k = 0; k < holders.ids.size() && out.size() < most; ++k) {
+    const tessomar_project::model::Card* card = holders.card_in(cards, k, card_of);
+    if (card == nullptr || card == edited) continue;
+    const auto place = static_cast<std::uint32_t>(card - cards.data());
+    in_order = in_order && place >= last;
+    last = place;
+    bool by_title = false;
+    if (in_order) {
+      while (next_titled < titled->size() && (*titled)[next_titled] < place) ++next_titled;
+      by_title = next_titled < titled->size() && (*titled)[next_titled] == place;
+    } else {
+      by_title = data::title_holds(*card, lowered);
+    }
+    if (!by_title) out.push_back(place);
   }
   return out;
 }

@@ -80,9 +80,19 @@ const std::vector<Palette::JumpGroup>& Palette::jump_groups() const {
   // A full title tier leaves no room for prose, so the texts are not searched at all.
   jump_settled_ = true;
   if (!text.query.empty() && tiers.titles.size() < studio::kTiersShown) {
-    jump_settled_ = a.session().cards_holding(text.query).current;
-    if (const std::optional<std::vector<std::string>> found = found_by_text(text)) {
-      tiers.prose = studio::prose_tier(*found, recent, tiers.titles, studio::kTiersShown - tiers.titles.size());
+    const session::Session::Holders holders = a.session().cards_holding(text.query);
+    jump_settled_ = holders.current;
+    const std::size_t room = studio::kTiersShown - tiers.titles.size();
+    // The tier takes a few cards in tree order, each past one listed already: the holders after
+    // those are never made ids. A recent card comes first wherever it lies among them.
+    if (const std::optional<std::vector<std::uint32_t>> found = found_by_text(text, nullptr, room + tiers.titles.size() + 1)) {
+      std::vector<std::string> by_text;
+      for (const std::string& id : recent) {
+        const Card* card = id == text.editing || !holders.found->holds(id) ? nullptr : a.session().card(id);
+        if (card != nullptr && !data::title_holds(*card, text.query)) by_text.push_back(id);
+      }
+      for (const std::uint32_t place : *found) by_text.push_back(list[place].id);
+      tiers.prose = studio::prose_tier(by_text, recent, tiers.titles, room);
     }
   }
   const auto tab = static_cast<studio::JumpTab>(state_.jump_tab);

@@ -83,7 +83,7 @@ class Palette : public Feature {
   // found by title are there at once; matching every text of a large book is not free, so the
   // cards found by their text alone are worked out on the pool and join the rows, after those
   // found by title, when they come in. Only the newest query's answer is taken.
-  const std::vector<InsertTarget>& palette_targets() const;
+  const InsertRows& palette_targets() const;
   // Up and Down move the highlight (no wrap, the list follows), Enter quotes the highlighted row
   // (taken even when there is none); every other key goes on to the input. True when taken.
   bool palette_key(int key, Qt::KeyboardModifiers modifiers);
@@ -172,7 +172,7 @@ class Palette : public Feature {
     bool operator==(const TargetsFor&) const = default;
   };
   mutable std::optional<TargetsFor> targets_for_;
-  mutable std::vector<InsertTarget> targets_;
+  mutable InsertRows targets_;
   // What the cards found by their text alone are worked out for.
   struct TextFor {
     std::string query;  // trimmed and lower-cased
@@ -181,13 +181,15 @@ class Palette : public Feature {
     Generation open_generation = 0;
     bool operator==(const TextFor&) const = default;
   };
-  // What the insert palette's first rows, those found by title, were worked out for, and how many
-  // they are: answers by text and hits arriving later leave them as they are.
+  // What the insert palette's first rows, those found by title, were worked out for, and those
+  // rows: answers by text and hits arriving later leave them as they are.
   mutable std::optional<TextFor> titled_for_;
-  mutable std::size_t titled_ = 0;
-  // The cards found by their text alone for `text` (`text_matches` over the session's answer, the
-  // newest one while the list as it is now is still searched); none before any answer.
-  std::optional<std::vector<std::string>> found_by_text(const TextFor& text) const;
+  mutable std::vector<std::uint32_t> titled_;
+  // The first `most` cards found by their text alone for `text` (`text_matches` over the session's
+  // answer, the newest one while the list as it is now is still searched, beside `titled` when
+  // given), as places in the list; none before any answer.
+  std::optional<std::vector<std::uint32_t>> found_by_text(const TextFor& text, const std::vector<std::uint32_t>* titled,
+                                                          std::size_t most = SIZE_MAX) const;
   // What the jump list's groups were last worked out for, and those groups.
   struct JumpFor {
     TextFor text;

@@ -45,22 +45,25 @@ void Session::ask_holders(const HoldersFor& key) {
   const std::shared_ptr<data::ListReaders> readers = state_.list_readers;
   app().run_in_background(
       [args = std::move(args), cancel = holders_cancel_, readers, asked_at = readers->changes(), cards = &state_.list,
-       query = key.query]() -> std::optional<std::vector<std::string>> {
+       query = key.query]() -> std::shared_ptr<const data::TextHolders> {
         std::optional<data::IndexFound> index;
         if (args) {
           const Fallible<std::string> answer = jobs::capture(*args, {.limit = kIndexFindLimit, .cancel = cancel});
           if (answer) index = data::read_index_found(*answer);
         }
         const data::ListReaders::Read read(*readers, asked_at);
-        if (!read.still() || cancel->load()) return std::nullopt;
-        return data::find_holders(*cards, index, query, [&] { return read.still() && !cancel->load(); });
+        if (!read.still() || cancel->load()) return nullptr;
+        std::optional<data::HolderList> found = data::find_holders(*cards, index, query, [&] { return read.still() && !cancel->load(); });
+        // The set of a large answer is made here, off the window's thread.
+        if (!found) return nullptr;
+        return std::make_shared<const data::TextHolders>(std::move(*found));
       },
-      [this, key](App&, std::optional<std::vector<std::string>> found) {
+      [this, key](App&, std::shared_ptr<const data::TextHolders> found) {
         take_holders(key, std::move(found));
       });
 }
 
-void Session::take_holders(const HoldersFor& key, std::optional<std::vector<std::string>> found) {
+void Session::take_holders(const HoldersFor& key, std::shared_ptr<const data::TextHolders> found) {
   if (holders_asked_ != key) return;
   holders_asked_.reset();
   // Stopped by a change of the list: the next pass asks again for the list as it is now.
@@ -68,7 +71,7 @@ void Session::take_holders(const HoldersFor& key, std::optional<std::vector<std:
     std::erase_if(answers_, [&](const HeldAnswer& a) {
       return a.key.query == key.query || a.key.open_generation != key.open_generation;
     });
-    answers_.push_front({key, std::make_shared<const data::TextHolders>(std::move(*found))});
+    answers_.push_front({key, std::move(found)});
     if (answers_.size() > kKeptAnswers) answers_.pop_back();
     holders_revision_ += 1;
   }

@@ -210,7 +210,7 @@ class Session : public Feature {
     bool operator==(const HoldersFor&) const = default;
   };
   void ask_holders(const HoldersFor& key);
-  void take_holders(const HoldersFor& key, std::optional<std::vector<std::string>> found);
+  void take_holders(const HoldersFor& key, std::shared_ptr<const data::TextHolders> found);
 
   SessionState state_;
   const LoadedProject* installing_ = nullptr;

@@ -18,7 +18,8 @@ std::unordered_set<std::string_view> views_of(const std::vector<std::string>& id
 
 }  // namespace
 
-TextHolders::TextHolders(std::vector<std::string> found) : ids(std::move(found)), set(views_of(ids)) {}
+TextHolders::TextHolders(HolderList found)
+    : ids(std::move(found.ids)), places(std::move(found.places)), set(views_of(ids)) {}
 
 jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered) {
   return {"--json", "--project", tessomar_common::utf8::lossy(root.native()), "find", "--cards", "--", std::string(lowered)};
@@ -40,32 +41,52 @@ std::optional<IndexFound> read_index_found(std::string_view answer) {
   IndexFound out;
   out.ids.reserve(read->size());
   std::unordered_set<std::string_view> seen;
+  seen.reserve(read->size());
   for (std::string& id : *read) {
     if (seen.insert(id).second) out.ids.push_back(std::move(id));
   }
   return out;
 }
 
-std::optional<std::vector<std::string>> find_holders(const std::vector<Card>& cards, const std::optional<IndexFound>& index,
+std::optional<HolderList> find_holders(const std::vector<Card>& cards, const std::optional<IndexFound>& index,
                                                     std::string_view lowered, const std::function<bool()>& go_on) {
+  // The index lists its cards in tree order, as the list does while the two agree: then a walk side
+  // by side tells every card's answer without a set of 100,000 ids. The set is made only when an
+  // index card is not met in that order (a card moved or gone since the index was written).
+  std::vector<bool> in_index;
   std::unordered_set<std::string_view> found;
   if (index) {
-    found.reserve(index->ids.size());
-    for (const std::string& id : index->ids) found.insert(id);
+    in_index.resize(cards.size());
+    std::size_t next = 0;
+    for (std::size_t place = 0; place < cards.size() && next < index->ids.size(); ++place) {
+      if (cards[place].kind == tessomar_project::NodeKind::file && cards[place].id == index->ids[next]) {
+        in_index[place] = true;
+        ++next;
+      }
+    }
+    if (next < index->ids.size()) {
+      in_index.clear();
+      found.reserve(index->ids.size());
+      for (const std::string& id : index->ids) found.insert(id);
+    }
   }
-  std::vector<std::string> out;
-  for (const Card& card : cards) {
+  HolderList out;
+  for (std::size_t place = 0; place < cards.size(); ++place) {
+    const Card& card = cards[place];
     if (card.kind != tessomar_project::NodeKind::file) continue;
     if (!go_on()) return std::nullopt;
     bool holds = false;
     if (!card.body.empty()) {
       holds = text_holds(card.body, lowered);
     } else if (index) {
-      holds = found.count(card.id) > 0;
+      holds = in_index.empty() ? found.count(card.id) > 0 : in_index[place];
     } else {
       holds = text_holds(text_of(card), lowered);
     }
-    if (holds) out.push_back(card.id);
+    if (holds) {
+      out.ids.push_back(card.id);
+      out.places.push_back(static_cast<std::uint32_t>(place));
+    }
   }
   return out;
 }

@@ -4,6 +4,7 @@
 // text the list holds (the edited card, a text just written) is matched in that text.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,15 +20,31 @@ namespace tessomar_desktop::data {
 
 using Card = tessomar_project::model::Card;
 
+// The file cards holding a query as found in one card list: their ids in list order and, beside
+// each, its place in that list (none when not known), so the palettes go from a holder to its card
+// without a lookup by id while the list is the one searched.
+struct HolderList {
+  std::vector<std::string> ids;
+  std::vector<std::uint32_t> places;
+};
+
 // The file cards holding a query, in list order, and the same as a set for lookups. Not copied:
 // the set views the ids.
 struct TextHolders {
-  explicit TextHolders(std::vector<std::string> found);
+  explicit TextHolders(HolderList found);
   TextHolders(const TextHolders&) = delete;
   TextHolders& operator=(const TextHolders&) = delete;
   bool holds(std::string_view id) const { return set.count(id) > 0; }
+  // The card of holder `k` in `cards`: at its place when the card there still has its id, else
+  // found by `card_of` (a list changed since the search); null for a card no longer listed.
+  template <typename CardOf>
+  const Card* card_in(const std::vector<Card>& cards, std::size_t k, const CardOf& card_of) const {
+    if (k < places.size() && places[k] < cards.size() && cards[places[k]].id == ids[k]) return &cards[places[k]];
+    return card_of(ids[k]);
+  }
 
   const std::vector<std::string> ids;
+  const std::vector<std::uint32_t> places;
   const std::unordered_set<std::string_view> set;
 };
 
@@ -47,7 +64,7 @@ std::optional<IndexFound> read_index_found(std::string_view answer);
 // list order. A card holding its text in the list is matched in it; the others as `index`
 // answered, or, without an answer, read (`text_of`) and matched. `go_on` is asked before each card: none
 // once it says no.
-std::optional<std::vector<std::string>> find_holders(const std::vector<Card>& cards, const std::optional<IndexFound>& index,
+std::optional<HolderList> find_holders(const std::vector<Card>& cards, const std::optional<IndexFound>& index,
                                                     std::string_view lowered, const std::function<bool()>& go_on);
 
 }  // namespace tessomar_desktop::data

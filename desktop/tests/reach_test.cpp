@@ -654,7 +654,7 @@ void insert_with_far_card(ReachWindow& w) {
 // The title of the insert palette's first row.
 std::string first_offered(ReachWindow& w) {
   const auto& targets = w.app.palette().palette_targets();
-  const Card* c = targets.empty() ? nullptr : w.app.session().card(targets.front().card_id);
+  const Card* c = targets.empty() ? nullptr : w.app.session().card(targets[0].card_id);
   return c != nullptr ? c->title : std::string("?");
 }
 bool quoted(ReachWindow& w, const std::string& title) {

@@ -466,7 +466,8 @@ TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked)
   auto* row = find<QLabel>("pal-0");
   ASSERT_NE(row, nullptr);
   ASSERT_TRUE(row->isVisible());
-  EXPECT_EQ(app.palette().palette_targets(), (std::vector<palette::InsertTarget>{{palette::InsertTarget::Kind::local, id("丙"), 0}}));
+  ASSERT_EQ(app.palette().palette_targets().size(), 1u);
+  EXPECT_EQ(app.palette().palette_targets()[0], (palette::InsertTarget{palette::InsertTarget::Kind::local, id("丙"), 0}));
   EXPECT_FALSE(find("pal-1"));
   QTest::mouseClick(row, Qt::LeftButton);
   EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);

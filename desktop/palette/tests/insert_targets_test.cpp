@@ -15,6 +15,11 @@ using K = InsertTarget::Kind;
 
 InsertTarget local(const char* id) { return {K::local, id, 0}; }
 InsertTarget corpus(std::size_t hit) { return {K::corpus, {}, hit}; }
+std::vector<InsertTarget> every_row(const InsertRows& rows) {
+  std::vector<InsertTarget> out;
+  for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(rows[i]);
+  return out;
+}
 
 TEST(InsertTargets, CardsThenOtherProjectsHits) {
   const auto card = [](const char* id, NodeKind kind, const char* title, const char* body) {
@@ -62,20 +67,27 @@ TEST(InsertTargets, CardsThenOtherProjectsHits) {
       // With no project open every card found is from elsewhere, still once each.
       {"no project open", "zzz", {}, {corpus(0), corpus(1), corpus(2), corpus(4), corpus(5)}},
   };
+  const auto card_of = [](const std::vector<Card>& list) {
+    return [&list](const std::string& id) -> const Card* {
+      const auto at = std::find_if(list.begin(), list.end(), [&](const Card& c) { return c.id == id; });
+      return at == list.end() ? nullptr : &*at;
+    };
+  };
   // The cards found by their text alone, from the cards whose text holds the query.
   const auto by_text = [&](const std::string& query, const std::optional<std::string>& editing) {
     const std::string lowered = matching_query(query);
-    if (lowered.empty()) return std::vector<std::string>{};
+    if (lowered.empty()) return std::vector<std::uint32_t>{};
     const data::TextHolders holders = data::scanned_holders(cards, query);
-    return text_matches(holders, [&](const std::string& id) -> const Card* {
-      const auto at = std::find_if(cards.begin(), cards.end(), [&](const Card& c) { return c.id == id; });
-      return at == cards.end() ? nullptr : &*at;
-    }, editing, lowered);
+    const std::vector<std::uint32_t> matched = text_matches(holders, cards, card_of(cards), editing, lowered);
+    // Walking the cards found by title beside the holders answers what matching each title does.
+    const std::vector<std::uint32_t> titled = title_targets(cards, editing, query);
+    EXPECT_EQ(text_matches(holders, cards, card_of(cards), editing, lowered, &titled), matched) << query;
+    return matched;
   };
   // The rows as the palette puts them together: by title, then by text and other projects.
   const auto rows = [&](const std::optional<std::string>& editing, const std::string& query,
                         const std::vector<CorpusHit>& found, const std::vector<std::string>& roots) {
-    return insert_targets(title_targets(cards, editing, query), query, by_text(query, editing), found, roots);
+    return every_row(insert_targets(cards, title_targets(cards, editing, query), query, by_text(query, editing), found, roots));
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rows(std::string("e"), c.query, hits, c.open_roots), c.want) << c.what;
@@ -88,6 +100,24 @@ TEST(InsertTargets, CardsThenOtherProjectsHits) {
             std::vector<InsertTarget>{local("b")});
   EXPECT_EQ(rows(std::string("e"), "n", {}, open),
             (std::vector<InsertTarget>{local("a"), local("c"), local("b")}));
+  // The highlight's row is found again among the rows, a far hit after the book's cards.
+  const InsertRows again = insert_targets(cards, title_targets(cards, std::string("e"), "rain"), "rain", by_text("rain", "e"), hits, open);
+  for (const InsertTarget& target : {local("b"), corpus(5)}) {
+    const std::optional<std::size_t> row = again.row_of(target);
+    EXPECT_TRUE(row && again[*row] == target) << target.card_id << target.hit;
+  }
+  EXPECT_EQ(again.row_of(local("c")), std::nullopt);
+  // Holders found in a list that changed since are taken to their cards by id: a card put before
+  // them or taken away moves or drops them, never names another card.
+  const data::TextHolders found_before = data::scanned_holders(cards, "r");
+  std::vector<Card> changed = {card("n", NodeKind::file, "New", "rain too")};
+  changed.insert(changed.end(), cards.begin(), cards.end());
+  std::erase_if(changed, [](const Card& c) { return c.id == "c"; });
+  std::vector<std::string> moved;
+  for (const std::uint32_t place : text_matches(found_before, changed, card_of(changed), std::nullopt, "r")) {
+    moved.push_back(changed[place].id);
+  }
+  EXPECT_EQ(moved, std::vector<std::string>{"b"});
   // A search told to stop answers nothing rather than a part of its cards.
   EXPECT_EQ(data::find_holders(cards, std::nullopt, "rain", [] { return false; }), std::nullopt);
 }

@@ -390,13 +390,27 @@ TEST_F(SessionTest, TheCardsHoldingAQueryComeFromTheIndexAndTheTextsTheListHolds
   // The index's answer stands for every card whose text the list does not hold; without one, they
   // are read.
   const auto found = [&](const std::optional<data::IndexFound>& index) {
-    return titles_of(data::find_holders(list, index, "的正文", [] { return true; }).value_or(std::vector<std::string>{"stopped"}));
+    return titles_of(data::find_holders(list, index, "的正文", [] { return true; }).value_or(data::HolderList{{"stopped"}, {}}).ids);
   };
   const auto first = std::find_if(list.begin(), list.end(), [](const auto& c) {
     return c.kind == tessomar_project::NodeKind::file && c.body.empty();
   });
   ASSERT_NE(first, list.end());
   EXPECT_EQ(found(data::IndexFound{{first->id}}), std::vector<std::string>{first->title});
+  // An answer in another order than the list's, or naming a card no longer listed, holds the
+  // cards it names that the list still has, in list order.
+  std::vector<std::string> unread, unread_titles;
+  for (const auto& c : list) {
+    if (c.kind != tessomar_project::NodeKind::file || !c.body.empty()) continue;
+    unread.push_back(c.id);
+    unread_titles.push_back(c.title);
+  }
+  ASSERT_GE(unread.size(), 2u);
+  std::vector<std::string> gone_first = unread;
+  gone_first.insert(gone_first.begin() + 1, "gone");
+  for (const std::vector<std::string>& ids : {std::vector<std::string>(unread.rbegin(), unread.rend()), gone_first, unread}) {
+    EXPECT_EQ(found(data::IndexFound{ids}), unread_titles) << ids.front();
+  }
   // The answer of the companion, every card with its count, read as the call gives it.
   const std::optional<data::IndexFound> answered =
       data::read_index_found("[{\"card_id\":\"" + first->id + "\",\"count\":3},{\"card_id\":\"" + first->id + "\",\"count\":1}]");

@@ -14,7 +14,7 @@ namespace tessomar_desktop::data {
 
 inline TextHolders scanned_holders(const std::vector<Card>& cards, std::string_view query) {
   const std::string lowered = tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(query));
-  return TextHolders(find_holders(cards, std::nullopt, lowered, [] { return true; }).value_or(std::vector<std::string>{}));
+  return TextHolders(find_holders(cards, std::nullopt, lowered, [] { return true; }).value_or(HolderList{}));
 }
 
 }  // namespace tessomar_desktop::data

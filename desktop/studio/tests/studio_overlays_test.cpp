@@ -366,7 +366,9 @@ struct InsertPaletteTest : OverlaysTest {
   // The titles of the book's cards among the rows, in their order.
   std::vector<std::string> titles() {
     std::vector<std::string> out;
-    for (const auto& target : app.palette().palette_targets()) {
+    const tessomar_desktop::palette::InsertRows& rows = app.palette().palette_targets();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const tessomar_desktop::palette::InsertTarget target = rows[i];
       if (const Card* c = target.kind == tessomar_desktop::palette::InsertTarget::Kind::local ? app.session().card(target.card_id)
                                                                                              : nullptr) {
         out.push_back(c->title);

@@ -51,7 +51,7 @@ TEST(OverlayLists, JumpTiersRecentFirstTitlesBeforeProse) {
   const std::vector<std::string> recent = {"t7", "p", "f", "gone"};
   std::deque<TextHolders> kept;
   const auto held = [&](std::string_view query) -> const TextHolders& {
-    kept.emplace_back(find_holders(cards, std::nullopt, palette::matching_query(query), [] { return true; }).value_or(std::vector<std::string>{}));
+    kept.emplace_back(find_holders(cards, std::nullopt, palette::matching_query(query), [] { return true; }).value_or(data::HolderList{}));
     return kept.back();
   };
 
@@ -101,8 +101,11 @@ TEST(OverlayLists, TheProseTierFromTextsMatchedApartIsTheCardSearchsOwn) {
     const std::vector<std::string> titles = find_titles(cards, c.query, c.recent, c.editing, std::nullopt);
     EXPECT_EQ(titles, whole.titles) << c.query;
     const std::size_t room = titles.size() < kTiersShown ? kTiersShown - titles.size() : 0;
-    const std::vector<std::string> found = palette::text_matches(
-        holders, [&](const std::string& id) { return card_in(cards, id); }, c.editing, palette::matching_query(c.query));
+    std::vector<std::string> found;
+    for (const std::uint32_t place : palette::text_matches(holders, cards, [&](const std::string& id) { return card_in(cards, id); },
+                                                           c.editing, palette::matching_query(c.query))) {
+      found.push_back(cards[place].id);
+    }
     EXPECT_EQ(prose_tier(found, c.recent, titles, room), whole.prose) << c.query;
   }
 }
