@@ -36,8 +36,13 @@ constexpr int kLongTextUnits = 1 << 19;
 // the rest taken in after the first paint: laying out a long text's lines held its first paint for
 // most of a second.
 constexpr qsizetype kFirstStretchUnits = 16 * 1024;
-// Waits this long for the first paint before taking the rest in anyway.
-constexpr int kFirstPaintWaitMs = 100;
+// Waits this long for the first paint (a window behind others is not painted) before taking the
+// rest in anyway; the reads answer for the whole text meanwhile. A wait as short as a busy turn of
+// the window would run out before the first paint and put the rest in ahead of it.
+constexpr int kFirstPaintWaitMs = 2000;
+// And this long after the first paint: a frame, so that the paint is on the screen, and the turn of
+// the event loop that painted it over, before the rest holds the window.
+constexpr int kAfterFirstPaintMs = 16;
 
 // Where a text's first stretch ends: after a line feed near its first units, never inside a pair
 // of surrogates. None (the text's length) when the text cannot be shown in two parts: the document
@@ -501,9 +506,9 @@ QWidget* TextInput::editor_widget() const {
 }
 
 bool TextInput::eventFilter(QObject* watched, QEvent* event) {
-  // The rest of a long text comes in on the turn after the first paint of its first stretch.
+  // The rest of a long text comes in a frame after the first paint of its first stretch.
   if (plain_ != nullptr && watched == plain_->viewport() && event->type() == QEvent::Paint && taking_in()) {
-    take_in_timer_.start(0);
+    take_in_timer_.start(kAfterFirstPaintMs);
   }
   if (watched == editor_widget()) {
     if (event->type() == QEvent::FocusOut) {
