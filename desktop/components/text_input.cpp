@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/utf8.h"
 #include "desktop/components/role.h"
@@ -32,6 +33,34 @@ namespace {
 // A text this long (in UTF-16 units, about 1 MB of Chinese) leaves enough memory behind when it is
 // replaced that the memory is handed back to the system.
 constexpr int kLongTextUnits = 1 << 19;
+// A text longer than this is shown from a first stretch of about this many units (many screens),
+// the rest taken in after the first paint: laying out a long text's lines held its first paint for
+// most of a second.
+constexpr qsizetype kFirstStretchUnits = 16 * 1024;
+// Waits this long for the first paint (a window behind others is not painted) before taking the
+// rest in anyway; the reads answer for the whole text meanwhile. A wait as short as a busy turn of
+// the window would run out before the first paint and put the rest in ahead of it.
+constexpr int kFirstPaintWaitMs = 2000;
+// And this long after the first paint: a frame, so that the paint is on the screen, and the turn of
+// the event loop that painted it over, before the rest holds the window.
+constexpr int kAfterFirstPaintMs = 16;
+
+// Where a text's first stretch ends: after a line feed near its first units, never inside a pair
+// of surrogates. None (the text's length) when the text cannot be shown in two parts: the document
+// turns carriage returns, paragraph and frame separators into line breaks, so the two parts and the
+// text they make up would read differently before and after the rest is in.
+qsizetype first_stretch_end(const QString& text) {
+  if (text.size() <= 4 * kFirstStretchUnits) return text.size();
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC || u == 0) return text.size();
+  }
+  const qsizetype feed = text.indexOf(QLatin1Char('\n'), kFirstStretchUnits);
+  if (feed >= 0 && feed < 2 * kFirstStretchUnits) return feed + 1;
+  qsizetype end = kFirstStretchUnits;
+  if (text.at(end - 1).isHighSurrogate()) ++end;
+  return end;
+}
 
 QString to_q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -62,6 +91,8 @@ class PlainEditor : public QPlainTextEdit {
   explicit PlainEditor(QWidget* parent) : QPlainTextEdit(parent) {}
 
   std::function<void(QMenu&)> fill_menu;
+  // Called before the author's input (a key, a click, a drop, a menu) reaches the text.
+  std::function<void()> before_input;
   // Set while an input-method event that commits nothing is handled: the document then changes
   // only in its composing area.
   bool composing_only = false;
@@ -76,6 +107,29 @@ class PlainEditor : public QPlainTextEdit {
   }
 
  protected:
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+      case QEvent::ContextMenu:
+      case QEvent::Drop:
+        if (before_input) before_input();
+        break;
+      default:
+        break;
+    }
+    return QPlainTextEdit::event(event);
+  }
+
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+        event->type() == QEvent::Drop) {
+      if (before_input) before_input();
+    }
+    return QPlainTextEdit::viewportEvent(event);
+  }
+
   // Whether putting `inserted` in place of the selection makes a line longer than the bound, told
   // through `refused` when it does. Most lines are far shorter than the bound even at three bytes
   // a unit, which is told without copying them.
@@ -153,6 +207,9 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
   }
   auto* plain = new PlainEditor(this);
   plain_ = plain;
+  plain->before_input = [this] { take_in_rest(); };
+  take_in_timer_.setSingleShot(true);
+  connect(&take_in_timer_, &QTimer::timeout, this, &TextInput::take_in_rest);
   plain_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // Lines wrap at the view's width, so there is nothing beside it to scroll to. The layout's widest
   // line can still count a few pixels past the view (one measured at a width the view had before),
@@ -179,6 +236,7 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
     if (scroll_margin_ > 0) plain_->centerCursor();
   });
   plain_->installEventFilter(this);
+  plain_->viewport()->installEventFilter(this);
   setFocusProxy(plain_);
   if (mode == Mode::auto_grow) {
     connect(plain_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -200,10 +258,13 @@ std::string TextInput::text() const { return raw_text().toStdString(); }
 
 QString TextInput::raw_text() const {
   if (line_ != nullptr) return line_->text();
+  // The whole text as given while the part shown is unchanged: no copy at all.
+  if (taking_in() && plain_->document()->revision() == shown_revision_) return whole_;
   // toPlainText() folds U+00A0 into a space; the raw text keeps every character and only marks
   // block boundaries with U+2029, which are the line feeds the author typed.
   QString raw = plain_->document()->toRawText();
   raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  if (taking_in()) raw += rest_;
   return raw;
 }
 
@@ -218,6 +279,11 @@ std::size_t TextInput::trimmed_length() const {
   // white-space character is in the basic plane, so one unit is one character here.
   const QTextDocument* document = plain_->document();
   int end = document->characterCount() - 1;
+  if (taking_in()) {
+    qsizetype rest = rest_.size();
+    while (rest > 0 && utf8::is_white_space(rest_.at(rest - 1).unicode())) --rest;
+    if (rest > 0) return static_cast<std::size_t>(end + rest);
+  }
   while (end > 0 && utf8::is_white_space(document->characterAt(end - 1).unicode())) --end;
   return static_cast<std::size_t>(end);
 }
@@ -227,24 +293,76 @@ void TextInput::set_text(std::string_view text) {
     line_->setText(to_q(text));  // setText raises textChanged, not textEdited.
     return;
   }
+  const bool was_long = plain_->document()->characterCount() > kLongTextUnits || rest_.size() > kLongTextUnits;
+  if (taking_in()) {
+    // The text given before is replaced before all of it was in.
+    take_in_timer_.stop();
+    rest_ = QString();
+    whole_ = QString();
+    plain_->document()->setUndoRedoEnabled(true);
+  }
+  QString whole = to_q(text);
+  // Only the code editor shows a long text in two parts, and only once it is on screen to paint.
+  const qsizetype first = mode_ == Mode::code_editor && plain_->isVisible() ? first_stretch_end(whole) : whole.size();
   const auto replace = [&] {
     quiet_ = true;
-    plain_->setPlainText(to_q(text));
+    plain_->setPlainText(first < whole.size() ? whole.left(first) : whole);
     quiet_ = false;
   };
-  const bool was_long = plain_->document()->characterCount() > kLongTextUnits;
   // A whole new text is read afresh rather than followed as an edit.
   if (highlighter_ != nullptr) {
     highlighter_->replace_text(replace);
   } else {
     replace();
   }
+  if (first < whole.size()) {
+    rest_ = whole.mid(first);
+    whole_ = std::move(whole);
+    // Nothing the author does before the rest is in may be undone into a part of the text.
+    plain_->document()->setUndoRedoEnabled(false);
+    shown_revision_ = plain_->document()->revision();
+    take_in_timer_.start(kFirstPaintWaitMs);
+  }
   // A long text's lines, layouts and copies went with it into the heaps, which keep that memory
   // for good unless it is handed back: each visit to a long card would add its own.
   if (was_long) work_pool().start([] { platform::give_back_freed_memory(); });
 }
 
+void TextInput::take_in_rest() {
+  if (!taking_in()) return;
+  take_in_timer_.stop();
+  QTextDocument* document = plain_->document();
+  // The rest goes on at the end; the caret and the view stay where the author had them.
+  QTextCursor kept = plain_->textCursor();
+  const int anchor = kept.anchor();
+  const int position = kept.position();
+  const int vertical = plain_->verticalScrollBar()->value();
+  const QString rest = std::exchange(rest_, QString());
+  whole_ = QString();
+  const auto append = [&] {
+    quiet_ = true;
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(rest);
+    quiet_ = false;
+  };
+  // The whole text is read afresh, as a text set whole is.
+  if (highlighter_ != nullptr) {
+    highlighter_->replace_text(append);
+  } else {
+    append();
+  }
+  document->setUndoRedoEnabled(true);
+  if (plain_->textCursor().anchor() != anchor || plain_->textCursor().position() != position) {
+    kept.setPosition(anchor);
+    kept.setPosition(position, QTextCursor::KeepAnchor);
+    plain_->setTextCursor(kept);
+  }
+  plain_->verticalScrollBar()->setValue(vertical);
+}
+
 void TextInput::replace_all_as_one_edit(std::string_view text) {
+  take_in_rest();
   if (line_ != nullptr) {
     line_->selectAll();
     line_->insert(to_q(text));
@@ -262,6 +380,7 @@ void TextInput::replace_all_as_one_edit(std::string_view text) {
 }
 
 void TextInput::replace_end_as_one_edit(std::size_t from, std::string_view tail) {
+  take_in_rest();
   const int at = static_cast<int>(utf8::char_to_utf16(text(), from));
   if (line_ != nullptr) {
     const int caret = std::min(line_->cursorPosition(), at);
@@ -302,6 +421,8 @@ void TextInput::place_caret_at_char(std::size_t chars) {
     line_->setCursorPosition(units);
     return;
   }
+  // A caret in the stretch shown waits for nothing; one beyond it, for the rest of the text.
+  if (units > plain_->document()->characterCount() - 1) take_in_rest();
   QTextCursor cursor(plain_->document());
   cursor.setPosition(units);
   plain_->setTextCursor(cursor);  // a fresh cursor also resets the preferred column
@@ -347,6 +468,7 @@ std::string TextInput::selected_text() const {
 }
 
 void TextInput::insert_at_caret(std::string_view text) {
+  take_in_rest();
   if (line_ != nullptr) {
     line_->insert(to_q(text));
     return;
@@ -357,6 +479,7 @@ void TextInput::insert_at_caret(std::string_view text) {
 }
 
 void TextInput::insert_at(std::size_t units, std::string_view text) {
+  take_in_rest();
   if (line_ != nullptr) {
     const int caret = line_->cursorPosition();
     const int at = static_cast<int>(std::min<std::size_t>(units, static_cast<std::size_t>(line_->text().size())));
@@ -372,6 +495,7 @@ void TextInput::insert_at(std::size_t units, std::string_view text) {
 }
 
 void TextInput::replace_range(std::size_t from, std::size_t to, std::string_view text) {
+  take_in_rest();
   const QString piece = to_q(text);
   if (line_ != nullptr) {
     const auto length = static_cast<std::size_t>(line_->text().size());
@@ -445,6 +569,10 @@ QWidget* TextInput::editor_widget() const {
 }
 
 bool TextInput::eventFilter(QObject* watched, QEvent* event) {
+  // The rest of a long text comes in a frame after the first paint of its first stretch.
+  if (plain_ != nullptr && watched == plain_->viewport() && event->type() == QEvent::Paint && taking_in()) {
+    take_in_timer_.start(kAfterFirstPaintMs);
+  }
   if (watched == editor_widget()) {
     if (event->type() == QEvent::FocusOut) {
       emit blurred();

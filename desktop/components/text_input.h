@@ -5,8 +5,15 @@
 // holds the input and reads the text from it. `changed` is raised only by the author's edits and by
 // `replace_all_as_one_edit`; `set_text` and `clear` never raise it. `text()` returns exactly the
 // stored characters (no U+00A0 folding, block separators as line feeds).
+//
+// A long text given to the code editor by `set_text` is shown from its start before all of it is
+// in: the editor takes its first stretch at once and the rest after its first paint. Until then
+// every read (`text`, `raw_text`, `trimmed_length`, the caret's character) answers for the whole
+// text, and anything that edits or moves through the text (a key, a click, a drop, every editing
+// call here) first takes the rest in, so nothing lands in or is saved from a part.
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -92,6 +99,10 @@ class TextInput : public QWidget {
   // Inserts at the caret, in place of the selection, as one undo step; raises no `changed`: code
   // that edits the text marks the edit itself.
   void insert_at_caret(std::string_view text);
+  // True while the rest of a long text given to `set_text` waits to be taken into the editor.
+  bool taking_in() const { return !rest_.isNull(); }
+  // Takes the rest of such a text in now.
+  void take_in_rest();
   // Inserts at the UTF-16 offset `units` (clamped to the text) as one undo step; the caret keeps
   // its place in the text. Raises no `changed`, like `insert_at_caret`.
   void insert_at(std::size_t units, std::string_view text);
@@ -128,6 +139,12 @@ class TextInput : public QWidget {
   QPlainTextEdit* plain_ = nullptr;
   editor::MarkdownHighlighter* highlighter_ = nullptr;
   editor::SpacedLayout* spaced_ = nullptr;
+  // What a long text's first stretch left out, the whole text as given, the document's revision
+  // it was shown at, and the turn that takes the rest in after the first paint.
+  QString rest_;
+  QString whole_;
+  int shown_revision_ = 0;
+  QTimer take_in_timer_;
 };
 
 }  // namespace tessomar_desktop

@@ -118,15 +118,22 @@ const Grammar& inline_grammar() {
   return g;
 }
 
+// What a parser reads: the units [base, end) of the text, its offsets counted from `base`.
+struct Source {
+  std::u16string_view text;
+  std::uint32_t base = 0;
+  std::uint32_t end = 0;
+};
+
 const char* read_text(void* payload, std::uint32_t byte_index, TSPoint, std::uint32_t* bytes_read) {
-  const auto* text = static_cast<const std::u16string_view*>(payload);
-  const std::size_t unit = byte_index / 2;
-  if (unit >= text->size()) {
+  const auto* source = static_cast<const Source*>(payload);
+  const std::size_t unit = source->base + byte_index / 2;
+  if (unit >= source->end) {
     *bytes_read = 0;
     return "";
   }
-  *bytes_read = static_cast<std::uint32_t>((text->size() - unit) * 2);
-  return reinterpret_cast<const char*>(text->data() + unit);
+  *bytes_read = static_cast<std::uint32_t>((source->end - unit) * 2);
+  return reinterpret_cast<const char*>(source->text.data() + unit);
 }
 
 TextPoint advance(TextPoint at, std::u16string_view text) {
@@ -162,23 +169,49 @@ ParserPtr make_parser(const TSLanguage* language) {
   return parser;
 }
 
-// The stretches whose structure differs between a tree and the one parsed from it.
-std::vector<Span> changed_spans(TSTree* old, TSTree* now) {
+// The stretches whose structure differs between a tree and the one parsed from it, in the text's
+// offsets for trees whose offsets start at `base`.
+std::vector<Span> changed_spans(TSTree* old, TSTree* now, std::uint32_t base) {
   std::vector<Span> out;
   std::uint32_t count = 0;
   TSRange* changed = ts_tree_get_changed_ranges(old, now, &count);
-  for (std::uint32_t i = 0; i < count; ++i) out.push_back({changed[i].start_byte / 2, changed[i].end_byte / 2});
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back({base + changed[i].start_byte / 2, base + changed[i].end_byte / 2});
   std::free(changed);
   return out;
+}
+
+// This grammar's parse after an edit reuses little of the previous tree: it costs about half a
+// fresh parse wherever the edit lies, nearly a second for a long card. A long text is therefore
+// parsed in pieces cut at lines that open a heading at the top level: nothing before such a line
+// bears on how the text from it on is parsed, so a piece parsed alone has the scopes a parse of
+// the whole text gives it, and an edit parses its own piece again. Each piece's parse also reads
+// the next piece's first line, which shows whether that line still opens a heading there.
+struct Piece {
+  std::uint32_t start = 0;
+  std::uint32_t row = 0;  // the line `start` is on
+  TreePtr tree;           // offsets counted from `start`; none until parsed, or after an edit it cannot follow
+  bool waiting = true;    // for a parse
+};
+
+TSSymbol heading_symbol() {
+  static const TSSymbol symbol = ts_language_symbol_for_name(tree_sitter_markdown(), "atx_heading", 11, true);
+  return symbol;
+}
+
+std::uint32_t line_feeds(std::u16string_view text) {
+  return static_cast<std::uint32_t>(std::count(text.begin(), text.end(), u'\n'));
 }
 
 }  // namespace
 
 struct BackgroundParse {
   std::u16string text;
-  TreePtr tree;
+  std::vector<Piece> pieces;
+  std::uint32_t piece_units = 0;
   // False when the tree is parsed already and only looks are asked for.
   bool parse = true;
+  // Whether the text was parsed before: a first parse changes it everywhere.
+  bool parsed = false;
   std::uint64_t generation = 0;
   // Set once the text changed after the job was made: its work is for nothing, and ends early.
   std::shared_ptr<std::atomic<bool>> overtaken;
@@ -254,11 +287,17 @@ TextPoint point_at(std::u16string_view text, std::uint32_t offset) {
 }
 
 struct MarkdownScopes::Impl {
+  explicit Impl(std::uint32_t units) : piece_units(units) {}
   std::u16string_view text;
+  std::uint32_t piece_units;
   ParserPtr block_parser = make_parser(block_grammar().language);
   ParserPtr inline_parser = make_parser(inline_grammar().language);
-  TreePtr tree;
+  // In the text's order; never empty once a text is taken.
+  std::vector<Piece> pieces;
+  bool parsed = false;
+  Source source;
   // The inline tree of the paragraph asked for last: consecutive lines of one paragraph share it.
+  std::uint32_t cached_base = 0;
   std::uint32_t cached_start = 0;
   std::uint32_t cached_end = 0;
   TreePtr cached_inline;
@@ -275,11 +314,110 @@ struct MarkdownScopes::Impl {
     overtaken.reset();
   }
 
-  TSInput input() { return {&text, read_text, TSInputEncodingUTF16}; }
+  TSInput input() { return {&source, read_text, TSInputEncodingUTF16}; }
 
-  void parse_blocks(TSTree* old) {
+  std::uint32_t size() const { return static_cast<std::uint32_t>(text.size()); }
+  std::uint32_t piece_end(std::size_t i) const { return i + 1 < pieces.size() ? pieces[i + 1].start : size(); }
+  // The piece holding unit `at`; the last one for the text's end.
+  std::size_t piece_at(std::uint32_t at) const {
+    const auto after = std::upper_bound(pieces.begin(), pieces.end(), at,
+                                        [](std::uint32_t a, const Piece& p) { return a < p.start; });
+    return after == pieces.begin() ? 0 : static_cast<std::size_t>(after - pieces.begin() - 1);
+  }
+
+  // The parsers read piece i: its own stretch and the line that opens the next one.
+  void read_piece(std::size_t i) {
+    const std::uint32_t end = i + 1 < pieces.size() ? std::min(size(), line_end(pieces[i + 1].start) + 1) : size();
+    source = {text, pieces[i].start, end};
+  }
+
+  void parse_piece(std::size_t i, TSTree* old) {
+    read_piece(i);
     TSInput in = input();
-    tree.reset(ts_parser_parse(block_parser.get(), old, in));
+    pieces[i].tree.reset(ts_parser_parse(block_parser.get(), old, in));
+    pieces[i].waiting = false;
+    cached_inline.reset();
+  }
+
+  // Whether the line at `at` has the marks of a heading: one to six '#' and a space, a tab or its end.
+  bool heading_marks(std::uint32_t at) const {
+    std::uint32_t end = at;
+    while (end < size() && end - at < 7 && text[end] == u'#') ++end;
+    return end > at && end - at <= 6 && (end == size() || text[end] == u' ' || text[end] == u'\t' || text[end] == u'\n');
+  }
+
+  // [from, to) cut at lines with heading marks at least `piece_units` apart; pieces to parse.
+  std::vector<Piece> cut(std::uint32_t from, std::uint32_t to, std::uint32_t row) const {
+    std::vector<Piece> out;
+    out.push_back({from, row, nullptr, true});
+    for (std::uint64_t at = std::uint64_t{from} + piece_units; at < to;) {
+      const std::size_t feed = text.find(u"\n#", static_cast<std::size_t>(at) - 1);
+      if (feed == std::u16string_view::npos || feed + 1 >= to) break;
+      const auto line = static_cast<std::uint32_t>(feed + 1);
+      if (!heading_marks(line)) {
+        at = line + 1;
+        continue;
+      }
+      row += line_feeds(text.substr(out.back().start, line - out.back().start));
+      out.push_back({line, row, nullptr, true});
+      at = std::uint64_t{line} + piece_units;
+    }
+    return out;
+  }
+
+  // Whether the line at `at` opens a heading at the top level of piece i's parse.
+  bool opens_heading(std::size_t i, std::uint32_t at) const {
+    const std::uint32_t byte = (at - pieces[i].start) * 2;
+    TSNode node = ts_node_descendant_for_byte_range(ts_tree_root_node(pieces[i].tree.get()), byte, byte + 2);
+    for (; !ts_node_is_null(node) && ts_node_start_byte(node) == byte; node = ts_node_parent(node)) {
+      if (ts_node_symbol(node) == heading_symbol()) return true;
+    }
+    return false;
+  }
+
+  // Parses the pieces that wait, each from the tree it kept where it kept one; answers the
+  // stretches whose structure changed.
+  std::vector<Span> parse_waiting() {
+    if (pieces.empty()) pieces.push_back({});
+    std::vector<Span> changed;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (!pieces[i].waiting) continue;
+      if (!pieces[i].tree && std::uint64_t{piece_end(i)} - pieces[i].start > 2 * std::uint64_t{piece_units}) {
+        // A long stretch without a tree (a text taken whole, a paste, pieces joined) is cut.
+        std::vector<Piece> parts = cut(pieces[i].start, piece_end(i), pieces[i].row);
+        if (parts.size() > 1) {
+          pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+          pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(i), std::make_move_iterator(parts.begin()),
+                        std::make_move_iterator(parts.end()));
+        }
+      }
+      const TreePtr old = std::move(pieces[i].tree);
+      parse_piece(i, old.get());
+      if (old) {
+        std::vector<Span> spans = changed_spans(old.get(), pieces[i].tree.get(), pieces[i].start);
+        changed.insert(changed.end(), spans.begin(), spans.end());
+      } else {
+        changed.push_back({pieces[i].start, piece_end(i)});
+      }
+      // The next piece's first line no longer opens a heading here (a fence or an HTML block was
+      // opened above it, its marks were taken off): what follows is parsed with this piece. The
+      // pieces joined double each time, so that a fence left open parses the rest of a long text
+      // about twice, not once per piece.
+      for (std::size_t join = 1; i + 1 < pieces.size() && !opens_heading(i, pieces[i + 1].start); join *= 2) {
+        const std::size_t last = std::min(pieces.size(), i + 1 + join);
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i + 1), pieces.begin() + static_cast<std::ptrdiff_t>(last));
+        parse_piece(i, nullptr);
+        changed.push_back({pieces[i].start, piece_end(i)});
+      }
+    }
+    return changed;
+  }
+
+  // Takes `now` as the whole text to parse, in pieces that all wait.
+  void take_whole(std::u16string_view now) {
+    text = now;
+    pieces.clear();
+    pieces.push_back({});
     cached_inline.reset();
   }
 
@@ -299,9 +437,18 @@ struct MarkdownScopes::Impl {
     const std::size_t touched = out.size();
     for (std::size_t i = 0; i < touched; ++i) {
       const Span around = out[i];
-      TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree.get()));
-      inline_spans(cursor, around.start, around.end, out);
-      ts_tree_cursor_delete(&cursor);
+      for (std::size_t p = piece_at(around.start); p < pieces.size() && pieces[p].start <= around.end; ++p) {
+        if (!pieces[p].tree) continue;
+        const std::uint32_t base = pieces[p].start;
+        const std::uint32_t end = piece_end(p);
+        std::vector<Span> found;
+        TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(pieces[p].tree.get()));
+        inline_spans(cursor, std::max(around.start, base) - base, std::min(around.end, end) - base, found);
+        ts_tree_cursor_delete(&cursor);
+        for (const Span& f : found) {
+          if (base + f.start < end) out.push_back({base + f.start, std::min(base + f.end, end)});
+        }
+      }
     }
     return out;
   }
@@ -311,7 +458,7 @@ struct MarkdownScopes::Impl {
   TSTree* inline_tree(TSNode node) {
     const std::uint32_t s = ts_node_start_byte(node);
     const std::uint32_t e = ts_node_end_byte(node);
-    if (cached_inline && cached_start == s && cached_end == e) return cached_inline.get();
+    if (cached_inline && cached_base == source.base && cached_start == s && cached_end == e) return cached_inline.get();
     std::vector<TSRange> ranges;
     TSPoint from_point = ts_node_start_point(node);
     std::uint32_t from = s;
@@ -330,6 +477,7 @@ struct MarkdownScopes::Impl {
     ts_parser_set_included_ranges(inline_parser.get(), ranges.data(), static_cast<std::uint32_t>(ranges.size()));
     TSInput in = input();
     cached_inline.reset(ts_parser_parse(inline_parser.get(), nullptr, in));
+    cached_base = source.base;
     cached_start = s;
     cached_end = e;
     return cached_inline.get();
@@ -338,7 +486,7 @@ struct MarkdownScopes::Impl {
   void emit(std::vector<ScopeRange>& out, TSNode n, Scope scope, std::uint32_t from, std::uint32_t to) {
     const std::uint32_t s = std::max(start_unit(n), from);
     const std::uint32_t e = std::min(end_unit(n), to);
-    if (s < e) out.push_back({s, e, scope});
+    if (s < e) out.push_back({source.base + s, source.base + e, scope});
   }
 
   // Visits the node at the cursor and its descendants that meet [from, to). The children are
@@ -373,11 +521,17 @@ struct MarkdownScopes::Impl {
     ts_tree_cursor_goto_parent(&cursor);
   }
 
-  // The scopes of [from, to) of the block tree into `out`.
+  // The scopes of [from, to) of the pieces' trees into `out`.
   void walk_tree(std::uint32_t from, std::uint32_t to, std::vector<ScopeRange>& out) {
-    TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree.get()));
-    walk(cursor, block_grammar(), false, from, to, out);
-    ts_tree_cursor_delete(&cursor);
+    for (std::size_t i = piece_at(from); i < pieces.size() && pieces[i].start < to; ++i) {
+      const std::uint32_t base = pieces[i].start;
+      const std::uint32_t end = std::min(to, piece_end(i));
+      if (!pieces[i].tree || std::max(from, base) >= end) continue;
+      read_piece(i);
+      TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(pieces[i].tree.get()));
+      walk(cursor, block_grammar(), false, std::max(from, base) - base, end - base, out);
+      ts_tree_cursor_delete(&cursor);
+    }
   }
 
   // The stretches of inline text under the node at the cursor that meet [from, to].
@@ -425,7 +579,7 @@ struct MarkdownScopes::Impl {
       for (std::uint32_t from = lines.start;;) {
         const std::uint32_t to = std::min(lines.end, line_end(std::min(lines.end, from + kStretch)));
         scopes.clear();
-        if (tree && from < to) walk_tree(from, to, scopes);
+        if (parsed && from < to) walk_tree(from, to, scopes);
         looks_of(scopes, from, to, coloured, looks);
         std::uint32_t line = from;
         for (std::uint32_t at = from; at <= to; ++at) {
@@ -444,78 +598,111 @@ struct MarkdownScopes::Impl {
 };
 
 void run_background_parse(BackgroundParse& job) {
-  MarkdownScopes::Impl d;
+  MarkdownScopes::Impl d(job.piece_units);
   d.text = job.text;
-  d.tree = std::move(job.tree);
+  d.pieces = std::move(job.pieces);
+  d.parsed = job.parsed;
   if (job.parse) {
-    const TreePtr old = std::move(d.tree);
-    d.parse_blocks(old.get());
     d.edited = std::move(job.edited);
+    std::vector<Span> changed = d.parse_waiting();
+    d.parsed = true;
     // A text parsed for the first time changed everywhere.
-    job.changed = d.settled_from(old ? changed_spans(old.get(), d.tree.get())
-                                     : std::vector<Span>{{0, static_cast<std::uint32_t>(d.text.size())}});
+    job.changed = d.settled_from(job.parsed ? std::move(changed) : std::vector<Span>{{0, d.size()}});
   }
   if (job.wanted && !job.overtaken->load(std::memory_order_relaxed)) {
     std::vector<Span> lines = std::move(job.wanted->lines);
     lines.insert(lines.end(), job.changed.begin(), job.changed.end());
     job.looks = d.looks_of_lines(std::move(lines), job.wanted->coloured, *job.overtaken);
   }
-  job.tree = std::move(d.tree);
+  job.pieces = std::move(d.pieces);
 }
 
-MarkdownScopes::MarkdownScopes() : impl_(std::make_unique<Impl>()) {}
+MarkdownScopes::MarkdownScopes(std::uint32_t piece_units) : impl_(std::make_unique<Impl>(piece_units)) {}
 MarkdownScopes::~MarkdownScopes() = default;
 
 void MarkdownScopes::reset(std::u16string_view text) {
-  impl_->text = text;
-  impl_->unsettled = false;
-  impl_->next_generation();
-  impl_->edited.clear();
-  impl_->parse_blocks(nullptr);
+  Impl& d = *impl_;
+  d.take_whole(text);
+  d.unsettled = false;
+  d.next_generation();
+  d.edited.clear();
+  d.parse_waiting();
+  d.parsed = true;
 }
 
 void MarkdownScopes::reset_unparsed(std::u16string_view text) {
-  impl_->text = text;
-  impl_->tree.reset();
-  impl_->cached_inline.reset();
-  impl_->unsettled = true;
-  impl_->next_generation();
-  impl_->edited.clear();
+  Impl& d = *impl_;
+  d.take_whole(text);
+  d.parsed = false;
+  d.unsettled = true;
+  d.next_generation();
+  d.edited.clear();
 }
 
-bool MarkdownScopes::parsed() const { return impl_->tree != nullptr; }
+bool MarkdownScopes::parsed() const { return impl_->parsed; }
 
 std::function<void()> MarkdownScopes::let_go_of_tree() {
-  impl_->cached_inline.reset();
-  if (!impl_->tree) return {};
-  // The tree shares nothing with this object's parsers: any thread may free it.
-  auto tree = std::make_shared<TreePtr>(std::move(impl_->tree));
-  return [tree] { tree->reset(); };
+  Impl& d = *impl_;
+  d.cached_inline.reset();
+  const bool had = d.parsed;
+  d.parsed = false;
+  // The trees share nothing with this object's parsers: any thread may free them.
+  auto pieces = std::make_shared<std::vector<Piece>>(std::move(d.pieces));
+  d.pieces.clear();
+  if (!had) return {};
+  return [pieces] { pieces->clear(); };
 }
 
 void MarkdownScopes::edit_later(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
                                 std::uint32_t new_end, std::optional<TextPoint> start_point) {
   Impl& d = *impl_;
-  if (!d.tree && !d.unsettled) {
+  if (!d.parsed && !d.unsettled) {
     reset(text);
     return;
   }
-  if (!d.tree) {
+  if (!d.parsed) {
     // Nothing to move yet: the parse to come reads the text as it is then.
-    d.text = text;
+    d.take_whole(text);
     d.next_generation();
     return;
   }
-  const TextPoint at = start_point ? *start_point : point_at(text, start);
   const auto old_end = static_cast<std::uint32_t>(start + removed.size());
-  TSInputEdit change{start * 2,
-                     old_end * 2,
-                     new_end * 2,
-                     ts_point(at),
-                     ts_point(advance(at, removed)),
-                     ts_point(advance(at, text.substr(start, new_end - start)))};
+  const std::u16string_view inserted = text.substr(start, new_end - start);
+  std::size_t first = d.piece_at(start);
+  const std::size_t last = removed.empty() ? first : d.piece_at(old_end - 1);
+  // The piece before read this piece's first line: an edit of that line is one of its text too.
+  const bool first_line = d.pieces[first].start <= start &&
+                          text.substr(d.pieces[first].start, start - d.pieces[first].start).find(u'\n') ==
+                              std::u16string_view::npos;
+  if (first > 0 && first_line) {
+    d.pieces[first - 1].tree.reset();
+    d.pieces[first - 1].waiting = true;
+  }
+  Piece& piece = d.pieces[first];
+  if (last != first) {
+    // An edit across pieces is parsed afresh as one.
+    d.pieces.erase(d.pieces.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                   d.pieces.begin() + static_cast<std::ptrdiff_t>(last + 1));
+    d.pieces[first].tree.reset();
+  } else if (piece.tree) {
+    const TextPoint at = start_point ? TextPoint{start_point->row - piece.row, start_point->column}
+                                     : advance({}, text.substr(piece.start, start - piece.start));
+    TSInputEdit change{(start - piece.start) * 2,
+                       (old_end - piece.start) * 2,
+                       (new_end - piece.start) * 2,
+                       ts_point(at),
+                       ts_point(advance(at, removed)),
+                       ts_point(advance(at, inserted))};
+    ts_tree_edit(piece.tree.get(), &change);
+  }
+  d.pieces[first].waiting = true;
+  const std::int64_t shift = static_cast<std::int64_t>(new_end) - old_end;
+  const std::int64_t rows = static_cast<std::int64_t>(line_feeds(inserted)) - line_feeds(removed);
+  for (std::size_t i = first + 1; i < d.pieces.size(); ++i) {
+    d.pieces[i].start = static_cast<std::uint32_t>(d.pieces[i].start + shift);
+    d.pieces[i].row = static_cast<std::uint32_t>(d.pieces[i].row + rows);
+  }
   d.text = text;
-  ts_tree_edit(d.tree.get(), &change);
   d.unsettled = true;
   d.next_generation();
   d.cached_inline.reset();
@@ -527,20 +714,26 @@ bool MarkdownScopes::unsettled() const { return impl_->unsettled; }
 std::vector<Span> MarkdownScopes::settle() {
   Impl& d = *impl_;
   if (!d.unsettled) return {};
-  TreePtr old = std::move(d.tree);
-  d.parse_blocks(old.get());
-  if (!old) return d.settled_from({{0, static_cast<std::uint32_t>(d.text.size())}});
-  return d.settled_from(changed_spans(old.get(), d.tree.get()));
+  const bool first = !d.parsed;
+  std::vector<Span> changed = d.parse_waiting();
+  d.parsed = true;
+  if (first) return d.settled_from({{0, d.size()}});
+  return d.settled_from(std::move(changed));
 }
 
 std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse(std::optional<LooksWanted> looks) const {
   const Impl& d = *impl_;
-  if (!d.unsettled && (!looks || looks->lines.empty() || !d.tree)) return nullptr;
+  if (!d.unsettled && (!looks || looks->lines.empty() || !d.parsed)) return nullptr;
   auto job = std::make_shared<BackgroundParse>();
   job->text = std::u16string(d.text);
-  // A tree is not safe on two threads at once; a copy of it is. An unparsed text has none.
-  if (d.tree) job->tree.reset(ts_tree_copy(d.tree.get()));
+  // A tree is not safe on two threads at once; a copy of it is.
+  for (const Piece& p : d.pieces) {
+    job->pieces.push_back({p.start, p.row, TreePtr(p.tree ? ts_tree_copy(p.tree.get()) : nullptr), p.waiting});
+  }
+  if (job->pieces.empty()) job->pieces.push_back({});
+  job->piece_units = d.piece_units;
   job->parse = d.unsettled;
+  job->parsed = d.parsed;
   job->generation = d.generation;
   if (!d.overtaken) d.overtaken = std::make_shared<std::atomic<bool>>(false);
   job->overtaken = d.overtaken;
@@ -551,9 +744,10 @@ std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse(std::optional<
 
 std::optional<BackgroundAnswer> MarkdownScopes::take_background_parse(BackgroundParse& job) {
   Impl& d = *impl_;
-  if (d.unsettled != job.parse || job.generation != d.generation || !job.tree) return std::nullopt;
+  if (d.unsettled != job.parse || job.generation != d.generation || job.pieces.empty()) return std::nullopt;
   if (job.parse) {
-    d.tree = std::move(job.tree);
+    d.pieces = std::move(job.pieces);
+    d.parsed = true;
     d.cached_inline.reset();
     d.unsettled = false;
     d.next_generation();
@@ -564,7 +758,7 @@ std::optional<BackgroundAnswer> MarkdownScopes::take_background_parse(Background
 
 std::vector<Span> MarkdownScopes::edit(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
                                        std::uint32_t new_end, std::optional<TextPoint> start_point) {
-  if (!impl_->tree) {
+  if (!impl_->parsed) {
     reset(text);
     return {{0, static_cast<std::uint32_t>(text.size())}};
   }
@@ -574,7 +768,7 @@ std::vector<Span> MarkdownScopes::edit(std::u16string_view text, std::uint32_t s
 
 std::vector<ScopeRange> MarkdownScopes::scopes(std::uint32_t from, std::uint32_t to) {
   std::vector<ScopeRange> out;
-  if (!impl_->tree || from >= to) return out;
+  if (!impl_->parsed || from >= to) return out;
   impl_->walk_tree(from, to, out);
   return out;
 }

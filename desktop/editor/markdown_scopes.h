@@ -4,9 +4,10 @@
 //
 // The text is UTF-16 (the editor's own units), so offsets here are the editor's positions. Block
 // structure (headings, lists, fences, quotes, front matter) comes from the block grammar, which is
-// re-parsed incrementally after each edit from the previous tree; the text inside a paragraph or
-// heading comes from the inline grammar, parsed one paragraph at a time when its scopes are asked
-// for. Neither ever walks the whole text for one keystroke.
+// re-parsed incrementally after each edit from the previous tree; a long text is parsed in pieces
+// cut at its headings, so that an edit parses its own piece again and not the whole text. The text
+// inside a paragraph or heading comes from the inline grammar, parsed one paragraph at a time when
+// its scopes are asked for. Neither ever walks the whole text for one keystroke.
 
 #include <cstdint>
 #include <functional>
@@ -117,7 +118,9 @@ struct BackgroundAnswer {
 
 class MarkdownScopes {
  public:
-  MarkdownScopes();
+  // A text is cut into pieces of at least `piece_units` units (the scopes are the same whatever
+  // the size; tests make it small).
+  explicit MarkdownScopes(std::uint32_t piece_units = 32 * 1024);
   ~MarkdownScopes();
   MarkdownScopes(const MarkdownScopes&) = delete;
   MarkdownScopes& operator=(const MarkdownScopes&) = delete;

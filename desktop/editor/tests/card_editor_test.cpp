@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utf8.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/export/exports.h"
@@ -328,6 +329,76 @@ TEST_F(CardEditorTest, ComposingTextIsNeverSavedAndTheCommitLandsOnce) {
   EXPECT_EQ(saves_scheduled, 1);
   EXPECT_EQ(app.editor()->text(), "你好甲的正文\n");
   EXPECT_EQ(std::u16string(app.editor()->highlighter()->text()), u"你好甲的正文\n");
+}
+
+// A long card shows its first stretch before the rest of its text is in. Whatever the author does
+// first, right as it opens, the text is whole: read whole, typed into whole (a key at the start, at
+// the end reached by Ctrl+End, after a click), saved whole; taking the rest in is no edit.
+TEST_F(CardEditorTest, ALongCardWorkedOnAsItOpensKeepsEveryByte) {
+  std::string long_text;
+  for (int i = 0; long_text.size() < 400 * 1024; ++i) {
+    long_text += "## 第" + std::to_string(i) + "节\n\n段落 *强调* 与 `代码`，内容。\n\n";
+  }
+  long_text += "末尾的一句\n";
+  const fs::path root = make_book("长书");
+  tsm_test::write_file(root / "甲.md", long_text);
+  open_and_wait(root.string());
+  const auto key = [this](Qt::Key k, Qt::KeyboardModifiers mods, const char* text) {
+    QKeyEvent press(QEvent::KeyPress, k, mods, QString::fromUtf8(text));
+    QApplication::sendEvent(plain, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, mods, QString::fromUtf8(text));
+    QApplication::sendEvent(plain, &release);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::string expected;  // empty: no edit
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, ""},
+      {"a key", [&] { key(Qt::Key_unknown, Qt::NoModifier, "字"); }, "字" + long_text},
+      {"Ctrl+End and a key",
+       [&] {
+         key(Qt::Key_End, Qt::ControlModifier, "");
+         key(Qt::Key_unknown, Qt::NoModifier, "字");
+       },
+       long_text + "字"},
+      {"a click and a key",
+       [&] {
+         QTest::mouseClick(plain->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+         key(Qt::Key_Home, Qt::ControlModifier, "");
+         key(Qt::Key_unknown, Qt::NoModifier, "字");
+       },
+       "字" + long_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(app.studio().select(id("乙")));
+    pass();
+    ASSERT_TRUE(app.studio().select(id("甲")));
+    ASSERT_TRUE(app.editor()->taking_in()) << "the card shows its first stretch first";
+    EXPECT_TRUE(app.editor()->text() == long_text) << "the whole text";
+    EXPECT_EQ(app.editor()->trimmed_length(), app.editor()->raw_text().size() - 1);
+    c.act();
+    const std::string expected = c.expected.empty() ? long_text : c.expected;
+    EXPECT_TRUE(app.editor()->text() == expected) << "the whole text with the edit";
+    EXPECT_EQ(app.save().state().dirty, !c.expected.empty());
+    if (!c.expected.empty()) {
+      ASSERT_EQ(app.save().autosave(), SaveOutcome::written);
+      // The save ends the text with a line feed.
+      const std::string on_disk = tsm_test::read_file(root / "甲.md");
+      EXPECT_TRUE(on_disk == expected || on_disk == expected + "\n") << "saved whole";
+      // Back to the first text for the next case.
+      app.editor()->replace_all_as_one_edit(long_text);
+      ASSERT_EQ(app.save().autosave(), SaveOutcome::written);
+      // A caret the card is left with past its first stretch waits for the rest when it opens.
+      app.editor()->place_caret_at_char(0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.editor()->taking_in(); }, 20000));
+    EXPECT_TRUE(app.editor()->text() == long_text) << "the whole text";
+    EXPECT_TRUE(std::u16string(app.editor()->highlighter()->text()) == tessomar_common::utf8::to_u16(app.editor()->text())) << "coloured whole";
+    EXPECT_FALSE(app.save().state().dirty) << "taking the rest in is no edit";
+  }
 }
 
 TEST_F(CardEditorTest, TheConflictBannerShowsTheOutsideVersionBeyondItsFirstLine) {

@@ -26,9 +26,12 @@ std::vector<Scope> scopes_over(MarkdownScopes& tree, const std::u16string& text,
   return out;
 }
 
-// `tree` holds the scopes a fresh parse of `text` gives.
+// Pieces larger than any text of these tests: the text parsed as one.
+constexpr std::uint32_t kWhole = 1U << 30;
+
+// `tree` holds the scopes a fresh parse of the whole of `text` gives.
 void expect_as_fresh(MarkdownScopes& tree, const std::u16string& text, int round) {
-  MarkdownScopes fresh;
+  MarkdownScopes fresh(kWhole);
   fresh.reset(text);
   const auto all = static_cast<std::uint32_t>(text.size());
   ASSERT_EQ(tree.scopes(0, all), fresh.scopes(0, all)) << "round " << round;
@@ -174,10 +177,13 @@ TEST(MarkdownScopes, IncrementalEditsMatchAFreshParse) {
   }
 }
 
-// Edits only moved into the tree and parsed later, several at once, end in the same scopes too.
+// Edits only moved into the tree and parsed later, several at once, end in the same scopes too,
+// with the text parsed whole and in pieces of a few lines.
 TEST(MarkdownScopes, EditsParsedLaterMatchAFreshParse) {
-  std::u16string text = utf8::to_u16("# 标题\n\n段落 *强调*。\n\n- 一\n- 二\n\n```\n代码\n```\n结尾\n");
-  MarkdownScopes tree;
+ for (const std::uint32_t piece_units : {kWhole, 8U}) {
+  SCOPED_TRACE(piece_units);
+  std::u16string text = utf8::to_u16("# 标题\n\n段落 *强调*。\n\n- 一\n- 二\n\n```\n代码\n```\n# 二\n结尾\n## 三\n");
+  MarkdownScopes tree(piece_units);
   tree.reset(text);
   std::mt19937 rng(3);
   const std::u16string inserts[] = {u"*", u"`", u"```\n", u"\n", u"# ", u"中", u"- "};
@@ -192,6 +198,77 @@ TEST(MarkdownScopes, EditsParsedLaterMatchAFreshParse) {
     tree.settle();
     EXPECT_FALSE(tree.unsettled());
     ASSERT_NO_FATAL_FAILURE(expect_as_fresh(tree, text, round));
+  }
+ }
+}
+
+// A long text is parsed in pieces cut at its headings. Each edit of the table, made on a text of
+// many sections, ends in the scopes a fresh parse of the whole text gives, whether it is parsed at
+// once, later with the next one, or on another thread: among them edits that make a piece's first
+// line no heading or hide it in a fence or an HTML block, so that what follows belongs to the piece
+// before, and the edits that undo that.
+TEST(MarkdownScopes, EditsOfATextInPiecesMatchAFreshParseOfTheWhole) {
+  std::string source = "---\ntitle: 长\n---\n";
+  for (int i = 0; i < 12; ++i) {
+    source += "# 第" + std::to_string(i) + "章\n\n段落 *强调* 与 `代码`，[链接](http://a.b)。\n第二行 **粗**\n\n";
+    source += "- 项一\n- 项二\n\n> 引文\n\n```\n代码 # 非标题\n```\n## 小节\n正文。\n";
+  }
+  struct Case {
+    const char* name;
+    const char* find;  // where the edit starts: the first occurrence after `after` units; "" for the text's end
+    std::uint32_t after;
+    std::uint32_t remove;
+    const char* insert;
+  };
+  const Case cases[] = {
+      {"insert CJK in a paragraph", "强调", 300, 0, "中文字"},
+      {"delete in a paragraph", "段落", 500, 3, ""},
+      {"multi-line paste", "项二", 200, 0, "\n\n# 贴入\n\n新段 *斜*\n- 列\n"},
+      {"at the start", "---", 0, 0, "前言\n"},
+      {"at the end", "", 0, 0, "\n# 末章\n结尾 `码`"},
+      {"a heading's marks removed", "# 第3章", 0, 2, ""},
+      {"the marks back", "第3章", 0, 0, "# "},
+      {"a fence opened above headings", "第二行", 600, 0, "\n```\n"},
+      {"the fence closed", "```\n第二行", 600, 4, ""},
+      {"an HTML comment opened", "正文。", 400, 0, "\n<!-- 注\n"},
+      {"the comment closed", "<!-- 注", 400, 0, " -->"},
+      {"delete across pieces", "强调", 100, 700, ""},
+      {"a blank line before a list filled", "\n\n- 项一", 0, 1, "续"},
+      {"a heading's line joined to the line above", "\n# 第9章", 0, 1, "续"},
+      {"everything", "---", 0, 1 << 20, "# 新\n"},
+  };
+  enum class Way { at_once, later, on_a_worker };
+  for (const Way way : {Way::at_once, Way::later, Way::on_a_worker}) {
+    std::u16string text = utf8::to_u16(source);
+    MarkdownScopes tree(64);
+    tree.reset(text);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " / way " + std::to_string(static_cast<int>(way)));
+      const std::u16string find = utf8::to_u16(c.find);
+      const std::size_t found = find.empty() ? text.size() : text.find(find, std::min<std::size_t>(c.after, text.size()));
+      ASSERT_NE(found, std::u16string::npos);
+      const auto start = static_cast<std::uint32_t>(found);
+      const std::u16string removed = text.substr(start, c.remove);
+      const std::u16string insert = utf8::to_u16(c.insert);
+      text.replace(start, removed.size(), insert);
+      const auto new_end = static_cast<std::uint32_t>(start + insert.size());
+      if (way == Way::at_once) {
+        tree.edit(text, start, removed, new_end);
+      } else {
+        tree.edit_later(text, start, removed, new_end);
+        if (way == Way::later) {
+          tree.settle();
+        } else {
+          std::shared_ptr<BackgroundParse> job = tree.background_parse();
+          ASSERT_NE(job, nullptr);
+          std::thread worker([job] { run_background_parse(*job); });
+          worker.join();
+          ASSERT_NE(tree.take_background_parse(*job), std::nullopt);
+        }
+      }
+      EXPECT_FALSE(tree.unsettled());
+      ASSERT_NO_FATAL_FAILURE(expect_as_fresh(tree, text, 0));
+    }
   }
 }
 
