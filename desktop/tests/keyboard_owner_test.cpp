@@ -38,7 +38,7 @@
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
-#include "desktop/views/surface_keys.h"
+#include "desktop/app/surfaces.h"
 
 namespace tsm_studio_test {
 namespace {
