@@ -27,7 +27,7 @@ bool Surfaces::escape(App& app) const {
     if (step->second(app)) return true;
   }
   for (auto s = stacked_.rbegin(); s != stacked_.rend(); ++s) {
-    if (s->escape && s->shown(app)) {
+    if (s->escape && (s->open ? s->open(app) : s->shown(app))) {
       s->escape(app);
       return true;
     }

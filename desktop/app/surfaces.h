@@ -70,6 +70,9 @@ struct Surface {
   // offer waiting for one of its answers, a running job's progress) or one that closes only by a
   // click, and Escape goes on below it.
   std::function<void(App&)> escape = {};
+  // Whether Escape finds it open, where that is more than `shown`: a dialog open while what it
+  // shows is still being read. None: while it shows.
+  std::function<bool(const App&)> open = {};
   // Where it goes in the root. None: it covers the root and places its own box inside.
   std::function<void(QWidget& widget, const QRect& root)> place = {};
 };

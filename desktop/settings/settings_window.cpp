@@ -44,8 +44,11 @@ void Settings::add_to_window(Surfaces& window) {
   window.add(on_settings_screen<PrefDeleteDialog>(
       "preference deletion", [](const App& a) { return a.settings().state().prefs.delete_confirm.has_value(); },
       [](App& a) { a.settings().cancel_delete_pref(); }));
-  window.add(on_settings_screen<PrefDetailDialog>(
-      "preference detail", [](const App& a) { return PrefDetailDialog::drawable(a); }, [](App& a) { a.settings().close_pref_detail(); }));
+  // The detail is open, and Escape closes it, while its text is still read.
+  Surface detail = on_settings_screen<PrefDetailDialog>(
+      "preference detail", [](const App& a) { return PrefDetailDialog::drawable(a); }, [](App& a) { a.settings().close_pref_detail(); });
+  detail.open = [](const App& a) { return on_settings(a) && a.settings().state().prefs.detail.has_value(); };
+  window.add(std::move(detail));
   // A style written by the AI needs the account the AI runs under.
   window.add(made_on_show<AiStyleDialogView>(
       {.name = "AI style",
