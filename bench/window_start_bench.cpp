@@ -15,44 +15,32 @@
 // Usage: bench_window_start [--pairs N] [--app PATH] [--against PATH]   (run under xvfb-run -a)
 // Data roots are made in a scratch folder under $TMPDIR and removed afterwards.
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/support.h"
-#include "project/project.h"
-#include "workspace/store.h"
+#include "bench/x_window.h"
 
-// Last: Xlib defines names (Status, Bool, ...) as macros that the headers above would meet.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
+// Last: the X headers' macros would meet the headers above.
 #include <X11/keysym.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+namespace x = tsm_bench::x;
 
 constexpr int kLibraryProjects = 20;
-constexpr auto kSettle = std::chrono::seconds(3);
-constexpr auto kKeyEvery = std::chrono::milliseconds(10);
-constexpr auto kTyping = std::chrono::seconds(2);
+constexpr double kSettle = 3;
+constexpr double kKeyEvery = 0.010;
+constexpr double kTyping = 2;
 
 struct Run {
   double mapped = 0;  // seconds from the start to the window's MapNotify
@@ -62,143 +50,39 @@ struct Run {
   double cpu = 0;     // seconds of CPU in the first kSettle
 };
 
-// In MB (10^6 bytes), as the goals are written.
-double status_mb(pid_t pid, const char* name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(name)) return std::atof(line.c_str() + std::strlen(name)) * 1024 / 1e6;
-  return 0;
-}
-
-double cpu_seconds_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream rest(all.substr(all.rfind(')') + 2));
-  std::string field;
-  double utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::atof(field.c_str());
-    if (i == 15) stime = std::atof(field.c_str());
-  }
-  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-std::uintmax_t size_of(const fs::path& file) {
-  std::error_code ec;
-  const std::uintmax_t n = fs::file_size(file, ec);
-  return ec ? 0 : n;
-}
-
-void send_key(Display* x, KeySym sym, bool control) {
-  const KeyCode ctrl = XKeysymToKeycode(x, XK_Control_L), key = XKeysymToKeycode(x, sym);
-  if (control) XTestFakeKeyEvent(x, ctrl, True, CurrentTime);
-  XTestFakeKeyEvent(x, key, True, CurrentTime);
-  XTestFakeKeyEvent(x, key, False, CurrentTime);
-  if (control) XTestFakeKeyEvent(x, ctrl, False, CurrentTime);
-  XFlush(x);
-}
-
-// Starts `app` with `data` as its data root and home, and times it to its window's mapping; with
-// a `card`, started with that card's path and timed to the first frame showing a typed key
-// (`damage_event` is the damage extension's first event code).
-Run start_once(Display* x, int damage_event, const std::string& app, const fs::path& data, const fs::path* card) {
-  const fs::path run_root = data / "run";
-  fs::remove_all(run_root);
-  fs::create_directories(run_root / "home");
-  fs::create_directories(run_root / "runtime");
-  fs::permissions(run_root / "runtime", fs::perms::owner_all);
-  fs::copy(data / "seed", run_root / "data", fs::copy_options::recursive);
-  std::vector<std::string> env = {"TESSOMAR_ROOT=" + (run_root / "data").string(), "HOME=" + (run_root / "home").string(),
-                                  "XDG_RUNTIME_DIR=" + (run_root / "runtime").string()};
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view v = *e;
-    if (!v.starts_with("TESSOMAR_ROOT=") && !v.starts_with("HOME=") && !v.starts_with("XDG_RUNTIME_DIR=") &&
-        !v.starts_with("QT_QPA_PLATFORM=")) {
-      env.emplace_back(v);
-    }
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string card_arg = card != nullptr ? card->string() : std::string();
-  std::vector<char*> argv = {const_cast<char*>(app.c_str())};
-  if (card != nullptr) argv.push_back(card_arg.data());
-  argv.push_back(nullptr);
+// Starts `app` with `data`'s seed as its data root, and times it to its window's mapping; with
+// a `card`, started with that card's path and timed to the first frame showing a typed key.
+Run start_once(x::Screen& screen, const std::string& app, const fs::path& data, const fs::path* card) {
   std::string card_text;
   if (card != nullptr) {
     std::ifstream in(*card, std::ios::binary);
     card_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const std::uintmax_t card_size = card_text.size();
-
-  // Drop whatever earlier runs left queued.
-  XSync(x, True);
-  const auto t0 = Clock::now();
-  const auto since = [t0](Clock::time_point t) { return std::chrono::duration<double>(t - t0).count(); };
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, app.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) std::abort();
   Run r;
-  Window window = 0;
-  Damage damage = 0;
-  std::vector<double> damaged;  // seconds from the start of each damage report
-  std::vector<double> sent;     // of each letter
-  const auto give_up = t0 + std::chrono::seconds(30);
-  auto next_key = t0;
-  // Until mapped, and while typing, the events as they come.
-  while (r.mapped == 0 || (card != nullptr && Clock::now() < t0 + kTyping)) {
-    while (XPending(x) > 0) {
-      XEvent ev;
-      XNextEvent(x, &ev);
-      if (ev.type == MapNotify && !ev.xmap.override_redirect && r.mapped == 0) {
-        r.mapped = since(Clock::now());
-        window = ev.xmap.window;
-        if (card != nullptr) {
-          damage = XDamageCreate(x, window, XDamageReportNonEmpty);
-          XSetInputFocus(x, window, RevertToParent, CurrentTime);
-          next_key = Clock::now();
-        }
-      } else if (damage != 0 && ev.type == damage_event + XDamageNotify) {
-        damaged.push_back(since(Clock::now()));
-        XDamageSubtract(x, damage, None, None);
+  {
+    x::App a(screen, app, data / "seed", data / "run", card != nullptr ? std::vector<std::string>{card->string()} : std::vector<std::string>{});
+    r.mapped = a.wait_mapped();
+    if (card != nullptr) {
+      std::vector<double> sent;  // of each letter
+      for (double next = a.now(); next < kTyping; next += kKeyEvery) {
+        a.pump_until(next);
+        sent.push_back(a.send_key(XK_a));
       }
-    }
-    if (Clock::now() > give_up) {
-      std::fprintf(stderr, "no window mapped: %s\n", app.c_str());
-      std::abort();
-    }
-    if (damage != 0 && Clock::now() >= next_key) {
-      send_key(x, XK_a, false);
-      sent.push_back(since(Clock::now()));
-      next_key += kKeyEvery;
-    }
-    const auto wake = damage != 0 ? next_key : Clock::now() + std::chrono::milliseconds(100);
-    pollfd p{ConnectionNumber(x), POLLIN, 0};
-    ::poll(&p, 1, static_cast<int>(std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count())));
-  }
-  if (card != nullptr) {
-    XDamageDestroy(x, damage);
-    send_key(x, XK_s, true);
-    while (size_of(*card) == card_size && Clock::now() < t0 + kSettle) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::uintmax_t taken = size_of(*card) - card_size;
-    if (taken == 0 || taken > sent.size()) {
-      std::fprintf(stderr, "the card took %ju of %zu keys: %s\n", taken, sent.size(), app.c_str());
-      std::abort();
-    }
-    const double first_taken = sent[sent.size() - taken];
-    for (double d : damaged) {
-      if (d >= first_taken) {
-        r.typeable = d;
-        break;
+      a.send_key(XK_s, true);
+      while (x::size_of(*card) == card_size && a.now() < kSettle) a.pump_until(a.now() + 0.01);
+      const std::uintmax_t taken = x::size_of(*card) - card_size;
+      if (taken == 0 || taken > sent.size()) {
+        std::fprintf(stderr, "the card took %ju of %zu keys: %s\n", taken, sent.size(), app.c_str());
+        std::abort();
       }
+      r.typeable = a.first_change_after(sent[sent.size() - taken], kSettle);
     }
+    a.pump_until(kSettle);
+    r.anon = x::status_mb(a.pid(), "RssAnon:");
+    r.rss = x::status_mb(a.pid(), "VmRSS:");
+    r.cpu = x::cpu_seconds_of(a.pid());
   }
-  std::this_thread::sleep_until(t0 + kSettle);
-  r.anon = status_mb(pid, "RssAnon:");
-  r.rss = status_mb(pid, "VmRSS:");
-  r.cpu = cpu_seconds_of(pid);
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
   if (card != nullptr) std::ofstream(*card, std::ios::binary | std::ios::trunc) << card_text;
   return r;
 }
@@ -206,16 +90,12 @@ Run start_once(Display* x, int damage_event, const std::string& app, const fs::p
 // A seed data root: none, or one whose library holds `projects` projects of 100 cards.
 void write_seed(const fs::path& data, int projects) {
   fs::create_directories(data / "seed");
-  if (projects == 0) return;
-  auto store = tessomar_workspace::open_active_at(data / "seed");
-  if (!store) std::abort();
   for (int i = 0; i < projects; ++i) {
     const std::string n = std::to_string(i);
     const fs::path root = data / "projects" / std::string("p").append(n);
     std::vector<fs::path> cards;
     tsm_bench::write_card_project(root, 10, 10, cards);
-    auto project = tessomar_project::Project::open_impl(root, false);
-    if (!project || !store->register_project(root.string(), "书 " + n, project->id())) std::abort();
+    x::register_project(data / "seed", root, "书 " + n);
   }
 }
 
@@ -263,17 +143,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--app") == 0) app = fs::absolute(argv[i + 1]).string();
     if (std::strcmp(argv[i], "--against") == 0) against = fs::absolute(argv[i + 1]).string();
   }
-  Display* x = XOpenDisplay(nullptr);
-  if (x == nullptr) {
-    std::fprintf(stderr, "bench_window_start: no X display (run it under xvfb-run -a)\n");
-    return 2;
-  }
-  int damage_event = 0, damage_error = 0;
-  if (!XDamageQueryExtension(x, &damage_event, &damage_error)) {
-    std::fprintf(stderr, "bench_window_start: the X server has no damage extension\n");
-    return 2;
-  }
-  XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+  x::Screen screen;
   const fs::path base = tsm_bench::scratch_folder("tsm-window-start-bench");
   std::printf("start to mapped window, %d %s per library: median (lowest–highest)\n", pairs,
               against.empty() ? "runs" : "alternated pairs");
@@ -288,12 +158,12 @@ int main(int argc, char** argv) {
     const fs::path* typed = c.typed ? &card : nullptr;
     Side ours{"ours", app, {}, {}, {}, {}, {}}, theirs{"theirs", against, {}, {}, {}, {}, {}};
     // One unmeasured start of each warms the page cache.
-    start_once(x, damage_event, ours.app, data, typed);
-    if (!against.empty()) start_once(x, damage_event, theirs.app, data, typed);
+    start_once(screen, ours.app, data, typed);
+    if (!against.empty()) start_once(screen, theirs.app, data, typed);
     for (int i = 0; i < pairs; ++i) {
-      if (against.empty() || i % 2 == 0) ours.add(start_once(x, damage_event, ours.app, data, typed));
-      if (!against.empty()) theirs.add(start_once(x, damage_event, theirs.app, data, typed));
-      if (!against.empty() && i % 2 != 0) ours.add(start_once(x, damage_event, ours.app, data, typed));
+      if (against.empty() || i % 2 == 0) ours.add(start_once(screen, ours.app, data, typed));
+      if (!against.empty()) theirs.add(start_once(screen, theirs.app, data, typed));
+      if (!against.empty() && i % 2 != 0) ours.add(start_once(screen, ours.app, data, typed));
     }
     std::printf("  library of %d projects%s\n", c.projects, c.typed ? ", started with a card and typed into" : "");
     ours.print();
@@ -306,7 +176,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (c.typed || c.projects == 0) fs::remove_all(data);
   }
-  XCloseDisplay(x);
   fs::remove_all(base);
   return 0;
 }

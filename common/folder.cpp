@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "common/fill.h"
+#include "common/ident.h"
 #include "platform/fs.h"
 
 namespace tessomar_common {
@@ -207,6 +208,25 @@ Status Folder::move(std::string_view rel, const Folder& to, std::string_view new
   if (platform::rename_noreplace_at(from_dir->fd(), name.c_str(), to_dir->fd(), new_name.c_str()) != 0)
     return Error::sys(errno);
   return {};
+}
+
+Status Folder::exchange(std::string_view name, std::string_view other) const {
+  if (!single_name(name) || !single_name(other)) return Error::sys(EINVAL);
+  if (platform::rename_exchange_at(fd_.get(), std::string(name).c_str(), fd_.get(), std::string(other).c_str()) != 0)
+    return Error::sys(errno);
+  return {};
+}
+
+Result<Folder> Folder::make_fresh(std::string_view prefix, std::string& name) const {
+  // A name someone made first is tried again under another; a name that cannot be made at all
+  // fails the same way each time.
+  for (int attempt = 0;; ++attempt) {
+    name = std::string(prefix) + uuid_v4().substr(0, 8);
+    if (!single_name(name)) return Error::sys(EINVAL);
+    if (::mkdirat(fd_.get(), name.c_str(), 0700) == 0) break;
+    if (errno != EEXIST || attempt == 16) return Error::sys(errno);
+  }
+  return open_below(name);
 }
 
 Result<LockHandle> lock_below(const fs::path& root, std::string_view rel, std::chrono::nanoseconds limit) {

@@ -81,6 +81,11 @@ class Folder {
   // with EEXIST when something is there already. The folders of both are opened as open_below
   // opens them; none is made.
   Status move(std::string_view rel, const Folder& to, std::string_view new_rel) const;
+  // Swaps the entries `name` and `other` of this folder in one step; ENOENT unless both exist.
+  Status exchange(std::string_view name, std::string_view other) const;
+  // A new empty folder in this one, mode 0700, named `prefix` and random characters, which nothing
+  // stood at before: a place to fill before it is moved in beside others. `name` is set to its name.
+  Result<Folder> make_fresh(std::string_view prefix, std::string& name) const;
 
   int fd() const { return fd_.get(); }
   // The descriptor, given up to a caller that keeps it alone.

@@ -1,5 +1,6 @@
 #include "companion/index_catalog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -186,9 +187,9 @@ std::optional<std::string> file_stamp(const fs::path& path) {
          std::to_string(st.st_ctim.tv_nsec);
 }
 
-std::optional<std::string> content_stamp(const fs::path& path) {
+std::optional<std::string> content_stamp(int dir, const char* name) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return std::to_string(st.st_size) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) +
          "." + std::to_string(st.st_mtim.tv_nsec);
 }

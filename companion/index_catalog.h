@@ -67,8 +67,9 @@ std::optional<std::vector<Rekeyed>> fingerprint_changes(std::string_view before,
 // is none.
 std::optional<std::string> file_stamp(const fs::path& path);
 // The same without the change time, which a new hard link to the file changes too: size, inode
-// and modification time, what rewriting the file changes.
-std::optional<std::string> content_stamp(const fs::path& path);
+// and modification time, what rewriting the file changes: of the file `name` of the open folder
+// `dir`, itself when it is a link.
+std::optional<std::string> content_stamp(int dir, const char* name);
 // Identifies the current state of tree.yaml without reading it (size, time, inode); none when
 // there is none. Equal stamps mean the catalog has not changed.
 std::optional<std::string> tree_stamp(const fs::path& root);

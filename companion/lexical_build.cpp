@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/parallel.h"
@@ -27,34 +27,37 @@ namespace tessomar_standin::lexical {
 
 using tessomar_common::Error;
 using tessomar_common::fill;
+using tessomar_common::Folder;
 using tessomar_common::Result;
 using tessomar_common::Status;
 
 namespace {
 
+// The folders of builds not swapped in yet, beside the index in its base folder.
+constexpr const char* kFreshPrefix = "search.new-";
+
 // Removes the folders of builds that were killed before their swap. Every build runs under the
 // index lock, which its process held until it died, so whatever folder the build holding the lock
 // now finds is no other live build's.
-void remove_dead_builds(const fs::path& base) {
-  std::error_code ec;
-  std::vector<fs::path> dead;
-  for (const auto& entry : fs::directory_iterator(base, ec)) {
-    if (entry.path().filename().string().starts_with("search.new-")) dead.push_back(entry.path());
+void remove_dead_builds(const Folder& base) {
+  Result<std::vector<std::string>> names = base.names();
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (name.starts_with(kFreshPrefix)) (void)base.remove_all(name);
   }
-  for (const fs::path& dir : dead) fs::remove_all(dir, ec);
 }
 
 // Flushes every file of the new folder and the folder itself: a crash after the swap must not
 // leave an index whose pages never reached the disk.
-Status flush_folder(const fs::path& dir) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    tessomar_common::Fd fd(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC));
+Status flush_folder(const Folder& dir) {
+  Result<std::vector<std::string>> names = dir.names();
+  if (!names) return std::move(names).error();
+  for (const std::string& name : *names) {
+    tessomar_common::Fd fd(::openat(dir.fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.valid()) return Error::sys(errno);
     if (platform::full_fsync(fd.get()) != 0) return Error::sys(errno);
   }
-  if (ec) return Error::sys(ec.value());
-  if (platform::fsync_dir(dir.c_str()) != 0) return Error::sys(errno);
+  if (platform::full_fsync(dir.fd()) != 0) return Error::sys(errno);
   return {};
 }
 
@@ -185,12 +188,12 @@ void list_card_files(const fs::path& root, const std::string& rel, std::vector<s
 }
 
 // Writes grams.bin from the cards' signatures, 64 rows at a time on every core.
-Status write_grams(const fs::path& dir, const std::string& build_id, const std::vector<std::string_view>& signatures) {
+Status write_grams(const Folder& dir, const std::string& build_id, const std::vector<std::string_view>& signatures) {
   const std::size_t threads = tessomar_common::usable_cores();
   std::mutex lock;  // guards `failure`
   Status failure;
   GramRows rows(signatures);
-  tessomar_common::Fd grams(::open((dir / kGramsFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  tessomar_common::Fd grams(platform::create_at(dir.fd(), kGramsFile, 0644));
   if (!grams.valid()) return Error::sys(errno);
   const std::string grams_header = rows.header(build_id);
   if (Status s = write_pieces(grams.get(), {grams_header}); !s) return s;
@@ -212,10 +215,10 @@ Status write_grams(const fs::path& dir, const std::string& build_id, const std::
 // not read yet is read after. A file read but not named only leaves its bytes unused in data.bin.
 // The signatures are kept for grams.bin, which is written 64 rows at a time once the width of its
 // rows is known.
-Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, const std::string& stamp,
+Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, const std::string& stamp,
                    std::string_view unflushed_boot) {
   const std::string build_id = tessomar_common::uuid_v4();
-  tessomar_common::Fd data(::open((dir / kDataFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  tessomar_common::Fd data(platform::create_at(dir.fd(), kDataFile, 0644));
   if (!data.valid()) return Error::sys(errno);
   const std::string header = data_header(build_id, unflushed_boot);
   if (Status s = write_pieces(data.get(), {header}); !s) return s;
@@ -237,7 +240,7 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
   // The copy of the record goes out while the last files are read.
   Status copied;
   std::jthread copier;
-  if (parsed) copier = std::jthread([&] { copied = tessomar_common::atomic_write(dir / kTreeCopy, (*parsed)->tree_text); });
+  if (parsed) copier = std::jthread([&] { copied = dir.write(kTreeCopy, (*parsed)->tree_text, false); });
   reader.join();
   if (!parsed) return parsed.error();
   if (!early_read) return early_read;
@@ -276,8 +279,8 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
     copier.join();
     cards_written = std::move(copied);
     if (!cards_written) return;
-    const CardsBytes cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir / kTreeCopy).value_or("none"), data_end);
-    cards_written = replace_with(dir / kCardsFile, cards.pieces());
+    const CardsBytes cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir.fd(), kTreeCopy).value_or("none"), data_end);
+    cards_written = replace_with(dir, kCardsFile, cards.pieces());
   });
   Status grams_written = write_grams(dir, build_id, signatures);
   cards_writer.join();
@@ -285,39 +288,42 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
 }
 
 
-Status swap_in(const fs::path& fresh, const fs::path& dir, bool flush) {
-  Status moved = tessomar_common::rename_no_clobber(fresh, dir);
+// Gives the filled folder `fresh` of `base` the index's name there, trading places with the index
+// that stands there, which is then removed.
+Status swap_in(const Folder& base, const std::string& fresh, bool flush) {
+  Status moved = base.move(fresh, base, kIndexFolder);
   if (!moved) {
     if (moved.error().errnum() != EEXIST && moved.error().errnum() != ENOTEMPTY) return moved;
-    if (platform::rename_exchange(fresh.c_str(), dir.c_str()) != 0) return Error::sys(errno);
-    std::error_code ec;
-    fs::remove_all(fresh, ec);  // now the old index
+    if (Status swapped = base.exchange(fresh, kIndexFolder); !swapped) return swapped;
+    (void)base.remove_all(fresh);  // now the old index
   }
-  if (flush && platform::fsync_dir(dir.parent_path().c_str()) != 0) return Error::sys(errno);
+  if (flush && platform::full_fsync(base.fd()) != 0) return Error::sys(errno);
   return {};
 }
 
 }  // namespace
 
 Status build_index(const fs::path& root, CatalogJob& catalog, const std::string& stamp) {
-  const fs::path base = root / ".tessomar";
-  remove_dead_builds(base);
-  std::string pattern = (base / "search.new-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) {
-    return Error::sys(errno).wrap(fill("建不了搜索索引的文件夹：{}", tessomar_common::shown_path(base)));
-  }
-  const fs::path fresh = pattern;
+  const auto unmade = [&](Error e) {
+    return std::move(e).wrap(fill("建不了搜索索引的文件夹：{}", tessomar_common::shown_path(root / kIndexBase)));
+  };
+  Result<Folder> base = Folder::open(root);
+  if (base) base = base->open_below(kIndexBase);
+  if (!base) return unmade(std::move(base).error());
+  remove_dead_builds(*base);
+  std::string fresh_name;
+  Result<Folder> fresh = base->make_fresh(kFreshPrefix, fresh_name);
+  if (!fresh) return unmade(std::move(fresh).error());
   // The index is derived data that a rebuild restores, so a build does not wait for its pages to
   // reach the disk: it marks its files with the boot that wrote them, and they count only while
   // that boot lasts, since only a crash of the whole system loses written pages. Without a boot
   // to name, the files and the swap are flushed as any other write.
   const std::string& boot = platform::boot_id();
-  Status done = fill_folder(fresh, root, catalog, stamp, boot);
-  if (done && boot.empty()) done = flush_folder(fresh);
-  if (done) done = swap_in(fresh, index_dir(root), boot.empty());
+  Status done = fill_folder(*fresh, root, catalog, stamp, boot);
+  if (done && boot.empty()) done = flush_folder(*fresh);
+  if (done) done = swap_in(*base, fresh_name, boot.empty());
   if (!done) {
-    std::error_code ec;
-    fs::remove_all(fresh, ec);
+    (void)base->remove_all(fresh_name);
     return std::move(done).error().wrap("搜索索引没建成");
   }
   return {};

@@ -159,8 +159,8 @@ void copy_id(char (&to)[kBuildIdBytes], std::string_view build_id) {
 
 }  // namespace
 
-std::optional<MappedFile> MappedFile::open(const fs::path& path) {
-  tessomar_common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+std::optional<MappedFile> MappedFile::open(int dir, const char* name) {
+  tessomar_common::Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat st{};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
   const auto size = static_cast<std::size_t>(st.st_size);
@@ -202,12 +202,12 @@ std::string_view MappedFile::read(std::uint64_t at, std::size_t n, std::string& 
   return std::string_view(buffer).substr(0, done);
 }
 
-std::optional<IndexFiles> IndexFiles::open(const fs::path& dir) {
-  std::optional<MappedFile> cards = MappedFile::open(dir / kCardsFile);
+std::optional<IndexFiles> IndexFiles::open(const tessomar_common::Folder& dir) {
+  std::optional<MappedFile> cards = MappedFile::open(dir.fd(), kCardsFile);
   if (!cards) return std::nullopt;
-  std::optional<MappedFile> data = MappedFile::open(dir / kDataFile);
+  std::optional<MappedFile> data = MappedFile::open(dir.fd(), kDataFile);
   if (!data) return std::nullopt;
-  std::optional<MappedFile> grams = MappedFile::open(dir / kGramsFile);
+  std::optional<MappedFile> grams = MappedFile::open(dir.fd(), kGramsFile);
   if (!grams) return std::nullopt;
   IndexFiles files(std::move(*cards), std::move(*data), std::move(*grams));
   if (!files.check()) return std::nullopt;
@@ -555,32 +555,30 @@ Status write_pieces(int fd, const std::vector<std::string_view>& pieces) {
   return flush_batch();
 }
 
-Status replace_with(const fs::path& target, const std::vector<std::string_view>& pieces) {
-  // Writers hold the index lock, so the process id makes the name private; a file of that name
-  // is what a killed process of the same id left.
-  const fs::path tmp = target.parent_path() / (target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-  tessomar_common::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd.valid()) return Error::sys(errno);
-  Status s = write_pieces(fd.get(), pieces);
-  if (s) s = tessomar_common::close_checked(fd);
-  if (s && ::rename(tmp.c_str(), target.c_str()) != 0) s = Error::sys(errno);
-  if (!s) ::unlink(tmp.c_str());
-  return s;
+Status replace_with(const tessomar_common::Folder& dir, const char* name, const std::vector<std::string_view>& pieces) {
+  Result<tessomar_common::AtomicWriter> writer = tessomar_common::AtomicWriter::begin_in(dir.fd(), name);
+  if (!writer) return std::move(writer).error();
+  for (std::string_view piece : pieces) {
+    if (Status s = writer->append(piece); !s) return s;
+  }
+  return writer->commit();
 }
 
-Status keep_tree_copy(const fs::path& dir, const fs::path& tree_path, const MappedFile& tree) {
-  const fs::path target = dir / kTreeCopy;
-  const fs::path link = dir / (std::string(kTreeCopy) + "." + std::to_string(::getpid()) + ".link");
-  ::unlink(link.c_str());
-  if (::link(tree_path.c_str(), link.c_str()) == 0) {
+Status keep_tree_copy(const tessomar_common::Folder& dir, const tessomar_common::Folder& from, const MappedFile& tree) {
+  // Writers hold the index lock, so the process id makes the name private; a file of that name
+  // is what a killed process of the same id left.
+  const std::string link = std::string(kTreeCopy) + "." + std::to_string(::getpid()) + ".link";
+  ::unlinkat(dir.fd(), link.c_str(), 0);
+  if (platform::hard_link_at(from.fd(), kTreeRecord, dir.fd(), link.c_str()) == 0) {
     struct stat st{};
-    if (::lstat(link.c_str(), &st) == 0 && std::pair<std::uint64_t, std::uint64_t>{st.st_ino, st.st_dev} == tree.identity() &&
-        ::rename(link.c_str(), target.c_str()) == 0) {
+    if (::fstatat(dir.fd(), link.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        std::pair<std::uint64_t, std::uint64_t>{st.st_ino, st.st_dev} == tree.identity() &&
+        ::renameat(dir.fd(), link.c_str(), dir.fd(), kTreeCopy) == 0) {
       return {};
     }
-    ::unlink(link.c_str());
+    ::unlinkat(dir.fd(), link.c_str(), 0);
   }
-  return tessomar_common::atomic_write(target, tree.bytes());
+  return dir.write(kTreeCopy, tree.bytes(), false);
 }
 
 

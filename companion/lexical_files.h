@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "common/fd.h"
+#include "common/folder.h"
 #include "common/result.h"
 #include "companion/index_catalog.h"
 
@@ -56,6 +57,8 @@ inline constexpr const char* kDataFile = "data.bin";
 inline constexpr const char* kGramsFile = "grams.bin";
 inline constexpr std::uint32_t kNoColumn = UINT32_MAX;
 inline constexpr const char* kTreeCopy = "tree.yaml";
+// The project's tree record itself, beside the index's folder.
+inline constexpr const char* kTreeRecord = "tree.yaml";
 inline constexpr std::size_t kBuildIdBytes = 40;  // a UUID in text, zero-padded
 
 // Where a card's pieces were put in data.bin, and what its file was when they were read.
@@ -117,8 +120,9 @@ struct GramsHeader {
 // A file mapped read-only, unmapped when the value goes.
 class MappedFile {
  public:
-  // A plain file (not a link) that is not empty; none otherwise.
-  static std::optional<MappedFile> open(const fs::path& path);
+  // The file `name` of the open folder `dir` when it is a plain file (not a link) that is not
+  // empty; none otherwise.
+  static std::optional<MappedFile> open(int dir, const char* name);
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;
   MappedFile(const MappedFile&) = delete;
@@ -145,7 +149,7 @@ class IndexFiles {
  public:
   // None when the folder holds no index, or one that is damaged, of another layout, or caught in
   // the middle of a swap.
-  static std::optional<IndexFiles> open(const fs::path& dir);
+  static std::optional<IndexFiles> open(const tessomar_common::Folder& dir);
 
   std::size_t count() const { return header_.count; }
   StoredCard card(std::size_t i) const {
@@ -261,13 +265,17 @@ CardsBytes cards_file(const Catalog& catalog, const std::vector<Placed>& at, con
 
 // Writes `pieces` one after another from where the descriptor stands.
 tessomar_common::Status write_pieces(int fd, const std::vector<std::string_view>& pieces);
-// Replaces `target` with `pieces` through a new file beside it and one rename, unflushed.
-tessomar_common::Status replace_with(const fs::path& target, const std::vector<std::string_view>& pieces);
+// Replaces the file `name` of `dir` with `pieces` through a new file beside it and one rename,
+// unflushed.
+tessomar_common::Status replace_with(const tessomar_common::Folder& dir, const char* name,
+                                     const std::vector<std::string_view>& pieces);
 
-// Makes `<dir>/tree.yaml` the very file `tree` was mapped from `tree_path`: a hard link to it while it
-// is still in place there (tree.yaml is replaced by a rename, never rewritten; the stamp kept in the
-// cards file catches a rewrite), else a copy of its bytes.
-tessomar_common::Status keep_tree_copy(const fs::path& dir, const fs::path& tree_path, const MappedFile& tree);
+// Makes tree.yaml in the index folder `dir` the very file `tree` was mapped from, tree.yaml of the
+// folder `from`: a hard link to it while it is still in place there (tree.yaml is replaced by a
+// rename, never rewritten; the stamp kept in the cards file catches a rewrite), else a copy of its
+// bytes.
+tessomar_common::Status keep_tree_copy(const tessomar_common::Folder& dir, const tessomar_common::Folder& from,
+                                       const MappedFile& tree);
 
 // The lock below the project root held by whoever writes the index.
 inline constexpr std::string_view kIndexLock = ".tessomar/search.lock";

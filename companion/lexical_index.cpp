@@ -19,6 +19,7 @@ namespace tessomar_standin::lexical {
 
 using tessomar_common::Error;
 using tessomar_common::fill;
+using tessomar_common::Folder;
 using tessomar_common::Result;
 using tessomar_common::Status;
 
@@ -33,18 +34,34 @@ bool is_plain(const fs::path& path, mode_t kind) {
 }
 
 Status check_project(const fs::path& root) {
-  // The index is written inside `.tessomar`; a link there would carry the writes elsewhere.
+  // The index is written inside `.tessomar`, whose writes refuse a link there: told here in words.
   if (!is_plain(root / ".tessomar", S_IFDIR) || !tessomar_project::still_a_project(root)) {
     return Error::msg(fill("不是砚舟项目：{}", tessomar_common::shown_path(root)));
   }
   return {};
 }
 
+// The index's folder and the folder it is in, opened from the project's root one folder at a time
+// without following a link, so that what is read and written through them stays in the project
+// whatever is swapped in on the way.
+struct Held {
+  Folder base;
+  Folder dir;
+};
+std::optional<Held> held_folders(const fs::path& root) {
+  Result<Folder> base = Folder::open(root);
+  if (base) base = base->open_below(kIndexBase);
+  if (!base) return std::nullopt;
+  Result<Folder> dir = base->open_below(kIndexFolder);
+  if (!dir) return std::nullopt;
+  return Held{std::move(*base), std::move(*dir)};
+}
+
 // The index files of the project, unless the search folder is something other than a folder.
 std::optional<IndexFiles> open_files(const fs::path& root) {
-  const fs::path dir = index_dir(root);
-  if (!is_plain(dir, S_IFDIR)) return std::nullopt;
-  return IndexFiles::open(dir);
+  const std::optional<Held> held = held_folders(root);
+  if (!held) return std::nullopt;
+  return IndexFiles::open(held->dir);
 }
 
 // The cards the index holds: their position in it by id.
@@ -68,8 +85,8 @@ std::size_t stat_keys_behind(const IndexFiles& files, const fs::path& root, std:
   return behind;
 }
 
-Status append_at(const fs::path& file, std::uint64_t at, std::string_view bytes) {
-  tessomar_common::Fd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+Status append_at(const Folder& dir, const char* name, std::uint64_t at, std::string_view bytes) {
+  tessomar_common::Fd fd(::openat(dir.fd(), name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.valid() || ::lseek(fd.get(), static_cast<off_t>(at), SEEK_SET) < 0) return Error::sys(errno);
   if (Status s = tessomar_common::write_all(fd.get(), bytes); !s) return s;
   // The new cards file is about to point here: these bytes must not be lost while it survives.
@@ -85,7 +102,7 @@ Result<const Catalog*> CatalogJob::get() {
   return &result_->value();
 }
 
-fs::path index_dir(const fs::path& root) { return root / ".tessomar" / "search"; }
+fs::path index_dir(const fs::path& root) { return root / kIndexBase / kIndexFolder; }
 
 Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
   Refreshed ignored;
@@ -103,13 +120,14 @@ Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
   Result<tessomar_common::LockHandle> lock = tessomar_common::lock_below(root, kIndexLock, kLockWait);
   if (!lock) return std::move(lock).error().wrap("搜索索引正被另一个进程更新");
   // Another process may have brought the index up to date, or swapped in a new one, meanwhile.
-  if (std::optional<IndexFiles> files = open_files(root)) {
+  const std::optional<Held> held = held_folders(root);
+  if (std::optional<IndexFiles> files = held ? IndexFiles::open(held->dir) : std::nullopt) {
     Index index(std::move(*files), root);
     if (index.stamp() == stamp && stat_keys_behind(index.files_, root, 1) == 0) {
       r.cards = index.files_.count();
       return index;
     }
-    Result<bool> updated = index.update(root, catalog, stamp, r);
+    Result<bool> updated = index.update(held->base, held->dir, root, catalog, stamp, r);
     if (updated && *updated) return index;
     // Otherwise damaged on the way, or far behind: built from nothing below.
   }
@@ -124,16 +142,16 @@ Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
   return Index(std::move(*files), root);
 }
 
-Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::string& stamp, Refreshed& r) {
-  const fs::path dir = index_dir(root);
+Result<bool> Index::update(const Folder& base, const Folder& dir, const fs::path& root, CatalogJob& job,
+                           const std::string& stamp, Refreshed& r) {
   // The copy counts only while it is the very file the cards file was made with.
-  if (content_stamp(dir / kTreeCopy).value_or("none") == files_.text(files_.header().copy_stamp)) {
-    std::optional<MappedFile> before = MappedFile::open(dir / kTreeCopy);
-    std::optional<MappedFile> now = MappedFile::open(tessomar_project::tree_yaml(root));
+  if (content_stamp(dir.fd(), kTreeCopy).value_or("none") == files_.text(files_.header().copy_stamp)) {
+    std::optional<MappedFile> before = MappedFile::open(dir.fd(), kTreeCopy);
+    std::optional<MappedFile> now = MappedFile::open(base.fd(), kTreeRecord);
     std::optional<std::vector<Rekeyed>> changes;
     if (before && now) changes = fingerprint_changes(before->bytes(), now->bytes());
     if (changes) {
-      Result<bool> done = rekey(root, *changes, *now, stamp, r);
+      Result<bool> done = rekey(base, dir, root, *changes, *now, stamp, r);
       if (!done || *done) return done;
     }
   }
@@ -178,12 +196,12 @@ Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::str
   if (used - sizeof(DataHeader) > 2 * live + (1u << 20)) return false;
 
   if (!appended.empty()) {
-    if (Status s = append_at(dir / kDataFile, header.data_used, appended); !s) return std::move(s).error();
+    if (Status s = append_at(dir, kDataFile, header.data_used, appended); !s) return std::move(s).error();
   }
-  if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return std::move(s).error();
+  if (Status s = dir.write(kTreeCopy, catalog.tree_text, false); !s) return std::move(s).error();
   const std::string build(header.build, ::strnlen(header.build, kBuildIdBytes));
-  const CardsBytes written = cards_file(catalog, at, build, stamp, content_stamp(dir / kTreeCopy).value_or("none"), used);
-  if (Status s = replace_with(dir / kCardsFile, written.pieces()); !s) return std::move(s).error();
+  const CardsBytes written = cards_file(catalog, at, build, stamp, content_stamp(dir.fd(), kTreeCopy).value_or("none"), used);
+  if (Status s = replace_with(dir, kCardsFile, written.pieces()); !s) return std::move(s).error();
   std::optional<IndexFiles> files = IndexFiles::open(dir);
   if (!files) return false;
   files_ = std::move(*files);
@@ -192,7 +210,7 @@ Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::str
   return true;
 }
 
-Result<bool> Index::rekey(const fs::path& root, const std::vector<Rekeyed>& changes, const MappedFile& tree,
+Result<bool> Index::rekey(const Folder& base, const Folder& dir, const fs::path& root, const std::vector<Rekeyed>& changes, const MappedFile& tree,
                           const std::string& stamp, Refreshed& r) {
   const CardsHeader& header = files_.header();
   if (header.stamp >= header.copy_stamp || header.copy_stamp > header.pool_bytes) return false;
@@ -236,12 +254,11 @@ Result<bool> Index::rekey(const fs::path& root, const std::vector<Rekeyed>& chan
   const std::uint64_t used = header.data_used + appended.size();
   if (used - sizeof(DataHeader) > 2 * live + (1u << 20)) return false;
 
-  const fs::path dir = index_dir(root);
   if (!appended.empty()) {
-    if (Status s = append_at(dir / kDataFile, header.data_used, appended); !s) return std::move(s).error();
+    if (Status s = append_at(dir, kDataFile, header.data_used, appended); !s) return std::move(s).error();
   }
-  if (Status s = keep_tree_copy(dir, tessomar_project::tree_yaml(root), tree); !s) return std::move(s).error();
-  const std::string copy_stamp = content_stamp(dir / kTreeCopy).value_or("none");
+  if (Status s = keep_tree_copy(dir, base, tree); !s) return std::move(s).error();
+  const std::string copy_stamp = content_stamp(dir.fd(), kTreeCopy).value_or("none");
 
   // The new cards file: the old one with the patched records and keys, and the new stamps last.
   auto counted = [](std::string_view text) {
@@ -278,7 +295,7 @@ Result<bool> Index::rekey(const fs::path& root, const std::vector<Rekeyed>& chan
   pieces.push_back(pool.substr(from, header.stamp - from));
   pieces.push_back(stamp_text);
   pieces.push_back(copy_text);
-  if (Status s = replace_with(dir / kCardsFile, pieces); !s) return std::move(s).error();
+  if (Status s = replace_with(dir, kCardsFile, pieces); !s) return std::move(s).error();
   std::optional<IndexFiles> files = IndexFiles::open(dir);
   if (!files) return false;
   files_ = std::move(*files);

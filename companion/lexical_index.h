@@ -34,7 +34,9 @@
 
 namespace tessomar_standin::lexical {
 
-// `<root>/.tessomar/search`.
+// The index's folder, kIndexFolder in the project's folder kIndexBase: `<root>/.tessomar/search`.
+inline constexpr const char* kIndexBase = ".tessomar";
+inline constexpr const char* kIndexFolder = "search";
 fs::path index_dir(const fs::path& root);
 
 struct Refreshed {
@@ -118,12 +120,16 @@ class Index {
 
   // Brings the index to `catalog` while holding the index lock; false (nothing changed) when so
   // much changed, or so much of data.bin is garbage, that building from nothing is quicker.
-  tessomar_common::Result<bool> update(const fs::path& root, CatalogJob& catalog, const std::string& stamp,
+  // `dir` is the index's folder this index was read from and `base` the folder it is in, both
+  // held open from the root: every file is read and written through them.
+  tessomar_common::Result<bool> update(const tessomar_common::Folder& base, const tessomar_common::Folder& dir,
+                                       const fs::path& root, CatalogJob& catalog, const std::string& stamp,
                                        Refreshed& report);
   // The update when tree.yaml differs from the index's copy only in the fingerprints `changes`:
   // only those cards, and the cards keyed by their stat, are looked at again, and the cards file
   // is written from the old one with their records changed. False when that cannot be done so.
-  tessomar_common::Result<bool> rekey(const fs::path& root, const std::vector<Rekeyed>& changes,
+  tessomar_common::Result<bool> rekey(const tessomar_common::Folder& base, const tessomar_common::Folder& dir,
+                                      const fs::path& root, const std::vector<Rekeyed>& changes,
                                       const MappedFile& tree, const std::string& stamp, Refreshed& report);
 
   IndexFiles files_;

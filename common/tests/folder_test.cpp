@@ -203,7 +203,24 @@ TEST(Folder, WorksInTheFoldersItOpened) {
   EXPECT_EQ(book->move("c", *root, "b").error().errnum(), EEXIST);
   ASSERT_TRUE(root->remove("b"));
   EXPECT_FALSE(root->has("b"));
-  for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_EQ(root->read(bad, kSmall).error().errnum(), EINVAL) << bad;
+  std::string first, second;
+  auto fresh = root->make_fresh("new-", first);
+  ASSERT_TRUE(fresh) << fresh.error().to_string();
+  ASSERT_TRUE(root->make_fresh("new-", second));
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first.starts_with("new-"));
+  ASSERT_EQ(::stat((dir / "relay/room" / first).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(fresh->write("in-first", "1"));
+  ASSERT_TRUE(root->exchange(first, second));
+  EXPECT_EQ(tsm_test::read_file(dir / "relay/room" / second / "in-first"), "1");
+  EXPECT_TRUE(tsm_test::list_dir(dir / "relay/room" / first).empty());
+  EXPECT_EQ(root->exchange(first, "nothing").error().errnum(), ENOENT);
+  for (const char* bad : {"", ".", "..", "a/b"}) {
+    EXPECT_EQ(root->read(bad, kSmall).error().errnum(), EINVAL) << bad;
+    EXPECT_EQ(root->exchange(first, bad).error().errnum(), EINVAL) << bad;
+  }
+  EXPECT_EQ(root->make_fresh("a/", first).error().errnum(), EINVAL);
 }
 
 }  // namespace

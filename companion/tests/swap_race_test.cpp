@@ -1,6 +1,7 @@
 // Every writer into a book, raced by someone who keeps swapping the book's folder `sub/` with a link
 // to a folder outside it: a version restore, the editor's save, a tree move, a backup pull and a
-// relay write. Whatever the moment of a swap, not one byte may land outside the book, and a write
+// relay write; and the search index's builds and updates, raced by swaps of the book's own record
+// folder and of the index's folder in it. Whatever the moment of a swap, not one byte may land outside the book, and a write
 // the editor reports as done must be in the book's own folder. The check does not depend on how
 // the threads are scheduled, so the test passes or fails the same on any machine; only how often a
 // swap meets a write does. TSM_SWAP_RACE_OPS (operations per writer) and TSM_SWAP_RACE_SWAPS (the
@@ -25,6 +26,7 @@
 #include "common/ident.h"
 #include "common/tests/support.h"
 #include "companion/collab_replica.h"
+#include "companion/lexical_index.h"
 #include "companion/tests/run_standin.h"
 #include "project/body.h"
 #include "project/body_write.h"
@@ -42,11 +44,11 @@ std::size_t from_env(const char* name, std::size_t fallback) {
   return v && *v ? static_cast<std::size_t>(std::strtoull(v, nullptr, 10)) : fallback;
 }
 
-// Swaps `book/sub` (a folder) and `book/sub-link` (a link to the outside folder) in one step, over
-// and over, until told to stop; `book/sub` is the folder again when it has stopped.
+// Swaps `book/<rel>` (a folder) and `book/<rel>-link` (a link to the outside folder) in one step,
+// over and over, until told to stop; `book/<rel>` is the folder again when it has stopped.
 class Swapper {
  public:
-  explicit Swapper(const fs::path& book) : sub_(book / "sub"), link_(book / "sub-link") {
+  Swapper(const fs::path& book, const std::string& rel) : sub_(book / rel), link_(book / (rel + "-link")) {
     thread_ = std::thread([this] {
       while (!stop_.load()) {
         if (::renameat2(AT_FDCWD, sub_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE) == 0) swaps_.fetch_add(1);
@@ -95,17 +97,18 @@ class SwapRace : public ::testing::Test {
     return bytes ? std::optional(*bytes) : std::nullopt;
   }
 
-  // Runs `op` (true: it wrote) against the swaps of `book/sub` until it has run `ops_` times and
-  // seen at least `swaps_` swaps, then checks that nothing came out.
-  Tally race(const char* writer, const fs::path& book, const std::function<bool(std::size_t)>& op) {
+  // Runs `op` (true: it wrote) against the swaps of `book/<swapped>` until it has run `ops_` times
+  // and seen at least `swaps_` swaps, then checks that nothing came out.
+  Tally race(const std::string& writer, const fs::path& book, const std::function<bool(std::size_t)>& op,
+             const std::string& swapped = "sub") {
     Tally t;
-    Swapper swapper(book);
+    Swapper swapper(book, swapped);
     for (; t.ops < ops_ || swapper.swaps() < swaps_; ++t.ops) (op(t.ops) ? t.done : t.refused)++;
     swapper.stop();
     t.swaps = swapper.swaps();
     EXPECT_EQ(tsm_test::tree_of(outside_), std::vector<std::string>{}) << writer << " wrote outside the book";
-    std::printf("%s: %zu operations (%zu written, %zu refused) over %zu swaps\n", writer, t.ops, t.done, t.refused,
-                t.swaps);
+    std::printf("%s: %zu operations (%zu written, %zu refused) over %zu swaps\n", writer.c_str(), t.ops, t.done,
+                t.refused, t.swaps);
     return t;
   }
 
@@ -258,6 +261,27 @@ TEST_F(SwapRace, ABackupPullLandsInTheBookOrFails) {
     auto [code, done] = at(b, {"--json", "sync", "pull", "--all"});
     return code == 0 && done["failed"] == 0;
   });
+}
+
+// The index is a cache: a build or update a swap meets may fail, and the next search builds again.
+// Builds from nothing and updates (a card changed between them) alternate, so both the fresh
+// folder swapped in and the files replaced in the index's folder meet the swaps.
+TEST_F(SwapRace, TheSearchIndexLandsInTheBookOrFails) {
+  namespace lexical = tessomar_standin::lexical;
+  for (const std::string swapped : {".tessomar", ".tessomar/search"}) {
+    const fs::path book = dir_ / ("书" + std::to_string(swapped.size()));
+    ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+    for (int i = 0; i < 3; ++i) tsm_test::write_file(book / ("c" + std::to_string(i) + ".md"), "雨夜第 " + std::to_string(i) + " 章\n");
+    ASSERT_TRUE(tessomar_project::Project::open_impl(book, false));
+    ASSERT_TRUE(lexical::Index::open_current(book));
+    fs::create_symlink(outside_, book / (swapped + "-link"));
+    race("search index (" + swapped + " swapped)", book, [&](std::size_t n) {
+      tsm_test::write_file(book / "c0.md", "雨夜第 " + std::to_string(n) + " 次改\n");
+      if (n % 2 == 0) return static_cast<bool>(lexical::Index::open_current(book));
+      lexical::CatalogJob catalog(book);
+      return static_cast<bool>(lexical::build_index(book, catalog, lexical::tree_stamp(book).value_or("none")));
+    }, swapped);
+  }
 }
 
 }  // namespace

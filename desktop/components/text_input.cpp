@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -36,6 +37,22 @@ QString to_q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Whether any line of `text` (ended by any of the breaks the editor makes a new line of) takes
+// more than `bound` bytes in UTF-8.
+bool has_line_over(const QString& text, std::size_t bound) {
+  std::size_t bytes = 0;
+  for (const QChar c : text) {
+    if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
+      bytes = 0;
+      continue;
+    }
+    // A surrogate is half of a four-byte character.
+    bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
+    if (bytes > bound) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The multi-line editor: it knows when an input method is composing, fills its right-click menu
@@ -49,6 +66,8 @@ class PlainEditor : public QPlainTextEdit {
   // only in its composing area.
   bool composing_only = false;
   bool preedit_shown = false;
+  std::size_t line_bound = 0;  // none when 0
+  std::function<void()> refused;
 
   std::optional<double> first_line_top() const {
     const QTextBlock block = firstVisibleBlock();
@@ -57,7 +76,44 @@ class PlainEditor : public QPlainTextEdit {
   }
 
  protected:
+  // Whether putting `inserted` in place of the selection makes a line longer than the bound, told
+  // through `refused` when it does. Most lines are far shorter than the bound even at three bytes
+  // a unit, which is told without copying them.
+  bool refuse(const QString& inserted) {
+    if (line_bound == 0 || inserted.isEmpty()) return false;
+    const QTextCursor cursor = textCursor();
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    const int head = cursor.selectionStart() - first.position();
+    const int tail = last.length() - 1 - (cursor.selectionEnd() - last.position());
+    if (static_cast<std::size_t>(head + inserted.size() + tail) * 3 <= line_bound) return false;
+    if (!has_line_over(first.text().left(head) + inserted + last.text().mid(last.length() - 1 - tail), line_bound))
+      return false;
+    if (refused) refused();
+    return true;
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    const QString typed = event->text();
+    if (!typed.isEmpty() && (typed.front().isPrint() || typed.front() == u'\t') && refuse(typed)) {
+      event->accept();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+
+  void insertFromMimeData(const QMimeData* source) override {
+    if (source->hasText() && refuse(source->text())) return;
+    QPlainTextEdit::insertFromMimeData(source);
+  }
+
   void inputMethodEvent(QInputMethodEvent* event) override {
+    if (!event->commitString().isEmpty() && refuse(event->commitString())) {
+      // The composition ends as the input method asks; only its text is left out.
+      QInputMethodEvent dropped(event->preeditString(), event->attributes());
+      inputMethodEvent(&dropped);
+      return;
+    }
     composing_only = event->commitString().isEmpty() && event->replacementLength() == 0;
     QPlainTextEdit::inputMethodEvent(event);
     composing_only = false;
@@ -371,6 +427,13 @@ void TextInput::hide_typed_text() {
   line_->setDragEnabled(false);
   // Dots sit closer than letters: a little room around them keeps the field easy to hit.
   ui::set_role(line_, "kit-secret-line");
+}
+
+void TextInput::set_line_bound(std::size_t bytes, std::function<void()> refused) {
+  auto* plain = dynamic_cast<PlainEditor*>(plain_);
+  if (plain == nullptr) return;
+  plain->line_bound = bytes;
+  plain->refused = std::move(refused);
 }
 
 QString TextInput::placeholder() const {

@@ -100,6 +100,10 @@ class TextInput : public QWidget {
   // it keeps its offset (within the new text), and the view keeps its scroll: replacing the whole
   // text leaves the author where they were.
   void replace_range(std::size_t from, std::size_t to, std::string_view text);
+  // No line of the code editor grows past `bytes` (in UTF-8) through what the author types,
+  // pastes, drops or commits from an input method: such an insertion is dropped whole and
+  // `refused` is called. Code's own edits are not held to it.
+  void set_line_bound(std::size_t bytes, std::function<void()> refused);
 
  signals:
   void changed();

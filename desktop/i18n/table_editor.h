@@ -36,6 +36,10 @@ inline constexpr Entry table_editor[] = {
     {"preview.tip_render",
      "预览渲染效果",
      "Preview the rendered output"},
+    {"editor.line_too_long",
+     "这样一行会长过 1 MB（约 35 万字没有换行），比卡片的一行能有的还长；没有加进去，换一行再写或粘贴",
+     "That would make a line over 1 MB long (some 350,000 characters without a break), longer than a "
+     "card's line may be. Nothing was added: start a new line and write or paste there"},
     {"preview.tip_back_edit",
      "回到编辑",
      "Back to editing"},

@@ -55,12 +55,9 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   std::vector<WarmStep> steps{[app] { (void)app->pref("show_file_ext"); },
                               [app] { warm_font(app->shell().prose_text_font()); },
                               [app] { warm_font(app->shell().prose_title_font()); },
-                              // Asked for only now, the studio's page is made after the window shows.
-                              [app, root] {
-                                std::vector<WarmStep> pages = root->warm_up_steps(*app);
-                                pages.push_back([app] { app->session().warm_up_done(); });
-                                run_one_per_turn(*app, std::move(pages));
-                              }};
+                              // Asked for only now, the studio's page is made after the window shows;
+                              // its steps end the warm-up that holds an open.
+                              [app, root] { run_one_per_turn(*app, root->warm_up_steps(*app)); }};
   app->session().warm_up_started();
   run_one_per_turn(*app_, std::move(steps));
 }

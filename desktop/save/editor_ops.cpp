@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "common/card_text.h"
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -31,6 +32,9 @@ Save::Save(App& app) : Feature(app) {
   TextInput* editor = app.editor();
   subscriptions_[0] = QObject::connect(editor, &TextInput::changed, &app, [this] { on_editor_changed(); });
   subscriptions_[1] = QObject::connect(editor, &TextInput::blurred, &app, [this] { on_editor_blur(); });
+  // A line the editor could not open again, nor the export take, is refused as it is typed.
+  editor->set_line_bound(tessomar_common::card_text::kLineBytes,
+                         [this] { this->app().flash_err(i18n::tr("editor.line_too_long")); });
 }
 
 Save::~Save() {

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +13,8 @@
 #include <set>
 
 #include <gtest/gtest.h>
+
+#include "common/card_text.h"
 
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
@@ -283,6 +287,78 @@ TEST(TextInputs, AGrowingBoxShowsItsLinesBetweenItsFewestAndMostRows) {
   EXPECT_EQ(box->height() - one, 2 * line);
   box->clear();
   EXPECT_EQ(box->height(), one);
+}
+
+// A line held to a bound: what the author types, pastes or commits from an input method is taken
+// whole or left out whole, and only the lines it would make are measured.
+TEST(TextInputs, AnInsertionThatWouldMakeALineTooLongIsLeftOutAndTold) {
+  QtEnv env;
+  QWidget window;
+  auto* input = new TextInput(M::code_editor, &window);
+  int refusals = 0;
+  input->set_line_bound(8, [&] { ++refusals; });
+  enum class How { type, paste, commit, key };
+  struct Case {
+    const char* text;
+    int from, to;  // the selection, in UTF-16 units
+    How how;
+    const char* inserted;  // for How::key, the key's name
+    const char* after;     // nullptr: refused, the text unchanged
+  };
+  const Case cases[] = {
+      {"1234567", 7, 7, How::type, "8", "12345678"},
+      {"12345678", 8, 8, How::type, "9", nullptr},
+      {"12345678", 2, 4, How::type, "x", "12x5678"},
+      {"ab\n12345678", 1, 1, How::type, "c", "acb\n12345678"},
+      {"1234567", 7, 7, How::paste, "\u96e8", nullptr},
+      {"12345678", 4, 4, How::paste, "ab\ncd", "1234ab\ncd5678"},
+      {"12345678", 4, 4, How::paste, "abcde\n", nullptr},
+      {"123456", 6, 6, How::commit, "\u96e8", nullptr},
+      {"12345", 5, 5, How::commit, "\u96e8", "12345\u96e8"},
+      {"12345678", 8, 8, How::key, "Backspace", "1234567"},
+      {"12345678", 4, 4, How::key, "Return", "1234\n5678"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " + " + c.inserted);
+    input->set_text(c.text);
+    QTextCursor cursor = input->plain_editor()->textCursor();
+    cursor.setPosition(c.from);
+    cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+    input->plain_editor()->setTextCursor(cursor);
+    const int before = refusals;
+    const QString inserted = QString::fromUtf8(c.inserted);
+    if (c.how == How::type) {
+      QTest::keyClicks(input->plain_editor(), inserted);
+    } else if (c.how == How::paste) {
+      QApplication::clipboard()->setText(inserted);
+      input->plain_editor()->paste();
+    } else if (c.how == How::commit) {
+      QInputMethodEvent event;
+      event.setCommitString(inserted);
+      QApplication::sendEvent(input->plain_editor(), &event);
+    } else {
+      QTest::keyClick(input->plain_editor(), inserted == "Backspace" ? Qt::Key_Backspace : Qt::Key_Return);
+    }
+    EXPECT_EQ(input->text(), c.after ? c.after : c.text);
+    EXPECT_EQ(refusals - before, c.after ? 0 : 1);
+  }
+}
+
+// The card editor holds its lines to a card's line bound and says why a keystroke past it is lost.
+TEST(TextInputs, TheEditorTellsWhyAKeystrokePastTheLineBoundIsLost) {
+  QtEnv env;
+  AppOnWindow w;
+  TextInput& ed = *w.app->editor();
+  // Chinese characters, which a line may wrap between, up to the bound's last byte.
+  std::string line;
+  for (std::size_t i = 0; i < tessomar_common::card_text::kLineBytes / 3; ++i) line += "\u96e8";
+  line.resize(tessomar_common::card_text::kLineBytes, 'a');
+  ed.set_text(line);
+  ed.move_caret_to_char(tessomar_common::card_text::kLineBytes / 3 + 1);
+  QTest::keyClick(ed.editor_widget(), 'b');
+  EXPECT_EQ(ed.text(), line);
+  EXPECT_EQ(w.app->toast().text, std::string(i18n::tr("editor.line_too_long")));
+  EXPECT_TRUE(w.app->toast().is_error);
 }
 
 }  // namespace

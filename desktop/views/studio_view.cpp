@@ -189,7 +189,15 @@ std::vector<std::function<void()>> StudioView::warm_up_steps(App& app) {
   steps.push_back(ahead([this, owner](const Palette& pal) { content_->render(*owner, pal); }));
   steps.push_back(ahead([this, owner](const Palette& pal) { content_->editor()->dress(*owner, pal); }));
   const std::vector<QWidget*> parts{sidebar_, toolbar_, content_, multi_bar_, panel_, switcher_, frame_};
-  for (QWidget* part : parts) steps.push_back([part] { part->ensurePolished(); });
+  // The sidebar, the toolbar and the card are what the first frame an author types into shows: an
+  // open waiting on the warm-up comes in once they are polished, and the parts shown later (the
+  // selection bar, the side panel, the switcher) and the fonts warm in the turns after its pass.
+  const std::size_t typed_into = 3;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i == typed_into) steps.push_back([owner] { owner->session().warm_up_done(); });
+    QWidget* part = parts[i];
+    steps.push_back([part] { part->ensurePolished(); });
+  }
   // Then their fonts: the first pass that showed a project looked up each of its labels' fonts and
   // their Chinese fallback, a few milliseconds apiece. A part a step, so that no step holds the
   // window for long; each font is loaded once.

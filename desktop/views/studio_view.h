@@ -38,8 +38,9 @@ class StudioView : public QWidget {
   void render(const App& app, const Palette& pal);
   // The tree's rows made ahead, the frame's parts drawn once from `app`'s state while no project
   // is in, then the first style polish of the frame's widgets, one part per step, each short
-  // enough for a turn of its own; an open asked for after them finds them done. Nothing hidden
-  // is shown. `app` outlives the steps.
+  // enough for a turn of its own; an open asked for after them finds them done. Once the parts
+  // the first typed-into frame shows are polished, a step ends the session's warm-up, so that an
+  // open held by it comes in before the rest. Nothing hidden is shown. `app` outlives the steps.
   std::vector<std::function<void()>> warm_up_steps(App& app);
 
  protected:

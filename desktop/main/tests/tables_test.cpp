@@ -57,7 +57,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
       {"table_nav", 60},           {"table_settings", 7},        {"table_shelf", 2},
       {"table_ai", 4},             {"table_studio", 52},         {"table_cmdk", 6},
       {"table_collab", 6},         {"table_toast", 63},          {"table_toast_ops", 65},
-      {"tr_card_ops", 50},         {"tr_palette", 1},            {"table_editor", 12},
+      {"tr_card_ops", 50},         {"tr_palette", 1},            {"table_editor", 13},
       {"table_body", 28},          {"table_said", 118},          {"table_errors", 39},
       {"table_account", 23},       {"tr_shortcuts", 65},         {"table_import", 21},
       {"table_newproj", 25},       {"table_project", 58},        {"table_recovery", 19},
@@ -76,7 +76,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 2038u);
+  EXPECT_EQ(total, 2039u);
   auto window = tessomar_desktop::window_tables();
   ASSERT_LE(window.size(), tables.size());
   for (std::size_t i = 0; i < window.size(); ++i) {

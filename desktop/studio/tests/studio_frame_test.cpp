@@ -254,6 +254,47 @@ TEST_F(StudioTest, EveryToolbarControlIsInTheRowOrUnderItsMoreButton) {
   }
 }
 
+// A live resize, as a window manager makes it: the window takes its new size first and draws once
+// after it, as it asks, then the event loop runs on with no drawing of its own. The row refits all the
+// same: down to the smallest window the mode switch stays whole and "⋯" lists what has no room;
+// back to full size every control is in the row again.
+TEST_F(StudioTest, TheToolbarRefitsAfterALiveResizeDrawnOnce) {
+  open_and_wait(make_book("\u4e66").string());
+  app.frame().set_mode(StudioMode::body);
+  // The widest sidebar leaves the small window's row too narrow for every control, whatever the
+  // fonts at hand.
+  app.shell().set_sidebar_width(10000);
+  pass();
+  for (const bool en : {false, true}) {
+    app.shell().set_lang(en);
+    pass();
+    for (const QSize size : {QSize(720, 480), QSize(1240, 820), QSize(720, 480)}) {
+      SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (en ? " en" : " zh"));
+      // The window draws what its resize asked for; nothing else draws it.
+      window.resize(size);
+      QApplication::processEvents();
+      QApplication::processEvents();
+      QWidget* bar = find("studio-toolbar");
+      bool listed = false;
+      for (const QString& id : {QString("seg0"), QString("seg1"), QString("seg2"), QString("keymap-open"), QString("share-btn"),
+                                "act-" + ui::trq("toolbar.export")}) {
+        QWidget* w = find(id);
+        ASSERT_NE(w, nullptr) << id.toStdString();
+        if (!w->isVisible()) {
+          listed = true;
+          continue;
+        }
+        EXPECT_GE(w->width(), w->sizeHint().width()) << id.toStdString();
+        EXPECT_TRUE(bar->rect().contains(QRect(w->mapTo(bar, QPoint(0, 0)), w->size()))) << id.toStdString();
+      }
+      EXPECT_EQ(find("toolbar-more")->isVisible(), listed);
+      if (size.width() == 1240) {
+        EXPECT_FALSE(listed);
+      }
+    }
+  }
+}
+
 // In the smallest window, in either language, the content header of the wall and the card editor
 // keeps every control whole: a row that does not fit puts its controls on a line under the title
 // instead of squashing them, inside the header, none over another or over the title; the crumb
