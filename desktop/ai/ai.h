@@ -165,6 +165,8 @@ class Ai : public Feature {
   // Every AI answer under way belongs to the account it started under.
   void signed_in_changed() override { account_changed(); }
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   void reset_for_project() override;
   void side_panel_claimed() override;
   // Another screen hides the panel.

@@ -43,6 +43,8 @@ class Analysis : public Feature {
   // The id of the selected card when it is a writing card whose text the editor holds.
   std::optional<std::string> writing_card() const;
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   void reset_for_project() override;
   void side_panel_claimed() override;
   void editor_text_settled() override;

@@ -32,6 +32,7 @@
 #include "desktop/app/feature.h"
 #include "desktop/app/inputs.h"
 #include "desktop/app/quit_gate.h"
+#include "desktop/app/surfaces.h"
 #include "desktop/app/toast.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/jobs/jobs.h"
@@ -200,6 +201,12 @@ class App : public QObject {
     held_.push_back(std::move(feature));
     return held;
   }
+  // The second step of the start, once every feature is held: each adds its surfaces, in their
+  // order.
+  void add_to_window();
+  // What the features show over the window and what Escape does there.
+  Surfaces& surfaces() { return surfaces_; }
+  const Surfaces& surfaces() const { return surfaces_; }
   // Tells every feature, in their order, of a window event (one of `Feature`'s hooks).
   void tell(void (Feature::*hook)());
   // The same, for an event with details.
@@ -326,6 +333,7 @@ class App : public QObject {
   Features features_;
   // In their order; `~App` lets them go last first, before anything else of `App`.
   std::vector<std::unique_ptr<Feature>> held_;
+  Surfaces surfaces_;
   bool pass_requested_ = false;
   // The tasks waiting for the next render pass.
   std::vector<std::function<void()>> after_draw_;

@@ -6,6 +6,11 @@
 // feature's public methods, never by writing its state; what a lower feature needs of a higher one
 // it declares as a hook of its own, which the composition root connects.
 //
+// A feature starts in two steps, as a plugin host starts its plugins: it is built once the features
+// it uses are (its own state, its keys), and once every feature is built it adds what it shows over
+// the window and what Escape does there (`add_to_window`), so its dialogs and menus are declared in
+// its own folder and the window's centre names none of them.
+//
 // Features live on the UI thread, are built after `App` and go before it.
 
 #include <cstdint>
@@ -16,6 +21,7 @@
 namespace tessomar_desktop {
 
 class App;
+class Surfaces;
 class TextInput;
 
 namespace test_access {
@@ -28,6 +34,10 @@ class Feature {
   virtual ~Feature() = default;
   Feature(const Feature&) = delete;
   Feature& operator=(const Feature&) = delete;
+
+  // Every feature is built: adds the surfaces the feature shows over the window, with their Escape,
+  // and the Escape steps of what it shows in place.
+  virtual void add_to_window(Surfaces& /*window*/) {}
 
   // The open project is about to be replaced or dropped; everything of it is still in place.
   virtual void before_project_change() {}

@@ -28,6 +28,10 @@ App::~App() {
   while (!held_.empty()) held_.pop_back();
 }
 
+void App::add_to_window() {
+  for (const std::unique_ptr<Feature>& feature : held_) feature->add_to_window(surfaces_);
+}
+
 void App::tell(void (Feature::*hook)()) {
   for (const std::unique_ptr<Feature>& feature : held_) ((*feature).*hook)();
 }

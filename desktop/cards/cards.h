@@ -268,6 +268,8 @@ class Cards : public Feature {
   std::function<void(const std::optional<std::string>& id)> scope_book_to;
   std::function<void(const std::string& id)> open_ref_card;
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   // The open project's cards were installed or dropped: the selection, the folds, the filters and
   // the history start afresh from what the project kept (none when no project is open).
   void before_project_change() override;

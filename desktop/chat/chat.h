@@ -71,6 +71,8 @@ class Chat : public Feature {
   // The thinking turn's way to sign in again.
   void go_sign_in();
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   // Entering the chat page reads the history from its first page.
   void screen_changed(Screen from, Screen to) override;
   // The confirmation of clearing the history keeps other overlays out.

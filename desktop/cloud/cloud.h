@@ -148,6 +148,8 @@ class Cloud : public Feature {
   // confirmation or the restore dialog.
   bool shows_dialog() const;
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   // Going to the projects or settings page reads the status afresh, and to the projects page the
   // catalog too; leaving the settings page closes the guide; any screen change closes the stop
   // confirmation.

@@ -50,6 +50,8 @@ class Frame : public Feature {
   // Asks the studio view to give the keyboard to the editor on its next pass.
   void return_focus_to_writing();
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   // Another project, or none: the studio starts in body without focus mode; an open import result
   // stays (the end of an import opens it before the project comes back), any other overlay closes
   // and the keyboard goes to the writing.

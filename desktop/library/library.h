@@ -239,6 +239,8 @@ class Library : public Feature {
   // - the author's refresh and the install of a finished open: a move of the projects folder.
   std::optional<std::string_view> session_refusal(session::Attempt attempt, const std::string& path) const;
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   // A pending purge's confirmation belongs to the project it was asked over.
   void reset_for_project() override;
   // A sign-in switched the profile: its library is read afresh.

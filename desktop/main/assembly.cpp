@@ -80,56 +80,13 @@ void connect_search(search::Search& search, studio::Studio& desk, palette::Palet
   };
 }
 
-// Where a node made by key goes: into the folder the author picked (the tree row under its cursor
-// while the tree has the keyboard, the folder selected on the wall), beside a card picked in the
-// tree, and else where the author works (the wall's folder, the parent of the card in the editor).
-std::optional<std::string> new_node_parent(App& app) {
-  const bool tree = app.keys().focus().tree;
-  const std::optional<std::string> picked =
-      tree ? app.cards().state().tree_cursor_id
-           : (app.frame().state().mode == StudioMode::wall ? app.cards().state().selected_id : std::nullopt);
-  if (const Card* node = picked ? app.session().card(*picked) : nullptr) {
-    if (node->kind == tessomar_project::NodeKind::folder) return node->id;
-    if (tree) return node->parent;
-  }
-  return app.cards().active_parent();
-}
-
-// Escape's chain, and the keys of the card tree and the projects, whose features are not classes of
-// their own yet: registered here until they are.
+// The window's own keys: Escape's walk over what the features added, and the undo of the window's
+// last undoable step.
 void register_keys(App& app) {
   using A = tessomar::Action;
   keys::Keys& keys = app.keys();
   keys.on(A::EscKey, [&app] { close_topmost(app); });
-  keys.on(A::OpenProject, [&app] { app.session().open_project_picker(); });
-  keys.on(A::RefreshTree, [&app] { app.session().refresh_tree(); });
-  keys.on(A::NewCard, [&app] { app.cards().new_node_at({new_node_parent(app), std::nullopt}, false); });
-  keys.on(A::NewFolder, [&app] { app.cards().new_node_at({new_node_parent(app), std::nullopt}, true); });
-  keys.on(A::RenameNode, [&app] { app.cards().on_rename_node(app.keys().focus()); });
-  keys.on(A::DeleteNode, [&app] {
-    if (const std::optional<std::string> id = app.cards().delete_target(app.keys().focus())) app.cards().delete_node(*id);
-  });
-  for (const A move : {A::MoveNodeUp, A::MoveNodeDown}) {
-    keys.on(move, [&app, down = move == A::MoveNodeDown] {
-      if (const std::optional<std::string> id = app.cards().reorder_target(app.keys().focus())) app.cards().outline_move(*id, down);
-    });
-  }
-  // The level keys are none of the editor's, so they act on the card being written while the
-  // editor has the keyboard.
-  const auto level_target = [&app] {
-    KeyFocus focus = app.keys().focus();
-    focus.editor = false;
-    return app.cards().reorder_target(focus);
-  };
-  keys.on(A::PromoteNode, [&app, level_target] {
-    if (const std::optional<std::string> id = level_target()) app.cards().promote_node(*id);
-  });
-  keys.on(A::DemoteNode, [&app, level_target] {
-    if (const std::optional<std::string> id = level_target()) app.cards().demote_node(*id);
-  });
   keys.on(A::Undo, [&app] { app.do_undo(); });
-  keys.on(A::NavBack, [&app] { app.cards().nav_go(true); });
-  keys.on(A::NavForward, [&app] { app.cards().nav_go(false); });
 }
 
 }  // namespace
@@ -193,6 +150,8 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     return bill ? failure.message + "\n" + *bill : failure.message;
   };
   register_keys(a);
+  // The second step of the start: every feature is built, and each adds what it shows and handles.
+  a.add_to_window();
   return app;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
-// Escape: the window's one chain of what a press closes, over every feature's public operations.
+// Escape: the window's one walk of what a press closes, over the steps and surfaces the features
+// added to the window.
 
 namespace tessomar_desktop {
 
 class App;
 
-// Closes the one topmost thing that is open: menus and confirmations before dialogs, dialogs
-// before the studio overlay, the overlay before the side panels, those before focus mode and the
-// card multi-selection. False when nothing was open.
+// Closes the one topmost thing that is open: what is drawn in place (a menu, a rename) before the
+// surfaces, those topmost first, then the screen's own answer, the studio overlay, the side
+// panels, focus mode and the cards picked together. False when nothing was open.
 bool close_topmost(App& app);
 
 }  // namespace tessomar_desktop

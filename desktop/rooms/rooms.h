@@ -155,6 +155,8 @@ class Rooms : public Feature {
   };
   Line line_of(const std::string& root) const;
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   // Leaving a book records its changes into its room (or marks the record for it); opening one
   // reads its status, which may bring it online.
   void reset_for_project() override;

@@ -119,6 +119,8 @@ class Save : public Feature {
   // The words written today by the active profile, never below zero.
   std::uint64_t today_words() const;
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   // Code changed the editor's text: it is dirty, and saved and journalled as typing would be.
   void after_editor_edit() override;
   // The edited card is gone from the new list: unsaved text is kept as a recovery copy and the

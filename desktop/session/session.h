@@ -48,6 +48,8 @@ class Session : public Feature {
     data::use_texts(this, {}, nullptr);
   }
 
+  // Its keys: the project picker and the rescan of the tree.
+  void add_to_window(Surfaces& window) override;
   // Entering the chat screen brings the open book's search index up to date.
   void screen_changed(Screen from, Screen to) override;
 

@@ -91,6 +91,8 @@ class Settings : public Feature {
   // Reads the author's styles again; only the answer of the newest reading is used, and the list
   // shown stays until it lands.
   void refresh_paper_styles();
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   // The export dialog offers the author's styles after the built-in layouts: they are read again
   // as it opens.
   void overlay_opened(StudioOverlay which) override;

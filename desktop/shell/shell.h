@@ -162,6 +162,8 @@ class Shell : public Feature {
   void open_url(const std::string& address, const std::vector<std::filesystem::path>& folders = {},
                 std::function<void(App&, bool)> done = {});
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   // The popup menus and the project switcher close with the project they were opened over.
   void reset_for_project() override;
   // The links handed over and not yet taken were meant for the account left.

@@ -113,6 +113,8 @@ class Studio : public Feature {
   void on_tab_key();
 
 
+  // What it shows over the window and what Escape closes of it.
+  void add_to_window(Surfaces& window) override;
   void reset_for_project() override;
   void on_cards_replaced() override;
   void after_editor_edit() override;

@@ -11,8 +11,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/tests/support.h"
@@ -38,9 +40,9 @@
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
+#include "desktop/app/surfaces.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/chat/chat.h"
-#include "desktop/views/surface_keys.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -182,205 +184,205 @@ void add_pref_asset(const std::string& kind, const std::string& slug, const std:
   ASSERT_TRUE(out) << out.error().message;
 }
 
-// Every window-level slot has its row here: the switch has no default, so a slot added later does
-// not build until it is given one.
-WindowSurface surface_in(OverlaySlot slot) {
+// The row of the window-level surface the window knows as `name`; none for a surface added later
+// without one, which the table test names.
+std::optional<WindowSurface> surface_in(std::string_view name) {
   using tsm_desktop_test::state_of;
-  switch (slot) {
-    case OverlaySlot::new_project:
-      return {Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_new_project(); },
-              [](const App& a) { return a.library().state().new_project_open; }, "creates a book and opens it in place of this one"};
-    case OverlaySlot::join:
-      return {Screen::home, [](KeyboardOwnerTest& t) { t.app.rooms().join_from_home(); },
-              [](const App& a) { return a.rooms().state().join.has_value(); }};
-    case OverlaySlot::sync_guide:
-      return {Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_sync_guide(); },
-              [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; }};
-    case OverlaySlot::sync_restore:
-      return {Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_restore(); },
-              [](const App& a) { return a.cloud().state().restore_dialog.has_value(); }};
-    case OverlaySlot::paper_new:
-      return {Screen::settings, [](KeyboardOwnerTest& t) { t.app.settings().open_paper_new(); },
-              [](const App& a) { return a.settings().state().paper.new_style.has_value(); }};
-    case OverlaySlot::paper_edit:
-      return {Screen::settings,
-              [](KeyboardOwnerTest& t) {
-                add_pref_asset("style", "warm", "#set text(size: 11pt)\n");
-                t.app.settings().pick_category(SettingsCategory::look);
-                t.app.settings().refresh_paper_styles();
-                // The styles are listed by the companion, on a thread.
-                EXPECT_TRUE(t.wait_settled([&t] {
-                  const auto& list = t.app.settings().state().paper.style_list;
-                  return list && *list && std::ranges::any_of(list->value(), [](const StyleRow& r) { return r.slug == "warm"; });
-                }, 20000));
-                t.app.settings().open_paper_edit("warm");
-              },
-              [](const App& a) { return a.settings().state().paper.edit_style.has_value(); }};
-    case OverlaySlot::pref_edit:
-    case OverlaySlot::pref_delete:
-    case OverlaySlot::pref_detail:
-      return {Screen::settings,
-              [slot](KeyboardOwnerTest& t) {
-                const std::string slug = "tone" + std::to_string(static_cast<int>(slot));
-                add_pref_asset("prompt", slug, "plain");
-                t.app.settings().pick_category(SettingsCategory::prefs);
-                t.app.settings().open_prefs_kind("prompt");
-                // The assets are listed by the companion, on a thread.
+  if (name == "new project")
+    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_new_project(); },
+            [](const App& a) { return a.library().state().new_project_open; }, "creates a book and opens it in place of this one"};
+  if (name == "join")
+    return WindowSurface{Screen::home, [](KeyboardOwnerTest& t) { t.app.rooms().join_from_home(); },
+            [](const App& a) { return a.rooms().state().join.has_value(); }};
+  if (name == "backup guide")
+    return WindowSurface{Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_sync_guide(); },
+            [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; }};
+  if (name == "restore from backup")
+    return WindowSurface{Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_restore(); },
+            [](const App& a) { return a.cloud().state().restore_dialog.has_value(); }};
+  if (name == "new style")
+    return WindowSurface{Screen::settings, [](KeyboardOwnerTest& t) { t.app.settings().open_paper_new(); },
+            [](const App& a) { return a.settings().state().paper.new_style.has_value(); }};
+  if (name == "edit style")
+    return WindowSurface{Screen::settings,
+            [](KeyboardOwnerTest& t) {
+              add_pref_asset("style", "warm", "#set text(size: 11pt)\n");
+              t.app.settings().pick_category(SettingsCategory::look);
+              t.app.settings().refresh_paper_styles();
+              // The styles are listed by the companion, on a thread.
+              EXPECT_TRUE(t.wait_settled([&t] {
+                const auto& list = t.app.settings().state().paper.style_list;
+                return list && *list && std::ranges::any_of(list->value(), [](const StyleRow& r) { return r.slug == "warm"; });
+              }, 20000));
+              t.app.settings().open_paper_edit("warm");
+            },
+            [](const App& a) { return a.settings().state().paper.edit_style.has_value(); }};
+  if (name == "preference edit" || name == "preference deletion" || name == "preference detail")
+    return WindowSurface{Screen::settings,
+            [name](KeyboardOwnerTest& t) {
+              const std::string slug = "tone" + std::to_string(name.size());
+              add_pref_asset("prompt", slug, "plain");
+              t.app.settings().pick_category(SettingsCategory::prefs);
+              t.app.settings().open_prefs_kind("prompt");
+              // The assets are listed by the companion, on a thread.
+              EXPECT_TRUE(t.wait_settled([&t, &slug] {
+                if (!t.app.settings().state().prefs.detail) t.app.settings().open_pref_detail("prompt", slug, 0);
+                return t.app.settings().state().prefs.detail.has_value();
+              }, 20000));
+              if (name == "preference edit") {
+                t.app.settings().close_pref_detail();
                 EXPECT_TRUE(t.wait_settled([&t, &slug] {
-                  if (!t.app.settings().state().prefs.detail) t.app.settings().open_pref_detail("prompt", slug, 0);
-                  return t.app.settings().state().prefs.detail.has_value();
-                }, 20000));
-                if (slot == OverlaySlot::pref_edit) {
-                  t.app.settings().close_pref_detail();
-                  EXPECT_TRUE(t.wait_settled([&t, &slug] {
-                    if (!t.app.settings().state().prefs.edit_target) t.app.settings().open_pref_edit("prompt", slug);
-                    return t.app.settings().state().prefs.edit_target.has_value();
-                  }, 20000)) << t.app.settings().state().prefs.notice.value_or("");
-                }
-                if (slot == OverlaySlot::pref_delete) t.app.settings().delete_from_detail();
-              },
-              [slot](const App& a) {
-                const PrefsState& prefs = a.settings().state().prefs;
-                if (slot == OverlaySlot::pref_edit) return prefs.edit_target.has_value();
-                if (slot == OverlaySlot::pref_delete) return prefs.delete_confirm.has_value();
-                return prefs.detail.has_value();
-              }};
-    case OverlaySlot::paper_ai:
-      return {Screen::settings, [](KeyboardOwnerTest& t) { t.app.settings().open_paper_ai_style(); },
-              [](const App& a) { return a.settings().state().paper.ai_style.has_value(); }, "asks the companion's assistant for a style"};
-    case OverlaySlot::shelf:
-      return {Screen::projects, [](KeyboardOwnerTest& t) { t.app.cloud().open_shelf(t.root.string(), "书", false); },
-              [](const App& a) { return a.cloud().state().shelf.has_value(); }, "starts the book's cloud backup"};
-    case OverlaySlot::recovery_offer:
-      return {Screen::studio,
-              [](KeyboardOwnerTest& t) {
-                state_of(t.app.save()).recovery_offers.push_back(RecoveryOffer{});
-                t.app.notify();
-              },
-              [](const App& a) { return !a.save().state().recovery_offers.empty(); },
-              "answers with a journal's words; the crash tests answer it whole",
-              [](App& a) { state_of(a.save()).recovery_offers.clear(); }};
-    case OverlaySlot::toast:
-      return {Screen::studio, [](KeyboardOwnerTest& t) { t.app.flash_err("toast"); }, [](const App& a) { return a.toast().text.has_value(); }};
-    case OverlaySlot::card_menu:
-      return {Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); },
-              [](const App& a) { return a.shell().menus().is_open<CardMenu>(); }, nullptr, nullptr,
-              // Up from the first row lights the last, which sends the card to the trash; its undo
-              // brings it back.
-              [](KeyboardOwnerTest& t) {
-                const auto& cards = t.app.session().state().list;
-                EXPECT_TRUE(std::none_of(cards.begin(), cards.end(), [](const auto& c) { return c.title == "乙"; }));
-                t.app.cards().undo_deletion();
-                EXPECT_TRUE(t.wait_settled([&t] {
-                  const auto& now = t.app.session().state().list;
-                  return std::any_of(now.begin(), now.end(), [](const auto& c) { return c.title == "乙"; });
-                }, 20000));
-                ASSERT_TRUE(t.app.studio().select(t.id("乙")));
-                t.settle();
-              }};
-    case OverlaySlot::status_menu:
-      return {Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); },
-              [](const App& a) { return a.shell().menus().is_open<StatusMenu>(); }};
-    case OverlaySlot::sort_menu:
-      return {Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_sort_menu(100, 100); },
-              [](const App& a) { return a.shell().menus().is_open<SortMenu>(); }};
-    case OverlaySlot::cloud_menu:
-      return {Screen::projects, [](KeyboardOwnerTest& t) { t.app.shell().open_cloud_menu(100, 100); },
-              [](const App& a) { return a.shell().menus().is_open<CloudMenu>(); }};
-    case OverlaySlot::trash_menu:
-      return {Screen::trash, [](KeyboardOwnerTest& t) { t.app.library().open_trash_menu(std::nullopt, 20, 20); },
-              [](const App& a) { return a.shell().menus().is_open<TrashMenu>(); }};
-    case OverlaySlot::paper_template_menu:
-      return {Screen::settings,
-              [](KeyboardOwnerTest& t) {
-                add_pref_asset("style", "warm", "#set text(size: 11pt)\n");
-                t.app.settings().pick_category(SettingsCategory::look);
-                t.settle();
-                t.app.shell().open_paper_tmpl_menu(100, 100);
-              },
-              [](const App& a) { return a.shell().menus().is_open<TemplateMenu>(); }};
-    case OverlaySlot::prose_font_menu:
-      return {Screen::settings,
-              [](KeyboardOwnerTest& t) {
-                t.app.settings().pick_category(SettingsCategory::look);
-                t.settle();
-                t.app.shell().open_prose_font_menu(100, 100);
-              },
-              [](const App& a) { return a.shell().menus().is_open<ProseFontMenu>(); }};
-    case OverlaySlot::toolbar_menu:
-      return {Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_toolbar_menu({{600, 40}, true, true, true, true}); },
-              [](const App& a) { return a.shell().menus().is_open<ToolbarMenu>(); }, nullptr, nullptr,
-              // Down then Up lights its first row, back to the card opened before; the author goes
-              // on to the card again.
-              [](KeyboardOwnerTest& t) {
-                EXPECT_NE(t.app.save().state().editing_id, std::optional<std::string>(t.id("乙")));
-                ASSERT_TRUE(t.app.studio().select(t.id("乙")));
-                t.settle();
-              }};
-    case OverlaySlot::project_menu:
-      return {Screen::projects, [](KeyboardOwnerTest& t) { t.app.shell().open_project_menu(t.root.string(), 100, 100); },
-              [](const App& a) { return a.shell().menus().is_open<ProjectMenu>(); }, nullptr,
-              [](App& a) { a.shell().close_popup<ProjectMenu>(); }};
-    case OverlaySlot::project_settings:
-      return {Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_project_settings(t.root.string()); },
-              [](const App& a) { return a.library().state().project_settings_form.has_value(); }, nullptr,
-              [](App& a) { a.library().close_project_settings(); }};
-    case OverlaySlot::share:
-      return {Screen::studio, [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); },
-              [](const App& a) { return a.rooms().state().share_target.has_value(); }, "starts sharing the book through the companion"};
-    case OverlaySlot::project_delete:
-      return {Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_project_delete(t.root.string(), "书"); },
-              [](const App& a) { return a.library().state().delete_project_confirm.has_value(); }, "deletes the book the card is in",
-              [](App& a) { a.library().cancel_project_delete(); }};
-    case OverlaySlot::trash_purge:
-      return {Screen::trash, [](KeyboardOwnerTest& t) { t.app.library().ask_purge(trash_scope::AllCards{t.root.string()}); },
-              [](const App& a) { return a.library().state().trash.purge.has_value(); }};
-    case OverlaySlot::chat_clear:
-      return {Screen::chat, [](KeyboardOwnerTest& t) { t.app.chat().clear_pressed(); },
-              [](const App& a) { return a.chat().state().clear_confirm_open; }};
-    case OverlaySlot::init_confirm:
-      return {Screen::projects,
-              [](KeyboardOwnerTest& t) {
-                const fs::path folder = t.env.tmp / "稿";
-                fs::create_directories(folder);
-                t.app.library().offer_adoption(folder.string(), {});
-              },
-              [](const App& a) { return a.library().state().lifecycle.init_confirm.has_value(); },
-              "makes a folder a book and opens it in place of this one"};
-    case OverlaySlot::init_progress:
-      return {Screen::projects,
-              [](KeyboardOwnerTest& t) {
-                state_of(t.app.library()).lifecycle.init_progress = InitProgress{(t.env.tmp / "稿").string(), 2, 5, false};
-                t.app.notify();
-              },
-              [](const App& a) { return a.library().state().lifecycle.init_progress.has_value(); }, "cancels a job this fixture never ran",
-              [](App& a) { state_of(a.library()).lifecycle.init_progress.reset(); }};
-    case OverlaySlot::deinit_confirm:
-      return {Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_deinit_confirm(t.root.string(), "书"); },
-              [](const App& a) { return a.library().state().lifecycle.deinit_confirm.has_value(); }, "releases the book the card is in"};
-    case OverlaySlot::sync_stop:
-      return {Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_sync_stop(); },
-              [](const App& a) { return a.cloud().state().stop_dialog_open; }};
-    case OverlaySlot::storage_move:
-      return {Screen::settings,
-              [](KeyboardOwnerTest& t) {
-                state_of(t.app.library()).lifecycle.storage_migrating = true;
-                t.app.notify();
-              },
-              [](const App& a) { return a.library().state().lifecycle.storage_migrating; }, "a move this fixture never ran",
-              [](App& a) { state_of(a.library()).lifecycle.storage_migrating = false; }};
-  }
-  return {};
+                  if (!t.app.settings().state().prefs.edit_target) t.app.settings().open_pref_edit("prompt", slug);
+                  return t.app.settings().state().prefs.edit_target.has_value();
+                }, 20000)) << t.app.settings().state().prefs.notice.value_or("");
+              }
+              if (name == "preference deletion") t.app.settings().delete_from_detail();
+            },
+            [name](const App& a) {
+              const PrefsState& prefs = a.settings().state().prefs;
+              if (name == "preference edit") return prefs.edit_target.has_value();
+              if (name == "preference deletion") return prefs.delete_confirm.has_value();
+              return prefs.detail.has_value();
+            }};
+  if (name == "AI style")
+    return WindowSurface{Screen::settings, [](KeyboardOwnerTest& t) { t.app.settings().open_paper_ai_style(); },
+            [](const App& a) { return a.settings().state().paper.ai_style.has_value(); }, "asks the companion's assistant for a style"};
+  if (name == "books in backup")
+    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.cloud().open_shelf(t.root.string(), "书", false); },
+            [](const App& a) { return a.cloud().state().shelf.has_value(); }, "starts the book's cloud backup"};
+  if (name == "recovery offer")
+    return WindowSurface{Screen::studio,
+            [](KeyboardOwnerTest& t) {
+              state_of(t.app.save()).recovery_offers.push_back(RecoveryOffer{});
+              t.app.notify();
+            },
+            [](const App& a) { return !a.save().state().recovery_offers.empty(); },
+            "answers with a journal's words; the crash tests answer it whole",
+            [](App& a) { state_of(a.save()).recovery_offers.clear(); }};
+  if (name == "toast")
+    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.flash_err("toast"); }, [](const App& a) { return a.toast().text.has_value(); }};
+  if (name == "card menu")
+    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); },
+            [](const App& a) { return a.shell().menus().is_open<CardMenu>(); }, nullptr, nullptr,
+            // Up from the first row lights the last, which sends the card to the trash; its undo
+            // brings it back.
+            [](KeyboardOwnerTest& t) {
+              const auto& cards = t.app.session().state().list;
+              EXPECT_TRUE(std::none_of(cards.begin(), cards.end(), [](const auto& c) { return c.title == "乙"; }));
+              t.app.cards().undo_deletion();
+              EXPECT_TRUE(t.wait_settled([&t] {
+                const auto& now = t.app.session().state().list;
+                return std::any_of(now.begin(), now.end(), [](const auto& c) { return c.title == "乙"; });
+              }, 20000));
+              ASSERT_TRUE(t.app.studio().select(t.id("乙")));
+              t.settle();
+            }};
+  if (name == "status menu")
+    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); },
+            [](const App& a) { return a.shell().menus().is_open<StatusMenu>(); }};
+  if (name == "sort menu")
+    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_sort_menu(100, 100); },
+            [](const App& a) { return a.shell().menus().is_open<SortMenu>(); }};
+  if (name == "backup menu")
+    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.shell().open_cloud_menu(100, 100); },
+            [](const App& a) { return a.shell().menus().is_open<CloudMenu>(); }};
+  if (name == "trash menu")
+    return WindowSurface{Screen::trash, [](KeyboardOwnerTest& t) { t.app.library().open_trash_menu(std::nullopt, 20, 20); },
+            [](const App& a) { return a.shell().menus().is_open<TrashMenu>(); }};
+  if (name == "template menu")
+    return WindowSurface{Screen::settings,
+            [](KeyboardOwnerTest& t) {
+              add_pref_asset("style", "warm", "#set text(size: 11pt)\n");
+              t.app.settings().pick_category(SettingsCategory::look);
+              t.settle();
+              t.app.shell().open_paper_tmpl_menu(100, 100);
+            },
+            [](const App& a) { return a.shell().menus().is_open<TemplateMenu>(); }};
+  if (name == "text font menu")
+    return WindowSurface{Screen::settings,
+            [](KeyboardOwnerTest& t) {
+              t.app.settings().pick_category(SettingsCategory::look);
+              t.settle();
+              t.app.shell().open_prose_font_menu(100, 100);
+            },
+            [](const App& a) { return a.shell().menus().is_open<ProseFontMenu>(); }};
+  if (name == "toolbar's more menu")
+    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_toolbar_menu({{600, 40}, true, true, true, true}); },
+            [](const App& a) { return a.shell().menus().is_open<ToolbarMenu>(); }, nullptr, nullptr,
+            // Down then Up lights its first row, back to the card opened before; the author goes
+            // on to the card again.
+            [](KeyboardOwnerTest& t) {
+              EXPECT_NE(t.app.save().state().editing_id, std::optional<std::string>(t.id("乙")));
+              ASSERT_TRUE(t.app.studio().select(t.id("乙")));
+              t.settle();
+            }};
+  if (name == "project menu")
+    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.shell().open_project_menu(t.root.string(), 100, 100); },
+            [](const App& a) { return a.shell().menus().is_open<ProjectMenu>(); }, nullptr,
+            [](App& a) { a.shell().close_popup<ProjectMenu>(); }};
+  if (name == "project settings")
+    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_project_settings(t.root.string()); },
+            [](const App& a) { return a.library().state().project_settings_form.has_value(); }, nullptr,
+            [](App& a) { a.library().close_project_settings(); }};
+  if (name == "share")
+    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); },
+            [](const App& a) { return a.rooms().state().share_target.has_value(); }, "starts sharing the book through the companion"};
+  if (name == "project deletion")
+    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_project_delete(t.root.string(), "书"); },
+            [](const App& a) { return a.library().state().delete_project_confirm.has_value(); }, "deletes the book the card is in",
+            [](App& a) { a.library().cancel_project_delete(); }};
+  if (name == "trash purge")
+    return WindowSurface{Screen::trash, [](KeyboardOwnerTest& t) { t.app.library().ask_purge(trash_scope::AllCards{t.root.string()}); },
+            [](const App& a) { return a.library().state().trash.purge.has_value(); }};
+  if (name == "clear chat")
+    return WindowSurface{Screen::chat, [](KeyboardOwnerTest& t) { t.app.chat().clear_pressed(); },
+            [](const App& a) { return a.chat().state().clear_confirm_open; }};
+  if (name == "start tracking")
+    return WindowSurface{Screen::projects,
+            [](KeyboardOwnerTest& t) {
+              const fs::path folder = t.env.tmp / "稿";
+              fs::create_directories(folder);
+              t.app.library().offer_adoption(folder.string(), {});
+            },
+            [](const App& a) { return a.library().state().lifecycle.init_confirm.has_value(); },
+            "makes a folder a book and opens it in place of this one"};
+  if (name == "tracking progress")
+    return WindowSurface{Screen::projects,
+            [](KeyboardOwnerTest& t) {
+              state_of(t.app.library()).lifecycle.init_progress = InitProgress{(t.env.tmp / "稿").string(), 2, 5, false};
+              t.app.notify();
+            },
+            [](const App& a) { return a.library().state().lifecycle.init_progress.has_value(); }, "cancels a job this fixture never ran",
+            [](App& a) { state_of(a.library()).lifecycle.init_progress.reset(); }};
+  if (name == "stop tracking")
+    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_deinit_confirm(t.root.string(), "书"); },
+            [](const App& a) { return a.library().state().lifecycle.deinit_confirm.has_value(); }, "releases the book the card is in"};
+  if (name == "stop backup")
+    return WindowSurface{Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_sync_stop(); },
+            [](const App& a) { return a.cloud().state().stop_dialog_open; }};
+  if (name == "projects folder move")
+    return WindowSurface{Screen::settings,
+            [](KeyboardOwnerTest& t) {
+              state_of(t.app.library()).lifecycle.storage_migrating = true;
+              t.app.notify();
+            },
+            [](const App& a) { return a.library().state().lifecycle.storage_migrating; }, "a move this fixture never ran",
+            [](App& a) { state_of(a.library()).lifecycle.storage_migrating = false; }};
+  return std::nullopt;
 }
 
-// Every window-level surface, from the first slot to the last: opened where the author opens it,
+// Every window-level surface the features added, bottom to top: opened where the author opens it,
 // then letters (English and Chinese), arrows, Enter and Escape. The card keeps every byte and its
 // caret; the toast, which leaves the keyboard to the card, takes none of them.
 TEST_F(KeyboardOwnerTest, KeysTypedOverAnyWindowSurfaceNeverReachTheCard) {
-  for (std::size_t n = 1; n <= kOverlaySlots; ++n) {
-    const auto slot = static_cast<OverlaySlot>(n);
-    const WindowSurface surface = surface_in(slot);
-    SCOPED_TRACE(testing::Message() << "slot " << n);
+  for (const tessomar_desktop::Surface& known : app.surfaces().stacked()) {
+    SCOPED_TRACE(known.name);
+    const std::optional<WindowSurface> row = surface_in(known.name);
+    if (!row) {
+      ADD_FAILURE() << "no row for the surface " << known.name;
+      continue;
+    }
+    const WindowSurface& surface = *row;
     app.shell().navigate(Screen::studio);
     write_in_b();
     const std::string before = app.editor()->text();
@@ -392,7 +394,7 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnyWindowSurfaceNeverReachTheCard) {
       ADD_FAILURE() << "does not open; " << app.toast().text.value_or("");
       continue;
     }
-    if (keys_of(slot) == SurfaceKeys::leaves_to_card) {
+    if (known.keys == SurfaceKeys::leaves_to_card) {
       type("K");
       std::string typed = before;
       typed.insert(tessomar_common::utf8::char_to_byte(before, 1), "K");

@@ -11,6 +11,11 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+#include <ranges>
+#include <string_view>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -29,6 +34,7 @@
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
+#include "desktop/cloud/cloud.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -148,55 +154,79 @@ TEST(RootFrame, RootTakesTheFocusWhenNothingHasIt) {
   EXPECT_EQ(QApplication::focusWidget(), &s.root);
 }
 
-TEST(RootFrame, OverlaysStackInTheirOrder) {
+TEST(RootFrame, SurfacesStackByTheirBandThenAsAdded) {
   Shell s;
-  // Stand-in overlays in three slots, registered out of order; the toast bar has its own slot.
-  QWidget* restore = new QWidget(&s.root);
-  QWidget* status = new QWidget(&s.root);
-  QWidget* stop = new QWidget(&s.root);
-  QWidget* prefs = new QWidget(&s.root);
-  s.root.place_overlay(OverlaySlot::sync_stop, stop, [](const App&) { return true; });
-  s.root.place_overlay(OverlaySlot::status_menu, status, [](const App&) { return true; });
-  s.root.place_overlay(OverlaySlot::sync_restore, restore, [](const App&) { return true; });
-  s.root.place_overlay(OverlaySlot::pref_edit, prefs, [](const App&) { return true; });
-  // The toast stays up however long the passes below take.
+  // Stand-in surfaces added out of order: a band above another stacks above it whenever it was
+  // added, two of one band in the order they came; the toast bar has its own band.
+  std::map<std::string_view, QWidget*> made;
+  bool on_settings_too = false;
+  const auto stand_in = [&](std::string_view name, SurfaceBand band, std::function<bool(const App&)> shown) {
+    s.app.surfaces().add({.name = name,
+                          .band = band,
+                          .shown = std::move(shown),
+                          .make = [&made, name](QWidget* root, App&) -> QWidget* { return made[name] = new QWidget(root); },
+                          .render = [](QWidget&, const App&, const Palette&) {}});
+  };
+  const auto always = [](const App&) { return true; };
+  stand_in("job", SurfaceBand::job, always);
+  stand_in("menu", SurfaceBand::menu, always);
+  stand_in("page", SurfaceBand::page, always);
+  stand_in("later page", SurfaceBand::page, [&on_settings_too](const App&) { return on_settings_too; });
   s.app.set_toast_timer([](int, std::function<void()>) {});
   s.app.flash("hello");
   s.pass();
   QWidget* toast = s.find("toast-bar");
-  std::vector<QWidget*> order;
-  for (QObject* child : s.root.children()) {
-    auto* w = qobject_cast<QWidget*>(child);
-    if (w != nullptr && w->isVisibleTo(&s.root) && (w == restore || w == status || w == stop || w == toast || w == prefs)) {
-      order.push_back(w);
+  const auto stacked = [&] {
+    std::vector<QWidget*> order;
+    for (QObject* child : s.root.children()) {
+      auto* w = qobject_cast<QWidget*>(child);
+      if (w != nullptr && w->isVisibleTo(&s.root) && (w == toast || std::ranges::count(made | std::views::values, w) > 0)) {
+        order.push_back(w);
+      }
     }
-  }
-  // Settings dialogs are not drawn on another screen.
-  EXPECT_EQ(order, (std::vector<QWidget*>{restore, toast, status, stop}));
-  EXPECT_EQ(stop->geometry(), s.root.rect());
+    return order;
+  };
+  EXPECT_EQ(made.count("later page"), 0u) << "made before its first show";
+  EXPECT_EQ(stacked(), (std::vector<QWidget*>{made["page"], toast, made["menu"], made["job"]}));
+  EXPECT_EQ(made["job"]->geometry(), s.root.rect());
 
-  s.app.shell().show(Screen::settings);
+  on_settings_too = true;
   s.pass();
-  EXPECT_TRUE(prefs->isVisibleTo(&s.root));
-
-  // Signed out: the account dialogs go, the toast bar and the menus stay above the sign-in page.
-  tsm_desktop_test::state_of(s.app.account()).signed_in = false;
-  s.pass();
-  EXPECT_FALSE(restore->isVisibleTo(&s.root));
-  EXPECT_TRUE(toast->isVisibleTo(&s.root));
-  EXPECT_TRUE(status->isVisibleTo(&s.root));
+  EXPECT_EQ(stacked(), (std::vector<QWidget*>{made["page"], made["later page"], toast, made["menu"], made["job"]}));
 }
 
-TEST(RootFrame, OverlayTableRules) {
-  EXPECT_FALSE(overlay_allowed(OverlaySlot::join, false, Screen::home));
-  EXPECT_TRUE(overlay_allowed(OverlaySlot::join, true, Screen::home));
-  EXPECT_FALSE(overlay_allowed(OverlaySlot::sync_guide, true, Screen::home));
-  EXPECT_TRUE(overlay_allowed(OverlaySlot::sync_guide, true, Screen::settings));
-  EXPECT_FALSE(overlay_allowed(OverlaySlot::sync_guide, false, Screen::settings));
-  EXPECT_TRUE(overlay_allowed(OverlaySlot::paper_new, false, Screen::settings));
-  EXPECT_FALSE(overlay_allowed(OverlaySlot::pref_detail, true, Screen::studio));
-  EXPECT_TRUE(overlay_allowed(OverlaySlot::toast, false, Screen::home));
-  EXPECT_TRUE(overlay_allowed(OverlaySlot::sync_stop, false, Screen::chat));
+// The window-level dialogs that need a screen or a signed-in author show only there, whatever
+// their feature's state says.
+TEST(RootFrame, DialogsShowOnlyWhereTheyBelong) {
+  Shell s;
+  const auto surface = [&s](std::string_view name) -> const Surface& {
+    const auto& all = s.app.surfaces().stacked();
+    const auto found = std::ranges::find(all, name, &Surface::name);
+    EXPECT_NE(found, all.end()) << name;
+    return *found;
+  };
+  tsm_desktop_test::state_of(s.app.rooms()).join.emplace();
+  tsm_desktop_test::state_of(s.app.cloud()).sync_guide = SyncGuide::intro;
+  tsm_desktop_test::state_of(s.app.library()).new_project_open = true;
+  tsm_desktop_test::state_of(s.app.cloud()).stop_dialog_open = true;
+  struct Case {
+    std::string_view name;
+    bool signed_in;
+    Screen screen;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"join", false, Screen::home, false},        {"join", true, Screen::home, true},
+      {"backup guide", true, Screen::home, false}, {"backup guide", true, Screen::settings, true},
+      {"backup guide", false, Screen::settings, false},
+      {"new project", true, Screen::projects, true}, {"new project", true, Screen::studio, false},
+      {"stop backup", false, Screen::chat, true},
+  };
+  for (const Case& c : cases) {
+    tsm_desktop_test::state_of(s.app.account()).signed_in = c.signed_in;
+    tsm_desktop_test::state_of(s.app.shell()).screen = c.screen;
+    EXPECT_EQ(surface(c.name).shown(s.app), c.shown) << c.name << " signed in " << c.signed_in;
+  }
 }
 
 TEST(NavRail, ItemsNavigateByClickAndKeysAndLeaveTabOrderWhileCovered) {

@@ -11,6 +11,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/app/surfaces.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/elided.h"
@@ -340,6 +341,52 @@ std::vector<MenuRow> trash_menu_rows(const App& app, App& ops) {
                     [&ops] { ops.library().trash_menu_purge_cards(); }, {}, "icons/tessomar-trash.svg", true});
   }
   return rows;
+}
+
+namespace {
+
+// A menu of the shell's kind `Menu`, made with the window, drawn at its anchor with `rows`.
+template <class Menu, class Rows>
+Surface popup(std::string_view name, const char* id, float width, std::function<void(App&)> close, Rows rows,
+              std::pair<const char*, const char*> ids = {nullptr, nullptr}) {
+  return {.name = name,
+          .band = SurfaceBand::menu,
+          .shown = [](const App& a) { return a.shell().menus().is_open<Menu>(); },
+          .make = [id, width, close = std::move(close), ids](QWidget* root, App& app) -> QWidget* {
+            auto* menu = new PopupMenu(root, id, width, [close, &app] { close(app); });
+            if (ids.first != nullptr) menu->set_ids(ids.first, ids.second);
+            return menu;
+          },
+          .at_start = true,
+          .render = [rows = std::move(rows)](QWidget& w, const App& app, const Palette& pal) {
+            if (const Menu* menu = app.shell().menus().get<Menu>()) {
+              static_cast<PopupMenu&>(w).render(rows(app, *menu), menu->x, menu->y, pal);
+            }
+          }};
+}
+
+}  // namespace
+
+void add_popup_menus(Surfaces& window, App& ops) {
+  const auto dismiss = [](App& a) { a.shell().dismiss_menu(); };
+  window.add(popup<StatusMenu>("status menu", "status", 180, [](App& a) { a.shell().close_status_menu(); },
+                               [&ops](const App& app, const StatusMenu&) { return status_menu_rows(app, ops); }));
+  window.add(popup<SortMenu>("sort menu", "sort", 180, dismiss,
+                             [&ops](const App& app, const SortMenu&) { return sort_menu_rows(app, ops); }));
+  window.add(popup<CloudMenu>("backup menu", "cloud", 200, dismiss,
+                              [&ops](const App& app, const CloudMenu&) { return cloud_menu_rows(app, ops); }));
+  window.add(popup<TrashMenu>("trash menu", "trash", 240, [](App& a) { a.library().close_trash_menu(); },
+                              [&ops](const App& app, const TrashMenu&) { return trash_menu_rows(app, ops); },
+                              {"trash-menu-scrim", "trash-menu"}));
+  window.add(popup<TemplateMenu>("template menu", "paper-tmpl", 200, dismiss,
+                                 [&ops](const App& app, const TemplateMenu&) { return template_menu_rows(app, ops); }));
+  window.add(popup<ProseFontMenu>("text font menu", "prose-font", 220, dismiss,
+                                  [&ops](const App& app, const ProseFontMenu&) { return prose_font_menu_rows(app, ops); }));
+  window.add(popup<ToolbarMenu>("toolbar's more menu", "toolbar-more", 290, dismiss,
+                                [&ops](const App&, const ToolbarMenu& menu) { return toolbar_menu_rows(menu, ops); }));
+  window.add(popup<ProjectMenu>("project menu", "proj", 240, [](App& a) { a.library().close_project_menu(); },
+                                [&ops](const App& app, const ProjectMenu&) { return project_menu_rows(app, ops); },
+                                {"proj-menu-scrim", "project-menu"}));
 }
 
 }  // namespace tessomar_desktop

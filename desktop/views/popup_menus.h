@@ -20,6 +20,7 @@
 namespace tessomar_desktop {
 
 class App;
+class Surfaces;
 
 // The estimated height of a menu of `rows` rows.
 inline float menu_height(std::size_t rows) { return 35.0f * static_cast<float>(rows) + 10.0f; }
@@ -74,6 +75,9 @@ class PopupMenu : public QWidget {
   // The row the keys are on; the first as the menu opens.
   std::size_t lit_ = 0;
 };
+
+// Adds the window's pop-up menus to its surfaces, their rows' choices run on `ops`.
+void add_popup_menus(Surfaces& window, App& ops);
 
 // The rows of each menu from the state of `app`; a row's choice runs on `ops`, the same window.
 std::vector<MenuRow> status_menu_rows(const App& app, App& ops);

@@ -12,67 +12,26 @@
 #include <vector>
 
 #include "desktop/account/account.h"
+#include "desktop/account/login_page.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
-#include "desktop/components/click_label.h"
+#include "desktop/app/surfaces.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/focus_ring.h"
 #include "desktop/components/keyboard.h"
-#include "desktop/chat/chat.h"
 #include "desktop/export/exports.h"
 #include "desktop/keys/keymap.h"
-#include "desktop/library/library.h"
-#include "desktop/save/save.h"
-#include "desktop/settings/settings.h"
+#include "desktop/frame/frame.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
-#include "desktop/cloud/cloud.h"
-#include "desktop/rooms/rooms.h"
 #include "desktop/studio/studio.h"
-#include "desktop/library/lifecycle_dialogs.h"
-#include "desktop/library/new_project_dialog.h"
-#include "desktop/cards/card_menu_view.h"
-#include "desktop/account/login_page.h"
-#include "desktop/rooms/rooms.h"
-#include "desktop/cloud/cloud_dialogs.h"
-#include "desktop/rooms/share_dialog.h"
-#include "desktop/rooms/join_dialog.h"
-#include "desktop/views/popup_menus.h"
-#include "desktop/library/project_dialogs.h"
-#include "desktop/settings/pref_dialogs.h"
-#include "desktop/chat/chat_clear_dialog.h"
-#include "desktop/frame/frame.h"
-#include "desktop/save/recovery_offer_dialog.h"
-#include "desktop/views/shell_view.h"
-#include "desktop/views/surface_keys.h"
 #include "desktop/tray/quick_write.h"
-#include "desktop/settings/style_dialogs.h"
+#include "desktop/views/popup_menus.h"
+#include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
 
 namespace tessomar_desktop {
-
-bool overlay_allowed(OverlaySlot slot, bool signed_in, Screen screen) {
-  switch (slot) {
-    case OverlaySlot::join:
-    case OverlaySlot::sync_restore:
-    case OverlaySlot::paper_ai:
-    case OverlaySlot::shelf:
-      return signed_in;
-    case OverlaySlot::sync_guide:
-      return signed_in && screen == Screen::settings;
-    case OverlaySlot::new_project:
-      return screen == Screen::projects;
-    case OverlaySlot::paper_new:
-    case OverlaySlot::paper_edit:
-    case OverlaySlot::pref_edit:
-    case OverlaySlot::pref_delete:
-    case OverlaySlot::pref_detail:
-      return screen == Screen::settings;
-    default:
-      return true;
-  }
-}
 
 std::uint32_t page_width_px(const PageWidthInput& in) {
   const double available = studio::studio_layout({.viewport_width = in.viewport_width,
@@ -98,15 +57,6 @@ RootView::RootView(QWidget* parent, App& app)
       focus_ring_(new ui::FocusRing(this)),
       login_(new LoginPage(this, app)),
       toast_(new ToastBar(this, app)),
-      status_menu_(new PopupMenu(this, "status", 180, [&app] { app.shell().close_status_menu(); })),
-      card_menu_(new CardMenuView(this, app)),
-      sort_menu_(new PopupMenu(this, "sort", 180, [&app] { app.shell().dismiss_menu(); })),
-      cloud_menu_(new PopupMenu(this, "cloud", 200, [&app] { app.shell().dismiss_menu(); })),
-      template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.shell().dismiss_menu(); })),
-      prose_font_menu_(new PopupMenu(this, "prose-font", 220, [&app] { app.shell().dismiss_menu(); })),
-      toolbar_menu_(new PopupMenu(this, "toolbar-more", 290, [&app] { app.shell().dismiss_menu(); })),
-      project_menu_(new PopupMenu(this, "proj", 240, [&app] { app.library().close_project_menu(); })),
-      trash_menu_(new PopupMenu(this, "trash", 240, [&app] { app.library().close_trash_menu(); })),
       quick_write_(new QuickWriteWindow(this, app)) {
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
@@ -117,72 +67,33 @@ RootView::RootView(QWidget* parent, App& app)
   setFocusPolicy(Qt::ClickFocus);
   setFont(QFont("PingFang SC"));
   toast_->hide();
-  defer_overlay(OverlaySlot::new_project, new_project_, [](const App& a) { return a.library().state().new_project_open; });
-  defer_overlay(OverlaySlot::recovery_offer, recovery_offer_,
-                [](const App& a) { return !a.save().state().recovery_offers.empty(); });
-  place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast().text.has_value(); });
-  place_overlay(OverlaySlot::card_menu, card_menu_, [](const App& a) { return a.shell().menus().is_open<CardMenu>(); });
-  place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.shell().menus().is_open<StatusMenu>(); });
-  place_overlay(OverlaySlot::sort_menu, sort_menu_, [](const App& a) { return a.shell().menus().is_open<SortMenu>(); });
-  place_overlay(OverlaySlot::cloud_menu, cloud_menu_, [](const App& a) { return a.shell().menus().is_open<CloudMenu>(); });
-  place_overlay(OverlaySlot::paper_template_menu, template_menu_,
-                [](const App& a) { return a.shell().menus().is_open<TemplateMenu>(); });
-  place_overlay(OverlaySlot::toolbar_menu, toolbar_menu_, [](const App& a) { return a.shell().menus().is_open<ToolbarMenu>(); });
-  place_overlay(OverlaySlot::prose_font_menu, prose_font_menu_,
-                [](const App& a) { return a.shell().menus().is_open<ProseFontMenu>(); });
-  // The project lifecycle's dialogs.
-  defer_overlay(OverlaySlot::init_confirm, init_confirm_, [](const App& a) { return a.library().state().lifecycle.init_confirm.has_value(); });
-  defer_overlay(OverlaySlot::init_progress, init_progress_, [](const App& a) { return a.library().state().lifecycle.init_progress.has_value(); });
-  defer_overlay(OverlaySlot::deinit_confirm, deinit_confirm_,
-                [](const App& a) { return a.library().state().lifecycle.deinit_confirm.has_value(); });
-  defer_overlay(OverlaySlot::storage_move, storage_move_, [](const App& a) { return a.library().state().lifecycle.storage_migrating; });
-  // Trash and project menus.
-  project_menu_->set_ids("proj-menu-scrim", "project-menu");
-  trash_menu_->set_ids("trash-menu-scrim", "trash-menu");
-  place_overlay(OverlaySlot::project_menu, project_menu_, [](const App& a) { return a.shell().menus().is_open<ProjectMenu>(); });
-  place_overlay(OverlaySlot::trash_menu, trash_menu_, [](const App& a) { return a.shell().menus().is_open<TrashMenu>(); });
-  defer_overlay(OverlaySlot::project_settings, project_settings_,
-                [](const App& a) { return a.library().state().project_settings_form.has_value(); });
-  defer_overlay(OverlaySlot::project_delete, project_delete_,
-                [](const App& a) { return a.library().state().delete_project_confirm.has_value(); });
-  defer_overlay(OverlaySlot::trash_purge, trash_purge_,
-                [](const App& a) { return a.library().state().trash.purge.has_value() && !a.library().state().delete_project_confirm; });
-  defer_overlay(OverlaySlot::chat_clear, chat_clear_, [](const App& a) { return a.chat().state().clear_confirm_open; });
-  defer_overlay(OverlaySlot::pref_edit, pref_edit_, [](const App& a) { return a.settings().state().prefs.edit_target.has_value(); });
-  defer_overlay(OverlaySlot::pref_delete, pref_delete_,
-                [](const App& a) { return a.settings().state().prefs.delete_confirm.has_value(); });
-  defer_overlay(OverlaySlot::pref_detail, pref_detail_, [](const App& a) { return PrefDetailDialog::drawable(a); });
-  // The typesetting style dialogs.
-  defer_overlay(OverlaySlot::paper_new, new_style_, [](const App& a) { return a.settings().state().paper.new_style.has_value(); });
-  defer_overlay(OverlaySlot::paper_edit, edit_style_, [](const App& a) { return a.settings().state().paper.edit_style.has_value(); });
-  defer_overlay(OverlaySlot::paper_ai, ai_style_, [](const App& a) { return a.settings().state().paper.ai_style.has_value(); });
-  // Cloud backup's dialogs.
-  defer_overlay(OverlaySlot::sync_guide, sync_guide_, [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; });
-  defer_overlay(OverlaySlot::sync_stop, sync_stop_, [](const App& a) { return a.cloud().state().stop_dialog_open; });
-  defer_overlay(OverlaySlot::shelf, shelf_, [](const App& a) { return a.cloud().state().shelf.has_value(); });
-  defer_overlay(OverlaySlot::sync_restore, restore_, [](const App& a) { return a.cloud().state().restore_dialog.has_value(); });
-  defer_overlay(OverlaySlot::share, share_, [](const App& a) { return a.rooms().state().share_target.has_value(); });
-  defer_overlay(OverlaySlot::join, join_, [](const App& a) { return a.rooms().state().join.has_value(); });
+  // A toast tells and asks nothing: the author writes on while it shows. Its undo is a click.
+  app.surfaces().add({.name = "toast",
+                      .band = SurfaceBand::notice,
+                      .keys = SurfaceKeys::leaves_to_card,
+                      .shown = [](const App& a) { return a.toast().text.has_value(); },
+                      .make = [this](QWidget*, App&) -> QWidget* { return toast_; },
+                      .at_start = true,
+                      .render =
+                          [](QWidget& w, const App& a, const Palette& pal) {
+                            if (a.toast().text) static_cast<ToastBar&>(w).render(a, pal);
+                          },
+                      .place = [](QWidget& w, const QRect& root) { static_cast<ToastBar&>(w).place(root); }});
+  add_popup_menus(app.surfaces(), app);
+  for (const Surface& surface : app.surfaces().stacked()) {
+    if (surface.at_start) made_[&surface] = make(surface, app);
+  }
 }
 
-void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
-  overlays_.at(static_cast<std::size_t>(slot) - 1) = {widget, std::move(shown), {}};
-  take_keyboard_if_owed(slot, widget);
-}
-
-void RootView::take_keyboard_if_owed(OverlaySlot slot, QWidget* widget) {
-  if (keys_of(slot) == SurfaceKeys::takes) ui::mark_modal(widget);
+QWidget* RootView::make(const Surface& surface, App& app) {
+  QWidget* widget = surface.make(this, app);
+  if (surface.keys == SurfaceKeys::takes) ui::mark_modal(widget);
+  return widget;
 }
 
 void RootView::make_wanted_overlays(const App& app) {
-  for (std::size_t i = 0; i < overlays_.size(); ++i) {
-    Overlay& o = overlays_[i];
-    if (o.widget != nullptr || !o.make) continue;
-    if (overlay_allowed(static_cast<OverlaySlot>(i + 1), app.account().state().signed_in, app.shell().state().screen) &&
-        o.shown(app)) {
-      o.widget = o.make();
-      take_keyboard_if_owed(static_cast<OverlaySlot>(i + 1), o.widget);
-    }
+  for (const Surface& surface : app.surfaces().stacked()) {
+    if (!made_.contains(&surface) && surface.shown(app)) made_[&surface] = make(surface, ops_);
   }
 }
 
@@ -257,63 +168,21 @@ void RootView::render(const App& app) {
     login_->render(app, pal);
   }
 
-  if (app.toast().text) toast_->render(app, pal);
-  if (new_project_ != nullptr && app.library().state().new_project_open) new_project_->render(app, pal);
-  // The project lifecycle's dialogs.
-  if (init_confirm_ != nullptr && app.library().state().lifecycle.init_confirm) init_confirm_->render(app);
-  if (init_progress_ != nullptr && app.library().state().lifecycle.init_progress) init_progress_->render(app, pal);
-  if (deinit_confirm_ != nullptr && app.library().state().lifecycle.deinit_confirm) deinit_confirm_->render(app);
-  if (storage_move_ != nullptr && app.library().state().lifecycle.storage_migrating) storage_move_->render(app, pal);
-  // Trash and project menus.
-  if (project_settings_ != nullptr && app.library().state().project_settings_form) project_settings_->render(app);
-  if (project_delete_ != nullptr && app.library().state().delete_project_confirm) project_delete_->render(app);
-  if (trash_purge_ != nullptr && app.library().state().trash.purge) trash_purge_->render(app);
-  if (chat_clear_ != nullptr && app.chat().state().clear_confirm_open) chat_clear_->render(app);
-  if (recovery_offer_ != nullptr && !app.save().state().recovery_offers.empty()) recovery_offer_->render(app);
-  if (app.shell().state().screen == Screen::settings) {
-    if (pref_edit_ != nullptr) pref_edit_->render(app);
-    if (pref_delete_ != nullptr) pref_delete_->render(app);
-    if (pref_detail_ != nullptr) pref_detail_->render(app);
-    if (new_style_ != nullptr) new_style_->render(app, pal);
-    if (edit_style_ != nullptr) edit_style_->render(app, pal);
-  }
-  if (ai_style_ != nullptr && app.account().state().signed_in) ai_style_->render(app, pal);
-  // Cloud backup's dialogs.
-  if (sync_guide_ != nullptr) sync_guide_->render(app);
-  if (sync_stop_ != nullptr) sync_stop_->render(app);
-  if (shelf_ != nullptr) shelf_->render(app, pal);
-  if (restore_ != nullptr) restore_->render(app, pal);
-  if (share_ != nullptr) share_->render(app, pal);
-  if (join_ != nullptr) join_->render(app, pal);
   layout_overlays();
+  for (const Surface& surface : app.surfaces().stacked()) {
+    if (const auto made = made_.find(&surface); made != made_.end()) surface.render(*made->second, app, pal);
+  }
   quick_write_->render(app);
-  if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);
-  if (const auto* menu = app.shell().menus().get<StatusMenu>()) {
-    status_menu_->render(status_menu_rows(app, ops_), menu->x, menu->y, pal);
-  }
-  if (const auto* menu = app.shell().menus().get<SortMenu>()) sort_menu_->render(sort_menu_rows(app, ops_), menu->x, menu->y, pal);
-  if (const auto* menu = app.shell().menus().get<CloudMenu>()) cloud_menu_->render(cloud_menu_rows(app, ops_), menu->x, menu->y, pal);
-  if (const auto* menu = app.shell().menus().get<TemplateMenu>()) {
-    template_menu_->render(template_menu_rows(app, ops_), menu->x, menu->y, pal);
-  }
-  if (const auto* menu = app.shell().menus().get<ProseFontMenu>()) {
-    prose_font_menu_->render(prose_font_menu_rows(app, ops_), menu->x, menu->y, pal);
-  }
-  if (const auto* menu = app.shell().menus().get<ToolbarMenu>()) {
-    toolbar_menu_->render(toolbar_menu_rows(*menu, ops_), menu->x, menu->y, pal);
-  }
-  if (const auto* menu = app.shell().menus().get<ProjectMenu>()) project_menu_->render(project_menu_rows(app, ops_), menu->x, menu->y, pal);
-  if (const auto* menu = app.shell().menus().get<TrashMenu>()) trash_menu_->render(trash_menu_rows(app, ops_), menu->x, menu->y, pal);
   std::vector<QWidget*> shown;
   std::vector<QWidget*> opened;
-  for (std::size_t i = 0; i < overlays_.size(); ++i) {
-    const Overlay& o = overlays_[i];
-    if (o.widget == nullptr) continue;
-    const auto slot = static_cast<OverlaySlot>(i + 1);
-    const bool show = overlay_allowed(slot, app.account().state().signed_in, app.shell().state().screen) && o.shown(app);
-    if (show && o.widget->isHidden() && keys_of(slot) == SurfaceKeys::takes) opened.push_back(o.widget);
-    o.widget->setVisible(show);
-    if (show) shown.push_back(o.widget);
+  for (const Surface& surface : app.surfaces().stacked()) {
+    const auto made = made_.find(&surface);
+    if (made == made_.end()) continue;
+    QWidget* widget = made->second;
+    const bool show = surface.shown(app);
+    if (show && widget->isHidden() && surface.keys == SurfaceKeys::takes) opened.push_back(widget);
+    widget->setVisible(show);
+    if (show) shown.push_back(widget);
   }
   ui::raise_in_order(shown);
   layout_overlays();
@@ -324,12 +193,17 @@ void RootView::render(const App& app) {
 void RootView::layout_overlays() {
   shell_->setGeometry(rect());
   login_->setGeometry(rect());
-  for (const Overlay& o : overlays_) {
-    if (o.widget == nullptr || o.widget == toast_) continue;
-    // Dialogs and menus cover the root; each places its own box inside.
-    if (o.widget->geometry() != rect()) o.widget->setGeometry(rect());
+  for (const Surface& surface : ops_.surfaces().stacked()) {
+    const auto made = made_.find(&surface);
+    if (made == made_.end()) continue;
+    QWidget* widget = made->second;
+    if (surface.place) {
+      if (widget->isVisibleTo(this)) surface.place(*widget, rect());
+    } else if (widget->geometry() != rect()) {
+      // Dialogs and menus cover the root; each places its own box inside.
+      widget->setGeometry(rect());
+    }
   }
-  if (toast_->isVisibleTo(this)) toast_->place(rect());
 }
 
 void RootView::paintEvent(QPaintEvent* event) {

@@ -27,7 +27,7 @@
 #include "desktop/studio/studio.h"
 #include "desktop/studio/find_panel.h"
 #include "desktop/views/export_dialog.h"
-#include "desktop/views/surface_keys.h"
+#include "desktop/app/surfaces.h"
 #include "desktop/library/import_result_dialog.h"
 #include "desktop/palette/insert_palette.h"
 #include "desktop/palette/jump_list.h"

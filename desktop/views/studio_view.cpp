@@ -47,7 +47,7 @@
 #include "desktop/frame/frame.h"
 #include "desktop/views/studio_overlays.h"
 #include "desktop/views/studio_toolbar.h"
-#include "desktop/views/surface_keys.h"
+#include "desktop/app/surfaces.h"
 #include "desktop/palette/switcher_popup.h"
 
 namespace tessomar_desktop {
