@@ -10,6 +10,7 @@
 
 #include "desktop/account/account_state.h"
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 
 namespace tessomar_desktop::account {
 
@@ -56,6 +57,16 @@ class Account : public Feature {
 
   // The screen of the account asks for the status afresh.
   void screen_changed(Screen from, Screen to) override;
+
+  // What the account tells the features above it that follow it, each listening from its own
+  // folder; the events several follow are `Feature`'s (`profile_switched`, `signed_in_changed`,
+  // `account_left`, `signed_out`).
+  // An answer of the companion was applied, signed in or out, after the account's events it told.
+  // The settings follow it (a model download's error is forgotten).
+  Listeners<> status_applied;
+  // The companion answered a sign-out, whether it succeeded or failed. The shared rooms follow it
+  // (the share dialog closes).
+  Listeners<> logout_answered;
 
  private:
   friend struct test_access::StateAccess;

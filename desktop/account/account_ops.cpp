@@ -44,7 +44,7 @@ void Account::apply(Generation gen, const auth::AuthOutcome& outcome,
   // An expired session shows the sign-in page again; whoever signs in next must not find the
   // rooms, links and dialogs of the account before.
   if (left) app().tell(&Feature::account_left);
-  app().tell(&Feature::account_status_applied);
+  status_applied.tell();
   if (was_signing_in && !state_.signed_in) app().flash_err(i18n::tr("account.login_unconfirmed"));
   state_.login_running = false;
   app().notify();

@@ -21,7 +21,7 @@ void Account::logout_account() {
           leave_account();
           a.flash(i18n::tr("account.logout_success"));
         }
-        a.tell(&Feature::logout_answered);
+        logout_answered.tell();
         a.notify();
       });
 }

@@ -168,6 +168,4 @@ void Analysis::reset_for_project() { close_panel(); }
 
 void Analysis::side_panel_claimed() { close_panel(); }
 
-void Analysis::editor_text_settled() { refresh(); }
-
 }  // namespace tessomar_desktop::analysis

@@ -43,11 +43,11 @@ class Analysis : public Feature {
   // The id of the selected card when it is a writing card whose text the editor holds.
   std::optional<std::string> writing_card() const;
 
-  // What it shows over the window and what Escape closes of it.
+  // What it shows over the window and what Escape closes of it; its figures are worked out again
+  // each time the editor's text settles.
   void add_to_window(Surfaces& window) override;
   void reset_for_project() override;
   void side_panel_claimed() override;
-  void editor_text_settled() override;
 
   // How a text's figures and report are worked out, on a pool thread. Tests put a held worker here.
   std::function<StatsState(std::string_view)> compute_stats;

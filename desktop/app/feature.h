@@ -2,9 +2,11 @@
 // A feature of the window: one class that owns its part of the window state and its operations.
 // `App` holds the features in their declared order (desktop/layers), and tells each of them, in
 // that order, of the events of the window that any feature may have to follow; a feature learns of
-// them by overriding the hooks it cares about. A feature asks a feature below it through that
-// feature's public methods, never by writing its state; what a lower feature needs of a higher one
-// it declares as a hook of its own, which the composition root connects.
+// them by overriding the hooks it cares about; a hook here is for an event several features follow.
+// A feature asks a feature below it through that feature's public methods, never by writing its
+// state. What a lower feature asks of a higher one, or tells the one that follows it, it holds as a
+// request or listeners (desktop/app/requests.h; those several features ask, in the frame), which
+// the higher feature answers or listens to from its own folder.
 //
 // A feature starts in two steps, as a plugin host starts its plugins: it is built once the features
 // it uses are (its own state, its keys), and once every feature is built it adds what it shows over
@@ -36,7 +38,8 @@ class Feature {
   Feature& operator=(const Feature&) = delete;
 
   // Every feature is built: adds the surfaces the feature shows over the window, with their Escape,
-  // and the Escape steps of what it shows in place.
+  // and the Escape steps of what it shows in place, and answers or listens to what the features
+  // below it ask or tell.
   virtual void add_to_window(Surfaces& /*window*/) {}
 
   // The open project is about to be replaced or dropped; everything of it is still in place.
@@ -49,36 +52,22 @@ class Feature {
   // A rescan merged the changes made outside into the open project (`manual`: the author's full
   // rescan; `list_replaced`: the card list was replaced).
   virtual void after_rescan(bool /*manual*/, bool /*list_replaced*/) {}
-  // The card in the editor is about to be left for another one; its text is still in the editor.
-  virtual void before_card_change() {}
   // Code changed the editor's text (a quotation, a format key), as typing would.
   virtual void after_editor_edit() {}
-  // The editor's text settled: a card was loaded into it or selected, its text was written, or a
-  // card was deleted. What is worked out from that text is due again.
-  virtual void editor_text_settled() {}
-  // Asked before the screen changes to `target`, also when that is the screen shown: true refuses
-  // the change, once the feature has said why. The asking stops at the first refusal.
-  virtual bool refuses_screen_change(Screen /*target*/) { return false; }
+  // A write changed a card's text on disk, or a recovery added a card: what is drawn from the
+  // book's text (its previews, its word counts) is due again.
+  virtual void card_text_written() {}
   // The screen changed from `from` to `to`: close what belongs to the screen left, refresh what the
   // new one draws from.
   virtual void screen_changed(Screen /*from*/, Screen /*to*/) {}
-  // The studio's mode is about to be set: finish what must not wait for the editor's save (a
-  // pending rename).
-  virtual void before_mode_change() {}
   // The studio's mode was set from `from` to `to`, also when they are the same: show what the mode
   // shows afresh, stop what belonged to the mode left.
   virtual void mode_changed(StudioMode /*from*/, StudioMode /*to*/) {}
-  // The studio overlay `which` was opened (in place of the one open before): fetch afresh what it
-  // offers from another feature's state.
-  virtual void overlay_opened(StudioOverlay /*which*/) {}
   // Whether the feature shows a window-level dialog that keeps popup menus and other overlays out.
   virtual bool shows_window_dialog() const { return false; }
   // Whether the feature shows something in front of the shell (an overlay, a dialog of its own),
   // which takes the shell's controls out of the keyboard's way.
   virtual bool covers_shell() const { return false; }
-  // Whether the feature is moving the projects folder: nothing is written into it meanwhile (no
-  // save, no checkpoint).
-  virtual bool moves_projects_folder() const { return false; }
   // The open project's card list was replaced by a fresh reading: drop what points to cards gone.
   virtual void on_cards_replaced() {}
   // The reference card, focus mode or a side panel takes the place beside the editor: close a panel
@@ -90,16 +79,13 @@ class Feature {
   virtual void node_action_chosen(NodeAction /*action*/, const std::string& /*id*/) {}
 
   // The account's events, told as the account applies an answer of the companion or signs out.
-  // An answer tells `profile_switched`, `signed_in_changed`, `account_left`, then
-  // `account_status_applied`, those that apply; a sign-out `signed_in_changed`, `account_left`, then
-  // `signed_out`, and `logout_answered` once the companion answered it, either way.
+  // An answer tells `profile_switched`, `signed_in_changed`, `account_left`, those that apply; a
+  // sign-out `signed_in_changed`, `account_left`, then `signed_out`.
   // A sign-in since the account's last answer switched the profile: its library and its project
   // come back.
   virtual void profile_switched() {}
   // Someone signed in or out: what was kept for the profile before is stale.
   virtual void signed_in_changed() {}
-  // The account applied an answer, signed in or out.
-  virtual void account_status_applied() {}
   // The account was left, by signing out or by an answer that says signed out after signed in:
   // what belongs to it goes (the handed-over links not yet taken, the join dialog, the room
   // sessions and their records, the home page's figures), so the next account inherits none of it.
@@ -107,8 +93,6 @@ class Feature {
   // The author signed out: the open project is unloaded when the editor can be saved, and the
   // checkpoints waiting to be sent are dropped.
   virtual void signed_out() {}
-  // The companion answered a sign-out, whether it succeeded or failed.
-  virtual void logout_answered() {}
 
   // Moves on each time the feature's state changes. A view that builds its widgets afresh from that
   // state builds them again when this moved on, and keeps them while it stands.

@@ -109,10 +109,6 @@ void Cards::screen_changed(Screen from, Screen to) {
   if (to == Screen::trash || (to == Screen::studio && state_.trash_open)) refresh_trash();
 }
 
-void Cards::before_mode_change() {
-  if (state_.renaming) commit_rename();
-}
-
 void Cards::after_install(const std::optional<std::string>& id, const std::string& /*text*/) {
   if (id) restore_caret(*id);
 }

@@ -8,7 +8,7 @@
 // Every operation runs on the UI thread and asks for a render pass itself where it says nothing
 // else. The studio's mode and overlay they ask of the frame; what they need of the features above
 // them (what the studio shows and opens, the card-menu items of the features above) they ask
-// through the hooks below, which the composition root connects.
+// through the requests below and the frame's, which those features answer from their folders.
 
 #include <QMetaObject>
 
@@ -23,6 +23,7 @@
 
 #include "common/result.h"
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/cards/tree_rows.h"
 #include "desktop/cards/undo.h"
@@ -250,23 +251,19 @@ class Cards : public Feature {
   // Sets (none: clears) the folder that is the work, the export's scope.
   void set_work_root(const std::optional<std::string>& id);
 
-  // Hooks: what the cards ask of the features above them, each connected by the composition root
-  // (desktop/main/assembly.cpp): `studio_facts`, `open_node`, `scope_book_to` and `open_ref_card`
-  // to the studio. The card-menu items of the features above reach them as
-  // `Feature::node_action_chosen`. The studio's mode and overlay the cards ask of the frame (desktop/frame/frame.h).
+  // What the cards ask of the features above them, each answered from the answerer's folder: the
+  // studio answers `studio_facts`, the export `scope_book_to`; opening a node or the reference card
+  // the cards ask of the frame (desktop/frame/requests.h), as they ask it for the studio's mode and
+  // overlay. The card-menu items of the features above reach them as `Feature::node_action_chosen`.
   // What the studio shows beside its mode: the wall's folder and the reference switcher.
   struct StudioFacts {
     // The folder the wall shows; none for the top level.
     std::optional<std::string> wall_folder;
     bool ref_switch_open = false;
   };
-  std::function<StudioFacts()> studio_facts;
-  // Opens a node in the studio (a folder on the wall, a card in the editor after the card being
-  // left is saved); false when nothing was opened.
-  std::function<bool(const std::string& id)> open_node;
+  Request<StudioFacts()> studio_facts;
   // The stitched book shows the node (none: the whole project).
-  std::function<void(const std::optional<std::string>& id)> scope_book_to;
-  std::function<void(const std::string& id)> open_ref_card;
+  Request<void(const std::optional<std::string>& id)> scope_book_to;
 
   // What it shows over the window and what Escape closes of it.
   void add_to_window(Surfaces& window) override;
@@ -279,8 +276,6 @@ class Cards : public Feature {
   // The studio shows the card trash in its tree while the trash node is open; the trash page
   // always does: both read it again when shown.
   void screen_changed(Screen from, Screen to) override;
-  // A rename still pending is committed before the studio's mode changes.
-  void before_mode_change() override;
   // The caret goes back where the author left it in the card an install put in the editor.
   void after_install(const std::optional<std::string>& id, const std::string& text) override;
   // A card deleted or restored outside the window changes the card trash the tree shows.

@@ -61,6 +61,10 @@ void add_keys(App& app) {
 
 void Cards::add_to_window(Surfaces& window) {
   add_keys(app());
+  // A rename still pending is committed before the studio's mode changes.
+  app().frame().before_mode_change.listen([this] {
+    if (state_.renaming) commit_rename();
+  });
   // The card menu is made with the window: it opens under the pointer at once. Escape closes it
   // with the other menus.
   window.add({.name = "card menu",

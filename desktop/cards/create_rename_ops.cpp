@@ -67,7 +67,7 @@ void Cards::new_node_at(const NodePlace& place, bool folder) {
     scope_book_to(id);
     start_rename(id, false);
   } else {
-    open_node(id);
+    app().frame().requests().open_node(id);
     start_rename(id, true);
   }
 }

@@ -75,7 +75,7 @@ void Cards::go_adjacent_card(bool forward) {
   switch (next.kind) {
     case logic::AdjacentCard::Kind::found:
       scroll_tree_to(next.id);
-      open_node(next.id);
+      app().frame().requests().open_node(next.id);
       app().notify();
       return;
     case logic::AdjacentCard::Kind::no_neighbour:

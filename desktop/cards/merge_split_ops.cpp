@@ -69,7 +69,7 @@ void Cards::do_merge(const std::string& folder_id) {
   auto made = app().session().project()->write_folder_combined(folder_id, tessomar_common::format_name(joined.format), joined.text);
   if (!made) return report_failure(app(), made.error(), "toast.merge_partial", "toast.merge_failed");
   reload_after_tree_edit(app());
-  open_node(*made);
+  app().frame().requests().open_node(*made);
   // The control that asked for the merge is gone with the folder: the author writes on.
   app().frame().return_focus_to_writing();
   app().flash(i18n::tr("toast.merge_done"));
@@ -98,7 +98,7 @@ void Cards::do_merge_selected() {
   auto made = app().session().project()->write_combined(*sources, one.name, tessomar_common::format_name(one.joined.format), one.joined.text);
   if (!made) return failed(made.error());
   reload_after_tree_edit(app());
-  open_node(*made);
+  app().frame().requests().open_node(*made);
   app().frame().return_focus_to_writing();
   app().flash(i18n::tr("toast.merge_done"));
 }
@@ -149,7 +149,7 @@ void Cards::undo_merge(const std::string& card_id, bool keep) {
                       ? data::subtree_count(app().session().state().list, back)
                       : 1;
   }
-  if (!restored->empty()) open_node(restored->front());
+  if (!restored->empty()) app().frame().requests().open_node(restored->front());
   app().flash(i18n::trf("toast.restore_combine_done", {{"n", std::to_string(cards_back)}}));
 }
 
@@ -159,7 +159,7 @@ void Cards::cancel_undo_merge() {
 }
 
 void Cards::open_split_picker(const std::string& id) {
-  if (open_node(id)) app().frame().open_overlay(StudioOverlay::split_picker);
+  if (app().frame().requests().open_node(id)) app().frame().open_overlay(StudioOverlay::split_picker);
 }
 
 void Cards::do_split(tessomar_project::split::SplitMode mode) {
@@ -177,7 +177,7 @@ void Cards::do_split(tessomar_project::split::SplitMode mode) {
   if (!made->empty()) {
     if (const Card* first = app().session().card(made->front()); first && first->parent) folder = first->parent;
   }
-  if (folder) open_node(*folder);
+  if (folder) app().frame().requests().open_node(*folder);
   const std::string done = i18n::trf("toast.split_done", {{"n", std::to_string(made->size())}});
   const std::optional<std::string> entry = trash_entry_since(trashed_before);
   if (!folder || !entry) {
@@ -206,7 +206,7 @@ void Cards::undo_split(const SplitUndo& split) {
   }
   reload_after_tree_edit(app());
   if (state_.trash_open) refresh_trash();
-  open_node(restored->first);
+  app().frame().requests().open_node(restored->first);
   app().frame().return_focus_to_writing();
   app().flash(i18n::tr("toast.split_undone"));
 }

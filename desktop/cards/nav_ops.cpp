@@ -3,6 +3,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/nav_history.h"
 #include "desktop/save/save.h"
@@ -41,7 +42,7 @@ void Cards::nav_go(bool back) {
     if (listed != nullptr && listed->kind == tessomar_project::NodeKind::file) break;
   }
   state_.nav.in_progress = true;
-  const bool opened = open_node(target);
+  const bool opened = app().frame().requests().open_node(target);
   state_.nav.in_progress = false;
   if (opened) {
     if (current) nav::push_capped(other, *current);

@@ -6,6 +6,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/frame/frame.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/node_action.h"
@@ -73,7 +74,7 @@ void Cards::delete_node(const std::string& id) {
     return;
   }
   reload_after_tree_edit(app());
-  app().tell(&Feature::editor_text_settled);
+  app().save().text_settled.tell();
   state_.last_trashed = trash_entry_since(before);
   refresh_trash();
   const std::string text =
@@ -89,7 +90,7 @@ void Cards::undo_deletion() {
   if (restored) {
     app().session().reload();
     refresh_trash();
-    open_node(restored->first);
+    app().frame().requests().open_node(restored->first);
     app().flash(i18n::tr(restored->second ? "toast.delete_undone" : "toast.restored_to_root"));
   } else if (restored.error().landed()) {
     app().session().reload();
@@ -121,7 +122,7 @@ void Cards::do_trash_restore(const std::string& entry) {
   app().session().reload();
   refresh_trash();
   state_.last_trashed.reset();
-  open_node(restored->first);
+  app().frame().requests().open_node(restored->first);
   app().shell().navigate(Screen::studio);
   app().flash(i18n::tr(restored->second ? "toast.trash_restored" : "toast.restored_to_root"));
 }

@@ -140,7 +140,7 @@ bool Cards::tree_key(TreeKey key, bool repeat) {
       if (!repeat) {
         if (const std::optional<std::string> target = tree_cursor_target()) {
           scroll_tree_to(*target);
-          open_node(*target);
+          app().frame().requests().open_node(*target);
         }
       }
       return true;
@@ -162,12 +162,12 @@ void Cards::click_tree_row(const std::string& id, bool alt) {
   if (!node) return;
   // An Alt-click keeps the card beside the one being written instead of replacing it.
   if (alt && !is_folder(*node)) {
-    open_ref_card(id);
+    app().frame().requests().open_ref_card(id);
     return;
   }
   clear_multi_select();
   if (is_folder(*node) && !tree_filter_on()) toggle_collapse(id);
-  open_node(id);
+  app().frame().requests().open_node(id);
   app().notify();
 }
 

@@ -156,13 +156,6 @@ class Cloud : public Feature {
   void screen_changed(Screen from, Screen to) override;
   bool shows_window_dialog() const override { return !asking_others_ && shows_dialog(); }
 
-  // Hooks, each connected by the composition root (desktop/main/assembly.cpp) to shared rooms, which
-  // sit above: what they answer for the per-book dialog. Each may be empty. A live room session runs
-  // for the book at `path`:
-  std::function<bool(const std::string& path)> room_session_of;
-  // A room sync (or an invite or member removal) of the book at `path` runs:
-  std::function<bool(const std::string& path)> room_sync_of;
-
   // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
   // and read them through these.
   TextInput* backup_passphrase_input() const { return backup_passphrase_input_; }

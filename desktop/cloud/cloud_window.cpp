@@ -3,12 +3,17 @@
 #include "desktop/app/surfaces.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/cloud/cloud_dialogs.h"
+#include "desktop/frame/frame.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::cloud {
 
 // The backup's dialogs need a signed-in author; the guide shows on the settings screen only.
 void Cloud::add_to_window(Surfaces& window) {
+  App& a = app();
+  a.frame().requests().backup_works_on.answer([this](const std::string& path) { return backup_works_on(path); });
+  a.library().book_created.listen([this](const std::string& root) { auto_enroll_new_book(root); });
   window.add(made_on_show<SyncGuideDialog>(
       {.name = "backup guide",
        .band = SurfaceBand::page,

@@ -5,6 +5,7 @@
 #include "common/word_table.h"
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/app/stream_pump.h"
@@ -44,11 +45,11 @@ void Cloud::open_shelf(const std::string& path, const std::string& title, bool o
     a.flash(i18n::tr("shelf.busy_modal"));
     return;
   }
-  if (room_session_of && room_session_of(path)) {
+  if (a.frame().requests().room_session_on(path)) {
     a.flash(i18n::tr("shelf.busy_session"));
     return;
   }
-  if (backup_works_on(path) || (room_sync_of && room_sync_of(path))) {
+  if (backup_works_on(path) || a.frame().requests().room_sync_on(path)) {
     a.flash(i18n::tr("shelf.busy_job"));
     return;
   }

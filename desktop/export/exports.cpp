@@ -4,6 +4,7 @@
 #include "desktop/export/exports.h"
 
 #include "desktop/app/app.h"
+#include "desktop/cards/cards.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/look/layout_prefs.h"
 #include "desktop/save/save.h"
@@ -15,6 +16,12 @@ Exports::Exports(App& app) : Feature(app) {
   const std::string book_template = template_from_pref(app.pref("pdf_template"));
   state_.preview.book_template = book_template;
   state_.dialog.template_name = book_template;
+}
+
+void Exports::add_to_window(Surfaces& /*window*/) {
+  App& a = app();
+  a.save().card_loaded.listen([this] { after_editor_load(); });
+  a.cards().scope_book_to.answer([this](const std::optional<std::string>& id) { scope_book_to(id); });
 }
 
 void Exports::reset_for_project() {

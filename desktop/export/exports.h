@@ -132,6 +132,10 @@ class Exports : public Feature {
   // The card menu's work and export items: the node (the project: the whole book) becomes the work
   // or its export dialog opens.
   void node_action_chosen(NodeAction action, const std::string& id) override;
+  // A written text: the book preview no longer shows the book as it stands.
+  void card_text_written() override { book_changed(); }
+  // Follows the editor's loads and scopes the book to what the cards ask.
+  void add_to_window(Surfaces& window) override;
 
  private:
   friend struct test_access::StateAccess;

@@ -7,7 +7,7 @@ namespace tessomar_desktop::frame {
 
 void Frame::set_mode(StudioMode target) {
   App& a = app();
-  a.tell(&Feature::before_mode_change);
+  before_mode_change.tell();
   if (target != StudioMode::body) {
     // Unsaved text never leaves the editor's sight: the save path has said why it failed.
     if (!a.save_editor()) return;
@@ -50,7 +50,7 @@ void Frame::exit_focus() {
 void Frame::open_overlay(StudioOverlay which) {
   app().shell().close_switcher();
   state_.overlay = which;
-  app().tell(&Feature::overlay_opened, which);
+  overlay_opened.tell(which);
   app().notify();
 }
 

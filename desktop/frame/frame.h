@@ -2,14 +2,16 @@
 // The studio's frame: its three modes (the card wall, the card in the editor, the stitched book)
 // and focus mode, the one studio overlay open at a time, and the keyboard's way back to the
 // writing. It sits low, so every feature that must show a mode or an overlay asks for it here by
-// name; what a feature does when the mode changes it learns through `Feature`'s
-// `before_mode_change` and `mode_changed`.
+// name; what a feature does when the mode changes it learns through `Feature::mode_changed`. It
+// holds the requests the features ask of those above them (desktop/frame/requests.h).
 //
 // Every operation runs on the UI thread and asks for a render pass itself where it says nothing
 // else.
 
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 #include "desktop/frame/frame_state.h"
+#include "desktop/frame/requests.h"
 
 namespace tessomar_desktop::frame {
 
@@ -19,7 +21,7 @@ class Frame : public Feature {
 
   const FrameState& state() const { return state_; }
 
-  // The mode. Every feature is first told `before_mode_change` (a pending rename is committed),
+  // The mode. Its listeners are first told `before_mode_change` (a pending rename is committed),
   // whatever the target. Entering body never saves; entering wall or stitch saves the editor first
   // and stops there when that fails, then leaves focus mode and closes the split picker, the
   // history panel and the import result. Then every feature is told `mode_changed`, also when the
@@ -38,7 +40,7 @@ class Frame : public Feature {
   void exit_focus();
 
   // The overlays, one at a time: opening one replaces the open one and closes the project switcher;
-  // every feature is told `overlay_opened`.
+  // its listeners are told `overlay_opened`.
   void open_overlay(StudioOverlay which);
   // Closes the overlay when it is the open one, else opens it.
   void toggle_overlay(StudioOverlay which);
@@ -49,6 +51,17 @@ class Frame : public Feature {
   void close_overlay_return_keyboard();
   // Asks the studio view to give the keyboard to the editor on its next pass.
   void return_focus_to_writing();
+
+  // The studio's mode is about to be set: what must not wait for the editor's save (a pending
+  // rename) is finished. The cards follow it.
+  Listeners<> before_mode_change;
+  // The studio overlay was opened (in place of the one open before): what it offers from another
+  // feature's state is fetched afresh. The settings follow it (the styles the export dialog offers).
+  Listeners<StudioOverlay> overlay_opened;
+
+  // The requests held low, for the features above to answer and ask.
+  Requests& requests() { return requests_; }
+  const Requests& requests() const { return requests_; }
 
   // What it shows over the window and what Escape closes of it.
   void add_to_window(Surfaces& window) override;
@@ -64,6 +77,7 @@ class Frame : public Feature {
   friend struct test_access::StateAccess;
 
   FrameState state_;
+  Requests requests_;
 };
 
 }  // namespace tessomar_desktop::frame

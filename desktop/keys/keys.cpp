@@ -20,7 +20,7 @@ void Keys::on(tessomar::Action action, Handler handler) { handlers_[action] = st
 void Keys::run(tessomar::Action action) {
   const auto found = handlers_.find(action);
   if (found == handlers_.end() || !found->second) return;
-  if (!reach_of(action).empty() && !(studio_shown && studio_shown())) return;
+  if (!reach_of(action).empty() && !studio_shown()) return;
   found->second();
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 #include "desktop/keys/key_focus.h"
 #include "desktop/keys/keymap.h"
 
@@ -73,8 +74,8 @@ class Keys : public Feature {
   bool take_for_hand_over(QWidget* receiver, const QEvent& event);
 
   // Whether the studio shows an open project, which the studio's actions ask first. The screen and
-  // the session sit above the keys: the composition root connects it.
-  std::function<bool()> studio_shown;
+  // the session sit above the keys: the studio answers it.
+  Request<bool()> studio_shown;
 
  private:
   std::map<tessomar::Action, Handler> handlers_;

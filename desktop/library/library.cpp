@@ -45,7 +45,7 @@ void Library::reset_for_project() {
   }
 }
 
-bool Library::refuses_screen_change(Screen /*target*/) {
+bool Library::refuses_screen_change() {
   if (!state_.lifecycle.storage_migrating) return false;
   app().flash(i18n::tr("toast.migrating_project"));
   return true;
@@ -55,6 +55,11 @@ void Library::after_rescan(bool /*manual*/, bool list_replaced) {
   // A rescan that found nothing new changes no figure: no companion is asked for one.
   const Screen shown = app().shell().state().screen;
   if (list_replaced && (shown == Screen::home || shown == Screen::projects)) refresh();
+}
+
+void Library::card_text_written() {
+  const Screen shown = app().shell().state().screen;
+  if (shown == Screen::home || shown == Screen::projects) refresh();
 }
 
 void Library::screen_changed(Screen /*from*/, Screen to) {

@@ -24,6 +24,7 @@
 
 #include "common/result.h"
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/library/library_state.h"
 #include "desktop/library/rows.h"
@@ -222,7 +223,6 @@ class Library : public Feature {
   std::optional<std::string_view> library_busy() const;
   // The projects folder is being moved.
   bool projects_folder_moving() const { return state_.lifecycle.storage_migrating; }
-  bool moves_projects_folder() const override { return projects_folder_moving(); }
   // A room's join shell at canonical root `key` is being recycled, which keeps an open out of it
   // until it is let go; false when it was held already.
   bool hold_recycling_shell(const std::string& key) { return state_.lifecycle.recycling_shells.insert(key).second; }
@@ -237,9 +237,10 @@ class Library : public Feature {
   // - the restore after a sign-in: an import or a move of the projects folder;
   // - a rescan: a move of the projects folder, or an import into the open project;
   // - the author's refresh and the install of a finished open: a move of the projects folder.
-  std::optional<std::string_view> session_refusal(session::Attempt attempt, const std::string& path) const;
+  std::optional<std::string_view> session_refusal(Attempt attempt, const std::string& path) const;
 
-  // What it shows over the window and what Escape closes of it.
+  // What it shows over the window and what Escape closes of it, and what it answers of the
+  // features below it: the refusals of its long actions, the adoption offer.
   void add_to_window(Surfaces& window) override;
   // A pending purge's confirmation belongs to the project it was asked over.
   void reset_for_project() override;
@@ -247,14 +248,17 @@ class Library : public Feature {
   void profile_switched() override;
   // The account was left: the home page's figures and the rows go with it.
   void account_left() override { forget(); }
-  // No screen is left while the projects folder moves.
-  bool refuses_screen_change(Screen target) override;
+  // No screen is left while the projects folder moves: true once it said so.
+  bool refuses_screen_change();
   // Another screen closes the new-project dialog; the home and projects pages read the library
   // again.
   void screen_changed(Screen from, Screen to) override;
   // Changes made outside were merged: while the home or projects page shows the open project's
   // figures, they are read again, so a card that can no longer be read counts so at once.
   void after_rescan(bool manual, bool list_replaced) override;
+  // The home and projects pages count the open project's words: a text written while they are
+  // shown (a recovery answered there) is counted at once.
+  void card_text_written() override;
   // The card menu's project settings item opens them for the open project.
   void node_action_chosen(NodeAction action, const std::string& id) override;
   // The project settings, deletion, share, purge, adoption and release dialogs keep other overlays
@@ -267,16 +271,13 @@ class Library : public Feature {
   PathsPicker pick_import_paths;
   PathsPicker pick_one_folder;
 
-  // Hooks: what the library asks of the features above it, each connected by the composition root
-  // (desktop/main/assembly.cpp): `backup_works_on` and `book_created` to cloud backup,
-  // `projects_folder_moved` to the settings. An empty one does nothing or answers false.
-  // A cloud backup job works on the folder `path` (as the library lists it), which keeps moving that
-  // folder to the trash and releasing it back.
-  std::function<bool(const std::string& path)> backup_works_on;
-  // A book was just created in the folder `root` from the new-project dialog, before it opens.
-  std::function<void(const std::string& root)> book_created;
+  // What the library tells the features above it, each listening from its own folder; whether a
+  // cloud backup job works on a folder it asks of the frame (desktop/frame/requests.h).
+  // A book was just created in the folder `root` from the new-project dialog, before it opens. The
+  // cloud backup follows it.
+  Listeners<std::string> book_created;
   // The projects folder moved; the settings page shows where it is now.
-  std::function<void()> projects_folder_moved;
+  Listeners<> projects_folder_moved;
 
   // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
   // and read them through these.

@@ -83,7 +83,7 @@ void Library::finish_move(const MoveStart& start, MoveAnswer answer) {
     const tessomar_workspace::MoveReport& report = *answer;
     if (start.old_root) reopen = root_after_move(*start.old_root, report);
     refresh();
-    if (projects_folder_moved) projects_folder_moved();
+    projects_folder_moved.tell();
     std::string text = i18n::trf("toast.storage_migrated", {{"n", std::to_string(report.moved)}, {"dst", report.target}});
     if (report.outside_root != 0) {
       text += i18n::trf("toast.storage_outside_suffix", {{"n", std::to_string(report.outside_root)}});

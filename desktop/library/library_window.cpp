@@ -1,14 +1,24 @@
 #include "desktop/app/app.h"
 #include "desktop/app/surfaces.h"
+#include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/library/lifecycle_dialogs.h"
 #include "desktop/library/new_project_dialog.h"
 #include "desktop/library/project_dialogs.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::library {
 
 void Library::add_to_window(Surfaces& window) {
+  App& a = app();
+  a.shell().refuses_screen_change.answer([this](Screen) { return refuses_screen_change(); });
+  Requests& asked = a.frame().requests();
+  asked.long_action_refusal.answer(
+      [this](Attempt attempt, const std::string& path) { return session_refusal(attempt, path); });
+  asked.projects_folder_moving.answer([this] { return projects_folder_moving(); });
+  a.session().offer_adoption.answer(
+      [this](const std::string& path, const session::Precheck& precheck) { offer_adoption(path, precheck); });
   window.add(made_on_show<NewProjectDialog>(
       {.name = "new project",
        .band = SurfaceBand::page,

@@ -29,8 +29,7 @@ bool adopting_folder(const LifecycleState& lc) { return lc.init_confirm || lc.in
 
 }  // namespace
 
-std::optional<std::string_view> Library::session_refusal(session::Attempt attempt, const std::string& path) const {
-  using session::Attempt;
+std::optional<std::string_view> Library::session_refusal(Attempt attempt, const std::string& path) const {
   const LifecycleState& lc = state_.lifecycle;
   switch (attempt) {
     case Attempt::open: {

@@ -85,7 +85,7 @@ void Library::create_project() {
   state_.new_project_template = kBlank;
   a.library().new_project_title_input()->clear();
   const std::string root = tessomar_common::utf8::lossy(created->native());
-  if (book_created) book_created(root);
+  book_created.tell(root);
   // The dialog lives on the projects page; the new project is for writing in, so the studio shows it.
   a.session().open_project_async(root, AfterOpen::studio());
 }

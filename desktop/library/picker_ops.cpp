@@ -12,7 +12,6 @@
 #include "desktop/library/library.h"
 #include "desktop/library/system_pickers.h"
 #include "desktop/shell/system_open.h"
-#include "desktop/studio/studio.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
 

@@ -4,6 +4,7 @@
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -17,7 +18,7 @@ namespace tessomar_desktop::library {
 void Library::open_project_delete(const std::string& path, const std::string& title) {
   App& a = app();
   close_project_menu();
-  if (backup_works_on && backup_works_on(path)) {
+  if (a.frame().requests().backup_works_on(path)) {
     a.flash(i18n::tr("shelf.busy_other"));
     return;
   }

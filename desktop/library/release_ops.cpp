@@ -5,6 +5,7 @@
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
@@ -21,7 +22,7 @@ void Library::open_deinit_confirm(const std::string& path, const std::string& ti
     a.shell().close_popups();
     a.notify();
   }
-  if (backup_works_on && backup_works_on(path)) {
+  if (a.frame().requests().backup_works_on(path)) {
     a.flash(i18n::tr("shelf.busy_other"));
     return;
   }

@@ -65,6 +65,12 @@ Palette::Palette(App& app) : Feature(app) {
   app.keys().on(A::OpenJump, [this] { toggle_jump(); });
 }
 
+void Palette::add_to_window(Surfaces& /*window*/) {
+  app().search().show_hits_in(SearchSlot::palette,
+                              {.found = [this](std::vector<CorpusHit> hits) { show_palette_hits(std::move(hits)); },
+                               .dropped = [this] { drop_palette_hits(); }});
+}
+
 Palette::~Palette() {
   for (const QMetaObject::Connection& subscription : subscriptions_) QObject::disconnect(subscription);
 }

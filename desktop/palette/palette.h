@@ -122,6 +122,8 @@ class Palette : public Feature {
 
   void reset_for_project() override;
   void on_cards_replaced() override;
+  // The insert palette shows the hits of its own slot of the search.
+  void add_to_window(Surfaces& window) override;
 
   // The text inputs this feature owns, made when it is built (desktop/app/inputs.h); views place
   // and read them through these.

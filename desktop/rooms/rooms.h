@@ -34,8 +34,6 @@ class Rooms : public Feature {
   // their busy marks and the invite links go; answers still on their way are dropped.
   void forget_account();
   void account_left() override { forget_account(); }
-  // The companion answered a sign-out: the share panel closes, whether it succeeded or not.
-  void logout_answered() override { close_share(); }
 
   // The join dialog and the share panel are window dialogs, and cover the shell.
   bool covers_shell() const override { return shows_window_dialog(); }

@@ -130,7 +130,7 @@ void Save::apply_written(const std::string& id, SavedText saved, const std::stri
         return true;
       },
       [](App&, bool) {});
-  if (text_written) text_written();
+  app().tell(&Feature::card_text_written);
   if (state_.editing_id != id) return;
   state_.baseline_sha = fingerprint;
   state_.conflict_disk_text.reset();
@@ -144,7 +144,7 @@ void Save::apply_written(const std::string& id, SavedText saved, const std::stri
   } else {
     journal_saved_clean(id);
   }
-  app().tell(&Feature::editor_text_settled);
+  text_settled.tell();
 }
 
 void Save::autosave_notify() {

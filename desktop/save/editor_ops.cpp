@@ -8,6 +8,7 @@
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -44,7 +45,7 @@ Save::~Save() {
 session::Session& Save::session() { return app().session(); }
 const session::Session& Save::session() const { return app().session(); }
 
-bool Save::storage_moving() const { return app().any(&Feature::moves_projects_folder); }
+bool Save::storage_moving() const { return app().frame().requests().projects_folder_moving(); }
 
 void Save::on_editor_changed() {
   ++state_.edits;
@@ -95,8 +96,8 @@ void Save::load(const std::string& id, const std::string& text) {
   state_.baseline_sha = tessomar_common::fingerprint_text(text);
   reset_save_state(state_);
   note_text_taken();
-  if (card_loaded) card_loaded();
-  app().tell(&Feature::editor_text_settled);
+  card_loaded.tell();
+  text_settled.tell();
 }
 
 void Save::clear() {
@@ -135,7 +136,7 @@ bool Save::take_collaborator_text(const std::string& text) {
   const std::string id = *state_.editing_id;
   load(id, text);
   session().take_written_body(id, tessomar_project::canonical(text));
-  if (text_written) text_written();
+  app().tell(&Feature::card_text_written);
   app().notify();
   return false;
 }

@@ -194,7 +194,7 @@ void Save::answer_recovery(RecoveryAnswer answer) {
     discard();
     session().reload_with_cards(session().project()->list_cards(tessomar_project::Project::Bodies::skip));
     if (state_.editing_id == id) load(id, tessomar_project::canonical(text));
-    if (text_written) text_written();
+    app().tell(&Feature::card_text_written);
     app().flash(i18n::trf("toast.recovery_taken", {{"title", offer.title}}));
     return;
   }
@@ -222,7 +222,7 @@ void Save::answer_recovery(RecoveryAnswer answer) {
   }
   discard();
   session().reload_with_cards(session().project()->list_cards(tessomar_project::Project::Bodies::skip));
-  if (text_written) text_written();
+  app().tell(&Feature::card_text_written);
   app().flash(i18n::trf("toast.recovery_kept_both", {{"title", title}}));
 }
 

@@ -23,6 +23,7 @@
 
 #include "common/result.h"
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 #include "desktop/save/editor_state.h"
 #include "desktop/session/session.h"
 #include "workspace/journal.h"
@@ -144,13 +145,14 @@ class Save : public Feature {
   // thread. Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> autosave_timer;
 
-  // Hooks: what the features above the save answer for it, each connected by the composition root
-  // (desktop/main/assembly.cpp): `card_loaded` to the studio, `text_written` to the studio and the
-  // library.
-  // A card's text was put into the editor.
-  std::function<void()> card_loaded;
-  // A write changed a card's text on disk, or a recovery added a card.
-  std::function<void()> text_written;
+  // What the save tells the features above it, each listening from its own folder; that a write
+  // changed a card's text on disk every feature learns as `Feature::card_text_written`.
+  // A card's text was put into the editor. The export follows it.
+  Listeners<> card_loaded;
+  // The editor's text settled: a card was loaded into it (told here), its text was written (here),
+  // a card was selected (the studio tells it) or deleted (the cards tell it). What is worked out
+  // from that text is due again. The analysis follows it.
+  Listeners<> text_settled;
 
  private:
   friend struct test_access::StateAccess;

@@ -95,7 +95,7 @@ void Search::take_hits(SearchSlot slot, Generation gen, const std::string& key,
     switch (slot) {
       case SearchSlot::palette:
       case SearchSlot::find:
-        if (hits_found) hits_found(slot, std::move(*hits));
+        if (const HitsShown& shown = shown_[at(slot)]; shown.found) shown.found(std::move(*hits));
         break;
       case SearchSlot::chat:
         take_chat_hits(key, std::move(*hits));
@@ -106,11 +106,13 @@ void Search::take_hits(SearchSlot slot, Generation gen, const std::string& key,
   app().notify();
 }
 
+void Search::show_hits_in(SearchSlot slot, HitsShown shown) { shown_[at(slot)] = std::move(shown); }
+
 void Search::reset(SearchSlot slot) {
   state_.generations[at(slot)] += 1;
   state_.states[at(slot)] = SearchState::idle;
   if (const SharedFlag& cancel = state_.cancels[at(slot)]) cancel->store(true);
-  if (hits_dropped) hits_dropped(slot);
+  if (const HitsShown& shown = shown_[at(slot)]; shown.dropped) shown.dropped();
   if (slot == SearchSlot::chat) {
     state_.chat_hits_scroll = {state_.chat_hits_scroll.request + 1, 0};
     take_chat_hits("", {});

@@ -3,8 +3,10 @@
 // panel's cross-project mode. Each place owns a slot: a keystroke restarts its slot's search after a
 // 200 ms pause with no newer keystroke, cancels the one before, and only the newest search of a slot
 // installs its hits. An empty query leaves the slot idle. The palette's and the find panel's hits
-// go to the studio, the chat page's are kept here; the features above connect through the hooks.
+// go to the feature that shows them, which says so from its own folder (`show_hits_in`); the chat
+// page's are kept here.
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,13 +35,15 @@ class Search : public Feature {
   // An install drops every slot's hits and the answers still coming for them.
   void reset_for_project() override;
 
-  // Hooks: what the search tells the features above it, each connected by the composition root
-  // (desktop/main/assembly.cpp) to the insert palette and the studio: `hits_found`, `hits_dropped`.
-  // The palette's or the find panel's new hits.
-  std::function<void(SearchSlot slot, std::vector<CorpusHit> hits)> hits_found;
-  // A slot was emptied: the palette's or the find panel's hits go, and an answer of the chat
-  // still coming for its earlier hits is dropped.
-  std::function<void(SearchSlot slot)> hits_dropped;
+  // Where a slot's hits are shown, said by the feature above that shows them (the insert palette,
+  // the studio's find panel). A slot none shows drops its hits.
+  struct HitsShown {
+    // The slot's new hits.
+    std::function<void(std::vector<CorpusHit> hits)> found;
+    // The slot was emptied: its hits go.
+    std::function<void()> dropped;
+  };
+  void show_hits_in(SearchSlot slot, HitsShown shown);
 
   // How the pause before a search waits; tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> search_timer;
@@ -50,6 +54,7 @@ class Search : public Feature {
   void take_chat_hits(const std::string& key, std::vector<CorpusHit> hits);
 
   CorpusFindState state_;
+  std::array<HitsShown, 3> shown_{};
 };
 
 }  // namespace tessomar_desktop::search

@@ -27,6 +27,18 @@ void Session::screen_changed(Screen /*from*/, Screen to) {
   if (to == Screen::chat) index_when_due(true);
 }
 
+void Session::begin_indexing(std::optional<i18n::Phrase> status) {
+  state_.index_running = true;
+  if (status) state_.index_status = std::move(status);
+}
+
+void Session::end_indexing(std::optional<i18n::Phrase> status) {
+  state_.index_running = false;
+  if (status) state_.index_status = std::move(status);
+}
+
+void Session::show_index_status(std::optional<i18n::Phrase> status) { state_.index_status = std::move(status); }
+
 void Session::index_when_due(bool show) {
   if (!state_.project) return;
   if (indexing() || state_.index_check_running) return;
@@ -46,14 +58,14 @@ void Session::index_when_due(bool show) {
 }
 
 void Session::index_this_book(const std::string& root_text, bool show) {
-  indexing_began(show ? std::optional<i18n::Phrase>(i18n::Phrase::of("embed.tidying")) : std::nullopt);
+  begin_indexing(show ? std::optional<i18n::Phrase>(i18n::Phrase::of("embed.tidying")) : std::nullopt);
   app().notify();
   app().run_in_background(
       [root_text] {
         return jobs::call(index_upkeep::index_args(root_text), {.limit = index_upkeep::kIndexLimit});
       },
       [this, show](App& app, Fallible<jobs::Value> result) {
-        indexing_ended(show ? std::optional<i18n::Phrase>(index_upkeep::outcome_text(result)) : std::nullopt);
+        end_indexing(show ? std::optional<i18n::Phrase>(index_upkeep::outcome_text(result)) : std::nullopt);
         app.notify();
       });
 }

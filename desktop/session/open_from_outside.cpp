@@ -11,6 +11,7 @@
 #include "common/fs.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/resolve.h"
 #include "desktop/session/session.h"
@@ -40,7 +41,7 @@ PickAnswer resolve_or_precheck(const std::string& path) {
 // offers it; anything else is refused with the companion's reason.
 void take_unresolved(App& app, const Session& session, const PickAnswer& answer) {
   if (answer.precheck && *answer.precheck) {
-    if (session.offer_adoption) session.offer_adoption(answer.path, answer.precheck->value());
+    session.offer_adoption(answer.path, answer.precheck->value());
     return;
   }
   const std::string& why =
@@ -85,7 +86,7 @@ void Session::drain_pending() {
   if (!item) return;
   if (item->kind == open_urls::HandedItem::Kind::path) {
     open_path_from_system(item->text);
-  } else if (take_link) {
+  } else if (take_link.answered()) {
     take_link(item->text);
   } else {
     open_urls::put_link_back(item->text);
@@ -119,7 +120,7 @@ void Session::open_path_from_system(const std::string& path) {
         // on that card.
         if (!card_path.empty() && state_.project &&
             tessomar_common::same_components(state_.project->root(), answer.root.value())) {
-          if (const std::optional<std::string> id = card_at(card_path); id && open_card) open_card(*id);
+          if (const std::optional<std::string> id = card_at(card_path)) app.frame().requests().open_node(*id);
           return;
         }
         open_project_async(answer.root.value(), card_path.empty() ? AfterOpen::studio() : AfterOpen::card_file(card_path));
@@ -128,7 +129,7 @@ void Session::open_path_from_system(const std::string& path) {
 
 std::optional<std::string_view> Session::open_picker_refusal() const {
   if (state_.open_picking) return "cmdk.open_project_busy";
-  return long_action_refusal ? long_action_refusal(Attempt::pick_folder, {}) : std::nullopt;
+  return app().frame().requests().long_action_refusal(Attempt::pick_folder, {});
 }
 
 void Session::open_project_picker() {

@@ -15,6 +15,7 @@
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/frame/frame.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/i18n/error_text.h"
@@ -59,7 +60,7 @@ int editor_text_width(const App& app, int window_width) {
 }  // namespace
 
 bool Session::held_back(Attempt attempt, const std::string& path) const {
-  return long_action_refusal && long_action_refusal(attempt, path).has_value();
+  return app().frame().requests().long_action_refusal(attempt, path).has_value();
 }
 
 // An open's result waits while the card is drawn ahead or the window's warm-up runs: done inside
@@ -101,11 +102,9 @@ std::optional<std::string> Session::card_at(std::string_view rel_path) const {
 }
 
 void Session::open_project_async(const std::string& path, const AfterOpen& after) {
-  if (long_action_refusal) {
-    if (std::optional<std::string_view> key = long_action_refusal(Attempt::open, path)) {
-      app().flash(i18n::tr(*key));
-      return;
-    }
+  if (std::optional<std::string_view> key = app().frame().requests().long_action_refusal(Attempt::open, path)) {
+    app().flash(i18n::tr(*key));
+    return;
   }
   if (!app().save_editor()) return;
   const bool same = state_.opening_path && tessomar_common::same_components(*state_.opening_path, path) &&
@@ -177,11 +176,11 @@ void Session::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& 
     return;
   }
   install(std::get<LoadedProject>(std::move(outcome)));
-  if (after.kind == AfterOpen::Kind::card && card(after.card_id) && open_card && open_card(after.card_id)) {
+  if (after.kind == AfterOpen::Kind::card && card(after.card_id) && app().frame().requests().open_node(after.card_id)) {
     jump_to_hit(app(), after.needle);
   }
-  if (after.kind == AfterOpen::Kind::card_file && open_card) {
-    if (const std::optional<std::string> id = card_at(after.card_path)) open_card(*id);
+  if (after.kind == AfterOpen::Kind::card_file) {
+    if (const std::optional<std::string> id = card_at(after.card_path)) app().frame().requests().open_node(*id);
   }
   app().notify();
 }

@@ -15,6 +15,7 @@
 
 #include "common/error.h"
 #include "common/result.h"
+#include "desktop/frame/requests.h"
 #include "desktop/session/list_index.h"
 #include "desktop/session/text_sources.h"
 #include "platform/watch.h"
@@ -74,15 +75,5 @@ using OpenOutcome = std::variant<LoadedProject, tessomar_common::Error>;
 
 // Runs on the background executor; shares nothing with the UI thread.
 using ProjectLoader = std::function<OpenOutcome()>;
-
-namespace session {
-
-// What a long action on whole folders (a move of the projects folder, an import, an adoption, a
-// release, a batch, a room being recycled) may hold back: an open the author asked for, the folder
-// picker, a path the system handed over, the restore after a sign-in, a rescan of the open
-// project, the author's refresh of it, and the install of a finished open.
-enum class Attempt : std::uint8_t { open, pick_folder, handed_over, restore, rescan, refresh, install };
-
-}  // namespace session
 
 }  // namespace tessomar_desktop

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 #include "desktop/i18n/phrase.h"
 #include "desktop/session/open_types.h"
 #include "desktop/session/resolve.h"
@@ -158,26 +159,22 @@ class Session : public Feature {
   void schedule_idle_reindex();
   void index_when_due(bool show);
 
-  // Hooks: what the features above the session answer for it, each connected by the composition
-  // root (desktop/main/assembly.cpp): `open_card` to the studio, `long_action_refusal` and
-  // `offer_adoption` to the library, `indexing`, `indexing_began` and `indexing_ended` to the
-  // settings, `take_link` to rooms. What an install or a rescan brings the features learn through
-  // `Feature::after_install` and `Feature::after_rescan`.
-  // Why a long action on whole folders holds `attempt` back now, as a text key; none when it may
-  // go on. `path`: the folder an open would read (the open project's for a rescan).
-  std::function<std::optional<std::string_view>(Attempt attempt, const std::string& path)> long_action_refusal;
-  // Opens a card of the project just installed, as a click on its row does; false when nothing
-  // was opened.
-  std::function<bool(const std::string& id)> open_card;
+  // What the features above the session answer for it, each from its own folder: the library
+  // `offer_adoption`, the shared rooms `take_link`. Opening a card and whether a long action holds
+  // an attempt back it asks of the frame (desktop/frame/requests.h). What an install or a rescan
+  // brings the features learn through `Feature::after_install` and `Feature::after_rescan`.
   // Offers making the chosen folder a project (it is none yet); the dry run found `precheck`.
-  std::function<void(const std::string& path, const Precheck& precheck)> offer_adoption;
+  Request<void(const std::string& path, const Precheck& precheck)> offer_adoption;
   // Takes an invitation link the system handed over (the join dialog confirms it).
-  std::function<void(const std::string& link)> take_link;
-  // The one index job of the application, whose flag and status line the settings keep: whether it
-  // runs, and that it begins or ends with the status line to show (none: the line shown stays).
-  std::function<bool()> indexing;
-  std::function<void(std::optional<i18n::Phrase> status)> indexing_began;
-  std::function<void(std::optional<i18n::Phrase> status)> indexing_ended;
+  Request<void(const std::string& link)> take_link;
+
+  // The one index job of the application: whether it runs, and that it begins or ends with the
+  // status line to show (none: the line shown stays). The settings page's rebuild runs it too, and
+  // sets the line for what it does to the index's model (none: no line).
+  bool indexing() const { return state_.index_running; }
+  void begin_indexing(std::optional<i18n::Phrase> status);
+  void end_indexing(std::optional<i18n::Phrase> status);
+  void show_index_status(std::optional<i18n::Phrase> status);
 
   // Test hooks. The system's open dialog; the monotonic clock of the watch's timing; how the
   // index upkeep's idle wait waits. Empty: the system's own.

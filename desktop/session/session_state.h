@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/app/app_types.h"
+#include "desktop/i18n/phrase.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/session/card_texts.h"
 #include "desktop/session/list_index.h"
@@ -72,9 +73,14 @@ struct SessionState {
   // The requests in flight that a newer one voids (jobs::VoidFlags).
   jobs::VoidFlags void_flags;
   // The index upkeep: bumped by every autosave's idle wait, so only the last one acts; a status
-  // check of the index is out (the index job's own flag is the settings' `ai_index_running`).
+  // check of the index is out.
   Generation idle_index_generation = 0;
   bool index_check_running = false;
+  // The one index job of the application (the upkeep's, or the rebuild of every book the settings
+  // page runs) runs; the note the settings page shows under the embedding model: the outcome of
+  // the last download, removal or index run, or what runs.
+  bool index_running = false;
+  std::optional<i18n::Phrase> index_status;
 
   // Every card of the open project in tree order.
   std::vector<tessomar_project::model::Card> list;

@@ -9,6 +9,7 @@
 #include "desktop/app/stream_pump.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/index_upkeep.h"
+#include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 
 namespace tessomar_desktop::settings {
@@ -49,7 +50,7 @@ void Settings::download_embed_model() {
   EnginesState& en = state_.engines;
   if (en.embed_download) return;
   en.embed_download = std::pair<std::uint64_t, std::uint64_t>{0, embed::download_total(en.embed_state)};
-  en.index_status.reset();
+  app().session().show_index_status(std::nullopt);
   en.embed_download_error.reset();
   const Generation gen = ++en.embed_download_generation;
   changed();
@@ -70,7 +71,7 @@ void Settings::start_embed_stream(Generation gen) {
   Fallible<jobs::StreamJob> job = jobs::stream(embed::download_args(), {}, std::move(sender));
   if (!job) {
     en.embed_download.reset();
-    en.index_status = i18n::Phrase::of("embed.start_failed");
+    app().session().show_index_status(i18n::Phrase::of("embed.start_failed"));
     changed();
     return;
   }
@@ -97,7 +98,7 @@ bool Settings::take_download_event(std::optional<jobs::StreamEvent> event, Gener
   }
   en.embed_download_job.reset();
   en.embed_download.reset();
-  if (event && !event->ok) en.index_status = embed::download_failed_text(en.embed_download_error);
+  if (event && !event->ok) app().session().show_index_status(embed::download_failed_text(en.embed_download_error));
   if (event) en.embed_download_error.reset();
   read_model_state(app(), en);
   changed();
@@ -114,25 +115,23 @@ void Settings::remove_embed_model() {
   app().run_in_background(
       [] { return jobs::capture(embed::remove_args(), {.limit = embed::kRemoveLimit}).ok(); },
       [this](App& a, bool removed) {
-        if (!removed) state_.engines.index_status = i18n::Phrase::of("embed.remove_failed");
+        if (!removed) a.session().show_index_status(i18n::Phrase::of("embed.remove_failed"));
         refresh_embed_model();
         a.settings().changed();
       });
 }
 
 void Settings::rebuild_ai_index() {
-  EnginesState& en = state_.engines;
-  if (en.ai_index_running) return;
-  en.ai_index_running = true;
-  en.index_status = i18n::Phrase::of("embed.rebuilding");
+  session::Session& job = app().session();
+  if (job.indexing()) return;
+  job.begin_indexing(i18n::Phrase::of("embed.rebuilding"));
   changed();
   app().run_in_background(
       [] {
         return jobs::call(embed::rebuild_all_args(), {.limit = embed::kRebuildLimit});
       },
       [this](App& a, Fallible<jobs::Value> result) {
-        state_.engines.ai_index_running = false;
-        state_.engines.index_status = index_upkeep::outcome_text(result);
+        a.session().end_indexing(index_upkeep::outcome_text(result));
         a.settings().changed();
       });
 }

@@ -61,16 +61,4 @@ bool Settings::shows_dialog() const {
          prefs.delete_confirm.has_value() || prefs.detail.has_value();
 }
 
-void Settings::begin_indexing(std::optional<i18n::Phrase> status) {
-  state_.engines.ai_index_running = true;
-  if (status) state_.engines.index_status = std::move(status);
-}
-
-void Settings::end_indexing(std::optional<i18n::Phrase> status) {
-  state_.engines.ai_index_running = false;
-  if (status) state_.engines.index_status = std::move(status);
-}
-
-void Settings::account_status_applied() { state_.engines.embed_download_error.reset(); }
-
 }  // namespace tessomar_desktop::settings

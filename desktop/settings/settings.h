@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 #include "desktop/i18n/phrase.h"
 #include "desktop/settings/settings_state.h"
 #include "project/copy_scope.h"
@@ -91,11 +92,12 @@ class Settings : public Feature {
   // Reads the author's styles again; only the answer of the newest reading is used, and the list
   // shown stays until it lands.
   void refresh_paper_styles();
-  // What it shows over the window and what Escape closes of it.
+  // What it shows over the window and what Escape closes of it, and what it follows of the
+  // features below: the export dialog offers the author's styles after the built-in layouts, read
+  // again as it opens; the projects folder shown after a move; a model download's error forgotten
+  // once an answer of the account was applied (it belongs to the account that saw it: a failed
+  // download may be tried again under the account the answer says is signed in).
   void add_to_window(Surfaces& window) override;
-  // The export dialog offers the author's styles after the built-in layouts: they are read again
-  // as it opens.
-  void overlay_opened(StudioOverlay which) override;
   // The new-style dialog. Opening is refused with a toast while another dialog is open; its three
   // inputs keep what was typed before. Saving checks the key and the rules first; a save that
   // fails keeps the dialog open with the companion's reason. Closing is refused while saving.
@@ -129,9 +131,8 @@ class Settings : public Feature {
   // A typesetting style dialog (a new style's, a style's edit or the one-sentence one) is open.
   bool typesetting_dialog_open() const;
   // The text a failed generation shows: the failure's message and, when the companion said so, where
-  // the sentence was sent and what the run cost. The composition root fills it in; unset, the
-  // message alone.
-  std::function<std::string(const Failure&)> ai_failure_text;
+  // the sentence was sent and what the run cost. The AI answers it; unanswered, the message alone.
+  Request<std::string(const Failure& failure)> ai_failure_text;
 
   // The font pack (desktop/settings/font_ops.cpp). Reads the pack's fonts again (newest answer wins).
   void refresh_paper_fonts();
@@ -189,15 +190,6 @@ class Settings : public Feature {
   // The account was left: the running downloads of the AI side stop (the embedding model's, the
   // installer's with its poll), and their late answers change nothing.
   void account_left() override;
-
-  // The search index's upkeep runs for a book; `status`, when given, is the text the embedding
-  // status shows meanwhile and then the outcome.
-  bool indexing() const { return state_.engines.ai_index_running; }
-  void begin_indexing(std::optional<i18n::Phrase> status);
-  void end_indexing(std::optional<i18n::Phrase> status);
-  // The embedding model's download error belongs to the account that saw it: a failed download
-  // may be tried again under the account the answer says is signed in.
-  void account_status_applied() override;
 
   // The settings page is entered afresh on coming back to it.
   void screen_changed(Screen from, Screen to) override;

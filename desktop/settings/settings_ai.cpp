@@ -20,6 +20,7 @@
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/settings/settings_blocks.h"
 #include "desktop/settings/settings_bodies.h"
@@ -91,7 +92,7 @@ QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner) {
                                       std::move(click)));
   }
   if (!en.embed_download && state.kind == embed::ModelState::Kind::ready) {
-    if (en.ai_index_running) {
+    if (app.session().indexing()) {
       QLabel* busy = text_label(row, ui::trq("embed.rebuilding"), TextSize::body, &Palette::ink_faint);
       busy->setObjectName("embed-rebuild");
       busy->setEnabled(false);
@@ -111,8 +112,8 @@ QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner) {
   row->setVisible(line_of_buttons->count() > 1);
   column->addWidget(row);
 
-  if (en.index_status) {
-    QLabel* note = text_label(group, ui::qs(en.index_status->text()), TextSize::small, &Palette::ink_soft, true);
+  if (const std::optional<i18n::Phrase>& status = app.session().state().index_status) {
+    QLabel* note = text_label(group, ui::qs(status->text()), TextSize::small, &Palette::ink_soft, true);
     note->setObjectName("embed-note");
     column->addWidget(note);
   }

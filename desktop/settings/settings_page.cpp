@@ -16,6 +16,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/quotes.h"
+#include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/export/exports.h"
@@ -82,8 +83,12 @@ settings_view::DrawnFrom drawn_from(const App& app, const Palette& pal, Settings
     case SettingsCategory::about:
       if (pieces.update.drawn_from != nullptr) pieces.update.drawn_from(app, from);
       break;
-    case SettingsCategory::prefs:
     case SettingsCategory::ai:
+      // The index job runs in the session, which keeps its flag and its note.
+      from.numbers.push_back(app.session().indexing());
+      from.texts.push_back(app.session().state().index_status ? app.session().state().index_status->text() : "\x1f");
+      break;
+    case SettingsCategory::prefs:
       break;
   }
   return from;

@@ -96,10 +96,6 @@ struct EnginesState {
   std::shared_ptr<tessomar_common::process::ReapLatch> embed_reaping;
   // The code of the last error line of the download's stream.
   std::optional<std::string> embed_download_error;
-  // The note under the embedding-model group: the outcome of the last download, removal or index
-  // run, or what runs.
-  std::optional<i18n::Phrase> index_status;
-  bool ai_index_running = false;
   // Stops the installer download's companion when the account is left.
   SharedFlag install_cancel;
 };

@@ -1,6 +1,8 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/surfaces.h"
+#include "desktop/frame/frame.h"
+#include "desktop/library/library.h"
 #include "desktop/settings/pref_dialogs.h"
 #include "desktop/settings/settings.h"
 #include "desktop/settings/style_dialogs.h"
@@ -32,6 +34,12 @@ Surface on_settings_screen(std::string_view name, bool (*open)(const App&), void
 }  // namespace
 
 void Settings::add_to_window(Surfaces& window) {
+  App& a = app();
+  a.frame().overlay_opened.listen([this](StudioOverlay which) {
+    if (which == StudioOverlay::export_dialog) refresh_paper_styles();
+  });
+  a.library().projects_folder_moved.listen([this] { show_projects_dir(); });
+  a.account().status_applied.listen([this] { state_.engines.embed_download_error.reset(); });
   window.add(on_settings_screen<NewStyleDialogView>(
       "new style", [](const App& a) { return a.settings().state().paper.new_style.has_value(); },
       [](App& a) { a.settings().close_paper_new(); }));

@@ -68,10 +68,6 @@ void Settings::refresh_paper_styles() {
       });
 }
 
-void Settings::overlay_opened(StudioOverlay which) {
-  if (which == StudioOverlay::export_dialog) refresh_paper_styles();
-}
-
 bool Settings::typesetting_dialog_open() const {
   const PaperState& p = state_.paper;
   return p.new_style.has_value() || p.edit_style.has_value() || p.ai_style.has_value();
@@ -308,7 +304,7 @@ void Settings::submit_paper_ai_style() {
           }
         } else if (q.ai_style) {
           q.ai_style->running = false;
-          q.ai_style->error = ai_failure_text ? ai_failure_text(out.error()) : out.error().message;
+          q.ai_style->error = ai_failure_text.answered() ? ai_failure_text(out.error()) : out.error().message;
         }
         done.settings().changed();
       },

@@ -8,7 +8,7 @@ namespace tessomar_desktop::shell {
 
 void Shell::navigate(Screen target) {
   App& app = this->app();
-  if (app.any(&Feature::refuses_screen_change, target)) return;
+  if (refuses_screen_change(target)) return;
   if (target == state_.screen) return;
   if (!app.save_editor()) return;
   state_.menus.switcher_open = false;

@@ -4,8 +4,9 @@
 // font, side panel widths, kept as preferences of the active profile) and the system's services
 // (revealing and opening files).
 //
-// The shell sits below every other feature: what they do when the screen changes, and whether one
-// of them refuses to leave it, they say through `Feature`'s hooks.
+// The shell sits below every other feature: what they do when the screen changes they learn
+// through `Feature::screen_changed`; whether the screen may be left the one feature that refuses
+// it answers (`refuses_screen_change`).
 
 #include <QFont>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 #include "desktop/shell/shell_state.h"
 #include "project/copy_scope.h"
 
@@ -34,10 +36,11 @@ class Shell : public Feature {
   const LookState& look() const { return state_.look; }
   const MenusState& menus() const { return state_.menus; }
 
-  // The screen (desktop/shell/navigate.cpp). Switching asks every feature first whether it refuses
-  // (each says why); then the popup menus and the project switcher close, and every feature closes
-  // what belongs to the screen left and refreshes what the target draws from. Navigation keeps the
-  // open project, the edited card and the studio mode. Nothing happens when the target is shown.
+  // The screen (desktop/shell/navigate.cpp). Switching asks first whether it is refused
+  // (`refuses_screen_change`); then the popup menus and the project switcher close, and every
+  // feature closes what belongs to the screen left and refreshes what the target draws from.
+  // Navigation keeps the open project, the edited card and the studio mode. Nothing happens when
+  // the target is shown.
   void navigate(Screen target);
   // Shows `target` at once, without the switch's refusals and closing: an open that takes the
   // author to the studio, its cancel back home, a move of the projects folder that returns there.
@@ -161,6 +164,11 @@ class Shell : public Feature {
   // `done`, when given, learns on the UI thread whether the opener took the address.
   void open_url(const std::string& address, const std::vector<std::filesystem::path>& folders = {},
                 std::function<void(App&, bool)> done = {});
+
+  // Asked before the screen changes to `target`, also when that is the screen shown: true refuses
+  // the change, once the answerer has said why. The library answers (no screen is left while the
+  // projects folder moves).
+  Request<bool(Screen target)> refuses_screen_change;
 
   // What it shows over the window and what Escape closes of it.
   void add_to_window(Surfaces& window) override;

@@ -32,7 +32,7 @@ bool Studio::select(const std::string& id) {
   if (a.cards().state().renaming) a.cards().commit_rename();
   if (!a.save().ensure_saved()) return false;
   // The card being left is kept as it stands before another one takes the editor.
-  if (a.save().state().editing_id != id) a.tell(&Feature::before_card_change);
+  if (a.save().state().editing_id != id) before_card_change.tell();
   const Card* chosen = a.session().card(id);
   if (!chosen) return false;
 
@@ -44,7 +44,7 @@ bool Studio::select(const std::string& id) {
     if (a.frame().state().mode == StudioMode::stitch) a.exports().stop_book_preview();
     a.frame().show_opened_in(StudioMode::wall);
     a.cards().keep_in_tree(id);
-    a.tell(&Feature::editor_text_settled);
+    a.save().text_settled.tell();
     return true;
   }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 #include "desktop/studio/studio_state.h"
 #include "project/copy_scope.h"
 #include "project/outline.h"
@@ -56,6 +57,9 @@ class Studio : public Feature {
   // Opens a node of the open project: a folder on the wall, a card in the editor after the card
   // being left is saved. The tree then shows the node. False when nothing was opened.
   bool select(const std::string& id);
+  // The card in the editor is about to be left for another one; its text is still in the editor.
+  // The timeline follows it (a checkpoint of the card left).
+  Listeners<> before_card_change;
   // "Continue writing": the card opens in the studio with the keyboard in its text, the caret where
   // the author left it or, when nothing says where, after its text, so typing never lands in its
   // heading.

@@ -24,6 +24,7 @@
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/frame/frame.h"
+#include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
 #include "desktop/search/search.h"
@@ -116,6 +117,35 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FLOAT_EQ(a.shell().look().prose.line_height, 1.7f);
   EXPECT_FLOAT_EQ(a.shell().look().prose.max_width, 660);
   EXPECT_EQ(a.window(), w.window.get());
+}
+
+// What a feature asks of those above it is answered by them once the window is built: an
+// unanswered request answers false or none, which would quietly open nothing or refuse nothing.
+TEST(AppState, EveryRequestOfAFeatureBelowIsAnsweredOnceTheWindowIsBuilt) {
+  QtEnv env;
+  AppOnWindow w;
+  App& a = *w.app;
+  const Requests& asked = a.frame().requests();
+  const struct {
+    const char* name;
+    bool answered;
+  } cases[] = {
+      {"open a node", asked.open_node.answered()},
+      {"open the reference card", asked.open_ref_card.answered()},
+      {"a long action's refusal", asked.long_action_refusal.answered()},
+      {"the projects folder moving", asked.projects_folder_moving.answered()},
+      {"a backup job on a book", asked.backup_works_on.answered()},
+      {"a room session on a book", asked.room_session_on.answered()},
+      {"a room sync on a book", asked.room_sync_on.answered()},
+      {"the adoption offer", a.session().offer_adoption.answered()},
+      {"a handed-over link", a.session().take_link.answered()},
+      {"what the studio shows", a.cards().studio_facts.answered()},
+      {"the book's scope", a.cards().scope_book_to.answered()},
+      {"the studio shown", a.keys().studio_shown.answered()},
+      {"a screen change refused", a.shell().refuses_screen_change.answered()},
+      {"a failed style's text", a.settings().ai_failure_text.answered()},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.answered) << c.name;
 }
 
 TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {

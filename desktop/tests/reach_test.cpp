@@ -1272,7 +1272,7 @@ const std::vector<Row>& rows() {
       {"delete the embedding model", ai_model(tessomar_desktop::embed::ModelState::Kind::ready), {.click = "embed-remove"},
        [](ReachWindow& w) { return engines_of(w).embed_state.kind == tessomar_desktop::embed::ModelState::Kind::missing; }},
       {"rebuild the AI index of every book", ai_model(tessomar_desktop::embed::ModelState::Kind::ready),
-       {.click = "embed-rebuild"}, [](ReachWindow& w) { return engines_of(w).index_status.has_value(); }},
+       {.click = "embed-rebuild"}, [](ReachWindow& w) { return w.app.session().state().index_status.has_value(); }},
       // The look category.
       {"choose a theme", on_look, {.click = "slate"},
        [](ReachWindow& w) { return w.app.shell().look().theme == ThemeKind::slate; }},

@@ -81,7 +81,7 @@ void Timeline::auto_checkpoint(CheckpointReason reason) {
 void Timeline::make_checkpoint(const std::string& note, bool manual) {
   App& a = app();
   // No checkpoint is taken while the projects folder moves.
-  if (a.any(&Feature::moves_projects_folder)) {
+  if (a.frame().requests().projects_folder_moving()) {
     if (manual) a.flash(i18n::tr("toast.storage_busy_no_version"));
     return;
   }
@@ -142,7 +142,9 @@ void Timeline::schedule_pause_checkpoint() {
 
 void Timeline::before_project_change() { auto_checkpoint(CheckpointReason::book_closed); }
 
-void Timeline::before_card_change() { auto_checkpoint(CheckpointReason::card_switch); }
+void Timeline::add_to_window(Surfaces& /*window*/) {
+  app().studio().before_card_change.listen([this] { auto_checkpoint(CheckpointReason::card_switch); });
+}
 
 void Timeline::after_editor_edit() { schedule_pause_checkpoint(); }
 

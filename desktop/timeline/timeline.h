@@ -47,7 +47,8 @@ class Timeline : public Feature {
 
   void before_project_change() override;
   void reset_for_project() override;
-  void before_card_change() override;
+  // The card about to be left in the editor gets its checkpoint.
+  void add_to_window(Surfaces& window) override;
   void after_editor_edit() override;
 
   // The clock of the checkpoint spacing and the scheduler of the paused-writing timer; tests put

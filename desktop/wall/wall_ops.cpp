@@ -55,10 +55,10 @@ void Wall::click_tile(const std::string& id, bool toggle, bool range, bool alt) 
   const Card* node = a.session().card(id);
   if (node == nullptr) return;
   if (alt && node->kind != tessomar_project::NodeKind::folder) {
-    a.cards().open_ref_card(id);
+    a.frame().requests().open_ref_card(id);
     return;
   }
-  a.cards().open_node(id);
+  a.frame().requests().open_node(id);
   a.notify();
 }
 

@@ -48,7 +48,7 @@ struct IndexUpkeepTest : tsm_session_test::SessionTest {
   }
   void settle() {
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.session().state().index_check_running && !app.settings().state().engines.ai_index_running; }, 20000));
+        [&] { return !app.session().state().index_check_running && !app.session().indexing(); }, 20000));
   }
 };
 
@@ -64,7 +64,7 @@ TEST_F(IndexUpkeepTest, OnlyTheLastSavesWaitChecksThenIndexesWhatIsMissing) {
   app.session().index_when_due(false);
   settle();
   EXPECT_EQ(calls(), (std::vector<std::string>{"status", "index"}));
-  EXPECT_FALSE(app.settings().state().engines.index_status.has_value());
+  EXPECT_FALSE(app.session().state().index_status.has_value());
   // Complete now: the next check starts no job.
   app.session().index_when_due(false);
   settle();
@@ -77,7 +77,7 @@ TEST_F(IndexUpkeepTest, AWaitForAnotherProjectDoesNothing) {
   waits[0]();
   EXPECT_FALSE(app.session().state().index_check_running);
   // The whole-library rebuild holds the job flag: nothing starts.
-  tsm_desktop_test::state_of(app.settings()).engines.ai_index_running = true;
+  tsm_desktop_test::state_of(app.session()).index_running = true;
   app.session().index_when_due(true);
   EXPECT_FALSE(app.session().state().index_check_running);
   EXPECT_TRUE(calls().empty());
@@ -86,16 +86,16 @@ TEST_F(IndexUpkeepTest, AWaitForAnotherProjectDoesNothing) {
 TEST_F(IndexUpkeepTest, EnteringTheChatShowsTheProgressAndTheOutcome) {
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.shell().navigate(tessomar_desktop::Screen::chat);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.settings().state().engines.ai_index_running; }, 20000));
-  EXPECT_EQ(app.settings().state().engines.index_status.value_or(i18n::Phrase()).text(), i18n::tr("embed.tidying"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().indexing(); }, 20000));
+  EXPECT_EQ(app.session().state().index_status.value_or(i18n::Phrase()).text(), i18n::tr("embed.tidying"));
   settle();
   // No local engine is set up here: the companion says why, and that is what the author reads.
-  const std::string status = app.settings().state().engines.index_status.value_or(i18n::Phrase()).text();
+  const std::string status = app.session().state().index_status.value_or(i18n::Phrase()).text();
   EXPECT_NE(status.find("\u5f15\u64ce"), std::string::npos) << status;
   EXPECT_NE(status, i18n::tr("embed.rebuild_failed"));
   // The window words the companion's reason itself: after a switch to English it reads in English.
   i18n::EN.store(true);
-  const std::string english = app.settings().state().engines.index_status.value_or(i18n::Phrase()).text();
+  const std::string english = app.session().state().index_status.value_or(i18n::Phrase()).text();
   i18n::EN.store(false);
   EXPECT_FALSE(tsm_i18n_test::has_cjk(english)) << english;
   EXPECT_NE(english.find("engine"), std::string::npos) << english;

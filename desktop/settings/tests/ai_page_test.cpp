@@ -17,6 +17,7 @@
 #include "companion/tests/chat_server.h"
 #include "desktop/account/account.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -52,6 +53,8 @@ struct AiPageTest : StudioTest {
   }
 
   const EnginesState& engines() { return app.settings().state().engines; }
+  // The note under the embedding model, which the session keeps with its index job.
+  const std::optional<i18n::Phrase>& index_note() { return app.session().state().index_status; }
   const tessomar_desktop::engines::EnginePanel& panel() { return engines().engine_panel; }
 
   void set_engine(const json& settings) {
@@ -260,23 +263,23 @@ TEST_F(ModelTest, DownloadCancelResumeRebuildAndRemove) {
   // Cancel clears the progress at once; the stream's end then says what was kept.
   click("embed-cancel");
   EXPECT_FALSE(engines().embed_download);
-  wait_for([&] { return engines().embed_state.kind == Kind::partial && engines().index_status; }, "the cancel ended");
-  EXPECT_EQ(engines().index_status->text(), std::string(i18n::tr("embed.download_failed")));
+  wait_for([&] { return engines().embed_state.kind == Kind::partial && index_note(); }, "the cancel ended");
+  EXPECT_EQ(index_note()->text(), std::string(i18n::tr("embed.download_failed")));
   EXPECT_EQ(engines().embed_state.got, half);
   EXPECT_TRUE(shown("embed-resume") && shown("embed-remove"));
 
   click("embed-resume");
-  EXPECT_FALSE(engines().index_status);
+  EXPECT_FALSE(index_note());
   wait_for([&] { return !engines().embed_download && engines().embed_state.kind == Kind::ready; }, "the resume ended");
-  EXPECT_FALSE(engines().index_status);
+  EXPECT_FALSE(index_note());
   EXPECT_EQ(text_of("embed-state"), "Ready — AI search is available");
 
   ASSERT_TRUE(shown("embed-rebuild"));
   app.settings().rebuild_ai_index();
-  EXPECT_TRUE(engines().ai_index_running);
-  EXPECT_EQ(engines().index_status.value_or(i18n::Phrase()).text(), "Rebuilding the index for all books…");
+  EXPECT_TRUE(app.session().indexing());
+  EXPECT_EQ(index_note().value_or(i18n::Phrase()).text(), "Rebuilding the index for all books…");
   settle();
-  EXPECT_FALSE(engines().ai_index_running);
+  EXPECT_FALSE(app.session().indexing());
   EXPECT_NE(text_of("embed-note"), "Rebuilding the index for all books…");
 
   click("embed-remove");
@@ -298,7 +301,7 @@ TEST_F(ModelTest, TheLateEndOfACancelledDownloadLeavesTheNextOneRunning) {
   wait_for([&] { return at_half() && engines().embed_download_job; }, "the second download reached half");
   ASSERT_TRUE(engines().embed_reaping && engines().embed_reaping->is_set());
   EXPECT_EQ(engines().embed_download_generation, second);
-  EXPECT_FALSE(engines().index_status);
+  EXPECT_FALSE(index_note());
   EXPECT_TRUE(shown("embed-cancel"));
   // A sign-out stops it: the progress goes at once, the companion is ended, and its late end
   // changes nothing.
@@ -308,7 +311,7 @@ TEST_F(ModelTest, TheLateEndOfACancelledDownloadLeavesTheNextOneRunning) {
   EXPECT_FALSE(engines().embed_download_job);
   wait_for([&] { return engines().embed_reaping->is_set(); }, "the download's companion ended");
   settle();
-  EXPECT_FALSE(engines().index_status);
+  EXPECT_FALSE(index_note());
 }
 
 TEST_F(ModelTest, ABadChecksumLeavesABrokenModelToDownloadAgain) {
@@ -318,7 +321,7 @@ TEST_F(ModelTest, ABadChecksumLeavesABrokenModelToDownloadAgain) {
   click("embed-download");
   wait_for([&] { return !engines().embed_download && engines().embed_state.kind == Kind::broken; }, "the download ended");
   // The file came whole: the note says only that it did not match, and offers no resume.
-  EXPECT_EQ(engines().index_status->text(), std::string(i18n::tr("embed.download_bad_file")));
+  EXPECT_EQ(index_note()->text(), std::string(i18n::tr("embed.download_bad_file")));
   EXPECT_EQ(text_of("embed-note"), std::string(i18n::tr("embed.download_bad_file")));
   EXPECT_NE(text_of("embed-state").find("\u6821\u9a8c\u548c"), std::string::npos) << text_of("embed-state");  // 校验和
   EXPECT_TRUE(shown("embed-redownload") && shown("embed-remove"));

@@ -13,6 +13,7 @@
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
@@ -55,12 +56,13 @@ int main(int argc, char** argv) {
          e.engine_panel.status_loading = true;
        }},
       {"local",
-       [](EnginesState& e, bool) {
+       [&app](EnginesState& e, bool) {
          running_local(e);
          e.engine_panel.probe_results["local"] = {"local", "http://127.0.0.1:8080", "qwen2.5", 38, {}};
          e.engine_panel.speed_job = "\u5206\u6790";
          e.embed_state = {Kind::ready, 0, 0, ""};
-         e.index_status = i18n::Phrase::of("embed.rebuilt_all", {i18n::Phrase::arg("n", "7")});
+         tsm_desktop_test::state_of(app.session()).index_status =
+             i18n::Phrase::of("embed.rebuilt_all", {i18n::Phrase::arg("n", "7")});
        }},
       {"ask",
        [](EnginesState& e, bool) {
@@ -69,12 +71,12 @@ int main(int argc, char** argv) {
          e.embed_download = std::pair<std::uint64_t, std::uint64_t>{120000000, 333000000};
        }},
       {"switching",
-       [](EnginesState& e, bool) {
+       [&app](EnginesState& e, bool) {
          running_local(e);
          e.engine_panel.switching = true;
          e.engine_panel.switch_target = "cloud";
          e.embed_state = {Kind::partial, 200000000, 333000000, ""};
-         e.index_status = i18n::Phrase::of("embed.download_failed");
+         tsm_desktop_test::state_of(app.session()).index_status = i18n::Phrase::of("embed.download_failed");
        }},
       {"install",
        [](EnginesState& e, bool) {
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, set] : states) {
       EnginesState& en = tsm_desktop_test::state_of(app.settings()).engines;
       en = EnginesState{};
+      tsm_desktop_test::state_of(app.session()).index_status.reset();
       set(en, english);
       app.notify();
       app.dismiss_toast();

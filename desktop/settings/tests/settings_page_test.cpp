@@ -31,6 +31,7 @@
 #include "desktop/look/theme.h"
 #include "desktop/main/main_window.h"
 #include "desktop/main/startup.h"
+#include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -590,7 +591,9 @@ TEST_F(SettingsPageTest, TheBodyIsBuiltAgainWhenWhatItIsDrawnFromChanges) {
       {"the backup's state", Cat::store, [&] { tsm_desktop_test::state_of(app.cloud()).backup_error = SyncFailure{"refused", false}; }},
       {"the last backup's time", Cat::store, [&] { ASSERT_TRUE(pref_set("last_push_at", "12")); }},
       {"the preference assets", Cat::prefs, [&] { tsm_desktop_test::state_of(app.settings()).prefs.notice = "unreadable"; }},
-      {"the AI engine", Cat::ai, [&] { tsm_desktop_test::state_of(app.settings()).engines.index_status = i18n::Phrase("rebuilt"); }},
+      {"the AI engine", Cat::ai, [&] { tsm_desktop_test::state_of(app.settings()).engines.embed_state.text = "gone"; }},
+      {"the index job's note", Cat::ai, [&] { tsm_desktop_test::state_of(app.session()).index_status = i18n::Phrase("rebuilt"); }},
+      {"the index job", Cat::ai, [&] { tsm_desktop_test::state_of(app.session()).index_running = true; }},
       {"the update's state", Cat::about, [&] { tsm_desktop_test::state_of(app.update()).status = "up to date"; }},
   };
   for (const auto& c : cases) {
