@@ -207,8 +207,7 @@ std::string editing_title(ReachWindow& w);
 // The stitch view shows a typeset book of `pages` pages.
 void stitched(ReachWindow& w, int pages, const std::optional<std::string>& scope = std::nullopt);
 bool export_shown(ReachWindow& w);
-// The AI panel.
-// The panel open beside 甲, its runs answered by the companion with `line`.
+// The AI panel open beside 甲, its runs answered by the companion with `line`.
 void ai_open_answering(ReachWindow& w, const std::string& line);
 void ai_open(ReachWindow& w);
 void ai_typeset_tab(ReachWindow& w);
@@ -216,7 +215,7 @@ void ai_typeset_tab(ReachWindow& w);
 bool ai_eventually(ReachWindow& w, const std::function<bool()>& shows);
 // The command palette open with `query` typed.
 void palette_with(ReachWindow& w, const std::string& query);
-// The preferences category, its kinds' pages and the dialogs over one asset.
+// A preference of the author's own, `slug` of `kind` holding `content`, added through the companion.
 void pref_asset(const std::string& kind, const std::string& slug, const std::string& content);
 // The wall of the folder 卷一, its title in the header.
 void wall_of_folder(ReachWindow& w);
