@@ -12,7 +12,9 @@ gets what it draws from its caller. Tests, benchmarks and generated files are no
 
 Every spelling of an include is read: quoted ("desktop/chat/chat.h"), angle (<desktop/chat/chat.h>)
 and relative ("../chat/chat.h", or a name found beside the source, which the compiler tries before
-the include path); each is judged by the file it names from the repository root.
+the include path); each is judged by the file it names from the repository root. An include whose
+name a macro makes (`#define H "desktop/tray/tray.h"`, then `#include H`) names a file only the
+preprocessor knows, so it is refused, with its source and line.
 
 The graph also has to agree with the build: every folder of the folder list of the top-level
 CMakeLists.txt has its line in `layers`, names only folders of that list, and comes after every
@@ -31,7 +33,10 @@ import posixpath
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
+# An include directive, and the header name its operand must be: a name computed by a macro would
+# hide from this check the file it names.
+DIRECTIVE = re.compile(r"^\s*#\s*include\b(.*)$")
+HEADER_NAME = re.compile(r'\s*(?:"([^"]+)"|<([^>]+)>)')
 APP_HEADER = "desktop/app/app.h"
 
 
@@ -150,7 +155,16 @@ def check(root):
             continue
         for path in sources(root, folder):
             rel = path.relative_to(root).as_posix()
-            for quoted, angled in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
+            for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+                directive = DIRECTIVE.match(line)
+                if not directive:
+                    continue
+                name = HEADER_NAME.match(directive.group(1))
+                if not name:
+                    problems.append(f"{rel}:{number}: includes {directive.group(1).strip() or 'nothing'}, which is no"
+                                    " quoted or angled header name; write the name itself")
+                    continue
+                quoted, angled = name.groups()
                 written = quoted or angled
                 header = resolve(root, rel, quoted or None, angled or None)
                 shown = written if written == header else f"{written} ({header})"

@@ -66,6 +66,11 @@ class Planted(unittest.TestCase):
             ("room/x.cpp", '#include "../export/book.h"\n', "from export/, which room/ does not use"),
             ("room/x.cpp", "#include <export/book.h>\n", "from export/, which room/ does not use"),
             ("room/x.cpp", '#include "../../elsewhere/a.h"\n', "outside the repository"),
+            # A name a macro makes hides the file it names, wherever that is: refused with its line.
+            ("desktop/cards/x.cpp", '#define H "desktop/chat/chat.h"\n#include H\n',
+             "desktop/cards/x.cpp:2: includes H, which is no quoted or angled header name"),
+            ("desktop/chat/x.cpp", '#define NAME(f) <desktop/f/f.h>\n  #  include NAME(shell)\n',
+             "desktop/chat/x.cpp:2: includes NAME(shell), which is no"),
             ("desktop/look/theme.cpp", '#include "desktop/app/app.h"\n', "of the widget kit and gets no App"),
             ("desktop/orphan/x.cpp", "", "desktop/orphan/ has code but no place in desktop/layers"),
         ]

@@ -81,4 +81,8 @@ inline constexpr Entry table_account[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t table_account_keys = 23;
+
 }  // namespace i18n

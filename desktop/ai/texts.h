@@ -513,4 +513,8 @@ inline constexpr Entry table_assistant[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t table_assistant_keys = 167;
+
 }  // namespace i18n

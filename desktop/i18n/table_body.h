@@ -96,4 +96,8 @@ inline constexpr Entry table_body[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t table_body_keys = 28;
+
 }  // namespace i18n

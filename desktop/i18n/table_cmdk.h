@@ -30,4 +30,8 @@ inline constexpr Entry table_cmdk[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t table_cmdk_keys = 6;
+
 }  // namespace i18n

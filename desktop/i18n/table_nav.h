@@ -192,4 +192,8 @@ inline constexpr Entry table_nav[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t table_nav_keys = 60;
+
 }  // namespace i18n

@@ -162,4 +162,8 @@ inline constexpr Entry tr_card_ops[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t tr_card_ops_keys = 50;
+
 }  // namespace i18n

@@ -15,4 +15,8 @@ inline constexpr Entry tr_palette[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t tr_palette_keys = 1;
+
 }  // namespace i18n

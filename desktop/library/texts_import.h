@@ -75,4 +75,8 @@ inline constexpr Entry table_import[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t table_import_keys = 21;
+
 }  // namespace i18n

@@ -186,4 +186,8 @@ inline constexpr Entry table_palette[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t table_palette_keys = 58;
+
 }  // namespace i18n

@@ -858,4 +858,8 @@ inline constexpr Entry table_settings_page[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t table_settings_page_keys = 282;
+
 }  // namespace i18n

@@ -159,4 +159,8 @@ inline constexpr Entry table_studio_screens[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t table_studio_screens_keys = 49;
+
 }  // namespace i18n

@@ -132,4 +132,8 @@ inline constexpr Entry table_update[] = {
 };
 // clang-format on
 
+// The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
+// one added and not counted here, shows there.
+inline constexpr std::size_t table_update_keys = 40;
+
 }  // namespace i18n

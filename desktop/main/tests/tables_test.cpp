@@ -6,10 +6,47 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/account/texts.h"
+#include "desktop/ai/texts.h"
+#include "desktop/analysis/texts.h"
+#include "desktop/cards/texts.h"
+#include "desktop/chat/texts.h"
+#include "desktop/cloud/texts.h"
+#include "desktop/export/texts.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/table.h"
+#include "desktop/i18n/table_ai.h"
+#include "desktop/i18n/table_body.h"
+#include "desktop/i18n/table_cmdk.h"
+#include "desktop/i18n/table_collab.h"
+#include "desktop/i18n/table_editor.h"
+#include "desktop/i18n/table_errors.h"
+#include "desktop/i18n/table_nav.h"
+#include "desktop/i18n/table_said.h"
+#include "desktop/i18n/table_settings.h"
+#include "desktop/i18n/table_shelf.h"
+#include "desktop/i18n/table_studio.h"
+#include "desktop/i18n/table_toast.h"
+#include "desktop/i18n/table_toast_ops.h"
 #include "desktop/i18n/tests/lang.h"
+#include "desktop/i18n/tr_card_ops.h"
+#include "desktop/i18n/tr_palette.h"
+#include "desktop/keys/texts.h"
+#include "desktop/library/texts.h"
+#include "desktop/library/texts_import.h"
+#include "desktop/library/texts_new_project.h"
+#include "desktop/library/texts_project.h"
+#include "desktop/main/texts.h"
 #include "desktop/main/window_texts.h"
+#include "desktop/palette/texts.h"
+#include "desktop/rooms/texts.h"
+#include "desktop/save/texts.h"
+#include "desktop/settings/texts.h"
+#include "desktop/studio/texts.h"
+#include "desktop/timeline/texts.h"
+#include "desktop/tray/texts.h"
+#include "desktop/update/texts.h"
+#include "desktop/wall/texts.h"
 
 namespace {
 
@@ -52,31 +89,52 @@ bool well_formed_key(std::string_view key) {
 }
 
 TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
-  // The built-in tables, then the window's.
+  // The built-in tables, then the window's, each with the keys its header counts beside it.
   const std::vector<std::pair<std::string_view, std::size_t>> expected = {
-      {"table_nav", 60},           {"table_settings", 7},        {"table_shelf", 2},
-      {"table_ai", 4},             {"table_studio", 52},         {"table_cmdk", 6},
-      {"table_collab", 6},         {"table_toast", 63},          {"table_toast_ops", 65},
-      {"tr_card_ops", 50},         {"tr_palette", 1},            {"table_editor", 13},
-      {"table_body", 28},          {"table_said", 118},          {"table_errors", 39},
-      {"table_account", 23},       {"tr_shortcuts", 65},         {"table_import", 21},
-      {"table_newproj", 25},       {"table_project", 58},        {"table_recovery", 19},
-      {"table_sidebar", 33},       {"table_analysis", 96},       {"table_tray", 25},
-      {"table_update", 40},        {"table_start", 12},          {"table_settings_page", 282},
-      {"table_cloud", 176},        {"table_library", 69},        {"table_assistant", 167},
-      {"table_chat", 91},          {"table_palette", 58},        {"table_studio_screens", 49},
-      {"table_rooms", 136},        {"table_timeline", 48},       {"table_export", 23},
-      {"table_wall", 9},
+      {"table_nav", i18n::table_nav_keys},
+      {"table_settings", i18n::table_settings_keys},
+      {"table_shelf", i18n::table_shelf_keys},
+      {"table_ai", i18n::table_ai_keys},
+      {"table_studio", i18n::table_studio_keys},
+      {"table_cmdk", i18n::table_cmdk_keys},
+      {"table_collab", i18n::table_collab_keys},
+      {"table_toast", i18n::table_toast_keys},
+      {"table_toast_ops", i18n::table_toast_ops_keys},
+      {"tr_card_ops", i18n::tr_card_ops_keys},
+      {"tr_palette", i18n::tr_palette_keys},
+      {"table_editor", i18n::table_editor_keys},
+      {"table_body", i18n::table_body_keys},
+      {"table_said", i18n::table_said_keys},
+      {"table_errors", i18n::table_errors_keys},
+      {"table_account", i18n::table_account_keys},
+      {"tr_shortcuts", i18n::tr_shortcuts_keys},
+      {"table_import", i18n::table_import_keys},
+      {"table_newproj", i18n::table_newproj_keys},
+      {"table_project", i18n::table_project_keys},
+      {"table_recovery", i18n::table_recovery_keys},
+      {"table_sidebar", i18n::table_sidebar_keys},
+      {"table_analysis", i18n::table_analysis_keys},
+      {"table_tray", i18n::table_tray_keys},
+      {"table_update", i18n::table_update_keys},
+      {"table_start", i18n::table_start_keys},
+      {"table_settings_page", i18n::table_settings_page_keys},
+      {"table_cloud", i18n::table_cloud_keys},
+      {"table_library", i18n::table_library_keys},
+      {"table_assistant", i18n::table_assistant_keys},
+      {"table_chat", i18n::table_chat_keys},
+      {"table_palette", i18n::table_palette_keys},
+      {"table_studio_screens", i18n::table_studio_screens_keys},
+      {"table_rooms", i18n::table_rooms_keys},
+      {"table_timeline", i18n::table_timeline_keys},
+      {"table_export", i18n::table_export_keys},
+      {"table_wall", i18n::table_wall_keys},
   };
   auto tables = i18n::tables_in_lookup_order();
   ASSERT_EQ(tables.size(), expected.size());
-  std::size_t total = 0;
   for (std::size_t i = 0; i < tables.size(); ++i) {
     EXPECT_EQ(tables[i].name, expected[i].first);
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
-    total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 2039u);
   auto window = tessomar_desktop::window_tables();
   ASSERT_LE(window.size(), tables.size());
   for (std::size_t i = 0; i < window.size(); ++i) {
