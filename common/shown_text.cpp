@@ -1,5 +1,6 @@
 #include "common/shown_text.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/typst_text.h"
@@ -276,8 +277,30 @@ class MarkdownReader : BlankedText {
 
 std::string markdown_text(std::string_view source) { return MarkdownReader(utf8::to_u32(source)).run(); }
 
+bool shown_as_written(std::string_view source, CardFormat format) {
+  if (format == CardFormat::txt) return true;
+  if (format != CardFormat::md) return false;
+  // Every mark Markdown has begins at an ASCII punctuation character, and Chinese prose, whose
+  // punctuation is full-width, often holds none: such a text is worth this one look.
+  // In blocks with no branch inside, which the compiler turns into wide compares.
+  constexpr std::size_t kBlock = 256;
+  for (std::size_t from = 0; from < source.size(); from += kBlock) {
+    const std::size_t to = std::min(source.size(), from + kBlock);
+    unsigned char marks = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const auto b = static_cast<unsigned char>(source[i]);
+      marks |= static_cast<unsigned char>(static_cast<unsigned char>(b - 0x21) < 15) |
+               static_cast<unsigned char>(static_cast<unsigned char>(b - 0x3A) < 7) |
+               static_cast<unsigned char>(static_cast<unsigned char>(b - 0x5B) < 6) |
+               static_cast<unsigned char>(static_cast<unsigned char>(b - 0x7B) < 4);
+    }
+    if (marks != 0) return false;
+  }
+  return true;
+}
+
 std::string shown_text(std::string_view source, CardFormat format) {
-  if (format == CardFormat::txt || !utf8::is_valid(source)) return std::string(source);
+  if (shown_as_written(source, format) || !utf8::is_valid(source)) return std::string(source);
   return format == CardFormat::md ? markdown_text(source) : typst_text(source);
 }
 

@@ -63,8 +63,11 @@ void set_gram(std::string& bits, std::uint64_t mask, std::uint64_t h) {
   for (std::uint64_t bit : {h & mask, (h >> 32) & mask}) bits[bit >> 3] = static_cast<char>(bits[bit >> 3] | (1 << (bit & 7)));
 }
 
-// Kana, Bopomofo and the CJK ideographs, and Hangul syllables: no character there has a lower case.
-bool has_no_case(char32_t c) { return (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4); }
+// Chinese punctuation, kana, Bopomofo and the CJK ideographs, Hangul syllables, and the full-width
+// punctuation and digits: no character there has a lower case.
+bool has_no_case(char32_t c) {
+  return (c >= 0x3000 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xFF01 && c <= 0xFF20);
+}
 
 // The power of two nearest the bytes that give each character kBitsPerChar bits: rounding up
 // alone gave a card just past a power of two twice the room it needs, which is most of the index
@@ -322,7 +325,9 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
     }
     // A card is searched by what it shows: Typst's code and comments, and the marks of either
     // markup, are blanked.
-    if (const auto format = format_of(rel)) out.body = tessomar_common::shown_text(out.body, *format);
+    if (const auto format = format_of(rel); format && !tessomar_common::shown_as_written(out.body, *format)) {
+      out.body = tessomar_common::shown_text(out.body, *format);
+    }
   }
   // One walk over the text tells whether lower-casing changes it and marks its lower-cased
   // characters and pairs in the signature.

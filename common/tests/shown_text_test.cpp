@@ -58,6 +58,27 @@ TEST(TypstText, KeepsTheWordsAndBlanksTheCode) {
   }
 }
 
+TEST(ShownText, AsWrittenOnlyWhenNothingIsBlanked) {
+  const struct {
+    const char* source;
+    bool as_written;
+  } cases[] = {
+      {"窗外的雨，很细。\n\n第2章 1 2 3 真的好", true},
+      {"  缩进的行\t和空格  \n", true},
+      {"1. 列表", false},
+      {"> 引文", false},
+      {"看*窗外*", false},
+      {"<b>红</b>", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_as_written(c.source, CardFormat::md), c.as_written) << c.source;
+    if (c.as_written) {
+      EXPECT_EQ(shown_text(c.source, CardFormat::md), c.source) << c.source;
+    }
+  }
+  EXPECT_TRUE(shown_as_written("**x**", CardFormat::txt));
+}
+
 TEST(ShownText, MarkdownKeepsTheWordsAndBlanksTheMarks) {
   const struct {
     std::string source;
@@ -85,6 +106,7 @@ TEST(ShownText, MarkdownKeepsTheWordsAndBlanksTheMarks) {
     const std::string got = shown_text(c.source, CardFormat::md);
     EXPECT_EQ(squeezed(got), c.shown) << c.source;
     EXPECT_EQ(utf8::count_chars(got), utf8::count_chars(c.source)) << c.source;
+    EXPECT_TRUE(!shown_as_written(c.source, CardFormat::md) || got == c.source) << c.source;
   }
 }
 
