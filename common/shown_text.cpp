@@ -1,6 +1,8 @@
 #include "common/shown_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/typst_text.h"
@@ -282,19 +284,25 @@ bool shown_as_written(std::string_view source, CardFormat format) {
   if (format != CardFormat::md) return false;
   // Every mark Markdown has begins at an ASCII punctuation character, and Chinese prose, whose
   // punctuation is full-width, often holds none: such a text is worth this one look.
-  // In blocks with no branch inside, which the compiler turns into wide compares.
-  constexpr std::size_t kBlock = 256;
-  for (std::size_t from = 0; from < source.size(); from += kBlock) {
-    const std::size_t to = std::min(source.size(), from + kBlock);
-    unsigned char marks = 0;
-    for (std::size_t i = from; i < to; ++i) {
-      const auto b = static_cast<unsigned char>(source[i]);
-      marks |= static_cast<unsigned char>(static_cast<unsigned char>(b - 0x21) < 15) |
-               static_cast<unsigned char>(static_cast<unsigned char>(b - 0x3A) < 7) |
-               static_cast<unsigned char>(static_cast<unsigned char>(b - 0x5B) < 6) |
-               static_cast<unsigned char>(static_cast<unsigned char>(b - 0x7B) < 4);
+  // Sixteen bytes at a time, looked at once every 256: these texts run to megabytes.
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  const auto marks_in = [](Bytes b) {
+    return (b - 0x21 < 15) | (b - 0x3A < 7) | (b - 0x5B < 6) | (b - 0x7B < 4);
+  };
+  const std::size_t whole = source.size() / 16 * 16;
+  for (std::size_t from = 0; from < whole;) {
+    decltype(marks_in(Bytes{})) seen{};
+    for (const std::size_t to = std::min(whole, from + 256); from < to; from += 16) {
+      Bytes b;
+      std::memcpy(&b, source.data() + from, sizeof b);
+      seen |= marks_in(b);
     }
-    if (marks != 0) return false;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &seen, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) return false;
+  }
+  for (std::size_t i = whole; i < source.size(); ++i) {
+    if (ascii_punct(static_cast<unsigned char>(source[i]))) return false;
   }
   return true;
 }

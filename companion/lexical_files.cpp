@@ -59,8 +59,10 @@ std::uint64_t gram_of(char32_t a, char32_t b) {
   return mix((std::uint64_t{1} << 63) | (std::uint64_t{a} << 21) | std::uint64_t{b});
 }
 
-void set_gram(std::string& bits, std::uint64_t mask, std::uint64_t h) {
-  for (std::uint64_t bit : {h & mask, (h >> 32) & mask}) bits[bit >> 3] = static_cast<char>(bits[bit >> 3] | (1 << (bit & 7)));
+// Through a plain pointer: a store through the string would make the compiler read its pointer,
+// and whatever else a character store may alias, again after every bit.
+void set_gram(unsigned char* bits, std::uint64_t mask, std::uint64_t h) {
+  for (std::uint64_t bit : {h & mask, (h >> 32) & mask}) bits[bit >> 3] = static_cast<unsigned char>(bits[bit >> 3] | (1u << (bit & 7)));
 }
 
 // Chinese punctuation, kana, Bopomofo and the CJK ideographs, Hangul syllables, and the full-width
@@ -334,6 +336,8 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
   const std::string_view body = out.body;
   out.signature.assign(signature_bytes(chars ? *chars : utf8::count_chars(body)), '\0');
   const std::uint64_t mask = out.signature.size() * 8 - 1;
+  auto* const bits = reinterpret_cast<unsigned char*>(out.signature.data());
+  bool cased = false;
   char32_t before = 0;
   for (std::size_t at = 0; at < body.size();) {
     const std::size_t start = at;
@@ -348,14 +352,17 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
           (char32_t{static_cast<unsigned char>(body[at + 2])} & 0x3F);
       at += 3;
     } else {
-      c = utf8::next(body, at);
+      std::size_t past = at;  // kept apart so that `at` can stay in a register
+      c = utf8::next(body, past);
+      at = past;
     }
     const char32_t lower = c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : has_no_case(c) ? c : utf8::to_lower(c);
-    out.cased = out.cased || lower != c;
-    set_gram(out.signature, mask, gram_of(lower));
-    if (start > 0) set_gram(out.signature, mask, gram_of(before, lower));
+    cased = cased || lower != c;
+    set_gram(bits, mask, gram_of(lower));
+    if (start > 0) set_gram(bits, mask, gram_of(before, lower));
     before = lower;
   }
+  out.cased = cased;
   return out;
 }
 

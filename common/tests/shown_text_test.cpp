@@ -59,10 +59,17 @@ TEST(TypstText, KeepsTheWordsAndBlanksTheCode) {
 }
 
 TEST(ShownText, AsWrittenOnlyWhenNothingIsBlanked) {
+  // Long enough that the bytes are looked at in blocks, with a mark in the middle of one and in
+  // the bytes past the last whole block.
+  std::string prose;
+  for (int i = 0; i < 40; ++i) prose += "窗外的雨很细，\n";
   const struct {
-    const char* source;
+    std::string source;
     bool as_written;
   } cases[] = {
+      {prose, true},
+      {prose.substr(0, 286) + "*" + prose.substr(286), false},
+      {prose + "雨_", false},
       {"窗外的雨，很细。\n\n第2章 1 2 3 真的好", true},
       {"  缩进的行\t和空格  \n", true},
       {"1. 列表", false},
