@@ -3,7 +3,8 @@
 // one into every twenty-fifth), warm cache, every run a whole process started through /bin/sh:
 // - `find --all` of each phrase with the index current, against `rg -F -c` of the same phrase over
 //   the same folder (target: at most 0.5×); the two alternate, which goes first swapping each pair;
-// - `index` building from nothing, against the same `rg -F -c` (target: at most 3×);
+// - `index` building from nothing, against the same `rg -F -c` (target: at most 2×), on these cards
+//   and again on a project ten times larger (100,000 cards in 1,000 folders);
 // - `index` after one card changed (target: under 50 ms);
 // and the folder watch on the same tree: how long starting it takes, and how long a write by
 // another process takes to arrive as an event.
@@ -39,10 +40,18 @@ constexpr int kPairs = 9;
 constexpr int kBuildPairs = 7;
 
 
-void print_ratio(const Series& ours, const Series& ref, double target) {
+// Alternates `ours` (shown as `name`) with `rg` for `pairs` pairs, after the heading `title`, and
+// prints both series and the ratios of their medians.
+void against_rg(const std::string& title, const char* name, const std::string& ours, const std::string& rg, int pairs,
+                double target) {
+  Series o, r;
+  alternate(ours, rg, pairs, o, r);
+  std::printf("%s (%d pairs)\n", title.c_str(), pairs);
+  print(name, o);
+  print("rg -F -c", r);
   std::printf("  ratio of medians: wall %.2f, CPU %.2f (target <= %.1f)\n\n",
-              tsm_bench::median(ours.wall) / tsm_bench::median(ref.wall),
-              tsm_bench::median(ours.cpu) / tsm_bench::median(ref.cpu), target);
+              tsm_bench::median(o.wall) / tsm_bench::median(r.wall), tsm_bench::median(o.cpu) / tsm_bench::median(r.cpu),
+              target);
 }
 
 // Puts `phrase` into the middle of the card, between two characters.
@@ -70,6 +79,18 @@ std::size_t plain_count(const std::vector<fs::path>& cards, const std::string& p
   return n;
 }
 
+std::string standin_at(const fs::path& root) {
+  return quoted(TSM_STANDIN_PATH) + " --json --project " + quoted(root.string());
+}
+
+// `index` from nothing alternated with `rg -F -c` of the same folder.
+void build_from_nothing(const fs::path& root, std::size_t cards) {
+  const std::string dir = quoted(tessomar_standin::lexical::index_dir(root).string());
+  const std::string ours = "rm -rf " + dir + " && " + standin_at(root) + " index > /dev/null";
+  const std::string rg = "rg -F -c " + quoted(kTwo) + " " + quoted(root.string()) + " > /dev/null";
+  against_rg("index from nothing, " + std::to_string(cards) + " cards", "stand-in index", ours, rg, kBuildPairs, 2.0);
+}
+
 }  // namespace
 
 int main() {
@@ -84,7 +105,7 @@ int main() {
     if (i % 25 == 0) plant(cards[i], kFour);
   }
   record_tree(root);
-  const std::string standin = quoted(TSM_STANDIN_PATH) + " --json --project " + quoted(root.string());
+  const std::string standin = standin_at(root);
   const std::string quiet = " > /dev/null";
 
   run_shell(standin + " index" + quiet);
@@ -105,25 +126,10 @@ int main() {
     const std::string rg = "rg -F -c " + quoted(phrase) + " " + quoted(root.string()) + quiet;
     run_shell(ours);
     run_shell(rg);
-    Series o, r;
-    alternate(ours, rg, kPairs, o, r);
-    std::printf("find --all of %s, index current (%d pairs)\n", phrase, kPairs);
-    print("stand-in find", o);
-    print("rg -F -c", r);
-    print_ratio(o, r, 0.5);
+    against_rg(std::string("find --all of ") + phrase + ", index current", "stand-in find", ours, rg, kPairs, 0.5);
   }
 
-  {
-    const std::string dir = quoted(tessomar_standin::lexical::index_dir(root).string());
-    const std::string ours = "rm -rf " + dir + " && " + standin + " index" + quiet;
-    const std::string rg = "rg -F -c " + quoted(kTwo) + " " + quoted(root.string()) + quiet;
-    Series o, r;
-    alternate(ours, rg, kBuildPairs, o, r);
-    std::printf("index from nothing (%d pairs)\n", kBuildPairs);
-    print("stand-in index", o);
-    print("rg -F -c", r);
-    print_ratio(o, r, 3.0);
-  }
+  build_from_nothing(root, cards.size());
 
   {
     Series s;
@@ -159,6 +165,14 @@ int main() {
     std::printf("folder watch: %zu folders watched in %.1f ms; a write by another process arrives after %.1f ms "
                 "[%.1f–%.1f] (the shell's start included)\n",
                 watch->watched_folders(), start_ms, d.median, d.low, d.high);
+  }
+  {
+    const fs::path larger = base / "larger";
+    std::vector<fs::path> more;
+    tsm_bench::write_card_project(larger, 1000, 100, more);
+    for (std::size_t i = 0; i < more.size(); i += 5) plant(more[i], kTwo);  // rg fails when it finds nothing
+    record_tree(larger);
+    build_from_nothing(larger, more.size());
   }
   fs::remove_all(base);
   return 0;

@@ -1,5 +1,8 @@
 #include "common/shown_text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/typst_text.h"
@@ -276,8 +279,36 @@ class MarkdownReader : BlankedText {
 
 std::string markdown_text(std::string_view source) { return MarkdownReader(utf8::to_u32(source)).run(); }
 
+bool shown_as_written(std::string_view source, CardFormat format) {
+  if (format == CardFormat::txt) return true;
+  if (format != CardFormat::md) return false;
+  // Every mark Markdown has begins at an ASCII punctuation character, and Chinese prose, whose
+  // punctuation is full-width, often holds none: such a text is worth this one look.
+  // Sixteen bytes at a time, looked at once every 256: these texts run to megabytes.
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  const auto marks_in = [](Bytes b) {
+    return (b - 0x21 < 15) | (b - 0x3A < 7) | (b - 0x5B < 6) | (b - 0x7B < 4);
+  };
+  const std::size_t whole = source.size() / 16 * 16;
+  for (std::size_t from = 0; from < whole;) {
+    decltype(marks_in(Bytes{})) seen{};
+    for (const std::size_t to = std::min(whole, from + 256); from < to; from += 16) {
+      Bytes b;
+      std::memcpy(&b, source.data() + from, sizeof b);
+      seen |= marks_in(b);
+    }
+    std::uint64_t halves[2];
+    std::memcpy(halves, &seen, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) return false;
+  }
+  for (std::size_t i = whole; i < source.size(); ++i) {
+    if (ascii_punct(static_cast<unsigned char>(source[i]))) return false;
+  }
+  return true;
+}
+
 std::string shown_text(std::string_view source, CardFormat format) {
-  if (format == CardFormat::txt || !utf8::is_valid(source)) return std::string(source);
+  if (shown_as_written(source, format) || !utf8::is_valid(source)) return std::string(source);
   return format == CardFormat::md ? markdown_text(source) : typst_text(source);
 }
 

@@ -19,6 +19,10 @@ namespace tessomar_common {
 // `source` must be valid UTF-8; the result has as many characters as `source`.
 std::string markdown_text(std::string_view source);
 
+// Whether shown_text gives `source` back as it is, told from one look at its bytes: true only when
+// it does, though it may also give back some texts this says false of.
+bool shown_as_written(std::string_view source, CardFormat format);
+
 // The text shown by a card of `format`: Markdown through markdown_text, Typst through typst_text,
 // plain text as it is. Text that is not valid UTF-8 comes back unchanged.
 std::string shown_text(std::string_view source, CardFormat format);

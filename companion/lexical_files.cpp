@@ -59,12 +59,17 @@ std::uint64_t gram_of(char32_t a, char32_t b) {
   return mix((std::uint64_t{1} << 63) | (std::uint64_t{a} << 21) | std::uint64_t{b});
 }
 
-void set_gram(std::string& bits, std::uint64_t mask, std::uint64_t h) {
-  for (std::uint64_t bit : {h & mask, (h >> 32) & mask}) bits[bit >> 3] = static_cast<char>(bits[bit >> 3] | (1 << (bit & 7)));
+// Through a plain pointer: a store through the string would make the compiler read its pointer,
+// and whatever else a character store may alias, again after every bit.
+void set_gram(unsigned char* bits, std::uint64_t mask, std::uint64_t h) {
+  for (std::uint64_t bit : {h & mask, (h >> 32) & mask}) bits[bit >> 3] = static_cast<unsigned char>(bits[bit >> 3] | (1u << (bit & 7)));
 }
 
-// Kana, Bopomofo and the CJK ideographs, and Hangul syllables: no character there has a lower case.
-bool has_no_case(char32_t c) { return (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4); }
+// Chinese punctuation, kana, Bopomofo and the CJK ideographs, Hangul syllables, and the full-width
+// punctuation and digits: no character there has a lower case.
+bool has_no_case(char32_t c) {
+  return (c >= 0x3000 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xFF01 && c <= 0xFF20);
+}
 
 // The power of two nearest the bytes that give each character kBitsPerChar bits: rounding up
 // alone gave a card just past a power of two twice the room it needs, which is most of the index
@@ -322,13 +327,17 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
     }
     // A card is searched by what it shows: Typst's code and comments, and the marks of either
     // markup, are blanked.
-    if (const auto format = format_of(rel)) out.body = tessomar_common::shown_text(out.body, *format);
+    if (const auto format = format_of(rel); format && !tessomar_common::shown_as_written(out.body, *format)) {
+      out.body = tessomar_common::shown_text(out.body, *format);
+    }
   }
   // One walk over the text tells whether lower-casing changes it and marks its lower-cased
   // characters and pairs in the signature.
   const std::string_view body = out.body;
   out.signature.assign(signature_bytes(chars ? *chars : utf8::count_chars(body)), '\0');
   const std::uint64_t mask = out.signature.size() * 8 - 1;
+  auto* const bits = reinterpret_cast<unsigned char*>(out.signature.data());
+  bool cased = false;
   char32_t before = 0;
   for (std::size_t at = 0; at < body.size();) {
     const std::size_t start = at;
@@ -343,14 +352,17 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
           (char32_t{static_cast<unsigned char>(body[at + 2])} & 0x3F);
       at += 3;
     } else {
-      c = utf8::next(body, at);
+      std::size_t past = at;  // kept apart so that `at` can stay in a register
+      c = utf8::next(body, past);
+      at = past;
     }
     const char32_t lower = c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : has_no_case(c) ? c : utf8::to_lower(c);
-    out.cased = out.cased || lower != c;
-    set_gram(out.signature, mask, gram_of(lower));
-    if (start > 0) set_gram(out.signature, mask, gram_of(before, lower));
+    cased = cased || lower != c;
+    set_gram(bits, mask, gram_of(lower));
+    if (start > 0) set_gram(bits, mask, gram_of(before, lower));
     before = lower;
   }
+  out.cased = cased;
   return out;
 }
 

@@ -58,6 +58,34 @@ TEST(TypstText, KeepsTheWordsAndBlanksTheCode) {
   }
 }
 
+TEST(ShownText, AsWrittenOnlyWhenNothingIsBlanked) {
+  // Long enough that the bytes are looked at in blocks, with a mark in the middle of one and in
+  // the bytes past the last whole block.
+  std::string prose;
+  for (int i = 0; i < 40; ++i) prose += "窗外的雨很细，\n";
+  const struct {
+    std::string source;
+    bool as_written;
+  } cases[] = {
+      {prose, true},
+      {prose.substr(0, 286) + "*" + prose.substr(286), false},
+      {prose + "雨_", false},
+      {"窗外的雨，很细。\n\n第2章 1 2 3 真的好", true},
+      {"  缩进的行\t和空格  \n", true},
+      {"1. 列表", false},
+      {"> 引文", false},
+      {"看*窗外*", false},
+      {"<b>红</b>", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_as_written(c.source, CardFormat::md), c.as_written) << c.source;
+    if (c.as_written) {
+      EXPECT_EQ(shown_text(c.source, CardFormat::md), c.source) << c.source;
+    }
+  }
+  EXPECT_TRUE(shown_as_written("**x**", CardFormat::txt));
+}
+
 TEST(ShownText, MarkdownKeepsTheWordsAndBlanksTheMarks) {
   const struct {
     std::string source;
@@ -85,6 +113,7 @@ TEST(ShownText, MarkdownKeepsTheWordsAndBlanksTheMarks) {
     const std::string got = shown_text(c.source, CardFormat::md);
     EXPECT_EQ(squeezed(got), c.shown) << c.source;
     EXPECT_EQ(utf8::count_chars(got), utf8::count_chars(c.source)) << c.source;
+    EXPECT_TRUE(!shown_as_written(c.source, CardFormat::md) || got == c.source) << c.source;
   }
 }
 
