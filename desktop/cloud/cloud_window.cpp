@@ -3,12 +3,14 @@
 #include "desktop/app/surfaces.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/cloud/cloud_dialogs.h"
+#include "desktop/cloud/cloud_menus.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::cloud {
 
 // The backup's dialogs need a signed-in author; the guide shows on the settings screen only.
 void Cloud::add_to_window(Surfaces& window) {
+  add_cloud_menus(window, app());
   window.add(made_on_show<SyncGuideDialog>(
       {.name = "backup guide",
        .band = SurfaceBand::page,

@@ -1,6 +1,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/surfaces.h"
 #include "desktop/library/library.h"
+#include "desktop/library/library_menus.h"
 #include "desktop/library/lifecycle_dialogs.h"
 #include "desktop/library/new_project_dialog.h"
 #include "desktop/library/project_dialogs.h"
@@ -9,6 +10,7 @@
 namespace tessomar_desktop::library {
 
 void Library::add_to_window(Surfaces& window) {
+  add_library_menus(window, app());
   window.add(made_on_show<NewProjectDialog>(
       {.name = "new project",
        .band = SurfaceBand::page,

@@ -3,11 +3,13 @@
 #include "desktop/app/surfaces.h"
 #include "desktop/rooms/join_dialog.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/rooms/rooms_menus.h"
 #include "desktop/rooms/share_dialog.h"
 
 namespace tessomar_desktop::rooms {
 
 void Rooms::add_to_window(Surfaces& window) {
+  add_rooms_menus(window, app());
   // Joining a shared book needs a signed-in author.
   window.add(made_on_show<JoinDialog>(
       {.name = "join",

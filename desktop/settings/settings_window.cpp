@@ -1,6 +1,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/surfaces.h"
+#include "desktop/settings/paper_menus.h"
 #include "desktop/settings/pref_dialogs.h"
 #include "desktop/settings/settings.h"
 #include "desktop/settings/style_dialogs.h"
@@ -32,6 +33,7 @@ Surface on_settings_screen(std::string_view name, bool (*open)(const App&), void
 }  // namespace
 
 void Settings::add_to_window(Surfaces& window) {
+  add_paper_menus(window, app());
   window.add(on_settings_screen<NewStyleDialogView>(
       "new style", [](const App& a) { return a.settings().state().paper.new_style.has_value(); },
       [](App& a) { a.settings().close_paper_new(); }));
