@@ -1,11 +1,13 @@
-#include "desktop/views/popup_menus.h"
+#include "desktop/cards/status_menu.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/app/app.h"
 #include "desktop/app/surfaces.h"
 #include "desktop/cards/cards.h"
+#include "desktop/components/popup_menu.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
@@ -13,7 +15,9 @@
 #include "desktop/shell/shell.h"
 #include "project/status.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::cards {
+
+namespace {
 
 std::vector<MenuRow> status_menu_rows(const App& app, App& ops) {
   std::vector<MenuRow> rows;
@@ -33,9 +37,11 @@ std::vector<MenuRow> status_menu_rows(const App& app, App& ops) {
   return rows;
 }
 
-void add_popup_menus(Surfaces& window, App& ops) {
+}  // namespace
+
+void add_status_menu(Surfaces& window, App& ops) {
   window.add(menu_surface<StatusMenu>("status menu", "status", 180, [](App& a) { a.shell().close_status_menu(); },
                                       [&ops](const App& app, const StatusMenu&) { return status_menu_rows(app, ops); }));
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::cards
