@@ -2,6 +2,7 @@
 #include "desktop/app/surfaces.h"
 #include "desktop/cards/card_menu_view.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cards/status_menu.h"
 #include "desktop/frame/frame.h"
 #include "desktop/keys/keys.h"
 #include "desktop/session/session.h"
@@ -60,6 +61,7 @@ void add_keys(App& app) {
 }  // namespace
 
 void Cards::add_to_window(Surfaces& window) {
+  add_status_menu(window, app());
   add_keys(app());
   // A rename still pending is committed before the studio's mode changes.
   app().frame().before_mode_change.listen([this] {

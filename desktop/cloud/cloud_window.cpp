@@ -5,6 +5,7 @@
 #include "desktop/cloud/cloud_dialogs.h"
 #include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
+#include "desktop/cloud/cloud_menus.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::cloud {
@@ -14,6 +15,7 @@ void Cloud::add_to_window(Surfaces& window) {
   App& a = app();
   a.frame().requests().backup_works_on.answer([this](const std::string& path) { return backup_works_on(path); });
   a.library().book_created.listen([this](const std::string& root) { auto_enroll_new_book(root); });
+  add_cloud_menus(window, app());
   window.add(made_on_show<SyncGuideDialog>(
       {.name = "backup guide",
        .band = SurfaceBand::page,

@@ -26,6 +26,7 @@
 #include "desktop/app/feature.h"
 #include "desktop/app/requests.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/library/library_menus.h"
 #include "desktop/library/library_state.h"
 #include "desktop/library/rows.h"
 #include "desktop/session/open_types.h"
@@ -146,6 +147,10 @@ class Library : public Feature {
   // the record in the background and opens when it arrives; Save checks the name, closes the dialog
   // and writes in the background.
   void close_project_menu();
+  // The rows of a project's menu: the library's own and those the features above add, each from
+  // its own folder as it adds itself to the window.
+  ProjectMenuRows& project_menu_rows() { return project_menu_rows_; }
+  const ProjectMenuRows& project_menu_rows() const { return project_menu_rows_; }
   void open_project_settings(const std::string& path);
   void close_project_settings();
   void pick_project_settings_format(tessomar_common::CardFormat fmt);
@@ -313,6 +318,7 @@ class Library : public Feature {
   void finish_move(const MoveStart& start, tessomar_common::Result<tessomar_workspace::MoveReport> answer);
 
   LibraryState state_;
+  ProjectMenuRows project_menu_rows_;
   QMetaObject::Connection query_subscription_;
 };
 

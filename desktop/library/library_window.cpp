@@ -2,6 +2,7 @@
 #include "desktop/app/surfaces.h"
 #include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
+#include "desktop/library/library_menus.h"
 #include "desktop/library/lifecycle_dialogs.h"
 #include "desktop/library/new_project_dialog.h"
 #include "desktop/library/project_dialogs.h"
@@ -19,6 +20,7 @@ void Library::add_to_window(Surfaces& window) {
   asked.projects_folder_moving.answer([this] { return projects_folder_moving(); });
   a.session().offer_adoption.answer(
       [this](const std::string& path, const session::Precheck& precheck) { offer_adoption(path, precheck); });
+  add_library_menus(window, app());
   window.add(made_on_show<NewProjectDialog>(
       {.name = "new project",
        .band = SurfaceBand::page,

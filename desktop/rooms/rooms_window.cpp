@@ -4,6 +4,7 @@
 #include "desktop/frame/frame.h"
 #include "desktop/rooms/join_dialog.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/rooms/rooms_menus.h"
 #include "desktop/rooms/share_dialog.h"
 #include "desktop/session/session.h"
 
@@ -18,6 +19,7 @@ void Rooms::add_to_window(Surfaces& window) {
   Requests& asked = a.frame().requests();
   asked.room_session_on.answer([this](const std::string& path) { return session(path) != nullptr; });
   asked.room_sync_on.answer([this](const std::string& path) { return busy(path); });
+  add_rooms_menus(window, app());
   // Joining a shared book needs a signed-in author.
   window.add(made_on_show<JoinDialog>(
       {.name = "join",

@@ -3,6 +3,7 @@
 #include "desktop/app/surfaces.h"
 #include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
+#include "desktop/settings/paper_menus.h"
 #include "desktop/settings/pref_dialogs.h"
 #include "desktop/settings/settings.h"
 #include "desktop/settings/style_dialogs.h"
@@ -40,6 +41,7 @@ void Settings::add_to_window(Surfaces& window) {
   });
   a.library().projects_folder_moved.listen([this] { show_projects_dir(); });
   a.account().status_applied.listen([this] { state_.engines.embed_download_error.reset(); });
+  add_paper_menus(window, app());
   window.add(on_settings_screen<NewStyleDialogView>(
       "new style", [](const App& a) { return a.settings().state().paper.new_style.has_value(); },
       [](App& a) { a.settings().close_paper_new(); }));

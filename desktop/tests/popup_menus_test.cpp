@@ -8,6 +8,7 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/components/popup_menu.h"
 #include "desktop/components/text.h"
 #include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
@@ -17,7 +18,6 @@
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
-#include "desktop/views/popup_menus.h"
 #include "desktop/views/root_view.h"
 
 namespace tessomar_desktop {

@@ -27,7 +27,6 @@
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tray/quick_write.h"
-#include "desktop/views/popup_menus.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
 
@@ -79,7 +78,6 @@ RootView::RootView(QWidget* parent, App& app)
                             if (a.toast().text) static_cast<ToastBar&>(w).render(a, pal);
                           },
                       .place = [](QWidget& w, const QRect& root) { static_cast<ToastBar&>(w).place(root); }});
-  add_popup_menus(app.surfaces(), app);
   for (const Surface& surface : app.surfaces().stacked()) {
     if (surface.at_start) made_[&surface] = make(surface, app);
   }

@@ -68,9 +68,15 @@ TEST_F(ProjectMenuTest, TheMenuStaysInsideTheWindowAndOffersItsSixRows) {
     pass();
     EXPECT_EQ(find("project-menu")->pos(), c.at) << c.x;
   }
+  int above = -1;
   for (const char* id : {"mi-Show in File Manager", "mi-Project settings", "mi-Share…", "mi-Back up to cloud…",
                          "mi-Stop managing with Tessomar…", "mi-Delete safely…"}) {
     EXPECT_TRUE(shown(id)) << id;
+    // The share's and the backup's rows, added by their own features, stand between the
+    // project's settings and taking it out.
+    const int y = find(id)->y();
+    EXPECT_GT(y, above) << id;
+    above = y;
   }
   i18n::EN = false;
   pass();

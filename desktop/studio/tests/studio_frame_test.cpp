@@ -24,6 +24,7 @@
 #include "desktop/main/escape.h"
 #include "desktop/palette/palette.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/rooms/rooms_menus.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -31,7 +32,6 @@
 #include "desktop/wall/wall.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
-#include "desktop/views/popup_menus.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
 
