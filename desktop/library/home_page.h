@@ -10,6 +10,9 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -27,10 +30,21 @@ class ElidedLabel;
 class FlowLayout;
 }  // namespace ui
 
+// An action of an empty library that a feature above the library carries out.
+struct HomeAction {
+  // The button's object name.
+  const char* id = nullptr;
+  // The key of its label in the text tables.
+  const char* text = nullptr;
+  std::function<void(App&)> run;
+};
+
 class HomePage : public QWidget {
   Q_OBJECT
  public:
-  HomePage(QWidget* parent, App& app);
+  // `actions`: the actions of an empty library that features above the library carry out (joining a
+  // shared book), shown in their order left of the page's own.
+  HomePage(QWidget* parent, App& app, std::vector<HomeAction> actions);
   void render(const App& app);
 
  private:
@@ -38,7 +52,7 @@ class HomePage : public QWidget {
   QPointer<App> owner_;
   // The constructor's steps, top to bottom: each lays out one part of the page, connects its
   // controls to the features' operations and returns the part for the page's column.
-  QWidget* build_actions();
+  QWidget* build_actions(std::vector<HomeAction> actions);
   QWidget* build_greeting();
   QWidget* build_hero();
   // The row of the library's totals.
@@ -49,7 +63,7 @@ class HomePage : public QWidget {
   void render_library(const App& app);
 
   QWidget* actions_;
-  QPushButton* join_;
+  std::vector<std::pair<QPushButton*, const char*>> added_actions_;
   QPushButton* new_project_;
   QWidget* greeting_;
   QLabel* today_;

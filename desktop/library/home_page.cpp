@@ -1,4 +1,4 @@
-#include "desktop/views/home_page.h"
+#include "desktop/library/home_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +22,6 @@
 #include "desktop/library/home_figures.h"
 #include "desktop/library/library.h"
 #include "desktop/look/quotes.h"
-#include "desktop/rooms/rooms.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -76,8 +75,8 @@ QWidget* project_card(QWidget* parent, QPointer<App> owner, const ProjectMeta& r
 
 }  // namespace
 
-HomePage::HomePage(QWidget* parent, App& app)
-    : QWidget(parent), owner_(&app), actions_(new QWidget(this)), join_(ui::secondary_button(actions_, "home-act-join-collab", {})),
+HomePage::HomePage(QWidget* parent, App& app, std::vector<HomeAction> actions)
+    : QWidget(parent), owner_(&app), actions_(new QWidget(this)),
       new_project_(ui::primary_button(actions_, "home-act-new-proj", {})), greeting_(new QFrame(this)),
       today_(ui::plain_label(greeting_)), quote_(ui::plain_label(greeting_, "home-quote")), source_(ui::plain_label(greeting_)),
       hero_(new QFrame(this)), hero_kicker_(ui::plain_label(hero_)), hero_path_(new ui::ElidedLabel(hero_)),
@@ -90,7 +89,7 @@ HomePage::HomePage(QWidget* parent, App& app)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(22);
-  column->addWidget(build_actions());
+  column->addWidget(build_actions(std::move(actions)));
   column->addWidget(build_greeting());
   column->addWidget(build_hero());
   column->addLayout(build_totals());
@@ -108,18 +107,22 @@ HomePage::HomePage(QWidget* parent, App& app)
   column->addStretch(1);
 }
 
-QWidget* HomePage::build_actions() {
+QWidget* HomePage::build_actions(std::vector<HomeAction> actions) {
   QPointer<App> owner = owner_;
   // The page frame draws the title; the actions of an empty library stand at the right under it.
   auto* header = new QHBoxLayout(actions_);
   header->setContentsMargins(0, 0, 0, 0);
   header->addStretch(1);
   header->setSpacing(8);
-  header->addWidget(join_);
+  for (HomeAction& action : actions) {
+    QPushButton* button = ui::secondary_button(actions_, action.id, {});
+    header->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, this, [owner, run = std::move(action.run)] {
+      if (owner) run(*owner);
+    });
+    added_actions_.emplace_back(button, action.text);
+  }
   header->addWidget(new_project_);
-  QObject::connect(join_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->rooms().join_from_home();
-  });
   QObject::connect(new_project_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->library().new_project_from_home();
   });
@@ -216,7 +219,7 @@ void HomePage::render(const App& app) {
   const LibraryState& lib = app.library().state();
   const bool empty_actions = lib.rows.empty() && !lib.rows_loading && !lib.rows_failed;
   actions_->setVisible(empty_actions);
-  join_->setText(ui::trq("join.action"));
+  for (const auto& [button, text] : added_actions_) button->setText(ui::trq(text));
   new_project_->setText(ui::trq("action.new_project"));
 
   today_->setText(ui::qs(i18n::trf("home.today_words", {{"n", std::to_string(app.save().today_words())}})));
