@@ -315,16 +315,11 @@ void HomePage::render_library(const App& app) {
   recent_->setText(ui::trq("home.recent_projects"));
   see_all_->setText(ui::trq("home.see_all_projects"));
 
-  // The cards are rebuilt only when what they show changed.
+  // The cards are rebuilt only when the library or the language moved on.
   const std::size_t shown = std::min<std::size_t>(lib.rows.size(), 5);
-  QString signature = QString("%1|").arg(english);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const ProjectMeta& r = lib.rows[i];
-    signature += ui::qs(r.root) + '\x1f' + ui::qs(r.title) +
-                 QString("\x1f%1,%2,%3,%4\x1e").arg(r.stats.chars).arg(r.stats.cards).arg(r.stats.uncounted).arg(r.stats.unreadable);
-  }
-  if (signature != cards_signature_) {
-    cards_signature_ = signature;
+  ui::DrawnFrom from{{app.library().revision(), english}, {}};
+  if (from != cards_drawn_) {
+    cards_drawn_ = std::move(from);
     cards_flow_->clear();
     for (std::size_t i = 0; i < shown; ++i) cards_flow_->addWidget(project_card(cards_, owner_, lib.rows[i], english));
   }

@@ -16,6 +16,7 @@
 
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/drawn_from.h"
 
 class QLabel;
 class QLayout;
@@ -86,7 +87,8 @@ class HomePage : public QWidget {
   QWidget* cards_;
   ui::FlowLayout* cards_flow_;
   LibraryHintRow* hint_;
-  QString cards_signature_;
+  // What the project cards were drawn from.
+  ui::DrawnFrom cards_drawn_;
 };
 
 }  // namespace tessomar_desktop

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "desktop/components/colours.h"
+#include "desktop/components/drawn_from.h"
 
 class QVBoxLayout;
 
@@ -30,7 +31,8 @@ class TrashPage : public QWidget {
   QPointer<App> owner_;
   QVBoxLayout* column_;
   QWidget* content_ = nullptr;
-  QString signature_;
+  // What the lists were drawn from.
+  ui::DrawnFrom drawn_;
 };
 
 }  // namespace tessomar_desktop
