@@ -73,10 +73,18 @@ QWidget* project_card(QWidget* parent, QPointer<App> owner, const ProjectMeta& r
   return card;
 }
 
+// The buttons of the actions features above the library add, made before the page's own so that
+// Tab reaches them first, as they stand left of it.
+std::vector<std::pair<QPushButton*, const char*>> action_buttons(QWidget* parent, const std::vector<HomeAction>& actions) {
+  std::vector<std::pair<QPushButton*, const char*>> out;
+  for (const HomeAction& action : actions) out.emplace_back(ui::secondary_button(parent, action.id, {}), action.text);
+  return out;
+}
+
 }  // namespace
 
 HomePage::HomePage(QWidget* parent, App& app, std::vector<HomeAction> actions)
-    : QWidget(parent), owner_(&app), actions_(new QWidget(this)),
+    : QWidget(parent), owner_(&app), actions_(new QWidget(this)), added_actions_(action_buttons(actions_, actions)),
       new_project_(ui::primary_button(actions_, "home-act-new-proj", {})), greeting_(new QFrame(this)),
       today_(ui::plain_label(greeting_)), quote_(ui::plain_label(greeting_, "home-quote")), source_(ui::plain_label(greeting_)),
       hero_(new QFrame(this)), hero_kicker_(ui::plain_label(hero_)), hero_path_(new ui::ElidedLabel(hero_)),
@@ -114,13 +122,12 @@ QWidget* HomePage::build_actions(std::vector<HomeAction> actions) {
   header->setContentsMargins(0, 0, 0, 0);
   header->addStretch(1);
   header->setSpacing(8);
-  for (HomeAction& action : actions) {
-    QPushButton* button = ui::secondary_button(actions_, action.id, {});
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    QPushButton* button = added_actions_[i].first;
     header->addWidget(button);
-    QObject::connect(button, &QPushButton::clicked, this, [owner, run = std::move(action.run)] {
+    QObject::connect(button, &QPushButton::clicked, this, [owner, run = std::move(actions[i].run)] {
       if (owner) run(*owner);
     });
-    added_actions_.emplace_back(button, action.text);
   }
   header->addWidget(new_project_);
   QObject::connect(new_project_, &QPushButton::clicked, this, [owner] {
