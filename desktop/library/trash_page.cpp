@@ -106,6 +106,15 @@ void TrashPage::render(const App& app, const Palette& pal) {
                      {ui::css(pal.surface).toStdString(), ui::css(pal.ink).toStdString(), root}};
   if (from == drawn_) return;
   drawn_ = std::move(from);
+  build(app, pal);
+  // Built while the page shows, the lists show in this pass rather than at the loop's next turn,
+  // which a picture or a frame painted first would find empty.
+  content_->show();
+}
+
+void TrashPage::build(const App& app, const Palette& pal) {
+  const bool cards_shown = app.session().project() != nullptr && !app.cards().state().trash.cards.empty();
+  const std::string root = app.session().project() ? app.session().project()->root().string() : std::string();
   // Passes run from the event loop, never inside a row's click, so the old rows can go at once.
   delete content_;
   content_ = new QWidget(this);

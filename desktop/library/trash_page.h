@@ -27,6 +27,8 @@ class TrashPage : public QWidget {
   void render(const App& app, const Palette& pal);
 
  private:
+  // Makes the lists afresh in a new content widget in place of the last.
+  void build(const App& app, const Palette& pal);
   // The window this view's controls act on.
   QPointer<App> owner_;
   QVBoxLayout* column_;
