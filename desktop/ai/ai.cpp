@@ -77,7 +77,7 @@ std::optional<AiTab> Ai::working_tab() const {
 void Ai::open_panel() {
   if (state_.panel_open) {
     state_.panel_open = false;
-    app().notify();
+    changed();
     return;
   }
   app().analysis().close_panel();
@@ -86,7 +86,7 @@ void Ai::open_panel() {
   state_.panel_open = true;
   ensure_caps();
   refresh_typeset_prompts();
-  app().notify();
+  changed();
 }
 
 std::optional<std::string_view> Ai::command_disabled_reason() const {
@@ -102,9 +102,11 @@ bool Ai::dismiss() {
   if (!state_.panel_open) return false;
   if (state_.current && state_.current->pending_lifecycle != AiPending::none) {
     state_.current->pending_lifecycle = AiPending::none;
+    changed();
     return true;
   }
   state_.panel_open = false;
+  changed();
   return true;
 }
 
@@ -122,7 +124,7 @@ void Ai::set_tab(AiTab tab) {
   } else {
     state_.current.emplace(tab);
   }
-  app().notify();
+  changed();
 }
 
 void Ai::lifecycle_request(bool rerun) {
@@ -137,7 +139,7 @@ void Ai::lifecycle_request(bool rerun) {
     return;
   }
   s.pending_lifecycle = rerun ? AiPending::rerun : AiPending::clear;
-  app().notify();
+  changed();
 }
 
 void Ai::lifecycle_confirm() {
@@ -148,13 +150,13 @@ void Ai::lifecycle_confirm() {
   } else if (pending == AiPending::clear) {
     clear_current();
   }
-  app().notify();
+  changed();
 }
 
 void Ai::lifecycle_cancel() {
   if (!state_.current) return;
   state_.current->pending_lifecycle = AiPending::none;
-  app().notify();
+  changed();
 }
 
 void Ai::clear_current() {
@@ -162,7 +164,7 @@ void Ai::clear_current() {
     const AiTab tab = state_.current->tab;
     state_.current.emplace(tab);
   }
-  app().notify();
+  changed();
 }
 
 void Ai::stop_waiting() {
@@ -173,7 +175,7 @@ void Ai::stop_waiting() {
   if (!state_.current || !state_.current->running || state_.current->stop_requested) return;
   state_.current->stop_requested = true;
   stop_call(*state_.current);
-  app().notify();
+  changed();
 }
 
 void Ai::return_to_target() {
@@ -184,7 +186,7 @@ void Ai::return_to_target() {
 void Ai::toggle_error_detail() {
   if (!state_.current || !state_.current->error_detail) return;
   state_.current->error_detail->open = !state_.current->error_detail->open;
-  app().notify();
+  changed();
 }
 
 void Ai::toggle_source() {
@@ -194,7 +196,7 @@ void Ai::toggle_source() {
   const std::uint64_t fp = source_fingerprint(*out->typst);
   std::optional<std::uint64_t>& shown = state_.current->source_shown;
   shown = shown == fp ? std::nullopt : std::optional(fp);
-  app().notify();
+  changed();
 }
 
 void Ai::copy_typst() {
@@ -207,7 +209,7 @@ void Ai::copy_typst() {
     case CopyOutcome::NoClipboard: app().flash_outcome(i18n::tr("chat.copy_no_clipboard"), true); break;
     case CopyOutcome::Mismatch: app().flash_outcome(i18n::tr("chat.copy_mismatch"), true); break;
   }
-  app().notify();
+  changed();
 }
 
 void Ai::body_scrolled(int y) {
@@ -233,6 +235,7 @@ void Ai::clear_session() {
   }
   state_.current.reset();
   state_.panel_open = false;
+  changed();
 }
 
 void Ai::account_changed() {
@@ -245,7 +248,7 @@ void Ai::account_changed() {
   prompts.listing = false;
   prompts.relist = false;
   prompts.list_generation += 1;
-  app().notify();
+  changed();
 }
 
 void Ai::side_panel_claimed() { close_panel(); }

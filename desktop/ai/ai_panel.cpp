@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 
 #include "common/utf8.h"
@@ -137,32 +136,18 @@ const char* stop_hint(const App& app, bool stopped) {
   return stopped ? "ai.stop_waiting_note_any" : "ai.short_stop_hint_any";
 }
 
-// Everything the body shows, so it is built again only when one of them changed.
-std::string body_key(const App& app, const Palette& pal) {
+// What the body is drawn from: the assistant's state, and what it reads beyond it (the language, the
+// palette, the card in the editor, the card list, the engine the settings name, a saved layout's file).
+ui::DrawnFrom body_drawn_from(const App& app, const Palette& pal) {
   const AiState& s = app.ai().state();
-  std::ostringstream key;
-  key << i18n::EN.load() << '|' << ui::css(pal.ink).toStdString() << ui::css(pal.surface).toStdString() << '|'
-      << app.ai().gate_open() << s.retiring.empty() << '|';
-  if (const auto working = app.ai().working_tab()) key << static_cast<int>(*working);
-  key << '|';
-  if (!s.current) return key.str();
+  ui::DrawnFrom from{{i18n::EN.load(), app.ai().revision(), app.settings().revision()},
+                     {ui::css(pal.ink).toStdString(), ui::css(pal.surface).toStdString()}};
+  if (!s.current) return from;
   const AiPanelState& c = *s.current;
-  key << static_cast<int>(c.tab) << '|' << c.run_gen << c.running << c.stop_requested
-      << static_cast<int>(c.pending_lifecycle) << c.result.has_value() << '|' << (c.error ? c.error->text() : std::string()) << '|'
-      << c.target_title << '|' << c.target_card.value_or("") << has_card(app, c.target_card) << '|'
-      << app.save().state().editing_id.value_or("") << '|' << c.source_shown.value_or(0) << '|'
-      << app.ai().saved_layout_card().has_value() << app.ai().layout_awaits_tree() << '|'
-      << ai_views::review_key(app);
-  key << '|' << s.retire_stuck << c.planning << c.long_typeset << c.confirm.has_value() << '|'
-      << (c.partial_notice ? c.partial_notice->text() : std::string()) << '|'
-      << shown_engine_notice(c).value_or("") << '|' << stop_hint(app, c.stop_requested) << '|';
-  if (c.error_detail) key << c.error_detail->open << c.error_detail->error.text() << '\x1f' << c.error_detail->detail;
-  key << '|';
-  if (c.progress) {
-    key << c.progress->completed << '/' << c.progress->planned << '/' << c.progress->billed.has_value() << '/'
-        << c.progress->billed.value_or(0) << c.progress->stopping;
-  }
-  return key.str();
+  from.numbers.insert(from.numbers.end(), {has_card(app, c.target_card), app.ai().saved_layout_card().has_value(),
+                                           app.ai().layout_awaits_tree(), app.ai().review_locked(), app.ai().on_run_card()});
+  from.texts.push_back(app.save().state().editing_id.value_or(""));
+  return from;
 }
 
 }  // namespace
@@ -806,9 +791,9 @@ void AiPanel::render(const App& app, const Palette& pal) {
     built_.reset();
     return;
   }
-  std::string key = body_key(app, pal);
-  if (built_ != key) {
-    built_ = std::move(key);
+  ui::DrawnFrom from = body_drawn_from(app, pal);
+  if (built_ != from) {
+    built_ = std::move(from);
     build_body(app);
   }
   render_prompts(app);

@@ -16,6 +16,7 @@
 
 #include "desktop/ai/ai_result.h"
 #include "desktop/app/app_types.h"
+#include "desktop/components/drawn_from.h"
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -97,7 +98,8 @@ class AiPanel : public QWidget {
   // The typesetting tab's way to a typesetting style made from its request.
   ui::ClickLabel* make_style_ = nullptr;
   QLabel* footer_;
-  std::optional<std::string> built_;
+  // What the body was drawn from; none while no run state shows.
+  std::optional<ui::DrawnFrom> built_;
   // The scroll position is given back only once the body has its new content laid out.
   bool restoring_scroll_ = false;
   // The located suggestion the list was last built with, to bring a newly located one into view.

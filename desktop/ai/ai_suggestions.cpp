@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include <functional>
-#include <sstream>
 
 #include "common/text_clean.h"
 #include "common/utf8.h"
@@ -325,23 +324,6 @@ QWidget* suggestion_row(const App& app, QPointer<App> owner, std::size_t index, 
   if (!span.why.empty()) column->addWidget(text_line(row, ui::qs(span.why.text()), "ai-small-faint"));
   if (!span.exemplar.empty()) column->addWidget(text_line(row, ui::qs(span.exemplar), "ai-small-faint"));
   return row;
-}
-
-std::string review_key(const App& app) {
-  const AiState& state = app.ai().state();
-  std::ostringstream key;
-  key << app.ai().review_locked() << app.ai().on_run_card() << '|';
-  if (!state.current) return key.str();
-  const AiPanelState& s = *state.current;
-  key << s.review_call << static_cast<int>(s.pending_review) << s.review_undo.has_value() << '|'
-      << (s.review_cursor ? static_cast<long long>(*s.review_cursor) : -1) << '|' << s.blocked_open.value_or(0) << '|';
-  if (s.result) {
-    if (const auto* found = std::get_if<ai::Suggestions>(&*s.result)) {
-      for (const AiSpan& span : found->spans) key << span.start << ':' << span.end << ':' << int(span.status) << ',';
-      key << '|' << ai::blocked_fingerprint(found->blocked);
-    }
-  }
-  return key.str();
 }
 
 }  // namespace tessomar_desktop::ai_views

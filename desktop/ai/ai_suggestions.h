@@ -27,8 +27,6 @@ QWidget* held_back_box(const App& app, QPointer<App> owner, const std::vector<ai
 // The row of the suggestion at `index` of a result of `tab`.
 QWidget* suggestion_row(const App& app, QPointer<App> owner, std::size_t index, const ai::AiSpan& span, ai::AiTab tab,
                         QWidget* parent);
-// Everything these draw from, so that the panel builds them again only when it changed.
-std::string review_key(const App& app);
 
 }  // namespace ai_views
 }  // namespace tessomar_desktop

@@ -54,12 +54,12 @@ void Ai::ensure_caps() {
 void Ai::run_long(AiPanelState& s, const std::string& body, const std::optional<std::string>& card) {
   if (s.tab == AiTab::typeset) {
     s.long_typeset = true;
-    app().notify();
+    changed();
     return;
   }
   if (!state_.caps) {
     s.error = i18n::Phrase::of("ai.caps_missing");
-    app().notify();
+    changed();
     return;
   }
   const std::uint64_t gen = next_generation();
@@ -67,7 +67,7 @@ void Ai::run_long(AiPanelState& s, const std::string& body, const std::optional<
   s.running = true;
   s.planning = true;
   s.error.reset();
-  app().notify();
+  changed();
   jobs::Args args{"--json", "ai", "segment", "--for", std::string(kind_word(s.tab))};
   app().run_in_background(
       [args = std::move(args), body] {
@@ -95,13 +95,13 @@ void Ai::take_plan(AiTab tab, std::uint64_t gen, Generation account, const std::
       s.error = i18n::Phrase::of("ai.bad_response");
     }
   });
-  if (found) app().notify();
+  if (found) changed();
 }
 
 void Ai::confirm_back() {
   if (!state_.current) return;
   state_.current->confirm.reset();
-  app().notify();
+  changed();
 }
 
 void Ai::confirm_start() {
@@ -112,7 +112,7 @@ void Ai::confirm_start() {
   const std::optional<std::string> editing = app().save().state().editing_id;
   if (!plan->matches_target(editing, app().save().normalize_editor_body())) {
     s.error = i18n::Phrase::of("ai.stale");
-    app().notify();
+    changed();
     return;
   }
   // The card's text reaches the companion through a private file, written off the UI thread. Until
@@ -122,7 +122,7 @@ void Ai::confirm_start() {
   s.planning = true;
   s.error.reset();
   const std::filesystem::path file = long_run_file(tmp_dir(), static_cast<long>(::getpid()), s.run_gen);
-  app().notify();
+  changed();
   app().run_in_background(
       [file, plan] {
         if (write_private_file(file, plan->body)) return true;
@@ -152,7 +152,7 @@ void Ai::start_stream(AiTab tab, std::uint64_t gen, Generation account, const st
   });
   // A run dropped while its file was written leaves no copy of the card behind.
   if (written && !started) remove_quietly(file);
-  if (found) app().notify();
+  if (found) changed();
 }
 
 bool Ai::launch_stream(AiPanelState& s, const std::optional<std::string>& editing, const std::filesystem::path& file,
@@ -220,7 +220,7 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
     } else {
       s.error = i18n::Phrase::of(event->ok ? "ai.bad_response" : "ai.interrupted");
     }
-    app().notify();
+    changed();
     return;
   }
   StreamLine line = read_stream_line(event->text);
@@ -275,7 +275,7 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
       break;
     }
   }
-  app().notify();
+  changed();
 }
 
 void Ai::finish_partial(AiPanelState& s, const Json& made, const std::string& body, const i18n::Phrase& note) {
@@ -306,25 +306,25 @@ void Ai::cancel_long() {
   p.input.reset();
   stop_companion(p.job);
   app().flash(i18n::tr(billing_key("ai.cancelling", "ai.cancelling_unbilled")));
-  app().notify();
+  changed();
 }
 
 void Ai::force_release() {
   state_.retiring.clear();
   state_.retire_stuck = false;
-  app().notify();
+  changed();
 }
 
 void Ai::await_release(std::uint64_t gen, std::shared_ptr<jobs::ReapLatch> latch, std::size_t looks,
                        std::chrono::milliseconds waited) {
   if (release_reaped_run(state_.retiring, gen, latch)) {
     state_.retire_stuck = false;
-    app().notify();
+    changed();
     return;
   }
   if (waited >= kStuckAfter && !state_.retire_stuck) {
     state_.retire_stuck = true;
-    app().notify();
+    changed();
   }
   const std::chrono::milliseconds wait = release_wait(looks);
   release_timer(static_cast<int>(wait.count()), [this, gen, latch, looks, waited = waited + wait] {

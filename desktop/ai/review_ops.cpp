@@ -83,7 +83,7 @@ std::optional<std::string> Ai::anchor_ok() {
   }
   s.pending_review = ReviewRequest::none;
   s.error = stale_line();
-  app().notify();
+  changed();
   return std::nullopt;
 }
 
@@ -128,7 +128,7 @@ void Ai::apply_span(std::size_t index) {
   s.pending_review = ReviewRequest::none;
   s.review_undo.reset();
   if (index >= found->spans.size() || found->spans[index].status != 0) {
-    app().notify();
+    changed();
     return;
   }
   AiSpan& span = found->spans[index];
@@ -136,7 +136,7 @@ void Ai::apply_span(std::size_t index) {
   if (!units) {
     s.result.reset();
     s.error = stale_line();
-    app().notify();
+    changed();
     return;
   }
   const ClickMoment moment = ClickMoment::now();
@@ -156,7 +156,7 @@ void Ai::apply_span(std::size_t index) {
   edit_editor(units->first, units->second, advice);
   // The remaining suggestions count in the edited text from now on.
   if (state_.current) state_.current->source_fp = fingerprint_text(app().editor()->text());
-  app().notify();
+  changed();
   record_decision(id, DecisionKind::accept, std::nullopt, moment, place);
 }
 
@@ -171,7 +171,7 @@ void Ai::ignore_span(std::size_t index) {
   span.status = ignoring ? 2 : 0;
   s.pending_review = ReviewRequest::none;
   s.review_undo.reset();
-  app().notify();
+  changed();
   if (ignoring) record_decision(span.id, DecisionKind::dismiss, std::nullopt, ClickMoment::now(), decision_place());
 }
 
@@ -188,7 +188,7 @@ void Ai::mark_ignored(std::size_t index, const SpanIdentity& clicked, const std:
     s.pending_review = ReviewRequest::none;
     s.review_undo.reset();
   }
-  app().notify();
+  changed();
 }
 
 void Ai::never_again(std::size_t index) {
@@ -210,7 +210,7 @@ void Ai::never_again(std::size_t index) {
   s.review_call = true;
   const AiTab tab = s.tab;
   const std::uint64_t gen = s.run_gen;
-  app().notify();
+  changed();
   app().run_in_background(
       [call = call_review, args = std::move(args)] { return call(args, std::nullopt, kNeverLimit); },
       [this, tab, gen, index, clicked, id, moment, card, place](App& a, Fallible<jobs::Value> outcome) {
@@ -229,7 +229,7 @@ void Ai::never_again(std::size_t index) {
         } else {
           a.flash_err(outcome.error().message);
         }
-        a.notify();
+        changed();
       });
 }
 
@@ -239,13 +239,13 @@ void Ai::review_request(ReviewRequest kind) {
   const Suggestions* found = suggestions_of(s);
   if (found == nullptr || review_counts(found->spans).pending == 0) return;
   s.pending_review = kind;
-  app().notify();
+  changed();
 }
 
 void Ai::review_cancel() {
   if (!state_.current) return;
   state_.current->pending_review = ReviewRequest::none;
-  app().notify();
+  changed();
 }
 
 void Ai::review_confirm() {
@@ -260,11 +260,11 @@ void Ai::review_confirm() {
       }
     }
     s.review_undo.reset();
-    app().notify();
+    changed();
     return;
   }
   if (request == ReviewRequest::none) {
-    app().notify();
+    changed();
     return;
   }
   const std::optional<std::string> text = anchor_ok();
@@ -289,7 +289,7 @@ void Ai::review_confirm() {
   std::string request_text = apply_spans_request(*text, found->spans, context->chosen);
   now.error.reset();
   now.review_call = true;
-  app().notify();
+  changed();
   app().run_in_background(
       [call = call_review, context, request_text = std::move(request_text)] {
         Fallible<jobs::Value> outcome = call(apply_spans_args(), request_text, kApplySpansLimit);
@@ -331,7 +331,7 @@ void Ai::take_plan(const std::shared_ptr<BatchContext>& context, Fallible<EditPl
     if (!updated) s.error = i18n::Phrase::of("ai.bad_response");
   });
   if (!found || !updated) {
-    app().notify();
+    changed();
     return;
   }
   const std::string& body = outcome.value().body;
@@ -358,7 +358,7 @@ void Ai::take_plan(const std::shared_ptr<BatchContext>& context, Fallible<EditPl
                                   : nullptr;
   const Suggestions* rows = shown != nullptr && shown->result ? std::get_if<Suggestions>(&*shown->result) : nullptr;
   if (rows != nullptr && !rows->spans.empty()) state_.list_focus_request += 1;
-  app().notify();
+  changed();
 }
 
 void Ai::review_undo() {
@@ -368,12 +368,12 @@ void Ai::review_undo() {
   std::optional<ReviewUndo> undo = std::exchange(state_.current->review_undo, std::nullopt);
   const std::optional<std::string> text = anchor_ok();
   if (!undo || !text) {
-    app().notify();
+    changed();
     return;
   }
   if (fingerprint_text(*text) != undo->fp_after) {
     state_.current->error = stale_line();
-    app().notify();
+    changed();
     return;
   }
   edit_editor(0, utf16_length(*text), undo->text_before);
@@ -387,7 +387,7 @@ void Ai::review_undo() {
   } else {
     s.result = Suggestions{std::move(undo->spans_before), std::move(undo->blocked_before)};
   }
-  app().notify();
+  changed();
 }
 
 void Ai::review_locate(std::size_t index) {
@@ -405,7 +405,7 @@ void Ai::review_locate(std::size_t index) {
       state_.list_focus_request += 1;
     }
   }
-  app().notify();
+  changed();
 }
 
 bool Ai::review_key(ReviewKey key, bool modified) {
@@ -430,7 +430,7 @@ void Ai::toggle_blocked() {
   const std::uint64_t fp = blocked_fingerprint(found->blocked);
   std::optional<std::uint64_t>& open = state_.current->blocked_open;
   open = open == fp ? std::nullopt : std::optional(fp);
-  app().notify();
+  changed();
 }
 
 }  // namespace tessomar_desktop::ai

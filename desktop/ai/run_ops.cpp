@@ -56,14 +56,14 @@ void Ai::run() {
   s.long_typeset = false;
   if (utf8::is_blank(body)) {
     s.error = i18n::Phrase::of("ai.need_body");
-    app().notify();
+    changed();
     return;
   }
   const std::optional<std::uint64_t> hint_max = state_.caps ? state_.caps->hint_max : std::nullopt;
   if (request && hint_max && utf8::count_chars(*request) > *hint_max) {
     s.error = i18n::Phrase::of("ai.typeset_hint_too_long", {i18n::Phrase::arg("n", std::to_string(utf8::count_chars(*request))),
                                                             i18n::Phrase::arg("max", std::to_string(*hint_max))});
-    app().notify();
+    changed();
     return;
   }
   // A card longer than the companion takes in one call goes in parts, after the author saw the plan.
@@ -99,7 +99,7 @@ void Ai::run() {
   s.run_gen = gen;
   s.cancel = tessomar_common::process::make_cancel_flag();
   state_.retiring.insert(gen);
-  app().notify();
+  changed();
 
   const tessomar_project::Project* project = app().session().project();
   jobs::Args args = run_args(project ? std::optional(project->root().string()) : std::nullopt, s.tab, card->id, request);
@@ -135,7 +135,7 @@ void Ai::take_answer(AiTab tab, std::uint64_t gen, Generation account, const std
                      Fallible<jobs::Value> outcome) {
   // The companion has ended: the gate no longer waits on it, whatever becomes of the answer.
   state_.retiring.erase(gen);
-  app().notify();
+  changed();
   if (account != state_.account_generation) return;
   with_run(tab, gen, [&](AiPanelState& s) {
     s.running = false;

@@ -86,14 +86,14 @@ void Ai::save_typeset_as_card(const std::string& source) {
   if (const std::optional<std::string> saved = saved_layout_card()) {
     state_.current->saved_card = saved;
     app().studio().select(*saved);
-    app().notify();
+    changed();
     return;
   }
   // The card of this output was written already; only the tree's record of it is missing.
   if (layout_awaits_tree()) return;
   if (utf8::is_blank(source)) {
     app().flash(i18n::tr("ai.typeset_empty"));
-    app().notify();
+    changed();
     return;
   }
   const std::string base = state_.current && !utf8::is_blank(state_.current->target_title)
@@ -107,7 +107,7 @@ void Ai::save_typeset_as_card(const std::string& source) {
   tessomar_project::Project* project = session.project();
   if (project == nullptr) {
     app().flash(i18n::tr("ai.typeset_no_project"));
-    app().notify();
+    changed();
     return;
   }
   const std::set<std::string> before = card_files(*project, session.state().list);
@@ -126,7 +126,7 @@ void Ai::save_typeset_as_card(const std::string& source) {
     } else {
       app().flash_err(i18n::trf("ai.typeset_save_failed", {{"e", i18n::error_text(made.error())}}));
     }
-    app().notify();
+    changed();
     return;
   }
   const std::string id = made.value();
@@ -136,14 +136,14 @@ void Ai::save_typeset_as_card(const std::string& source) {
   if (state_.current) state_.current->saved_card = id;
   app().studio().select(id);
   app().flash(i18n::tr("ai.typeset_saved"));
-  app().notify();
+  changed();
 }
 
 void Ai::save_typeset_prompt() {
   const std::string request(utf8::trim(typeset_hint_input_->text()));
   if (request.empty()) {
     app().flash(i18n::tr("ts.save_empty"));
-    app().notify();
+    changed();
     return;
   }
   write_prompt(save_prompt_args(prompt_slug(std::chrono::system_clock::now()), prompt_name(request)), request,
@@ -155,7 +155,7 @@ void Ai::delete_typeset_prompt(const std::string& slug) { write_prompt(remove_pr
 void Ai::write_prompt(jobs::Args args, std::optional<std::string> input, const char* done_key) {
   if (state_.prompts.writing) return;
   state_.prompts.writing = true;
-  app().notify();
+  changed();
   app().run_in_background(
       [call = call_prompts, args = std::move(args), input = std::move(input)] { return call(args, input); },
       [this, done_key](App& a, Fallible<jobs::Value> outcome) {
@@ -166,7 +166,7 @@ void Ai::write_prompt(jobs::Args args, std::optional<std::string> input, const c
         } else {
           a.flash_err(outcome.error().message);
         }
-        a.notify();
+        changed();
       });
 }
 
@@ -179,7 +179,7 @@ void Ai::refresh_typeset_prompts() {
   p.listing = true;
   const std::uint64_t generation = ++p.list_generation;
   app().run_in_background([call = call_prompts] { return call(list_prompt_args(), std::nullopt); },
-                          [this, generation](App& a, Fallible<jobs::Value> outcome) {
+                          [this, generation](App&, Fallible<jobs::Value> outcome) {
                             TypesetPrompts& q = state_.prompts;
                             // A listing dropped by an account change no longer owns the flag: the
                             // listing started since then does.
@@ -188,7 +188,7 @@ void Ai::refresh_typeset_prompts() {
                             if (outcome.ok()) {
                               if (auto rows = pick_typeset_prompts(outcome.value())) q.rows = std::move(rows);
                             }
-                            a.notify();
+                            changed();
                             if (std::exchange(q.relist, false)) refresh_typeset_prompts();
                           });
 }

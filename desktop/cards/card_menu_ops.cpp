@@ -91,7 +91,7 @@ bool Cards::menu_key(TreeKey key) {
   } else {
     app().shell().set_card_menu_cursor(at == list.end() || at == list.begin() ? list.back() : *std::prev(at));
   }
-  app().notify();
+  changed();
   return true;
 }
 

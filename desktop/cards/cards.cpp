@@ -32,7 +32,7 @@ Cards::Cards(App& app) : Feature(app) {
   rename_input_ = app.make_input({"rename_input", "tree.rename_placeholder", TextInput::Mode::single_line, 1, 1, true});
   subscriptions_.push_back(QObject::connect(tree_search_input_, &TextInput::changed, &app, [this] {
     set_tree_filters(tree_search_input_->text(), state_.tree_status_filter);
-    this->app().notify();
+    changed();
   }));
   subscriptions_.push_back(
       QObject::connect(rename_input_, &TextInput::enter_pressed, &app, [this] { commit_rename(); }));
@@ -72,6 +72,7 @@ void Cards::reset_for_project() {
   state_.trash.cards.clear();
   state_.trash.cards_page = 0;
   if (state_.trash_open) refresh_trash();
+  changed();
 }
 
 void Cards::on_cards_replaced() {
@@ -124,7 +125,7 @@ void Cards::keep_in_tree(const std::string& id) {
     unfold_to(id);
   }
   scroll_tree_to(id);
-  app().notify();
+  changed();
 }
 
 void Cards::unfold_to(const std::string& id) {

@@ -55,7 +55,7 @@ void Cards::new_node_at(const NodePlace& place, bool folder) {
     } else {
       app().flash_err(i18n::trf("toast.create_node_failed", {{"what", noun}, {"e", i18n::error_text(made.error())}}));
     }
-    app().notify();
+    changed();
     return;
   }
   const std::string id = made.value();
@@ -88,12 +88,12 @@ void Cards::start_rename(const std::string& id, bool in_content) {
   state_.renaming = std::make_pair(id, in_content);
   app().shell().take_focus();
   state_.rename_focus_request += 1;
-  app().notify();
+  changed();
 }
 
 void Cards::cancel_rename() {
   state_.renaming.reset();
-  app().notify();
+  changed();
 }
 
 void Cards::commit_rename() {
@@ -124,7 +124,7 @@ void Cards::commit_rename() {
   }
   if (state_.tree_cursor_id && !tree_shows(*state_.tree_cursor_id)) state_.tree_cursor_id.reset();
   if (keyboard_here) hand_on_keyboard_after_rename(id, pending->second);
-  app().notify();
+  changed();
 }
 
 }  // namespace tessomar_desktop

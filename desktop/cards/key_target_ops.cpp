@@ -76,7 +76,7 @@ void Cards::go_adjacent_card(bool forward) {
     case logic::AdjacentCard::Kind::found:
       scroll_tree_to(next.id);
       app().frame().requests().open_node(next.id);
-      app().notify();
+      changed();
       return;
     case logic::AdjacentCard::Kind::no_neighbour:
       app().flash(i18n::tr(forward ? "cmdk.no_next_card" : "cmdk.no_prev_card"));

@@ -117,7 +117,7 @@ void Cards::plan_undo_merge(const std::string& id) {
       return;
     case tessomar_project::split::UndoAnswer::ask_first:
       state_.merge_undo_card = id;
-      app().notify();
+      changed();
       return;
     case tessomar_project::split::UndoAnswer::gone:
       app().flash_err(i18n::tr("toast.restore_combine_gone"));
@@ -129,7 +129,7 @@ void Cards::undo_merge(const std::string& card_id, bool keep) {
   // The question's buttons pass the id it holds, which closing the question drops.
   const std::string id = card_id;
   state_.merge_undo_card.reset();
-  app().notify();
+  changed();
   if (!app().save().ensure_saved()) return;
   if (!app().session().project()) {
     app().flash_err(i18n::tr("toast.merge_no_project"));
@@ -155,7 +155,7 @@ void Cards::undo_merge(const std::string& card_id, bool keep) {
 
 void Cards::cancel_undo_merge() {
   state_.merge_undo_card.reset();
-  app().notify();
+  changed();
 }
 
 void Cards::open_split_picker(const std::string& id) {

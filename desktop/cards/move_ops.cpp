@@ -142,13 +142,13 @@ void Cards::drop_on_tree_row(const std::string& dragged, const std::string& row_
       drop_at_anchor(dragged, row_id, true);
       break;
   }
-  app().notify();
+  changed();
 }
 
 void Cards::set_drop_target(const std::string& row_id, DropSpot spot) {
   if (state_.drop_target == std::make_pair(row_id, spot)) return;
   state_.drop_target = std::make_pair(row_id, spot);
-  app().notify();
+  changed();
 }
 
 void Cards::sort_children_of(const std::optional<std::string>& folder, bool by_time, bool reverse) {

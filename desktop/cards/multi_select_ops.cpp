@@ -30,7 +30,7 @@ bool Cards::card_clicked(const std::string& id, bool toggle, bool range, const s
     if (picked.empty()) return !selection.empty();
     selection = selection_after_range(anchor, picked);
     state_.range_anchor = anchor;
-    app().notify();
+    changed();
     return true;
   }
   if (toggle) {
@@ -49,7 +49,7 @@ bool Cards::card_clicked(const std::string& id, bool toggle, bool range, const s
       selection.push_back(id);
     }
     state_.range_anchor = RangeAnchor{id, selection};
-    app().notify();
+    changed();
     return true;
   }
   state_.range_anchor = RangeAnchor{id, selection};

@@ -50,7 +50,7 @@ void Cards::nav_go(bool back) {
   }
   from.push_back(target);
   state_.selected_id = selected_before;
-  app().notify();
+  changed();
 }
 
 std::optional<std::pair<std::string, std::string>> Cards::cursor_memory_key(const std::string& id) const {

@@ -50,13 +50,14 @@ std::optional<std::string> Cards::trash_entry_since(const std::set<std::string>&
 void Cards::refresh_trash() {
   state_.trash.cards = app().session().project() ? app().session().project()->trash_list() : std::vector<TrashedCard>{};
   state_.trash.cards_page = held_page(state_.trash.cards_page, state_.trash.cards.size());
+  changed();
 }
 
 void Cards::goto_trash_card_page(std::uint64_t page) {
   const std::uint64_t target = held_page(page, state_.trash.cards.size());
   if (target == state_.trash.cards_page) return;
   state_.trash.cards_page = target;
-  app().notify();
+  changed();
 }
 
 void Cards::delete_node(const std::string& id) {

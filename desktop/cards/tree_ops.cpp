@@ -99,7 +99,7 @@ bool Cards::tree_key(TreeKey key, bool repeat) {
       if (next && next != state_.tree_cursor_id) {
         scroll_tree_to(*next);
         state_.tree_cursor_id = next;
-        app().notify();
+        changed();
       }
       return true;
     }
@@ -128,7 +128,7 @@ bool Cards::tree_key(TreeKey key, bool repeat) {
         case logic::SideStep::Kind::nothing:
           return true;
       }
-      app().notify();
+      changed();
       return true;
     }
     case TreeKey::enter:
@@ -152,7 +152,7 @@ void Cards::clear_multi_select() {
   if (state_.multi_selected_ids.empty() && (!state_.range_anchor || state_.range_anchor->held.empty())) return;
   state_.multi_selected_ids.clear();
   if (state_.range_anchor) state_.range_anchor->held.clear();
-  app().notify();
+  changed();
 }
 
 void Cards::click_tree_row(const std::string& id, bool alt) {
@@ -168,7 +168,7 @@ void Cards::click_tree_row(const std::string& id, bool alt) {
   clear_multi_select();
   if (is_folder(*node) && !tree_filter_on()) toggle_collapse(id);
   app().frame().requests().open_node(id);
-  app().notify();
+  changed();
 }
 
 void Cards::click_tree_root() {
@@ -177,7 +177,7 @@ void Cards::click_tree_root() {
   state_.selected_id.reset();
   scope_book_to(std::nullopt);
   app().frame().set_mode(StudioMode::wall);
-  app().notify();
+  changed();
 }
 
 void Cards::toggle_collapse(const std::string& id) {
@@ -186,7 +186,7 @@ void Cards::toggle_collapse(const std::string& id) {
   if (!state_.collapsed_ids.erase(id)) state_.collapsed_ids.insert(id);
   persist_tree_state();
   if (top) scroll_tree_to_top_row(*top, *top);
-  app().notify();
+  changed();
 }
 
 void Cards::set_tree_filters(const std::string& text, const std::optional<std::string>& status) {
@@ -208,7 +208,7 @@ void Cards::clear_tree_filters() {
   set_tree_filters({}, std::nullopt);
   tree_search_input_->clear();
   state_.status_chips_open = false;
-  app().notify();
+  changed();
 }
 
 void Cards::pick_status_chip(const std::optional<std::string>& status) {
@@ -216,17 +216,17 @@ void Cards::pick_status_chip(const std::optional<std::string>& status) {
   if (status && state_.tree_status_filter == status) next.reset();
   set_tree_filters(state_.tree_query, next);
   state_.status_chips_open = false;
-  app().notify();
+  changed();
 }
 
 void Cards::toggle_status_chips() {
   state_.status_chips_open = !state_.status_chips_open;
-  app().notify();
+  changed();
 }
 
 void Cards::clear_status_filter() {
   set_tree_filters(state_.tree_query, std::nullopt);
-  app().notify();
+  changed();
 }
 
 void Cards::toggle_all_folders() {
@@ -243,7 +243,7 @@ void Cards::toggle_all_folders() {
   state_.tree_scroll = {state_.tree_scroll.request + 1, 0, true};
   state_.tree_scroll_y = 0;
   persist_tree_state();
-  app().notify();
+  changed();
 }
 
 void Cards::reveal_editing_card() {
@@ -254,14 +254,14 @@ void Cards::reveal_editing_card() {
   data::unfold_ancestors(app().session().state().list, state_.collapsed_ids, id);
   scroll_tree_to(id);
   state_.tree_cursor_id = id;
-  app().notify();
+  changed();
 }
 
 void Cards::toggle_trash_node() {
   state_.trash_open = !state_.trash_open;
   if (state_.trash_open) refresh_trash();
   persist_tree_state();
-  app().notify();
+  changed();
 }
 
 }  // namespace tessomar_desktop

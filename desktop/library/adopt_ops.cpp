@@ -20,13 +20,13 @@ void Library::offer_adoption(const std::string& path, const session::Precheck& p
     return;
   }
   state_.lifecycle.init_confirm = InitConfirm{path, precheck};
-  app().notify();
+  changed();
 }
 
 void Library::close_init_confirm() {
   if (!state_.lifecycle.init_confirm) return;
   state_.lifecycle.init_confirm.reset();
-  app().notify();
+  changed();
 }
 
 void Library::confirm_init_project() {
@@ -37,7 +37,7 @@ void Library::confirm_init_project() {
   lc.init_confirm.reset();
   if (std::optional<std::string_view> refusal = folder_busy(confirm.path)) {
     a.flash(i18n::tr(*refusal));
-    a.notify();
+    changed();
     return;
   }
   lc.init_progress = InitProgress{confirm.path, 0, confirm.precheck.files, false};
@@ -47,11 +47,11 @@ void Library::confirm_init_project() {
   if (!job) {
     lc.init_progress.reset();
     a.flash_err(i18n::tr("toast.init_process_failed"));
-    a.notify();
+    changed();
     return;
   }
   lc.init_job = std::move(job->job);
-  a.notify();
+  changed();
   pump_stream(a, std::move(receiver), [this, folder = confirm.path](App&, std::optional<jobs::StreamEvent> event) {
     return apply_init_event(std::move(event), folder);
   });
@@ -64,7 +64,7 @@ void Library::cancel_init_project() {
     (void)lc.init_job->cancel_and_reap();
     lc.init_job.reset();
   }
-  app().notify();
+  changed();
 }
 
 bool Library::apply_init_event(std::optional<jobs::StreamEvent> event, const std::string& folder) {
@@ -73,7 +73,7 @@ bool Library::apply_init_event(std::optional<jobs::StreamEvent> event, const std
   if (!event) {
     lc.init_job.reset();
     lc.init_progress.reset();
-    a.notify();
+    changed();
     return true;
   }
   if (event->kind == jobs::StreamEvent::Kind::Line) {
@@ -81,7 +81,7 @@ bool Library::apply_init_event(std::optional<jobs::StreamEvent> event, const std
     if (!line || !lc.init_progress) return false;
     if (line->done) lc.init_progress->done = *line->done;
     if (line->total) lc.init_progress->total = *line->total;
-    a.notify();
+    changed();
     return false;
   }
   const bool cancelled = lc.init_progress && lc.init_progress->cancelled;
@@ -95,7 +95,7 @@ bool Library::apply_init_event(std::optional<jobs::StreamEvent> event, const std
   } else {
     a.flash_err(i18n::tr("toast.init_process_failed"));
   }
-  a.notify();
+  changed();
   return true;
 }
 

@@ -91,12 +91,9 @@ void BatchBar::render(const App& app) {
   summary_->setText(ui::qs(library::batch_summary(outcomes)));
   ui::set_role(summary_, "batch-summary");
   ui::set_role(dismiss_, "batch-dismiss");
-  QString signature = QString("%1|").arg(i18n::EN.load());
-  for (const BatchOutcome& o : outcomes) {
-    if (o.error) signature += ui::qs(o.title) + '\x1f' + ui::qs(*o.error) + '\x1e';
-  }
-  if (signature != failures_signature_) {
-    failures_signature_ = signature;
+  ui::DrawnFrom from{{i18n::EN.load(), app.library().revision()}, {}};
+  if (from != failures_drawn_) {
+    failures_drawn_ = std::move(from);
     while (QLayoutItem* item = failures_->takeAt(0)) {
       delete item->widget();
       delete item;

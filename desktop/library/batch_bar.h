@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "desktop/components/colours.h"
+#include "desktop/components/drawn_from.h"
 
 class QLabel;
 class QPushButton;
@@ -36,7 +37,8 @@ class BatchBar : public QWidget {
   ui::ClickLabel* dismiss_;
   QVBoxLayout* failures_;
   QPushButton* retry_;
-  QString failures_signature_;
+  // What the rows of the failures were drawn from.
+  ui::DrawnFrom failures_drawn_;
 };
 
 }  // namespace tessomar_desktop

@@ -30,7 +30,7 @@ bool Library::select_tile(const std::optional<std::string>& root, bool toggle, b
     return false;
   }
   state_.batch_receipt.reset();
-  app().notify();
+  changed();
   return true;
 }
 
@@ -39,7 +39,7 @@ void Library::clear_selection() {
   state_.batch_selected.clear();
   state_.batch_anchor.reset();
   state_.batch_receipt.reset();
-  app().notify();
+  changed();
 }
 
 void Library::move_selection_to_trash() {
@@ -49,7 +49,7 @@ void Library::move_selection_to_trash() {
 void Library::dismiss_batch_receipt() {
   if (state_.batch_running || !state_.batch_receipt) return;
   state_.batch_receipt.reset();
-  app().notify();
+  changed();
 }
 
 void Library::retry_failed_batch() {
@@ -81,7 +81,7 @@ void Library::run_project_batch(const std::vector<std::string>& folders) {
   }
   state_.batch_running = true;
   state_.batch_receipt.reset();
-  a.notify();
+  changed();
   a.run_in_background(
       [work]() {
         return run_batch(
@@ -102,7 +102,7 @@ void Library::run_project_batch(const std::vector<std::string>& folders) {
         }
         state_.batch_receipt = BatchReceipt{std::move(outcomes)};
         refresh();
-        app.notify();
+        app.library().changed();
       });
 }
 

@@ -14,10 +14,14 @@ namespace tessomar_desktop::library {
 bool Library::fit_backup_marks(BackupMarks marks) {
   if (!std::holds_alternative<ProjectFlags>(project_flags(state_.rows, state_.roots, marks))) return false;
   state_.backup_snapshot = std::move(marks);
+  changed();
   return true;
 }
 
-void Library::forget_backup_marks() { state_.backup_snapshot.reset(); }
+void Library::forget_backup_marks() {
+  state_.backup_snapshot.reset();
+  changed();
+}
 
 std::optional<ProjectFlags> Library::cloud_flags() const {
   if (!state_.backup_snapshot) return std::nullopt;
@@ -46,7 +50,7 @@ void Library::set_attention(bool on) {
   const std::vector<ProjectSort> offered = offered_sorts(on && catalog_ready(b.catalog));
   if (std::find(offered.begin(), offered.end(), b.sort) == offered.end()) b.sort = ProjectSort::recent;
   state_.projects_page = 0;
-  app().notify();
+  changed();
 }
 
 void Library::pick_sort(ProjectSort order) {
@@ -54,21 +58,21 @@ void Library::pick_sort(ProjectSort order) {
   state_.browser.sort = order;
   state_.projects_page = 0;
   if (a.shell().menus().is_open<SortMenu>() || a.shell().menus().is_open<TrashMenu>()) a.shell().close_popups();
-  a.notify();
+  changed();
 }
 
 void Library::clear_query() {
   projects_search_input_->clear();
   state_.projects_query.clear();
   state_.projects_page = 0;
-  app().notify();
+  changed();
 }
 
 void Library::dismiss_notices() {
   state_.browser.catalog_error.reset();
   state_.browser.download_error.reset();
   state_.browser.download_done.reset();
-  app().notify();
+  changed();
 }
 
 namespace {

@@ -19,7 +19,7 @@ std::optional<Generation> Library::start_catalog_read(bool refresh) {
   if (!a.account().state().status) return std::nullopt;
   b.refreshing = true;
   b.catalog_generation += 1;
-  a.notify();
+  changed();
   return b.catalog_generation;
 }
 
@@ -37,6 +37,7 @@ Library::CatalogEnd Library::finish_catalog_read(Generation gen, std::variant<Ca
     br.catalog_error = std::move(fault.text);
     if (fault.unopenable || !br.catalog) br.catalog_failed = true;
   }
+  changed();
   return end;
 }
 
@@ -44,12 +45,14 @@ void Library::forget_cloud() {
   const Generation gen = state_.browser.catalog_generation + 1;
   state_.browser = {};
   state_.browser.catalog_generation = gen;
+  changed();
 }
 
 void Library::begin_download(const std::string& lineage) {
   state_.browser.downloading = lineage;
   state_.browser.download_error.reset();
   state_.browser.download_done.reset();
+  changed();
 }
 
 bool Library::end_download(const std::string& lineage, Fallible<void> landed) {
@@ -60,6 +63,7 @@ bool Library::end_download(const std::string& lineage, Fallible<void> landed) {
   } else {
     state_.browser.download_done = lineage;
   }
+  changed();
   return true;
 }
 

@@ -40,6 +40,7 @@ void Library::end_import() {
   state_.lifecycle.import_job.reset();
   state_.lifecycle.import_busy = false;
   state_.lifecycle.import_target.reset();
+  changed();
 }
 
 // The one toast of an import that ended well, and the result dialog when any record explains itself.
@@ -66,6 +67,7 @@ void Library::report_finished_import() {
   if (noted_items(items).count > 0) {
     a.frame().open_overlay(StudioOverlay::import_result);
     lc.import_result_scroll = {lc.import_result_scroll.request + 1, 0};
+    changed();
   }
 }
 
@@ -86,7 +88,7 @@ void Library::open_import_picker() {
   }
   const std::string root = a.session().state().project_path;
   lc.import_busy = true;
-  a.notify();
+  changed();
   QPointer<App> self(&a);
   QTimer::singleShot(0, &a, [this, self, root, folder_id] {
     if (!self) return;
@@ -96,7 +98,7 @@ void Library::open_import_picker() {
     App& app = *self;
     if (!paths || paths->empty()) {
       state_.lifecycle.import_busy = false;
-      app.notify();
+      app.library().changed();
       return;
     }
     if (app.session().project() && tessomar_common::same_components(app.session().state().project_path, root)) {
@@ -105,7 +107,7 @@ void Library::open_import_picker() {
     }
     state_.lifecycle.import_busy = false;
     app.flash(i18n::tr("toast.import_project_switched"));
-    app.notify();
+    app.library().changed();
   });
 }
 
@@ -133,11 +135,11 @@ void Library::start_import(const std::string& root, const std::optional<std::str
     lc.import_target.reset();
     a.flash_err(i18n::tr("toast.import_process_failed"));
     a.session().open_project_async(root, AfterOpen::stay());
-    a.notify();
+    changed();
     return;
   }
   lc.import_job = std::move(job->job);
-  a.notify();
+  changed();
   pump_stream(a, std::move(receiver), [this, root](App&, std::optional<jobs::StreamEvent> event) {
     return apply_import_event(std::move(event), root);
   });
@@ -149,7 +151,7 @@ bool Library::apply_import_event(std::optional<jobs::StreamEvent> event, const s
   if (!event) {
     end_import();
     reopen_after_import(a, root);
-    a.notify();
+    changed();
     return true;
   }
   if (event->kind == jobs::StreamEvent::Kind::Line) {
@@ -157,7 +159,7 @@ bool Library::apply_import_event(std::optional<jobs::StreamEvent> event, const s
     if (!line) return false;
     if (line->event == ImportLine::Event::item) {
       lc.import_item_events += 1;
-      a.notify();
+      changed();
     } else if (line->items) {
       lc.import_items = std::move(*line->items);
     }
@@ -172,7 +174,7 @@ bool Library::apply_import_event(std::optional<jobs::StreamEvent> event, const s
     a.flash_err(i18n::tr("toast.import_process_failed"));
   }
   reopen_after_import(a, root);
-  a.notify();
+  changed();
   return true;
 }
 
@@ -181,7 +183,7 @@ void Library::cancel_import() {
   if (!lc.import_job) return;
   lc.import_cancel_requested = true;
   (void)lc.import_job->cancel_and_reap();
-  app().notify();
+  changed();
 }
 
 void Library::close_import_result() {

@@ -24,7 +24,7 @@ Library::Library(App& app) : Feature(app) {
   query_subscription_ = QObject::connect(search, &TextInput::changed, &app, [this, search] {
     state_.projects_query = search->text();
     state_.projects_page = 0;
-    this->app().notify();
+    changed();
   });
 }
 
@@ -32,6 +32,7 @@ Library::~Library() { QObject::disconnect(query_subscription_); }
 
 void Library::reset_for_project() {
   state_.trash.purge.reset();
+  changed();
   App& a = app();
   if (!a.session().project()) return;
   // The figures are the open project's. Reading the library runs two companion children, one of

@@ -60,7 +60,7 @@ void Library::poll_move_progress(Generation generation, std::shared_ptr<tessomar
       lock.unlock();
       if (lc.storage_progress != snapshot) {
         lc.storage_progress = std::move(snapshot);
-        self->notify();
+        self->library().changed();
       }
     }
     poll_move_progress(generation, progress);
@@ -95,7 +95,7 @@ void Library::finish_move(const MoveStart& start, MoveAnswer answer) {
   }
   if (start.was_studio) app.shell().show(Screen::studio);
   if (reopen && !app.session().project() && !app.session().state().opening_path) app.session().open_project_async(*reopen, AfterOpen::stay());
-  app.notify();
+  app.library().changed();
 }
 
 // Runs the move on its own thread (it blocks for as long as the copies take) and hands the answer
@@ -117,7 +117,7 @@ void Library::begin_move(MoveStart start, const std::string& target) {
     start.old_root = a.session().state().project_path;
     a.session().unload();
   }
-  a.notify();
+  changed();
   run_move(start, target);
 }
 
@@ -137,7 +137,7 @@ void Library::start_storage_migration(const std::optional<std::string>& target) 
   lc.storage_progress.reset();
   start.generation = ++lc.storage_generation;
   lc.storage_migrating = true;
-  a.notify();
+  changed();
   if (target) {
     if (!fs::path(*target).is_absolute()) {
       finish_move(start, tessomar_common::Error::msg(i18n::trf("toast.storage_target_relative", {{"p", *target}})));
@@ -156,7 +156,7 @@ void Library::start_storage_migration(const std::optional<std::string>& target) 
     if (!folder) {
       lc.storage_migrating = false;
       lc.storage_progress.reset();
-      self->notify();
+      self->library().changed();
       return;
     }
     begin_move(start, *folder);
@@ -167,7 +167,7 @@ void Library::cancel_storage_migration() {
   LifecycleState& lc = state_.lifecycle;
   if (!lc.storage_migrating) return;
   lc.storage_cancel->store(true);
-  app().notify();
+  changed();
 }
 
 }  // namespace tessomar_desktop::library

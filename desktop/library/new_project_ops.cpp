@@ -40,19 +40,19 @@ void Library::open_new_project() {
   state_.new_project_template = kBlank;
   state_.new_project_focus_request += 1;
   new_project_title_input_->set_text(title_for(kBlank));
-  app().notify();
+  changed();
 }
 
 void Library::close_new_project() {
   state_.new_project_open = false;
   state_.new_project_template = kBlank;
-  app().notify();
+  changed();
 }
 
 void Library::choose_template(const std::string& id) {
   state_.new_project_template = id;
   new_project_title_input_->set_text(title_for(id));
-  app().notify();
+  changed();
 }
 
 void Library::choose_template_category(tessomar_workspace::TemplateCategory category) {
@@ -84,6 +84,7 @@ void Library::create_project() {
   state_.new_project_open = false;
   state_.new_project_template = kBlank;
   a.library().new_project_title_input()->clear();
+  changed();
   const std::string root = tessomar_common::utf8::lossy(created->native());
   book_created.tell(root);
   // The dialog lives on the projects page; the new project is for writing in, so the studio shows it.

@@ -32,13 +32,13 @@ void Library::open_project_delete(const std::string& path, const std::string& ti
     return;
   }
   state_.delete_project_confirm = ProjectDeleteConfirm{path, title};
-  a.notify();
+  changed();
 }
 
 void Library::cancel_project_delete() {
   if (!state_.delete_project_confirm) return;
   state_.delete_project_confirm.reset();
-  app().notify();
+  changed();
 }
 
 void Library::confirm_project_delete() {
@@ -48,7 +48,7 @@ void Library::confirm_project_delete() {
   const std::string canonical = tessomar_common::utf8::lossy(tessomar_common::canon_path(confirm.path).native());
   if (takes_open_project(canonical, a.session().state().canonical_root) && !a.save().ensure_saved()) return;
   state_.delete_project_confirm.reset();
-  a.notify();
+  changed();
   a.run_in_background(
       [path = confirm.path]() -> Fallible<void> {
         tessomar_common::Status moved = tessomar_workspace::project_trash(path);
@@ -70,7 +70,7 @@ void Library::unload_if_taken(const std::string& canonical) {
   App& a = app();
   if (!a.session().project() || !takes_open_project(canonical, a.session().state().canonical_root)) return;
   a.session().unload();
-  a.notify();
+  changed();
 }
 
 }  // namespace tessomar_desktop::library

@@ -17,7 +17,7 @@
 namespace tessomar_desktop::library {
 
 void Library::close_project_menu() {
-  if (app().shell().close_popup<ProjectMenu>()) app().notify();
+  if (app().shell().close_popup<ProjectMenu>()) changed();
 }
 
 void Library::open_project_settings(const std::string& path) {
@@ -42,20 +42,20 @@ void Library::open_project_settings(const std::string& path) {
             meta.default_card_format ? tessomar_common::card_format(*meta.default_card_format) : std::nullopt;
         state_.project_settings_form =
             ProjectSettingsForm{path, meta.id, format.value_or(tessomar_common::CardFormat::md)};
-        app.notify();
+        app.library().changed();
       });
 }
 
 void Library::close_project_settings() {
   if (!state_.project_settings_form) return;
   state_.project_settings_form.reset();
-  app().notify();
+  changed();
 }
 
 void Library::pick_project_settings_format(tessomar_common::CardFormat fmt) {
   if (!state_.project_settings_form) return;
   state_.project_settings_form->fmt = fmt;
-  app().notify();
+  changed();
 }
 
 void Library::save_project_settings() {
@@ -72,7 +72,7 @@ void Library::save_project_settings() {
     return;
   }
   const ProjectSettingsForm form = *std::exchange(state_.project_settings_form, std::nullopt);
-  a.notify();
+  changed();
   a.run_in_background(
       [form, name, author]() -> Fallible<void> {
         const std::optional<std::string> kept = author.empty() ? std::nullopt : std::optional(author);

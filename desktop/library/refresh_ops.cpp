@@ -60,7 +60,7 @@ void Library::refresh() {
   state_.rows_cancel->store(true);
   state_.rows_cancel = tessomar_common::process::make_cancel_flag();
   state_.rows_loading = true;
-  a.notify();
+  changed();
   std::optional<std::string> open_root;
   std::optional<OpenFigures> figures;
   if (const tessomar_project::Project* open = a.session().project()) {
@@ -88,7 +88,7 @@ void Library::apply(Generation gen, std::optional<std::vector<ProjectMeta>> rows
     state_.projects_page = std::min(state_.projects_page, last_page(project_rows(true, true).size()));
   }
   if (stats) state_.open_stats = *stats;
-  app().notify();
+  changed();
 }
 
 void Library::forget() {
@@ -101,7 +101,7 @@ void Library::forget() {
   state_.projects_page = 0;
   state_.open_stats = {};
   state_.open_stats_root.reset();
-  app().notify();
+  changed();
 }
 
 void Library::profile_switched() {
@@ -111,7 +111,7 @@ void Library::profile_switched() {
 
 void Library::goto_projects_page(std::uint64_t page) {
   state_.projects_page = std::min(page, last_page(project_rows(true, true).size()));
-  app().notify();
+  changed();
 }
 
 std::string Library::title_of(const std::string& path) const {

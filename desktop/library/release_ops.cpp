@@ -20,20 +20,20 @@ void Library::open_deinit_confirm(const std::string& path, const std::string& ti
   App& a = app();
   if (a.shell().menus().is_open<ProjectMenu>()) {
     a.shell().close_popups();
-    a.notify();
+    changed();
   }
   if (a.frame().requests().backup_works_on(path)) {
     a.flash(i18n::tr("shelf.busy_other"));
     return;
   }
   state_.lifecycle.deinit_confirm = std::pair{path, title};
-  a.notify();
+  changed();
 }
 
 void Library::close_deinit_confirm() {
   if (!state_.lifecycle.deinit_confirm) return;
   state_.lifecycle.deinit_confirm.reset();
-  app().notify();
+  changed();
 }
 
 void Library::confirm_deinit() {
@@ -61,7 +61,7 @@ void Library::confirm_deinit() {
   }
   lc.deinit_target = tessomar_common::utf8::lossy(canonical.native());
   lc.deinit_confirm.reset();
-  a.notify();
+  changed();
   a.run_in_background([path] { return jobs::call({"--json", "deinit", "--yes", "--", path}, {.limit = 60s, .read = jobs::Read::whole}); },
                       [this, path, title, was_open](App& app, Fallible<jobs::Value> answer) {
                         state_.lifecycle.deinit_target.reset();
@@ -74,7 +74,7 @@ void Library::confirm_deinit() {
                           }
                           app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error().shown().text()}}));
                         }
-                        app.notify();
+                        app.library().changed();
                       });
 }
 

@@ -36,6 +36,7 @@ void Library::refresh_trash() {
   auto projects = tessomar_workspace::project_trash_list();
   trash.projects = projects ? std::move(projects.value()) : std::vector<TrashedProject>{};
   trash.projects_page = std::min(trash.projects_page, trash_last_page(trash.projects.size()));
+  changed();
 }
 
 void Library::goto_trash_page(std::uint64_t page) {
@@ -43,24 +44,24 @@ void Library::goto_trash_page(std::uint64_t page) {
   const std::uint64_t target = std::min(page, trash_last_page(trash.projects.size()));
   if (target == trash.projects_page) return;
   trash.projects_page = target;
-  app().notify();
+  changed();
 }
 
 void Library::ask_purge(TrashScope scope) {
   state_.trash.purge = std::move(scope);
-  app().notify();
+  changed();
 }
 
 void Library::cancel_purge() {
   if (!state_.trash.purge) return;
   state_.trash.purge.reset();
-  app().notify();
+  changed();
 }
 
 void Library::confirm_purge() {
   if (!state_.trash.purge) return;
   const TrashScope scope = *std::exchange(state_.trash.purge, std::nullopt);
-  app().notify();
+  changed();
   const bool whole_list =
       std::holds_alternative<trash_scope::AllProjects>(scope) || std::holds_alternative<trash_scope::AllCards>(scope);
   const char* failure_key = whole_list ? "toast.trash_purge_failed" : "toast.trash_rm_one_failed";
@@ -112,7 +113,7 @@ void Library::open_trash_menu(std::optional<TrashMenuEntry> on, float x, float y
 }
 
 void Library::close_trash_menu() {
-  if (app().shell().close_popup<TrashMenu>()) app().notify();
+  if (app().shell().close_popup<TrashMenu>()) changed();
 }
 
 void Library::trash_menu_toggle_node() {
@@ -126,7 +127,7 @@ void Library::trash_menu_purge_cards() {
     ask_purge(trash_scope::AllCards{*root});
     return;
   }
-  app().notify();
+  changed();
 }
 
 namespace {
@@ -136,7 +137,7 @@ std::optional<TrashMenuEntry> take_entry(App& app) {
   const TrashMenu* menu = app.shell().menus().get<TrashMenu>();
   std::optional<TrashMenuEntry> on = menu ? menu->on : std::nullopt;
   app.shell().close_popup<TrashMenu>();
-  app.notify();
+  app.library().changed();
   return on;
 }
 

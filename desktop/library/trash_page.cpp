@@ -100,19 +100,21 @@ TrashPage::TrashPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app),
 void TrashPage::render(const App& app, const Palette& pal) {
   const bool cards_shown = app.session().project() != nullptr && !app.cards().state().trash.cards.empty();
   const std::string root = app.session().project() ? app.session().project()->root().string() : std::string();
-  QString signature = QString("%1|%2|%3|%4|%5|%6|")
-                          .arg(i18n::EN.load())
-                          .arg(ui::css(pal.surface), ui::css(pal.ink))
-                          .arg(app.library().state().trash.projects_page)
-                          .arg(app.cards().state().trash.cards_page)
-                          .arg(ui::qs(root));
-  for (const TrashedProject& p : app.library().state().trash.projects) signature += ui::qs(p.trash_dir) + '\x1f' + ui::qs(p.title) + '\x1e';
-  signature += '\x1d';
-  if (cards_shown) {
-    for (const TrashedCard& c : app.cards().state().trash.cards) signature += ui::qs(c.entry) + '\x1f' + ui::qs(c.name) + '\x1e';
-  }
-  if (signature == signature_) return;
-  signature_ = signature;
+  // The lists are the library's trash and the open project's card trash, in the language and the
+  // palette.
+  ui::DrawnFrom from{{i18n::EN.load(), app.library().revision(), app.cards().revision(), cards_shown},
+                     {ui::css(pal.surface).toStdString(), ui::css(pal.ink).toStdString(), root}};
+  if (from == drawn_) return;
+  drawn_ = std::move(from);
+  build(app, pal);
+  // Built while the page shows, the lists show in this pass rather than at the loop's next turn,
+  // which a picture or a frame painted first would find empty.
+  content_->show();
+}
+
+void TrashPage::build(const App& app, const Palette& pal) {
+  const bool cards_shown = app.session().project() != nullptr && !app.cards().state().trash.cards.empty();
+  const std::string root = app.session().project() ? app.session().project()->root().string() : std::string();
   // Passes run from the event loop, never inside a row's click, so the old rows can go at once.
   delete content_;
   content_ = new QWidget(this);

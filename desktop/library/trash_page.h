@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "desktop/components/colours.h"
+#include "desktop/components/drawn_from.h"
 
 class QVBoxLayout;
 
@@ -26,11 +27,14 @@ class TrashPage : public QWidget {
   void render(const App& app, const Palette& pal);
 
  private:
+  // Makes the lists afresh in a new content widget in place of the last.
+  void build(const App& app, const Palette& pal);
   // The window this view's controls act on.
   QPointer<App> owner_;
   QVBoxLayout* column_;
   QWidget* content_ = nullptr;
-  QString signature_;
+  // What the lists were drawn from.
+  ui::DrawnFrom drawn_;
 };
 
 }  // namespace tessomar_desktop

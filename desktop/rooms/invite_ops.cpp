@@ -21,7 +21,7 @@ void Rooms::invite_collab(const std::string& root) {
   const CollabEntry* record = entry(root);
   const bool sharing_on = record && record->ready() && record->ready()->enabled;
   state_.collab_busy.insert(root_key(root));
-  app().notify();
+  changed();
   app().run_in_background(
       [root, sharing_on]() -> Fallible<jobs::Value> {
         if (!sharing_on) {
@@ -41,7 +41,7 @@ void Rooms::invite_collab(const std::string& root) {
         if (!out) {
           state_.invite_links.erase(root_key(root));
           a.flash_err(collab::collab_error_text(out.error()));
-          a.notify();
+          changed();
           return;
         }
         if (std::optional<collab::InviteAnswer> made = collab::read_invite(out.value())) {
@@ -51,7 +51,7 @@ void Rooms::invite_collab(const std::string& root) {
           a.flash_err(i18n::trf("collab.err_protocol", {{"what", "invite"}, {"e", std::string(i18n::tr("collab.invite_no_link"))}}));
         }
         fetch_collab_status(root, true);
-        a.notify();
+        changed();
       });
 }
 
@@ -69,13 +69,13 @@ void Rooms::copy_invite_link(const std::string& root) {
     invite_link_field_->set_text(link.link);
     app().flash_outcome(i18n::tr("collab.link_copy_failed"), true);
   }
-  app().notify();
+  changed();
 }
 
 void Rooms::done_with_invite(const std::string& root) {
   if (state_.invite_links.erase(root_key(root)) == 0) return;
   invite_link_field_->clear();
-  app().notify();
+  changed();
 }
 
 void Rooms::withdraw_invite(const std::string& root) {
@@ -85,7 +85,7 @@ void Rooms::withdraw_invite(const std::string& root) {
   const std::string id = shown->invite;
   if (!tessomar_room::InviteId::parse(id)) return;
   state_.collab_busy.insert(root_key(root));
-  app().notify();
+  changed();
   app().run_in_background(
       [root, id] {
         return jobs::call({"--json", "--project", root, "collab", "revoke", "--invite=" + id}, {.limit = 30s});
@@ -104,7 +104,7 @@ void Rooms::withdraw_invite(const std::string& root) {
         } else {
           a.flash_err(collab::collab_error_text(out.error()));
         }
-        a.notify();
+        changed();
       });
 }
 
@@ -114,7 +114,7 @@ void Rooms::remove_member(const std::string& root, const std::string& member_id)
   // and as one `--member=` word, so that it can never be read as an option.
   if (!tessomar_room::MemberId::parse(member_id)) return;
   state_.collab_busy.insert(root_key(root));
-  app().notify();
+  changed();
   app().run_in_background(
       [root, member_id] {
         return jobs::call({"--json", "--project", root, "collab", "remove", "--member=" + member_id}, {.limit = 30s});
@@ -128,7 +128,7 @@ void Rooms::remove_member(const std::string& root, const std::string& member_id)
         } else {
           a.flash_err(collab::collab_error_text(out.error()));
         }
-        a.notify();
+        changed();
       });
 }
 

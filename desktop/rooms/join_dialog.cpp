@@ -223,4 +223,8 @@ void JoinDialog::render(const App& app, const Palette&) {
   place_box();
 }
 
+HomeAction join_from_home_action() {
+  return {"home-act-join-collab", "join.action", [](App& app) { app.rooms().join_from_home(); }};
+}
+
 }  // namespace tessomar_desktop

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "desktop/library/home_page.h"
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -18,6 +19,9 @@ class App;
 namespace ui {
 class ClickLabel;
 }
+
+// The home page's way into this dialog, among the actions of an empty library.
+HomeAction join_from_home_action();
 
 class JoinDialog : public QWidget {
   Q_OBJECT

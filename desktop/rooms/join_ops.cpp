@@ -30,7 +30,7 @@ std::string canonical_text(const std::string& path) {
 
 void Rooms::set_join_problem(std::string text) {
   if (state_.join) state_.join->problem = std::move(text);
-  app().notify();
+  changed();
 }
 
 void Rooms::close_join() {
@@ -39,7 +39,7 @@ void Rooms::close_join() {
   if (!state_.join) return;
   state_.join.reset();
   a.rooms().join_link_input()->clear();
-  a.notify();
+  changed();
 }
 
 void Rooms::confirm_join() {
@@ -63,7 +63,7 @@ void Rooms::confirm_join() {
   state_.join->busy = true;
   state_.join->problem.reset();
   const Generation gen = state_.join_generation;
-  a.notify();
+  changed();
   a.run_in_background(
       [link, limit = link_check_limit] {
         return jobs::call({"--json", "collab", "link-info", "-"}, {.limit = limit, .input = link});
@@ -134,7 +134,7 @@ void Rooms::cancel_join(const std::string& shell) {
   std::optional<Claim> claim = claim_shell(root, true);
   if (!claim) {
     a.flash(i18n::tr("join.cancel_busy"));
-    a.notify();
+    changed();
     return;
   }
   if (was_open) {
@@ -142,7 +142,7 @@ void Rooms::cancel_join(const std::string& shell) {
     a.shell().navigate(Screen::projects);
     forget_last_project_if(root);
   }
-  a.notify();
+  changed();
   a.run_in_background([reaped, limit = cancel_wait] { return reaped->wait_timeout(limit); },
                       [this, claim = std::move(*claim), was_open](App& app, bool in_time) mutable {
                         if (in_time) {

@@ -51,7 +51,7 @@ void Rooms::show_link(const std::string& link) {
     state_.join = JoinCollab{};
     link_input.clear();
     a.rooms().join_title_input()->clear();
-    a.notify();
+    changed();
   }
   link_input.set_text(link);
   if (state_.join) {
@@ -59,7 +59,7 @@ void Rooms::show_link(const std::string& link) {
     state_.join->reading = true;
     state_.join->link = link;
   }
-  a.notify();
+  changed();
   read_link_facts_of(link);
 }
 
@@ -79,14 +79,14 @@ void Rooms::read_link_facts_of(const std::string& link) {
         } else if (!join->busy) {
           join->problem = link_problem_text(answer.error());
         }
-        a.notify();
+        changed();
       });
 }
 
 void Rooms::toggle_join_details() {
   if (!state_.join) return;
   state_.join->details_open = !state_.join->details_open;
-  app().notify();
+  changed();
 }
 
 }  // namespace tessomar_desktop::rooms

@@ -85,7 +85,7 @@ void Rooms::recycle_claimed(Claim claim, bool cancelled, bool quiet) {
           a.library().refresh();
           a.flash(i18n::tr("join.cancel_landed"));
         }
-        a.notify();
+        changed();
       });
 }
 

@@ -22,7 +22,7 @@ void Rooms::join_from_home() {
   state_.join = JoinCollab{};
   a.rooms().join_link_input()->clear();
   a.rooms().join_title_input()->clear();
-  a.notify();
+  changed();
 }
 
 void Rooms::forget_account() {
@@ -35,6 +35,7 @@ void Rooms::forget_account() {
   state_.invite_links.clear();
   state_.room_write_generation += 1;
   live_notice_.reset();
+  changed();
 }
 
 }  // namespace tessomar_desktop::rooms

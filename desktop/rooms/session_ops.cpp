@@ -119,7 +119,7 @@ bool Rooms::attach_session(const std::string& root, StartKind kind, bool author_
   state_.sessions.emplace(root_key(root), CollabSession{std::move(job->job), {}, std::nullopt, {}, number, {}, false,
                                                         author_started, with_link, with_link,
                                                         collab::SessionPhase::connecting, {}});
-  a.notify();
+  changed();
   pump_stream(a, std::move(receiver), [this, root, number](App&, std::optional<jobs::StreamEvent> event) {
     return apply_session_event(root, number, std::move(event));
   });
@@ -133,7 +133,7 @@ bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, s
   if (!event) {
     if (current) {
       state_.sessions.erase(it);
-      a.notify();
+      changed();
     }
     return true;
   }
@@ -145,7 +145,7 @@ bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, s
     const bool shell = ended.joined_with_link;
     state_.sessions.erase(it);
     if (said) a.flash_err(*said);
-    a.notify();
+    changed();
     // A join shell the book never reached goes; one it reached is kept by the recycling.
     if (shell) tidy_join_shell(root);
     return true;
@@ -217,7 +217,7 @@ bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, s
   } else if (*kind == "waiting_for_peer") {
     s.note = i18n::Phrase::of("join.waiting_for_peer");
   }
-  a.notify();
+  changed();
   return false;
 }
 
@@ -307,7 +307,7 @@ void Rooms::stop_all_sessions() {
   // A first join's shell is left for the next start's sweep.
   std::map<std::string, CollabSession> stopping = std::exchange(state_.sessions, {});
   for (auto& [root, s] : stopping) s.job.cancel_and_reap();
-  if (!stopping.empty()) app().notify();
+  if (!stopping.empty()) changed();
 }
 
 }  // namespace tessomar_desktop::rooms

@@ -293,7 +293,7 @@ void ShareDialog::render(const App& app, const Palette&) {
   const Facts facts{root, record, status, failed, live, link, busy, host, sharing_on};
   render_status(facts);
   render_session(facts);
-  render_presence(facts);
+  render_presence(app, facts);
   render_by_status(facts);
   render_sync_report(facts);
   render_link(app, facts);
@@ -346,19 +346,12 @@ void ShareDialog::render_session(const Facts& f) {
   }
 }
 
-void ShareDialog::render_presence(const Facts& f) {
-  std::string signature;
-  if (f.live) {
-    for (const std::string& id : f.live->online) {
-      auto name = f.live->member_names.find(id);
-      signature += id + '\x1f' + (name == f.live->member_names.end() ? std::string("\x1e") : name->second) + '\x1d';
-    }
-    signature += f.host ? "h" : "-";
-    signature += f.busy ? "b" : "-";
-  }
+void ShareDialog::render_presence(const App& app, const Facts& f) {
   presence_->setVisible(f.live && !f.live->online.empty());
-  if (signature != presence_signature_) {
-    presence_signature_ = signature;
+  // The rows are the rooms' sessions and records, in the language.
+  ui::DrawnFrom from{{i18n::EN.load(), app.rooms().revision()}, {}};
+  if (from != presence_drawn_) {
+    presence_drawn_ = std::move(from);
     while (QLayoutItem* item = presence_rows_->takeAt(0)) {
       delete item->widget();
       delete item;

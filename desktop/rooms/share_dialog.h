@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/components/click_label.h"
+#include "desktop/components/drawn_from.h"
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop {
@@ -58,7 +59,7 @@ class ShareDialog : public QWidget {
   // room sync's report, and the invite link.
   void render_status(const Facts& f);
   void render_session(const Facts& f);
-  void render_presence(const Facts& f);
+  void render_presence(const App& app, const Facts& f);
   void render_by_status(const Facts& f);
   void render_sync_report(const Facts& f);
   void render_link(const App& app, const Facts& f);
@@ -83,7 +84,8 @@ class ShareDialog : public QWidget {
   ui::ClickLabel* cancel_join_;
   QWidget* presence_;
   QVBoxLayout* presence_rows_;
-  std::string presence_signature_;
+  // What the rows of who is present were drawn from.
+  ui::DrawnFrom presence_drawn_;
   QLabel* note_;
   QLabel* waiting_;
   QLabel* loading_;

@@ -57,7 +57,7 @@ void Rooms::open_share(const std::string& root) {
   app().library().close_project_menu();
   if (state_.share_target) close_share();
   state_.share_target = root;
-  app().notify();
+  changed();
   fetch_collab_status(root, true);
 }
 
@@ -66,7 +66,7 @@ void Rooms::close_share() {
   state_.invite_links.erase(root_key(*state_.share_target));
   state_.share_target.reset();
   invite_link_field_->clear();
-  app().notify();
+  changed();
 }
 
 void Rooms::fetch_collab_status(const std::string& root, bool sync_after) {
@@ -74,7 +74,7 @@ void Rooms::fetch_collab_status(const std::string& root, bool sync_after) {
   record.generation += 1;
   record.status = CollabEntry::Loading{};
   const Generation gen = record.generation;
-  app().notify();
+  changed();
   app().run_in_background(
       [root] {
         Fallible<jobs::Value> out =
@@ -82,7 +82,7 @@ void Rooms::fetch_collab_status(const std::string& root, bool sync_after) {
         if (!out) return collab::StatusRead{std::nullopt, collab::collab_error_text(out.error())};
         return collab::parse_status(out.value(), static_cast<std::int64_t>(tessomar_common::now_ms()));
       },
-      [this, root, gen, sync_after](App& a, collab::StatusRead read) {
+      [this, root, gen, sync_after](App&, collab::StatusRead read) {
         CollabEntry& record = entry_of(root);
         if (record.generation != gen) return;
         if (read.status) {
@@ -91,7 +91,7 @@ void Rooms::fetch_collab_status(const std::string& root, bool sync_after) {
           record.status = CollabEntry::Failed{std::move(read.error)};
         }
         const bool catch_up = std::exchange(record.catch_up, false);
-        a.notify();
+        changed();
         if (record.ready() && record.ready()->enabled && (sync_after || catch_up)) run_sync(root, false);
         go_online_by_itself(root);
       });
@@ -128,7 +128,7 @@ void Rooms::run_sync(const std::string& root, bool allow_empty) {
   if (busy(root)) return;
   if (!write_editor_of(root)) return;
   state_.collab_busy.insert(root_key(root));
-  app().notify();
+  changed();
   app().run_in_background(
       [root, allow_empty] {
         jobs::Args args{"--json", "--project", root, "collab", "sync"};
@@ -144,7 +144,7 @@ void Rooms::run_sync(const std::string& root, bool allow_empty) {
         } else {
           a.flash_err(read.error);
         }
-        a.notify();
+        changed();
       });
 }
 
@@ -157,7 +157,7 @@ void Rooms::apply_sync_result(const std::string& root, collab::SyncReport report
     status->synced_text = i18n::synced_ago_text(now, now);
   }
   if (notes && !panel_open_for(root)) app().flash(i18n::tr("collab.toast_sync_notes"));
-  app().notify();
+  changed();
 }
 
 Rooms::Line Rooms::line_of(const std::string& root) const {

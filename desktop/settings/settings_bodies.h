@@ -6,10 +6,8 @@
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
-#include <string>
-#include <vector>
 
+#include "desktop/components/drawn_from.h"
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop {
@@ -18,14 +16,8 @@ class App;
 
 namespace settings_view {
 
-// What a body was drawn from beyond its category, the language and the palette: the revisions of
-// the features it draws, and what it reads from elsewhere (the day, the store). The page builds the
-// body again when any of it differs from the last drawing.
-struct DrawnFrom {
-  std::vector<std::uint64_t> numbers;
-  std::vector<std::string> texts;
-  bool operator==(const DrawnFrom&) const = default;
-};
+// What a body was drawn from beyond its category, the language and the palette.
+using DrawnFrom = ui::DrawnFrom;
 
 // A piece of a category's body drawn by a feature above the settings: built with the body, and
 // what it is drawn from, added to the body's.

@@ -46,7 +46,7 @@
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
-#include "desktop/views/card_editor_layers.h"
+#include "desktop/components/editor_layers.h"
 
 namespace tessomar_desktop {
 

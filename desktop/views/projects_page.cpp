@@ -372,7 +372,6 @@ void ProjectsPage::render_tiles(const App& app, const Palette& pal, bool cloud_v
   const bool english = i18n::EN.load();
 
   std::vector<TileData> tiles;
-  QString signature = QString("%1|%2|%3|").arg(english).arg(cloud_view).arg(ui::css(pal.surface));
   for (std::size_t i = first; i < end; ++i) {
     TileData t;
     t.row = rows[i];
@@ -393,12 +392,13 @@ void ProjectsPage::render_tiles(const App& app, const Palette& pal, bool cloud_v
                                    .is_downloading = t.lineage && b.downloading == t.lineage,
                                    .download_running = app.cloud().state().pull_busy,
                                    .refreshing = b.refreshing});
-    signature += t.key + '\x1f' + t.title + '\x1f' + t.stats +
-                 QString("\x1f%1,%2,%3\x1e").arg(static_cast<int>(t.badge)).arg(t.selected).arg(t.key_available);
     tiles.push_back(std::move(t));
   }
-  if (signature != tiles_signature_) {
-    tiles_signature_ = signature;
+  // The tiles show the library's rows with cloud backup's badges, in the language and the palette.
+  ui::DrawnFrom from{{app.library().revision(), app.cloud().revision(), english, cloud_view},
+                     {ui::css(pal.surface).toStdString(), ui::css(pal.accent_ink).toStdString()}};
+  if (from != tiles_drawn_) {
+    tiles_drawn_ = std::move(from);
     tiles_flow_->clear();
     std::vector<std::string> order;
     for (const TileData& t : tiles) {

@@ -10,6 +10,7 @@
 
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/drawn_from.h"
 
 class QLabel;
 class QLayout;
@@ -67,7 +68,8 @@ class ProjectsPage : public QWidget {
   BatchBar* batch_;
   ui::Pager* pager_;
   LibraryHintRow* hint_;
-  QString tiles_signature_;
+  // What the tiles were drawn from.
+  ui::DrawnFrom tiles_drawn_;
 };
 
 }  // namespace tessomar_desktop

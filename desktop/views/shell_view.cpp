@@ -24,7 +24,8 @@
 #include "desktop/account/account_page.h"
 #include "desktop/cloud/backup_section.h"
 #include "desktop/frame/frame.h"
-#include "desktop/views/home_page.h"
+#include "desktop/library/home_page.h"
+#include "desktop/rooms/join_dialog.h"
 #include "desktop/views/projects_page.h"
 #include "desktop/settings/settings_page.h"
 #include "desktop/update/update_row.h"
@@ -179,7 +180,7 @@ QWidget* ShellView::build_pages() {
     pages_->addWidget(frames_[i]);
   }
   ui::PageFrame* home = frames_[static_cast<std::size_t>(Screen::home)];
-  home_ = new HomePage(home->body(), app_);
+  home_ = new HomePage(home->body(), app_, {join_from_home_action()});
   home->body()->layout()->addWidget(home_);
   ui::PageFrame* projects = frames_[static_cast<std::size_t>(Screen::projects)];
   projects_ = new ProjectsPage(projects->body(), app_);

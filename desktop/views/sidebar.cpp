@@ -36,7 +36,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/wall/wall.h"
-#include "desktop/views/sidebar_tree.h"
+#include "desktop/cards/card_tree.h"
 #include "desktop/library/sidebar_trash.h"
 #include "project/status.h"
 

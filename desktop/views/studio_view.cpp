@@ -38,7 +38,7 @@
 #include "desktop/ai/ai_panel.h"
 #include "desktop/analysis/analysis_panel.h"
 #include "desktop/views/sidebar.h"
-#include "desktop/views/sidebar_tree.h"
+#include "desktop/cards/card_tree.h"
 #include "desktop/studio/ref_card_panel.h"
 #include "desktop/studio/stitch_view.h"
 #include "desktop/views/studio_content.h"

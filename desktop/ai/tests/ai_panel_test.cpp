@@ -721,8 +721,10 @@ TEST(AiPanel, ResultsFitThePanelInTheEnglishWindow) {
   ASSERT_TRUE(list != nullptr && list->isVisible());
   EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "the suggestion's box is shorter than its text";
 
-  state.current.emplace(AiTab::typeset);
-  state.current->result = ai::TypstOutput{std::make_shared<const std::string>("= A\n\nText.\n"), 1};
+  // Staged afresh: a staging counts as a change when it is asked for.
+  AiState& typeset = tsm_desktop_test::state_of(w.app.ai());
+  typeset.current.emplace(AiTab::typeset);
+  typeset.current->result = ai::TypstOutput{std::make_shared<const std::string>("= A\n\nText.\n"), 1};
   w.app.notify();
   w.pass();
   w.pass();

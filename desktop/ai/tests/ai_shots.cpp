@@ -81,7 +81,11 @@ int main(int argc, char** argv) {
   const std::string card_id = card != nullptr ? card->id : std::string();
   if (card == nullptr || !app.studio().select(card_id)) return 1;
   app.frame().set_mode(StudioMode::body);
-  auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
+  auto shoot = [&](const QString& name) {
+    // What was staged through a reference kept since counts as a change, so the body is built afresh.
+    tsm_desktop_test::state_of(app.ai());
+    tsm_desktop_test::save_window(window, out + "/" + name + ".png");
+  };
   for (bool en : {false, true}) {
     app.shell().set_lang(en);
     const QString lang = en ? "en" : "zh";

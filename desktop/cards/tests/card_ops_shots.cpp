@@ -19,7 +19,7 @@
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
-#include "desktop/views/sidebar_tree.h"
+#include "desktop/cards/card_tree.h"
 #include "project/project.h"
 #include "workspace/location.h"
 #include "workspace/store.h"

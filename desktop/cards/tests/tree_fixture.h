@@ -13,7 +13,7 @@
 #include "desktop/session/session.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
-#include "desktop/views/sidebar_tree.h"
+#include "desktop/cards/card_tree.h"
 
 namespace tsm_tree_test {
 

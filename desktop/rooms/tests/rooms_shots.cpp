@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     app.relabel_for_language();
     const QString tag = en ? "en" : "zh";
     auto shoot = [&](const char* name) {
+      // What was staged through `st` since counts as a change, so the panel builds its rows afresh.
+      tsm_desktop_test::state_of(app.rooms());
       app.dismiss_toast();
       app.notify();
       for (const QSize size : {QSize(1240, 820), QSize(720, 480)}) {

@@ -25,6 +25,7 @@
 #include "desktop/components/page.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/text.h"
+#include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"

@@ -1,4 +1,4 @@
-#include "desktop/views/home_page.h"
+#include "desktop/library/home_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +22,6 @@
 #include "desktop/library/home_figures.h"
 #include "desktop/library/library.h"
 #include "desktop/look/quotes.h"
-#include "desktop/rooms/rooms.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -74,10 +73,18 @@ QWidget* project_card(QWidget* parent, QPointer<App> owner, const ProjectMeta& r
   return card;
 }
 
+// The buttons of the actions features above the library add, made before the page's own so that
+// Tab reaches them first, as they stand left of it.
+std::vector<std::pair<QPushButton*, const char*>> action_buttons(QWidget* parent, const std::vector<HomeAction>& actions) {
+  std::vector<std::pair<QPushButton*, const char*>> out;
+  for (const HomeAction& action : actions) out.emplace_back(ui::secondary_button(parent, action.id, {}), action.text);
+  return out;
+}
+
 }  // namespace
 
-HomePage::HomePage(QWidget* parent, App& app)
-    : QWidget(parent), owner_(&app), actions_(new QWidget(this)), join_(ui::secondary_button(actions_, "home-act-join-collab", {})),
+HomePage::HomePage(QWidget* parent, App& app, std::vector<HomeAction> actions)
+    : QWidget(parent), owner_(&app), actions_(new QWidget(this)), added_actions_(action_buttons(actions_, actions)),
       new_project_(ui::primary_button(actions_, "home-act-new-proj", {})), greeting_(new QFrame(this)),
       today_(ui::plain_label(greeting_)), quote_(ui::plain_label(greeting_, "home-quote")), source_(ui::plain_label(greeting_)),
       hero_(new QFrame(this)), hero_kicker_(ui::plain_label(hero_)), hero_path_(new ui::ElidedLabel(hero_)),
@@ -90,7 +97,7 @@ HomePage::HomePage(QWidget* parent, App& app)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(22);
-  column->addWidget(build_actions());
+  column->addWidget(build_actions(std::move(actions)));
   column->addWidget(build_greeting());
   column->addWidget(build_hero());
   column->addLayout(build_totals());
@@ -108,18 +115,21 @@ HomePage::HomePage(QWidget* parent, App& app)
   column->addStretch(1);
 }
 
-QWidget* HomePage::build_actions() {
+QWidget* HomePage::build_actions(std::vector<HomeAction> actions) {
   QPointer<App> owner = owner_;
   // The page frame draws the title; the actions of an empty library stand at the right under it.
   auto* header = new QHBoxLayout(actions_);
   header->setContentsMargins(0, 0, 0, 0);
   header->addStretch(1);
   header->setSpacing(8);
-  header->addWidget(join_);
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    QPushButton* button = added_actions_[i].first;
+    header->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, this, [owner, run = std::move(actions[i].run)] {
+      if (owner) run(*owner);
+    });
+  }
   header->addWidget(new_project_);
-  QObject::connect(join_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->rooms().join_from_home();
-  });
   QObject::connect(new_project_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->library().new_project_from_home();
   });
@@ -216,7 +226,7 @@ void HomePage::render(const App& app) {
   const LibraryState& lib = app.library().state();
   const bool empty_actions = lib.rows.empty() && !lib.rows_loading && !lib.rows_failed;
   actions_->setVisible(empty_actions);
-  join_->setText(ui::trq("join.action"));
+  for (const auto& [button, text] : added_actions_) button->setText(ui::trq(text));
   new_project_->setText(ui::trq("action.new_project"));
 
   today_->setText(ui::qs(i18n::trf("home.today_words", {{"n", std::to_string(app.save().today_words())}})));
@@ -312,16 +322,11 @@ void HomePage::render_library(const App& app) {
   recent_->setText(ui::trq("home.recent_projects"));
   see_all_->setText(ui::trq("home.see_all_projects"));
 
-  // The cards are rebuilt only when what they show changed.
+  // The cards are rebuilt only when the library or the language moved on.
   const std::size_t shown = std::min<std::size_t>(lib.rows.size(), 5);
-  QString signature = QString("%1|").arg(english);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const ProjectMeta& r = lib.rows[i];
-    signature += ui::qs(r.root) + '\x1f' + ui::qs(r.title) +
-                 QString("\x1f%1,%2,%3,%4\x1e").arg(r.stats.chars).arg(r.stats.cards).arg(r.stats.uncounted).arg(r.stats.unreadable);
-  }
-  if (signature != cards_signature_) {
-    cards_signature_ = signature;
+  ui::DrawnFrom from{{app.library().revision(), english}, {}};
+  if (from != cards_drawn_) {
+    cards_drawn_ = std::move(from);
     cards_flow_->clear();
     for (std::size_t i = 0; i < shown; ++i) cards_flow_->addWidget(project_card(cards_, owner_, lib.rows[i], english));
   }

@@ -1,4 +1,4 @@
-#include "desktop/views/card_editor_layers.h"
+#include "desktop/components/editor_layers.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -10,9 +10,13 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/drawn_from.h"
 
 class QLabel;
 class QLayout;
@@ -27,10 +31,21 @@ class ElidedLabel;
 class FlowLayout;
 }  // namespace ui
 
+// An action of an empty library that a feature above the library carries out.
+struct HomeAction {
+  // The button's object name.
+  const char* id = nullptr;
+  // The key of its label in the text tables.
+  const char* text = nullptr;
+  std::function<void(App&)> run;
+};
+
 class HomePage : public QWidget {
   Q_OBJECT
  public:
-  HomePage(QWidget* parent, App& app);
+  // `actions`: the actions of an empty library that features above the library carry out (joining a
+  // shared book), shown in their order left of the page's own.
+  HomePage(QWidget* parent, App& app, std::vector<HomeAction> actions);
   void render(const App& app);
 
  private:
@@ -38,7 +53,7 @@ class HomePage : public QWidget {
   QPointer<App> owner_;
   // The constructor's steps, top to bottom: each lays out one part of the page, connects its
   // controls to the features' operations and returns the part for the page's column.
-  QWidget* build_actions();
+  QWidget* build_actions(std::vector<HomeAction> actions);
   QWidget* build_greeting();
   QWidget* build_hero();
   // The row of the library's totals.
@@ -49,7 +64,7 @@ class HomePage : public QWidget {
   void render_library(const App& app);
 
   QWidget* actions_;
-  QPushButton* join_;
+  std::vector<std::pair<QPushButton*, const char*>> added_actions_;
   QPushButton* new_project_;
   QWidget* greeting_;
   QLabel* today_;
@@ -72,7 +87,8 @@ class HomePage : public QWidget {
   QWidget* cards_;
   ui::FlowLayout* cards_flow_;
   LibraryHintRow* hint_;
-  QString cards_signature_;
+  // What the project cards were drawn from.
+  ui::DrawnFrom cards_drawn_;
 };
 
 }  // namespace tessomar_desktop

@@ -1,4 +1,4 @@
-#include "desktop/views/sidebar_tree.h"
+#include "desktop/cards/card_tree.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -32,7 +32,6 @@
 #include "desktop/look/status_tone.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
