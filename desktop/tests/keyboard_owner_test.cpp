@@ -96,6 +96,16 @@ struct KeyboardOwnerTest : StudioTest {
     QApplication::sendEvent(at != nullptr ? at : static_cast<QWidget*>(&window), &event);
     pass();
   }
+  // Empties the field holding the keyboard, as the author backspaces over what they typed.
+  void clear_field() {
+    for (int left = 8; left > 0; --left) {
+      QWidget* at = QApplication::focusWidget();
+      const auto* plain = qobject_cast<QPlainTextEdit*>(at);
+      const auto* line = qobject_cast<QLineEdit*>(at);
+      if ((plain == nullptr || plain->toPlainText().isEmpty()) && (line == nullptr || line->text().isEmpty())) return;
+      press(Qt::Key_Backspace);
+    }
+  }
   bool something_open() {
     return app.frame().state().overlay != StudioOverlay::none || app.shell().state().menus.open.has_value() ||
            app.shell().state().menus.switcher_open || app.rooms().state().share_target.has_value();
@@ -107,41 +117,128 @@ struct Surface {
   std::function<void(KeyboardOwnerTest&)> open;
 };
 
-// Letters, arrows and Escape on every surface: the card keeps every byte, Escape closes the surface
-// and the keyboard is back in the card, where the next letter lands at the caret.
+// A surface over the card in the studio, and what its Enter is sent to act on.
+struct OverSurface {
+  const char* name;
+  std::function<void(KeyboardOwnerTest&)> open;
+  // Why Enter is not sent: what it confirms would start a job of its own in the fixture.
+  const char* no_enter = nullptr;
+  // What the author types into its field, once the letters are backspaced away, to pick the row
+  // Enter acts on; ready once the surface lists it.
+  std::function<void(KeyboardOwnerTest&)> pick = nullptr;
+  // What its Enter does to the card or the card open by its own action: checks it and undoes it as
+  // the author would, so the card and its caret are as they were.
+  std::function<void(KeyboardOwnerTest&, const std::string& before)> enter_changes = nullptr;
+};
+
+// Letters, arrows, Enter and Escape on every surface: the card keeps every byte unless the
+// surface's own Enter changed it (and that is undone), Escape closes the surface and the keyboard is
+// back in the card at its caret, where the next letter lands.
 TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
   using A = tessomar::Action;
-  // The studio's overlays come from the one place that decides every surface's keyboard: one
-  // added later is in this table without a line here. Those opened by a key are opened by it.
-  const std::map<StudioOverlay, Surface> by_key = {
-      {StudioOverlay::insert_palette, {"insert palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenPalette); }}},
-      {StudioOverlay::command_palette, {"command palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenCmd); }}},
-      {StudioOverlay::jump_list, {"jump list", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenJump); }}},
-      {StudioOverlay::find_panel, {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }}},
-      {StudioOverlay::outline, {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }}},
-      {StudioOverlay::export_dialog, {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); }}},
-      {StudioOverlay::history, {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); }}},
+  const auto pick = [](const char* query, std::function<bool(const App&)> listed) {
+    return [query, listed](KeyboardOwnerTest& t) {
+      t.clear_field();
+      t.commit(QString::fromUtf8(query));
+      // Some list what matches once the search, on a thread, has answered.
+      EXPECT_TRUE(t.wait_settled([&t, &listed] { return listed(t.app); }, 20000)) << query;
+    };
   };
-  std::vector<Surface> surfaces;
+  // Back in 乙 as the author goes back to it, where they were typing.
+  const auto back_in_b = [](KeyboardOwnerTest& t) {
+    ASSERT_TRUE(t.app.studio().select(t.id("乙")));
+    t.settle();
+    t.app.editor()->move_caret_to_char(1);
+    t.app.frame().return_focus_to_writing();
+    t.pass();
+  };
+  // The studio's overlays come from the one place that decides every surface's keyboard: one
+  // added later without a row here fails, named by its number.
+  const std::map<StudioOverlay, OverSurface> rows = {
+      {StudioOverlay::insert_palette,
+       {"insert palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenPalette); }, nullptr,
+        pick("丙的", [](const App& a) { return !a.palette().palette_targets().empty(); }),
+        [](KeyboardOwnerTest& t, const std::string& before) {
+          // The quotation of 丙 at the caret, nothing else changed; Ctrl+Z takes it out.
+          const std::string after = t.app.editor()->text();
+          const std::size_t at = tessomar_common::utf8::char_to_byte(before, 1);
+          ASSERT_GT(after.size(), before.size());
+          const std::string quoted = after.substr(at, after.size() - before.size());
+          EXPECT_NE(quoted.find("丙的正文"), std::string::npos) << quoted;
+          EXPECT_EQ(after.substr(0, at) + after.substr(at + quoted.size()), before);
+          EXPECT_EQ(t.app.frame().state().overlay, StudioOverlay::none);
+          t.press(Qt::Key_Z, Qt::ControlModifier);
+        }}},
+      {StudioOverlay::command_palette,
+       {"command palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenCmd); }, nullptr,
+        pick("拆分", [](const App&) { return true; }),
+        // The command picked runs: the split chooser opens, and the Escape after closes it.
+        [](KeyboardOwnerTest& t, const std::string&) { EXPECT_EQ(t.app.frame().state().overlay, StudioOverlay::split_picker); }}},
+      {StudioOverlay::split_picker,
+       {"split chooser", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::split_picker); }, nullptr, nullptr,
+        [back_in_b](KeyboardOwnerTest& t, const std::string&) {
+          // 乙 split by its two headings, the first piece open; Ctrl+Z puts 乙 back byte for byte.
+          EXPECT_EQ(t.app.frame().state().overlay, StudioOverlay::none);
+          EXPECT_NE(t.app.save().state().editing_id, std::optional<std::string>(t.id("乙")));
+          t.press(Qt::Key_Z, Qt::ControlModifier);
+          t.settle();
+          EXPECT_EQ(t.app.save().state().editing_id, std::optional<std::string>(t.id("乙"))) << t.app.toast().text.value_or("");
+          back_in_b(t);
+        }}},
+      {StudioOverlay::history,
+       {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); },
+        "restores a version over the card; the history tests restore and undo it"}},
+      {StudioOverlay::export_dialog,
+       {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); },
+        "starts an export job; the dialog tests follow one to its file"}},
+      {StudioOverlay::import_result,
+       {"import result", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::import_result); }}},
+      {StudioOverlay::jump_list,
+       {"jump list", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenJump); }, nullptr,
+        pick("丙", [](const App&) { return true; }),
+        [back_in_b](KeyboardOwnerTest& t, const std::string&) {
+          EXPECT_EQ(t.app.save().state().editing_id, std::optional<std::string>(t.id("丙")));
+          back_in_b(t);
+        }}},
+      {StudioOverlay::find_panel,
+       {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }, nullptr,
+        pick("丙的正文", [](const App& a) { return !a.studio().state().find_hits.empty(); }),
+        [back_in_b](KeyboardOwnerTest& t, const std::string&) {
+          EXPECT_EQ(t.app.save().state().editing_id, std::optional<std::string>(t.id("丙")));
+          back_in_b(t);
+        }}},
+      {StudioOverlay::outline,
+       {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }, nullptr, nullptr,
+        [](KeyboardOwnerTest& t, const std::string&) {
+          // Down then Up lit the caret's section again: the caret is at its heading's line.
+          EXPECT_EQ(t.app.frame().state().overlay, StudioOverlay::none);
+          EXPECT_EQ(t.app.editor()->caret_char(), 0u);
+          t.app.editor()->move_caret_to_char(1);
+        }}},
+      {StudioOverlay::shortcuts,
+       {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::shortcuts); }}},
+  };
+  std::vector<OverSurface> surfaces;
   for (std::uint8_t kind = 0; kind < static_cast<std::uint8_t>(StudioOverlay::none); ++kind) {
     const auto overlay = static_cast<StudioOverlay>(kind);
     if (keys_of(overlay) != SurfaceKeys::takes) continue;
-    if (const auto known = by_key.find(overlay); known != by_key.end()) {
+    if (const auto known = rows.find(overlay); known != rows.end()) {
       surfaces.push_back(known->second);
     } else {
-      surfaces.push_back({"a studio overlay opened as the frame opens it", [overlay](KeyboardOwnerTest& t) { t.app.frame().open_overlay(overlay); }});
+      ADD_FAILURE() << "no row for the studio overlay " << int(kind);
     }
   }
   // The window's menus and dialogs that open over the card in the studio.
-  const std::vector<Surface> over_the_card = {
-      {"project switcher", [](KeyboardOwnerTest& t) { t.app.palette().open_switcher(); }},
-      {"card menu", [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); }},
-      {"status menu", [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); }},
-      {"share dialog", [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); }},
-      {"toolbar's more menu", [](KeyboardOwnerTest& t) { t.app.shell().open_toolbar_menu({{600, 40}, true, true, true, true}); }},
+  const char* window_table = "sent by the window-level table";
+  const std::vector<OverSurface> over_the_card = {
+      {"project switcher", [](KeyboardOwnerTest& t) { t.app.palette().open_switcher(); }, window_table},
+      {"card menu", [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); }, window_table},
+      {"status menu", [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); }, window_table},
+      {"share dialog", [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); }, window_table},
+      {"toolbar's more menu", [](KeyboardOwnerTest& t) { t.app.shell().open_toolbar_menu({{600, 40}, true, true, true, true}); }, window_table},
   };
   surfaces.insert(surfaces.end(), over_the_card.begin(), over_the_card.end());
-  for (const Surface& surface : surfaces) {
+  for (const OverSurface& surface : surfaces) {
     SCOPED_TRACE(surface.name);
     write_in_b();
     const std::string before = app.editor()->text();
@@ -152,11 +249,20 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Left, Qt::Key_Right, Qt::Key_Backspace}) press(key);
     commit("夜");
     EXPECT_EQ(app.editor()->text(), before);
-    press(Qt::Key_Escape);
+    if (surface.no_enter == nullptr) {
+      if (surface.pick) surface.pick(*this);
+      press(Qt::Key_Return);
+      settle();
+      if (surface.enter_changes) surface.enter_changes(*this, before);
+      EXPECT_EQ(app.editor()->text(), before);
+    }
+    // Escape on the card is not the surface's: sent only while one shows.
+    if (something_open()) press(Qt::Key_Escape);
     // A dialog with a field takes Escape in two steps at most: the field's, then its own.
     if (something_open()) press(Qt::Key_Escape);
     EXPECT_FALSE(something_open());
     EXPECT_EQ(app.editor()->text(), before);
+    EXPECT_EQ(app.editor()->caret_char(), 1u);
     type("K");
     std::string typed = before;
     typed.insert(tessomar_common::utf8::char_to_byte(before, 1), "K");
