@@ -269,12 +269,7 @@ class TreeRowWidget : public QFrame {
 
   // The row's card travels as the drag's payload, under a ghost of its title.
   void start_drag() {
-    ui::DragGhost ghost(title_text_);
-    ghost.adjustSize();
-    auto* drag = new QDrag(this);
-    drag->setMimeData(drag_payload(DragNode{id_}));
-    drag->setPixmap(ghost.grab());
-    drag->setHotSpot(QPoint(-12, -12));
+    QDrag* drag = node_drag(this, DragNode{id_}, title_text_);
     list_->set_dragging(true);
     drag->exec(Qt::MoveAction);
     if (list_) list_->set_dragging(false);

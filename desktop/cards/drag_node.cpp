@@ -2,10 +2,13 @@
 
 #include "desktop/cards/drag_node.h"
 
+#include <QDrag>
 #include <QMimeData>
 
 #include <algorithm>
 #include <cmath>
+
+#include "desktop/components/menu_trigger.h"
 
 namespace tessomar_desktop {
 
@@ -13,6 +16,16 @@ QMimeData* drag_payload(const DragNode& node) {
   auto* data = new QMimeData;
   data->setData(kDragNodeMime, QByteArray::fromStdString(node.id));
   return data;
+}
+
+QDrag* node_drag(QObject* source, const DragNode& node, const QString& title) {
+  ui::DragGhost ghost(title);
+  ghost.adjustSize();
+  auto* drag = new QDrag(source);
+  drag->setMimeData(drag_payload(node));
+  drag->setPixmap(ghost.grab());
+  drag->setHotSpot(QPoint(-12, -12));
+  return drag;
 }
 
 std::optional<DragNode> dragged_node(const QMimeData* data) {

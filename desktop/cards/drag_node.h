@@ -11,7 +11,9 @@
 
 #include "desktop/cards/cards_state.h"
 
+class QDrag;
 class QMimeData;
+class QObject;
 
 namespace tessomar_desktop {
 
@@ -24,6 +26,9 @@ inline const QString kDragNodeMime = QStringLiteral("application/x-tessomar-node
 
 // A new payload object for a drag of `node`; the drag takes ownership.
 QMimeData* drag_payload(const DragNode& node);
+// A drag of `node` from `source`, its payload under a ghost of its `title` held by the pointer's
+// corner; the caller runs it.
+QDrag* node_drag(QObject* source, const DragNode& node, const QString& title);
 // The node a drag carries; none for a drag that is not a card's.
 std::optional<DragNode> dragged_node(const QMimeData* data);
 

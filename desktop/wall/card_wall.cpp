@@ -250,13 +250,7 @@ class WallTile : public QWidget {
     if (!pressed_ || !app_ || app_->cards().state().tree_status_filter) return;
     if ((event->position().toPoint() - press_at_).manhattanLength() < QApplication::startDragDistance()) return;
     pressed_ = false;
-    ui::DragGhost ghost(title_text_);
-    ghost.adjustSize();
-    auto* drag = new QDrag(this);
-    drag->setMimeData(drag_payload(DragNode{id_}));
-    drag->setPixmap(ghost.grab());
-    drag->setHotSpot(QPoint(-12, -12));
-    drag->exec(Qt::MoveAction);
+    node_drag(this, DragNode{id_}, title_text_)->exec(Qt::MoveAction);
   }
 
   void dragEnterEvent(QDragEnterEvent* event) override {
