@@ -30,7 +30,7 @@ Fallible<library::Catalog> read_catalog_now(bool refresh, const std::string& acc
   } else if (out.error().kind != FailureKind::unreadable) {
     return out.error();
   }
-  if (!catalog) return Failure::of(FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response")));
+  if (!catalog) return sync_wire::worded_failure(FailureKind::unreadable, "catalog.bad_response");
   return std::move(*catalog);
 }
 
@@ -38,9 +38,9 @@ Fallible<library::Catalog> read_catalog_now(bool refresh, const std::string& acc
 std::variant<library::Catalog, library::Library::CatalogFault> catalog_outcome(Fallible<library::Catalog> answer) {
   if (answer) return std::move(answer).value();
   if (sync_wire::asks_rebuild(answer.error())) {
-    return library::Library::CatalogFault{std::string(i18n::tr("catalog.needs_rebuild")), true};
+    return library::Library::CatalogFault{i18n::Phrase::of("catalog.needs_rebuild"), true};
   }
-  return library::Library::CatalogFault{sync_wire::sync_error_text(answer.error()), false};
+  return library::Library::CatalogFault{sync_wire::sync_error_phrase(answer.error()), false};
 }
 
 }  // namespace

@@ -402,7 +402,7 @@ void RestoreDialogView::render(const App& app, const Palette& pal) {
   both_kept_->setText(ui::qs(kept));
   ui::set_role(both_kept_, "cloud-text");
   error_->setVisible(dialog->error.has_value());
-  if (dialog->error) error_->render(pal, *dialog->error, dialog->needs_rebuild);
+  if (dialog->error) error_->render(pal, dialog->error->text(), dialog->needs_rebuild);
   close_->setText(ui::trq("restore.close"));
   projects_->setText(ui::trq("restore.open_projects"));
   repull_->setText(ui::trq(busy ? "restore.busy" : "restore.repull"));

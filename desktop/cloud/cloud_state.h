@@ -47,7 +47,7 @@ struct UploadAll {
 
 // The restore dialog; busy while it reads the catalog or pulls.
 struct RestoreDialog {
-  std::optional<std::string> error;
+  std::optional<i18n::Phrase> error;
   bool reading_catalog = false;
   bool pulling = false;
   bool done = false;
@@ -98,7 +98,7 @@ struct CloudState {
   bool stop_dialog_open = false;
   std::optional<RestoreDialog> restore_dialog;
   std::optional<sync_wire::PullReceipt> pull_receipt;
-  std::optional<std::string> pull_error;
+  std::optional<i18n::Phrase> pull_error;
   // The books the last pull could not bring and why, until the author puts the notice away.
   std::vector<sync_wire::FailedBook> pull_failed_books;
   // The cards the last push or pull kept twice (changed on both computers), until the author

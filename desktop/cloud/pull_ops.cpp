@@ -55,8 +55,7 @@ Fallible<bool> check_catalog(std::string passphrase) {
       availability->is_string() && availability->text == "ready") {
     return true;
   }
-  return 
-      Failure::of(FailureKind::unreadable, std::string(i18n::tr("restore.catalog_invalid")));
+  return sync_wire::worded_failure(FailureKind::unreadable, "restore.catalog_invalid");
 }
 
 // The books a pull says failed, each with why; a count of failures whose lines said nothing is
@@ -82,7 +81,7 @@ void Cloud::dismiss_project_notices() {
 }
 
 std::optional<std::string> Cloud::pull_all_error_text() const {
-  if (state_.pull_error) return state_.pull_error;
+  if (state_.pull_error) return state_.pull_error->text();
   if (state_.pull_failed_books.empty()) return std::nullopt;
   std::string text;
   for (const sync_wire::FailedBook& f : state_.pull_failed_books) {
@@ -116,11 +115,11 @@ void Cloud::pull_books() {
             state_.pull_receipt = receipt;
             state_.pull_error.reset();
           } else {
-            state_.pull_error = std::string(i18n::tr("restore.pull_unfinished"));
+            state_.pull_error = i18n::Phrase::of("restore.pull_unfinished");
           }
         } else {
           if (receipt) state_.pull_receipt = receipt;
-          state_.pull_error = sync_wire::sync_error_text(answer.error());
+          state_.pull_error = sync_wire::sync_error_phrase(answer.error());
           // A catalog older than one seen here is offered the backup of this computer's books.
           if (sync_wire::offers_keep_local(answer.error())) state_.backup_error = sync_wire::sync_failure(answer.error());
         }
@@ -170,7 +169,7 @@ void Cloud::submit_restore() {
       // A backup that cannot be opened is offered its rebuild in the dialog; this computer may hold
       // none of the books, so starting anew is the author's call.
       d.needs_rebuild = sync_wire::asks_rebuild(answer.error());
-      d.error = sync_wire::sync_error_text(answer.error());
+      d.error = sync_wire::sync_error_phrase(answer.error());
     } else {
       d.catalog_ready = true;
       refresh_catalog(false);
@@ -232,32 +231,33 @@ void Cloud::download_project(const std::string& lineage) {
   using Landed = Fallible<std::vector<std::string>>;
   a.run_in_background(
       [lineage, account]() -> Landed {
-        const std::string incomplete(i18n::tr("catalog.download_incomplete"));
         Fallible<jobs::Value> pulled =
             jobs::call({"--json", "sync", "pull", "--lineage", lineage}, {.limit = 600s, .read = jobs::Read::lines});
         if (!pulled) return pulled.error();
         std::optional<sync_wire::PullReceipt> receipt = sync_wire::pull_receipt(pulled.value().items);
         if (!receipt || receipt->failed > 0) {
           // The book's own reason, when its line gave one, is the one the author reads.
-          Failure failed = Failure::of(FailureKind::failed, incomplete);
+          Failure failed = sync_wire::worded_failure(FailureKind::failed, "catalog.download_incomplete");
           if (receipt && !receipt->failed_books.empty()) failed.text = receipt->failed_books.front().why;
           return failed;
         }
         Fallible<std::string> text = jobs::capture({"--json", "sync", "catalog"}, {.limit = 30s});
         if (!text) return text.error();
         std::optional<library::Catalog> catalog = read_catalog(text.value(), account);
-        if (!catalog) {
-          return Failure::of(FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response")));
-        }
+        if (!catalog) return sync_wire::worded_failure(FailureKind::unreadable, "catalog.bad_response");
         for (const library::CloudBook& b : catalog->books) {
           if (b.lineage == lineage && b.state == library::Membership::on && !b.local_paths.empty()) return b.local_paths;
         }
-        return Failure::of(FailureKind::failed, incomplete);
+        return sync_wire::worded_failure(FailureKind::failed, "catalog.download_incomplete");
       },
       [this, gen, opening, lineage](App& app, Landed landed) {
         if (gen != state_.sync_job_generation) return;
         Fallible<void> done;
-        if (!landed) done = Failure::of(landed.error().kind, sync_wire::sync_error_text(landed.error()));
+        if (!landed) {
+          Failure said = Failure::of(landed.error().kind, sync_wire::sync_error_text(landed.error()));
+          said.text = sync_wire::sync_error_phrase(landed.error());
+          done = std::move(said);
+        }
         if (!app.library().end_download(lineage, std::move(done))) return;
         state_.pull_busy = false;
         if (landed && landed.value().size() == 1 && opening == app.session().state().open_generation &&

@@ -59,7 +59,7 @@ bool Library::end_download(const std::string& lineage, Fallible<void> landed) {
   if (state_.browser.downloading != lineage) return false;
   state_.browser.downloading.reset();
   if (!landed) {
-    state_.browser.download_error = std::move(landed).error().message;
+    state_.browser.download_error = landed.error().shown();
   } else {
     state_.browser.download_done = lineage;
   }

@@ -92,10 +92,10 @@ class Library : public Feature {
   // `--refresh` when any asked) and starts nothing; else the read starts and its generation is
   // returned.
   std::optional<Generation> start_catalog_read(bool refresh);
-  // A read that failed, as cloud backup words it: the author's text, and whether the catalog could
+  // A read that failed, as cloud backup words it: the author's text (worded when shown), and whether the catalog could
   // not be opened with this computer's key, which leaves none to show whatever was read before.
   struct CatalogFault {
-    std::string text;
+    i18n::Phrase text;
     bool unopenable = false;
   };
   // The answer of the read of generation `gen`: applied only while it is the newest (`applied`),

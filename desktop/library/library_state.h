@@ -17,6 +17,7 @@
 #include "common/card_format.h"
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
+#include "desktop/i18n/phrase.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/library/catalog.h"
 #include "desktop/library/rows.h"
@@ -69,11 +70,11 @@ struct InitConfirm {
 struct ProjectBrowser {
   // The last valid catalog, and the text of the last failed read (kept until a valid one).
   std::optional<library::Catalog> catalog;
-  std::optional<std::string> catalog_error;
+  std::optional<i18n::Phrase> catalog_error;
   // The lineage of the book being downloaded, the text of the last failed download and the
   // lineage of the book last downloaded.
   std::optional<std::string> downloading;
-  std::optional<std::string> download_error;
+  std::optional<i18n::Phrase> download_error;
   std::optional<std::string> download_done;
   Generation catalog_generation = 0;
   // The last read left no usable catalog.

@@ -192,7 +192,7 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
       "{\"version\":1,\"account\":\"someone@else\",\"availability\":\"missing\",\"books\":[]}"]}])");
   w.app.cloud().refresh_catalog(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library().state().browser.refreshing; }, 20000));
-  EXPECT_EQ(w.app.library().state().browser.catalog_error, std::string(i18n::tr("catalog.bad_response")));
+  EXPECT_EQ(w.app.library().state().browser.catalog_error, i18n::Phrase::of("catalog.bad_response"));
   EXPECT_TRUE(w.app.library().state().browser.catalog.has_value());
   EXPECT_FALSE(w.app.library().state().browser.catalog_failed);
 
@@ -218,7 +218,8 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
              R"(\",\"message\":\"the companion's words\"}}"]}])");
     w.app.cloud().refresh_catalog(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library().state().browser.refreshing; }, 20000));
-    EXPECT_EQ(w.app.library().state().browser.catalog_error, refusal.shown) << refusal.code;
+    ASSERT_TRUE(w.app.library().state().browser.catalog_error) << refusal.code;
+    EXPECT_EQ(w.app.library().state().browser.catalog_error->text(), refusal.shown) << refusal.code;
     EXPECT_EQ(w.app.library().state().browser.catalog_failed, refusal.failed) << refusal.code;
     EXPECT_TRUE(w.app.library().state().browser.catalog.has_value()) << refusal.code;
     EXPECT_FALSE(w.app.cloud().state().sync_busy) << refusal.code;

@@ -318,10 +318,10 @@ void ProjectsPage::render(const App& app, const Palette& pal) {
   trash_->setIcon(QIcon(icon_pixmap("icons/delete.svg", ui::qcolor(pal.ink_soft), 16)));
 
   catalog_error_->setVisible(cloud_view && b.catalog_error);
-  if (b.catalog_error) catalog_error_->render(ui::qs(*b.catalog_error), ui::NoticeTone::warning);
+  if (b.catalog_error) catalog_error_->render(ui::qs(b.catalog_error->text()), ui::NoticeTone::warning);
   download_error_->setVisible(cloud_view && b.download_error);
   if (b.download_error) {
-    download_error_->render(ui::qs(i18n::trf("catalog.download_error", {{"error", *b.download_error}})),
+    download_error_->render(ui::qs(i18n::trf("catalog.download_error", {{"error", b.download_error->text()}})),
                             ui::NoticeTone::warning);
   }
   download_done_->setVisible(cloud_view && b.download_done);

@@ -106,12 +106,12 @@ int main(int argc, char** argv) {
     st().restore_dialog->pulling = true;
     shoot("restore-pulling");
     st().restore_dialog = RestoreDialog{};
-    st().restore_dialog->error = std::string(i18n::tr("sync.err_needs_rebuild"));
+    st().restore_dialog->error = i18n::Phrase::of("sync.err_needs_rebuild");
     st().restore_dialog->needs_rebuild = true;
     shoot("restore-failed");
     st().restore_dialog = RestoreDialog{};
     shoot("restore-passphrase");
-    st().restore_dialog->error = std::string(i18n::tr("sync.err_wrong_passphrase"));
+    st().restore_dialog->error = i18n::Phrase::of("sync.err_wrong_passphrase");
     shoot("restore-wrong-passphrase");
     st().restore_dialog = RestoreDialog{};
     st().restore_dialog->catalog_ready = true;

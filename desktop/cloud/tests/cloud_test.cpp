@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -62,6 +63,15 @@ struct CloudTest : StudioTest {
       out.push_back(words);
     }
     return out;
+  }
+  // The text of the notice whose ✕ is `id`, when it is shown.
+  std::optional<std::string> notice(const char* id) {
+    QWidget* icon = find(id);
+    if (icon == nullptr || !icon->isVisible()) return std::nullopt;
+    for (const QLabel* label : icon->parentWidget()->findChildren<QLabel*>()) {
+      if (label != icon) return label->text().toStdString();
+    }
+    return std::nullopt;
   }
   // The recovery passphrase typed twice, as the guide and the settings ask for it.
   void type_new_passphrase(const std::string& passphrase = kPassphrase) {
@@ -408,6 +418,70 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
   EXPECT_FALSE(st().shelf->error);
 }
 
+// A failure the projects page keeps is worded when drawn: stored in English, it reads in Chinese
+// once the window switches, until the next answer replaces it.
+TEST_F(CloudTest, KeptFailuresOfTheProjectsPageFollowALanguageSwitch) {
+  library_of_two();
+  turn_on();
+  cloud().close_sync_guide();
+  app.shell().set_lang(true);
+  app.account().refresh();
+  settle();
+  app.shell().navigate(Screen::projects);
+  cloud().refresh_catalog(true);
+  settle();
+  const auto read_catalog = [&](const char* code) {
+    script(nlohmann::json::array({failing({"--json", "sync", "catalog"}, code)}));
+    cloud().refresh_catalog(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      settle();
+      return !app.library().state().browser.refreshing;
+    }, 60000));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    const char* notice;
+    std::function<std::string()> drawn;
+  } cases[] = {
+      {"catalog read refused", [&] { read_catalog("sync.cas_busy"); }, "catalog-error-dismiss",
+       [] { return std::string(i18n::tr("sync.err_cas_busy")); }},
+      {"catalog this key cannot open", [&] { read_catalog("sync.needs_rebuild"); }, "catalog-error-dismiss",
+       [] { return std::string(i18n::tr("catalog.needs_rebuild")); }},
+      {"download of one book",
+       [&] {
+         app.library().begin_download("l-x");
+         app.library().end_download("l-x", sync_wire::worded_failure(FailureKind::failed, "catalog.download_incomplete"));
+         settle();
+       },
+       "catalog-download-error-dismiss",
+       [] { return i18n::trf("catalog.download_error", {{"error", std::string(i18n::tr("catalog.download_incomplete"))}}); }},
+      {"download of every book",
+       [&] {
+         script(nlohmann::json::array({failing({"--json", "sync", "pull", "--all"}, "sync.cas_busy")}));
+         cloud().pull_books();
+         ASSERT_TRUE(QTest::qWaitFor([&] {
+           settle();
+           return !st().pull_busy;
+         }, 60000));
+       },
+       "catalog-all-download-error-dismiss",
+       [] { return i18n::trf("catalog.all_download_error", {{"error", std::string(i18n::tr("sync.err_cas_busy"))}}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.shell().set_lang(true);
+    settle();
+    c.fail();
+    const std::string english = c.drawn();
+    EXPECT_EQ(notice(c.notice), english);
+    app.shell().set_lang(false);
+    settle();
+    EXPECT_NE(c.drawn(), english);
+    EXPECT_EQ(notice(c.notice), c.drawn());
+  }
+}
+
 // A download of every book from the projects page's cloud menu in which both books failed (the
 // companion's closing line counts them, each book's line says why) is told on the page: the
 // receipt stays while anything failed, the error says why each book failed in the window's
@@ -427,15 +501,6 @@ TEST_F(CloudTest, AFailedDownloadOfEveryBookIsToldOnTheProjectsPage) {
     if (failed > 0) out = {book_line("\u96e8"), book_line("Sun")};
     out.push_back(nlohmann::json({{"step", "pull_done"}, {"landed", 0}, {"updated", 0}, {"failed", failed}}).dump());
     script(nlohmann::json::array({{{"match", {"--json", "sync", "pull", "--all"}}, {"stdout", out}}}));
-  };
-  // The text of the notice whose ✕ is `id`, when it is shown.
-  const auto notice = [&](const char* id) -> std::optional<std::string> {
-    QWidget* icon = find(id);
-    if (icon == nullptr || !icon->isVisible()) return std::nullopt;
-    for (const QLabel* label : icon->parentWidget()->findChildren<QLabel*>()) {
-      if (label != icon) return label->text().toStdString();
-    }
-    return std::nullopt;
   };
   const auto download_from_menu = [&](const char* label_key) {
     click("catalog-cloud");
@@ -523,7 +588,7 @@ TEST_F(CloudTest, ANewComputerRestoresEveryBook) {
   tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), ui::qs(kPassphrase));
   click("sync-restore-go");
   ASSERT_TRUE(st().restore_dialog);
-  EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or("");
+  EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or(i18n::Phrase());
   ASSERT_TRUE(st().pull_receipt);
   EXPECT_EQ(st().pull_receipt->landed, 2u);
   EXPECT_EQ(st().pull_receipt->failed, 0u);
@@ -607,14 +672,15 @@ TEST_F(CloudTest, ANewComputerWithTheDemoBooksRestoresFromTheWindow) {
   tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), "not the passphrase");
   click("sync-restore-go");
   ASSERT_TRUE(st().restore_dialog);
-  EXPECT_EQ(st().restore_dialog->error, std::string(i18n::tr("sync.err_wrong_passphrase")));
+  ASSERT_TRUE(st().restore_dialog->error);
+  EXPECT_EQ(st().restore_dialog->error->text(), std::string(i18n::tr("sync.err_wrong_passphrase")));
   EXPECT_EQ(find<QLabel>("sync-restore-go")->text(), ui::trq("restore.retry"));
   app.cloud().restore_passphrase_input()->clear();
   tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), ui::qs(kPassphrase));
   QTest::keyClick(app.cloud().restore_passphrase_input()->editor_widget(), Qt::Key_Return);
   settle();
   ASSERT_TRUE(st().restore_dialog);
-  EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or("");
+  EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or(i18n::Phrase());
   EXPECT_TRUE(find<QLabel>("sync-restore-blurb")->text().contains(ui::trq("restore.success")));
   EXPECT_TRUE(app.cloud().restore_passphrase_input()->text().empty());
   click("sync-restore-projects");
@@ -658,7 +724,7 @@ TEST_F(CloudTest, ARestoreMissingADamagedCardSaysSo) {
   settle();
   tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), ui::qs(kPassphrase));
   click("sync-restore-go");
-  ASSERT_TRUE(st().restore_dialog && st().restore_dialog->done) << (st().restore_dialog ? st().restore_dialog->error.value_or("") : "");
+  ASSERT_TRUE(st().restore_dialog && st().restore_dialog->done) << (st().restore_dialog ? st().restore_dialog->error.value_or(i18n::Phrase()) : i18n::Phrase());
   EXPECT_FALSE(find("sync-restore-blurb")->isVisible());
   ASSERT_TRUE(find("sync-restore-missing")->isVisible());
   const std::string missing = find<QLabel>("sync-restore-missing")->text().toStdString();
