@@ -8,6 +8,7 @@
 
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/clipboard.h"
+#include "desktop/cards/cards.h"
 #include "common/utf8.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/text.h"
