@@ -20,12 +20,20 @@
 #include <vector>
 
 #include "desktop/app/feature.h"
+#include "desktop/app/requests.h"
 #include "desktop/export/export_job.h"
 #include "desktop/export/export_state.h"
 
 namespace tessomar_desktop::exports {
 
 struct ProbeSlot;
+
+// One of the author's own typesetting styles, as the export dialog offers it after the built-in
+// layouts: the key the export hands the companion and the name the row shows.
+struct OfferedStyle {
+  std::string slug;
+  std::string name;
+};
 
 class Exports : public Feature {
  public:
@@ -100,6 +108,12 @@ class Exports : public Feature {
   // in the last 300 s; otherwise the folder is probed off the UI thread (at most 8 s), then the
   // export is checked once more and handed to the companion, the file it wrote opened afterwards.
   void do_export();
+  // What the dialog asks of the features that keep the styles and the folder picker: the author's
+  // own styles in the order listed, none while their list is unread or failed (the settings
+  // answer); and a folder picked for the coming export only, handed back to
+  // `choose_export_dir_once` (the library answers).
+  Request<std::vector<OfferedStyle>()> offered_styles;
+  Request<void()> pick_folder_once;
   // The card the dialog offers as the scope when none was given; none when there is no such card.
   std::optional<std::string> export_candidate() const;
   // The folder the export goes to: the one chosen for this export, else the stored one.

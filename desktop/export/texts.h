@@ -24,6 +24,9 @@ inline constexpr Entry table_export[] = {
     {"export.hint_md",
      "整部作品合成一个 .md——任何编辑器都能打开",
      "The whole work as one .md — opens in any editor"},
+    {"paper.row_hint",
+     "我的样式",
+     "My style"},
     {"export.checking",
      "正在检查位置…",
      "Checking location…"},
@@ -83,6 +86,6 @@ inline constexpr Entry table_export[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_export_keys = 23;
+inline constexpr std::size_t table_export_keys = 24;
 
 }  // namespace i18n

@@ -1,5 +1,6 @@
 #include "desktop/app/app.h"
 #include "desktop/app/surfaces.h"
+#include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/library/library_menus.h"
@@ -18,6 +19,7 @@ void Library::add_to_window(Surfaces& window) {
   asked.long_action_refusal.answer(
       [this](Attempt attempt, const std::string& path) { return session_refusal(attempt, path); });
   asked.projects_folder_moving.answer([this] { return projects_folder_moving(); });
+  a.exports().pick_folder_once.answer([this] { pick_export_dir_once(); });
   a.session().offer_adoption.answer(
       [this](const std::string& path, const session::Precheck& precheck) { offer_adoption(path, precheck); });
   add_library_menus(window, app());

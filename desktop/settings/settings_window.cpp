@@ -1,6 +1,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/surfaces.h"
+#include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/settings/paper_menus.h"
@@ -40,6 +41,15 @@ void Settings::add_to_window(Surfaces& window) {
     if (which == StudioOverlay::export_dialog) refresh_paper_styles();
   });
   a.library().projects_folder_moved.listen([this] { show_projects_dir(); });
+  // A list that failed or is not read yet offers the built-in layouts alone, without a word.
+  a.exports().offered_styles.answer([this] {
+    std::vector<exports::OfferedStyle> offered;
+    const std::optional<Fallible<std::vector<StyleRow>>>& list = state_.paper.style_list;
+    if (list && *list) {
+      for (const StyleRow& style : list->value()) offered.push_back({style.slug, style.name});
+    }
+    return offered;
+  });
   a.account().status_applied.listen([this] { state_.engines.embed_download_error.reset(); });
   add_paper_menus(window, app());
   window.add(on_settings_screen<NewStyleDialogView>(

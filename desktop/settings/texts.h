@@ -177,9 +177,6 @@ inline constexpr Entry table_settings_page[] = {
     {"paper.pack_why",
      "内置版式按这几款字排。装好后，写作界面也能选它们。",
      "The built-in layouts are designed around these. Once installed, you can also pick them for the editor."},
-    {"paper.row_hint",
-     "我的样式",
-     "My style"},
     {"prefs.ref_head",
      "写作建议时给 AI 的人名、地名、术语",
      "Names, places and terms passed to AI when suggesting"},
@@ -860,6 +857,6 @@ inline constexpr Entry table_settings_page[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_settings_page_keys = 282;
+inline constexpr std::size_t table_settings_page_keys = 281;
 
 }  // namespace i18n

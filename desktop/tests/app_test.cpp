@@ -141,6 +141,8 @@ TEST(AppState, EveryRequestOfAFeatureBelowIsAnsweredOnceTheWindowIsBuilt) {
       {"a handed-over link", a.session().take_link.answered()},
       {"what the studio shows", a.cards().studio_facts.answered()},
       {"the book's scope", a.cards().scope_book_to.answered()},
+      {"the styles an export offers", a.exports().offered_styles.answered()},
+      {"a folder for the coming export", a.exports().pick_folder_once.answered()},
       {"the studio shown", a.keys().studio_shown.answered()},
       {"a screen change refused", a.shell().refuses_screen_change.answered()},
       {"a failed style's text", a.settings().ai_failure_text.answered()},

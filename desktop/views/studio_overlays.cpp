@@ -26,7 +26,7 @@
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/find_panel.h"
-#include "desktop/views/export_dialog.h"
+#include "desktop/export/export_dialog.h"
 #include "desktop/app/surfaces.h"
 #include "desktop/library/import_result_dialog.h"
 #include "desktop/palette/insert_palette.h"

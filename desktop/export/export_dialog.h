@@ -62,8 +62,9 @@ class ExportDialog : public QWidget {
   std::string scope_card_id_;
   QLabel* layout_heading_;
   std::array<ui::ClickLabel*, 4> layouts_{};
-  // The author's own styles after the built-in layouts, one row per style of the list; rows are
-  // kept for reuse and the ones past the list hidden. `custom_slugs_` holds each shown row's slug.
+  // The author's own styles after the built-in layouts, one row per style the export is offered;
+  // rows are kept for reuse and the ones past the list hidden. `custom_slugs_` holds each shown
+  // row's slug.
   QPointer<App> owner_;
   QVBoxLayout* options_column_ = nullptr;
   std::vector<ui::ClickLabel*> custom_;

@@ -1,4 +1,4 @@
-#include "desktop/views/export_dialog.h"
+#include "desktop/export/export_dialog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -16,17 +16,13 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
+#include "desktop/components/overlay_frame.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
+#include "desktop/export/export_job.h"
 #include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/library/library.h"
 #include "desktop/session/session.h"
-#include "desktop/settings/paper_calls.h"
-#include "desktop/settings/settings.h"
-#include "desktop/export/export_job.h"
-#include "desktop/studio/studio.h"
-#include "desktop/views/studio_overlays.h"
 
 namespace tessomar_desktop {
 
@@ -201,7 +197,7 @@ void ExportDialog::build_destination(QVBoxLayout* options) {
   dest_pick_->setCursor(Qt::PointingHandCursor);
   ui::set_role(dest_pick_, "export-dest-pick");
   ui::keyboard_button(dest_pick_, QString(), true, [owner] {
-    if (owner) owner->library().pick_export_dir_once();
+    if (owner) owner->exports().pick_folder_once();
   });
   dest_row->addWidget(dest_pick_);
   options->addLayout(dest_row);
@@ -336,9 +332,8 @@ void ExportDialog::render(const App& app, const Palette& pal) {
 }
 
 void ExportDialog::render_custom_styles(const App& app, const Palette& pal, bool pdf) {
-  // A list that failed or is not read yet offers the built-in layouts alone, without a word.
-  const std::optional<Fallible<std::vector<StyleRow>>>& list = app.settings().state().paper.style_list;
-  const std::vector<StyleRow> styles = pdf && list && *list ? list->value() : std::vector<StyleRow>{};
+  std::vector<exports::OfferedStyle> styles;
+  if (pdf) styles = app.exports().offered_styles();
   const int after_layouts = options_column_->indexOf(layouts_.back()) + 1;
   while (custom_.size() < styles.size()) {
     const std::size_t at = custom_.size();
