@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCursor>
 #include <QMouseEvent>
 
 namespace tessomar_desktop::ui {
@@ -46,5 +47,7 @@ void raise_in_order(const std::vector<QWidget*>& widgets) {
   if (stacked()) return;
   for (QWidget* w : widgets) w->raise();
 }
+
+QPointF pointer_in_window(const QWidget* w) { return w->window()->mapFromGlobal(QCursor::pos()).toPointF(); }
 
 }  // namespace tessomar_desktop::ui

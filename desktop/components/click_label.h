@@ -32,5 +32,7 @@ void set_pixmap(QLabel* label, const QPixmap& pixmap);
 // Stacks `widgets` each above the one before it and above their other siblings, leaving the
 // stacking alone when it is so already: every raise that moves a visible widget repaints it.
 void raise_in_order(const std::vector<QWidget*>& widgets);
+// The pointer in the coordinates of `w`'s window root, where the menu a click opens is anchored.
+QPointF pointer_in_window(const QWidget* w);
 
 }  // namespace tessomar_desktop::ui

@@ -1,5 +1,5 @@
 #pragma once
-// Interface texts (Chinese, English) of the home page, the projects page's badges, the trash and the cross-project search.
+// Interface texts (Chinese, English) of the home page, the projects page and its badges, the trash and the cross-project search.
 // Entries stay ordered by key length, then by key bytes; the list of the window's tables
 // (desktop/main/window_texts.cpp) checks the order when it compiles.
 
@@ -39,6 +39,9 @@ inline constexpr Entry table_library[] = {
     {"trash.rm_one",
      "彻底删除",
      "Delete permanently"},
+    {"catalog.empty",
+     "还没有项目。新建一个，或打开已有文件夹开始写作。",
+     "No projects yet. Create one, or open an existing folder to start writing."},
     {"corpus.failed",
      "检索未完成",
      "Search could not finish"},
@@ -63,6 +66,9 @@ inline constexpr Entry table_library[] = {
     {"home.stale_hint",
      "刷新失败——正在显示上次读取的结果",
      "Refresh failed — showing the last loaded results"},
+    {"catalog.checking",
+     "正在核验目录…",
+     "Checking catalog…"},
     {"corpus.open_card",
      "打开",
      "Open"},
@@ -81,6 +87,9 @@ inline constexpr Entry table_library[] = {
     {"trash.purge_body",
      "将彻底删除 {n} 项，此操作不可恢复。",
      "This permanently deletes {n} {n:item|items} and cannot be undone."},
+    {"catalog.sort_name",
+     "按名称",
+     "By name"},
     {"corpus.empty_hint",
      "输入一个词，在这台电脑上的所有项目里一起找。",
      "Type a word to search every project on this computer at once."},
@@ -99,6 +108,9 @@ inline constexpr Entry table_library[] = {
     {"trash.rm_one_body",
      "将彻底删除「{t}」，此操作不可恢复。",
      "This permanently deletes “{t}” and cannot be undone."},
+    {"catalog.sort_chars",
+     "字数最多",
+     "Most words"},
     {"corpus.empty_title",
      "跨项目检索",
      "Search across projects"},
@@ -114,6 +126,9 @@ inline constexpr Entry table_library[] = {
     {"trash.rm_book_body",
      "将彻底删除「{t}」，连同它的全部卡片与版本历史，此操作不可恢复。",
      "This permanently deletes “{t}” with all its cards and version history, and cannot be undone."},
+    {"catalog.sort_recent",
+     "最近编辑",
+     "Recently edited"},
     {"corpus.loading_hint",
      "正在这台电脑上的所有项目里找…",
      "Searching every project on this computer…"},
@@ -144,6 +159,9 @@ inline constexpr Entry table_library[] = {
     {"trash.section_cards",
      "已删卡片 · {n}（当前项目）",
      "Deleted cards · {n} (current project)"},
+    {"catalog.attention_on",
+     "只看需核对 · {n} 本",
+     "Needs checking · {n}"},
     {"corpus.no_hits_title",
      "没有找到",
      "No matches"},
@@ -192,6 +210,9 @@ inline constexpr Entry table_library[] = {
     {"trash.rm_book_heading",
      "彻底删除这本书？",
      "Delete this book permanently?"},
+    {"catalog.attention_none",
+     "没有需要核对的书了。清除筛选看全部。",
+     "No books need checking. Clear the filter to see all."},
     {"corpus.preview_loading",
      "正在读这张卡…",
      "Loading this card…"},
@@ -201,6 +222,12 @@ inline constexpr Entry table_library[] = {
     {"trash.section_projects",
      "已删项目 · {n}",
      "Deleted projects · {n}"},
+    {"catalog.attention_clear",
+     "清除筛选",
+     "Clear filter"},
+    {"catalog.attention_enter",
+     "{n} 本待核对",
+     "{n} {n:needs|need} checking"},
     {"projects.search_no_match",
      "没有匹配的项目",
      "No matching projects"},
@@ -221,6 +248,6 @@ inline constexpr Entry table_library[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_library_keys = 69;
+inline constexpr std::size_t table_library_keys = 78;
 
 }  // namespace i18n

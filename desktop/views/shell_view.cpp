@@ -23,10 +23,11 @@
 #include "desktop/chat/chat_page.h"
 #include "desktop/account/account_page.h"
 #include "desktop/cloud/backup_section.h"
+#include "desktop/cloud/projects_parts.h"
 #include "desktop/frame/frame.h"
 #include "desktop/library/home_page.h"
 #include "desktop/rooms/join_dialog.h"
-#include "desktop/views/projects_page.h"
+#include "desktop/library/projects_page.h"
 #include "desktop/settings/settings_page.h"
 #include "desktop/update/update_row.h"
 #include "desktop/views/studio_view.h"
@@ -183,7 +184,7 @@ QWidget* ShellView::build_pages() {
   home_ = new HomePage(home->body(), app_, {join_from_home_action()});
   home->body()->layout()->addWidget(home_);
   ui::PageFrame* projects = frames_[static_cast<std::size_t>(Screen::projects)];
-  projects_ = new ProjectsPage(projects->body(), app_);
+  projects_ = new ProjectsPage(projects->body(), app_, cloud::projects_page_parts());
   projects->body()->layout()->addWidget(projects_);
   ui::PageFrame* trash = frames_[static_cast<std::size_t>(Screen::trash)];
   trash_ = new TrashPage(trash->body(), app_);
