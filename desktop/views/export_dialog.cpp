@@ -26,7 +26,7 @@
 #include "desktop/settings/settings.h"
 #include "desktop/export/export_job.h"
 #include "desktop/studio/studio.h"
-#include "desktop/views/studio_overlays.h"
+#include "desktop/components/overlay_frame.h"
 
 namespace tessomar_desktop {
 
