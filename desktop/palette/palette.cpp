@@ -1,5 +1,3 @@
-#include "desktop/cards/overlays.h"
-#include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
 
 #include "common/utf8.h"
@@ -7,6 +5,7 @@
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cards/overlays.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/chat/chat.h"
 #include "desktop/components/text_input.h"
@@ -15,6 +14,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/search/search.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"

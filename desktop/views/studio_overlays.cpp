@@ -1,4 +1,3 @@
-#include "desktop/export/overlays.h"
 #include "desktop/views/studio_overlays.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/export/exports.h"
+#include "desktop/export/overlays.h"
 #include "desktop/frame/frame.h"
 #include "desktop/frame/studio_overlays.h"
 #include "desktop/views/export_dialog.h"
