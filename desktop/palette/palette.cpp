@@ -250,8 +250,7 @@ void Palette::run(StudioCmd cmd) {
     case StudioCmd::keymap: frame.open_overlay(studio::kShortcuts); break;
   }
   const OverlayId now = frame.state().overlay;
-  if (now != kInsertPalette && now != kCommandPalette &&
-      now != kJumpList && now != studio::kFindPanel) {
+  if (now != kInsertPalette && now != kCommandPalette && now != kJumpList && now != studio::kFindPanel) {
     frame.return_focus_to_writing();
   }
 }
