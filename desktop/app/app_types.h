@@ -55,21 +55,6 @@ enum class Screen : std::uint8_t { home = 0, projects = 1, studio = 2, chat = 3,
 
 enum class StudioMode : std::uint8_t { wall = 0, body = 1, stitch = 2 };
 
-// The at most one open studio overlay.
-enum class StudioOverlay : std::uint8_t {
-  insert_palette = 0,
-  command_palette = 1,
-  split_picker = 2,
-  history = 3,
-  export_dialog = 4,
-  import_result = 5,
-  jump_list = 6,
-  find_panel = 7,
-  outline = 8,
-  shortcuts = 9,
-  none = 10,
-};
-
 // What can be done to one node of the card tree, as the card menu offers it and the key tables
 // name the item that shows a chord.
 enum class NodeAction : std::uint8_t {

@@ -4,10 +4,6 @@
 
 namespace tessomar_desktop {
 
-SurfaceKeys keys_of(StudioOverlay overlay) {
-  return overlay == StudioOverlay::none ? SurfaceKeys::leaves_to_card : SurfaceKeys::takes;
-}
-
 void Surfaces::add(Surface surface) {
   // Above every surface of its band and below every surface of a band above it.
   const auto above = std::upper_bound(stacked_.begin(), stacked_.end(), surface.band,

@@ -31,9 +31,6 @@ enum class SurfaceKeys {
   leaves_to_card,
 };
 
-// The studio's overlays all take the keyboard; with none open the card has it.
-SurfaceKeys keys_of(StudioOverlay overlay);
-
 // Where a surface stacks, bottom to top. Surfaces of one band stack in the order they were added:
 // the features in their declared order, each feature's in the order it adds them.
 enum class SurfaceBand : std::uint8_t {

@@ -2,7 +2,10 @@
 #include "desktop/app/surfaces.h"
 #include "desktop/cards/card_menu_view.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cards/overlays.h"
+#include "desktop/cards/split_picker.h"
 #include "desktop/cards/status_menu.h"
+#include "desktop/cards/undo_merge_dialog.h"
 #include "desktop/frame/frame.h"
 #include "desktop/keys/keys.h"
 #include "desktop/session/session.h"
@@ -58,11 +61,22 @@ void add_keys(App& app) {
   keys.on(A::NavForward, [&app] { app.cards().nav_go(false); });
 }
 
+void add_studio_overlays(StudioOverlays& overlays) {
+  // The split picker cuts the card in the editor, so it goes as the editor does.
+  overlays.add(drawn_by<SplitPicker>({.ids = {kSplitPicker}, .closes_off_text = true},
+                                     [](SplitPicker& w, const App&, const Palette& pal) { w.render(pal); }));
+  // The undo-merge question stands on its own, whatever studio overlay is open.
+  overlays.add(drawn_by<UndoMergeDialog>(
+      {.band = OverlayBand::question, .shown = [](const App& a) { return a.cards().state().merge_undo_card.has_value(); }},
+      [](UndoMergeDialog& w, const App& a, const Palette&) { w.render(a); }));
+}
+
 }  // namespace
 
 void Cards::add_to_window(Surfaces& window) {
   add_status_menu(window, app());
   add_keys(app());
+  add_studio_overlays(app().frame().overlays());
   // A rename still pending is committed before the studio's mode changes.
   app().frame().before_mode_change.listen([this] {
     if (state_.renaming) commit_rename();

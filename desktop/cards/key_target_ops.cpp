@@ -5,6 +5,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/frame/frame.h"
+#include "desktop/frame/overlay_id.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -32,7 +33,7 @@ bool Cards::stop_reorder_while_filtered() {
 }
 
 bool Cards::structural_keys_blocked(KeyFocus focus) const {
-  return state_.renaming || app().frame().state().overlay != StudioOverlay::none || studio_facts().ref_switch_open || focus.editor;
+  return state_.renaming || app().frame().state().overlay != OverlayId{} || studio_facts().ref_switch_open || focus.editor;
 }
 
 std::optional<std::string> Cards::tree_op_target(KeyFocus focus) {

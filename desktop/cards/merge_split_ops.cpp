@@ -5,6 +5,7 @@
 #include "common/card_format.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cards/overlays.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/error_text.h"
@@ -159,7 +160,7 @@ void Cards::cancel_undo_merge() {
 }
 
 void Cards::open_split_picker(const std::string& id) {
-  if (app().frame().requests().open_node(id)) app().frame().open_overlay(StudioOverlay::split_picker);
+  if (app().frame().requests().open_node(id)) app().frame().open_overlay(kSplitPicker);
 }
 
 void Cards::do_split(tessomar_project::split::SplitMode mode) {

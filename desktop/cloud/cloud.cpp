@@ -6,6 +6,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/frame/frame.h"
+#include "desktop/frame/overlay_id.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -60,7 +61,7 @@ bool Cloud::other_dialog_open() const {
   asking_others_ = true;
   const bool others = app().shell().window_dialog_open();
   asking_others_ = false;
-  return others || app().frame().state().overlay != StudioOverlay::none;
+  return others || app().frame().state().overlay != OverlayId{};
 }
 
 bool Cloud::backup_operation_running() const {

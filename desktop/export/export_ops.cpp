@@ -11,6 +11,7 @@
 #include "desktop/app/export_folder.h"
 #include "desktop/app/choices.h"
 #include "desktop/cards/cards.h"
+#include "desktop/export/overlays.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
@@ -82,7 +83,7 @@ void Exports::open_export(const std::optional<std::string>& target) {
   e.dir_once.reset();
   // The settings read the author's styles afresh as the dialog opens: it draws the styles held now
   // and redraws when the new list lands.
-  a.frame().open_overlay(StudioOverlay::export_dialog);
+  a.frame().open_overlay(kExportDialog);
 }
 
 void Exports::set_export_format(std::uint8_t format) {

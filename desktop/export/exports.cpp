@@ -6,6 +6,10 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/node_action.h"
+#include "desktop/export/export_dialog.h"
+#include "desktop/export/overlays.h"
+#include "desktop/frame/frame.h"
+#include "desktop/frame/studio_overlays.h"
 #include "desktop/look/layout_prefs.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -22,6 +26,11 @@ void Exports::add_to_window(Surfaces& /*window*/) {
   App& a = app();
   a.save().card_loaded.listen([this] { after_editor_load(); });
   a.cards().scope_book_to.answer([this](const std::optional<std::string>& id) { scope_book_to(id); });
+  a.frame().overlays().add(drawn_by<ExportDialog>(
+      {.ids = {kExportDialog},
+       // Escape drops an export still checking its folder as the dialog closes.
+       .escape = [](App& w) { w.exports().dismiss_export(); }},
+      [](ExportDialog& w, const App& app, const Palette& pal) { w.render(app, pal); }));
 }
 
 void Exports::reset_for_project() {

@@ -3,6 +3,7 @@
 // open, and the request that hands the keyboard back to the writing.
 
 #include "desktop/app/app_types.h"
+#include "desktop/frame/overlay_id.h"
 
 namespace tessomar_desktop {
 
@@ -11,7 +12,8 @@ struct FrameState {
   // The mode to return to when focus mode ends.
   StudioMode mode_before_focus = StudioMode::body;
   bool focus_mode = false;
-  StudioOverlay overlay = StudioOverlay::none;
+  // None while no studio overlay is open.
+  OverlayId overlay;
   // Bumped when the keyboard should go back to the writing surface; the studio view hands it over
   // on its next pass.
   Generation writing_focus_request = 0;

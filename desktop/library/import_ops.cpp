@@ -10,6 +10,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/import_counts.h"
 #include "desktop/library/library.h"
+#include "desktop/library/overlays.h"
 #include "desktop/library/stream_lines.h"
 #include "desktop/app/stream_pump.h"
 #include "desktop/frame/frame.h"
@@ -65,7 +66,7 @@ void Library::report_finished_import() {
     }
   }
   if (noted_items(items).count > 0) {
-    a.frame().open_overlay(StudioOverlay::import_result);
+    a.frame().open_overlay(kImportResult);
     lc.import_result_scroll = {lc.import_result_scroll.request + 1, 0};
     changed();
   }
@@ -188,7 +189,7 @@ void Library::cancel_import() {
 
 void Library::close_import_result() {
   frame::Frame& frame = app().frame();
-  if (frame.state().overlay != StudioOverlay::import_result) return;
+  if (frame.state().overlay != kImportResult) return;
   frame.close_overlay();
 }
 

@@ -2,10 +2,12 @@
 #include "desktop/app/surfaces.h"
 #include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
+#include "desktop/library/import_result_dialog.h"
 #include "desktop/library/library.h"
 #include "desktop/library/library_menus.h"
 #include "desktop/library/lifecycle_dialogs.h"
 #include "desktop/library/new_project_dialog.h"
+#include "desktop/library/overlays.h"
 #include "desktop/library/project_dialogs.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -23,6 +25,11 @@ void Library::add_to_window(Surfaces& window) {
   a.session().offer_adoption.answer(
       [this](const std::string& path, const session::Precheck& precheck) { offer_adoption(path, precheck); });
   add_library_menus(window, app());
+  // The import's result goes with the text it was opened over, and stays as the project the
+  // import made comes in: only the author closes it.
+  a.frame().overlays().add(drawn_by<ImportResultDialog>(
+      {.ids = {kImportResult}, .closes_off_text = true, .stays_for_new_project = true},
+      [](ImportResultDialog& w, const App& a, const Palette& pal) { w.render(a, pal); }));
   window.add(made_on_show<NewProjectDialog>(
       {.name = "new project",
        .band = SurfaceBand::page,

@@ -7,6 +7,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/frame/frame.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
 #include "desktop/palette/quotation.h"
 #include "desktop/i18n/i18n.h"
@@ -113,7 +114,7 @@ std::optional<std::vector<std::uint32_t>> Palette::found_by_text(const TextFor& 
 }
 
 bool Palette::palette_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (app().frame().state().overlay != StudioOverlay::insert_palette) return false;
+  if (app().frame().state().overlay != kInsertPalette) return false;
   const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held != Qt::NoModifier) return false;
   const std::size_t n = palette_targets().size();
@@ -153,7 +154,7 @@ void Palette::open_palette() {
     return;
   }
   // Unlike the command palette, a second press opens the palette afresh rather than closing it.
-  a.frame().open_overlay(StudioOverlay::insert_palette);
+  a.frame().open_overlay(kInsertPalette);
   state_.palette_cursor = 0;
   state_.palette_query.clear();
   a.search().reset(SearchSlot::palette);

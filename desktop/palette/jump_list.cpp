@@ -17,6 +17,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/look/assets.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
 #include "desktop/session/session.h"
 #include "desktop/palette/command_table.h"
@@ -191,7 +192,7 @@ JumpList::Row& JumpList::row(std::size_t index) {
     QPointer<App> owner = owner_;
     frame->on_click([owner, at] {
       if (!owner) return;
-      if (owner->frame().state().overlay == StudioOverlay::jump_list) {
+      if (owner->frame().state().overlay == palette::kJumpList) {
         owner->palette().open_jump_row(at);
       } else {
         owner->palette().run_row(at);
@@ -273,7 +274,7 @@ void JumpList::draw_row(Row& r, const RowLook& look, bool lit) {
 
 void JumpList::render(const App& app, const Palette& pal) {
   const PaletteState& s = app.palette().state();
-  const bool jump = app.frame().state().overlay == StudioOverlay::jump_list;
+  const bool jump = app.frame().state().overlay == palette::kJumpList;
   render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title");
   // The window's inputs start hidden; this one shows while the list holds it.
   app.palette().cmdk_input()->show();

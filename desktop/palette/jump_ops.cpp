@@ -7,6 +7,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/components/text.h"
 #include "desktop/frame/frame.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/palette/insert_targets.h"
@@ -30,7 +31,7 @@ std::vector<std::string> Palette::jump_rows() const {
   return out;
 }
 
-void Palette::open_cmdk(StudioOverlay which, std::string_view placeholder_key) {
+void Palette::open_cmdk(OverlayId which, std::string_view placeholder_key) {
   App& a = app();
   a.frame().open_overlay(which);
   state_.cmdk_query.clear();
@@ -41,12 +42,12 @@ void Palette::open_cmdk(StudioOverlay which, std::string_view placeholder_key) {
 }
 
 void Palette::toggle_jump() {
-  if (app().frame().state().overlay == StudioOverlay::jump_list) {
+  if (app().frame().state().overlay == kJumpList) {
     app().frame().close_overlay_return_keyboard();
     return;
   }
   state_.jump_tab = 0;
-  open_cmdk(StudioOverlay::jump_list, "jump.placeholder");
+  open_cmdk(kJumpList, "jump.placeholder");
   jump_back_to_top();
 }
 
@@ -121,7 +122,7 @@ void Palette::set_jump_tab(std::uint8_t tab) {
 }
 
 bool Palette::jump_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (app().frame().state().overlay != StudioOverlay::jump_list) return false;
+  if (app().frame().state().overlay != kJumpList) return false;
   const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
     set_jump_tab(static_cast<std::uint8_t>((state_.jump_tab + (key == Qt::Key_Right ? 1 : studio::kJumpTabs - 1)) %

@@ -5,6 +5,7 @@
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cards/overlays.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/chat/chat.h"
 #include "desktop/components/text_input.h"
@@ -13,11 +14,13 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/search/search.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/overlay_lists.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 #include "desktop/wall/wall.h"
 #include "desktop/timeline/timeline.h"
@@ -65,12 +68,6 @@ Palette::Palette(App& app) : Feature(app) {
   app.keys().on(A::OpenJump, [this] { toggle_jump(); });
 }
 
-void Palette::add_to_window(Surfaces& /*window*/) {
-  app().search().show_hits_in(SearchSlot::palette,
-                              {.found = [this](std::vector<CorpusHit> hits) { show_palette_hits(std::move(hits)); },
-                               .dropped = [this] { drop_palette_hits(); }});
-}
-
 Palette::~Palette() {
   for (const QMetaObject::Connection& subscription : subscriptions_) QObject::disconnect(subscription);
 }
@@ -83,11 +80,11 @@ void Palette::reset_for_project() {
 }
 
 void Palette::on_cards_replaced() {
-  if (app().frame().state().overlay == StudioOverlay::command_palette) state_.cmdk_cursor = first_runnable().value_or(0);
+  if (app().frame().state().overlay == kCommandPalette) state_.cmdk_cursor = first_runnable().value_or(0);
 }
 
 std::optional<std::uint64_t> Palette::first_runnable() const {
-  if (app().frame().state().overlay != StudioOverlay::command_palette) return std::nullopt;
+  if (app().frame().state().overlay != kCommandPalette) return std::nullopt;
   const std::vector<std::uint64_t> runnable = runnable_indexes(groups(), facts());
   if (runnable.empty()) return std::nullopt;
   return runnable.front();
@@ -147,17 +144,17 @@ std::vector<CmdkGroup> Palette::groups() const {
 
 void Palette::toggle() {
   found_.reset();
-  if (app().frame().state().overlay == StudioOverlay::command_palette) {
+  if (app().frame().state().overlay == kCommandPalette) {
     app().frame().close_overlay_return_keyboard();
     return;
   }
-  open_cmdk(StudioOverlay::command_palette, "cmdk.placeholder");
+  open_cmdk(kCommandPalette, "cmdk.placeholder");
   set_cmdk_highlight(first_runnable().value_or(0), 0);
 }
 
 bool Palette::key(int key, Qt::KeyboardModifiers modifiers) {
   App& a = app();
-  if (a.frame().state().overlay != StudioOverlay::command_palette) return false;
+  if (a.frame().state().overlay != kCommandPalette) return false;
   const Qt::KeyboardModifiers held =
       modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held != Qt::NoModifier) return false;
@@ -212,7 +209,7 @@ void Palette::run(StudioCmd cmd) {
     case StudioCmd::insert: open_palette(); break;
     case StudioCmd::import_material: a.library().open_import_picker(); break;
     case StudioCmd::open_project: a.session().open_project_picker(); break;
-    case StudioCmd::split: frame.open_overlay(StudioOverlay::split_picker); break;
+    case StudioCmd::split: frame.open_overlay(cards::kSplitPicker); break;
     case StudioCmd::merge:
       if (const std::optional<std::string> folder = merge_folder()) a.cards().do_merge(*folder);
       break;
@@ -250,11 +247,10 @@ void Palette::run(StudioCmd cmd) {
                                    static_cast<float>(window->height()) / 3.0F);
       }
       break;
-    case StudioCmd::keymap: frame.open_overlay(StudioOverlay::shortcuts); break;
+    case StudioCmd::keymap: frame.open_overlay(studio::kShortcuts); break;
   }
-  const StudioOverlay now = frame.state().overlay;
-  if (now != StudioOverlay::insert_palette && now != StudioOverlay::command_palette &&
-      now != StudioOverlay::jump_list && now != StudioOverlay::find_panel) {
+  const OverlayId now = frame.state().overlay;
+  if (now != kInsertPalette && now != kCommandPalette && now != kJumpList && now != studio::kFindPanel) {
     frame.return_focus_to_writing();
   }
 }

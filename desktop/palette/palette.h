@@ -28,6 +28,7 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/app/feature.h"
+#include "desktop/frame/overlay_id.h"
 #include "desktop/palette/command_table.h"
 #include "desktop/palette/insert_targets.h"
 #include "desktop/palette/palette_state.h"
@@ -143,7 +144,7 @@ class Palette : public Feature {
   void set_cmdk_highlight(std::uint64_t row, std::uint64_t item);
   // Opens the jump list or the command palette over the shared input, afresh: the query and the
   // input emptied with the overlay's placeholder, the input focused.
-  void open_cmdk(StudioOverlay which, std::string_view placeholder_key);
+  void open_cmdk(OverlayId which, std::string_view placeholder_key);
   // Closes the open overlay; true when the studio shows a file card to insert into, else says why not.
   bool can_insert_here();
   void jump_back_to_top();

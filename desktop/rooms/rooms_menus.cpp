@@ -19,6 +19,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/menu_surface.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlays.h"
 
 namespace tessomar_desktop {
 
@@ -35,7 +36,7 @@ std::vector<MenuRow> toolbar_menu_rows(const ToolbarMenu& menu, App& ops) {
     rows.push_back({ui::trq("toolbar.nav_forward_tip"), false, run([](App& a) { a.cards().nav_go(false); })});
   }
   if (menu.help) {
-    rows.push_back({ui::trq("keymap.title"), false, run([](App& a) { a.frame().open_overlay(StudioOverlay::shortcuts); })});
+    rows.push_back({ui::trq("keymap.title"), false, run([](App& a) { a.frame().open_overlay(studio::kShortcuts); })});
   }
   if (menu.share) {
     rows.push_back({ui::trq("share.action"), false, run([](App& a) {

@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
 #include "desktop/frame/frame.h"
+#include "desktop/frame/overlay_id.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/pref_grid.h"
 #include "desktop/settings/settings.h"
@@ -130,7 +131,7 @@ void Settings::delete_from_detail() {
 void Settings::open_pref_edit(const std::string& kind, const std::string& slug) {
   App& a = app();
   PrefsState& p = state_.prefs;
-  if (a.shell().window_dialog_open() || a.frame().state().overlay != StudioOverlay::none) {
+  if (a.shell().window_dialog_open() || a.frame().state().overlay != OverlayId{}) {
     a.flash(i18n::tr("paper.busy_modal"));
     return;
   }

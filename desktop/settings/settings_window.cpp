@@ -2,6 +2,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/surfaces.h"
 #include "desktop/export/exports.h"
+#include "desktop/export/overlays.h"
 #include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/settings/paper_menus.h"
@@ -37,8 +38,8 @@ Surface on_settings_screen(std::string_view name, bool (*open)(const App&), void
 
 void Settings::add_to_window(Surfaces& window) {
   App& a = app();
-  a.frame().overlay_opened.listen([this](StudioOverlay which) {
-    if (which == StudioOverlay::export_dialog) refresh_paper_styles();
+  a.frame().overlay_opened.listen([this](OverlayId which) {
+    if (which == exports::kExportDialog) refresh_paper_styles();
   });
   a.library().projects_folder_moved.listen([this] { show_projects_dir(); });
   // A list that failed or is not read yet offers the built-in layouts alone, without a word.

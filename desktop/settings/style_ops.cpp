@@ -11,6 +11,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
+#include "desktop/frame/overlay_id.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/paper_calls.h"
 #include "desktop/settings/pref_grid.h"
@@ -77,7 +78,7 @@ bool Settings::typesetting_dialog_open() const {
 // included) or studio overlay is open.
 bool Settings::refuse_typesetting_dialog() {
   App& a = app();
-  if (typesetting_dialog_open() || a.shell().window_dialog_open() || a.frame().state().overlay != StudioOverlay::none) {
+  if (typesetting_dialog_open() || a.shell().window_dialog_open() || a.frame().state().overlay != OverlayId{}) {
     a.flash(i18n::tr("paper.busy_modal"));
     return true;
   }

@@ -12,6 +12,7 @@
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::studio {
@@ -29,12 +30,12 @@ void Studio::open_find() {
   // The query shown is selected once the panel shows, so what the author types next replaces it
   // rather than being added to it.
   state_.find_select_request += 1;
-  if (app().frame().state().overlay == StudioOverlay::find_panel) {
+  if (app().frame().state().overlay == kFindPanel) {
     a.studio().find_input()->editor_widget()->setFocus(Qt::OtherFocusReason);
     a.notify();
     return;
   }
-  app().frame().open_overlay(StudioOverlay::find_panel);
+  app().frame().open_overlay(kFindPanel);
   // A selection in the editor is what the author wants found; blank space is not.
   const std::string selected = a.editor()->selected_text();
   if (!utf8::is_blank(selected)) state_.find_query = std::string(utf8::trim(selected));
@@ -63,7 +64,7 @@ void Studio::set_find_scope(std::uint8_t scope) {
 }
 
 bool Studio::find_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (app().frame().state().overlay != StudioOverlay::find_panel) return false;
+  if (app().frame().state().overlay != kFindPanel) return false;
   const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
     set_find_scope(studio::next_find_scope(state_.find_scope, key == Qt::Key_Right));

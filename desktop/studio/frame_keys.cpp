@@ -9,6 +9,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
+#include "desktop/frame/overlay_id.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keys.h"
 #include "desktop/session/session.h"
@@ -73,7 +74,7 @@ bool Studio::step_card_key(const QKeyEvent& event, const std::vector<std::string
   const QKeyCombination chord = canonical_chord(event.keyCombination());
   if (chord != previous && chord != next) return false;
   App& a = app();
-  if (app().frame().state().overlay != StudioOverlay::none || a.cards().state().renaming) return false;
+  if (app().frame().state().overlay != OverlayId{} || a.cards().state().renaming) return false;
   if (!event.isAutoRepeat()) a.cards().go_adjacent_card(chord == next);
   return true;
 }

@@ -8,6 +8,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::studio {
@@ -29,7 +30,7 @@ std::optional<std::size_t> Studio::caret_section() const {
 }
 
 void Studio::toggle_outline() {
-  if (app().frame().state().overlay == StudioOverlay::outline) {
+  if (app().frame().state().overlay == kOutline) {
     app().frame().close_overlay_return_keyboard();
     return;
   }
@@ -42,12 +43,12 @@ void Studio::toggle_outline() {
     app().flash(i18n::tr(has_headings ? "outline.none_yet" : "outline.no_sections"));
     return;
   }
-  app().frame().open_overlay(StudioOverlay::outline);
+  app().frame().open_overlay(kOutline);
   state_.outline_cursor = caret_section().value_or(0);
 }
 
 bool Studio::outline_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (app().frame().state().overlay != StudioOverlay::outline) return false;
+  if (app().frame().state().overlay != kOutline) return false;
   if ((modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier)) != Qt::NoModifier) {
     return false;
   }

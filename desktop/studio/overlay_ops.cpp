@@ -1,21 +1,14 @@
-// Escape on the studio's overlay, and the hits behind the find panel.
+// The hits behind the find panel, and the shortcut panel.
 
 #include "desktop/app/app.h"
-#include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
-#include "desktop/i18n/i18n.h"
 #include "desktop/search/search.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::studio {
 
-void Studio::escape_overlay() {
-  if (app().frame().state().overlay == StudioOverlay::export_dialog) {
-    app().exports().dismiss_export();
-    return;
-  }
-  app().frame().close_overlay_return_keyboard();
-}
+void Studio::toggle_shortcuts() { app().frame().toggle_overlay(kShortcuts); }
 
 void Studio::show_find_hits(std::vector<CorpusHit> hits) {
   state_.find_hits = std::move(hits);

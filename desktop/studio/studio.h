@@ -65,9 +65,6 @@ class Studio : public Feature {
   // heading.
   void resume_writing(const std::string& id);
 
-  // Escape on the open overlay: an export dialog closes and drops an export still checking its
-  // folder; any other overlay closes as the frame's `close_overlay_return_keyboard`.
-  void escape_overlay();
   // The hits of the search behind the find panel: new hits put its cursor and scroll back on the
   // first; dropped hits leave it empty. No pass is asked for.
   void show_find_hits(std::vector<CorpusHit> hits);
@@ -89,6 +86,8 @@ class Studio : public Feature {
   std::vector<tessomar_project::outline::Section> current_outline() const;
   std::optional<std::size_t> caret_section() const;
   void toggle_outline();
+  // The keyboard-shortcut panel: opens it, or closes it when it is open.
+  void toggle_shortcuts();
   bool outline_key(int key, Qt::KeyboardModifiers modifiers);
   void go_to_section(std::size_t index);
 

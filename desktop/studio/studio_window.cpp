@@ -4,6 +4,10 @@
 #include "desktop/frame/frame.h"
 #include "desktop/keys/keys.h"
 #include "desktop/search/search.h"
+#include "desktop/studio/find_panel.h"
+#include "desktop/studio/outline_overlay.h"
+#include "desktop/studio/overlays.h"
+#include "desktop/studio/shortcut_panel.h"
 #include "desktop/studio/studio.h"
 #include "desktop/wall/wall.h"
 
@@ -20,11 +24,10 @@ void Studio::add_to_window(Surfaces& window) {
   a.keys().studio_shown.answer([this] { return shows_project(); });
   a.search().show_hits_in(SearchSlot::find, {.found = [this](std::vector<CorpusHit> hits) { show_find_hits(std::move(hits)); },
                                              .dropped = [this] { drop_find_hits(); }});
-  window.on_escape(EscapeStep::overlay, [this](App& a) {
-    if (a.frame().state().overlay == StudioOverlay::none) return false;
-    escape_overlay();
-    return true;
-  });
+  StudioOverlays& overlays = a.frame().overlays();
+  overlays.add(drawn_by<ShortcutPanel>({.ids = {kShortcuts}}, [](ShortcutPanel& w, const App&, const Palette&) { w.render(); }));
+  overlays.add(drawn_by<OutlineOverlay>({.ids = {kOutline}}, [](OutlineOverlay& w, const App& a, const Palette&) { w.render(a); }));
+  overlays.add(drawn_by<FindPanel>({.ids = {kFindPanel}}, [](FindPanel& w, const App& a, const Palette& pal) { w.render(a, pal); }));
   window.on_escape(EscapeStep::panel, [this](App&) {
     if (!state().ref_switch_open) return false;
     close_ref_switch();

@@ -18,6 +18,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
 #include "desktop/export/exports.h"
+#include "desktop/frame/overlay_id.h"
 #include "desktop/palette/palette.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
@@ -51,7 +52,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(a.shell().state().screen, Screen::home);
   EXPECT_EQ(a.frame().state().mode, StudioMode::body);
   EXPECT_EQ(a.frame().state().mode_before_focus, StudioMode::body);
-  EXPECT_EQ(a.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(a.frame().state().overlay, OverlayId{});
   EXPECT_EQ(a.session().project(), nullptr);
   EXPECT_TRUE(a.session().state().project_path.empty());
   EXPECT_FALSE(tsm_desktop_test::state_of(a.cards()).selected_id.has_value());

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,25 +21,31 @@
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cards/overlays.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/focus_ring.h"
 #include "desktop/components/text_input.h"
 #include "desktop/export/exports.h"
+#include "desktop/export/overlays.h"
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
+#include "desktop/library/overlays.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
+#include "desktop/timeline/overlays.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/app/surfaces.h"
 #include "desktop/jobs/jobs.h"
@@ -107,7 +114,7 @@ struct KeyboardOwnerTest : StudioTest {
     }
   }
   bool something_open() {
-    return app.frame().state().overlay != StudioOverlay::none || app.shell().state().menus.open.has_value() ||
+    return app.frame().state().overlay != OverlayId{} || app.shell().state().menus.open.has_value() ||
            app.shell().state().menus.switcher_open || app.rooms().state().share_target.has_value();
   }
 };
@@ -152,10 +159,10 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
     t.app.frame().return_focus_to_writing();
     t.pass();
   };
-  // The studio's overlays come from the one place that decides every surface's keyboard: one
-  // added later without a row here fails, named by its number.
-  const std::map<StudioOverlay, OverSurface> rows = {
-      {StudioOverlay::insert_palette,
+  // The studio's overlays come from the list the features add them to, each of which takes the
+  // keyboard: one added later without a row here fails, named.
+  const std::vector<std::pair<OverlayId, OverSurface>> rows = {
+      {palette::kInsertPalette,
        {"insert palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenPalette); }, nullptr,
         pick("丙的", [](const App& a) { return !a.palette().palette_targets().empty(); }),
         [](KeyboardOwnerTest& t, const std::string& before) {
@@ -166,66 +173,67 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
           const std::string quoted = after.substr(at, after.size() - before.size());
           EXPECT_NE(quoted.find("丙的正文"), std::string::npos) << quoted;
           EXPECT_EQ(after.substr(0, at) + after.substr(at + quoted.size()), before);
-          EXPECT_EQ(t.app.frame().state().overlay, StudioOverlay::none);
+          EXPECT_EQ(t.app.frame().state().overlay, OverlayId{});
           t.press(Qt::Key_Z, Qt::ControlModifier);
         }}},
-      {StudioOverlay::command_palette,
+      {palette::kCommandPalette,
        {"command palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenCmd); }, nullptr,
         pick("拆分", [](const App&) { return true; }),
         // The command picked runs: the split chooser opens, and the Escape after closes it.
-        [](KeyboardOwnerTest& t, const std::string&) { EXPECT_EQ(t.app.frame().state().overlay, StudioOverlay::split_picker); }}},
-      {StudioOverlay::split_picker,
-       {"split chooser", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::split_picker); }, nullptr, nullptr,
+        [](KeyboardOwnerTest& t, const std::string&) { EXPECT_EQ(t.app.frame().state().overlay, cards::kSplitPicker); }}},
+      {cards::kSplitPicker,
+       {"split chooser", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(cards::kSplitPicker); }, nullptr, nullptr,
         [back_in_b](KeyboardOwnerTest& t, const std::string&) {
           // 乙 split by its two headings, the first piece open; Ctrl+Z puts 乙 back byte for byte.
-          EXPECT_EQ(t.app.frame().state().overlay, StudioOverlay::none);
+          EXPECT_EQ(t.app.frame().state().overlay, OverlayId{});
           EXPECT_NE(t.app.save().state().editing_id, std::optional<std::string>(t.id("乙")));
           t.press(Qt::Key_Z, Qt::ControlModifier);
           t.settle();
           EXPECT_EQ(t.app.save().state().editing_id, std::optional<std::string>(t.id("乙"))) << t.app.toast().text.value_or("");
           back_in_b(t);
         }}},
-      {StudioOverlay::history,
+      {timeline::kHistory,
        {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); },
         "restores a version over the card; the history tests restore and undo it"}},
-      {StudioOverlay::export_dialog,
+      {exports::kExportDialog,
        {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); },
         "starts an export job; the dialog tests follow one to its file"}},
-      {StudioOverlay::import_result,
-       {"import result", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::import_result); }}},
-      {StudioOverlay::jump_list,
+      {library::kImportResult,
+       {"import result", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(library::kImportResult); }}},
+      {palette::kJumpList,
        {"jump list", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenJump); }, nullptr,
         pick("丙", [](const App&) { return true; }),
         [back_in_b](KeyboardOwnerTest& t, const std::string&) {
           EXPECT_EQ(t.app.save().state().editing_id, std::optional<std::string>(t.id("丙")));
           back_in_b(t);
         }}},
-      {StudioOverlay::find_panel,
+      {studio::kFindPanel,
        {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }, nullptr,
         pick("丙的正文", [](const App& a) { return !a.studio().state().find_hits.empty(); }),
         [back_in_b](KeyboardOwnerTest& t, const std::string&) {
           EXPECT_EQ(t.app.save().state().editing_id, std::optional<std::string>(t.id("丙")));
           back_in_b(t);
         }}},
-      {StudioOverlay::outline,
+      {studio::kOutline,
        {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }, nullptr, nullptr,
         [](KeyboardOwnerTest& t, const std::string&) {
           // Down then Up lit the caret's section again: the caret is at its heading's line.
-          EXPECT_EQ(t.app.frame().state().overlay, StudioOverlay::none);
+          EXPECT_EQ(t.app.frame().state().overlay, OverlayId{});
           EXPECT_EQ(t.app.editor()->caret_char(), 0u);
           t.app.editor()->move_caret_to_char(1);
         }}},
-      {StudioOverlay::shortcuts,
-       {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(StudioOverlay::shortcuts); }}},
+      {studio::kShortcuts,
+       {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(studio::kShortcuts); }}},
   };
   std::vector<OverSurface> surfaces;
-  for (std::uint8_t kind = 0; kind < static_cast<std::uint8_t>(StudioOverlay::none); ++kind) {
-    const auto overlay = static_cast<StudioOverlay>(kind);
-    if (keys_of(overlay) != SurfaceKeys::takes) continue;
-    if (const auto known = rows.find(overlay); known != rows.end()) {
-      surfaces.push_back(known->second);
-    } else {
-      ADD_FAILURE() << "no row for the studio overlay " << int(kind);
+  for (const auto& [overlay, row] : rows) {
+    EXPECT_NE(app.frame().overlays().find(overlay), nullptr) << "a row for an overlay no feature added: " << overlay;
+    surfaces.push_back(row);
+  }
+  for (const StudioOverlay& added : app.frame().overlays().stacked()) {
+    for (const OverlayId overlay : added.ids) {
+      const bool known = std::any_of(rows.begin(), rows.end(), [overlay](const auto& row) { return row.first == overlay; });
+      EXPECT_TRUE(known) << "no row for the studio overlay " << overlay;
     }
   }
   // The window's menus and dialogs that open over the card in the studio.
@@ -640,7 +648,7 @@ TEST_F(KeyboardOwnerTest, AfterASurfaceClosesTheKeyboardIsAtTheAuthorsCaret) {
          // The export starts once its folder has answered, on a thread of its own.
          EXPECT_TRUE(QTest::qWaitFor([&t] {
            t.settle();
-           return t.app.frame().state().overlay == StudioOverlay::none;
+           return t.app.frame().state().overlay == OverlayId{};
          }, 20000));
        }},
   };
@@ -649,7 +657,7 @@ TEST_F(KeyboardOwnerTest, AfterASurfaceClosesTheKeyboardIsAtTheAuthorsCaret) {
     write_in_b();
     const std::string before = app.editor()->text();
     round.open(*this);
-    EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+    EXPECT_EQ(app.frame().state().overlay, OverlayId{});
     EXPECT_TRUE(editor()->hasFocus());
     EXPECT_EQ(app.editor()->caret_char(), 1u);
     EXPECT_EQ(app.cards().tree_search_input()->text(), "");
@@ -701,15 +709,15 @@ TEST_F(KeyboardOwnerTest, TheSplitChooserWorksByArrowsAndEnter) {
   pass();
   commit(QString::fromUtf8("拆分"));
   press(Qt::Key_Return);
-  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::split_picker);
+  ASSERT_EQ(app.frame().state().overlay, cards::kSplitPicker);
   QWidget* headings = find(QString::fromUtf8("split-按标题"));
   ASSERT_NE(headings, nullptr);
   EXPECT_TRUE(headings->hasFocus());
   press(Qt::Key_Escape);
-  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  ASSERT_EQ(app.frame().state().overlay, OverlayId{});
 
   const std::size_t cards = app.session().state().list.size();
-  app.frame().open_overlay(StudioOverlay::split_picker);
+  app.frame().open_overlay(cards::kSplitPicker);
   pass();
   QWidget* paragraphs = find(QString::fromUtf8("split-按段落"));
   ASSERT_NE(paragraphs, nullptr);
@@ -722,7 +730,7 @@ TEST_F(KeyboardOwnerTest, TheSplitChooserWorksByArrowsAndEnter) {
   EXPECT_TRUE(paragraphs->hasFocus());
   press(Qt::Key_Return);
   settle();
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   // Four paragraphs, two of them headings: a card each.
   EXPECT_EQ(app.session().state().list.size(), cards + 4) << app.toast().text.value_or("");
   const std::string opened = app.editor()->text();
@@ -760,7 +768,7 @@ TEST_F(KeyboardOwnerTest, AFindHitSendsTheKeyboardToThePlaceFound) {
       } else {
         press(Qt::Key_Return);
       }
-      EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+      EXPECT_EQ(app.frame().state().overlay, OverlayId{});
       EXPECT_EQ(app.save().state().editing_id, id(title));
       EXPECT_EQ(app.cards().state().selected_id, id(title));
       EXPECT_EQ(app.editor()->caret_char(), 2u);

@@ -21,7 +21,9 @@
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
+#include "desktop/timeline/overlays.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/small_book.h"
@@ -89,9 +91,9 @@ int main(int argc, char** argv) {
   app.frame().close_overlay_return_keyboard();
 
   // The level keys in the shortcut panel.
-  app.frame().toggle_overlay(StudioOverlay::shortcuts);
+  app.frame().toggle_overlay(studio::kShortcuts);
   both_languages("shortcuts");
-  app.frame().toggle_overlay(StudioOverlay::shortcuts);
+  app.frame().toggle_overlay(studio::kShortcuts);
 
   // The card menu of a folder: its glyphs.
   both_languages("card-menu", [&] { app.shell().open_card_menu(id("\u5377\u4e00"), 300, 300); });
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
       {"b", "A note long enough to need the whole width of the row", now_s - 3 * 86400, true},
       {"c", "", 86400 * 400, false},
   };
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::history;
+  tsm_desktop_test::state_of(app.frame()).overlay = timeline::kHistory;
   both_languages("history");
   app.frame().set_mode(StudioMode::wall);
   writing("\u7532");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/studio/overlays.h"
 #include "desktop/tests/reach.h"
 
 namespace tsm_reach {
@@ -26,7 +27,7 @@ void on_storage(ReachWindow& w) { w.settings(SettingsCategory::store); }
 void on_about(ReachWindow& w) { w.settings(SettingsCategory::about); }
 void shortcuts_open(ReachWindow& w) {
   w.writing("\u7532");
-  w.app.frame().toggle_overlay(StudioOverlay::shortcuts);
+  w.app.frame().toggle_overlay(studio::kShortcuts);
   w.settle();
 }
 void naming_new_project(ReachWindow& w) {

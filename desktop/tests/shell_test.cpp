@@ -30,6 +30,7 @@
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -359,11 +360,11 @@ TEST(NavRail, NavigateIsRefusedWhileTheLibraryMoves) {
   EXPECT_EQ(s.app.toast().text, std::string(i18n::tr("toast.migrating_project")));
   tsm_desktop_test::state_of(s.app.library()).lifecycle.storage_migrating = false;
   tsm_desktop_test::state_of(s.app.shell()).menus.open = SortMenu{};
-  tsm_desktop_test::state_of(s.app.frame()).overlay = StudioOverlay::outline;
+  tsm_desktop_test::state_of(s.app.frame()).overlay = studio::kOutline;
   s.app.shell().navigate(Screen::chat);
   EXPECT_EQ(s.app.shell().state().screen, Screen::chat);
   EXPECT_FALSE(s.app.shell().menus().open);
-  EXPECT_EQ(s.app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(s.app.frame().state().overlay, OverlayId{});
 }
 
 // The stand-in companion answers `auth status`; a script makes it answer signed out.

@@ -14,6 +14,7 @@
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/timeline/overlays.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/timeline/timeline_answers.h"
 
@@ -47,7 +48,7 @@ void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, F
       refresh();
     } else if (const std::optional<SaveRefusal> refusal = save_refusal(answer.error())) {
       if (sent.manual) {
-        a.frame().open_overlay(StudioOverlay::history);
+        a.frame().open_overlay(kHistory);
         refresh();
         a.flash(i18n::tr(*refusal == SaveRefusal::not_enabled ? "timeline.save_needs_on" : "timeline.save_needs_consent"));
       }
@@ -141,10 +142,6 @@ void Timeline::schedule_pause_checkpoint() {
 }
 
 void Timeline::before_project_change() { auto_checkpoint(CheckpointReason::book_closed); }
-
-void Timeline::add_to_window(Surfaces& /*window*/) {
-  app().studio().before_card_change.listen([this] { auto_checkpoint(CheckpointReason::card_switch); });
-}
 
 void Timeline::after_editor_edit() { schedule_pause_checkpoint(); }
 

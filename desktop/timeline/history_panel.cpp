@@ -27,6 +27,7 @@
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/history_text.h"
+#include "desktop/timeline/overlays.h"
 #include "desktop/timeline/timeline_answers.h"
 #include "desktop/timeline/timeline.h"
 
@@ -277,7 +278,7 @@ void HistoryPanel::place_revert(Row& row) {
 }
 
 void HistoryPanel::render(const App& app, const Palette&) {
-  const bool open = app.frame().state().overlay == StudioOverlay::history && app.frame().state().mode == StudioMode::body &&
+  const bool open = app.frame().state().overlay == timeline::kHistory && app.frame().state().mode == StudioMode::body &&
                     !app.frame().state().focus_mode;
   setVisible(open);
   if (!open) return;

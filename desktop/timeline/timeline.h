@@ -38,6 +38,8 @@ class Timeline : public Feature {
   void restore_moment(const std::string& id);
   // The history button: opens the history panel (reading the timeline again) or closes it.
   void toggle_history();
+  // Whether the history panel is the open studio overlay.
+  bool history_open() const;
   // The manual checkpoint, with the history panel's note (Ctrl+S and the keep-this-moment button).
   void save_moment();
   // An automatic checkpoint of the card in view, when the timeline is on without a pending consent.

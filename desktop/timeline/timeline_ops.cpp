@@ -12,6 +12,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/timeline/overlays.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/session/load.h"
 #include "desktop/timeline/timeline_answers.h"
@@ -177,12 +178,14 @@ void Timeline::restore_moment(const std::string& id) {
       });
 }
 
+bool Timeline::history_open() const { return app().frame().state().overlay == kHistory; }
+
 void Timeline::toggle_history() {
-  if (app().frame().state().overlay == StudioOverlay::history) {
+  if (app().frame().state().overlay == kHistory) {
     app().frame().close_overlay();
     return;
   }
-  app().frame().open_overlay(StudioOverlay::history);
+  app().frame().open_overlay(kHistory);
   refresh();
 }
 

@@ -542,7 +542,7 @@ void CardEditor::render_header_look(const App& app, const Palette& pal, const QS
   tool(preview_button_, previewing ? "icons/eye-off.svg" : "icons/eye.svg", previewing);
   const QString preview_name = ui::trq(previewing ? "preview.tip_back_edit" : "preview.tip_render");
   if (preview_button_->accessibleName() != preview_name) preview_button_->setAccessibleName(preview_name);
-  tool(history_button_, "icons/tessomar-history.svg", app.frame().state().overlay == StudioOverlay::history);
+  tool(history_button_, "icons/tessomar-history.svg", app.timeline().history_open());
   // A panel's button whose command is refused now is drawn faint and takes no pointer.
   const auto panel_tool = [&](ui::ClickLabel* button, const char* icon, bool refused, bool active) {
     if (refused) {

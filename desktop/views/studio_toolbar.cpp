@@ -143,7 +143,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     return ui::trq("keymap.title") + "  " + ui::qs(keys::chord_for_legend("keymap.cmdk").value_or(std::string()));
   });
   ui::keyboard_button(help_, QString(), true, [owner] {
-    if (owner) owner->frame().toggle_overlay(StudioOverlay::shortcuts);
+    if (owner) owner->studio().toggle_shortcuts();
   });
   share_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(share_, [owner] {

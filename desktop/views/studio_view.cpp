@@ -47,7 +47,6 @@
 #include "desktop/frame/frame.h"
 #include "desktop/views/studio_overlays.h"
 #include "desktop/views/studio_toolbar.h"
-#include "desktop/app/surfaces.h"
 #include "desktop/palette/switcher_popup.h"
 
 namespace tessomar_desktop {
@@ -100,7 +99,7 @@ StudioView::StudioView(QWidget* parent, App& app)
                                       if (owner) owner->analysis().toggle();
                                     })),
       analysis_panel_(new AnalysisPanel(frame_, app)), switcher_(new SwitcherPopup(frame_, app)),
-      overlays_(new StudioOverlays(this, app)) {
+      overlays_(new StudioOverlayLayer(this, app)) {
   setObjectName("studio");
   // The studio's actions reach every widget inside it, its overlays included; the studio itself
   // holds the keyboard when nothing inside it does.
@@ -364,8 +363,9 @@ void StudioView::render(const App& app, const Palette& pal) {
   if (writing_focus_applied_ != app.frame().state().writing_focus_request) {
     writing_focus_applied_ = app.frame().state().writing_focus_request;
     // A surface opened after the request (a palette's command that opens a chooser) keeps the
-    // keyboard it took as it was drawn, and with it the row it shows chosen.
-    const bool writing = open && keys_of(app.frame().state().overlay) != SurfaceKeys::takes;
+    // keyboard it took as it was drawn, and with it the row it shows chosen: every studio overlay
+    // takes the keyboard.
+    const bool writing = open && !app.frame().state().overlay;
     if (writing && app.frame().state().mode == StudioMode::body && app.editor()->isVisibleTo(this)) {
       app.editor()->editor_widget()->setFocus(Qt::OtherFocusReason);
     } else if (writing) {

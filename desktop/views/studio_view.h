@@ -27,7 +27,7 @@ class Sidebar;
 class RefCardPanel;
 class AiPanel;
 class StudioContent;
-class StudioOverlays;
+class StudioOverlayLayer;
 class StudioToolbar;
 class SwitcherPopup;
 
@@ -76,7 +76,7 @@ class StudioView : public QWidget {
   AnalysisPanel* analysis_panel_;
   bool analysis_floats_ = false;
   SwitcherPopup* switcher_;
-  StudioOverlays* overlays_;
+  StudioOverlayLayer* overlays_;
   Generation writing_focus_applied_ = 0;
   Generation rename_focus_applied_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/cards/cards.h"
+#include "desktop/cards/overlays.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
 #include "desktop/frame/frame.h"
@@ -10,7 +11,6 @@
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
-#include "desktop/views/studio_overlays.h"
 
 namespace tsm_tree_test {
 
@@ -169,7 +169,7 @@ TEST_F(CardOpsTest, SplitOutcomes) {
       {"paragraphs",
        [&] {
          ASSERT_TRUE(app.studio().select(id("甲")));
-         app.frame().open_overlay(StudioOverlay::split_picker);
+         app.frame().open_overlay(cards::kSplitPicker);
          app.cards().do_split(SplitMode::paragraphs);
        },
        "toast.split_done", false},
@@ -177,7 +177,7 @@ TEST_F(CardOpsTest, SplitOutcomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.run();
-    EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none) << "the picker closes whatever happens";
+    EXPECT_EQ(app.frame().state().overlay, OverlayId{}) << "the picker closes whatever happens";
     EXPECT_TRUE(toast_is(c.toast, {{"n", "3"}})) << toast();
     EXPECT_EQ(app.toast().is_error, c.error);
   }
@@ -224,14 +224,14 @@ TEST_F(CardOpsTest, SplitPickerRowsSplitByTheirMode) {
     i18n::EN = english;
     app.cards().open_split_picker(id("丁"));
     pass();
-    EXPECT_EQ(app.frame().state().overlay, StudioOverlay::split_picker);
+    EXPECT_EQ(app.frame().state().overlay, cards::kSplitPicker);
     for (const char* key : {"toolbar.split_heading", "toolbar.split_para", "toolbar.split_sentence"}) {
       EXPECT_NE(find(QString("split-") + ui::trq(key)), nullptr) << key << english;
     }
     // The scrim closes the picker without a split.
     QTest::mouseClick(find("split-scrim"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     pass();
-    EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+    EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   }
   i18n::EN = false;
   app.cards().open_split_picker(id("甲"));

@@ -14,6 +14,7 @@
 #include "desktop/account/account.h"
 #include "desktop/cards/cards.h"
 #include "desktop/export/exports.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = false;
     tsm_desktop_test::state_of(app.exports()).preview.front_matter_open = false;
 
-    app.frame().open_overlay(StudioOverlay::insert_palette);
+    app.frame().open_overlay(palette::kInsertPalette);
     shoot("editor-palette-" + lang);
     app.frame().close_overlay();
 

@@ -29,6 +29,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/export/exports.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
@@ -46,6 +47,7 @@
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/main/main_window.h"
+#include "desktop/timeline/overlays.h"
 #include "desktop/views/card_editor.h"
 
 namespace tsm_studio_test {
@@ -425,14 +427,14 @@ TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) 
   tsm_desktop_test::state_of(app.analysis()).open = true;
   tsm_desktop_test::state_of(app.ai()).panel_open = true;
   tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = true;
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::history;
+  tsm_desktop_test::state_of(app.frame()).overlay = timeline::kHistory;
   app.studio().enter_focus();
   pass();
   EXPECT_TRUE(app.frame().state().focus_mode);
   EXPECT_FALSE(app.analysis().state().open);
   EXPECT_FALSE(app.ai().state().panel_open);
   EXPECT_FALSE(app.exports().preview().body_preview_open);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   // After the card's last word ("甲的正文\n"), not on the empty line after its final line feed.
   EXPECT_EQ(app.editor()->caret_char(), 4u);
   EXPECT_FALSE(find("body-header")->isVisible());
@@ -523,15 +525,15 @@ TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
   EXPECT_EQ(app.editor()->text(), "******甲的**正文\n");
 
   // Outside the editor nothing is inserted, and the overlay still closes.
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::insert_palette;
+  tsm_desktop_test::state_of(app.frame()).overlay = palette::kInsertPalette;
   app.frame().set_mode(StudioMode::wall);
   app.palette().insert_from(id("乙"));
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_EQ(toast(), i18n::tr("toast.insert_need_card"));
 }
 
 TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked) {
-  app.frame().open_overlay(StudioOverlay::insert_palette);
+  app.frame().open_overlay(palette::kInsertPalette);
   app.palette().palette_input()->replace_all_as_one_edit("丙");
   pass();
   auto* row = find<QLabel>("pal-0");
@@ -541,7 +543,7 @@ TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked)
   EXPECT_EQ(app.palette().palette_targets()[0], (palette::InsertTarget{palette::InsertTarget::Kind::local, id("丙"), 0}));
   EXPECT_FALSE(find("pal-1"));
   QTest::mouseClick(row, Qt::LeftButton);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_NE(app.editor()->text().find("> 引自《丙》\n丙的正文\n"), std::string::npos);
 }
 
@@ -735,7 +737,7 @@ TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {
   // The history panel hangs from its button's group, below the button.
   QTest::mouseClick(history, Qt::LeftButton);
   pass();
-  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::history);
+  ASSERT_EQ(app.frame().state().overlay, timeline::kHistory);
   QWidget* panel = find("history-panel");
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());

@@ -27,6 +27,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/export/exports.h"
+#include "desktop/export/overlays.h"
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/rooms/rooms.h"
@@ -173,7 +174,7 @@ TEST_F(ExportTest, TheExportControlWaitsWhileAWindowDialogIsOpen) {
       QTest::mouseClick(control, Qt::LeftButton);
       pass();
       EXPECT_EQ(app.toast().text, std::string(i18n::tr("paper.busy_modal")));
-      EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+      EXPECT_EQ(app.frame().state().overlay, OverlayId{});
       EXPECT_FALSE(visible("export-box"));
       c.close();
       pass();
@@ -182,7 +183,7 @@ TEST_F(ExportTest, TheExportControlWaitsWhileAWindowDialogIsOpen) {
       EXPECT_TRUE(visible("export-box"));
       QTest::mouseClick(find("export-cancel"), Qt::LeftButton);
       pass();
-      ASSERT_EQ(app.frame().state().overlay, StudioOverlay::none);
+      ASSERT_EQ(app.frame().state().overlay, OverlayId{});
     }
   }
 }
@@ -343,7 +344,7 @@ TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpene
     app.exports().do_export();
     pass();
     EXPECT_EQ(find<QLabel>("export-do")->text(), ui::trq("export.checking")) << c.word;
-    wait_for([&] { return !exports().running && app.frame().state().overlay == StudioOverlay::none; });
+    wait_for([&] { return !exports().running && app.frame().state().overlay == OverlayId{}; });
     wait_for([&] { return !opener.seen().empty(); });
     const fs::path file = out / (std::string(c.word) + ".out");
     EXPECT_EQ(opener.seen(), "1\n" + file_uri(fs::canonical(file)).toStdString() + "\n") << c.word;
@@ -402,7 +403,7 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
   EXPECT_EQ(app.toast().text.value_or(""), i18n::trf("toast.export_dir_hang", {{"path", out.string()}}));
   ASSERT_TRUE(exports().dir_hung);
   EXPECT_FALSE(exports().running);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::export_dialog);
+  EXPECT_EQ(app.frame().state().overlay, exports::kExportDialog);
 
   // Refused at once while the mark is fresh; after 300 s the folder is probed again.
   app.dismiss_toast();
@@ -438,7 +439,7 @@ TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason)
   });
   EXPECT_TRUE(app.toast().text.value_or("").starts_with("Can't write to the export location: " + (env.tmp / "a-file" / "inner").string()))
       << app.toast().text.value_or("");
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::export_dialog);
+  EXPECT_EQ(app.frame().state().overlay, exports::kExportDialog);
 
   // A scope that left the project: said, and the scope is cleared.
   choose_folder(out);
@@ -458,7 +459,7 @@ TEST_F(ExportTest, ARealPdfOfThePartHoldsItsText) {
   app.exports().open_export(id("\u5377\u4e00"));
   choose_folder(out);
   app.exports().do_export();
-  wait_for([&] { return app.frame().state().overlay == StudioOverlay::none; });
+  wait_for([&] { return app.frame().state().overlay == OverlayId{}; });
   wait_for([&] { return !exports().running; });
   const fs::path pdf = out / "\u5377\u4e00.pdf";
   ASSERT_TRUE(fs::exists(pdf)) << app.toast().text.value_or("");
@@ -479,7 +480,7 @@ TEST_F(ExportTest, ACardTheExportCouldNotReadIsNamedInTheMessage) {
   app.exports().set_export_scope(std::nullopt);
   choose_folder(out);
   app.exports().do_export();
-  wait_for([&] { return app.frame().state().overlay == StudioOverlay::none; });
+  wait_for([&] { return app.frame().state().overlay == OverlayId{}; });
   wait_for([&] { return !exports().running; });
   const std::string message = app.toast().text.value_or("");
   EXPECT_NE(message.find(i18n::trf("toast.export_cards_left_out", {{"n", "1"}, {"names", "\u94fe"}})), std::string::npos)
@@ -558,7 +559,7 @@ TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
   click("expscope-whole");
   choose_folder(out);
   click("export-do");
-  wait_for([&] { return app.frame().state().overlay == StudioOverlay::none && !exports().running; });
+  wait_for([&] { return app.frame().state().overlay == OverlayId{} && !exports().running; });
   ASSERT_FALSE(export_calls().empty());
   EXPECT_EQ(template_of(export_calls().back()), "mark");
   const fs::path pdf = out / "\u4e66.pdf";
@@ -590,7 +591,7 @@ TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
   click("expscope-whole");
   choose_folder(out);
   click("export-do");
-  wait_for([&] { return app.frame().state().overlay == StudioOverlay::none && !exports().running; });
+  wait_for([&] { return app.frame().state().overlay == OverlayId{} && !exports().running; });
   ASSERT_TRUE(fs::exists(pdf)) << app.toast().text.value_or("");
   QProcess again;
   again.start("/usr/bin/pdftotext", {QString::fromStdString(pdf.string()), "-"});

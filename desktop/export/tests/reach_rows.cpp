@@ -1,6 +1,7 @@
 // The operations of this feature an author starts from the window, as rows of the reach test
 // (desktop/tests/reach_test.cpp, which gathers every feature's rows).
 
+#include "desktop/export/overlays.h"
 #include "desktop/tests/reach.h"
 
 namespace tsm_reach {
@@ -108,7 +109,7 @@ std::vector<Row> export_rows() {
       {"start an export", export_open, {.click = "export-do"},
        [](ReachWindow& w) {
          const exports::Exports& out = w.app.exports();
-         if (!out.dialog().running && w.app.frame().state().overlay == StudioOverlay::export_dialog) return false;
+         if (!out.dialog().running && w.app.frame().state().overlay == exports::kExportDialog) return false;
          return QTest::qWaitFor([&] { return !out.dialog().running; }, 60000) && w.opened();
        }},
   };

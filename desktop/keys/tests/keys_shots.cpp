@@ -16,6 +16,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/shots.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     app.shell().set_theme(theme);
     for (bool en : {false, true}) {
       app.shell().set_lang(en);
-      app.frame().open_overlay(StudioOverlay::shortcuts);
+      app.frame().open_overlay(studio::kShortcuts);
       const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
       tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-" + tag + ".png");
       // The same panel scrolled to its end, where the text-field keys are.
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
       app.frame().close_overlay();
       // The panel in the smallest window, scrolled to its long legends.
       window.resize(kWindowMinWidth, kWindowMinHeight);
-      app.frame().open_overlay(StudioOverlay::shortcuts);
+      app.frame().open_overlay(studio::kShortcuts);
       window.root().pass(app);
       QApplication::processEvents();
       body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum() / 2);

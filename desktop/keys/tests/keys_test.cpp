@@ -25,10 +25,12 @@
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
 #include "desktop/main/main_window.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -260,9 +262,9 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
   app.cards().start_rename(id("丙"), false);
   EXPECT_EQ(app.cards().delete_target(elsewhere), std::nullopt);
   app.cards().cancel_rename();
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::shortcuts;
+  tsm_desktop_test::state_of(app.frame()).overlay = studio::kShortcuts;
   EXPECT_EQ(app.cards().reorder_target(tree_focus), std::nullopt);
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::none;
+  tsm_desktop_test::state_of(app.frame()).overlay = OverlayId{};
   // A filter stops reordering with a word why, but not deletion.
   app.cards().set_tree_filters("乙", std::nullopt);
   EXPECT_EQ(app.cards().reorder_target(elsewhere), std::nullopt);
@@ -356,7 +358,7 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
   app.frame().set_mode(StudioMode::wall);
   pass();
   press(Qt::Key_I, Qt::ControlModifier);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_EQ(toast(), i18n::tr("toast.palette_need_card"));
   press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(toast(), i18n::tr("toast.preview_need_card"));
@@ -365,14 +367,14 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
   tsm_desktop_test::state_of(app.palette()).palette_query = "旧的";
   tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
   press(Qt::Key_I, Qt::ControlModifier);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::insert_palette);
+  EXPECT_EQ(app.frame().state().overlay, palette::kInsertPalette);
   EXPECT_FALSE(app.shell().menus().switcher_open);
   EXPECT_TRUE(app.palette().state().palette_query.empty());
   EXPECT_EQ(QApplication::focusWidget(), app.palette().palette_input()->editor_widget());
   // A second press opens it afresh rather than closing it.
   QTest::keyClicks(QApplication::focusWidget(), "yi");
   press(Qt::Key_I, Qt::ControlModifier);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::insert_palette);
+  EXPECT_EQ(app.frame().state().overlay, palette::kInsertPalette);
   EXPECT_EQ(app.palette().palette_input()->text(), "");
 
   // With a card in the editor the preview key shows its preview and a second press goes back.
@@ -416,7 +418,7 @@ TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
   EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丁")));
   EXPECT_EQ(toast(), i18n::tr("toast.card_hidden_for_nav"));
   // An open overlay lets the key pass.
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::shortcuts;
+  tsm_desktop_test::state_of(app.frame()).overlay = studio::kShortcuts;
   app.cards().toggle_collapse(id("卷二"));
   pass();
   press(Qt::Key_Up, Qt::AltModifier);
@@ -437,7 +439,7 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   for (bool english : {false, true}) {
     SCOPED_TRACE(english);
     app.shell().set_lang(english);
-    app.frame().open_overlay(StudioOverlay::shortcuts);
+    app.frame().open_overlay(studio::kShortcuts);
     pass();
     ASSERT_TRUE(find("keymap-panel")->isVisible());
     std::vector<std::string> headings;
@@ -466,14 +468,14 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   QWidget* before = QApplication::focusWidget();
   QTest::mouseClick(find("keymap-close"), Qt::LeftButton);
   pass();
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_FALSE(find("keymap-panel")->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), before);
-  app.frame().open_overlay(StudioOverlay::shortcuts);
+  app.frame().open_overlay(studio::kShortcuts);
   pass();
   find("keymap-close")->setFocus();
   press(Qt::Key_Escape);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_EQ(QApplication::focusWidget(), app.editor()->editor_widget());
   app.shell().set_lang(false);
 }

@@ -11,6 +11,7 @@
 #include "desktop/cloud/cloud.h"
 #include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
+#include "desktop/library/overlays.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
@@ -68,9 +69,9 @@ int main(int argc, char** argv) {
       const QString tag = QString(en ? "en" : "zh") + (size.height() < 820 ? "-min" : "");
       auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
       app.shell().show(Screen::studio);
-      tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::import_result;
+      tsm_desktop_test::state_of(app.frame()).overlay = library::kImportResult;
       shoot("import-result");
-      tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::none;
+      tsm_desktop_test::state_of(app.frame()).overlay = OverlayId{};
 
       app.shell().show(Screen::home);
       tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm = InitConfirm{"/home/amy/写作/雾中灯塔", precheck};

@@ -23,6 +23,7 @@
 #include "desktop/cloud/cloud.h"
 #include "desktop/export/exports.h"
 #include "desktop/library/library.h"
+#include "desktop/library/overlays.h"
 #include "desktop/main/main_window.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/save/save.h"
@@ -120,7 +121,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     SCOPED_TRACE(c.name);
     open_and_wait(root);
     app.dismiss_toast();
-    tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::none;
+    tsm_desktop_test::state_of(app.frame()).overlay = OverlayId{};
     app.session().unload();
     tsm_desktop_test::state_of(app.library()).lifecycle.import_busy = true;
     tsm_desktop_test::state_of(app.library()).lifecycle.import_target = root.string();
@@ -130,21 +131,21 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     for (const std::string& line : c.lines) EXPECT_FALSE(app.library().apply_import_event(StreamEvent::Line(line), root.string()));
     EXPECT_TRUE(app.library().apply_import_event(c.ended_ok ? std::optional(StreamEvent::End(*c.ended_ok)) : std::nullopt, root.string()));
     EXPECT_EQ(toast(), c.toast);
-    EXPECT_EQ(app.frame().state().overlay == StudioOverlay::import_result, c.dialog);
+    EXPECT_EQ(app.frame().state().overlay == library::kImportResult, c.dialog);
     EXPECT_FALSE(app.library().state().lifecycle.import_busy);
     EXPECT_FALSE(app.library().state().lifecycle.import_target);
     // The project comes back, and the result dialog stays open over it.
     wait_for([&] { return app.session().project() != nullptr; });
-    EXPECT_EQ(app.frame().state().overlay == StudioOverlay::import_result, c.dialog);
+    EXPECT_EQ(app.frame().state().overlay == library::kImportResult, c.dialog);
   }
   // The dialog lists the noted records and closes by its button.
   app.shell().show(Screen::studio);
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::import_result;
+  tsm_desktop_test::state_of(app.frame()).overlay = library::kImportResult;
   tsm_desktop_test::state_of(app.library()).lifecycle.import_items = {*tessomar_project::model::read_import_item(*tessomar_common::strict_json::parse(rec_skip))};
   pass();
   EXPECT_EQ(find<QLabel>("import-result-title")->text().toStdString(), "Import results · 1 item to review");
   QTest::mouseClick(find<QWidget>("import-result-close"), Qt::LeftButton);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_EQ(app.library().state().lifecycle.import_items.size(), 1u);
 }
 
@@ -167,7 +168,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   EXPECT_EQ(app.session().project(), nullptr);
   wait_for([&] { return !app.library().state().lifecycle.import_busy && app.session().project() != nullptr; });
   EXPECT_NE(last_shown().find("Imported 3 items"), std::string::npos) << last_shown();
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::import_result);
+  EXPECT_EQ(app.frame().state().overlay, library::kImportResult);
   const Card* imported = nullptr;
   for (const Card& c : app.session().state().list) {
     if (c.title == "新章") imported = &c;

@@ -12,10 +12,12 @@
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
@@ -33,7 +35,7 @@ struct PaletteTest : StudioTest {
 
   // The palette opened afresh.
   void reopen() {
-    if (app.frame().state().overlay == StudioOverlay::command_palette) app.palette().toggle();
+    if (app.frame().state().overlay == palette::kCommandPalette) app.palette().toggle();
     app.palette().toggle();
     pass();
   }
@@ -72,7 +74,7 @@ TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
   tsm_desktop_test::state_of(app.palette()).cmdk_query = "old";
   app.palette().toggle();
   pass();
-  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::command_palette);
+  ASSERT_EQ(app.frame().state().overlay, palette::kCommandPalette);
   EXPECT_TRUE(find("cmd-box")->isVisible());
   EXPECT_EQ(app.palette().state().cmdk_query, "");
   // Recent cards first, never the one in the editor; the highlight on the first row, which runs.
@@ -113,7 +115,7 @@ TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
 
   // The palette's key closes it again.
   app.palette().toggle();
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
 }
 
 // On the wall nothing is open, so most commands are refused: in both languages each refused row
@@ -184,14 +186,14 @@ TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
   // Enter on a refused command (the highlight put there by hand) says why and keeps the palette.
   tsm_desktop_test::state_of(app.palette()).cmdk_cursor = row_of(StudioCmd::split);
   key(Qt::Key_Return);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::command_palette);
+  EXPECT_EQ(app.frame().state().overlay, palette::kCommandPalette);
   EXPECT_EQ(app.toast().text.value_or(""), i18n::tr("cmdk.need_card_split"));
   EXPECT_EQ(app.palette().state().cmdk_cursor, row_of(StudioCmd::split));
 
   // Enter on the shortcut list opens it in the palette's place.
   tsm_desktop_test::state_of(app.palette()).cmdk_cursor = row_of(StudioCmd::keymap);
   key(Qt::Key_Return);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::shortcuts);
+  EXPECT_EQ(app.frame().state().overlay, studio::kShortcuts);
 }
 
 TEST(Palette, EveryCommandIconIsBuiltIn) {
@@ -262,7 +264,7 @@ TEST_F(PaletteTest, CardsAndTheSearchOfTheWordsRun) {
   QTest::mouseClick(find("cmdk-row-0"), Qt::LeftButton);
   pass();
   EXPECT_EQ(app.save().state().editing_id, id("\xe4\xb9\x99"));
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
 
   reopen();
   type("  \xe9\x9b\xa8\xe5\xa4\x9c ");  // 雨夜
@@ -271,7 +273,7 @@ TEST_F(PaletteTest, CardsAndTheSearchOfTheWordsRun) {
   pass();
   EXPECT_EQ(app.shell().state().screen, Screen::chat);
   EXPECT_EQ(app.chat().chat_input()->text(), "\xe9\x9b\xa8\xe5\xa4\x9c");
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The operations of this feature an author starts from the window, as rows of the reach test
 // (desktop/tests/reach_test.cpp, which gathers every feature's rows).
 
+#include "desktop/palette/overlays.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/tests/reach.h"
 
 namespace tsm_reach {
@@ -69,7 +71,7 @@ std::vector<Row> palette_rows() {
       {"close the command palette", [](ReachWindow& w) { palette_with(w, ""); }, {.click = "cmd-scrim"},
        [](ReachWindow& w) { return !w.shown("cmd-box"); }},
       {"run a command from the palette", [](ReachWindow& w) { palette_with(w, "\u5feb\u6377\u952e"); },  // 快捷键
-       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.frame().state().overlay == StudioOverlay::shortcuts; }},
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.frame().state().overlay == studio::kShortcuts; }},
       {"hear why a palette command cannot run",
        [](ReachWindow& w) {
          w.app.frame().set_mode(StudioMode::wall);
@@ -120,7 +122,7 @@ std::vector<Row> palette_rows() {
       // The jump list: its search field takes the keyboard, the arrows move, Enter opens.
       {"open the jump list by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
        [](ReachWindow& w) {
-         return w.shown("cmd-box") && w.app.frame().state().overlay == StudioOverlay::jump_list &&
+         return w.shown("cmd-box") && w.app.frame().state().overlay == palette::kJumpList &&
                 QApplication::focusWidget() == w.app.palette().cmdk_input()->editor_widget();
        }},
       {"narrow the jump list by typing", jump_open, {.type = QString::fromUtf8("\u4e01")},

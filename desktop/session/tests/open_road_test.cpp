@@ -39,6 +39,7 @@
 #include "desktop/session/card_texts.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "platform/fd.h"
@@ -533,7 +534,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   open_and_wait(first, AfterOpen::stay());
   tsm_desktop_test::state_of(app.frame()).mode = StudioMode::stitch;
   tsm_desktop_test::state_of(app.frame()).focus_mode = true;
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::outline;
+  tsm_desktop_test::state_of(app.frame()).overlay = studio::kOutline;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, id("甲")};
   tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("甲")};
@@ -545,7 +546,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   open_and_wait(empty, AfterOpen::stay());
   EXPECT_EQ(app.frame().state().mode, StudioMode::body);
   EXPECT_FALSE(app.frame().state().focus_mode);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_FALSE(app.studio().state().ref_card_id.has_value());
   EXPECT_FALSE(app.shell().menus().open.has_value());
   EXPECT_TRUE(tsm_desktop_test::state_of(app.cards()).multi_selected_ids.empty());

@@ -9,26 +9,32 @@
 #include <vector>
 
 #include "desktop/analysis/analysis.h"
+#include "desktop/cards/overlays.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 
 #include "desktop/cards/cards.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/export/exports.h"
+#include "desktop/export/overlays.h"
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
+#include "desktop/library/overlays.h"
 #include "desktop/main/escape.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/rooms/rooms_menus.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
+#include "desktop/timeline/overlays.h"
 #include "desktop/wall/wall.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
@@ -186,7 +192,7 @@ TEST_F(StudioTest, EveryToolbarControlIsInTheRowOrUnderItsMoreButton) {
   };
   const Size sizes[] = {{720, 480, false}, {900, 600, std::nullopt}, {1240, 820, true}};
   const auto editing = [&] { return app.save().state().editing_id.value_or(std::string()); };
-  const auto overlay_is = [&](StudioOverlay overlay) { return [&, overlay] { return app.frame().state().overlay == overlay; }; };
+  const auto overlay_is = [&](OverlayId overlay) { return [&, overlay] { return app.frame().state().overlay == overlay; }; };
   const auto close_overlay = [&] { app.frame().close_overlay(); };
   for (const Size& size : sizes) {
     for (const bool en : {false, true}) {
@@ -212,10 +218,10 @@ TEST_F(StudioTest, EveryToolbarControlIsInTheRowOrUnderItsMoreButton) {
       } controls[] = {
           {"nav-back", ui::trq("toolbar.nav_back_tip"), [&] { return editing() == id("\u7532"); }, [] {}},
           {"nav-forward", ui::trq("toolbar.nav_forward_tip"), [&] { return editing() == id("\u4e59"); }, [] {}},
-          {"keymap-open", ui::trq("keymap.title"), overlay_is(StudioOverlay::shortcuts), close_overlay},
+          {"keymap-open", ui::trq("keymap.title"), overlay_is(studio::kShortcuts), close_overlay},
           {"share-btn", ui::trq("share.action"), [&] { return app.rooms().state().share_target.has_value(); },
            [&] { app.rooms().close_share(); }},
-          {"act-" + ui::trq("toolbar.export"), ui::trq("export.do"), overlay_is(StudioOverlay::export_dialog), close_overlay},
+          {"act-" + ui::trq("toolbar.export"), ui::trq("export.do"), overlay_is(exports::kExportDialog), close_overlay},
       };
       bool any_listed = false;
       for (const auto& control : controls) {
@@ -489,7 +495,7 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
         tsm_desktop_test::state_of(app.cards()).selected_id = sel.selected;
         tsm_desktop_test::state_of(app.frame()).mode = from;
         tsm_desktop_test::state_of(app.frame()).focus_mode = true;
-        tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::history;
+        tsm_desktop_test::state_of(app.frame()).overlay = timeline::kHistory;
         tsm_desktop_test::state_of(app.wall()).folder_id = "stale";
         tsm_desktop_test::state_of(app.wall()).columns = 3;
         tsm_desktop_test::state_of(app.exports()).preview.body_preview_open = true;
@@ -502,7 +508,7 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
         EXPECT_EQ(app.frame().state().mode, to) << label;
         const bool leaves_writing = to != StudioMode::body;
         EXPECT_EQ(app.frame().state().focus_mode, !leaves_writing) << label;
-        EXPECT_EQ(app.frame().state().overlay, leaves_writing ? StudioOverlay::none : StudioOverlay::history) << label;
+        EXPECT_EQ(app.frame().state().overlay, leaves_writing ? OverlayId{} : timeline::kHistory) << label;
         EXPECT_EQ(app.exports().preview().body_preview_open, !leaves_writing) << label;
         EXPECT_EQ(app.exports().preview().book_preview_generation, book + (to == StudioMode::stitch ? 1 : 0)) << label;
         // Leaving stitch cancels its run; choosing stitch again starts a new one over it.
@@ -521,7 +527,7 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
 
 TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   open_and_wait(make_book("书").string());
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::split_picker;
+  tsm_desktop_test::state_of(app.frame()).overlay = cards::kSplitPicker;
   // A rename still pending is written even though the save then keeps the mode.
   const std::string yi = id("乙");
   app.cards().start_rename(yi, false);
@@ -531,12 +537,12 @@ TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.frame().set_mode(StudioMode::wall);
   EXPECT_EQ(app.frame().state().mode, StudioMode::body);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::split_picker);
+  EXPECT_EQ(app.frame().state().overlay, cards::kSplitPicker);
   EXPECT_FALSE(app.cards().state().renaming);
   EXPECT_EQ(app.session().card(yi)->title, "乙之二");
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   tsm_desktop_test::state_of(app.save()).dirty = false;
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::none;
+  tsm_desktop_test::state_of(app.frame()).overlay = OverlayId{};
 
   pass();
   QTest::mouseClick(find("seg0"), Qt::LeftButton);
@@ -569,7 +575,7 @@ TEST_F(StudioTest, CardMenuItemsOfTheFeaturesAboveReachTheirOwners) {
   node_action::run(NodeAction::RefCard, app, ref);
   EXPECT_EQ(app.studio().state().ref_card_id, ref);
   node_action::run(NodeAction::ExportHere, app, id("卷一"));
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::export_dialog);
+  EXPECT_EQ(app.frame().state().overlay, exports::kExportDialog);
   EXPECT_EQ(app.exports().dialog().scope_id, id("卷一"));
   app.frame().close_overlay();
   node_action::run(NodeAction::ProjectSettings, app, project);
@@ -647,7 +653,7 @@ TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
   open_and_wait(make_book("书").string());
   app.studio().select(id("甲"));
   tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
-  app.frame().open_overlay(StudioOverlay::insert_palette);
+  app.frame().open_overlay(palette::kInsertPalette);
   EXPECT_FALSE(app.shell().menus().switcher_open);
   pass();
   EXPECT_TRUE(find("pal-box")->isVisible());
@@ -658,28 +664,72 @@ TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
   app.frame().close_overlay();
   pass();
   title->setFocus();
-  app.frame().open_overlay(StudioOverlay::insert_palette);
+  app.frame().open_overlay(palette::kInsertPalette);
   pass();
-  app.frame().open_overlay(StudioOverlay::split_picker);
+  app.frame().open_overlay(cards::kSplitPicker);
   pass();
   EXPECT_FALSE(find("pal-box")->isVisible());
   EXPECT_TRUE(find("split-box")->isVisible());
   QTest::mouseClick(find("split-scrim"), Qt::LeftButton, {}, QPoint(5, 5));
   pass();
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_FALSE(find("split-box")->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), title);
 
-  app.frame().toggle_overlay(StudioOverlay::insert_palette);
+  app.frame().toggle_overlay(palette::kInsertPalette);
   pass();
   QTest::mouseClick(find("pal-scrim"), Qt::LeftButton, {}, QPoint(5, 5));
   pass();
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_EQ(QApplication::focusWidget(), app.editor()->editor_widget());
 
-  app.frame().toggle_overlay(StudioOverlay::outline);
-  app.frame().toggle_overlay(StudioOverlay::outline);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  app.frame().toggle_overlay(studio::kOutline);
+  app.frame().toggle_overlay(studio::kOutline);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
+}
+
+// Each studio overlay closes by the rules its feature added it with: as the studio leaves the
+// text for the wall, as focus mode begins, as another project comes in.
+TEST_F(StudioTest, EachOverlayClosesByTheRulesItWasAddedWith) {
+  open_and_wait(make_book("书").string());
+  app.studio().select(id("甲"));
+  struct Case {
+    OverlayId overlay;
+    bool closes_off_text;
+    bool closes_in_focus;
+    bool stays_for_new_project;
+  };
+  const std::vector<Case> cases = {
+      {palette::kInsertPalette, false, false, false}, {palette::kCommandPalette, false, false, false},
+      {palette::kJumpList, false, false, false},      {cards::kSplitPicker, true, false, false},
+      {timeline::kHistory, true, true, false},        {exports::kExportDialog, false, false, false},
+      {library::kImportResult, true, false, true},    {studio::kFindPanel, false, false, false},
+      {studio::kOutline, false, false, false},        {studio::kShortcuts, false, false, false},
+  };
+  for (const StudioOverlay& added : app.frame().overlays().stacked()) {
+    for (const OverlayId overlay : added.ids) {
+      EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [overlay](const Case& c) { return c.overlay == overlay; }))
+          << "no case for the studio overlay " << overlay;
+    }
+  }
+  const auto open = [&](OverlayId overlay) {
+    tsm_desktop_test::state_of(app.frame()).mode = StudioMode::body;
+    tsm_desktop_test::state_of(app.frame()).focus_mode = false;
+    tsm_desktop_test::state_of(app.frame()).overlay = overlay;
+  };
+  for (const Case& c : cases) {
+    open(c.overlay);
+    app.frame().set_mode(StudioMode::wall);
+    EXPECT_EQ(app.frame().state().overlay, c.closes_off_text ? OverlayId{} : c.overlay) << c.overlay << " off the text";
+    open(c.overlay);
+    app.frame().enter_focus();
+    EXPECT_EQ(app.frame().state().overlay, c.closes_in_focus ? OverlayId{} : c.overlay) << c.overlay << " in focus mode";
+    open(c.overlay);
+    app.frame().reset_for_project();
+    EXPECT_EQ(app.frame().state().overlay, c.stays_for_new_project ? c.overlay : OverlayId{}) << c.overlay << " for a new project";
+  }
+  open(OverlayId{});
+  pass();
 }
 
 TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
@@ -694,14 +744,14 @@ TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
 
   tsm_desktop_test::state_of(app.frame()).mode_before_focus = StudioMode::wall;
   tsm_desktop_test::state_of(app.frame()).focus_mode = true;
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::find_panel;
+  tsm_desktop_test::state_of(app.frame()).overlay = studio::kFindPanel;
   tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
   tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("甲")};
   esc();
   EXPECT_FALSE(app.shell().menus().switcher_open);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::find_panel);
+  EXPECT_EQ(app.frame().state().overlay, studio::kFindPanel);
   esc();
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_TRUE(app.frame().state().focus_mode);
   esc();
   EXPECT_FALSE(app.frame().state().focus_mode);
@@ -804,7 +854,7 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     staged_frame.mode = StudioMode::wall;
     staged_frame.mode_before_focus = StudioMode::wall;
     staged_frame.focus_mode = true;
-    staged_frame.overlay = StudioOverlay::outline;
+    staged_frame.overlay = studio::kOutline;
     StudioState& staged = tsm_desktop_test::state_of(app.studio());
     tsm_desktop_test::state_of(app.wall()).folder_id = id("卷一");
     tsm_desktop_test::state_of(app.wall()).columns = 3;
@@ -827,7 +877,7 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     EXPECT_EQ(left_frame.mode, StudioMode::body) << way.name;
     EXPECT_EQ(left_frame.mode_before_focus, StudioMode::body) << way.name;
     EXPECT_FALSE(left_frame.focus_mode) << way.name;
-    EXPECT_EQ(left_frame.overlay, StudioOverlay::none) << way.name;
+    EXPECT_EQ(left_frame.overlay, OverlayId{}) << way.name;
     const StudioState& left = app.studio().state();
     EXPECT_FALSE(app.wall().state().folder_id || app.wall().state().columns) << way.name;
     EXPECT_FALSE(left.ref_card_id || left.ref_switch_open) << way.name;

@@ -15,11 +15,13 @@
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/escape.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
 #include "desktop/save/save.h"
 #include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
@@ -57,7 +59,7 @@ struct OverlaysTest : StudioTest {
 TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   app.studio().open_find();
   pass();
-  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::find_panel);
+  ASSERT_EQ(app.frame().state().overlay, studio::kFindPanel);
   EXPECT_TRUE(find("find-box")->isVisible());
   EXPECT_EQ(text_of("find-status"), QString());
 
@@ -93,7 +95,7 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
 
   // Return with no hits does nothing and keeps the panel.
   QTest::keyClick(app.studio().find_input()->editor_widget(), Qt::Key_Return);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::find_panel);
+  EXPECT_EQ(app.frame().state().overlay, studio::kFindPanel);
 }
 
 // The scope chips show whole from the panel's first opening, in either language.
@@ -166,12 +168,12 @@ TEST_F(OverlaysTest, FindOpensAHitWithTheCaretOnItAndTakesTheSelection) {
   // A hit in the open card moves the caret there and closes the panel; one in another card opens it.
   app.studio().open_hit(hit("乙", 4));
   EXPECT_EQ(app.editor()->caret_char(), 4u);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   app.studio().open_find();
   app.studio().open_hit(hit("丙", 2));
   EXPECT_EQ(app.save().state().editing_id, id("丙"));
   EXPECT_EQ(app.editor()->caret_char(), 2u);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
 }
 
 TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
@@ -187,7 +189,7 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   tsm_desktop_test::state_of(app.palette()).jump_tab = 2;
   app.palette().toggle_jump();
   pass();
-  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::jump_list);
+  ASSERT_EQ(app.frame().state().overlay, palette::kJumpList);
   EXPECT_EQ(app.palette().state().jump_tab, 0);
   // An empty query lists the recent cards, the last one first, but never the open one.
   ASSERT_EQ(app.palette().jump_groups().size(), 1u);
@@ -216,14 +218,14 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   QTest::keyClick(app.palette().cmdk_input()->editor_widget(), Qt::Key_Return);
   pass();
   EXPECT_EQ(app.save().state().editing_id, id("丁"));
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
 
   // The hand-off row carries the query to the find panel.
   app.palette().toggle_jump();
   app.palette().cmdk_input()->replace_all_as_one_edit("没有这张");
   settle();
   QTest::mouseClick(find("jump-find-exit"), Qt::LeftButton);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::find_panel);
+  EXPECT_EQ(app.frame().state().overlay, studio::kFindPanel);
   EXPECT_EQ(app.studio().state().find_query, "没有这张");
   EXPECT_EQ(app.studio().find_input()->text(), "没有这张");
 }
@@ -232,14 +234,14 @@ TEST_F(OverlaysTest, OutlineFollowsTheCaretAndJumps) {
   // A card without headings gives a toast and no overlay.
   ASSERT_TRUE(app.studio().select(id("甲")));
   app.studio().toggle_outline();
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_EQ(app.toast().text, std::string(i18n::tr("outline.none_yet")));
 
   app.editor()->replace_all_as_one_edit("开头\n# 一\n正文\n## 二\n更多\n");
   app.editor()->move_caret_to_char(12);
   app.studio().toggle_outline();
   pass();
-  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::outline);
+  ASSERT_EQ(app.frame().state().overlay, studio::kOutline);
   EXPECT_EQ(app.studio().state().outline_cursor, 1u);
   EXPECT_TRUE(text_of("outline-row-1").startsWith("✓"));
   EXPECT_FALSE(text_of("outline-row-0").startsWith("✓"));
@@ -250,7 +252,7 @@ TEST_F(OverlaysTest, OutlineFollowsTheCaretAndJumps) {
   // A key with a modifier is not the outline's.
   EXPECT_FALSE(app.studio().outline_key(Qt::Key_Down, Qt::ShiftModifier));
   QTest::keyClick(app.editor()->editor_widget(), Qt::Key_Return);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_EQ(app.editor()->caret_char(), 3u);
 
   // With the caret before the first heading nothing is ticked and the first row is highlighted.
@@ -402,7 +404,7 @@ struct InsertPaletteTest : OverlaysTest {
 };
 
 TEST_F(InsertPaletteTest, CardsOfTheBookThenOtherProjectsWithTheRowsInViewOnly) {
-  ASSERT_EQ(app.frame().state().overlay, StudioOverlay::insert_palette);
+  ASSERT_EQ(app.frame().state().overlay, palette::kInsertPalette);
   EXPECT_EQ(QApplication::focusWidget(), app.palette().palette_input()->editor_widget());
   // Every other file card of the book in tree order; no search, no search line.
   std::vector<std::string> others;
@@ -456,7 +458,7 @@ TEST_F(InsertPaletteTest, CardsOfTheBookThenOtherProjectsWithTheRowsInViewOnly) 
   // Enter quotes the highlighted card at the caret of the card being written.
   key(Qt::Key_Down);
   key(Qt::Key_Return);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   const std::string second = others[1];
   EXPECT_NE(app.editor()->text().find("> 引自《" + second + "》\n" + second + "的正文\n"), std::string::npos);
 }
@@ -488,7 +490,7 @@ TEST_F(InsertPaletteTest, AFailedSearchKeepsTheBookAndAnUnreadableProjectInserts
   const std::string before = app.editor()->text();
   ASSERT_TRUE(shown("pal-corpus-0"));
   QTest::mouseClick(find("pal-corpus-0"), Qt::LeftButton);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast().text == i18n::tr("toast.card_unreadable_short"); }, 20000));
   EXPECT_EQ(app.editor()->text(), before);
 }

@@ -14,6 +14,7 @@
 #include "desktop/frame/frame.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
+#include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
       app.palette().open_switcher();
       shoot("studio-switcher-" + tag);
       app.palette().close_switcher();
-      app.frame().open_overlay(StudioOverlay::insert_palette);
+      app.frame().open_overlay(palette::kInsertPalette);
       shoot("studio-palette-" + tag);
       app.frame().close_overlay();
       app.shell().navigate(Screen::projects);

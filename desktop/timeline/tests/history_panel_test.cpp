@@ -12,6 +12,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
+#include "desktop/timeline/overlays.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/text.h"
@@ -29,7 +30,7 @@ struct HistoryPanelTest : StudioTest {
     open_and_wait(make_book("书").string());
     ASSERT_TRUE(app.studio().select(id("甲")));
     // Drawn straight from the state below, without a refresh replacing it.
-    tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::history;
+    tsm_desktop_test::state_of(app.frame()).overlay = timeline::kHistory;
   }
   bool shown(const QString& id) {
     QWidget* w = find(id);
@@ -229,14 +230,14 @@ TEST_F(HistoryPanelTest, TheSkippedBlockListsAtMostTwoHundredLines) {
 }
 
 TEST_F(HistoryPanelTest, TheHistoryButtonOpensAndClosesThePanel) {
-  tsm_desktop_test::state_of(app.frame()).overlay = StudioOverlay::none;
+  tsm_desktop_test::state_of(app.frame()).overlay = OverlayId{};
   pass();
   const auto asked = app.timeline().state().refresh_generation;
   QTest::mouseClick(find("aid-history"), Qt::LeftButton);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::history);
+  EXPECT_EQ(app.frame().state().overlay, timeline::kHistory);
   EXPECT_EQ(app.timeline().state().refresh_generation, asked + 1);
   QTest::mouseClick(find("aid-history"), Qt::LeftButton);
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::none);
+  EXPECT_EQ(app.frame().state().overlay, OverlayId{});
   EXPECT_EQ(app.timeline().state().refresh_generation, asked + 1);
 }
 

@@ -9,6 +9,7 @@
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
+#include "desktop/timeline/overlays.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/components/click_label.h"
 #include "desktop/frame/frame.h"
@@ -85,7 +86,7 @@ TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) 
   app.timeline().save_moment();
   settle();
   wait_for([&] { return app.timeline().state().on == false; });
-  EXPECT_EQ(app.frame().state().overlay, StudioOverlay::history);
+  EXPECT_EQ(app.frame().state().overlay, timeline::kHistory);
   EXPECT_EQ(app.toast().text, std::string(i18n::tr("timeline.save_needs_on")));
 }
 
