@@ -26,7 +26,6 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
-#include "desktop/tray/quick_write.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
 
@@ -55,8 +54,8 @@ RootView::RootView(QWidget* parent, App& app)
       shell_(new ShellView(this, app)),
       focus_ring_(new ui::FocusRing(this)),
       login_(new LoginPage(this, app)),
-      toast_(new ToastBar(this, app)),
-      quick_write_(new QuickWriteWindow(this, app)) {
+      toast_(new ToastBar(this, app)) {
+  for (const OwnWindow& own : app.surfaces().windows()) own_windows_.emplace_back(&own, own.make(this, app));
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
@@ -170,7 +169,7 @@ void RootView::render(const App& app) {
   for (const Surface& surface : app.surfaces().stacked()) {
     if (const auto made = made_.find(&surface); made != made_.end()) surface.render(*made->second, app, pal);
   }
-  quick_write_->render(app);
+  for (const auto& [own, widget] : own_windows_) own->render(*widget, app);
   std::vector<QWidget*> shown;
   std::vector<QWidget*> opened;
   for (const Surface& surface : app.surfaces().stacked()) {

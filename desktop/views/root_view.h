@@ -3,7 +3,8 @@
 // back after the card menu or an overlay closes, falls back to the root when nothing has it),
 // evicts dropped page images and recomputes the preview page width; then it shows the shell for a
 // signed-in author or the sign-in page in its place; then it shows, hides and stacks the overlays
-// in the order the features' surfaces stack, a later one above an earlier one.
+// in the order the features' surfaces stack, a later one above an earlier one, and draws the
+// features' windows of their own, which show and place themselves.
 
 #include <QColor>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "desktop/app/app_types.h"
@@ -24,9 +26,9 @@ class FocusRing;
 class App;
 class LoginPage;
 class ShellView;
+struct OwnWindow;
 struct Surface;
 class ToastBar;
-class QuickWriteWindow;
 
 // What the preview page width depends on.
 struct PageWidthInput {
@@ -76,8 +78,8 @@ class RootView : public QWidget {
   ui::FocusRing* focus_ring_;
   LoginPage* login_;
   ToastBar* toast_;
-  // The quick-write window: a window of its own, shown while the tray's state has it open.
-  QuickWriteWindow* quick_write_;
+  // The widget of each window of its own, made with the root.
+  std::vector<std::pair<const OwnWindow*, QWidget*>> own_windows_;
   // The widget of each surface made so far.
   std::unordered_map<const Surface*, QWidget*> made_;
   // The window's background, the theme's page colour.
