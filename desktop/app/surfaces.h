@@ -100,6 +100,14 @@ struct OwnWindow {
   std::function<void(QWidget& widget, const App& app)> render = {};
 };
 
+// What the window measured on a render pass, before anything is drawn.
+struct WindowMeasure {
+  // The root's width, in logical pixels.
+  double width = 0;
+  // Device pixels per logical pixel.
+  double scale = 1;
+};
+
 // Where Escape goes when no popover took it and no surface shows, in this order.
 enum class EscapeStep : std::uint8_t {
   // Drawn in place and before every surface: a popover, a rename in progress.
@@ -124,6 +132,9 @@ class Surfaces {
   void add(Surface surface);
   // Adds an Escape step: `handle` answers true when it closed something, and Escape stops there.
   void on_escape(EscapeStep step, std::function<bool(App&)> handle);
+  // Adds what a feature takes from the window's measures on every pass, before anything is drawn;
+  // the steps run in the order they were added.
+  void on_measure(std::function<void(App&, const WindowMeasure&)> step) { measures_.push_back(std::move(step)); }
   // Adds a window of its own, drawn after the surfaces.
   void add_window(OwnWindow window) { windows_.push_back(std::move(window)); }
 
@@ -134,10 +145,13 @@ class Surfaces {
   // Escape as the author pressed it: the steps drawn in place, the surfaces shown topmost first,
   // then the other steps in their order. True when something took it.
   bool escape(App& app) const;
+  // Hands what the window measured to the features that follow it.
+  void measure(App& app, const WindowMeasure& measured) const;
 
  private:
   std::list<Surface> stacked_;
   std::list<OwnWindow> windows_;
+  std::vector<std::function<void(App&, const WindowMeasure&)>> measures_;
   std::vector<std::pair<EscapeStep, std::function<bool(App&)>>> steps_;
 };
 
