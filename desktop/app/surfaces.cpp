@@ -34,4 +34,8 @@ bool Surfaces::escape(App& app) const {
   return false;
 }
 
+void Surfaces::measure(App& app, const WindowMeasure& measured) const {
+  for (const auto& step : measures_) step(app, measured);
+}
+
 }  // namespace tessomar_desktop

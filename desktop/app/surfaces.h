@@ -84,6 +84,27 @@ Surface made_on_show(Surface surface, Draw draw) {
   return surface;
 }
 
+// A window of its own a feature shows beside the main window, never over its card: made as the
+// window is and drawn on every pass, it shows, hides, places and brings itself forward, and keeps
+// its own keyboard. The root stacks, raises, places and marks none of it: raising or resizing a
+// window of its own would move it on the author's desktop and pull it in front of whatever they
+// work in. Nor does the root hand it a first field: the window takes the keyboard itself as it
+// comes forward, with the keys typed since it was called up.
+struct OwnWindow {
+  std::string_view name = {};
+  // Makes it with `root` as its owner, so it goes with the main window.
+  std::function<QWidget*(QWidget* root, App& app)> make = {};
+  std::function<void(QWidget& widget, const App& app)> render = {};
+};
+
+// What the window measured on a render pass, before anything is drawn.
+struct WindowMeasure {
+  // The root's width, in logical pixels.
+  double width = 0;
+  // Device pixels per logical pixel.
+  double scale = 1;
+};
+
 // Where Escape goes when no popover took it and no surface shows, in this order.
 enum class EscapeStep : std::uint8_t {
   // Drawn in place and before every surface: a popover, a rename in progress.
@@ -108,15 +129,26 @@ class Surfaces {
   void add(Surface surface);
   // Adds an Escape step: `handle` answers true when it closed something, and Escape stops there.
   void on_escape(EscapeStep step, std::function<bool(App&)> handle);
+  // Adds what a feature takes from the window's measures on every pass, before anything is drawn;
+  // the steps run in the order they were added.
+  void on_measure(std::function<void(App&, const WindowMeasure&)> step) { measures_.push_back(std::move(step)); }
+  // Adds a window of its own, drawn after the surfaces.
+  void add_window(OwnWindow window) { windows_.push_back(std::move(window)); }
 
   // The surfaces bottom to top; each stays where it is as others are added.
   const std::list<Surface>& stacked() const { return stacked_; }
+  // The windows of their own, in the order they were added; each stays where it is.
+  const std::list<OwnWindow>& windows() const { return windows_; }
   // Escape as the author pressed it: the steps drawn in place, the surfaces shown topmost first,
   // then the other steps in their order. True when something took it.
   bool escape(App& app) const;
+  // Hands what the window measured to the features that follow it.
+  void measure(App& app, const WindowMeasure& measured) const;
 
  private:
   std::list<Surface> stacked_;
+  std::list<OwnWindow> windows_;
+  std::vector<std::function<void(App&, const WindowMeasure&)>> measures_;
   std::vector<std::pair<EscapeStep, std::function<bool(App&)>>> steps_;
 };
 

@@ -3,7 +3,10 @@
 
 #include "desktop/export/exports.h"
 
+#include <QPixmapCache>
+
 #include "desktop/app/app.h"
+#include "desktop/app/surfaces.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/export/export_dialog.h"
@@ -22,8 +25,12 @@ Exports::Exports(App& app) : Feature(app) {
   state_.dialog.template_name = book_template;
 }
 
-void Exports::add_to_window(Surfaces& /*window*/) {
+void Exports::add_to_window(Surfaces& window) {
   App& a = app();
+  // The page images no preview shows any more leave the image cache as the next pass starts.
+  window.on_measure([this](App&, const WindowMeasure&) {
+    for (const std::string& path : take_stale_page_images()) QPixmapCache::remove(QString::fromStdString(path));
+  });
   a.save().card_loaded.listen([this] { after_editor_load(); });
   a.cards().scope_book_to.answer([this](const std::optional<std::string>& id) { scope_book_to(id); });
   a.frame().overlays().add(drawn_by<ExportDialog>(

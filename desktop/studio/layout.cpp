@@ -1,6 +1,8 @@
 #include "desktop/studio/layout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace tessomar_desktop::studio {
 
@@ -30,6 +32,23 @@ Layout studio_layout(const LayoutInput& in) {
 
 bool toolbar_compact(double viewport_width, bool sidebar_collapsed, double sidebar_width) {
   return viewport_width - (sidebar_collapsed ? 0 : sidebar_width) < kToolbarWideFrom;
+}
+
+std::uint32_t page_width_px(const PageWidthInput& in) {
+  const double available = studio_layout({.viewport_width = in.viewport_width,
+                                          .focus_mode = in.focus_mode,
+                                          .sidebar_collapsed = in.sidebar_collapsed,
+                                          .sidebar_width = in.sidebar_width,
+                                          .analysis_open = in.stats_open,
+                                          .reference_shown = in.reference_shown,
+                                          .ai_panel_open = in.ai_panel_open})
+                               .content_width;
+  const double px = std::round(std::clamp(available, 320.0, 660.0) * in.scale_factor);
+  if (!(px >= 1)) return 1;
+  if (px >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
+    return std::numeric_limits<std::uint32_t>::max();
+  }
+  return static_cast<std::uint32_t>(px);
 }
 
 ShownPage shown_page(double width_limit, std::optional<std::pair<std::uint32_t, std::uint32_t>> page_size, double scale) {

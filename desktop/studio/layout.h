@@ -49,6 +49,23 @@ Layout studio_layout(const LayoutInput& in);
 // viewport less the expanded sidebar.
 bool toolbar_compact(double viewport_width, bool sidebar_collapsed, double sidebar_width);
 
+// What the preview page width depends on.
+struct PageWidthInput {
+  double viewport_width = 0;  // logical pixels
+  bool focus_mode = false;
+  bool sidebar_collapsed = false;
+  double sidebar_width = 0;
+  bool ai_panel_open = false;
+  bool reference_shown = false;
+  // The statistics (text analysis) panel.
+  bool stats_open = false;
+  double scale_factor = 1;
+};
+// The device-pixel width previews render a page at: the studio's content width (the width left
+// beside the rail, the sidebar and the right-hand panel; the whole viewport in focus mode), clamped
+// to 320..660 and scaled, rounded half away from zero, at least 1 and saturated to 32 bits.
+std::uint32_t page_width_px(const PageWidthInput& in);
+
 // The size a typeset page is drawn at, in logical pixels: at most `width_limit` wide, never wider
 // than the image's own pixels at the window's `scale` (when above 0), and as tall as the page's
 // proportion asks. A page of unknown size counts as 964 × 1361 pixels.

@@ -1,6 +1,7 @@
 // Who has the keyboard while something is open over the card: every dialog, chooser, palette and
 // popover takes the keys typed while it shows, so none reaches the card behind it, and closing it
-// gives the keyboard back to the card or to where the author is sent.
+// gives the keyboard back to the card or to where the author is sent; a window of its own beside
+// the main window keeps the keys typed into it.
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -47,6 +48,7 @@
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/overlays.h"
 #include "desktop/timeline/timeline.h"
+#include "desktop/tray/tray.h"
 #include "desktop/app/surfaces.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/chat/chat.h"
@@ -537,6 +539,52 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnyWindowSurfaceNeverReachTheCard) {
     app.shell().close_popups();
     app.shell().navigate(Screen::studio);
     settle();
+    EXPECT_EQ(app.editor()->text(), before);
+    EXPECT_EQ(app.editor()->caret_char(), 1u);
+  }
+}
+
+// A window of its own a feature shows beside the main window: how the author calls it up, whether
+// it shows, and the text the keys typed into it go to.
+struct OwnWindowRow {
+  std::function<void(KeyboardOwnerTest&)> open;
+  std::function<bool(const App&)> shown;
+  std::function<std::string(KeyboardOwnerTest&)> text;
+};
+
+// The row of the window of its own the window knows as `name`; none for one added later without
+// one, which the table test names.
+std::optional<OwnWindowRow> own_window_in(std::string_view name) {
+  if (name == "quick write")
+    return OwnWindowRow{[](KeyboardOwnerTest& t) { t.app.tray().open_quick_note(); },
+                        [](const App& a) { return a.tray().state().quick.open; },
+                        [](KeyboardOwnerTest& t) { return t.find<TextInput>("quicknote-input")->text(); }};
+  return std::nullopt;
+}
+
+// Every window of its own the features added, called up while the author writes in the card: it
+// takes the keyboard itself, so the letters (English and Chinese) typed next are its text, and its
+// own Escape closes it. The card keeps every byte and its caret.
+TEST_F(KeyboardOwnerTest, KeysTypedIntoAWindowOfItsOwnAreItsTextNeverTheCards) {
+  for (const tessomar_desktop::OwnWindow& known : app.surfaces().windows()) {
+    SCOPED_TRACE(known.name);
+    const std::optional<OwnWindowRow> row = own_window_in(known.name);
+    if (!row) {
+      ADD_FAILURE() << "no row for the window " << known.name;
+      continue;
+    }
+    write_in_b();
+    const std::string before = app.editor()->text();
+    row->open(*this);
+    pass();
+    ASSERT_TRUE(row->shown(app));
+    type("Zq");
+    commit("夜");
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right}) press(key);
+    EXPECT_EQ(row->text(*this), "Zq夜");
+    EXPECT_EQ(app.editor()->text(), before);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(row->shown(app));
     EXPECT_EQ(app.editor()->text(), before);
     EXPECT_EQ(app.editor()->caret_char(), 1u);
   }

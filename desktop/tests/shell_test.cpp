@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QHelpEvent>
 #include <QPushButton>
 #include <QRawFont>
@@ -22,14 +23,17 @@
 #include "desktop/rooms/rooms.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/ai/ai.h"
 #include "desktop/components/page.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/layout.h"
 #include "desktop/studio/overlays.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
@@ -45,7 +49,7 @@ using tsm_desktop_test::prefs_from;
 
 TEST(PageWidth, FollowsTheSpaceBesideRailSidebarAndPanel) {
   struct Case {
-    PageWidthInput in;
+    studio::PageWidthInput in;
     std::uint32_t px;
   };
   const Case cases[] = {
@@ -102,6 +106,39 @@ struct Shell {
     return window.findChild<W*>(id);
   }
 };
+
+// Each pass hands the window's width to the previews, less what the panel open beside the text
+// takes, and drops from the image cache the page images no preview shows any more.
+TEST(PageWidth, EachPassMeasuresTheWindowForThePreviews) {
+  Shell s;
+  s.window.resize(1000, 800);
+  tsm_desktop_test::state_of(s.app.shell()).look.sidebar_width = 200;
+  s.pass();
+  ASSERT_EQ(s.root.width(), 1000);
+  const struct {
+    const char* panel;
+    std::function<void(App&)> open;
+    std::uint32_t px;
+  } cases[] = {
+      {"none", [](App&) {}, 660},
+      {"assistant", [](App& a) { tsm_desktop_test::state_of(a.ai()).panel_open = true; }, 444},
+      {"reference card", [](App& a) { tsm_desktop_test::state_of(a.studio()).ref_card_id = "c"; }, 464},
+  };
+  for (const auto& c : cases) {
+    c.open(s.app);
+    s.pass();
+    EXPECT_EQ(s.app.exports().preview().page_width, c.px) << c.panel;
+    tsm_desktop_test::state_of(s.app.ai()).panel_open = false;
+    tsm_desktop_test::state_of(s.app.studio()).ref_card_id.reset();
+  }
+
+  ASSERT_TRUE(QPixmapCache::insert("/tmp/page-1.png", QPixmap(4, 4)));
+  tsm_desktop_test::state_of(s.app.exports()).preview.stale_page_images = {"/tmp/page-1.png"};
+  s.pass();
+  QPixmap left;
+  EXPECT_FALSE(QPixmapCache::find("/tmp/page-1.png", &left));
+  EXPECT_TRUE(s.app.exports().preview().stale_page_images.empty());
+}
 
 TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   Shell s;

@@ -46,6 +46,8 @@ class Tray : public Feature {
   // hotkey through `hotkey` and starts the pump when either exists. Called once, after the main
   // window was shown.
   void setup(std::unique_ptr<TrayBackend> tray, std::unique_ptr<HotkeyBackend> hotkey);
+  // The quick-write window, a window of its own.
+  void add_to_window(Surfaces& window) override;
   // One turn of the pump: the menu's clicks, the hotkey's presses, and every seventh turn the menu.
   void tick();
   // Brings every label and enabled state of the menu up to date.

@@ -3,51 +3,23 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QResizeEvent>
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
 #include <vector>
 
 #include "desktop/account/account.h"
 #include "desktop/account/login_page.h"
-#include "desktop/ai/ai.h"
-#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/app/surfaces.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/focus_ring.h"
 #include "desktop/components/keyboard.h"
-#include "desktop/export/exports.h"
 #include "desktop/keys/keymap.h"
-#include "desktop/frame/frame.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/layout.h"
-#include "desktop/studio/studio.h"
-#include "desktop/tray/quick_write.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
 
 namespace tessomar_desktop {
-
-std::uint32_t page_width_px(const PageWidthInput& in) {
-  const double available = studio::studio_layout({.viewport_width = in.viewport_width,
-                                                  .focus_mode = in.focus_mode,
-                                                  .sidebar_collapsed = in.sidebar_collapsed,
-                                                  .sidebar_width = in.sidebar_width,
-                                                  .analysis_open = in.stats_open,
-                                                  .reference_shown = in.reference_shown,
-                                                  .ai_panel_open = in.ai_panel_open})
-                               .content_width;
-  const double px = std::round(std::clamp(available, 320.0, 660.0) * in.scale_factor);
-  if (!(px >= 1)) return 1;
-  if (px >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
-    return std::numeric_limits<std::uint32_t>::max();
-  }
-  return static_cast<std::uint32_t>(px);
-}
 
 RootView::RootView(QWidget* parent, App& app)
     : QWidget(parent),
@@ -55,8 +27,8 @@ RootView::RootView(QWidget* parent, App& app)
       shell_(new ShellView(this, app)),
       focus_ring_(new ui::FocusRing(this)),
       login_(new LoginPage(this, app)),
-      toast_(new ToastBar(this, app)),
-      quick_write_(new QuickWriteWindow(this, app)) {
+      toast_(new ToastBar(this, app)) {
+  for (const OwnWindow& own : app.surfaces().windows()) own_windows_.emplace_back(&own, own.make(this, app));
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
@@ -112,19 +84,9 @@ void RootView::measure(App& app) {
     back->setFocus(Qt::OtherFocusReason);
   }
 
-  for (const std::string& path : app.exports().take_stale_page_images()) QPixmapCache::remove(QString::fromStdString(path));
-
   const double scale = devicePixelRatioF();
   app.shell().set_scale_factor(static_cast<float>(scale));
-  app.exports().set_page_width(page_width_px({.viewport_width = static_cast<double>(width()),
-                                             .focus_mode = app.frame().state().focus_mode,
-                                             .sidebar_collapsed = app.shell().look().sidebar_collapsed,
-                                             .sidebar_width = app.shell().look().sidebar_width,
-                                             .ai_panel_open = app.ai().state().panel_open,
-                                             .reference_shown = app.studio().state().ref_card_id.has_value(),
-                                             .stats_open = app.analysis().state().open,
-                                             .scale_factor = scale}));
-  app.exports().start_wanted_previews();
+  app.surfaces().measure(app, {.width = static_cast<double>(width()), .scale = scale});
 }
 
 std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return shell_->warm_up_steps(app); }
@@ -170,7 +132,7 @@ void RootView::render(const App& app) {
   for (const Surface& surface : app.surfaces().stacked()) {
     if (const auto made = made_.find(&surface); made != made_.end()) surface.render(*made->second, app, pal);
   }
-  quick_write_->render(app);
+  for (const auto& [own, widget] : own_windows_) own->render(*widget, app);
   std::vector<QWidget*> shown;
   std::vector<QWidget*> opened;
   for (const Surface& surface : app.surfaces().stacked()) {

@@ -1,16 +1,17 @@
 #pragma once
 // The root frame of the window. Each render pass first keeps the keyboard focus sensible (gives it
-// back after the card menu or an overlay closes, falls back to the root when nothing has it),
-// evicts dropped page images and recomputes the preview page width; then it shows the shell for a
+// back after the card menu or an overlay closes, falls back to the root when nothing has it) and
+// hands what it measured (its width, the display's scale) to the features that follow it; then it shows the shell for a
 // signed-in author or the sign-in page in its place; then it shows, hides and stacks the overlays
-// in the order the features' surfaces stack, a later one above an earlier one.
+// in the order the features' surfaces stack, a later one above an earlier one, and draws the
+// features' windows of their own, which show and place themselves.
 
 #include <QColor>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "desktop/app/app_types.h"
@@ -24,26 +25,9 @@ class FocusRing;
 class App;
 class LoginPage;
 class ShellView;
+struct OwnWindow;
 struct Surface;
 class ToastBar;
-class QuickWriteWindow;
-
-// What the preview page width depends on.
-struct PageWidthInput {
-  double viewport_width = 0;  // logical pixels
-  bool focus_mode = false;
-  bool sidebar_collapsed = false;
-  double sidebar_width = 0;
-  bool ai_panel_open = false;
-  bool reference_shown = false;
-  // The statistics (text analysis) panel.
-  bool stats_open = false;
-  double scale_factor = 1;
-};
-// The device-pixel width previews render a page at: the studio's content width (the width left
-// beside the rail, the sidebar and the right-hand panel; the whole viewport in focus mode), clamped
-// to 320..660 and scaled, rounded half away from zero, at least 1 and saturated to 32 bits.
-std::uint32_t page_width_px(const PageWidthInput& in);
 
 class RootView : public QWidget {
   Q_OBJECT
@@ -76,8 +60,8 @@ class RootView : public QWidget {
   ui::FocusRing* focus_ring_;
   LoginPage* login_;
   ToastBar* toast_;
-  // The quick-write window: a window of its own, shown while the tray's state has it open.
-  QuickWriteWindow* quick_write_;
+  // The widget of each window of its own, made with the root.
+  std::vector<std::pair<const OwnWindow*, QWidget*>> own_windows_;
   // The widget of each surface made so far.
   std::unordered_map<const Surface*, QWidget*> made_;
   // The window's background, the theme's page colour.
