@@ -1,6 +1,7 @@
 #include "desktop/keys/keymap.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -396,7 +397,12 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   if (to_keyboard_owner(widget, event)) return true;
   if (type != QEvent::KeyPress) return QObject::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
-  if (widget->window()->property(kOwnKeysProperty).toBool()) return QObject::eventFilter(watched, event);
+  // A dialog window of its own (a folder chooser) keeps its keys, Escape its cancel among them: the
+  // window's chords are for the window behind it.
+  QWidget* own = widget->window();
+  if (own->property(kOwnKeysProperty).toBool() || qobject_cast<QDialog*>(own) != nullptr) {
+    return QObject::eventFilter(watched, event);
+  }
   const std::vector<std::string> path = key_path_of(widget);
   if (listener_ && listener_(*key, path)) return true;
   const std::optional<KeyTarget> target =

@@ -87,7 +87,8 @@ namespace tessomar_desktop {
 
 // The key context property a widget sets to scope the bindings it accepts.
 inline constexpr const char* kKeyContextProperty = "tsm_key_context";
-// Set on a window of its own (the quick-write window) whose keys the dispatcher leaves alone.
+// Set on a window of its own (the quick-write window) whose keys the dispatcher leaves alone, as it
+// leaves a dialog window's.
 inline constexpr const char* kOwnKeysProperty = "tsm_own_keys";
 // The key context every editable text widget has by itself.
 inline constexpr std::string_view kInputContext = "Input";
