@@ -27,7 +27,7 @@ std::vector<NodeAction> items(const App& app, const std::string& node);
 // The items the keyboard may highlight: the same without the status row.
 std::vector<NodeAction> selectable(const App& app, const std::string& node);
 // The chord shown beside an item, in the form the author presses it; empty for none.
-std::string key_hint(NodeAction action);
+std::string key_hint(const App& app, NodeAction action);
 
 }  // namespace card_menu
 

@@ -6,7 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/card_menu.h"
 #include "desktop/cards/cards.h"
-#include "desktop/keys/key_tables.h"
+#include "desktop/keys/keys.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
@@ -59,7 +59,9 @@ std::vector<NodeAction> selectable(const App& app, const std::string& node) {
   return out;
 }
 
-std::string key_hint(NodeAction action) { return keys::chord_for_node_action(action).value_or(std::string()); }
+std::string key_hint(const App& app, NodeAction action) {
+  return app.keys().chord_for_node_action(action).value_or(std::string());
+}
 
 }  // namespace card_menu
 

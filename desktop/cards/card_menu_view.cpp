@@ -157,7 +157,7 @@ void CardMenuView::add_item(const App& app, const Palette& pal, NodeAction actio
   auto* text = passive_label(row, {}, danger ? "menu-label-danger" : "menu-label");
   text->setMinimumWidth(0);
   text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  const std::string hint = card_menu::key_hint(action);
+  const std::string hint = card_menu::key_hint(app, action);
   QLabel* chord = hint.empty() ? nullptr
                                : passive_label(row, ui::qs(hint), "card-menu-chord");
   // Measured in the fonts their roles give them.

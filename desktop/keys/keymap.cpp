@@ -1,6 +1,7 @@
 #include "desktop/keys/keymap.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -212,8 +214,11 @@ std::vector<std::string> key_path_of(const QWidget* w) {
   return path;
 }
 
-std::optional<KeyTarget> resolve_binding(const std::vector<KeyBinding>& bindings, QKeyCombination chord,
-                                         const std::vector<std::string>& path) {
+namespace {
+
+// Resolves over several lists of bindings as over one made of them in their order.
+std::optional<KeyTarget> resolve_in(std::initializer_list<std::span<const KeyBinding>> lists, QKeyCombination chord,
+                                    const std::vector<std::string>& path) {
   const auto depth = [&path](const std::string& context) -> std::optional<std::size_t> {
     if (context.empty()) return path.size();
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -224,14 +229,23 @@ std::optional<KeyTarget> resolve_binding(const std::vector<KeyBinding>& bindings
   chord = canonical_chord(chord);
   std::optional<KeyTarget> best;
   std::size_t best_depth = 0;
-  for (const KeyBinding& b : bindings) {
-    if (b.chord != chord || !depth(b.reach)) continue;
-    const std::optional<std::size_t> at = depth(b.context);
-    if (!at || (best && *at > best_depth)) continue;
-    best = b.target;
-    best_depth = *at;
+  for (std::span<const KeyBinding> bindings : lists) {
+    for (const KeyBinding& b : bindings) {
+      if (b.chord != chord || !depth(b.reach)) continue;
+      const std::optional<std::size_t> at = depth(b.context);
+      if (!at || (best && *at > best_depth)) continue;
+      best = b.target;
+      best_depth = *at;
+    }
   }
   return best;
+}
+
+}  // namespace
+
+std::optional<KeyTarget> resolve_binding(const std::vector<KeyBinding>& bindings, QKeyCombination chord,
+                                         const std::vector<std::string>& path) {
+  return resolve_in({bindings}, chord, path);
 }
 
 std::string reach_of(tessomar::Action action) {
@@ -340,6 +354,11 @@ void KeyDispatcher::set_listener(Listener listener) { listener_ = std::move(list
 
 void KeyDispatcher::set_hand_over(HandOver hand_over) { hand_over_ = std::move(hand_over); }
 
+void KeyDispatcher::set_added(Added added, FeatureHandler handler) {
+  added_ = std::move(added);
+  feature_handler_ = std::move(handler);
+}
+
 bool KeyDispatcher::to_keyboard_owner(QWidget* widget, QEvent* event) {
   QWidget* owner = ui::shown_modal(widget->window(), QApplication::focusWidget());
   if (owner == nullptr || owner == widget || owner->isAncestorOf(widget)) return false;
@@ -378,10 +397,16 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   if (to_keyboard_owner(widget, event)) return true;
   if (type != QEvent::KeyPress) return QObject::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
-  if (widget->window()->property(kOwnKeysProperty).toBool()) return QObject::eventFilter(watched, event);
+  // A dialog window of its own (a folder chooser) keeps its keys, Escape its cancel among them: the
+  // window's chords are for the window behind it.
+  QWidget* own = widget->window();
+  if (own->property(kOwnKeysProperty).toBool() || qobject_cast<QDialog*>(own) != nullptr) {
+    return QObject::eventFilter(watched, event);
+  }
   const std::vector<std::string> path = key_path_of(widget);
   if (listener_ && listener_(*key, path)) return true;
-  const std::optional<KeyTarget> target = resolve_binding(bindings_, key->keyCombination(), path);
+  const std::optional<KeyTarget> target =
+      resolve_in({bindings_, added_ ? added_() : std::span<const KeyBinding>()}, key->keyCombination(), path);
   if (!target) return QObject::eventFilter(watched, event);
   if (const auto* input = std::get_if<InputAction>(&*target)) {
     run_input_action(widget, *input);
@@ -393,8 +418,13 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   if (is_text_input(widget) && code != Qt::Key_Tab && code != Qt::Key_Backtab && input_claims(widget, *key)) {
     return QObject::eventFilter(watched, event);
   }
-  if (!handler_) return QObject::eventFilter(watched, event);
   // Swallowing the press keeps the focused widget from seeing the key.
+  if (const auto* added = std::get_if<FeatureAction>(&*target)) {
+    if (!feature_handler_) return QObject::eventFilter(watched, event);
+    feature_handler_(*added);
+    return true;
+  }
+  if (!handler_) return QObject::eventFilter(watched, event);
   handler_(std::get<tessomar::Action>(*target));
   return true;
 }

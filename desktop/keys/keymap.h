@@ -3,7 +3,8 @@
 //
 // Actions are the named requests key bindings make of the window ("tessomar::SaveCard"). Each has
 // no data: two values of one action are equal, values of two actions never are. The registry is
-// fixed at compile time; only TabKey carries a documentation text.
+// fixed at compile time; only TabKey carries a documentation text. A feature's own key names an
+// action beside them (`FeatureAction`), which the feature adds with its key from its folder.
 //
 // The dispatcher is an application-wide event filter: it resolves a key press against the bound
 // chords and the key contexts on the focused widget's path (the dynamic property "tsm_key_context"
@@ -86,16 +87,25 @@ namespace tessomar_desktop {
 
 // The key context property a widget sets to scope the bindings it accepts.
 inline constexpr const char* kKeyContextProperty = "tsm_key_context";
-// Set on a window of its own (the quick-write window) whose keys the dispatcher leaves alone.
+// Set on a window of its own (the quick-write window) whose keys the dispatcher leaves alone, as it
+// leaves a dialog window's.
 inline constexpr const char* kOwnKeysProperty = "tsm_own_keys";
 // The key context every editable text widget has by itself.
 inline constexpr std::string_view kInputContext = "Input";
 // The key context of the studio; most application actions are handled there.
 inline constexpr std::string_view kStudioContext = "Studio";
+// The key context of the card tree.
+inline constexpr std::string_view kTreeContext = "Tree";
 
 // The text input's own caret and deletion actions the input table binds.
 enum class InputAction : std::uint8_t { MoveRight, MoveLeft, MoveDown, MoveUp, Delete, DeleteToEndOfLine };
-using KeyTarget = std::variant<tessomar::Action, InputAction>;
+// An action a feature added with its key from its own folder (`keys::Keys::add`), by its short name
+// ("tessomar::<name>" in full, beside the registered actions).
+struct FeatureAction {
+  std::string name;
+  bool operator==(const FeatureAction&) const = default;
+};
+using KeyTarget = std::variant<tessomar::Action, InputAction, FeatureAction>;
 
 // A chord bound to a target. `context` scopes the binding itself: empty for everywhere, else only
 // when that key context is on the focused widget's path. `reach` is the key context of the element
@@ -159,6 +169,12 @@ class KeyDispatcher : public QObject {
   // press too, which ends the handing on.
   using HandOver = std::function<bool(QWidget* receiver, const QEvent& event)>;
   void set_hand_over(HandOver hand_over);
+  // The keys the features added: their bindings, asked on every key press and resolved after the
+  // tables' (they are added as the window is built, after the dispatcher is installed), and what
+  // carries out their actions.
+  using Added = std::function<std::span<const KeyBinding>()>;
+  using FeatureHandler = std::function<void(const FeatureAction&)>;
+  void set_added(Added added, FeatureHandler handler);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -174,6 +190,8 @@ class KeyDispatcher : public QObject {
   Handler handler_;
   Listener listener_;
   HandOver hand_over_;
+  Added added_;
+  FeatureHandler feature_handler_;
 };
 
 }  // namespace tessomar_desktop

@@ -24,6 +24,88 @@ void Keys::run(tessomar::Action action) {
   found->second();
 }
 
+namespace {
+
+// The key context a feature's key of `scope` is bound in: empty for the whole window; none for a
+// scope no feature's key can take (the outline's and the menus' keys are their views' own, a text
+// input's are the input table's, the system's is the desktop's hotkey).
+std::optional<std::string_view> feature_context(KeyScope scope) {
+  switch (scope) {
+    case KeyScope::global: return std::string_view();
+    case KeyScope::studio: return kStudioContext;
+    case KeyScope::tree: return kTreeContext;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> Keys::refusal(const KeyRow& row) const {
+  const std::string name(row.action);
+  if (name.empty()) return "a key row names no action";
+  const std::string full = "tessomar::" + name;
+  const auto registered = tessomar::registered_actions();
+  if (std::any_of(registered.begin(), registered.end(), [&](const auto& info) { return info.name == full; }) ||
+      std::any_of(added_.begin(), added_.end(), [&](const Added& a) { return a.row.action == row.action; })) {
+    return "the action " + full + " is registered already";
+  }
+  const std::optional<QKeyCombination> chord = parse_keystroke(row.keystroke);
+  if (!chord) return "the keystroke " + std::string(row.keystroke) + " of " + full + " does not parse";
+  if (!feature_context(row.scope)) return "no feature's key can take the scope of " + full;
+  for (const KeyRow& bound : rows()) {
+    if (parse_keystroke(bound.keystroke) != chord) continue;
+    if (bound.scope == row.scope) {
+      return "the chord " + chord_text(row.keystroke) + " of " + full + " is bound in its scope already (" +
+             std::string(bound.legend) + ")";
+    }
+    // A window-wide key and a narrower one on one chord: the narrower would hide the other where
+    // it works. Only a text input's own caret keys keep their chords over the window's, as the
+    // tables have them.
+    if ((bound.scope == KeyScope::global || row.scope == KeyScope::global) && bound.scope != KeyScope::input) {
+      return "the chord " + chord_text(row.keystroke) + " of " + full + " hides a key of another scope (" +
+             std::string(bound.legend) + ")";
+    }
+  }
+  return std::nullopt;
+}
+
+void Keys::add(KeyRow row, Handler handler) {
+  if (const std::optional<std::string> why = refusal(row)) qFatal("key refused: %s", why->c_str());
+  const std::string context(*feature_context(row.scope));
+  added_bindings_.push_back({*parse_keystroke(row.keystroke), context, FeatureAction{std::string(row.action)}, context});
+  added_.push_back({row, std::move(handler)});
+}
+
+void Keys::run(const FeatureAction& action) {
+  const auto found = std::find_if(added_.begin(), added_.end(), [&](const Added& a) { return a.row.action == action.name; });
+  if (found == added_.end() || !found->handler) return;
+  if (found->row.scope != KeyScope::global && !studio_shown()) return;
+  found->handler();
+}
+
+std::vector<KeyRow> Keys::rows() const {
+  std::vector<KeyRow> out;
+  for (std::span<const KeyRow> table : all_tables()) out.insert(out.end(), table.begin(), table.end());
+  for (const Added& a : added_) out.push_back(a.row);
+  return out;
+}
+
+std::optional<std::string> Keys::chord_for_legend(std::string_view legend) const {
+  if (std::optional<std::string> chord = keys::chord_for_legend(legend)) return chord;
+  for (const Added& a : added_) {
+    if (a.row.legend == legend) return chord_text(a.row.keystroke);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Keys::chord_for_node_action(NodeAction action) const {
+  if (std::optional<std::string> chord = keys::chord_for_node_action(action)) return chord;
+  for (const Added& a : added_) {
+    if (a.row.node_action == static_cast<std::uint8_t>(action)) return chord_text(a.row.keystroke);
+  }
+  return std::nullopt;
+}
+
 void Keys::listen(Listener listener) { listeners_.push_back(std::move(listener)); }
 
 bool Keys::offer(const QKeyEvent& event, const std::vector<std::string>& path) {
@@ -34,7 +116,7 @@ bool Keys::offer(const QKeyEvent& event, const std::vector<std::string>& path) {
 KeyFocus Keys::focus() const {
   QWidget* focused = QApplication::focusWidget();
   const std::vector<std::string> path = key_path_of(focused);
-  return {std::find(path.begin(), path.end(), "Tree") != path.end(),
+  return {std::find(path.begin(), path.end(), kTreeContext) != path.end(),
           focused != nullptr && focused == app().editor()->editor_widget()};
 }
 
@@ -187,6 +269,14 @@ void install(KeyDispatcher& dispatcher, std::function<Keys*()> keys) {
     Keys* k = keys();
     return k != nullptr && k->take_for_hand_over(receiver, event);
   });
+  dispatcher.set_added(
+      [keys] {
+        Keys* k = keys();
+        return k != nullptr ? k->added_bindings() : std::span<const KeyBinding>();
+      },
+      [keys](const FeatureAction& action) {
+        if (Keys* k = keys()) k->run(action);
+      });
   dispatcher.set_listener([keys](const QKeyEvent& event, const std::vector<std::string>& path) {
     Keys* k = keys();
     return k != nullptr && k->offer(event, path);

@@ -5,6 +5,9 @@
 //
 // An action reaches either the whole window (Tab, Shift+Tab, Escape, opening a project, reloading
 // it) or the studio only; a studio action does nothing unless the studio shows an open project.
+//
+// A feature adds a key of its own from its folder (`add`): its row joins the bound table's in the
+// dispatcher, the shortcut panel and the chords the views show, which ask them here.
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -16,13 +19,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "desktop/app/feature.h"
 #include "desktop/app/requests.h"
 #include "desktop/keys/key_focus.h"
+#include "desktop/keys/key_tables.h"
 #include "desktop/keys/keymap.h"
 
 namespace tessomar_desktop::keys {
@@ -38,6 +44,33 @@ class Keys : public Feature {
   // Carries out a bound action: nothing when no feature registered it, or when it is a studio
   // action and the studio shows no open project.
   void run(tessomar::Action action);
+
+  // Adds a key of a feature's own, as the feature is built or adds itself to the window (the
+  // shortcut panel gathers its rows as the window is made). `row.action` names an action of the
+  // feature's own; its chord works where the row's scope says: the whole window (global), the
+  // studio, or the card tree, the last two only while the studio shows an open project, and
+  // `handler` carries it out. The row joins the shortcut panel's section of its scope and the
+  // chords views show. Its texts are the feature's constants: the keys keep the views of them.
+  // A row `refusal` refuses stops the application at once with the reason, a fault of the build
+  // that the first start of any window shows.
+  void add(KeyRow row, Handler handler);
+  // Why `row` cannot be added: it names no action, or one registered or added already; its
+  // keystroke does not parse; no key context a feature's key can take has its scope; or its chord
+  // is bound in its scope already, or it and a key of another scope, one of them window-wide, share
+  // a chord (a text input's own caret keys aside). None when it can be.
+  std::optional<std::string> refusal(const KeyRow& row) const;
+  // Carries out an added key's action.
+  void run(const FeatureAction& action);
+  // The added keys' bindings, which the dispatcher resolves after the tables'.
+  std::span<const KeyBinding> added_bindings() const { return added_bindings_; }
+
+  // Every row: the three tables' in their order, then the added ones in the order added.
+  std::vector<KeyRow> rows() const;
+  // The chord of the first row whose legend is `legend`, as `keys::chord_for_legend`, with the
+  // added rows after the tables'.
+  std::optional<std::string> chord_for_legend(std::string_view legend) const;
+  // The chord the card menu shows beside an item, the added rows after the tables'.
+  std::optional<std::string> chord_for_node_action(NodeAction action) const;
 
   // Looks at a key press before any binding; true when it took the key.
   using Listener = KeyDispatcher::Listener;
@@ -79,6 +112,12 @@ class Keys : public Feature {
 
  private:
   std::map<tessomar::Action, Handler> handlers_;
+  struct Added {
+    KeyRow row;
+    Handler handler;
+  };
+  std::vector<Added> added_;
+  std::vector<KeyBinding> added_bindings_;
   std::vector<Listener> listeners_;
   struct Press {
     std::optional<std::uint32_t> time;

@@ -15,7 +15,7 @@
 #include "desktop/components/text.h"
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/keys/key_tables.h"
+#include "desktop/keys/keys.h"
 #include "desktop/look/assets.h"
 #include "desktop/palette/overlays.h"
 #include "desktop/palette/palette.h"
@@ -87,7 +87,7 @@ std::vector<Group> jump_groups(const App& app, const Palette& pal) {
 }
 
 // A command of the palette: its icon, its label, and at its right why it cannot run now or its key.
-RowLook command_look(const palette::CmdkRow& r, const palette::CmdFacts& facts, const Palette& pal) {
+RowLook command_look(const App& app, const palette::CmdkRow& r, const palette::CmdFacts& facts, const Palette& pal) {
   RowLook look;
   const palette::CmdEntry& entry = palette::kStudioCmds[r.cmd_row];
   const std::optional<std::string_view> reason = palette::disabled_reason(entry.cmd, facts);
@@ -103,7 +103,7 @@ RowLook command_look(const palette::CmdkRow& r, const palette::CmdFacts& facts, 
     look.side = ui::qs(i18n::trf("cmdk.reason_suffix", {{"r", i18n::tr(*reason)}}));
     look.side_is_reason = true;
   } else if (!entry.legend_key.empty()) {
-    if (std::optional<std::string> chord = keys::chord_for_legend(entry.legend_key)) {
+    if (std::optional<std::string> chord = app.keys().chord_for_legend(entry.legend_key)) {
       look.side = ui::qs(*chord);
       look.side_is_chip = true;
     }
@@ -126,7 +126,7 @@ std::vector<Group> palette_groups(const App& app, const Palette& pal) {
         look.text = ui::qs(i18n::trf("cmdk.search_body", {{"q", r.text}}));
         group.rows.push_back(look);
       } else {
-        group.rows.push_back(command_look(r, facts, pal));
+        group.rows.push_back(command_look(app, r, facts, pal));
       }
     }
     groups.push_back(std::move(group));
@@ -317,7 +317,7 @@ void JumpList::render(const App& app, const Palette& pal) {
 
   find_exit_->setVisible(jump && !query.empty() && groups.empty() && settled);
   find_exit_->setText(ui::qs(i18n::trf("jump.find_in_book", {{"q", query}})) + "   " +
-                      ui::qs(keys::chord_for_legend("keymap.find_all").value_or(std::string())));
+                      ui::qs(app.keys().chord_for_legend("keymap.find_all").value_or(std::string())));
   ui::set_role(find_exit_, "jump-find-exit");
   total_->setVisible(jump);
   std::size_t files = 0;

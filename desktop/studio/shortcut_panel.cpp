@@ -15,6 +15,7 @@
 #include "desktop/components/text.h"
 #include "desktop/frame/frame.h"
 #include "desktop/keys/key_tables.h"
+#include "desktop/keys/keys.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -31,37 +32,36 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) 
   // Room for the scroll bar, so it never covers the key caps.
   column->setContentsMargins(0, 0, 14, 0);
   column->setSpacing(0);
+  const std::vector<keys::KeyRow> keys_rows = app.keys().rows();
   for (const keys::ScopeSection& section : keys::panel_sections()) {
     bool heading_added = false;
-    for (std::span<const keys::KeyRow> table : keys::all_tables()) {
-      for (const keys::KeyRow& key : table) {
-        if (key.scope != section.scope) continue;
-        if (!heading_added) {
-          QLabel* heading = ui::plain_label(body, "keymap-section");
-          ui::set_role(heading, "keymap-heading");
-          column->addWidget(heading);
-          sections_.push_back({heading, section.heading});
-          heading_added = true;
-        }
-        auto* row = new QWidget(body);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 4, 0, 4);
-        line->setSpacing(16);
-        QLabel* legend = ui::plain_label(row, "keymap-legend");
-        QLabel* cap = ui::plain_label(row, "keymap-cap");
-        ui::set_role(legend, "keymap-legend");
-        ui::set_role(cap, "keymap-cap");
-        cap->setText(ui::qs(keys::chord_text(key.keystroke)));
-        // The cap keeps its full width and a long legend wraps beside it: a row wider than the
-        // box would be cut at its right edge, taking the cap with it.
-        legend->setWordWrap(true);
-        legend->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        line->addWidget(legend, 1, Qt::AlignVCenter);
-        line->addWidget(cap, 0, Qt::AlignVCenter);
-        column->addWidget(row);
-        rows_.push_back({legend, cap, key.legend});
+    for (const keys::KeyRow& key : keys_rows) {
+      if (key.scope != section.scope) continue;
+      if (!heading_added) {
+        QLabel* heading = ui::plain_label(body, "keymap-section");
+        ui::set_role(heading, "keymap-heading");
+        column->addWidget(heading);
+        sections_.push_back({heading, section.heading});
+        heading_added = true;
       }
+      auto* row = new QWidget(body);
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(0, 4, 0, 4);
+      line->setSpacing(16);
+      QLabel* legend = ui::plain_label(row, "keymap-legend");
+      QLabel* cap = ui::plain_label(row, "keymap-cap");
+      ui::set_role(legend, "keymap-legend");
+      ui::set_role(cap, "keymap-cap");
+      cap->setText(ui::qs(keys::chord_text(key.keystroke)));
+      // The cap keeps its full width and a long legend wraps beside it: a row wider than the
+      // box would be cut at its right edge, taking the cap with it.
+      legend->setWordWrap(true);
+      legend->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+      cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      line->addWidget(legend, 1, Qt::AlignVCenter);
+      line->addWidget(cap, 0, Qt::AlignVCenter);
+      column->addWidget(row);
+      rows_.push_back({legend, cap, key.legend});
     }
   }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The keyboard-shortcut panel in the studio's overlay layer: every chord of the three key tables,
-// in sections by where the chord works, in the shared modal frame with a close button. It holds
-// nothing of its own: the rows come from the static tables and their texts from the current
-// language on every pass.
+// The keyboard-shortcut panel in the studio's overlay layer: every chord of the three key tables and
+// of the keys the features added, in sections by where the chord works, in the shared modal frame
+// with a close button. It holds nothing of its own: the rows come from the window's keys as it is
+// made and their texts from the current language on every pass.
 
 #include <QWidget>
 

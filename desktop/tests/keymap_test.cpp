@@ -1,3 +1,4 @@
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -87,6 +88,25 @@ TEST(KeyDispatch, ABoundChordReachesTheHandlerBeforeTheFocusedWidget) {
   qApp->removeEventFilter(&keys);
   EXPECT_EQ(seen, std::vector<Action>{Action::SaveCard});
   EXPECT_EQ(field->text(), "x");
+}
+
+TEST(KeyDispatch, ADialogWindowKeepsItsKeys) {
+  // A folder chooser is a window of its own: Escape cancels it and the window's chords stay out.
+  QDialog dialog;
+  auto* field = new QLineEdit(&dialog);
+  KeyDispatcher keys;
+  std::vector<Action> seen;
+  keys.bind({{QKeyCombination(Qt::Key_Escape), "", Action::EscKey, ""},
+             {QKeyCombination(Qt::CTRL | Qt::Key_O), "", Action::OpenProject, ""}});
+  keys.set_handler([&](Action a) { seen.push_back(a); });
+  qApp->installEventFilter(&keys);
+  dialog.show();
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Escape);
+  qApp->removeEventFilter(&keys);
+  EXPECT_EQ(seen, std::vector<Action>{});
+  EXPECT_FALSE(dialog.isVisible());
 }
 
 }  // namespace

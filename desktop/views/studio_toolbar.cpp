@@ -17,7 +17,7 @@
 #include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/keys/key_tables.h"
+#include "desktop/keys/keys.h"
 #include "desktop/look/assets.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
@@ -139,8 +139,9 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   help_->setAlignment(Qt::AlignCenter);
   help_->setCursor(Qt::PointingHandCursor);
   help_->setText(QStringLiteral("?"));
-  ui::text_tooltip(help_, [] {
-    return ui::trq("keymap.title") + "  " + ui::qs(keys::chord_for_legend("keymap.cmdk").value_or(std::string()));
+  ui::text_tooltip(help_, [owner] {
+    const std::optional<std::string> chord = owner ? owner->keys().chord_for_legend("keymap.cmdk") : std::nullopt;
+    return ui::trq("keymap.title") + "  " + ui::qs(chord.value_or(std::string()));
   });
   ui::keyboard_button(help_, QString(), true, [owner] {
     if (owner) owner->studio().toggle_shortcuts();

@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <array>
+#include <functional>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +33,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/overlays.h"
+#include "desktop/studio/shortcut_panel.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -157,6 +160,56 @@ TEST(KeyBindings, TextInputsKeepTheirOwnEditingKeys) {
   QTest::keyClick(button, Qt::Key_Delete);
   qApp->removeEventFilter(&keys);
   EXPECT_EQ(seen, (std::vector<Action>{Action::SaveCard, Action::TabKey, Action::DeleteNode}));
+}
+
+// What a feature's key may not be: each is refused, with why, before anything of it is added.
+TEST(FeatureKeys, AKeyThatClashesOrIsNamedTwiceIsRefused) {
+  tsm_desktop_test::QtEnv env;
+  tsm_desktop_test::AppOnWindow on;
+  using S = keys::KeyScope;
+  constexpr std::uint8_t kNone = keys::kNoNodeAction;
+  keys::Keys& registry = on.app->keys();
+  registry.add({"cmd-shift-k", "TestAdded", "keymap.test_added", kNone, S::global, 0}, [] {});
+  struct Case {
+    keys::KeyRow row;
+    // A piece of the refusal's reason; empty where the row is taken.
+    std::string_view why;
+  };
+  const std::vector<Case> cases = {
+      // A chord bound in the same scope, by a table or by a feature before, however it is written.
+      {{"cmd-s", "TestSave", "keymap.t", kNone, S::global, 0}, "bound in its scope"},
+      {{"shift-cmd-/", "TestHelp", "keymap.t", kNone, S::global, 0}, "bound in its scope"},
+      {{"up", "TestUp", "keymap.t", kNone, S::tree, 0}, "bound in its scope"},
+      {{"alt-down", "TestNext", "keymap.t", kNone, S::studio, 0}, "bound in its scope"},
+      {{"cmd-shift-k", "TestOther", "keymap.t", kNone, S::global, 0}, "bound in its scope"},
+      // A name the registry or a feature holds already: the stored names stay the tables'.
+      {{"cmd-shift-j", "SaveCard", "keymap.t", kNone, S::global, 0}, "registered already"},
+      {{"cmd-shift-j", "TestAdded", "keymap.t", kNone, S::studio, 0}, "registered already"},
+      {{"cmd-shift-j", "", "keymap.t", kNone, S::global, 0}, "names no action"},
+      {{"cmd-nope", "TestNope", "keymap.t", kNone, S::global, 0}, "does not parse"},
+      // Scopes whose keys are their views', the input table's or the desktop's.
+      {{"cmd-shift-j", "TestOutline", "keymap.t", kNone, S::outline, 0}, "scope"},
+      {{"cmd-shift-j", "TestMenu", "keymap.t", kNone, S::menu, 0}, "scope"},
+      {{"cmd-shift-j", "TestInput", "keymap.t", kNone, S::input, 0}, "scope"},
+      {{"cmd-alt-j", "TestSystem", "keymap.t", kNone, S::system, 0}, "scope"},
+      // A window-wide chord taken again in a narrower scope, or a narrower one taken window-wide,
+      // would hide the other where the narrower works.
+      {{"cmd-shift-k", "TestStudioK", "keymap.t", kNone, S::studio, 0}, "hides a key"},
+      {{"cmd-s", "TestStudioSave", "keymap.t", kNone, S::tree, 0}, "hides a key"},
+      {{"alt-up", "TestPrev", "keymap.t", kNone, S::global, 0}, "hides a key"},
+      // A text input keeps its own caret keys over the window's: a window-wide Super+K is taken.
+      {{"ctrl-k", "TestKill", "keymap.t", kNone, S::global, 0}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row.keystroke) + " " + std::string(c.row.action));
+    const std::optional<std::string> why = registry.refusal(c.row);
+    if (c.why.empty()) {
+      EXPECT_EQ(why, std::nullopt);
+    } else {
+      ASSERT_TRUE(why);
+      EXPECT_NE(why->find(c.why), std::string::npos) << *why;
+    }
+  }
 }
 
 }  // namespace
@@ -530,6 +583,92 @@ TEST_F(KeysTest, ThePanelShowsEveryCapWholeBesideItsRow) {
     }
   }
   app.shell().set_lang(false);
+}
+
+// The labels' texts of `widget`'s children named `name`, top to bottom.
+std::vector<std::string> texts_of(QWidget& widget, const char* name) {
+  std::vector<std::string> out;
+  for (QLabel* label : widget.findChildren<QLabel*>(name)) out.push_back(label->text().toStdString());
+  return out;
+}
+
+// A key added from a feature's folder, as a feature adds it when it is built (the test plays the
+// feature): its chord runs its handler where its scope says, and the shortcut panel and the card
+// menu show it as they show the tables' rows.
+TEST_F(KeysTest, AFeaturesOwnKeyWorksWhereItsScopeSaysAndShowsBesideTheTables) {
+  using keys::KeyScope;
+  keys::Keys& registry = app.keys();
+  std::vector<std::string> ran;
+  registry.add({"cmd-shift-k", "TestWindowKey", "keymap.test_window", keys::kNoNodeAction, KeyScope::global, 0},
+               [&] { ran.push_back("window"); });
+  registry.add({"cmd-shift-j", "TestStudioKey", "keymap.test_studio", keys::kNoNodeAction, KeyScope::studio, 0},
+               [&] { ran.push_back("studio"); });
+  registry.add({"cmd-shift-l", "TestTreeKey", "keymap.test_tree", static_cast<std::uint8_t>(NodeAction::CopyPath),
+                KeyScope::tree, 0},
+               [&] { ran.push_back("tree"); });
+
+  struct Case {
+    std::string where;
+    std::function<void()> go;
+    std::vector<std::string> ran;
+  };
+  const std::vector<Case> cases = {
+      {"editor", [&] { write("甲", "甲的正文\n"); }, {"window", "studio"}},
+      {"tree", [&] { tree()->setFocus(); }, {"window", "studio", "tree"}},
+      {"home", [&] { app.shell().navigate(Screen::home); }, {"window"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    c.go();
+    pass();
+    ran.clear();
+    for (const Qt::Key key : {Qt::Key_K, Qt::Key_J, Qt::Key_L}) {
+      QWidget* to = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
+      QTest::keyClick(to, key, Qt::ControlModifier | Qt::ShiftModifier);
+      pass();
+    }
+    EXPECT_EQ(ran, c.ran);
+  }
+  // Outside the studio its keys do nothing, however they are asked for.
+  ran.clear();
+  registry.run(FeatureAction{"TestStudioKey"});
+  registry.run(FeatureAction{"TestWindowKey"});
+  EXPECT_EQ(ran, std::vector<std::string>{"window"});
+
+  // The panel is made with the window, after every feature added its keys: one made now lists
+  // each added row at the end of its scope's section.
+  ShortcutPanel panel(&window, app);
+  panel.render();
+  const std::vector<std::string> legends = texts_of(panel, "keymap-legend");
+  const std::vector<std::string> caps = texts_of(panel, "keymap-cap");
+  ASSERT_EQ(legends.size(), caps.size());
+  const std::vector<std::array<std::string, 3>> shown = {
+      {"keymap.sidebar", "keymap.test_window", "Ctrl+Shift+K"},
+      {"keymap.tree_rename", "keymap.test_tree", "Ctrl+Shift+L"},
+      {"keymap.next_card", "keymap.test_studio", "Ctrl+Shift+J"},
+  };
+  for (const auto& [before, legend, cap] : shown) {
+    const auto at = std::find(legends.begin(), legends.end(), i18n::tr(legend));
+    ASSERT_NE(at, legends.end()) << legend;
+    const auto index = static_cast<std::size_t>(at - legends.begin());
+    ASSERT_GT(index, 0U);
+    EXPECT_EQ(legends[index - 1], i18n::tr(before)) << legend;
+    EXPECT_EQ(caps[index], cap) << legend;
+  }
+
+  // The chords views show come through the window's keys.
+  EXPECT_EQ(registry.chord_for_legend("keymap.test_studio"), std::optional<std::string>("Ctrl+Shift+J"));
+  app.shell().navigate(Screen::studio);
+  pass();
+  app.shell().open_card_menu(id("甲"), 100, 100);
+  pass();
+  QWidget* copy_path = nullptr;
+  for (QWidget* row : find("card-menu")->findChildren<QWidget*>()) {
+    if (row->property("menu_code") == QVariant(static_cast<unsigned>(NodeAction::CopyPath))) copy_path = row;
+  }
+  ASSERT_NE(copy_path, nullptr);
+  const std::vector<std::string> row_texts = texts_of(*copy_path, nullptr);
+  EXPECT_NE(std::find(row_texts.begin(), row_texts.end(), "Ctrl+Shift+L"), row_texts.end());
 }
 
 }  // namespace
