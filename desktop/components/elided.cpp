@@ -1,9 +1,11 @@
 #include "desktop/components/elided.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "common/utf8.h"
@@ -31,7 +33,7 @@ constexpr qsizetype kKeptCuts = 4096;
 
 QString cut_text(const QWidget& label, const QString& text) {
   static QHash<Cut, QString> cuts;
-  Cut key{text, label.font(), label.logicalDpiY(), std::max(label.width(), 1)};
+  Cut key{text, label.font(), label.logicalDpiY(), std::max(label.contentsRect().width(), 1)};
   if (const auto it = cuts.constFind(key); it != cuts.constEnd()) return *it;
   if (cuts.size() >= kKeptCuts) cuts.clear();
   const QString shown = label.fontMetrics().elidedText(text, Qt::ElideRight, key.width);
@@ -67,12 +69,18 @@ QSize ElidedLabel::minimumSizeHint() const {
     const QString shown = head.size() < text.size()
                               ? QString::fromUtf8(head.data(), static_cast<qsizetype>(head.size())) + QChar(0x2026)
                               : full_;
-    width = std::min(fontMetrics().horizontalAdvance(shown), sizeHint().width());
+    width = std::min(advance(shown) + sides(), sizeHint().width());
   }
   return {width, fontMetrics().height()};
 }
 
-QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(full_), fontMetrics().height()}; }
+QSize ElidedLabel::sizeHint() const { return {advance(full_) + sides(), fontMetrics().height()}; }
+
+// Rounded up: the cut measures in fractions of a pixel, and a text given its advance rounded down
+// lost its last letters to a "…".
+int ElidedLabel::advance(const QString& text) const { return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text))); }
+
+int ElidedLabel::sides() const { return width() - contentsRect().width(); }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);

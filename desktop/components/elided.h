@@ -24,6 +24,9 @@ class ElidedLabel : public QLabel {
 
  private:
   void elide();
+  // The padding and frame a style gives the label on its left and right.
+  int sides() const;
+  int advance(const QString& text) const;
   QString full_;
   int kept_chars_ = 0;
 };

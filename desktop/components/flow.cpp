@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "desktop/components/elided.h"
+#include "desktop/components/tooltip.h"
+
 namespace tessomar_desktop::ui {
 
 FlowLayout::FlowLayout(QWidget* parent, int gap) : QLayout(parent), gap_(gap) { setContentsMargins(0, 0, 0, 0); }
@@ -146,6 +149,169 @@ void EndsRow::setGeometry(const QRect& rect) {
     const int top = one ? rect.y() + (line - end.height()) / 2 : rect.y() + start.height() + gap_;
     items_[1]->setGeometry(QRect(rect.right() + 1 - end.width(), top, end.width(), end.height()));
   }
+}
+
+FitRow::FitRow(QWidget* parent, int gap) : QLayout(parent), gap_(gap) { setContentsMargins(0, 0, 0, 0); }
+
+FitRow::~FitRow() {
+  for (const Item& i : items_) delete i.item;
+}
+
+void FitRow::add(QWidget* w, bool spread, int gap) {
+  addChildWidget(w);
+  items_.push_back({new QWidgetItem(w), spread, gap < 0 ? gap_ : gap});
+  invalidate();
+}
+
+void FitRow::give_way(const std::vector<std::pair<QWidget*, Step>>& steps) {
+  steps_.clear();
+  for (const auto& [w, step] : steps) {
+    const auto at = std::find_if(items_.begin(), items_.end(), [w](const Item& i) { return i.item->widget() == w; });
+    Q_ASSERT(at != items_.end());
+    steps_.emplace_back(static_cast<std::size_t>(at - items_.begin()), step);
+    if (step != Step::shorten) continue;
+    auto* label = qobject_cast<ElidedLabel*>(w);
+    Q_ASSERT(label != nullptr);
+    text_tooltip(label, [label] { return label->text() == label->full_text() ? QString() : label->full_text(); });
+  }
+  invalidate();
+}
+
+void FitRow::want(QWidget* w, bool wanted) {
+  for (Item& i : items_) {
+    if (i.item->widget() != w || i.wanted == wanted) continue;
+    i.wanted = wanted;
+    // Shown again only once the row has measured that it fits.
+    if (!wanted) w->hide();
+    invalidate();
+  }
+}
+
+void FitRow::addItem(QLayoutItem* item) { items_.push_back({item, false, gap_}); }
+
+QLayoutItem* FitRow::takeAt(int index) {
+  if (index < 0 || index >= count()) return nullptr;
+  QLayoutItem* item = items_[index].item;
+  items_.erase(items_.begin() + index);
+  return item;
+}
+
+namespace {
+
+// An item's width at ease, and the least it may be given: its style's font and padding are
+// measured even while it is hidden.
+int natural_width(const QLayoutItem* item) {
+  const QWidget* w = item->widget();
+  if (w == nullptr) return item->sizeHint().width();
+  w->ensurePolished();
+  return std::clamp(w->sizeHint().width(), w->minimumWidth(), std::max(w->minimumWidth(), w->maximumWidth()));
+}
+
+}  // namespace
+
+std::vector<int> FitRow::widths_in(int room) const {
+  std::vector<int> widths;
+  for (const Item& i : items_) widths.push_back(i.wanted ? natural_width(i.item) : 0);
+  const auto excess = [&] {
+    int need = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (widths[i] == 0) continue;
+      need += widths[i] + (first ? 0 : items_[i].gap);
+      first = false;
+    }
+    return need - room;
+  };
+  for (const auto& [i, step] : steps_) {
+    const int over = excess();
+    if (over <= 0) return widths;
+    if (widths[i] == 0) continue;
+    if (step == Step::leave_out) {
+      widths[i] = 0;
+    } else {
+      // Never narrower than what the label keeps in sight, and never to nothing.
+      const int least = std::min(widths[i], std::max(1, items_[i].item->widget()->minimumSizeHint().width()));
+      widths[i] = std::max(least, widths[i] - over);
+    }
+  }
+  for (std::size_t i = items_.size(); i-- > 0 && excess() > 0;) widths[i] = 0;
+  return widths;
+}
+
+void FitRow::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  // Showing a widget lays out its parents again before the call returns, and with them this row,
+  // maybe at a new width; a widget hidden meanwhile was left half shown. The row is placed again
+  // once the widgets it shows are shown.
+  if (placing_) {
+    again_ = true;
+    return;
+  }
+  placing_ = true;
+  do {
+    again_ = false;
+    place(geometry());
+  } while (again_);
+  placing_ = false;
+}
+
+void FitRow::place(const QRect& rect) {
+  const QRect line = rect.marginsRemoved(contentsMargins());
+  const std::vector<int> widths = widths_in(line.width());
+  int used = 0;
+  int spreads = 0;
+  bool first = true;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (widths[i] == 0) continue;
+    used += widths[i] + (first ? 0 : items_[i].gap);
+    spreads += !first && items_[i].spread ? 1 : 0;
+    first = false;
+  }
+  const int free = std::max(0, line.width() - used);
+  int x = line.x();
+  int spread_seen = 0;
+  first = true;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (widths[i] == 0) continue;
+    if (!first) {
+      x += items_[i].gap;
+      if (items_[i].spread) {
+        // The share of the free width before this item; the last takes what division leaves.
+        ++spread_seen;
+        x += spread_seen == spreads ? free - free / spreads * (spreads - 1) : free / spreads;
+      }
+    }
+    first = false;
+    const QWidget* w = items_[i].item->widget();
+    const int height = std::min(line.height(), w != nullptr ? w->sizeHint().height() : items_[i].item->sizeHint().height());
+    items_[i].item->setGeometry(QRect(x, line.y() + (line.height() - height) / 2, widths[i], height));
+    x += widths[i];
+  }
+  for (const bool show : {false, true}) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      QWidget* w = items_[i].item->widget();
+      if (w != nullptr && (widths[i] > 0) == show && w->isHidden() == show) w->setVisible(show);
+    }
+  }
+}
+
+QSize FitRow::sizeHint() const {
+  int width = 0;
+  int height = 0;
+  bool first = true;
+  for (const Item& i : items_) {
+    if (!i.wanted) continue;
+    width += natural_width(i.item) + (first ? 0 : i.gap);
+    height = std::max(height, i.item->widget() != nullptr ? i.item->widget()->sizeHint().height() : i.item->sizeHint().height());
+    first = false;
+  }
+  const QMargins m = contentsMargins();
+  return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+}
+
+QSize FitRow::minimumSize() const {
+  const QMargins m = contentsMargins();
+  return {m.left() + m.right(), sizeHint().height()};
 }
 
 QVBoxLayout* column_in(QWidget* owner, int gap) {

@@ -1,10 +1,13 @@
 #pragma once
 // The kit's layouts: a row of fixed-size items that wraps onto further rows when the width runs
-// out, a row of two groups pushed to its ends that wraps the second under the first, and a plain
-// column.
+// out, a row of two groups pushed to its ends that wraps the second under the first, a bar of one
+// line that shortens and leaves out its items rather than run past its end, and a plain column.
 
 #include <QLayout>
 #include <QList>
+
+#include <utility>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -67,6 +70,50 @@ class EndsRow : public QLayout {
   QList<QLayoutItem*> items_;
   int gap_;
   int grow_ = 0;
+};
+
+// A bar of one line, such as a status line, whose items never run past its end nor over each
+// other. While all fit at their natural widths they do; otherwise they give way step by step in the
+// order the bar gives, until they fit: a label shortens, ending in "…" (down to what it keeps in
+// sight, its whole text in its tooltip), or an item is left out. The row shows and hides its items
+// itself: a caller says which it wants shown with `want`.
+class FitRow : public QLayout {
+ public:
+  FitRow(QWidget* parent, int gap);
+  ~FitRow() override;
+  // Items that spread share the row's free width before them, so the groups they start stand
+  // apart; the others follow the item before them `gap` px away (the row's gap when negative).
+  void add(QWidget* w, bool spread, int gap = -1);
+  enum class Step { shorten, leave_out };
+  // The order the items give way in. Only an ElidedLabel shortens. What still does not fit after
+  // the last step is left out from the end.
+  void give_way(const std::vector<std::pair<QWidget*, Step>>& steps);
+  void want(QWidget* w, bool wanted);
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return index >= 0 && index < count() ? items_[index].item : nullptr; }
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  void setGeometry(const QRect& rect) override;
+  QSize sizeHint() const override;
+  // Any width down to none: the row leaves out what it has no room for.
+  QSize minimumSize() const override;
+
+ private:
+  struct Item {
+    QLayoutItem* item;
+    bool spread = false;
+    int gap = 0;
+    bool wanted = true;
+  };
+  // The widths the items get in `room`; 0 for those left out.
+  std::vector<int> widths_in(int room) const;
+  std::vector<Item> items_;
+  std::vector<std::pair<std::size_t, Step>> steps_;
+  void place(const QRect& rect);
+  int gap_;
+  bool placing_ = false;
+  bool again_ = false;
 };
 
 }  // namespace tessomar_desktop::ui

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/role.h"
@@ -191,8 +193,8 @@ CardEditor::CardEditor(QWidget* parent, App& app)
       preview_text_(new QTextBrowser(preview_)), preview_message_(ui::plain_label(preview_, "card-preview")),
       preview_pages_(new ui::TypesetPages(preview_, "card-preview-pages")),
       preview_truncated_(ui::plain_label(preview_, "card-preview-truncated")),
-      status_(new QWidget(main_)), words_(ui::plain_label(status_, "status-words")), outline_(new ui::ClickLabel(status_, "outline-slot")),
-      save_status_(ui::plain_label(status_, "editor-status")), search_(new ui::TextSearchBar(main_, app.editor()->plain_editor())) {
+      status_(new QWidget(main_)), words_(ui::plain_label(status_, "status-words")), outline_(new ui::ElidedLabel(status_, "outline-slot")),
+      save_status_(new ui::ElidedLabel(status_, "editor-status")), save_hint_(ui::plain_label(status_, "editor-save-hint")), search_(new ui::TextSearchBar(main_, app.editor()->plain_editor())) {
   setObjectName("card-editor");
   build_empty();
   auto* column = new QVBoxLayout(main_);
@@ -402,26 +404,48 @@ void CardEditor::build_preview() {
 }
 
 QWidget* CardEditor::build_status() {
-  QPointer<App> owner = app_;
   status_->setObjectName("body-status");
   status_->setAttribute(Qt::WA_StyledBackground);
   status_->setFixedHeight(32);
-  auto* status_row = new QHBoxLayout(status_);
-  status_row->setContentsMargins(28, 0, 28, 0);
-  status_row->addWidget(words_);
-  status_row->addStretch(1);
-  status_row->addWidget(outline_);
-  status_row->addStretch(1);
+  // The three items spread to both ends; the hint follows the save state.
+  status_row_ = new ui::FitRow(status_, 12);
+  status_row_->setContentsMargins(28, 0, 28, 0);
+  status_row_->add(words_, false);
+  status_row_->add(outline_, true);
+  status_row_->add(save_status_, true);
+  status_row_->add(save_hint_, false);
+  // A narrow window keeps what an author reads while writing: the hint goes first, then the
+  // section's title shortens and goes, then the save state shortens; the count goes last but one.
+  using Step = ui::FitRow::Step;
+  status_row_->give_way({{save_hint_, Step::leave_out},
+                         {outline_, Step::shorten},
+                         {outline_, Step::leave_out},
+                         {save_status_, Step::shorten},
+                         {words_, Step::leave_out},
+                         {save_status_, Step::leave_out}});
+  outline_->keep_visible(4);
+  save_status_->keep_visible(4);
+  // A hover background and a click, as a button of the kit has.
+  outline_->setAttribute(Qt::WA_Hover);
   outline_->setCursor(Qt::PointingHandCursor);
-  outline_->on_click([owner] {
-    if (owner) owner->studio().toggle_outline();
-  });
-  status_row->addWidget(save_status_);
+  outline_->installEventFilter(this);
   return status_;
 }
 
 bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
   if (!app_) return QWidget::eventFilter(watched, event);
+  if (watched == outline_ && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool left = mouse->button() == Qt::LeftButton;
+    if (event->type() == QEvent::MouseButtonPress) {
+      outline_pressed_ = left;
+      return true;
+    }
+    const bool click = outline_pressed_ && left && outline_->rect().contains(mouse->position().toPoint());
+    outline_pressed_ = false;
+    if (click) app_->studio().toggle_outline();
+    return true;
+  }
   QPlainTextEdit* plain = app_->editor()->plain_editor();
   if (plain != nullptr && watched == plain && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -694,12 +718,12 @@ void CardEditor::render_status(const App& app) {
     }
   }
   words_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(words_count_)}})));
-  outline_->setVisible(has_outline_);
-  outline_->setText(before_first_heading_ ? ui::trq("outline.before_first") : ui::qs(section_));
+  status_row_->want(outline_, has_outline_);
+  outline_->set_full_text(before_first_heading_ ? ui::trq("outline.before_first") : ui::qs(section_));
   const bool quiet = quiet_save(app.save().state());
-  const Shown shown = shown_for(app.save().state());
-  save_status_->setText(ui::qs(quiet ? std::string(i18n::tr(shown.status)) + "    " + std::string(i18n::tr("body.status_save_version_hint"))
-                                     : std::string(i18n::tr(shown.status))));
+  save_status_->set_full_text(ui::trq(shown_for(app.save().state()).status));
+  status_row_->want(save_hint_, quiet);
+  save_hint_->setText(ui::trq("body.status_save_version_hint"));
   render_status_look(app);
 }
 
@@ -709,6 +733,7 @@ void CardEditor::render_status_look(const App& app) {
   const bool danger = app.save().state().save_state == SaveState::failed || app.save().state().save_state == SaveState::deleted_on_disk;
   ui::set_role(words_, "editor-words");
   ui::set_role(save_status_, danger ? "editor-save-danger" : quiet ? "editor-save-quiet" : "editor-save-warn");
+  ui::set_role(save_hint_, "editor-save-quiet");
 }
 
 }  // namespace tessomar_desktop

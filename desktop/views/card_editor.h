@@ -4,8 +4,8 @@
 // history), the
 // save road's banner, the writing column with its
 // rule lines and focus masks around the text input, the card's preview in place of the editor
-// when it is open, and a status line (characters, the section at the caret, the save state). In
-// focus mode only the writing column stays.
+// when it is open, and a status line (characters, the section at the caret, the save state and the
+// hint to save a version). In focus mode only the writing column stays.
 
 #include <QPointer>
 #include <QTimer>
@@ -33,7 +33,9 @@ class RuleLines;
 
 namespace ui {
 class ClickLabel;
+class ElidedLabel;
 class EndsRow;
+class FitRow;
 class TextSearchBar;
 class TypesetPages;
 }
@@ -122,9 +124,12 @@ class CardEditor : public QWidget {
   ui::TypesetPages* preview_pages_;
   QLabel* preview_truncated_;
   QWidget* status_;
+  ui::FitRow* status_row_ = nullptr;
   QLabel* words_;
-  ui::ClickLabel* outline_;
-  QLabel* save_status_;
+  ui::ElidedLabel* outline_;
+  bool outline_pressed_ = false;
+  ui::ElidedLabel* save_status_;
+  QLabel* save_hint_;
   ui::TextSearchBar* search_;
   std::uint64_t search_applied_ = 0;
   // Kept from the editor's edits; owned by its document.

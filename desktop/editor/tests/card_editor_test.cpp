@@ -1,6 +1,6 @@
 // The card editor in the window: Markdown colouring that follows typing, composing text of an
-// input method, focus mode, the right-click menu, quotations inserted at the caret, and long lines
-// wrapping beside the scroll bar.
+// input method, focus mode, the right-click menu, quotations inserted at the caret, long lines
+// wrapping beside the scroll bar, and a status line that fits any window.
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -33,6 +33,7 @@
 #include "desktop/palette/palette.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/cards/cards.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
@@ -457,6 +458,99 @@ TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) 
   app.studio().enter_focus();
   EXPECT_FALSE(app.frame().state().focus_mode);
   EXPECT_EQ(toast(), i18n::tr("toast.focus_need_card"));
+}
+
+// However narrow the window, each item of the status line is whole inside the line, shortened with
+// "…" (the whole text in its tooltip) or left out, none over another, and they give way in the
+// order an author can spare them: the hint first, then the section's title, then the save state
+// shortens, the count goes last but one.
+TEST_F(CardEditorTest, TheStatusLineGivesWayItemByItemInANarrowWindow) {
+  app.editor()->replace_all_as_one_edit("# \u7b2c\u4e00\u7ae0 \u96e8\u591c\u91cc\u7684\u957f\u8857\u4e0e\u8fdc\u65b9\u7684\u706f\u706b\n\n\u5f00\u5934\u3002\n");
+  plain->setTextCursor(QTextCursor(plain->document()));
+  struct Width {
+    const char* what;
+    QSize window;
+    float sidebar;
+    bool ai_panel;
+  };
+  const Width widths[] = {
+      {"the narrowest: the widest sidebar and the AI panel", {720, 480}, 10000, true},
+      {"the widest sidebar", {720, 480}, 10000, false},
+      {"720", {720, 480}, 248, false},
+      {"1240", {1240, 820}, 248, false},
+  };
+  struct State {
+    const char* what;
+    SaveState save;
+    std::optional<std::string> note;  // kept after a save: the index waits for a refresh
+  };
+  const State states[] = {{"saved, with the hint", SaveState::clean, std::nullopt},
+                          {"a warning", SaveState::clean, "index"},
+                          {"a failure", SaveState::failed, std::nullopt}};
+  // Least needed first.
+  const QString give_way[] = {"editor-save-hint", "outline-slot", "editor-status", "status-words"};
+  for (const bool en : {false, true}) {
+    app.shell().set_lang(en);
+    for (const Width& w : widths) {
+      window.resize(w.window);
+      app.shell().set_sidebar_width(w.sidebar);
+      tsm_desktop_test::state_of(app.ai()).panel_open = w.ai_panel;
+      for (const State& st : states) {
+        SCOPED_TRACE(std::string(en ? "en, " : "zh, ") + w.what + ", " + st.what);
+        tsm_desktop_test::state_of(app.save()).save_state = st.save;
+        tsm_desktop_test::state_of(app.save()).save_note = st.note;
+        ASSERT_TRUE(wait([&] { return find<ui::ElidedLabel>("outline-slot")->full_text().startsWith(QString::fromUtf8("\u7b2c")); }));
+        // A pass can move the line again (the sidebar and the panel take their widths, the texts
+        // drawn tell their sizes): look once a pass leaves every item where it was.
+        const auto where = [&] {
+          std::vector<QRect> at{find("body-status")->geometry()};
+          for (const QString& id : give_way) at.push_back(find(id)->isVisible() ? find(id)->geometry() : QRect());
+          return at;
+        };
+        for (int passes = 0; passes < 20; ++passes) {
+          const std::vector<QRect> before = where();
+          pass();
+          QApplication::processEvents();
+          if (where() == before) break;
+        }
+        QWidget* bar = find("body-status");
+        ASSERT_TRUE(bar->isVisible());
+        std::vector<QRect> placed;
+        bool all_before_gave_way = true;
+        for (const QString& id : give_way) {
+          SCOPED_TRACE(id.toStdString());
+          auto* item = find<QLabel>(id);
+          const auto* elided = qobject_cast<ui::ElidedLabel*>(item);
+          const bool wanted = id != "editor-save-hint" || (st.save == SaveState::clean && !st.note);
+          const bool shortened = elided != nullptr && item->isVisible() && item->text() != elided->full_text();
+          const bool gave_way = !item->isVisible() || shortened;
+          if (wanted && gave_way) {
+            EXPECT_TRUE(all_before_gave_way) << "gave way while an item spared sooner is whole";
+          }
+          if (w.window.width() == 1240) {
+            EXPECT_EQ(gave_way, !wanted);
+          }
+          if (wanted) all_before_gave_way = all_before_gave_way && gave_way;
+          if (!item->isVisible()) continue;
+          EXPECT_TRUE(wanted);
+          const QRect at(item->mapTo(bar, QPoint(0, 0)), item->size());
+          EXPECT_TRUE(bar->rect().contains(at));
+          for (const QRect& other : placed) EXPECT_FALSE(at.intersects(other));
+          placed.push_back(at);
+          if (shortened) {
+            EXPECT_TRUE(item->text().endsWith(QChar(0x2026))) << item->text().toStdString();
+            EXPECT_EQ(ui::tooltip_text_of(item), elided->full_text());
+          } else {
+            EXPECT_GE(item->width(), item->sizeHint().width());
+          }
+        }
+        // The section's title is left out before the save state is shortened.
+        if (find("outline-slot")->isVisible()) {
+          EXPECT_EQ(label("editor-status"), find<ui::ElidedLabel>("editor-status")->full_text());
+        }
+      }
+    }
+  }
 }
 
 TEST_F(CardEditorTest, TheContextMenuFollowsTheSelectionAndTheClipboard) {
