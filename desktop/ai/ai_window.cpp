@@ -12,7 +12,8 @@ void Ai::add_to_window(Surfaces& window) {
   app().settings().ai_failure_text.answer([](const Failure& failure) {
     std::optional<std::string> bill;
     if (failure.raw) bill = bill_line(read_run_bill(0, *failure.raw));
-    return bill ? failure.message + "\n" + *bill : failure.message;
+    const std::string said = failure.shown().text();
+    return bill ? said + "\n" + *bill : said;
   });
   window.on_escape(EscapeStep::panel, [this](App& a) {
     if (!dismiss()) return false;

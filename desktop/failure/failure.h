@@ -50,6 +50,9 @@ struct Failure {
 
   // A failure of `kind` with its text for the author, without a code or raw output.
   static Failure of(FailureKind kind, std::string message);
+  // A failure the window finds itself, worded from the tables and keeping the phrase, so that a
+  // notice that keeps it words it again after a language switch.
+  static Failure of(FailureKind kind, i18n::Phrase text);
 };
 
 // A value or a failure; `Fallible<void>`: done, or a failure.

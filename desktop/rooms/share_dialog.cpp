@@ -310,7 +310,7 @@ void ShareDialog::render_status(const Facts& f) {
   retry_->setVisible(f.failed != nullptr);
   if (f.failed) {
     ui::set_role(failed_, "share-failed");
-    failed_->setText(ui::qs(i18n::trf("collab.status_failed", {{"e", f.failed->text}})));
+    failed_->setText(ui::qs(i18n::trf("collab.status_failed", {{"e", f.failed->text.text()}})));
     small_button(retry_, ui::trq("collab.retry"),
                  f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.fetch_collab_status(root, true); }));
   }

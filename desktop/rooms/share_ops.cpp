@@ -142,7 +142,7 @@ void Rooms::run_sync(const std::string& root, bool allow_empty) {
         if (read.report) {
           apply_sync_result(root, std::move(*read.report));
         } else {
-          a.flash_err(read.error);
+          a.flash_err(read.error.text());
         }
         changed();
       });
@@ -167,7 +167,7 @@ Rooms::Line Rooms::line_of(const std::string& root) const {
   const auto [summary, alarm] = collab::session_line(phase, live ? live->online.size() : 0);
   if (!record || std::holds_alternative<CollabEntry::Unread>(record->status)) return {std::string(i18n::tr("share.tip")), Dot::none};
   if (const auto* failed = std::get_if<CollabEntry::Failed>(&record->status)) {
-    if (!failed->text.empty()) return {i18n::trf("collab.chip_tip_failed", {{"e", failed->text}}), Dot::alarm};
+    if (!failed->text.empty()) return {i18n::trf("collab.chip_tip_failed", {{"e", failed->text.text()}}), Dot::alarm};
     return {live ? summary : std::string(i18n::tr("collab.chip_unreadable")), Dot::alarm};
   }
   if (alarm) return {summary, Dot::alarm};

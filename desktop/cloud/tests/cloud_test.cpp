@@ -158,11 +158,11 @@ TEST_F(CloudTest, TurningOnEnrolsEveryBookAndTheLibraryShowsThemBackedUp) {
   click("sync-guide-go");
   EXPECT_EQ(st().sync_guide, SyncGuide::intro);
   ASSERT_TRUE(st().guide_error);
-  EXPECT_EQ(st().guide_error->text, i18n::tr("sync.err_passphrase_short"));
+  EXPECT_EQ(st().guide_error->text, i18n::Phrase::of("sync.err_passphrase_short"));
   type_new_passphrase();
   tsm_desktop_test::type_text(app.cloud().backup_passphrase_again_input()->editor_widget(), "!");
   click("sync-guide-go");
-  EXPECT_EQ(st().guide_error->text, i18n::tr("guide.passphrase_mismatch"));
+  EXPECT_EQ(st().guide_error->text, i18n::Phrase::of("guide.passphrase_mismatch"));
   const std::vector<std::string> refused = sync_calls();
   EXPECT_EQ(std::count(refused.begin(), refused.end(), "enable --passphrase-stdin"), 0);
   type_new_passphrase();
@@ -201,7 +201,7 @@ TEST_F(CloudTest, AStatusThatCannotBeReadKeepsTheLastFlagsAndALateAnswerChangesN
   cloud().refresh_sync();
   settle();
   ASSERT_EQ(st().sync_pane->kind, SyncPane::Kind::error);
-  EXPECT_NE(st().sync_pane->error.find(rain), std::string::npos);
+  EXPECT_NE(st().sync_pane->error.text().find(rain), std::string::npos);
   EXPECT_TRUE(st().sync_status_mismatch);
   EXPECT_EQ(app.library().cloud_flags(), flags_before);
   EXPECT_TRUE(find("sync-retry")->isVisible());
@@ -301,9 +301,9 @@ TEST_F(CloudTest, BooksMadeWhileTheStatusIsUnknownAreEnrolledOnceOrGivenUpWithOn
   const std::string notice = i18n::trf("sync.enroll_unknown", {{"n", "2"}});
   EXPECT_EQ(app.toast().text, notice);
   ASSERT_TRUE(st().backup_error);
-  EXPECT_EQ(st().backup_error->text, notice);
+  EXPECT_EQ(st().backup_error->text.text(), notice);
   ASSERT_EQ(st().sync_pane->kind, SyncPane::Kind::error);
-  EXPECT_EQ(st().sync_pane->error, i18n::tr("sync.err_not_enabled"));
+  EXPECT_EQ(st().sync_pane->error, i18n::Phrase::of("sync.err_not_enabled"));
 
   // With backup running, each queued book is enrolled once.
   standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
@@ -373,7 +373,7 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
     settle();
     return !st().shelf->running;
   }, 60000));
-  EXPECT_EQ(st().shelf->note, std::string(i18n::tr("shelf.done_off")));
+  EXPECT_EQ(st().shelf->note, i18n::Phrase::of("shelf.done_off"));
   EXPECT_FALSE(st().shelf->error);
   click("shelf-close");
   EXPECT_FALSE(st().shelf);
@@ -391,7 +391,7 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
     settle();
     return !st().shelf->running;
   }, 60000));
-  EXPECT_EQ(st().shelf->note, std::string(i18n::tr("shelf.done_on"))) << st().shelf->error.value_or("");
+  EXPECT_EQ(st().shelf->note, i18n::Phrase::of("shelf.done_on")) << st().shelf->error.value_or(i18n::Phrase());
 
   // A run that fails asking for a rebuild offers it and starts nothing by itself; a cancelled run
   // ends in its note, not an error.
@@ -402,7 +402,7 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
     return !st().shelf->running;
   }, 60000));
   EXPECT_TRUE(st().shelf->needs_rebuild);
-  EXPECT_EQ(st().shelf->error, std::string(i18n::tr("sync.err_needs_rebuild")));
+  EXPECT_EQ(st().shelf->error, i18n::Phrase::of("sync.err_needs_rebuild"));
   const std::vector<std::string> ran = sync_calls();
   EXPECT_EQ(std::count(ran.begin(), ran.end(), "rebuild --yes"), 0);
   script(nlohmann::json::array({{{"match", {"--json", "--project", rain, "sync", "on"}}, {"hang", true}}}));
@@ -414,7 +414,7 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
     settle();
     return !st().shelf->running;
   }, 60000));
-  EXPECT_EQ(st().shelf->note, std::string(i18n::tr("shelf.cancelled_note")));
+  EXPECT_EQ(st().shelf->note, i18n::Phrase::of("shelf.cancelled_note"));
   EXPECT_FALSE(st().shelf->error);
 }
 
@@ -451,7 +451,7 @@ TEST_F(CloudTest, KeptFailuresOfTheProjectsPageFollowALanguageSwitch) {
       {"download of one book",
        [&] {
          app.library().begin_download("l-x");
-         app.library().end_download("l-x", sync_wire::worded_failure(FailureKind::failed, "catalog.download_incomplete"));
+         app.library().end_download("l-x", Failure::of(FailureKind::failed, i18n::Phrase::of("catalog.download_incomplete")));
          settle();
        },
        "catalog-download-error-dismiss",
@@ -581,7 +581,7 @@ TEST_F(CloudTest, ANewComputerRestoresEveryBook) {
   cloud().clear_sync_state();
   cloud().refresh_sync();
   settle();
-  ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << (st().sync_pane ? st().sync_pane->error : "");
+  ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << (st().sync_pane ? st().sync_pane->error : i18n::Phrase());
   EXPECT_EQ(st().sync_pane->status.local_books, 0u);
   click("sync-restore-open");
   EXPECT_EQ(find<QLabel>("sync-restore-go")->text(), ui::trq("restore.go"));
@@ -663,7 +663,7 @@ TEST_F(CloudTest, ANewComputerWithTheDemoBooksRestoresFromTheWindow) {
   app.shell().navigate(Screen::settings);
   app.settings().pick_category(SettingsCategory::store);
   settle();
-  ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << (st().sync_pane ? st().sync_pane->error : "");
+  ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << (st().sync_pane ? st().sync_pane->error : i18n::Phrase());
   EXPECT_EQ(st().sync_pane->status.restorable, true);
   EXPECT_EQ(st().sync_pane->status.local_books, demos);
   EXPECT_FALSE(find("sync-enable") && find("sync-enable")->isVisible());
@@ -853,7 +853,7 @@ TEST_F(CloudTest, AnOldBackupGetsItsPassphraseFromTheSettings) {
   tsm_desktop_test::type_text(app.cloud().backup_passphrase_again_input()->editor_widget(), "?");
   click("sync-passphrase-set");
   ASSERT_TRUE(st().backup_error);
-  EXPECT_EQ(st().backup_error->text, i18n::tr("guide.passphrase_mismatch"));
+  EXPECT_EQ(st().backup_error->text, i18n::Phrase::of("guide.passphrase_mismatch"));
   type_new_passphrase();
   click("sync-passphrase-set");
   EXPECT_FALSE(st().backup_error);

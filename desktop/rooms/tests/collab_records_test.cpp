@@ -64,8 +64,8 @@ TEST(CollabStatus, AnAnswerOfTheWrongShapeIsNeverPartlyUsed) {
   for (const auto& c : cases) {
     StatusRead read = parse_status(tsm_test::parse_json(c.answer), kNow);
     EXPECT_FALSE(read.status) << c.answer;
-    EXPECT_NE(read.error.find("读不懂 status 的结果"), std::string::npos) << read.error;
-    EXPECT_NE(read.error.find(c.names), std::string::npos) << c.answer << ": " << read.error;
+    EXPECT_NE(read.error.text().find("读不懂 status 的结果"), std::string::npos) << read.error;
+    EXPECT_NE(read.error.text().find(c.names), std::string::npos) << c.answer << ": " << read.error;
   }
 }
 
@@ -79,7 +79,7 @@ TEST(SyncReport, ReadsTheReportAndTellsWhetherItHasNotes) {
   for (const char* bad : {R"({"emptied":[]})", R"({"synced":true,"trashed":[1]})", R"({"synced":true,"unknown":null})"}) {
     SyncRead read = parse_sync(tsm_test::parse_json(bad));
     EXPECT_FALSE(read.report) << bad;
-    EXPECT_NE(read.error.find("读不懂 sync 的结果"), std::string::npos) << read.error;
+    EXPECT_NE(read.error.text().find("读不懂 sync 的结果"), std::string::npos) << read.error;
   }
 }
 
@@ -93,9 +93,9 @@ TEST(CollabTexts, FailuresOfCollabCommands) {
       {"collab.not_project", "collab.err_not_project"}, {"collab.session_active", "join.err_session_active"},
       {"collab.no_login", "collab.err_no_login"},
   };
-  for (const auto& c : cases) EXPECT_EQ(collab_error_text(failure(c.code, "m")), i18n::tr(c.key)) << *c.code;
-  EXPECT_EQ(collab_error_text(failure("collab.Locked", "锁住了")), "协作这一步没能完成：锁住了");
-  EXPECT_EQ(collab_error_text(failure(std::nullopt, "")), "协作这一步没能完成：");
+  for (const auto& c : cases) EXPECT_EQ(collab_error_text(failure(c.code, "m")), i18n::Phrase::of(c.key)) << *c.code;
+  EXPECT_EQ(collab_error_text(failure("collab.Locked", "锁住了")).text(), "协作这一步没能完成：锁住了");
+  EXPECT_EQ(collab_error_text(failure(std::nullopt, "")).text(), "协作这一步没能完成：");
 }
 
 TEST(CollabTexts, TheSessionInOneLine) {

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
       app.settings().edit_style_name_input()->set_text(en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377");
       app.settings().edit_style_rules_input()->set_text("#set text(font: \"LXGW WenKai\", size: 11pt)\n#show heading: set text(fill: rgb(\"#a33\"))\n");
       shoot("edit-style");
-      paper().edit_style->error = std::string(en ? "The style rules are required." : "\u6837\u5f0f\u5185\u5bb9\u8981\u586b\u3002");
+      paper().edit_style->error = i18n::Phrase(std::string(en ? "The style rules are required." : "\u6837\u5f0f\u5185\u5bb9\u8981\u586b\u3002"));
       shoot("edit-style-failed");
       paper().edit_style.reset();
     }
