@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,15 @@
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/library/library.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
+#include "desktop/update/failures.h"
+#include "desktop/update/tests/fake_works.h"
+#include "desktop/update/update.h"
 #include "workspace/store.h"
 
 namespace tsm_studio_test {
@@ -479,6 +484,145 @@ TEST_F(CloudTest, KeptFailuresOfTheProjectsPageFollowALanguageSwitch) {
     settle();
     EXPECT_NE(c.drawn(), english);
     EXPECT_EQ(notice(c.notice), c.drawn());
+  }
+}
+
+// The failures and notes other screens keep are worded when drawn too: each is made in English
+// through the window's own operation, and after the switch the screen shows it in Chinese.
+TEST_F(CloudTest, KeptFailuresOfTheOtherScreensFollowALanguageSwitch) {
+  tsm_update_test::FakeUpdate fake;
+  fake.install_on(app.update());
+  ASSERT_TRUE(tessomar_workspace::pref_set(tessomar_desktop::update::kServerPref, "https://updates.example"));
+  library_of_two();
+  turn_on();
+  cloud().close_sync_guide();
+  const std::string rain = app.library().state().rows[0].root;
+  // The words of the visible label `id`, as the author reads them; `within`: the label beside which
+  // it is looked for (a dialog's label where the page behind has one of the same name).
+  const auto drawn = [&](const char* id, const char* within) -> std::string {
+    QWidget* place = within != nullptr ? find(within)->parentWidget() : &window;
+    for (QLabel* label : place->findChildren<QLabel*>(id)) {
+      if (label->isVisible()) return QTextDocumentFragment::fromHtml(label->text()).toPlainText().toStdString();
+    }
+    return "<not shown>";
+  };
+  const auto on_settings = [&](SettingsCategory category) {
+    app.shell().navigate(Screen::settings);
+    app.settings().pick_category(category);
+    settle();
+  };
+  const auto until = [&](const std::function<bool()>& done) {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      settle();
+      return done();
+    }, 60000));
+  };
+  const std::string other = "collab.refused";
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    const char* label;
+    const char* within;
+    std::function<std::string()> words;
+  } cases[] = {
+      {"backup status refused",
+       [&] {
+         on_settings(SettingsCategory::store);
+         script(nlohmann::json::array({failing({"--json", "sync", "status", "--with-syncing"}, "sync.cas_busy")}));
+         cloud().refresh_sync();
+         until([&] { return st().sync_pane && st().sync_pane->kind == SyncPane::Kind::error; });
+       },
+       "sync-status-error", nullptr, [] { return std::string(i18n::tr("sync.err_cas_busy")); }},
+      {"backup step refused",
+       [&] {
+         on_settings(SettingsCategory::store);
+         script(nlohmann::json::array({failing({"--json", "sync", "push"}, "sync.cas_busy")}));
+         cloud().backup_now();
+         until([&] { return !st().push_busy && st().backup_error.has_value(); });
+       },
+       "modal-error", nullptr, [] { return std::string(i18n::tr("sync.err_cas_busy")); }},
+      {"one book's backup refused",
+       [&] {
+         script(nlohmann::json::array({failing({"--json", "--project", rain, "sync", "off", "--yes"}, "sync.needs_rebuild")}));
+         cloud().open_shelf(rain, "r", true);
+         settle();
+         click("shelf-go");
+         until([&] { return !st().shelf->running; });
+       },
+       "modal-error", "shelf-title", [] { return std::string(i18n::tr("sync.err_needs_rebuild")); }},
+      {"update check failed",
+       [&] {
+         fake.check_answer = tessomar_desktop::updater::fail(FailureKind::unreadable, "update.err_manifest");
+         on_settings(SettingsCategory::about);
+         app.update().check_update();
+         until([&] { return !app.update().state().busy; });
+       },
+       "update-note", nullptr, [] { return std::string(i18n::tr("update.err_manifest")); }},
+      {"preference listing failed",
+       [&] {
+         script(nlohmann::json::array({{{"match", {"--json", "prefs", "list"}}, {"exit", 1}}}));
+         on_settings(SettingsCategory::prefs);
+         app.settings().refresh_prefs();
+         until([&] { return app.settings().state().prefs.notice.has_value(); });
+       },
+       "prefs-notice", nullptr, [] { return std::string(i18n::tr("prefs.load_failed")); }},
+      {"engine status unreadable",
+       [&] {
+         script(nlohmann::json::array({{{"match", {"--json", "engine", "status"}}, {"stdout", {"{}"}}}}));
+         on_settings(SettingsCategory::ai);
+         app.settings().refresh_engine();
+         until([&] { return app.settings().state().engines.engine_panel.status_error.has_value(); });
+       },
+       "engine-status-error", nullptr, [] { return std::string(i18n::tr("engine.status_unreadable")); }},
+      {"new style without rules",
+       [&] {
+         on_settings(SettingsCategory::look);
+         app.settings().open_paper_new();
+         settle();
+         app.settings().submit_paper_new();
+         settle();
+       },
+       "modal-error", nullptr, [] { return std::string(i18n::tr("paper.err_need_key_body")); }},
+      {"join without a link",
+       [&] {
+         app.shell().navigate(Screen::projects);
+         app.rooms().join_from_home();
+         settle();
+         app.rooms().confirm_join();
+         settle();
+       },
+       "jc-problem", nullptr, [] { return std::string(i18n::tr("join.err_empty")); }},
+      {"sharing status refused",
+       [&] {
+         script(nlohmann::json::array({failing({"--json", "--project", rain, "collab", "status"}, other)}));
+         app.shell().navigate(Screen::projects);
+         app.rooms().open_share(rain);
+         until([&] {
+           const tessomar_desktop::CollabEntry* entry = app.rooms().entry(rain);
+           return entry != nullptr && std::holds_alternative<tessomar_desktop::CollabEntry::Failed>(entry->status);
+         });
+       },
+       "collab-status-failed", nullptr,
+       [] { return i18n::trf("collab.status_failed", {{"e", i18n::trf("collab.err_other", {{"e", "m"}})}}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.shell().set_lang(true);
+    settle();
+    c.fail();
+    const std::string english = c.words();
+    EXPECT_EQ(drawn(c.label, c.within), english);
+    app.shell().set_lang(false);
+    settle();
+    EXPECT_NE(c.words(), english);
+    EXPECT_EQ(drawn(c.label, c.within), c.words());
+    app.shell().close_popups();
+    app.rooms().close_share();
+    app.rooms().close_join();
+    app.settings().close_paper_new();
+    if (st().shelf) click("shelf-close");
+    standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+    settle();
   }
 }
 
