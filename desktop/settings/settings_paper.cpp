@@ -111,7 +111,7 @@ void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App>
     return;
   }
   if (!*p.font_list) {
-    line->addWidget(note(ui::qs(i18n::trf("paper.font_list_failed", {{"e", p.font_list->error().message}})), "font-pack-state"));
+    line->addWidget(note(ui::qs(i18n::trf("paper.font_list_failed", {{"e", p.font_list->error().shown().text()}})), "font-pack-state"));
     return;
   }
   const std::vector<FontRow>& fonts = p.font_list->value();
