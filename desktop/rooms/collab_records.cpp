@@ -92,7 +92,7 @@ StatusRead parse_status(const jobs::Value& answer, std::int64_t now_ms) {
   CollabStatus status;
   status.unnamed = *peers > names->size() ? *peers - names->size() : 0;
   status.collaborators = std::move(*names);
-  status.synced_text = i18n::synced_ago_text(*synced_at, now_ms);
+  status.synced_text = i18n::synced_ago_phrase(*synced_at, now_ms);
   status.room_unreadable = std::move(*unreadable);
   status.enabled = *enabled;
   if (*action == "host") status.online_action = OnlineAction::host;

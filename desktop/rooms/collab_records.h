@@ -23,8 +23,9 @@ enum class OnlineAction : std::uint8_t { none = 0, host = 1, rejoin = 2 };
 // itself.
 struct CollabStatus {
   std::vector<std::string> collaborators;
-  // The "synced … ago" text of the recorded time, worked out when the answer was read.
-  std::string synced_text;
+  // The "synced … ago" text of the recorded time, worked out when the answer was read and worded
+  // where it is shown.
+  i18n::Phrase synced_text;
   std::optional<std::string> room_unreadable;
   // Those who took part without a name.
   std::uint64_t unnamed = 0;

@@ -154,7 +154,7 @@ void Rooms::apply_sync_result(const std::string& root, collab::SyncReport report
   record.last_sync = std::move(report);
   if (auto* status = std::get_if<collab::CollabStatus>(&record.status)) {
     const auto now = static_cast<std::int64_t>(tessomar_common::now_ms());
-    status->synced_text = i18n::synced_ago_text(now, now);
+    status->synced_text = i18n::synced_ago_phrase(now, now);
   }
   if (notes && !panel_open_for(root)) app().flash(i18n::tr("collab.toast_sync_notes"));
   changed();

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <nlohmann/json.hpp>
 
+#include "common/clock.h"
 #include "common/fs.h"
 #include "desktop/account/account.h"
 #include "desktop/cloud/cloud.h"
@@ -604,6 +605,23 @@ TEST_F(CloudTest, KeptFailuresOfTheOtherScreensFollowALanguageSwitch) {
        },
        "collab-status-failed", nullptr,
        [] { return i18n::trf("collab.status_failed", {{"e", i18n::trf("collab.err_other", {{"e", "m"}})}}); }},
+      {"shared book last synced days ago",
+       [&] {
+         // Three and a half days back reads "3 days" however long the read takes.
+         const auto synced = static_cast<std::int64_t>(tessomar_common::now_ms()) - 302'400'000;
+         script(nlohmann::json::array(
+             {{{"match", {"--json", "--project", rain, "collab", "status"}},
+               {"stdout", {nlohmann::json({{"enabled", true}, {"synced_at", synced}}).dump()}}},
+              failing({"--json", "--project", rain, "collab", "sync"}, other)}));
+         app.shell().navigate(Screen::projects);
+         app.rooms().open_share(rain);
+         until([&] {
+           const tessomar_desktop::CollabEntry* entry = app.rooms().entry(rain);
+           return entry != nullptr && entry->ready() != nullptr && !app.rooms().busy(rain);
+         });
+       },
+       "collab-record", nullptr,
+       [] { return std::string(i18n::tr("collab.synced_prefix")) + i18n::trf("collab.synced_days", {{"n", "3"}}); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     on.online_action = collab::OnlineAction::host;
     on.collaborators = {"\u963f\u7c73", "Bo"};
     on.unnamed = 1;
-    on.synced_text = i18n::trf("collab.synced_minutes", {{"n", "5"}});
+    on.synced_text = i18n::Phrase::of("collab.synced_minutes", {i18n::Phrase::arg("n", "5")});
     st.collab_status[key].status = on;
     collab::SyncReport report;
     for (int i = 1; i <= 14; ++i) report.emptied.push_back("\u7b2c\u4e00\u7ae0/\u5361" + std::to_string(i) + ".md");
