@@ -35,8 +35,9 @@ enum class FailureKind : std::uint8_t {
 // failure the companion did not name; callers map it to their own kinds (`jobs::code_kind`) and fall
 // back to `message`. `raw` is what the companion printed besides its error, or the error object
 // itself; absent when nothing was read. `text` is the message as a table phrase where the companion
-// sent one the tables know: `message` is it in the language of the moment the failure was read,
-// and a failure kept on screen words it again at each showing.
+// sent one the tables know or the window made the failure from its own tables: `message` is it in
+// the language of the moment the failure was made, and a failure kept on screen words it again at
+// each showing.
 struct Failure {
   FailureKind kind = FailureKind::failed;
   std::string message;
