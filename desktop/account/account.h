@@ -29,7 +29,7 @@ class Account : public Feature {
   // `companion_problem` is the runner's sentence when the companion could not be started; it stays on
   // the sign-in page until an answer comes, and a sign-in that waited on it shows it as an error.
   void apply(Generation gen, const auth::AuthOutcome& outcome,
-             std::optional<std::string> companion_problem = std::nullopt);
+             std::optional<i18n::Phrase> companion_problem = std::nullopt);
 
   // The device sign-in (desktop/account/login_ops.cpp): the companion's streamed
   // `auth login --device`, one child per attempt, read on a thread of its own. A second start while

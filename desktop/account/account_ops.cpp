@@ -16,7 +16,7 @@ void Account::refresh() {
 }
 
 void Account::apply(Generation gen, const auth::AuthOutcome& outcome,
-                    std::optional<std::string> companion_problem) {
+                    std::optional<i18n::Phrase> companion_problem) {
   if (gen != state_.auth_generation) return;
   const bool was_signing_in = state_.login_running;
   const bool problem_changed = state_.companion_problem != companion_problem;
@@ -28,7 +28,7 @@ void Account::apply(Generation gen, const auth::AuthOutcome& outcome,
     }
     state_.login_running = false;
     if (state_.companion_problem) {
-      app().flash_err(*state_.companion_problem);
+      app().flash_err(state_.companion_problem->text());
     } else {
       app().flash_err(i18n::tr("account.login_unconfirmed"));
     }

@@ -55,7 +55,7 @@ AuthFetch fetch_auth() {
   auto answer = jobs::call({"--json", "auth", "status"}, {.limit = std::chrono::seconds(30)});
   if (!answer) {
     AuthFetch unknown;
-    if (answer.error().kind == FailureKind::not_started) unknown.companion_problem = answer.error().message;
+    if (answer.error().kind == FailureKind::not_started) unknown.companion_problem = answer.error().shown();
     return unknown;
   }
   return AuthFetch{read_auth(answer.value()), std::nullopt};

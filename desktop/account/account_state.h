@@ -62,7 +62,7 @@ struct AccountState {
   bool login_running = false;
   // Why the companion could not be started for the newest status request or sign-in, for the
   // author; none once a status request ran it.
-  std::optional<std::string> companion_problem;
+  std::optional<i18n::Phrase> companion_problem;
 };
 
 namespace auth {
@@ -77,7 +77,7 @@ struct AuthOutcome {
 // companion could not be started at all.
 struct AuthFetch {
   AuthOutcome outcome;
-  std::optional<std::string> companion_problem;
+  std::optional<i18n::Phrase> companion_problem;
 };
 
 // Reads an `auth status` answer: unknown unless `logged_in` is a JSON boolean; the account only

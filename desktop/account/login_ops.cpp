@@ -29,7 +29,7 @@ void Account::start_device_login() {
   if (!job) {
     state_.login_running = false;
     // The page names a companion that cannot be started until one answers.
-    if (job.error().kind == FailureKind::not_started) state_.companion_problem = job.error().message;
+    if (job.error().kind == FailureKind::not_started) state_.companion_problem = job.error().shown();
     app().flash_err(i18n::trf("account.login_spawn_failed", {{"e", job.error().message}}));
     app().notify();
     return;

@@ -190,9 +190,9 @@ void LoginPage::render(const App& app, const Palette&) {
     start_->setText(ui::trq(connecting ? "login.gate.connecting" : "login.gate.start"));
     start_->setCursor(connecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
     ui::set_role(start_, connecting ? "login-start-connecting" : "login-start");
-    const std::optional<std::string>& problem = app.account().state().companion_problem;
+    const std::optional<i18n::Phrase>& problem = app.account().state().companion_problem;
     companion_problem_->setVisible(problem.has_value());
-    companion_problem_->setText(problem ? ui::qs(*problem) : QString());
+    companion_problem_->setText(problem ? ui::qs(problem->text()) : QString());
     ui::set_role(companion_problem_, "login-problem");
   } else {
     const LoginPending& pending = *app.account().state().login_pending;

@@ -17,7 +17,8 @@ void Ai::add_to_window(Surfaces& window) {
   app().settings().ai_failure_text.answer([](const Failure& failure) {
     std::optional<std::string> bill;
     if (failure.raw) bill = bill_line(read_run_bill(0, *failure.raw));
-    return bill ? failure.message + "\n" + *bill : failure.message;
+    const std::string said = failure.shown().text();
+    return bill ? said + "\n" + *bill : said;
   });
   // The previews render a page at the width left beside the panels by the text: the reference card,
   // the statistics and this panel. This is the lowest floor that sees all three.

@@ -90,7 +90,7 @@ void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<Ap
   }
   if (st.sync_pane->kind == SyncPane::Kind::error) {
     content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), TextSize::status, &Palette::ink, true));
-    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, TextSize::small, &Palette::ink_soft));
+    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error.text(), TextSize::small, &Palette::ink_soft));
     content->addWidget(link(card, "sync-retry", ui::trq("sync.retry"), [owner] {
       if (owner) owner->cloud().refresh_sync();
     }), 0, Qt::AlignLeft);
@@ -195,7 +195,7 @@ QWidget* build_section(QWidget* parent, const App& app, QPointer<App> owner, con
     auto* row = new ui::CloudErrorRow(
         card, [owner](const std::string& text) { if (owner) owner->copy_error_text(text); },
         [owner] { if (owner) owner->cloud().rebuild_sync(); });
-    row->render(pal, error->text, error->needs_rebuild);
+    row->render(pal, error->text.text(), error->needs_rebuild);
     s.content->addWidget(row);
     if (error->keeps_local) {
       s.content->addWidget(link(card, "sync-keep-local", ui::trq("sync.keep_local_btn"), [owner] {

@@ -134,15 +134,15 @@ std::optional<std::string_view> first_shared(const std::set<std::string_view>& a
 
 }  // namespace
 
-std::variant<StatusWire, std::string> parse_status(const sj::Value& json) {
+std::variant<StatusWire, i18n::Phrase> parse_status(const sj::Value& json) {
   Result<StatusWire> read = read_status(json);
-  if (!read) return i18n::trf("sync.err_status_unreadable", {{"e", read.error().message()}});
+  if (!read) return i18n::Phrase::of("sync.err_status_unreadable", {i18n::Phrase::arg("e", read.error().message())});
   const StatusWire& s = *read;
   if (!s.enabled) return std::move(read).value();
   std::map<std::string_view, const BookEntry*> first;
   for (const BookEntry& b : s.books) {
     auto [at, fresh] = first.emplace(b.path, &b);
-    if (!fresh && !(*at->second == b)) return i18n::trf("sync.err_book_twice", {{"path", b.path}});
+    if (!fresh && !(*at->second == b)) return i18n::Phrase::of("sync.err_book_twice", {i18n::Phrase::arg("path", b.path)});
   }
   std::set<std::string_view> books, off, skipped;
   for (const BookEntry& b : s.books) books.insert(b.path);
@@ -153,7 +153,8 @@ std::variant<StatusWire, std::string> parse_status(const sj::Value& json) {
   const char* names[] = {"sync.lists_books_off", "sync.lists_books_skipped", "sync.lists_off_skipped"};
   for (std::size_t i = 0; i < 3; ++i) {
     if (auto shared = first_shared(*pairs[i].first, *pairs[i].second)) {
-      return i18n::trf("sync.err_book_in_two_lists", {{"path", *shared}, {"lists", i18n::tr(names[i])}});
+      return i18n::Phrase::of("sync.err_book_in_two_lists",
+                              {i18n::Phrase::arg("path", std::string(*shared)), i18n::Phrase::arg("lists", i18n::Phrase::of(names[i]))});
     }
   }
   return std::move(read).value();

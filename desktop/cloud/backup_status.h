@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/strict_json.h"
+#include "desktop/i18n/phrase.h"
 #include "desktop/library/cloud_flags.h"
 
 namespace tessomar_desktop::cloud {
@@ -58,10 +59,9 @@ struct StatusWire {
   bool operator==(const StatusWire&) const = default;
 };
 
-// The status record of `json`, rows kept as printed, or the one sentence (in Chinese) that says why
-// it cannot be read or why its lists contradict each other. The lists are checked only while backup
-// is enabled.
-std::variant<StatusWire, std::string> parse_status(const tessomar_common::strict_json::Value& json);
+// The status record of `json`, rows kept as printed, or the one sentence that says why it cannot be
+// read or why its lists contradict each other. The lists are checked only while backup is enabled.
+std::variant<StatusWire, i18n::Phrase> parse_status(const tessomar_common::strict_json::Value& json);
 
 // The folders `status` names, for the library's cloud flags.
 library::BackupMarks backup_marks(const StatusWire& status);

@@ -30,7 +30,7 @@ Fallible<library::Catalog> read_catalog_now(bool refresh, const std::string& acc
   } else if (out.error().kind != FailureKind::unreadable) {
     return out.error();
   }
-  if (!catalog) return sync_wire::worded_failure(FailureKind::unreadable, "catalog.bad_response");
+  if (!catalog) return Failure::of(FailureKind::unreadable, i18n::Phrase::of("catalog.bad_response"));
   return std::move(*catalog);
 }
 
@@ -92,7 +92,7 @@ void Cloud::refresh_catalog(bool refresh) {
                         // rebuilt here: it may be the only copy of a book, and replacing it is the
                         // author's call ("Back up again" in the backup's error).
                         if (rebuild) {
-                          state_.backup_error = SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true};
+                          state_.backup_error = SyncFailure{i18n::Phrase::of("sync.err_needs_rebuild"), true};
                         } else if (state_.backup_error && state_.backup_error->needs_rebuild) {
                           // Read again without asking for one (whole now, or still arriving from
                           // the sync client): an offer made on an earlier read no longer holds.

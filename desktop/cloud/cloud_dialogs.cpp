@@ -70,7 +70,7 @@ void SyncErrorCard::render(const App& app) {
   setVisible(error.has_value());
   if (!error) return;
   ui::set_role(text_, "cloud-text");
-  ui::set_rich_line(text_, error->text);
+  ui::set_rich_line(text_, error->text.text());
   rebuild_->setVisible(error->needs_rebuild);
   rebuild_->setText(ui::trq("sync.rebuild_btn"));
   ui::style_guide_btn(rebuild_, false);
@@ -185,7 +185,7 @@ void SyncGuideDialog::render(const App& app) {
   ui::set_role(stopped_, "cloud-small-soft");
   ui::set_role(failed_, "cloud-small-danger");
   note_->setVisible(!intro && st.upload_all_note.has_value());
-  if (st.upload_all_note) ui::set_rich_line(note_, *st.upload_all_note);
+  if (st.upload_all_note) ui::set_rich_line(note_, st.upload_all_note->text());
   ui::set_role(note_, "cloud-small-warn");
   error_->render(app);
   later_->setVisible(!intro);
@@ -296,10 +296,10 @@ void ShelfDialog::render(const App& app, const Palette& pal) {
   step_->setText(ui::trq(shelf->step ? shelf->step->c_str() : "shelf.step_prep"));
   ui::set_role(step_, "cloud-body-accent");
   note_->setVisible(shelf->note.has_value());
-  if (shelf->note) note_->setText(ui::qs(*shelf->note));
+  if (shelf->note) note_->setText(ui::qs(shelf->note->text()));
   ui::set_role(note_, "cloud-body");
   error_->setVisible(shelf->error.has_value());
-  if (shelf->error) error_->render(pal, *shelf->error, shelf->needs_rebuild);
+  if (shelf->error) error_->render(pal, shelf->error->text(), shelf->needs_rebuild);
   cancel_note_->setVisible(shelf->running);
   cancel_note_->setText(ui::trq("shelf.cancel_note"));
   ui::set_role(cancel_note_, "cloud-small-soft");

@@ -28,7 +28,7 @@ struct SyncPane {
   enum class Kind : std::uint8_t { loading, status, error };
   Kind kind = Kind::loading;
   StatusWire status;
-  std::string error;
+  i18n::Phrase error;
   // The status, when the pane holds one.
   const StatusWire* held() const { return kind == Kind::status ? &status : nullptr; }
 };
@@ -61,8 +61,8 @@ struct ShelfState {
   std::optional<jobs::JobHandle> job;
   std::string path;
   std::string title;
-  std::optional<std::string> note;
-  std::optional<std::string> error;
+  std::optional<i18n::Phrase> note;
+  std::optional<i18n::Phrase> error;
   // The text key of the step the companion last reported, or of the cancelling step.
   std::optional<std::string> step;
   Generation gen = 0;
@@ -91,7 +91,7 @@ struct CloudState {
   // Books created while the status was not known, waiting to be enrolled.
   std::vector<std::string> pending_enrolls;
   UploadAll upload_all;
-  std::optional<std::string> upload_all_note;
+  std::optional<i18n::Phrase> upload_all_note;
   SyncGuide sync_guide = SyncGuide::closed;
   std::optional<SyncFailure> guide_error;
   std::optional<SyncFailure> backup_error;

@@ -37,7 +37,7 @@ void Cloud::confirm_enable() {
     passphrase = first->text();
     if (const std::optional<std::string_view> problem = sync_wire::passphrase_problem(*passphrase, again->text())) {
       tessomar_common::wipe_text(*passphrase);
-      state_.guide_error = SyncFailure{std::string(i18n::tr(*problem)), false};
+      state_.guide_error = SyncFailure{i18n::Phrase::of(*problem), false};
       changed();
       return;
     }
@@ -100,9 +100,9 @@ void Cloud::upload_all_books() {
         note_both_kept(std::move(kept));
         state_.upload_all = {UploadAll::Kind::finished, receipt};
         if (!answer) {
-          state_.upload_all_note = sync_wire::sync_error_text(answer.error());
+          state_.upload_all_note = sync_wire::sync_error_phrase(answer.error());
         } else if (!receipt) {
-          state_.upload_all_note = std::string(i18n::tr("sync.upload_all_unfinished"));
+          state_.upload_all_note = i18n::Phrase::of("sync.upload_all_unfinished");
         }
         refresh_sync();
         refresh_catalog(false);
@@ -152,9 +152,9 @@ void Cloud::continue_enrolls() {
 void Cloud::give_up_enrolls() {
   const std::vector<std::string> taken = std::exchange(state_.pending_enrolls, {});
   if (taken.empty()) return;
-  const std::string text = i18n::trf("sync.enroll_unknown", {{"n", std::to_string(taken.size())}});
-  state_.backup_error = SyncFailure{text, false};
-  app().flash_err(text);
+  i18n::Phrase text = i18n::Phrase::of("sync.enroll_unknown", {i18n::Phrase::arg("n", std::to_string(taken.size()))});
+  app().flash_err(text.text());
+  state_.backup_error = SyncFailure{std::move(text), false};
 }
 
 }  // namespace tessomar_desktop::cloud

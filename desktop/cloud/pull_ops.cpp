@@ -55,7 +55,7 @@ Fallible<bool> check_catalog(std::string passphrase) {
       availability->is_string() && availability->text == "ready") {
     return true;
   }
-  return sync_wire::worded_failure(FailureKind::unreadable, "restore.catalog_invalid");
+  return Failure::of(FailureKind::unreadable, i18n::Phrase::of("restore.catalog_invalid"));
 }
 
 // The books a pull says failed, each with why; a count of failures whose lines said nothing is
@@ -237,27 +237,23 @@ void Cloud::download_project(const std::string& lineage) {
         std::optional<sync_wire::PullReceipt> receipt = sync_wire::pull_receipt(pulled.value().items);
         if (!receipt || receipt->failed > 0) {
           // The book's own reason, when its line gave one, is the one the author reads.
-          Failure failed = sync_wire::worded_failure(FailureKind::failed, "catalog.download_incomplete");
+          Failure failed = Failure::of(FailureKind::failed, i18n::Phrase::of("catalog.download_incomplete"));
           if (receipt && !receipt->failed_books.empty()) failed.text = receipt->failed_books.front().why;
           return failed;
         }
         Fallible<std::string> text = jobs::capture({"--json", "sync", "catalog"}, {.limit = 30s});
         if (!text) return text.error();
         std::optional<library::Catalog> catalog = read_catalog(text.value(), account);
-        if (!catalog) return sync_wire::worded_failure(FailureKind::unreadable, "catalog.bad_response");
+        if (!catalog) return Failure::of(FailureKind::unreadable, i18n::Phrase::of("catalog.bad_response"));
         for (const library::CloudBook& b : catalog->books) {
           if (b.lineage == lineage && b.state == library::Membership::on && !b.local_paths.empty()) return b.local_paths;
         }
-        return sync_wire::worded_failure(FailureKind::failed, "catalog.download_incomplete");
+        return Failure::of(FailureKind::failed, i18n::Phrase::of("catalog.download_incomplete"));
       },
       [this, gen, opening, lineage](App& app, Landed landed) {
         if (gen != state_.sync_job_generation) return;
         Fallible<void> done;
-        if (!landed) {
-          Failure said = Failure::of(landed.error().kind, sync_wire::sync_error_text(landed.error()));
-          said.text = sync_wire::sync_error_phrase(landed.error());
-          done = std::move(said);
-        }
+        if (!landed) done = Failure::of(landed.error().kind, sync_wire::sync_error_phrase(landed.error()));
         if (!app.library().end_download(lineage, std::move(done))) return;
         state_.pull_busy = false;
         if (landed && landed.value().size() == 1 && opening == app.session().state().open_generation &&

@@ -25,7 +25,7 @@ void Cloud::protect_and_back_up() {
   std::string passphrase = first->text();
   const std::string repeated = again->text();
   if (const std::optional<std::string_view> problem = sync_wire::passphrase_problem(passphrase, repeated)) {
-    state_.backup_error = SyncFailure{std::string(i18n::tr(*problem)), false};
+    state_.backup_error = SyncFailure{i18n::Phrase::of(*problem), false};
     changed();
     return;
   }
@@ -74,7 +74,7 @@ void Cloud::push(std::optional<std::string> passphrase, bool keep_local) {
           // A backup that must be rebuilt is offered its rebuild; starting anew is the author's call,
           // for the cloud copy it replaces may be the only one.
           state_.backup_error = sync_wire::sync_failure(answer.error());
-          a.flash_err(state_.backup_error->text);
+          a.flash_err(state_.backup_error->text.text());
         }
         refresh_sync();
         a.cloud().changed();

@@ -97,7 +97,7 @@ void Cloud::submit_shelf() {
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
   Fallible<jobs::StreamJob> job = jobs::stream(args, {}, std::move(sender));
   if (!job) {
-    shelf.error = std::string(i18n::tr("shelf.err_spawn"));
+    shelf.error = i18n::Phrase::of("shelf.err_spawn");
     a.cloud().changed();
     return;
   }
@@ -144,19 +144,19 @@ bool Cloud::apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation
     note_both_kept(std::move(kept));
   };
   if (!end && shelf.cancelling) {
-    shelf.note = std::string(i18n::tr("shelf.cancelled_note"));
+    shelf.note = i18n::Phrase::of("shelf.cancelled_note");
   } else if (!end) {
     const Failure& failure = end.error();
     // A rebuild is offered, never started here: the cloud copy it replaces may be the only one.
     shelf.needs_rebuild = sync_wire::asks_rebuild(failure);
-    shelf.error = sync_wire::sync_error_text(failure);
+    shelf.error = sync_wire::sync_error_phrase(failure);
     if (!shelf.off) tell_both_kept();
   } else if (!shelf.off) {
-    shelf.note = std::string(i18n::tr("shelf.done_on"));
+    shelf.note = i18n::Phrase::of("shelf.done_on");
     a.library().set_attention(false);
     tell_both_kept();
   } else {
-    shelf.note = std::string(i18n::tr("shelf.done_off"));
+    shelf.note = i18n::Phrase::of("shelf.done_off");
   }
   a.cloud().changed();
   refresh_sync();

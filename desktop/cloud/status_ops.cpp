@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // failed call.
 struct Cloud::StatusAnswer {
   std::optional<StatusWire> status;
-  std::string text;
+  i18n::Phrase text;
   bool unreadable = false;
 };
 
@@ -31,9 +31,9 @@ void Cloud::refresh_sync() {
       [] {
         Fallible<jobs::Value> out =
             jobs::call({"--json", "sync", "status", "--with-syncing"}, {.limit = 30s});
-        if (!out) return StatusAnswer{std::nullopt, sync_wire::sync_error_text(out.error()), false};
+        if (!out) return StatusAnswer{std::nullopt, sync_wire::sync_error_phrase(out.error()), false};
         auto read = parse_status(out.value());
-        if (auto* sentence = std::get_if<std::string>(&read)) return StatusAnswer{std::nullopt, std::move(*sentence), true};
+        if (auto* sentence = std::get_if<i18n::Phrase>(&read)) return StatusAnswer{std::nullopt, std::move(*sentence), true};
         return StatusAnswer{std::move(std::get<StatusWire>(read)), {}, false};
       },
       [this, gen](App&, StatusAnswer answer) { apply_status(gen, std::move(answer)); });

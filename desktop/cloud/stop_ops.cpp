@@ -47,7 +47,7 @@ void Cloud::turn_off() {
         } else {
           state_.guide_error = sync_wire::sync_failure(answer.error());
           state_.backup_error = state_.guide_error;
-          a.flash_err(state_.guide_error->text);
+          a.flash_err(state_.guide_error->text.text());
         }
         refresh_sync();
         refresh_catalog(true);

@@ -108,18 +108,12 @@ i18n::Phrase sync_error_phrase(const Failure& failure) {
 
 std::string sync_error_text(const Failure& failure) { return sync_error_phrase(failure).text(); }
 
-Failure worded_failure(FailureKind kind, std::string_view key) {
-  Failure f = Failure::of(kind, std::string(i18n::tr(key)));
-  f.text = i18n::Phrase::of(key);
-  return f;
-}
-
 bool asks_rebuild(const Failure& failure) { return jobs::code_of(failure) == jobs::Code::sync_needs_rebuild; }
 
 bool offers_keep_local(const Failure& failure) { return jobs::code_of(failure) == jobs::Code::sync_catalog_rolled_back; }
 
 SyncFailure sync_failure(const Failure& failure) {
-  return {sync_error_text(failure), asks_rebuild(failure), offers_keep_local(failure)};
+  return {sync_error_phrase(failure), asks_rebuild(failure), offers_keep_local(failure)};
 }
 
 std::optional<OnAllReceipt> on_all_receipt(const std::vector<jobs::Value>& lines) {

@@ -18,15 +18,12 @@ namespace tessomar_desktop::sync_wire {
 // byte for byte), the failure's own message otherwise; as a phrase, worded when it is shown.
 std::string sync_error_text(const Failure& failure);
 i18n::Phrase sync_error_phrase(const Failure& failure);
-// A failure the window finds itself, worded by the table text `key` and keeping it as a phrase, so
-// a notice that keeps it words it again after a language switch.
-Failure worded_failure(FailureKind kind, std::string_view key);
 
 // A failure of turning on, rebuilding or turning off: its text, whether a rebuild would mend it,
 // and whether backing up this computer's books as they stand would (a catalog refused as older
 // than one this computer has seen).
 struct SyncFailure {
-  std::string text;
+  i18n::Phrase text;
   bool needs_rebuild = false;
   bool keeps_local = false;
   bool operator==(const SyncFailure&) const = default;

@@ -10,6 +10,7 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
+#include "desktop/i18n/phrase.h"
 #include "export/preview_answer.h"
 
 namespace tessomar_desktop {
@@ -53,7 +54,7 @@ struct PreviewState {
   // The preview stops before the card's last page.
   bool card_truncated = false;
   // Why the latest run failed.
-  std::optional<std::string> card_preview_error;
+  std::optional<i18n::Phrase> card_preview_error;
   // The (card id, text) the card preview shows.
   std::optional<std::pair<std::string, std::string>> card_preview_of;
   Generation card_preview_generation = 0;

@@ -162,7 +162,7 @@ class Exports : public Feature {
   void discard_preview_dir(std::optional<std::string>& dir);
   void drop_preview_result(const std::string& dir, std::optional<std::string>& current);
   void finish_card_preview(Generation generation, const std::string& card_id, const std::string& root,
-                           const std::string& dir, std::variant<std::string, exporter::preview::Answer> result);
+                           const std::string& dir, std::variant<i18n::Phrase, exporter::preview::Answer> result);
   // What a book preview run brings back: its pages (none when it failed), and whether the companion
   // found no node of the scope it was given in the project.
   struct BookRun {

@@ -164,27 +164,27 @@ void Exports::refresh_card_preview() {
   const std::optional<fs::path> folder = preview_folder("card", generation);
   a.notify();
   if (!folder) {
-    finish_card_preview(generation, card_id, root, {}, std::string(i18n::tr("cardpreview.bad_output")));
+    finish_card_preview(generation, card_id, root, {}, i18n::Phrase::of("cardpreview.bad_output"));
     return;
   }
   p.card_preview_dir = folder->string();
   jobs::Args args{"--json", "--project", root, "preview-typst", "--card", card_id, "--out-dir", folder->string()};
   for (std::string& arg : preview::page_width_args(p.page_width)) args.push_back(std::move(arg));
   a.run_in_background(
-      [args = std::move(args), folder = *folder]() -> std::variant<std::string, preview::Answer> {
+      [args = std::move(args), folder = *folder]() -> std::variant<i18n::Phrase, preview::Answer> {
         Fallible<jobs::Value> answer = jobs::call(args, {.limit = kCardLimit});
-        if (!answer) return answer.error().message;
+        if (!answer) return answer.error().shown();
         tessomar_common::Result<preview::Answer> read = preview::read_answer(answer.value(), folder, preview::Rules::card);
-        if (!read) return std::string(i18n::tr("cardpreview.bad_output"));
+        if (!read) return i18n::Phrase::of("cardpreview.bad_output");
         return std::move(read).value();
       },
-      [this, generation, card_id, root, dir = folder->string()](App&, std::variant<std::string, preview::Answer> result) {
+      [this, generation, card_id, root, dir = folder->string()](App&, std::variant<i18n::Phrase, preview::Answer> result) {
         finish_card_preview(generation, card_id, root, dir, std::move(result));
       });
 }
 
 void Exports::finish_card_preview(Generation generation, const std::string& card_id, const std::string& root,
-                                 const std::string& dir, std::variant<std::string, preview::Answer> result) {
+                                 const std::string& dir, std::variant<i18n::Phrase, preview::Answer> result) {
   App& a = app();
   PreviewState& p = state_.preview;
   const bool current = p.card_preview_generation == generation && p.body_preview_open &&
@@ -195,7 +195,7 @@ void Exports::finish_card_preview(Generation generation, const std::string& card
     return;
   }
   p.card_preview_running = false;
-  if (std::string* error = std::get_if<std::string>(&result)) {
+  if (i18n::Phrase* error = std::get_if<i18n::Phrase>(&result)) {
     p.card_preview_error = std::move(*error);
     p.card_truncated = false;
   } else {

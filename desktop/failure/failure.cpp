@@ -9,4 +9,10 @@ Failure Failure::of(FailureKind kind, std::string message) {
   return f;
 }
 
+Failure Failure::of(FailureKind kind, i18n::Phrase text) {
+  Failure f = of(kind, text.text());
+  f.text = std::move(text);
+  return f;
+}
+
 }  // namespace tessomar_desktop

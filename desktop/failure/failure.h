@@ -35,8 +35,9 @@ enum class FailureKind : std::uint8_t {
 // failure the companion did not name; callers map it to their own kinds (`jobs::code_kind`) and fall
 // back to `message`. `raw` is what the companion printed besides its error, or the error object
 // itself; absent when nothing was read. `text` is the message as a table phrase where the companion
-// sent one the tables know: `message` is it in the language of the moment the failure was read,
-// and a failure kept on screen words it again at each showing.
+// sent one the tables know or the window made the failure from its own tables: `message` is it in
+// the language of the moment the failure was made, and a failure kept on screen words it again at
+// each showing.
 struct Failure {
   FailureKind kind = FailureKind::failed;
   std::string message;
@@ -50,6 +51,9 @@ struct Failure {
 
   // A failure of `kind` with its text for the author, without a code or raw output.
   static Failure of(FailureKind kind, std::string message);
+  // A failure the window finds itself, worded from the tables and keeping the phrase, so that a
+  // notice that keeps it words it again after a language switch.
+  static Failure of(FailureKind kind, i18n::Phrase text);
 };
 
 // A value or a failure; `Fallible<void>`: done, or a failure.

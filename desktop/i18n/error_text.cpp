@@ -38,15 +38,15 @@ std::string_view kind_key(const tessomar_common::Error& e) {
   return e.errnum() != 0 ? "error.system" : "error.other";
 }
 
-Phrase reason_phrase(int errnum) {
+}  // namespace
+
+Phrase system_reason_phrase(int errnum) {
   const std::string_view key = tessomar_common::system_reason_key(errnum);
   if (key != "errno.other") return Phrase::of(key);
   return Phrase::of("errno.other", {Phrase::arg("n", std::to_string(errnum))});
 }
 
-}  // namespace
-
-std::string system_reason(int errnum) { return reason_phrase(errnum).text(); }
+std::string system_reason(int errnum) { return system_reason_phrase(errnum).text(); }
 
 std::string error_text(const tessomar_common::Error& e, std::string_view path) {
   if (!EN.load(std::memory_order_relaxed)) {
@@ -67,7 +67,7 @@ std::string error_text(const tessomar_common::Error& e, std::string_view path) {
 Phrase error_phrase(const tessomar_common::Error& e) {
   Phrase kind = Phrase::of(kind_key(e));
   if (e.errnum() == 0) return kind;
-  return Phrase::of("error.with_reason", {Phrase::arg("e", std::move(kind)), Phrase::arg("reason", reason_phrase(e.errnum()))});
+  return Phrase::of("error.with_reason", {Phrase::arg("e", std::move(kind)), Phrase::arg("reason", system_reason_phrase(e.errnum()))});
 }
 
 }  // namespace i18n

@@ -17,8 +17,10 @@ namespace i18n {
 // kind, the reason of a failed call after it, and `path` (when given) in brackets.
 std::string error_text(const tessomar_common::Error& e, std::string_view path = {});
 
-// The reason of a failed system call with the error number `errnum`, in the interface language.
+// The reason of a failed system call with the error number `errnum`, in the interface language;
+// as a phrase, worded where it is shown.
 std::string system_reason(int errnum);
+Phrase system_reason_phrase(int errnum);
 
 // `e` by its kind (and the reason of a failed system call), as a phrase worded where it is shown:
 // for errors a program words for the window in the window's language.

@@ -35,15 +35,20 @@ std::optional<std::string> local_date(std::int64_t at_ms) {
 
 }  // namespace
 
-std::string synced_ago_text(std::optional<std::int64_t> at_ms, std::int64_t now_ms) {
-  if (!at_ms) return std::string(tr("collab.synced_unknown"));
+Phrase synced_ago_phrase(std::optional<std::int64_t> at_ms, std::int64_t now_ms) {
+  if (!at_ms) return Phrase::of("collab.synced_unknown");
   const std::int64_t e = elapsed_ms(*at_ms, now_ms);
-  if (e < kMinuteMs) return std::string(tr("collab.synced_just_now"));
-  if (e < kHourMs) return trf("collab.synced_minutes", {{"n", std::to_string(e / kMinuteMs)}});
-  if (e < kDayMs) return trf("collab.synced_hours", {{"n", std::to_string(e / kHourMs)}});
-  const std::string days = trf("collab.synced_days", {{"n", std::to_string(e / kDayMs)}});
+  if (e < kMinuteMs) return Phrase::of("collab.synced_just_now");
+  if (e < kHourMs) return Phrase::of("collab.synced_minutes", {Phrase::arg("n", std::to_string(e / kMinuteMs))});
+  if (e < kDayMs) return Phrase::of("collab.synced_hours", {Phrase::arg("n", std::to_string(e / kHourMs))});
+  Phrase days = Phrase::of("collab.synced_days", {Phrase::arg("n", std::to_string(e / kDayMs))});
   if (e < kWeekMs) return days;
-  return local_date(*at_ms).value_or(days);
+  if (std::optional<std::string> date = local_date(*at_ms)) return Phrase(std::move(*date));
+  return days;
+}
+
+std::string synced_ago_text(std::optional<std::int64_t> at_ms, std::int64_t now_ms) {
+  return synced_ago_phrase(at_ms, now_ms).text();
 }
 
 std::string humanize(std::uint64_t elapsed_ms) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "desktop/i18n/phrase.h"
+
 namespace i18n {
 
 // The text of the moment `at_ms` seen at `now_ms`, both milliseconds since the Unix epoch. No
@@ -13,6 +15,8 @@ namespace i18n {
 // minutes, hours and days; from seven days on the moment's local date as YYYY-MM-DD, or the days
 // when no date can be formed.
 std::string synced_ago_text(std::optional<std::int64_t> at_ms, std::int64_t now_ms);
+// The same as a phrase, for a text kept on screen and worded where it is shown.
+Phrase synced_ago_phrase(std::optional<std::int64_t> at_ms, std::int64_t now_ms);
 
 // How long ago, from the elapsed milliseconds: just now, then whole minutes, hours or days.
 std::string humanize(std::uint64_t elapsed_ms);

@@ -57,7 +57,7 @@ Fallible<Value> read_output(const Args& args, std::string_view bytes, Read read)
     if (value) return std::move(value).value();
     const std::string e = value.error().to_string();
     log_failure(args, "JSON 解析失败: " + e, "");
-    return Failure::of(FailureKind::unreadable, i18n::trf("job.bad_json", {{"e", e}}));
+    return Failure::of(FailureKind::unreadable, i18n::Phrase::of("job.bad_json", {i18n::Phrase::arg("e", e)}));
   }
   if (read == Read::value) {
     if (auto whole = parse_whole(bytes)) return std::move(*whole);
@@ -65,7 +65,7 @@ Fallible<Value> read_output(const Args& args, std::string_view bytes, Read read)
   std::vector<Value> lines = json_lines(bytes);
   if (lines.empty()) {
     log_failure(args, "JSON 解析失败", "");
-    return Failure::of(FailureKind::unreadable, std::string(i18n::tr("job.no_json")));
+    return Failure::of(FailureKind::unreadable, i18n::Phrase::of("job.no_json"));
   }
   if (read == Read::value) return std::move(lines.front());
   return array_of(std::move(lines));
@@ -138,13 +138,13 @@ Fallible<std::string> run_child(const Args& args, const CallOptions& options, Re
   auto status = process::wait_with_deadline_until(std::move(child), options.limit, options.cancel);
   if (!status) {
     log_failure(args, "超时击杀（或进程态不可查）", "");
-    return Failure::of(FailureKind::timed_out, std::string(i18n::tr("job.timeout")));
+    return Failure::of(FailureKind::timed_out, i18n::Phrase::of("job.timeout"));
   }
   process::Drained drained = process::join_drain(out).value_or(process::Drained{});
   if (status->success()) {
     if (drained.truncated) {
       log_failure(args, "stdout 超上限被截断", stderr_tail(err));
-      return Failure::of(FailureKind::output_too_big, std::string(i18n::tr("job.output_too_big")));
+      return Failure::of(FailureKind::output_too_big, i18n::Phrase::of("job.output_too_big"));
     }
     return std::move(drained.bytes);
   }
@@ -172,7 +172,7 @@ std::optional<ErrorObject> read_error_object(const Value& value) {
 }
 
 Failure answer_spawn_failure() {
-  return Failure::of(FailureKind::not_started, std::string(i18n::tr("chat.answer_spawn_failed")));
+  return Failure::of(FailureKind::not_started, i18n::Phrase::of("chat.answer_spawn_failed"));
 }
 
 Failure error_object_failure(const std::optional<Value>& value, bool cut_off) {
@@ -220,8 +220,9 @@ Failure start_failure(const std::filesystem::path& program, std::string_view rea
   const bool missing = program.empty() || !std::filesystem::exists(program, ec);
   const std::string path = program.empty() ? std::string("tessomar") : program.string();
   return Failure::of(FailureKind::not_started,
-                        missing ? i18n::trf("job.companion_missing", {{"path", path}})
-                                : i18n::trf("job.companion_not_started", {{"path", path}, {"reason", reason}}));
+                     missing ? i18n::Phrase::of("job.companion_missing", {i18n::Phrase::arg("path", path)})
+                             : i18n::Phrase::of("job.companion_not_started", {i18n::Phrase::arg("path", path),
+                                                                              i18n::Phrase::arg("reason", std::string(reason))}));
 }
 
 Command engine_command(Args args) {

@@ -114,7 +114,7 @@ StreamEnd judge(bool ok, const std::vector<std::string>& lines, ReadReceipt read
     break;
   }
   if (ok) {
-    return Failure::of(FailureKind::unreadable, std::string(i18n::tr("shelf.err_bad_receipt")));
+    return Failure::of(FailureKind::unreadable, i18n::Phrase::of("shelf.err_bad_receipt"));
   }
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     tessomar_common::Result<Value> v = strict_json::parse(*it);
@@ -124,7 +124,7 @@ StreamEnd judge(bool ok, const std::vector<std::string>& lines, ReadReceipt read
     f.code = std::move(error->code);
     return f;
   }
-  return Failure::of(FailureKind::failed, std::string(i18n::tr("shelf.err_failed")));
+  return Failure::of(FailureKind::failed, i18n::Phrase::of("shelf.err_failed"));
 }
 
 }  // namespace

@@ -197,8 +197,6 @@ struct LibraryState {
   std::optional<library::BackupMarks> backup_snapshot;
   std::string projects_query;
   std::uint64_t projects_page = 0;
-  std::optional<std::string> projects_notice;
-  std::optional<PendingRecord> projects_notice_state;
   // The projects selected for a batch move, in byte order of their folders, and where the next
   // range click starts.
   std::set<std::string> batch_selected;

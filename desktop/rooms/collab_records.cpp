@@ -66,8 +66,9 @@ SessionPhase parse_phase(std::string_view word) {
   return tessomar_common::value_of_word(kPhases, word).value_or(SessionPhase::unknown);
 }
 
-std::string shape_err(std::string_view what, std::string_view problem) {
-  return i18n::trf("collab.err_protocol", {{"what", std::string(what)}, {"e", std::string(problem)}});
+i18n::Phrase shape_err(std::string_view what, std::string_view problem) {
+  return i18n::Phrase::of("collab.err_protocol",
+                          {i18n::Phrase::arg("what", std::string(what)), i18n::Phrase::arg("e", std::string(problem))});
 }
 
 StatusRead parse_status(const jobs::Value& answer, std::int64_t now_ms) {
@@ -91,7 +92,7 @@ StatusRead parse_status(const jobs::Value& answer, std::int64_t now_ms) {
   CollabStatus status;
   status.unnamed = *peers > names->size() ? *peers - names->size() : 0;
   status.collaborators = std::move(*names);
-  status.synced_text = i18n::synced_ago_text(*synced_at, now_ms);
+  status.synced_text = i18n::synced_ago_phrase(*synced_at, now_ms);
   status.room_unreadable = std::move(*unreadable);
   status.enabled = *enabled;
   if (*action == "host") status.online_action = OnlineAction::host;
@@ -117,23 +118,23 @@ SyncRead parse_sync(const jobs::Value& answer) {
   return {std::move(report), {}};
 }
 
-std::string collab_error_text(const Failure& failure) {
+i18n::Phrase collab_error_text(const Failure& failure) {
   using jobs::Code;
   const std::optional<Code> code = jobs::code_of(failure);
   if (code) {
     switch (*code) {
-      case Code::collab_locked: return std::string(i18n::tr("collab.err_locked"));
-      case Code::collab_lineage: return std::string(i18n::tr("collab.err_lineage"));
-      case Code::collab_other_book: return std::string(i18n::tr("collab.err_other_book"));
-      case Code::collab_self_merge: return std::string(i18n::tr("collab.err_self"));
-      case Code::collab_not_project: return std::string(i18n::tr("collab.err_not_project"));
-      case Code::collab_session_active: return std::string(i18n::tr("join.err_session_active"));
-      case Code::collab_no_login: return std::string(i18n::tr("collab.err_no_login"));
-      case Code::collab_no_invite: return std::string(i18n::tr("collab.err_no_invite"));
+      case Code::collab_locked: return i18n::Phrase::of("collab.err_locked");
+      case Code::collab_lineage: return i18n::Phrase::of("collab.err_lineage");
+      case Code::collab_other_book: return i18n::Phrase::of("collab.err_other_book");
+      case Code::collab_self_merge: return i18n::Phrase::of("collab.err_self");
+      case Code::collab_not_project: return i18n::Phrase::of("collab.err_not_project");
+      case Code::collab_session_active: return i18n::Phrase::of("join.err_session_active");
+      case Code::collab_no_login: return i18n::Phrase::of("collab.err_no_login");
+      case Code::collab_no_invite: return i18n::Phrase::of("collab.err_no_invite");
       default: break;
     }
   }
-  return i18n::trf("collab.err_other", {{"e", failure.message}});
+  return i18n::Phrase::of("collab.err_other", {i18n::Phrase::arg("e", failure.shown())});
 }
 
 std::optional<InviteAnswer> read_invite(const jobs::Value& answer) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/i18n/phrase.h"
 #include "desktop/jobs/jobs.h"
 
 namespace tessomar_desktop::collab {
@@ -22,8 +23,9 @@ enum class OnlineAction : std::uint8_t { none = 0, host = 1, rejoin = 2 };
 // itself.
 struct CollabStatus {
   std::vector<std::string> collaborators;
-  // The "synced … ago" text of the recorded time, worked out when the answer was read.
-  std::string synced_text;
+  // The "synced … ago" text of the recorded time, worked out when the answer was read and worded
+  // where it is shown.
+  i18n::Phrase synced_text;
   std::optional<std::string> room_unreadable;
   // Those who took part without a name.
   std::uint64_t unnamed = 0;
@@ -50,26 +52,26 @@ SessionPhase parse_phase(std::string_view word);
 
 // The protocol-error text for an answer of `what` ("status", "sync", "invite") that could not be
 // read, with the reader's description of the problem.
-std::string shape_err(std::string_view what, std::string_view problem);
+i18n::Phrase shape_err(std::string_view what, std::string_view problem);
 
 // The status answer, strictly: a required member missing, a member given twice or of another type
 // makes the whole answer unreadable (the protocol-error text). `now_ms` dates the synced text.
 struct StatusRead {
   std::optional<CollabStatus> status;
-  std::string error;
+  i18n::Phrase error;
 };
 StatusRead parse_status(const jobs::Value& answer, std::int64_t now_ms);
 
 // The sync answer, by the same rules.
 struct SyncRead {
   std::optional<SyncReport> report;
-  std::string error;
+  i18n::Phrase error;
 };
 SyncRead parse_sync(const jobs::Value& answer);
 
 // The text of a failed `collab` command: a fixed text for the codes the window knows, else the
-// companion's message inside the general text.
-std::string collab_error_text(const Failure& failure);
+// companion's message inside the general text; worded where it is shown.
+i18n::Phrase collab_error_text(const Failure& failure);
 
 // An invite link as the companion gave it.
 struct InviteAnswer {

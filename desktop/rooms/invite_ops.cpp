@@ -40,7 +40,7 @@ void Rooms::invite_collab(const std::string& root) {
         state_.collab_busy.erase(root_key(root));
         if (!out) {
           state_.invite_links.erase(root_key(root));
-          a.flash_err(collab::collab_error_text(out.error()));
+          a.flash_err(collab::collab_error_text(out.error()).text());
           changed();
           return;
         }
@@ -102,7 +102,7 @@ void Rooms::withdraw_invite(const std::string& root) {
         if (out) {
           a.flash(i18n::tr("collab.invite_withdrawn"));
         } else {
-          a.flash_err(collab::collab_error_text(out.error()));
+          a.flash_err(collab::collab_error_text(out.error()).text());
         }
         changed();
       });
@@ -126,7 +126,7 @@ void Rooms::remove_member(const std::string& root, const std::string& member_id)
           if (it != state_.sessions.end()) it->second.online.erase(member_id);
           a.flash(i18n::tr("collab.removed"));
         } else {
-          a.flash_err(collab::collab_error_text(out.error()));
+          a.flash_err(collab::collab_error_text(out.error()).text());
         }
         changed();
       });

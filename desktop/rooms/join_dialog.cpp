@@ -208,7 +208,7 @@ void JoinDialog::render(const App& app, const Palette&) {
 
   problem_row_->setVisible(join->problem.has_value());
   if (join->problem) {
-    ui::set_rich_line(problem_, *join->problem);
+    ui::set_rich_line(problem_, join->problem->text());
     ui::set_role(problem_, "join-problem");
   }
 

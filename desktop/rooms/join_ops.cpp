@@ -28,7 +28,7 @@ std::string canonical_text(const std::string& path) {
 
 }  // namespace
 
-void Rooms::set_join_problem(std::string text) {
+void Rooms::set_join_problem(i18n::Phrase text) {
   if (state_.join) state_.join->problem = std::move(text);
   changed();
 }
@@ -51,7 +51,7 @@ void Rooms::confirm_join() {
   if (!state_.join || state_.join->busy) return;
   const std::string link = trimmed(a.rooms().join_link_input()->text());
   if (link.empty()) {
-    set_join_problem(std::string(i18n::tr("join.err_empty")));
+    set_join_problem(i18n::Phrase::of("join.err_empty"));
     return;
   }
   const std::string typed_title = trimmed(a.rooms().join_title_input()->text());
@@ -93,7 +93,7 @@ void Rooms::create_and_join(const std::string& title, const std::string& link, b
         if (!made) {
           if (current && state_.join) {
             state_.join->busy = false;
-            set_join_problem(i18n::trf("toast.create_project_failed", {{"e", made.error().message}}));
+            set_join_problem(i18n::Phrase::of("toast.create_project_failed", {i18n::Phrase::arg("e", made.error().shown())}));
           }
           return;
         }

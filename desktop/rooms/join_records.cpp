@@ -59,13 +59,13 @@ ServerLine server_line(std::string_view dialog_link, const std::optional<LinkFac
   return line;
 }
 
-std::string link_problem_text(const Failure& failure) {
+i18n::Phrase link_problem_text(const Failure& failure) {
   if (failure.code) {
     if (const std::optional<std::string_view> key = tessomar_common::value_of_word(kLinkProblems, *failure.code)) {
-      return std::string(i18n::tr(*key));
+      return i18n::Phrase::of(*key);
     }
   }
-  return i18n::trf("join.err_other", {{"e", failure.message}});
+  return i18n::Phrase::of("join.err_other", {i18n::Phrase::arg("e", failure.shown())});
 }
 
 }  // namespace tessomar_desktop::rooms

@@ -41,7 +41,7 @@ ServerLine server_line(std::string_view dialog_link, const std::optional<LinkFac
                        std::string_view field);
 
 // The dialog's text for a link the companion refused: the `link.*` codes by whole string, any other
-// failure the companion's or the runner's message inside `join.err_other`.
-std::string link_problem_text(const Failure& failure);
+// failure the companion's or the runner's message inside `join.err_other`; worded where it is shown.
+i18n::Phrase link_problem_text(const Failure& failure);
 
 }  // namespace tessomar_desktop::rooms

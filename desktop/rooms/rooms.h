@@ -67,7 +67,7 @@ class Rooms : public Feature {
   void confirm_join();
   void close_join();
   // Shows `text` as the dialog's problem; dropped when the dialog is closed.
-  void set_join_problem(std::string text);
+  void set_join_problem(i18n::Phrase text);
   // The session of `root` joined with an invite link and still waits for the owner to admit this
   // member.
   bool join_awaiting_key(const std::string& root) const;

@@ -24,7 +24,7 @@ struct JoinCollab {
   // The link the dialog is about: the one the system handed over (empty when opened by hand).
   std::string link;
   // The problem shown in the dialog: a refused link, a shell that could not be made.
-  std::optional<std::string> problem;
+  std::optional<i18n::Phrase> problem;
   // What the companion read from the handed-over link.
   std::optional<rooms::LinkFacts> facts;
   // A confirmation runs: from the confirm until the join shell's creation answered.
@@ -45,7 +45,7 @@ struct CollabEntry {
   struct Unread {};
   struct Loading {};
   struct Failed {
-    std::string text;
+    i18n::Phrase text;
   };
   std::variant<Unread, Loading, collab::CollabStatus, Failed> status;
   std::optional<collab::SyncReport> last_sync;

@@ -310,7 +310,7 @@ void ShareDialog::render_status(const Facts& f) {
   retry_->setVisible(f.failed != nullptr);
   if (f.failed) {
     ui::set_role(failed_, "share-failed");
-    failed_->setText(ui::qs(i18n::trf("collab.status_failed", {{"e", f.failed->text}})));
+    failed_->setText(ui::qs(i18n::trf("collab.status_failed", {{"e", f.failed->text.text()}})));
     small_button(retry_, ui::trq("collab.retry"),
                  f.busy ? std::function<void()>() : run([root = f.root](rooms::Rooms& r) { r.fetch_collab_status(root, true); }));
   }
@@ -405,7 +405,7 @@ void ShareDialog::render_by_status(const Facts& f) {
     ui::set_role(anonymous_, "share-note");
     anonymous_->setText(ui::qs(i18n::trf("collab.anonymous", {{"n", std::to_string(f.status->unnamed)}})));
     ui::set_role(record_, "share-note");
-    record_->setText(f.busy ? ui::trq("collab.syncing") : ui::qs(std::string(i18n::tr("collab.synced_prefix")) + f.status->synced_text));
+    record_->setText(f.busy ? ui::trq("collab.syncing") : ui::qs(std::string(i18n::tr("collab.synced_prefix")) + f.status->synced_text.text()));
     ui::set_role(unreadable_, "share-warning");
     if (f.status->room_unreadable) unreadable_->setText(ui::qs(i18n::trf("collab.room_unreadable", {{"e", *f.status->room_unreadable}})));
     if (f.host) small_button(invite_more_, invite_label, invite);

@@ -142,7 +142,7 @@ void Rooms::run_sync(const std::string& root, bool allow_empty) {
         if (read.report) {
           apply_sync_result(root, std::move(*read.report));
         } else {
-          a.flash_err(read.error);
+          a.flash_err(read.error.text());
         }
         changed();
       });
@@ -154,7 +154,7 @@ void Rooms::apply_sync_result(const std::string& root, collab::SyncReport report
   record.last_sync = std::move(report);
   if (auto* status = std::get_if<collab::CollabStatus>(&record.status)) {
     const auto now = static_cast<std::int64_t>(tessomar_common::now_ms());
-    status->synced_text = i18n::synced_ago_text(now, now);
+    status->synced_text = i18n::synced_ago_phrase(now, now);
   }
   if (notes && !panel_open_for(root)) app().flash(i18n::tr("collab.toast_sync_notes"));
   changed();
@@ -167,7 +167,7 @@ Rooms::Line Rooms::line_of(const std::string& root) const {
   const auto [summary, alarm] = collab::session_line(phase, live ? live->online.size() : 0);
   if (!record || std::holds_alternative<CollabEntry::Unread>(record->status)) return {std::string(i18n::tr("share.tip")), Dot::none};
   if (const auto* failed = std::get_if<CollabEntry::Failed>(&record->status)) {
-    if (!failed->text.empty()) return {i18n::trf("collab.chip_tip_failed", {{"e", failed->text}}), Dot::alarm};
+    if (!failed->text.empty()) return {i18n::trf("collab.chip_tip_failed", {{"e", failed->text.text()}}), Dot::alarm};
     return {live ? summary : std::string(i18n::tr("collab.chip_unreadable")), Dot::alarm};
   }
   if (alarm) return {summary, Dot::alarm};

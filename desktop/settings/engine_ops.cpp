@@ -186,7 +186,7 @@ void Settings::download_installer() {
         if (p.install_generation != gen) return;
         p.download_progress.reset();
         if (Fallible<void> installed = e::install_failure(answer); !installed) {
-          p.install_error = std::move(installed).error().message;
+          p.install_error = installed.error().shown();
         } else {
           p.install_error.reset();
         }

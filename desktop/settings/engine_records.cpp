@@ -180,7 +180,7 @@ bool begin_test(EnginePanel& panel) {
 
 void apply_status(EnginePanel& panel, const Fallible<jobs::Value>& answer) {
   if (!answer) {
-    panel.status_error = answer.error().message;
+    panel.status_error = answer.error().shown();
     return;
   }
   const jobs::Value& value = answer.value();
@@ -192,7 +192,7 @@ void apply_status(EnginePanel& panel, const Fallible<jobs::Value>& answer) {
     panel.current_engine.reset();
     panel.status_error.reset();
   } else {
-    panel.status_error = std::string(i18n::tr("engine.status_unreadable"));
+    panel.status_error = i18n::Phrase::of("engine.status_unreadable");
   }
 }
 
@@ -243,7 +243,7 @@ Fallible<void> install_failure(const Fallible<std::vector<jobs::Value>>& answer)
     if (why != nullptr && why->is_string()) return Failure::of(FailureKind::failed, why->text);
     break;
   }
-  return Failure::of(FailureKind::failed, std::string(i18n::tr("engine.install_no_reason")));
+  return Failure::of(FailureKind::failed, i18n::Phrase::of("engine.install_no_reason"));
 }
 
 jobs::Args status_args() { return {"--json", "engine", "status"}; }

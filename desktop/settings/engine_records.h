@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop/app/app_types.h"
+#include "desktop/i18n/phrase.h"
 #include "desktop/jobs/jobs.h"
 
 namespace tessomar_desktop::engines {
@@ -65,10 +66,10 @@ struct EnginePanel {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> download_progress;
   std::vector<Ability> local_abilities;
   std::optional<std::string> current_engine;
-  std::optional<std::string> status_error;
+  std::optional<i18n::Phrase> status_error;
   std::optional<std::string> pending_choice;
   std::optional<std::string> speed_job;
-  std::optional<std::string> install_error;
+  std::optional<i18n::Phrase> install_error;
   // A switch asked for while another runs; one slot, the last request wins.
   std::optional<std::string> queued_target;
   std::optional<std::string> switch_target;

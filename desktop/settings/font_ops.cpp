@@ -37,7 +37,7 @@ void Settings::refresh_paper_fonts() {
         } else if (std::optional<std::vector<FontRow>> rows = paper::read_fonts(out.value())) {
           p.font_list = std::move(*rows);
         } else {
-          p.font_list = Failure::of(FailureKind::unreadable, std::string(i18n::tr("paper.fonts_unreadable")));
+          p.font_list = Failure::of(FailureKind::unreadable, i18n::Phrase::of("paper.fonts_unreadable"));
         }
         // The download reads the list again and again; only a count that moved draws the page anew.
         if (p.font_list != before) a.settings().changed();

@@ -212,7 +212,7 @@ void PrefEditDialog::render(const App& app) {
   name_label_->setText(ui::trq("prefs.field_name"));
   content_label_->setText(ui::trq("prefs.field_content"));
   notice_->setVisible(p.notice.has_value());
-  notice_->setText(ui::qs(p.notice.value_or("")));
+  notice_->setText(ui::qs(p.notice ? p.notice->text() : std::string()));
   cancel_->setText(ui::trq("prefs.cancel"));
   save_->setText(ui::trq(p.busy ? "prefs.saving" : "prefs.save"));
   ui::style_guide_btn(cancel_, false);

@@ -42,7 +42,7 @@ void Settings::refresh_prefs() {
           p.kinds = std::move(*kinds);
           if (!p.notice_sticky) p.notice.reset();
         } else {
-          p.notice = std::string(i18n::tr("prefs.load_failed"));
+          p.notice = i18n::Phrase::of("prefs.load_failed");
         }
         p.notice_sticky = false;
         p.loaded = true;
@@ -137,7 +137,7 @@ void Settings::open_pref_edit(const std::string& kind, const std::string& slug) 
   }
   const prefs::PreferenceItem* item = prefs::find_item(p.kinds, kind, slug);
   if (item == nullptr) {
-    p.notice = std::string(i18n::tr("prefs.gone"));
+    p.notice = i18n::Phrase::of("prefs.gone");
     refresh_prefs();
     a.settings().changed();
     return;
@@ -157,7 +157,7 @@ void Settings::submit_pref_edit() {
   const std::string name(utf8::trim(a.settings().pref_name_input()->text()));
   std::string content = a.settings().pref_content_input()->text();
   if (utf8::is_blank(content)) {
-    p.notice = std::string(i18n::tr("prefs.err_empty"));
+    p.notice = i18n::Phrase::of("prefs.err_empty");
     a.settings().changed();
     return;
   }
@@ -184,9 +184,11 @@ void Settings::submit_pref_edit() {
           q.edit_target.reset();
           if (kind == "style") style_replaced(slug);
         } else {
-          const std::string_view why = utf8::trim(out.error().message);
-          q.notice = why.empty() ? std::string(i18n::tr("prefs.save_failed"))
-                                 : i18n::trf("prefs.save_failed_why", {{"why", why}});
+          const Failure& failure = out.error();
+          const std::string_view why = utf8::trim(failure.message);
+          q.notice = why.empty() ? i18n::Phrase::of("prefs.save_failed")
+                                 : i18n::Phrase::of("prefs.save_failed_why",
+                                                    {i18n::Phrase::arg("why", failure.text.value_or(i18n::Phrase(std::string(why))))});
           q.notice_sticky = true;
         }
         refresh_prefs();
@@ -255,7 +257,7 @@ void Settings::confirm_delete_pref() {
         PrefsState& q = state_.prefs;
         q.busy = false;
         if (!removed) {
-          q.notice = std::string(i18n::tr("prefs.delete_failed"));
+          q.notice = i18n::Phrase::of("prefs.delete_failed");
           q.notice_sticky = true;
         }
         refresh_prefs();

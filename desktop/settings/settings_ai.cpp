@@ -210,7 +210,7 @@ void local_application(QVBoxLayout* column, QWidget* parent, const App& app, QPo
     return;
   }
   if (panel.install_error) {
-    column->addWidget(install_row(parent, owner, ui::qs(*panel.install_error), "engine-install-retry",
+    column->addWidget(install_row(parent, owner, ui::qs(panel.install_error->text()), "engine-install-retry",
                                   ui::trq("engine.install_retry")));
     return;
   }
@@ -325,7 +325,7 @@ QWidget* engine_section(QWidget* parent, const App& app, QPointer<App> owner, co
     s.content->addWidget(reading);
   }
   if (panel.status_error) {
-    QLabel* error = text_label(card, ui::qs(*panel.status_error), TextSize::body, &Palette::danger, true);
+    QLabel* error = text_label(card, ui::qs(panel.status_error->text()), TextSize::body, &Palette::danger, true);
     error->setObjectName("engine-status-error");
     s.content->addWidget(error);
   }

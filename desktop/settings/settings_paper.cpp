@@ -111,7 +111,7 @@ void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App>
     return;
   }
   if (!*p.font_list) {
-    line->addWidget(note(ui::qs(i18n::trf("paper.font_list_failed", {{"e", p.font_list->error().message}})), "font-pack-state"));
+    line->addWidget(note(ui::qs(i18n::trf("paper.font_list_failed", {{"e", p.font_list->error().shown().text()}})), "font-pack-state"));
     return;
   }
   const std::vector<FontRow>& fonts = p.font_list->value();
@@ -154,7 +154,7 @@ QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner) {
   s.content->addWidget(layout_row(card, app, owner));
   const PaperState& p = app.settings().state().paper;
   if (p.style_list && !*p.style_list && !p.style_list->error().message.empty()) {
-    QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", p.style_list->error().message}})), TextSize::body, &Palette::danger, true);
+    QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", p.style_list->error().shown().text()}})), TextSize::body, &Palette::danger, true);
     failed->setObjectName("paper-list-failed");
     s.content->addWidget(failed);
   }

@@ -82,7 +82,7 @@ QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner, const Pa
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 22);
   if (p.notice) {
-    auto* notice = text_label(body, ui::qs(*p.notice), TextSize::body, &Palette::warn, true);
+    auto* notice = text_label(body, ui::qs(p.notice->text()), TextSize::body, &Palette::warn, true);
     notice->setObjectName("prefs-notice");
     column->addWidget(notice);
   }

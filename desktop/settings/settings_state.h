@@ -67,7 +67,7 @@ struct PrefsState {
   Generation list_generation = 0;
   // The category's message line (a failed listing, save or deletion, a vanished asset, empty
   // content); `notice_sticky` keeps it through the next successful listing.
-  std::optional<std::string> notice;
+  std::optional<i18n::Phrase> notice;
   bool notice_sticky = false;
   // A save or deletion is running.
   bool busy = false;
@@ -107,7 +107,7 @@ inline constexpr std::string_view kWholePackMarker = "＊全部 字体包＊";
 
 // What a dialog that stores a style holds while it is open: its error line and whether a save runs.
 struct StyleForm {
-  std::optional<std::string> error;
+  std::optional<i18n::Phrase> error;
   bool saving = false;
 };
 
@@ -121,10 +121,11 @@ struct EditStyleDialog : StyleForm {
   std::optional<std::string> scope;
 };
 
-// The one-sentence style dialog while it is open: its error line, the layout to start from and
-// whether a generation runs.
+// The one-sentence style dialog while it is open: the failure of its error line (a failed generation
+// is told with where the text went and what it cost), the layout to start from and whether a
+// generation runs.
 struct AiStyleDialog {
-  std::optional<std::string> error;
+  std::optional<Failure> error;
   std::optional<std::string> base;
   bool running = false;
 };

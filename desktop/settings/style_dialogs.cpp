@@ -123,7 +123,7 @@ void NewStyleDialogView::render(const App& app, const Palette& pal) {
   rules_label_->setText(ui::trq("paper.new_body"));
   for (TextInput* input : {app.settings().style_key_input(), app.settings().style_name_input(), app.settings().style_rules_input()}) input->show();
   error_->setVisible(d->error.has_value());
-  if (d->error) error_->render(pal, *d->error);
+  if (d->error) error_->render(pal, d->error->text());
   to_ai_->setText(ui::trq("paper.ai_entry"));
   to_ai_->setAccessibleName(ui::trq("paper.ai_entry"));
   cancel_->setText(ui::trq("paper.new_cancel"));
@@ -174,7 +174,7 @@ void EditStyleDialogView::render(const App& app, const Palette& pal) {
   app.settings().edit_style_name_input()->show();
   app.settings().edit_style_rules_input()->show();
   error_->setVisible(d->error.has_value());
-  if (d->error) error_->render(pal, *d->error);
+  if (d->error) error_->render(pal, d->error->text());
   cancel_->setText(ui::trq("paper.new_cancel"));
   save_->setText(ui::trq(d->saving ? "paper.new_saving" : "paper.new_save"));
   ui::style_guide_btn(cancel_, false);
@@ -235,7 +235,10 @@ void AiStyleDialogView::render(const App& app, const Palette& pal) {
     ui::set_role(bases_[i], chosen ? "dialogs-style-base-chosen" : "dialogs-style-base");
   }
   error_->setVisible(d->error.has_value());
-  if (d->error) error_->render(pal, *d->error);
+  if (d->error) {
+    const auto& worded = app.settings().ai_failure_text;
+    error_->render(pal, worded.answered() ? worded(*d->error) : d->error->shown().text());
+  }
   // While it generates the dialog cannot be left, so there is no cancel to offer.
   cancel_->setVisible(!d->running);
   cancel_->setText(ui::trq("paper.ai_cancel"));

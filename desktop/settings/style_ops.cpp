@@ -39,7 +39,7 @@ Fallible<jobs::Value> checked(Fallible<jobs::Value> out) {
 }
 
 Fallible<jobs::Value> refused(std::string_view key) {
-  return Failure::of(FailureKind::refused, std::string(i18n::tr(key)));
+  return Failure::of(FailureKind::refused, i18n::Phrase::of(key));
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void Settings::refresh_paper_styles() {
       [this, generation](App& a, Fallible<jobs::Value> out) {
         PaperState& p = state_.paper;
         if (generation != p.style_generation) return;
-        Fallible<std::vector<StyleRow>> list = Failure::of(FailureKind::unreadable, std::string(i18n::tr("paper.styles_unreadable")));
+        Fallible<std::vector<StyleRow>> list = Failure::of(FailureKind::unreadable, i18n::Phrase::of("paper.styles_unreadable"));
         if (!out) {
           list = std::move(out).error();
         } else if (std::optional<std::vector<StyleRow>> rows = paper::pick_styles(out.value())) {
@@ -101,14 +101,14 @@ void Settings::submit_paper_new() {
   const std::string name(utf8::trim(a.settings().style_name_input()->text()));
   std::string rules = a.settings().style_rules_input()->text();
   if (key.empty() || utf8::is_blank(rules)) {
-    p.new_style->error = std::string(i18n::tr("paper.err_need_key_body"));
+    p.new_style->error = i18n::Phrase::of("paper.err_need_key_body");
     a.settings().changed();
     return;
   }
   // The key is checked here, so a key the companion would read as a flag is never sent.
   const std::optional<jobs::Args> args = paper::add_style_args(key, name.empty() ? key : name);
   if (!args) {
-    p.new_style->error = std::string(i18n::tr("paper.err_bad_key"));
+    p.new_style->error = i18n::Phrase::of("paper.err_bad_key");
     a.settings().changed();
     return;
   }
@@ -140,7 +140,7 @@ void Settings::save_style(StyleForm& form, Generation PaperState::*generation, j
           if (shown != nullptr) close(q);
         } else if (shown != nullptr) {
           shown->saving = false;
-          shown->error = out.error().message;
+          shown->error = out.error().shown();
         }
         done.settings().changed();
       });
@@ -180,7 +180,7 @@ void Settings::submit_paper_edit() {
   const std::string name(utf8::trim(edit_style_name_input_->text()));
   std::string rules = edit_style_rules_input_->text();
   if (utf8::is_blank(rules)) {
-    p.edit_style->error = std::string(i18n::tr("paper.err_need_body"));
+    p.edit_style->error = i18n::Phrase::of("paper.err_need_body");
     a.settings().changed();
     return;
   }
@@ -188,7 +188,7 @@ void Settings::submit_paper_edit() {
   // The same key under --force: the companion replaces the stored style in place.
   const std::optional<jobs::Args> args = prefs::add_args("style", key, name.empty() ? key : name, p.edit_style->scope);
   if (!args) {
-    p.edit_style->error = std::string(i18n::tr("paper.err_bad_key"));
+    p.edit_style->error = i18n::Phrase::of("paper.err_bad_key");
     a.settings().changed();
     return;
   }
@@ -280,7 +280,7 @@ void Settings::submit_paper_ai_style() {
   if (!p.ai_style || p.ai_style->running) return;
   const std::string description(utf8::trim(a.settings().ai_style_input()->text()));
   if (description.empty()) {
-    p.ai_style->error = std::string(i18n::tr("paper.ai_need_prompt"));
+    p.ai_style->error = Failure::of(FailureKind::refused, i18n::Phrase::of("paper.ai_need_prompt"));
     a.settings().changed();
     return;
   }
@@ -305,7 +305,7 @@ void Settings::submit_paper_ai_style() {
           }
         } else if (q.ai_style) {
           q.ai_style->running = false;
-          q.ai_style->error = ai_failure_text.answered() ? ai_failure_text(out.error()) : out.error().message;
+          q.ai_style->error = std::move(out).error();
         }
         done.settings().changed();
       },

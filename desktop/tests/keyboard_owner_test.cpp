@@ -350,7 +350,7 @@ std::optional<WindowSurface> surface_in(std::string_view name) {
                 EXPECT_TRUE(t.wait_settled([&t, &slug] {
                   if (!t.app.settings().state().prefs.edit_target) t.app.settings().open_pref_edit("prompt", slug);
                   return t.app.settings().state().prefs.edit_target.has_value();
-                }, 20000)) << t.app.settings().state().prefs.notice.value_or("");
+                }, 20000)) << t.app.settings().state().prefs.notice.value_or(i18n::Phrase());
               }
               if (name == "preference deletion") t.app.settings().delete_from_detail();
             },

@@ -11,12 +11,16 @@
 
 namespace tessomar_desktop::updater {
 
-inline Failure fail(FailureKind kind, std::string_view key) { return Failure::of(kind, std::string(i18n::tr(key))); }
+// Each keeps its phrase, so that a status showing it reads in the language of the moment.
+inline Failure fail(FailureKind kind, std::string_view key) { return Failure::of(kind, i18n::Phrase::of(key)); }
+inline Failure fail(FailureKind kind, std::string_view key, i18n::Phrase e) {
+  return Failure::of(kind, i18n::Phrase::of(key, {i18n::Phrase::arg("e", std::move(e))}));
+}
 inline Failure fail(FailureKind kind, std::string_view key, std::string_view e) {
-  return Failure::of(kind, i18n::trf(key, {{"e", e}}));
+  return fail(kind, key, i18n::Phrase(std::string(e)));
 }
 
 // The reason of the failed call `err` in the window's language, never the system's own words.
-inline std::string errno_text(int err) { return i18n::system_reason(err); }
+inline i18n::Phrase errno_text(int err) { return i18n::system_reason_phrase(err); }
 
 }  // namespace tessomar_desktop::updater

@@ -85,7 +85,7 @@ class Update : public Feature {
   void loop_again();
   // The loop found `release` and did not install it (`why`): it is offered to the author in the
   // found state, unless the author's own update work is under way or done.
-  void offer(const updater::Release& release, std::string why);
+  void offer(const updater::Release& release, i18n::Phrase why);
   std::filesystem::path lock_file() const;
 
   UpdateState state_;

@@ -30,9 +30,9 @@ fs::path install_lock_path() {
 }
 
 // Why a found release waits for the author's download: its size, or that the manifest names none.
-std::string ask_text(const updater::Release& release) {
-  if (!release.size) return std::string(i18n::tr("update.ask_download_unsized"));
-  return i18n::trf("update.ask_download", {{"size", engines::size_text(*release.size)}});
+i18n::Phrase ask_text(const updater::Release& release) {
+  if (!release.size) return i18n::Phrase::of("update.ask_download_unsized");
+  return i18n::Phrase::of("update.ask_download", {i18n::Phrase::arg("size", engines::size_text(*release.size))});
 }
 
 Fallible<void> start_detached(const fs::path& program) {
@@ -89,7 +89,7 @@ std::optional<std::string> Update::server() const {
 void Update::remember_install_root(bool clean) {
   Fallible<std::optional<fs::path>> located = updater::locate_install_root();
   if (!located) {
-    state_.locate_failure = located.error().message;
+    state_.locate_failure = located.error().shown();
     return;
   }
   state_.install_root = *located;
@@ -110,7 +110,7 @@ fs::path Update::staging_dir() {
 void Update::check_update() {
   if (state_.busy) return;
   if (state_.installed) {
-    state_.status = i18n::trf("update.installed_restart", {{"v", *state_.installed}});
+    state_.status = i18n::Phrase::of("update.installed_restart", {i18n::Phrase::arg("v", *state_.installed)});
     changed();
     return;
   }
@@ -128,13 +128,13 @@ void Update::apply_check_outcome(Fallible<updater::CheckOutcome> result) {
   state_.busy = false;
   state_.release.reset();
   if (!result) {
-    state_.status = result.error().message;
+    state_.status = result.error().shown();
   } else {
     const updater::CheckOutcome& outcome = *result;
     if (std::holds_alternative<updater::UpToDate>(outcome)) {
-      state_.status = std::string(i18n::tr("update.up_to_date"));
+      state_.status = i18n::Phrase::of("update.up_to_date");
     } else if (auto* pending = std::get_if<updater::PendingPlatform>(&outcome)) {
-      state_.status = i18n::trf("update.pending_platform", {{"v", pending->version}});
+      state_.status = i18n::Phrase::of("update.pending_platform", {i18n::Phrase::arg("v", pending->version)});
     } else {
       state_.release = std::get<updater::Available>(outcome).release;
       state_.status.reset();
@@ -147,17 +147,17 @@ void Update::apply_check_outcome(Fallible<updater::CheckOutcome> result) {
 void Update::download_update() {
   if (!state_.release || state_.busy) return;
   state_.busy = true;
-  state_.status = i18n::trf("update.downloading", {{"v", state_.release->version}});
+  state_.status = i18n::Phrase::of("update.downloading", {i18n::Phrase::arg("v", state_.release->version)});
   changed();
   app().run_in_background(
       [download = works.download, release = *state_.release, dir = staging_dir()] { return download(release, dir); },
       [this](App&, Fallible<fs::path> result) {
         state_.busy = false;
         if (!result) {
-          state_.status = result.error().message;
+          state_.status = result.error().shown();
         } else {
           state_.ready = result->string();
-          state_.status = std::string(i18n::tr("update.ready"));
+          state_.status = i18n::Phrase::of("update.ready");
         }
         changed();
       });
@@ -166,14 +166,14 @@ void Update::download_update() {
 void Update::install_update() {
   if (!state_.ready || state_.busy) return;
   state_.busy = true;
-  state_.status = std::string(i18n::tr("update.installing"));
+  state_.status = i18n::Phrase::of("update.installing");
   changed();
   app().run_in_background(
       [install = works.install, archive = fs::path(*state_.ready), root = state_.install_root] { return install(archive, root); },
       [this](App&, Fallible<fs::path> result) {
         state_.busy = false;
         if (!result) {
-          state_.status = result.error().message;
+          state_.status = result.error().shown();
           changed();
           return;
         }
@@ -190,7 +190,7 @@ void Update::install_update() {
 
 void Update::restart() {
   if (!state_.install_root) {
-    state_.status = state_.locate_failure.value_or(std::string(i18n::tr("update.err_not_in_app")));
+    state_.status = state_.locate_failure.value_or(i18n::Phrase::of("update.err_not_in_app"));
     changed();
     return;
   }
@@ -211,8 +211,8 @@ void Update::relaunch() {
   if (instance_socket) instance_socket(false);
   if (Fallible<void> launched = launch(*state_.install_root / std::string(updater::kProgramName)); !launched) {
     if (instance_socket) instance_socket(true);
-    state_.status = i18n::trf("update.err_relaunch", {{"e", launched.error().message}});
-    app().flash_err(*state_.status);
+    state_.status = i18n::Phrase::of("update.err_relaunch", {i18n::Phrase::arg("e", launched.error().shown())});
+    app().flash_err(state_.status->text());
     changed();
     return;
   }
@@ -273,13 +273,13 @@ void Update::loop_pass() {
                                     changed();
                                     return;
                                   }
-                                  offer(release, installed.error().message);
+                                  offer(release, installed.error().shown());
                                   loop_again();
                                 });
                           });
 }
 
-void Update::offer(const updater::Release& release, std::string why) {
+void Update::offer(const updater::Release& release, i18n::Phrase why) {
   // What the author is doing with the update comes first.
   if (state_.busy || state_.ready || state_.installed) return;
   state_.release = release;

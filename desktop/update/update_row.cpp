@@ -43,7 +43,8 @@ QWidget* build_row(QWidget* card, const App& app, QPointer<App> owner, const Pal
   // The last outcome beside the step it leads to: a refused download or installation says why
   // next to the link that tries again.
   auto status_beside = [&](const std::string& shown) {
-    if (state.status && *state.status != shown) note(ui::qs(*state.status), "update-status");
+    if (!state.status) return;
+    if (const std::string status = state.status->text(); status != shown) note(ui::qs(status), "update-status");
   };
   switch (feature.row()) {
     case UpdateRow::installed: {
@@ -68,7 +69,7 @@ QWidget* build_row(QWidget* card, const App& app, QPointer<App> owner, const Pal
       break;
     }
     case UpdateRow::idle:
-      if (state.status) note(ui::qs(*state.status), "update-note");
+      if (state.status) note(ui::qs(state.status->text()), "update-note");
       line->addWidget(muted_link(row, "update-check", ui::trq("settings.update_check"), run(&Update::check_update)));
       break;
     case UpdateRow::no_address:

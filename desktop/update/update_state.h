@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop/i18n/phrase.h"
 #include "desktop/update/updater.h"
 
 namespace tessomar_desktop {
@@ -16,14 +17,14 @@ struct UpdateState {
   std::optional<std::string> ready;
   // The version of a build installed in place; the running process is still the old one.
   std::optional<std::string> installed;
-  // The last status or failure text of an operation the author started.
-  std::optional<std::string> status;
+  // The last status or failure of an operation the author started, worded when shown.
+  std::optional<i18n::Phrase> status;
   // A check, download or installation the author started is running.
   bool busy = false;
   // The install root, found once at start-up (none outside an install), or why it could not be
   // looked for.
   std::optional<std::filesystem::path> install_root;
-  std::optional<std::string> locate_failure;
+  std::optional<i18n::Phrase> locate_failure;
   // A restart waits for the quit the gate held back.
   bool relaunch_waiting = false;
 };

@@ -237,7 +237,7 @@ Fallible<fs::path> download_and_verify(Net& net, const Release& release, const f
   if (!part) return fail(FailureKind::not_written, "update.err_write", errno_text(part.error().errnum()));
 
   tessomar_common::Sha256 hash;
-  std::string write_error;
+  i18n::Phrase write_error;
   Fetched got = net.stream(release.url, kDownloadLimit, limit, [&](std::string_view piece) {
     if (tessomar_common::Status wrote = part->append(piece); !wrote.ok()) {
       write_error = errno_text(wrote.error().errnum());

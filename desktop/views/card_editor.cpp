@@ -673,7 +673,7 @@ void CardEditor::render_preview(const App& app) {
                       : preview.card_truncated     ? "cardpreview.too_large"
                                                    : "cardpreview.empty";
     preview_message_->setText(!preview.card_preview_running && preview.card_preview_error
-                                  ? ui::qs(i18n::trf(key, {{"why", *preview.card_preview_error}}))
+                                  ? ui::qs(i18n::trf(key, {{"why", preview.card_preview_error->text()}}))
                                   : ui::trq(key));
     ui::set_role(preview_message_, "editor-preview-message");
     return;

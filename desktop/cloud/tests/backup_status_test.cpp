@@ -13,10 +13,13 @@ namespace {
 
 namespace sj = tessomar_common::strict_json;
 
+// The record, or the words of why there is none.
 std::variant<StatusWire, std::string> parse(const std::string& text) {
   auto value = sj::parse(text);
   EXPECT_TRUE(value) << text;
-  return parse_status(value.value());
+  std::variant<StatusWire, i18n::Phrase> read = parse_status(value.value());
+  if (const auto* why = std::get_if<i18n::Phrase>(&read)) return why->text();
+  return std::get<StatusWire>(std::move(read));
 }
 
 // A status whose lists are given; the rest is filled in.

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     st().sync_pane->status.restorable = true;
     shoot("settings-new-computer");
     pane(true, true);
-    st().backup_error = SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true};
+    st().backup_error = SyncFailure{i18n::Phrase::of("sync.err_needs_rebuild"), true};
     shoot("settings-on-rebuild");
     st().backup_error.reset();
     pane(true, true);
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     shoot("guide-intro");
     st().sync_guide = SyncGuide::result;
     st().upload_all = {UploadAll::Kind::finished, sync_wire::OnAllReceipt{2, 3, 1, 1}};
-    st().guide_error = SyncFailure{std::string(i18n::tr("sync.err_cas_busy")), false};
+    st().guide_error = SyncFailure{i18n::Phrase::of("sync.err_cas_busy"), false};
     shoot("guide-result");
     st().sync_guide = SyncGuide::closed;
     st().guide_error.reset();
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     st().shelf->running = false;
     st().shelf->step.reset();
     st().shelf->off = true;
-    st().shelf->error = std::string(i18n::tr("sync.err_needs_rebuild"));
+    st().shelf->error = i18n::Phrase::of("sync.err_needs_rebuild");
     st().shelf->needs_rebuild = true;
     shoot("shelf-off-failed");
     st().shelf.reset();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <nlohmann/json.hpp>
 
+#include "common/clock.h"
 #include "common/fs.h"
 #include "desktop/account/account.h"
 #include "desktop/cloud/cloud.h"
@@ -23,11 +25,15 @@
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/library/library.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
+#include "desktop/update/failures.h"
+#include "desktop/update/tests/fake_works.h"
+#include "desktop/update/update.h"
 #include "workspace/store.h"
 
 namespace tsm_studio_test {
@@ -158,11 +164,11 @@ TEST_F(CloudTest, TurningOnEnrolsEveryBookAndTheLibraryShowsThemBackedUp) {
   click("sync-guide-go");
   EXPECT_EQ(st().sync_guide, SyncGuide::intro);
   ASSERT_TRUE(st().guide_error);
-  EXPECT_EQ(st().guide_error->text, i18n::tr("sync.err_passphrase_short"));
+  EXPECT_EQ(st().guide_error->text, i18n::Phrase::of("sync.err_passphrase_short"));
   type_new_passphrase();
   tsm_desktop_test::type_text(app.cloud().backup_passphrase_again_input()->editor_widget(), "!");
   click("sync-guide-go");
-  EXPECT_EQ(st().guide_error->text, i18n::tr("guide.passphrase_mismatch"));
+  EXPECT_EQ(st().guide_error->text, i18n::Phrase::of("guide.passphrase_mismatch"));
   const std::vector<std::string> refused = sync_calls();
   EXPECT_EQ(std::count(refused.begin(), refused.end(), "enable --passphrase-stdin"), 0);
   type_new_passphrase();
@@ -201,7 +207,7 @@ TEST_F(CloudTest, AStatusThatCannotBeReadKeepsTheLastFlagsAndALateAnswerChangesN
   cloud().refresh_sync();
   settle();
   ASSERT_EQ(st().sync_pane->kind, SyncPane::Kind::error);
-  EXPECT_NE(st().sync_pane->error.find(rain), std::string::npos);
+  EXPECT_NE(st().sync_pane->error.text().find(rain), std::string::npos);
   EXPECT_TRUE(st().sync_status_mismatch);
   EXPECT_EQ(app.library().cloud_flags(), flags_before);
   EXPECT_TRUE(find("sync-retry")->isVisible());
@@ -301,9 +307,9 @@ TEST_F(CloudTest, BooksMadeWhileTheStatusIsUnknownAreEnrolledOnceOrGivenUpWithOn
   const std::string notice = i18n::trf("sync.enroll_unknown", {{"n", "2"}});
   EXPECT_EQ(app.toast().text, notice);
   ASSERT_TRUE(st().backup_error);
-  EXPECT_EQ(st().backup_error->text, notice);
+  EXPECT_EQ(st().backup_error->text.text(), notice);
   ASSERT_EQ(st().sync_pane->kind, SyncPane::Kind::error);
-  EXPECT_EQ(st().sync_pane->error, i18n::tr("sync.err_not_enabled"));
+  EXPECT_EQ(st().sync_pane->error, i18n::Phrase::of("sync.err_not_enabled"));
 
   // With backup running, each queued book is enrolled once.
   standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
@@ -373,7 +379,7 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
     settle();
     return !st().shelf->running;
   }, 60000));
-  EXPECT_EQ(st().shelf->note, std::string(i18n::tr("shelf.done_off")));
+  EXPECT_EQ(st().shelf->note, i18n::Phrase::of("shelf.done_off"));
   EXPECT_FALSE(st().shelf->error);
   click("shelf-close");
   EXPECT_FALSE(st().shelf);
@@ -391,7 +397,7 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
     settle();
     return !st().shelf->running;
   }, 60000));
-  EXPECT_EQ(st().shelf->note, std::string(i18n::tr("shelf.done_on"))) << st().shelf->error.value_or("");
+  EXPECT_EQ(st().shelf->note, i18n::Phrase::of("shelf.done_on")) << st().shelf->error.value_or(i18n::Phrase());
 
   // A run that fails asking for a rebuild offers it and starts nothing by itself; a cancelled run
   // ends in its note, not an error.
@@ -402,7 +408,7 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
     return !st().shelf->running;
   }, 60000));
   EXPECT_TRUE(st().shelf->needs_rebuild);
-  EXPECT_EQ(st().shelf->error, std::string(i18n::tr("sync.err_needs_rebuild")));
+  EXPECT_EQ(st().shelf->error, i18n::Phrase::of("sync.err_needs_rebuild"));
   const std::vector<std::string> ran = sync_calls();
   EXPECT_EQ(std::count(ran.begin(), ran.end(), "rebuild --yes"), 0);
   script(nlohmann::json::array({{{"match", {"--json", "--project", rain, "sync", "on"}}, {"hang", true}}}));
@@ -414,7 +420,7 @@ TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
     settle();
     return !st().shelf->running;
   }, 60000));
-  EXPECT_EQ(st().shelf->note, std::string(i18n::tr("shelf.cancelled_note")));
+  EXPECT_EQ(st().shelf->note, i18n::Phrase::of("shelf.cancelled_note"));
   EXPECT_FALSE(st().shelf->error);
 }
 
@@ -451,7 +457,7 @@ TEST_F(CloudTest, KeptFailuresOfTheProjectsPageFollowALanguageSwitch) {
       {"download of one book",
        [&] {
          app.library().begin_download("l-x");
-         app.library().end_download("l-x", sync_wire::worded_failure(FailureKind::failed, "catalog.download_incomplete"));
+         app.library().end_download("l-x", Failure::of(FailureKind::failed, i18n::Phrase::of("catalog.download_incomplete")));
          settle();
        },
        "catalog-download-error-dismiss",
@@ -479,6 +485,162 @@ TEST_F(CloudTest, KeptFailuresOfTheProjectsPageFollowALanguageSwitch) {
     settle();
     EXPECT_NE(c.drawn(), english);
     EXPECT_EQ(notice(c.notice), c.drawn());
+  }
+}
+
+// The failures and notes other screens keep are worded when drawn too: each is made in English
+// through the window's own operation, and after the switch the screen shows it in Chinese.
+TEST_F(CloudTest, KeptFailuresOfTheOtherScreensFollowALanguageSwitch) {
+  tsm_update_test::FakeUpdate fake;
+  fake.install_on(app.update());
+  ASSERT_TRUE(tessomar_workspace::pref_set(tessomar_desktop::update::kServerPref, "https://updates.example"));
+  library_of_two();
+  turn_on();
+  cloud().close_sync_guide();
+  const std::string rain = app.library().state().rows[0].root;
+  // The words of the visible label `id`, as the author reads them; `within`: the label beside which
+  // it is looked for (a dialog's label where the page behind has one of the same name).
+  const auto drawn = [&](const char* id, const char* within) -> std::string {
+    QWidget* place = within != nullptr ? find(within)->parentWidget() : &window;
+    for (QLabel* label : place->findChildren<QLabel*>(id)) {
+      if (label->isVisible()) return QTextDocumentFragment::fromHtml(label->text()).toPlainText().toStdString();
+    }
+    return "<not shown>";
+  };
+  const auto on_settings = [&](SettingsCategory category) {
+    app.shell().navigate(Screen::settings);
+    app.settings().pick_category(category);
+    settle();
+  };
+  const auto until = [&](const std::function<bool()>& done) {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      settle();
+      return done();
+    }, 60000));
+  };
+  const std::string other = "collab.refused";
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    const char* label;
+    const char* within;
+    std::function<std::string()> words;
+  } cases[] = {
+      {"backup status refused",
+       [&] {
+         on_settings(SettingsCategory::store);
+         script(nlohmann::json::array({failing({"--json", "sync", "status", "--with-syncing"}, "sync.cas_busy")}));
+         cloud().refresh_sync();
+         until([&] { return st().sync_pane && st().sync_pane->kind == SyncPane::Kind::error; });
+       },
+       "sync-status-error", nullptr, [] { return std::string(i18n::tr("sync.err_cas_busy")); }},
+      {"backup step refused",
+       [&] {
+         on_settings(SettingsCategory::store);
+         script(nlohmann::json::array({failing({"--json", "sync", "push"}, "sync.cas_busy")}));
+         cloud().backup_now();
+         until([&] { return !st().push_busy && st().backup_error.has_value(); });
+       },
+       "modal-error", nullptr, [] { return std::string(i18n::tr("sync.err_cas_busy")); }},
+      {"one book's backup refused",
+       [&] {
+         script(nlohmann::json::array({failing({"--json", "--project", rain, "sync", "off", "--yes"}, "sync.needs_rebuild")}));
+         cloud().open_shelf(rain, "r", true);
+         settle();
+         click("shelf-go");
+         until([&] { return !st().shelf->running; });
+       },
+       "modal-error", "shelf-title", [] { return std::string(i18n::tr("sync.err_needs_rebuild")); }},
+      {"update check failed",
+       [&] {
+         fake.check_answer = tessomar_desktop::updater::fail(FailureKind::unreadable, "update.err_manifest");
+         on_settings(SettingsCategory::about);
+         app.update().check_update();
+         until([&] { return !app.update().state().busy; });
+       },
+       "update-note", nullptr, [] { return std::string(i18n::tr("update.err_manifest")); }},
+      {"preference listing failed",
+       [&] {
+         script(nlohmann::json::array({{{"match", {"--json", "prefs", "list"}}, {"exit", 1}}}));
+         on_settings(SettingsCategory::prefs);
+         app.settings().refresh_prefs();
+         until([&] { return app.settings().state().prefs.notice.has_value(); });
+       },
+       "prefs-notice", nullptr, [] { return std::string(i18n::tr("prefs.load_failed")); }},
+      {"engine status unreadable",
+       [&] {
+         script(nlohmann::json::array({{{"match", {"--json", "engine", "status"}}, {"stdout", {"{}"}}}}));
+         on_settings(SettingsCategory::ai);
+         app.settings().refresh_engine();
+         until([&] { return app.settings().state().engines.engine_panel.status_error.has_value(); });
+       },
+       "engine-status-error", nullptr, [] { return std::string(i18n::tr("engine.status_unreadable")); }},
+      {"new style without rules",
+       [&] {
+         on_settings(SettingsCategory::look);
+         app.settings().open_paper_new();
+         settle();
+         app.settings().submit_paper_new();
+         settle();
+       },
+       "modal-error", nullptr, [] { return std::string(i18n::tr("paper.err_need_key_body")); }},
+      {"join without a link",
+       [&] {
+         app.shell().navigate(Screen::projects);
+         app.rooms().join_from_home();
+         settle();
+         app.rooms().confirm_join();
+         settle();
+       },
+       "jc-problem", nullptr, [] { return std::string(i18n::tr("join.err_empty")); }},
+      {"sharing status refused",
+       [&] {
+         script(nlohmann::json::array({failing({"--json", "--project", rain, "collab", "status"}, other)}));
+         app.shell().navigate(Screen::projects);
+         app.rooms().open_share(rain);
+         until([&] {
+           const tessomar_desktop::CollabEntry* entry = app.rooms().entry(rain);
+           return entry != nullptr && std::holds_alternative<tessomar_desktop::CollabEntry::Failed>(entry->status);
+         });
+       },
+       "collab-status-failed", nullptr,
+       [] { return i18n::trf("collab.status_failed", {{"e", i18n::trf("collab.err_other", {{"e", "m"}})}}); }},
+      {"shared book last synced days ago",
+       [&] {
+         // Three and a half days back reads "3 days" however long the read takes.
+         const auto synced = static_cast<std::int64_t>(tessomar_common::now_ms()) - 302'400'000;
+         script(nlohmann::json::array(
+             {{{"match", {"--json", "--project", rain, "collab", "status"}},
+               {"stdout", {nlohmann::json({{"enabled", true}, {"synced_at", synced}}).dump()}}},
+              failing({"--json", "--project", rain, "collab", "sync"}, other)}));
+         app.shell().navigate(Screen::projects);
+         app.rooms().open_share(rain);
+         until([&] {
+           const tessomar_desktop::CollabEntry* entry = app.rooms().entry(rain);
+           return entry != nullptr && entry->ready() != nullptr && !app.rooms().busy(rain);
+         });
+       },
+       "collab-record", nullptr,
+       [] { return std::string(i18n::tr("collab.synced_prefix")) + i18n::trf("collab.synced_days", {{"n", "3"}}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.shell().set_lang(true);
+    settle();
+    c.fail();
+    const std::string english = c.words();
+    EXPECT_EQ(drawn(c.label, c.within), english);
+    app.shell().set_lang(false);
+    settle();
+    EXPECT_NE(c.words(), english);
+    EXPECT_EQ(drawn(c.label, c.within), c.words());
+    app.shell().close_popups();
+    app.rooms().close_share();
+    app.rooms().close_join();
+    app.settings().close_paper_new();
+    if (st().shelf) click("shelf-close");
+    standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+    settle();
   }
 }
 
@@ -581,7 +743,7 @@ TEST_F(CloudTest, ANewComputerRestoresEveryBook) {
   cloud().clear_sync_state();
   cloud().refresh_sync();
   settle();
-  ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << (st().sync_pane ? st().sync_pane->error : "");
+  ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << (st().sync_pane ? st().sync_pane->error : i18n::Phrase());
   EXPECT_EQ(st().sync_pane->status.local_books, 0u);
   click("sync-restore-open");
   EXPECT_EQ(find<QLabel>("sync-restore-go")->text(), ui::trq("restore.go"));
@@ -663,7 +825,7 @@ TEST_F(CloudTest, ANewComputerWithTheDemoBooksRestoresFromTheWindow) {
   app.shell().navigate(Screen::settings);
   app.settings().pick_category(SettingsCategory::store);
   settle();
-  ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << (st().sync_pane ? st().sync_pane->error : "");
+  ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << (st().sync_pane ? st().sync_pane->error : i18n::Phrase());
   EXPECT_EQ(st().sync_pane->status.restorable, true);
   EXPECT_EQ(st().sync_pane->status.local_books, demos);
   EXPECT_FALSE(find("sync-enable") && find("sync-enable")->isVisible());
@@ -853,7 +1015,7 @@ TEST_F(CloudTest, AnOldBackupGetsItsPassphraseFromTheSettings) {
   tsm_desktop_test::type_text(app.cloud().backup_passphrase_again_input()->editor_widget(), "?");
   click("sync-passphrase-set");
   ASSERT_TRUE(st().backup_error);
-  EXPECT_EQ(st().backup_error->text, i18n::tr("guide.passphrase_mismatch"));
+  EXPECT_EQ(st().backup_error->text, i18n::Phrase::of("guide.passphrase_mismatch"));
   type_new_passphrase();
   click("sync-passphrase-set");
   EXPECT_FALSE(st().backup_error);

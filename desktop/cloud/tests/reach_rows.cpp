@@ -21,7 +21,7 @@ void backup_pane(ReachWindow& w, bool enabled, std::optional<bool> syncing) {
 void backup_running(ReachWindow& w) { backup_pane(w, true, true); }
 void backup_unreadable(ReachWindow& w) {
   on_storage(w);
-  backup_of(w).sync_pane = tessomar_desktop::SyncPane{tessomar_desktop::SyncPane::Kind::error, {}, "x"};
+  backup_of(w).sync_pane = tessomar_desktop::SyncPane{tessomar_desktop::SyncPane::Kind::error, {}, i18n::Phrase("x")};
   w.app.notify();
   w.settle();
 }
@@ -45,7 +45,7 @@ void backup_stop_asked(ReachWindow& w) {
 }
 void backup_needs_rebuild(ReachWindow& w) {
   backup_running(w);
-  backup_of(w).backup_error = tessomar_desktop::SyncFailure{"x", true};
+  backup_of(w).backup_error = tessomar_desktop::SyncFailure{i18n::Phrase("x"), true};
   w.app.notify();
   w.settle();
 }
@@ -107,13 +107,13 @@ std::vector<Row> cloud_rows() {
       {"close the backup result", [](ReachWindow& w) { backup_guide_result(w, std::nullopt); }, {.click = "sync-guide-done"},
        [](ReachWindow& w) { return backup_of(w).sync_guide == tessomar_desktop::SyncGuide::closed; }},
       {"rebuild the backup from the guide",
-       [](ReachWindow& w) { backup_guide_result(w, tessomar_desktop::SyncFailure{"x", true}); }, {.click = "sync-rebuild"},
+       [](ReachWindow& w) { backup_guide_result(w, tessomar_desktop::SyncFailure{i18n::Phrase("x"), true}); }, {.click = "sync-rebuild"},
        [](ReachWindow& w) { return !backup_of(w).guide_error && backup_of(w).upload_all.receipt.has_value(); }},
       {"rebuild the backup from the settings", backup_needs_rebuild, {.click = "sync-rebuild-modal"},
        [](ReachWindow& w) { return !backup_of(w).backup_error && !w.shown("sync-rebuild-modal"); }},
       {"back up the books here over an older cloud catalog", [](ReachWindow& w) {
          backup_running(w);
-         backup_of(w).backup_error = tessomar_desktop::SyncFailure{"x", false, true};
+         backup_of(w).backup_error = tessomar_desktop::SyncFailure{i18n::Phrase("x"), false, true};
          w.app.notify();
          w.settle();
        }, {.click = "sync-keep-local"},

@@ -102,7 +102,7 @@ TEST(SyncWire, FailureTexts) {
                                 "key_file_missing"}) {
     EXPECT_EQ(sync_error_text(failure("sync." + std::string(code))), i18n::tr("sync.err_" + std::string(code))) << code;
   }
-  EXPECT_EQ(sync_failure(failure("sync.needs_rebuild")), (SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true}));
+  EXPECT_EQ(sync_failure(failure("sync.needs_rebuild")), (SyncFailure{i18n::Phrase::of("sync.err_needs_rebuild"), true}));
   for (const char* other : {"sync.catalog_identity_missing", "sync.cas_busy2", "SYNC.cas_busy", "sync.", "collab.cas_busy"}) {
     EXPECT_EQ(sync_error_text(failure(other)), "the companion's own words") << other;
   }

@@ -534,7 +534,7 @@ TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
   pass();
   click("paper-new-save");
   ASSERT_TRUE(wait([&] { return !s.state().paper.new_style && styles().size() == 1 && styles()[0].name == "\u8bb0\u53f7"; }))
-      << (s.state().paper.new_style ? s.state().paper.new_style->error.value_or("") : std::string());
+      << (s.state().paper.new_style ? s.state().paper.new_style->error.value_or(i18n::Phrase()).text() : std::string());
   click("tmpl-pick");
   click(ui::qs("mi-\u8bb0\u53f7"));
   EXPECT_EQ(app.exports().preview().book_template, "mark");
@@ -580,7 +580,7 @@ TEST_F(ExportTest, AStyleMadeInTheWindowTypesetsTheStitchedBookAndThePdf) {
   s.edit_style_rules_input()->set_text("#set page(header: [EDITEDMARK])");
   click("paper-edit-save");
   ASSERT_TRUE(wait([&] { return !s.state().paper.edit_style && styles().size() == 1 && styles()[0].rules == "#set page(header: [EDITEDMARK])"; }))
-      << (s.state().paper.edit_style ? s.state().paper.edit_style->error.value_or("") : std::string());
+      << (s.state().paper.edit_style ? s.state().paper.edit_style->error.value_or(i18n::Phrase()).text() : std::string());
   app.shell().navigate(Screen::studio);
   pass();
   ASSERT_TRUE(wait([&] { return !app.exports().preview().book_preview_running && calls_of("preview-book").size() > previews; }));

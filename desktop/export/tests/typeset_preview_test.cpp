@@ -139,7 +139,7 @@ TEST_F(TypesetPreviewTest, AFailedCompanionCallSaysWhyAndAMarkdownCardStartsNoRu
   open_gate();
   wait_for([&] { return !preview().card_preview_running; });
   ASSERT_TRUE(preview().card_preview_error);
-  EXPECT_NE(preview().card_preview_error->find("第 2 行"), std::string::npos) << *preview().card_preview_error;
+  EXPECT_NE(preview().card_preview_error->text().find("第 2 行"), std::string::npos) << *preview().card_preview_error;
 }
 
 TEST_F(TypesetPreviewTest, AnswersOfSupersededOrClosedRunsAreDroppedWithTheirFolders) {

@@ -23,22 +23,26 @@ Failure failure(std::optional<std::string> code, std::string message) {
 }
 
 TEST(CollabStatus, ReadsTheAnswerAndCountsTheUnnamed) {
+  const i18n::Phrase unknown = i18n::Phrase::of("collab.synced_unknown");
+  const i18n::Phrase just_now = i18n::Phrase::of("collab.synced_just_now");
+  const i18n::Phrase one_minute = i18n::Phrase::of("collab.synced_minutes", {i18n::Phrase::arg("n", "1")});
+  EXPECT_EQ(one_minute.text(), "1 分钟前");
   const struct {
     std::string answer;
     CollabStatus want;
   } cases[] = {
-      {R"({"enabled":true})", {{}, "时间未知", std::nullopt, 0, true, OnlineAction::none}},
+      {R"({"enabled":true})", {{}, unknown, std::nullopt, 0, true, OnlineAction::none}},
       {R"({"enabled":true,"peers":[1,2,3,4,5],"collaborators":[{"name":"甲"},{"name":"乙","x":1}],
            "synced_at":)" + std::to_string(kNow - 59'999) + R"(,"online_action":"host","room_unreadable":null,"later":7})",
-       {{"甲", "乙"}, "刚刚", std::nullopt, 3, true, OnlineAction::host}},
+       {{"甲", "乙"}, just_now, std::nullopt, 3, true, OnlineAction::host}},
       {R"({"enabled":false,"peers":[1],"collaborators":[{"name":"甲"},{"name":"乙"}],"synced_at":)" +
            std::to_string(kNow - 60'000) + R"(,"online_action":"rejoin","room_unreadable":"坏了"})",
-       {{"甲", "乙"}, "1 分钟前", "坏了", 0, false, OnlineAction::rejoin}},
+       {{"甲", "乙"}, one_minute, "坏了", 0, false, OnlineAction::rejoin}},
       // Only the exact words go online by themselves.
       {R"({"enabled":true,"online_action":"Host","synced_at":)" + std::to_string(kNow + 3'600'000) + "}",
-       {{}, "刚刚", std::nullopt, 0, true, OnlineAction::none}},
-      {R"({"enabled":true,"online_action":"join"})", {{}, "时间未知", std::nullopt, 0, true, OnlineAction::none}},
-      {R"({"enabled":true,"online_action":null})", {{}, "时间未知", std::nullopt, 0, true, OnlineAction::none}},
+       {{}, just_now, std::nullopt, 0, true, OnlineAction::none}},
+      {R"({"enabled":true,"online_action":"join"})", {{}, unknown, std::nullopt, 0, true, OnlineAction::none}},
+      {R"({"enabled":true,"online_action":null})", {{}, unknown, std::nullopt, 0, true, OnlineAction::none}},
   };
   for (const auto& c : cases) {
     StatusRead read = parse_status(tsm_test::parse_json(c.answer), kNow);
@@ -64,8 +68,8 @@ TEST(CollabStatus, AnAnswerOfTheWrongShapeIsNeverPartlyUsed) {
   for (const auto& c : cases) {
     StatusRead read = parse_status(tsm_test::parse_json(c.answer), kNow);
     EXPECT_FALSE(read.status) << c.answer;
-    EXPECT_NE(read.error.find("读不懂 status 的结果"), std::string::npos) << read.error;
-    EXPECT_NE(read.error.find(c.names), std::string::npos) << c.answer << ": " << read.error;
+    EXPECT_NE(read.error.text().find("读不懂 status 的结果"), std::string::npos) << read.error;
+    EXPECT_NE(read.error.text().find(c.names), std::string::npos) << c.answer << ": " << read.error;
   }
 }
 
@@ -79,7 +83,7 @@ TEST(SyncReport, ReadsTheReportAndTellsWhetherItHasNotes) {
   for (const char* bad : {R"({"emptied":[]})", R"({"synced":true,"trashed":[1]})", R"({"synced":true,"unknown":null})"}) {
     SyncRead read = parse_sync(tsm_test::parse_json(bad));
     EXPECT_FALSE(read.report) << bad;
-    EXPECT_NE(read.error.find("读不懂 sync 的结果"), std::string::npos) << read.error;
+    EXPECT_NE(read.error.text().find("读不懂 sync 的结果"), std::string::npos) << read.error;
   }
 }
 
@@ -93,9 +97,9 @@ TEST(CollabTexts, FailuresOfCollabCommands) {
       {"collab.not_project", "collab.err_not_project"}, {"collab.session_active", "join.err_session_active"},
       {"collab.no_login", "collab.err_no_login"},
   };
-  for (const auto& c : cases) EXPECT_EQ(collab_error_text(failure(c.code, "m")), i18n::tr(c.key)) << *c.code;
-  EXPECT_EQ(collab_error_text(failure("collab.Locked", "锁住了")), "协作这一步没能完成：锁住了");
-  EXPECT_EQ(collab_error_text(failure(std::nullopt, "")), "协作这一步没能完成：");
+  for (const auto& c : cases) EXPECT_EQ(collab_error_text(failure(c.code, "m")), i18n::Phrase::of(c.key)) << *c.code;
+  EXPECT_EQ(collab_error_text(failure("collab.Locked", "锁住了")).text(), "协作这一步没能完成：锁住了");
+  EXPECT_EQ(collab_error_text(failure(std::nullopt, "")).text(), "协作这一步没能完成：");
 }
 
 TEST(CollabTexts, TheSessionInOneLine) {

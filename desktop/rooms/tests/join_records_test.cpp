@@ -31,7 +31,7 @@ TEST(JoinRecords, LinkFacts) {
 
 TEST(JoinRecords, RefusedLinkTexts) {
   const auto text = [](std::optional<std::string> code, std::string message = "why") {
-    return link_problem_text(Failure{FailureKind::refused, std::move(message), std::move(code), std::nullopt});
+    return link_problem_text(Failure{FailureKind::refused, std::move(message), std::move(code), std::nullopt}).text();
   };
   const std::pair<const char*, const char*> known[] = {
       {"link.not_ours", "join.err_not_ours"},   {"link.too_long", "join.err_too_long"},

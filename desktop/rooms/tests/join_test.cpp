@@ -160,7 +160,7 @@ TEST_F(JoinTest, LinkFactsAnswersForAnEditedOrBusyDialogAreDropped) {
   script(json::array({link_info(refused, 1)}));
   rooms().take_link_from_system(kLink);
   settle();
-  EXPECT_EQ(st().join->problem, std::string(i18n::tr("join.err_truncated")));
+  EXPECT_EQ(st().join->problem, i18n::Phrase::of("join.err_truncated"));
   EXPECT_FALSE(st().join->facts);
 
   // One character edited while the facts are read: the answer is dropped and reading stays.
@@ -178,7 +178,7 @@ TEST_F(JoinTest, TheDialogRefusesABlankLinkAndClosesOnlyFromItsScrimAndCancel) {
   script(json::array({link_info(facts())}));
   typed("   ");
   click("jc-go");
-  EXPECT_EQ(st().join->problem, std::string(i18n::tr("join.err_empty")));
+  EXPECT_EQ(st().join->problem, i18n::Phrase::of("join.err_empty"));
   EXPECT_TRUE(calls("link-info").empty());
   pass();
   EXPECT_TRUE(find("jc-problem")->isVisible());

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     st.share_target = root;
     st.collab_status[key].status = CollabEntry::Loading{};
     shoot("share-loading");
-    st.collab_status[key].status = CollabEntry::Failed{en ? "the companion did not answer" : "命令行没有回答"};
+    st.collab_status[key].status = CollabEntry::Failed{i18n::Phrase(en ? "the companion did not answer" : "命令行没有回答")};
     shoot("share-failed");
     collab::CollabStatus off;
     st.collab_status[key].status = off;
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     on.online_action = collab::OnlineAction::host;
     on.collaborators = {"\u963f\u7c73", "Bo"};
     on.unnamed = 1;
-    on.synced_text = i18n::trf("collab.synced_minutes", {{"n", "5"}});
+    on.synced_text = i18n::Phrase::of("collab.synced_minutes", {i18n::Phrase::arg("n", "5")});
     st.collab_status[key].status = on;
     collab::SyncReport report;
     for (int i = 1; i <= 14; ++i) report.emptied.push_back("\u7b2c\u4e00\u7ae0/\u5361" + std::to_string(i) + ".md");
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     app.rooms().join_link_input()->set_text("tessomar://join/3q2-7w");
     app.rooms().join_title_input()->set_text(en ? "Rain at Night" : "\u96e8\u591c");
     st.join->details_open = true;
-    st.join->problem = std::string(i18n::tr("join.err_truncated"));
+    st.join->problem = i18n::Phrase::of("join.err_truncated");
     shoot("join-by-hand-refused");
     from_link(std::nullopt, true);
     shoot("join-link-reading");

@@ -215,7 +215,7 @@ TEST_F(AiPageTest, TheInstallerDownloadShowsItsProgressAndSaysHowToPointTheCompa
   app.settings().download_installer();
   settle();
   ASSERT_TRUE(panel().install_error);
-  EXPECT_NE(panel().install_error->find("engine.json"), std::string::npos) << *panel().install_error;
+  EXPECT_NE(panel().install_error->text().find("engine.json"), std::string::npos) << *panel().install_error;
   EXPECT_TRUE(shown("engine-install-retry"));
   app.settings().download_installer();
   EXPECT_FALSE(panel().install_error);

@@ -44,14 +44,14 @@ TEST_F(EngineRecords, StatusSetsTheEngineOrTheErrorAndKeepsTheEngineOnAnError) {
   for (const char* bad : {"{}", R"({"default": 3})", "[]"}) {
     e::apply_status(panel, answer(bad));
     EXPECT_EQ(panel.current_engine, "local") << bad;
-    EXPECT_EQ(panel.status_error, std::string(i18n::tr("engine.status_unreadable"))) << bad;
+    EXPECT_EQ(panel.status_error, i18n::Phrase::of("engine.status_unreadable")) << bad;
   }
   e::apply_status(panel, answer(R"({"default": "cloud", "address": null})"));
   EXPECT_EQ(panel.current_engine, "cloud");
   EXPECT_FALSE(panel.status_error);
   e::apply_status(panel, failure("no companion"));
   EXPECT_EQ(panel.current_engine, "cloud");
-  EXPECT_EQ(panel.status_error, "no companion");
+  EXPECT_EQ(panel.status_error, i18n::Phrase("no companion"));
 }
 
 TEST_F(EngineRecords, ProbesAreFiledUnderTheirOwnEngineOrTheOneAsked) {
@@ -147,7 +147,7 @@ TEST_F(EngineRecords, TheLitEngineFollowsSwitchErrorCurrentLoadingThenProbes) {
   EXPECT_EQ(e::lit_engine(panel), std::nullopt);
   panel.current_engine = "cloud";
   EXPECT_EQ(e::lit_engine(panel), "cloud");
-  panel.status_error = "bad";
+  panel.status_error = i18n::Phrase("bad");
   EXPECT_EQ(e::lit_engine(panel), std::nullopt);
   panel.switching = true;
   panel.switch_target = "local";

@@ -89,13 +89,13 @@ int main(int argc, char** argv) {
        [](EnginesState& e, bool en) {
          e.engine_panel.current_engine = "local";
          e.engine_panel.local_situation = engines::LocalSituation{State::not_installed, {}, ""};
-         e.engine_panel.install_error = en ? "Not available here: write a loopback address into engine.json."
-                                           : "\u8fd9\u91cc\u6ca1\u6709\u5b89\u88c5\u5305\uff1a\u5728 engine.json \u91cc\u5199\u4e0a\u672c\u673a\u5730\u5740\u3002";
+         e.engine_panel.install_error = i18n::Phrase(en ? "Not available here: write a loopback address into engine.json."
+                                                        : "\u8fd9\u91cc\u6ca1\u6709\u5b89\u88c5\u5305\uff1a\u5728 engine.json \u91cc\u5199\u4e0a\u672c\u673a\u5730\u5740\u3002");
          e.embed_state = {Kind::unreachable, 0, 0, R"({"state":"?"})"};
        }},
       {"status-error",
        [](EnginesState& e, bool) {
-         e.engine_panel.status_error = std::string(i18n::tr("engine.status_unreadable"));
+         e.engine_panel.status_error = i18n::Phrase::of("engine.status_unreadable");
          e.embed_state = {Kind::missing, 0, 0, ""};
        }},
   };

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
       app.dismiss_toast();
       tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "text-font-unknown.png");
 
-      paper().new_style = NewStyleDialog{{std::string(en ? "Key and style rules are both required." : "\u6807\u8bc6\u4e0e\u6837\u5f0f\u5185\u5bb9\u90fd\u8981\u586b\u3002"), false}};
+      paper().new_style = NewStyleDialog{{i18n::Phrase(en ? "Key and style rules are both required." : "\u6807\u8bc6\u4e0e\u6837\u5f0f\u5185\u5bb9\u90fd\u8981\u586b\u3002"), false}};
       app.settings().style_key_input()->set_text("warm-scholar");
       app.settings().style_name_input()->set_text(en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377");
       app.settings().style_rules_input()->set_text("#set text(font: \"LXGW WenKai\", size: 11pt)\n#show heading: set text(fill: rgb(\"#a33\"))\n");
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
       shoot("ai-style");
       paper().ai_style->running = true;
       shoot("ai-style-running");
-      paper().ai_style = AiStyleDialog{std::string("boom\nSent to local:qwen \u00b7 1,234 tokens this run"), std::nullopt, false};
+      paper().ai_style = AiStyleDialog{Failure::of(FailureKind::failed, "boom\nSent to local:qwen \u00b7 1,234 tokens this run"), std::nullopt, false};
       shoot("ai-style-failed");
       paper().ai_style.reset();
       paper().style_list = Fallible<std::vector<StyleRow>>{std::vector<StyleRow>{{"warm", en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377", "", std::nullopt}}};
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
       app.settings().edit_style_name_input()->set_text(en ? "Warm scholar" : "\u6696\u8c03\u4e66\u5377");
       app.settings().edit_style_rules_input()->set_text("#set text(font: \"LXGW WenKai\", size: 11pt)\n#show heading: set text(fill: rgb(\"#a33\"))\n");
       shoot("edit-style");
-      paper().edit_style->error = std::string(en ? "The style rules are required." : "\u6837\u5f0f\u5185\u5bb9\u8981\u586b\u3002");
+      paper().edit_style->error = i18n::Phrase(std::string(en ? "The style rules are required." : "\u6837\u5f0f\u5185\u5bb9\u8981\u586b\u3002"));
       shoot("edit-style-failed");
       paper().edit_style.reset();
     }

@@ -132,10 +132,10 @@ TEST(Paper, AStyleIsMadeChosenAsTheLayoutAndDeleted) {
   // Missing rules, then a key the companion could read as a flag: nothing is sent.
   w.type_style("warm", "", " \n ");
   w.click("paper-new-save");
-  EXPECT_EQ(w.paper().new_style->error, std::string(i18n::tr("paper.err_need_key_body")));
+  EXPECT_EQ(w.paper().new_style->error, i18n::Phrase::of("paper.err_need_key_body"));
   w.type_style("--force", "", "#set text(size: 11pt)");
   w.click("paper-new-save");
-  EXPECT_EQ(w.paper().new_style->error, std::string(i18n::tr("paper.err_bad_key")));
+  EXPECT_EQ(w.paper().new_style->error, i18n::Phrase::of("paper.err_bad_key"));
   EXPECT_TRUE(w.calls({"--json", "prefs", "add"}).empty());
 
   // The key is trimmed and stands for the blank name; the rules go as typed.
@@ -243,7 +243,7 @@ TEST(Paper, AStyleIsEditedInPlaceAndCancelOrARefusalChangesNothing) {
   EXPECT_EQ(s.edit_style_rules_input()->text(), "#set text(size: 11pt)\n");
   s.edit_style_rules_input()->set_text(" \n ");
   w.click("paper-edit-save");
-  EXPECT_EQ(w.paper().edit_style->error, std::string(i18n::tr("paper.err_need_body")));
+  EXPECT_EQ(w.paper().edit_style->error, i18n::Phrase::of("paper.err_need_body"));
   EXPECT_EQ(w.calls({"--json", "prefs", "add"}).size(), saves);
 
   // A refusal: while the save runs cancel does nothing; then the reason shows and the style stays.
@@ -258,7 +258,8 @@ TEST(Paper, AStyleIsEditedInPlaceAndCancelOrARefusalChangesNothing) {
   ASSERT_TRUE(w.paper().edit_style);
   tsm_test::write_file(w.gate, "");
   ASSERT_TRUE(w.wait([&] { return !w.paper().edit_style->saving; }));
-  EXPECT_EQ(w.paper().edit_style->error, std::optional<std::string>("refused here"));
+  ASSERT_TRUE(w.paper().edit_style->error);
+  EXPECT_EQ(w.paper().edit_style->error->text(), "refused here");
   EXPECT_EQ(stored().rules, "#set text(size: 11pt)\n");
 
   // Saved: the same key replaced, named anew, and still the default layout.
@@ -385,7 +386,8 @@ TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
   EXPECT_FALSE(w.paper().new_style);
   ASSERT_TRUE(w.shown("paper-ai-go"));
   w.click("paper-ai-go");
-  EXPECT_EQ(w.paper().ai_style->error, std::string(i18n::tr("paper.ai_need_prompt")));
+  ASSERT_TRUE(w.paper().ai_style->error);
+  EXPECT_EQ(w.paper().ai_style->error->shown(), i18n::Phrase::of("paper.ai_need_prompt"));
 
   // A chosen base chip clicked again is cleared.
   w.app.settings().ai_style_input()->set_text("  --based-on essay ");
@@ -451,7 +453,8 @@ TEST(Paper, AFailedGenerationSaysWhyWhereTheTextWentAndWhatItCost) {
     w.script(nlohmann::json::array({entry}).dump());
     w.click("paper-ai-go");
     ASSERT_TRUE(w.wait([&] { return w.paper().ai_style && !w.paper().ai_style->running; })) << c.name;
-    EXPECT_EQ(w.paper().ai_style->error.value_or("<none>"), c.shown) << c.name;
+    ASSERT_TRUE(w.paper().ai_style->error) << c.name;
+    EXPECT_EQ(w.app.settings().ai_failure_text(*w.paper().ai_style->error), c.shown) << c.name;
     EXPECT_EQ(w.app.settings().ai_style_input()->text(), "warm and quiet") << c.name;
   }
 }

@@ -143,7 +143,7 @@ TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   // Empty content is refused before any call.
   w.app.settings().pref_content_input()->set_text(" \n ");
   w.click("pref-edit-save");
-  EXPECT_EQ(w.prefs().notice, i18n::tr("prefs.err_empty"));
+  EXPECT_EQ(w.prefs().notice, i18n::Phrase::of("prefs.err_empty"));
   EXPECT_TRUE(w.shown("pref-edit-notice"));
   w.app.settings().pref_name_input()->set_text("  Voice ");
   w.app.settings().pref_content_input()->set_text("warmer\n");
@@ -192,7 +192,7 @@ TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   w.pass();
   w.click("pref-del-go");
   ASSERT_TRUE(w.wait_settled([&] { return !w.prefs().busy; }));
-  EXPECT_EQ(w.prefs().notice, i18n::tr("prefs.delete_failed"));
+  EXPECT_EQ(w.prefs().notice, i18n::Phrase::of("prefs.delete_failed"));
 
   w.app.settings().ask_delete_pref("rule", "house");
   w.pass();
@@ -207,7 +207,7 @@ TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
   EXPECT_FALSE(w.shown("pd-title"));
   w.app.settings().close_pref_detail();
   w.app.settings().open_pref_edit("prompt", "gone");
-  EXPECT_EQ(w.prefs().notice, i18n::tr("prefs.gone"));
+  EXPECT_EQ(w.prefs().notice, i18n::Phrase::of("prefs.gone"));
   EXPECT_FALSE(w.prefs().edit_target);
 }
 
@@ -237,7 +237,7 @@ TEST(PrefsPage, FailedAndOvertakenListingsKeepWhatWasShown) {
   w.app.settings().ask_delete_pref("prompt", "tone");
   w.app.settings().confirm_delete_pref();
   w.settle();
-  EXPECT_EQ(w.prefs().notice, i18n::tr("prefs.delete_failed"));
+  EXPECT_EQ(w.prefs().notice, i18n::Phrase::of("prefs.delete_failed"));
   EXPECT_EQ(settings::prefs::kind_count(w.prefs().kinds, "prompt"), 2u);
 }
 

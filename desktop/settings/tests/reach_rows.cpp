@@ -197,7 +197,7 @@ std::vector<Row> settings_rows() {
       {"download the local model application", on_ai, {.click = "engine-install"},
        [](ReachWindow& w) { return panel_of(w).install_error.has_value(); }},
       {"download the local model application again",
-       ai_with([](tessomar_desktop::EnginesState& en) { en.engine_panel.install_error = "x"; }),
+       ai_with([](tessomar_desktop::EnginesState& en) { en.engine_panel.install_error = i18n::Phrase("x"); }),
        {.click = "engine-install-retry"}, [](ReachWindow& w) { return panel_of(w).install_generation != 0; }},
       // The AI category: the embedding model.
       {"download the embedding model", on_ai, {.click = "embed-download"},

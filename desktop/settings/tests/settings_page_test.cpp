@@ -438,7 +438,7 @@ TEST_F(SettingsPageTest, BackupRowsFollowEveryStateOfThePane) {
   } cases[] = {
       {"never asked", std::nullopt, std::nullopt, nullptr, {}},
       {"reading", SyncPane{Kind::loading, {}, {}}, std::nullopt, nullptr, {}},
-      {"unreadable", SyncPane{Kind::error, {}, "the relay is down"}, std::nullopt, nullptr, {"sync-retry", "sync-status-error"}},
+      {"unreadable", SyncPane{Kind::error, {}, i18n::Phrase("the relay is down")}, std::nullopt, nullptr, {"sync-retry", "sync-status-error"}},
       {"on", status(true, true, 3, "desk"), true, "sync.auto_on_note",
        {"sync-auto-switch", "sync-push-now", "sync-device", "sync-stop-open"}},
       {"on, unconfirmed, no books here, no device name", status(true, std::nullopt, 0, ""), true, "sync.state_unconfirmed",
@@ -485,7 +485,7 @@ TEST_F(SettingsPageTest, BackupRowsFollowEveryStateOfThePane) {
   cloud().push_busy = cloud().sync_busy = false;
 
   // A failed backup step shows under the pane, also while the status is read again.
-  cloud().backup_error = SyncFailure{"the relay refused the key", true};
+  cloud().backup_error = SyncFailure{i18n::Phrase("the relay refused the key"), true};
   cloud().sync_pane = SyncPane{Kind::loading, {}, {}};
   app.notify();
   pass();
@@ -589,13 +589,13 @@ TEST_F(SettingsPageTest, TheBodyIsBuiltAgainWhenWhatItIsDrawnFromChanges) {
          std::filesystem::create_directories(env.tmp / "elsewhere");
          ASSERT_TRUE(pref_set("export_dir", (env.tmp / "elsewhere").string()));
        }},
-      {"the backup's state", Cat::store, [&] { tsm_desktop_test::state_of(app.cloud()).backup_error = SyncFailure{"refused", false}; }},
+      {"the backup's state", Cat::store, [&] { tsm_desktop_test::state_of(app.cloud()).backup_error = SyncFailure{i18n::Phrase("refused"), false}; }},
       {"the last backup's time", Cat::store, [&] { ASSERT_TRUE(pref_set("last_push_at", "12")); }},
-      {"the preference assets", Cat::prefs, [&] { tsm_desktop_test::state_of(app.settings()).prefs.notice = "unreadable"; }},
+      {"the preference assets", Cat::prefs, [&] { tsm_desktop_test::state_of(app.settings()).prefs.notice = i18n::Phrase("unreadable"); }},
       {"the AI engine", Cat::ai, [&] { tsm_desktop_test::state_of(app.settings()).engines.embed_state.text = "gone"; }},
       {"the index job's note", Cat::ai, [&] { tsm_desktop_test::state_of(app.session()).index_status = i18n::Phrase("rebuilt"); }},
       {"the index job", Cat::ai, [&] { tsm_desktop_test::state_of(app.session()).index_running = true; }},
-      {"the update's state", Cat::about, [&] { tsm_desktop_test::state_of(app.update()).status = "up to date"; }},
+      {"the update's state", Cat::about, [&] { tsm_desktop_test::state_of(app.update()).status = i18n::Phrase("up to date"); }},
   };
   for (const auto& c : cases) {
     app.settings().pick_category(c.category);

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   const std::pair<const char*, std::function<void(bool en)>> states[] = {
       {"no-address", [](bool) { (void)tessomar_workspace::pref_set(update::kServerPref, ""); }},
       {"idle", [](bool) { (void)tessomar_workspace::pref_set(update::kServerPref, "https://updates.example"); }},
-      {"up-to-date", [&](bool) { st().status = std::string(i18n::tr("update.up_to_date")); }},
-      {"failed", [&](bool) { st().status = i18n::trf("update.err_request", {{"e", "Could not resolve host: updates.example"}}); }},
+      {"up-to-date", [&](bool) { st().status = i18n::Phrase::of("update.up_to_date"); }},
+      {"failed", [&](bool) { st().status = i18n::Phrase::of("update.err_request", {i18n::Phrase::arg("e", "Could not resolve host: updates.example")}); }},
       {"working", [&](bool) {
          st().status.reset();
          st().busy = true;
@@ -37,16 +37,16 @@ int main(int argc, char** argv) {
          st().busy = false;
          st().release = release;
        }},
-      {"found-refused", [&](bool) { st().status = std::string(i18n::tr("update.err_signature")); }},
+      {"found-refused", [&](bool) { st().status = i18n::Phrase::of("update.err_signature"); }},
       {"found-asks", [&](bool) {
          st().release->size = std::uint64_t{1536} << 20;
-         st().status = i18n::trf("update.ask_download", {{"size", "1536.0 MB"}});
+         st().status = i18n::Phrase::of("update.ask_download", {i18n::Phrase::arg("size", "1536.0 MB")});
        }},
       {"ready", [&](bool) {
-         st().status = std::string(i18n::tr("update.ready"));
+         st().status = i18n::Phrase::of("update.ready");
          st().ready = "/staged/tessomar-update-0.9.0.gz";
        }},
-      {"install-failed", [&](bool) { st().status = std::string(i18n::tr("update.err_install_busy")); }},
+      {"install-failed", [&](bool) { st().status = i18n::Phrase::of("update.err_install_busy"); }},
       {"installed", [&](bool) {
          st().status.reset();
          st().release.reset();

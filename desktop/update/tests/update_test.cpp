@@ -120,7 +120,7 @@ TEST_F(UpdateTest, CheckOutcomesAndFailedStepsKeepTheirState) {
   fake.download_answer = Failure::of(FailureKind::failed, "cut off");
   update().download_update();
   settle();
-  EXPECT_EQ(st().status, "cut off");
+  EXPECT_EQ(st().status, i18n::Phrase("cut off"));
   EXPECT_EQ(note(), i18n::trf("update.found", {{"v", "0.9.0"}}));
   EXPECT_EQ(beside(), "cut off");
   EXPECT_EQ(links(), std::vector<std::string>{"update-download"});
@@ -128,7 +128,7 @@ TEST_F(UpdateTest, CheckOutcomesAndFailedStepsKeepTheirState) {
   fake.install_answer = Failure::of(FailureKind::failed, "busy");
   update().install_update();
   settle();
-  EXPECT_EQ(st().status, "busy");
+  EXPECT_EQ(st().status, i18n::Phrase("busy"));
   EXPECT_EQ(beside(), "busy");
   EXPECT_EQ(links(), std::vector<std::string>{"update-install"});
   EXPECT_EQ(fake.log, (std::vector<std::string>{"download", "install"}));
@@ -210,7 +210,8 @@ TEST_F(UpdateTest, BusyAndInstalledStates) {
   update().check_update();
   settle();
   EXPECT_EQ(fake.checks, 0);
-  EXPECT_EQ(st().status, i18n::trf("update.installed_restart", {{"v", "0.9.0"}}));
+  ASSERT_TRUE(st().status);
+  EXPECT_EQ(st().status->text(), i18n::trf("update.installed_restart", {{"v", "0.9.0"}}));
   EXPECT_EQ(note(), i18n::trf("update.installed_restart", {{"v", "0.9.0"}}));
   EXPECT_EQ(links(), std::vector<std::string>{"update-restart"});
   update().advance_update();
@@ -229,14 +230,15 @@ TEST_F(UpdateTest, RestartGoesThroughTheQuitGate) {
   update().restart();
   EXPECT_EQ(fake.log, (std::vector<std::string>{"socket:false", program(), "socket:true"}));
   const std::string failure = i18n::trf("update.err_relaunch", {{"e", "no such file"}});
-  EXPECT_EQ(st().status, failure);
+  ASSERT_TRUE(st().status);
+  EXPECT_EQ(st().status->text(), failure);
   EXPECT_EQ(app.toast().text, failure);
   // Outside an install there is nothing to start.
   fake.log.clear();
   st().install_root.reset();
   update().restart();
   EXPECT_TRUE(fake.log.empty());
-  EXPECT_EQ(st().status, i18n::tr("update.err_not_in_app"));
+  EXPECT_EQ(st().status, i18n::Phrase::of("update.err_not_in_app"));
 }
 
 TEST_F(UpdateTest, ARestartWaitsForTheQuitTheGateHeldBack) {
@@ -275,7 +277,7 @@ TEST_F(UpdateTest, TheLoopChecksAtOnceThenEveryFourHoursUntilItInstalled) {
   timers[1].second();
   settle();
   EXPECT_EQ(fake.log, std::vector<std::string>{"download"});
-  EXPECT_EQ(st().status, "cut off");
+  EXPECT_EQ(st().status, i18n::Phrase("cut off"));
   EXPECT_EQ(beside(), "cut off");
   EXPECT_EQ(links(), std::vector<std::string>{"update-download"});
   ASSERT_EQ(timers.size(), 3u);
