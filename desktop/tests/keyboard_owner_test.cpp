@@ -2,231 +2,57 @@
 // popover takes the keys typed while it shows, so none reaches the card behind it, and closing it
 // gives the keyboard back to the card or to where the author is sent; a window of its own beside
 // the main window keeps the keys typed into it.
+// Each feature keeps its rows of these tables in its folder (<feature>/tests/keyboard_rows.cpp),
+// which the tests gather; the fixture, the row types and the stages several features' rows share
+// are in keyboard_rows.h.
 
-#include <QAbstractScrollArea>
-#include <QApplication>
-#include <QInputMethodEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTest>
+#include "desktop/tests/keyboard_rows.h"
 
-#include <algorithm>
-#include <functional>
-#include <map>
-#include <optional>
-#include <set>
-#include <string>
-#include <string_view>
-#include <vector>
+namespace tsm_keyboard {
 
-#include "common/tests/support.h"
-#include "common/utf8.h"
-#include "desktop/cards/cards.h"
-#include "desktop/cards/overlays.h"
-#include "desktop/cloud/cloud.h"
-#include "desktop/components/elided.h"
-#include "desktop/components/focus_ring.h"
-#include "desktop/components/text_input.h"
-#include "desktop/export/exports.h"
-#include "desktop/export/overlays.h"
-#include "desktop/frame/frame.h"
-#include "desktop/i18n/i18n.h"
-#include "desktop/library/library.h"
-#include "desktop/keys/keymap.h"
-#include "desktop/keys/keys.h"
-#include "desktop/library/overlays.h"
-#include "desktop/palette/overlays.h"
-#include "desktop/palette/palette.h"
-#include "desktop/rooms/rooms.h"
-#include "desktop/save/save.h"
-#include "desktop/session/session.h"
-#include "desktop/settings/settings.h"
-#include "desktop/shell/shell.h"
-#include "desktop/studio/overlays.h"
-#include "desktop/studio/studio.h"
-#include "desktop/studio/tests/studio_fixture.h"
-#include "desktop/tests/state_access.h"
-#include "desktop/timeline/overlays.h"
-#include "desktop/timeline/timeline.h"
-#include "desktop/tray/tray.h"
-#include "desktop/app/surfaces.h"
-#include "desktop/jobs/jobs.h"
-#include "desktop/chat/chat.h"
+// The stages several features' rows share (their contracts are in keyboard_rows.h).
+std::function<void(KeyboardOwnerTest&)> pick(const char* query, std::function<bool(const App&)> listed) {
+  return [query, listed](KeyboardOwnerTest& t) {
+    t.clear_field();
+    t.commit(QString::fromUtf8(query));
+    // Some list what matches once the search, on a thread, has answered.
+    EXPECT_TRUE(t.wait_settled([&t, &listed] { return listed(t.app); }, 20000)) << query;
+  };
+}
 
-namespace tsm_studio_test {
+void back_in_b(KeyboardOwnerTest& t) {
+  ASSERT_TRUE(t.app.studio().select(t.id("乙")));
+  t.settle();
+  t.app.editor()->move_caret_to_char(1);
+  t.app.frame().return_focus_to_writing();
+  t.pass();
+}
+
+std::vector<KeyboardRows> keyboard_rows() {
+  std::vector<KeyboardRows> all;
+  for (const auto& rows_of : {save_keyboard_rows, cards_keyboard_rows, export_keyboard_rows,
+                              studio_keyboard_rows, timeline_keyboard_rows, library_keyboard_rows,
+                              settings_keyboard_rows, chat_keyboard_rows, cloud_keyboard_rows,
+                              rooms_keyboard_rows, palette_keyboard_rows, tray_keyboard_rows}) {
+    all.push_back(rows_of());
+  }
+  return all;
+}
+
 namespace {
-
-struct KeyboardOwnerTest : StudioTest {
-  KeyDispatcher dispatcher;
-  fs::path root;
-
-  KeyboardOwnerTest() {
-    app.set_toast_timer([](int, std::function<void()>) {});
-    keys::install(dispatcher, [this] { return &app.keys(); });
-    qApp->installEventFilter(&dispatcher);
-    root = make_book("书");
-    open_and_wait(root.string());
-  }
-  ~KeyboardOwnerTest() override {
-    qApp->removeEventFilter(&dispatcher);
-    tsm_desktop_test::finish_background_work();
-  }
-
-  QPlainTextEdit* editor() { return app.editor()->plain_editor(); }
-  // The card 乙 in the editor with two headed parts, the caret after its first character and the
-  // keyboard in it.
-  void write_in_b() {
-    ASSERT_TRUE(app.studio().select(id("乙")));
-    app.frame().set_mode(StudioMode::body);
-    app.editor()->replace_all_as_one_edit("# 一\n\n夜里下雨。\n\n# 二\n\n早上晴了。\n");
-    ASSERT_TRUE(app.save().ensure_saved());
-    settle();
-    app.editor()->move_caret_to_char(1);
-    editor()->setFocus(Qt::OtherFocusReason);
-    pass();
-    ASSERT_TRUE(editor()->hasFocus());
-  }
-  // A key where the keyboard is now, as the author presses it.
-  void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* at = QApplication::focusWidget();
-    QTest::keyClick(at != nullptr ? at : static_cast<QWidget*>(&window), key, mods);
-    pass();
-  }
-  void type(const QString& text) {
-    QWidget* at = QApplication::focusWidget();
-    QTest::keyClicks(at != nullptr ? at : static_cast<QWidget*>(&window), text);
-    pass();
-  }
-  // Text an input method hands over, as Chinese is typed.
-  void commit(const QString& text) {
-    QWidget* at = QApplication::focusWidget();
-    QInputMethodEvent event;
-    event.setCommitString(text);
-    QApplication::sendEvent(at != nullptr ? at : static_cast<QWidget*>(&window), &event);
-    pass();
-  }
-  // Empties the field holding the keyboard, as the author backspaces over what they typed.
-  void clear_field() {
-    for (int left = 8; left > 0; --left) {
-      QWidget* at = QApplication::focusWidget();
-      const auto* plain = qobject_cast<QPlainTextEdit*>(at);
-      const auto* line = qobject_cast<QLineEdit*>(at);
-      if ((plain == nullptr || plain->toPlainText().isEmpty()) && (line == nullptr || line->text().isEmpty())) return;
-      press(Qt::Key_Backspace);
-    }
-  }
-  bool something_open() {
-    return app.frame().state().overlay != OverlayId{} || app.shell().state().menus.open.has_value() ||
-           app.shell().state().menus.switcher_open || app.rooms().state().share_target.has_value();
-  }
-};
 
 struct Surface {
   const char* name;
   std::function<void(KeyboardOwnerTest&)> open;
 };
 
-// A surface over the card in the studio, and what its Enter is sent to act on.
-struct OverSurface {
-  const char* name;
-  std::function<void(KeyboardOwnerTest&)> open;
-  // Why Enter is not sent: what it confirms would start a job of its own in the fixture.
-  const char* no_enter = nullptr;
-  // What the author types into its field, once the letters are backspaced away, to pick the row
-  // Enter acts on; ready once the surface lists it.
-  std::function<void(KeyboardOwnerTest&)> pick = nullptr;
-  // What its Enter does to the card or the card open by its own action: checks it and undoes it as
-  // the author would, so the card and its caret are as they were.
-  std::function<void(KeyboardOwnerTest&, const std::string& before)> enter_changes = nullptr;
-};
-
 // Letters, arrows, Enter and Escape on every surface: the card keeps every byte unless the
 // surface's own Enter changed it (and that is undone), Escape closes the surface and the keyboard is
 // back in the card at its caret, where the next letter lands.
 TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
-  using A = tessomar::Action;
-  const auto pick = [](const char* query, std::function<bool(const App&)> listed) {
-    return [query, listed](KeyboardOwnerTest& t) {
-      t.clear_field();
-      t.commit(QString::fromUtf8(query));
-      // Some list what matches once the search, on a thread, has answered.
-      EXPECT_TRUE(t.wait_settled([&t, &listed] { return listed(t.app); }, 20000)) << query;
-    };
-  };
-  // Back in 乙 as the author goes back to it, where they were typing.
-  const auto back_in_b = [](KeyboardOwnerTest& t) {
-    ASSERT_TRUE(t.app.studio().select(t.id("乙")));
-    t.settle();
-    t.app.editor()->move_caret_to_char(1);
-    t.app.frame().return_focus_to_writing();
-    t.pass();
-  };
   // The studio's overlays come from the list the features add them to, each of which takes the
-  // keyboard: one added later without a row here fails, named.
-  const std::vector<std::pair<OverlayId, OverSurface>> rows = {
-      {palette::kInsertPalette,
-       {"insert palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenPalette); }, nullptr,
-        pick("丙的", [](const App& a) { return !a.palette().palette_targets().empty(); }),
-        [](KeyboardOwnerTest& t, const std::string& before) {
-          // The quotation of 丙 at the caret, nothing else changed; Ctrl+Z takes it out.
-          const std::string after = t.app.editor()->text();
-          const std::size_t at = tessomar_common::utf8::char_to_byte(before, 1);
-          ASSERT_GT(after.size(), before.size());
-          const std::string quoted = after.substr(at, after.size() - before.size());
-          EXPECT_NE(quoted.find("丙的正文"), std::string::npos) << quoted;
-          EXPECT_EQ(after.substr(0, at) + after.substr(at + quoted.size()), before);
-          EXPECT_EQ(t.app.frame().state().overlay, OverlayId{});
-          t.press(Qt::Key_Z, Qt::ControlModifier);
-        }}},
-      {palette::kCommandPalette,
-       {"command palette", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenCmd); }, nullptr,
-        pick("拆分", [](const App&) { return true; }),
-        // The command picked runs: the split chooser opens, and the Escape after closes it.
-        [](KeyboardOwnerTest& t, const std::string&) { EXPECT_EQ(t.app.frame().state().overlay, cards::kSplitPicker); }}},
-      {cards::kSplitPicker,
-       {"split chooser", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(cards::kSplitPicker); }, nullptr, nullptr,
-        [back_in_b](KeyboardOwnerTest& t, const std::string&) {
-          // 乙 split by its two headings, the first piece open; Ctrl+Z puts 乙 back byte for byte.
-          EXPECT_EQ(t.app.frame().state().overlay, OverlayId{});
-          EXPECT_NE(t.app.save().state().editing_id, std::optional<std::string>(t.id("乙")));
-          t.press(Qt::Key_Z, Qt::ControlModifier);
-          t.settle();
-          EXPECT_EQ(t.app.save().state().editing_id, std::optional<std::string>(t.id("乙"))) << t.app.toast().text.value_or("");
-          back_in_b(t);
-        }}},
-      {timeline::kHistory,
-       {"history popover", [](KeyboardOwnerTest& t) { t.app.timeline().toggle_history(); },
-        "restores a version over the card; the history tests restore and undo it"}},
-      {exports::kExportDialog,
-       {"export dialog", [](KeyboardOwnerTest& t) { t.app.exports().open_export(std::nullopt); },
-        "starts an export job; the dialog tests follow one to its file"}},
-      {library::kImportResult,
-       {"import result", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(library::kImportResult); }}},
-      {palette::kJumpList,
-       {"jump list", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenJump); }, nullptr,
-        pick("丙", [](const App&) { return true; }),
-        [back_in_b](KeyboardOwnerTest& t, const std::string&) {
-          EXPECT_EQ(t.app.save().state().editing_id, std::optional<std::string>(t.id("丙")));
-          back_in_b(t);
-        }}},
-      {studio::kFindPanel,
-       {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }, nullptr,
-        pick("丙的正文", [](const App& a) { return !a.studio().state().find_hits.empty(); }),
-        [back_in_b](KeyboardOwnerTest& t, const std::string&) {
-          EXPECT_EQ(t.app.save().state().editing_id, std::optional<std::string>(t.id("丙")));
-          back_in_b(t);
-        }}},
-      {studio::kOutline,
-       {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }, nullptr, nullptr,
-        [](KeyboardOwnerTest& t, const std::string&) {
-          // Down then Up lit the caret's section again: the caret is at its heading's line.
-          EXPECT_EQ(t.app.frame().state().overlay, OverlayId{});
-          EXPECT_EQ(t.app.editor()->caret_char(), 0u);
-          t.app.editor()->move_caret_to_char(1);
-        }}},
-      {studio::kShortcuts,
-       {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(studio::kShortcuts); }}},
-  };
+  // keyboard: one added later without a row in its feature's keyboard rows fails, named.
+  const auto rows = gathered<std::vector<std::pair<OverlayId, OverSurface>>>(&KeyboardRows::overlays);
   std::vector<OverSurface> surfaces;
   for (const auto& [overlay, row] : rows) {
     EXPECT_NE(app.frame().overlays().find(overlay), nullptr) << "a row for an overlay no feature added: " << overlay;
@@ -239,14 +65,7 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
     }
   }
   // The window's menus and dialogs that open over the card in the studio.
-  const char* window_table = "sent by the window-level table";
-  const std::vector<OverSurface> over_the_card = {
-      {"project switcher", [](KeyboardOwnerTest& t) { t.app.palette().open_switcher(); }, window_table},
-      {"card menu", [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); }, window_table},
-      {"status menu", [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); }, window_table},
-      {"share dialog", [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); }, window_table},
-      {"toolbar's more menu", [](KeyboardOwnerTest& t) { t.app.shell().open_toolbar_menu({{600, 40}, true, true, true, true}); }, window_table},
-  };
+  const auto over_the_card = gathered<std::vector<OverSurface>>(&KeyboardRows::over_the_card);
   surfaces.insert(surfaces.end(), over_the_card.begin(), over_the_card.end());
   for (const OverSurface& surface : surfaces) {
     SCOPED_TRACE(surface.name);
@@ -280,211 +99,12 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnOpenSurfaceNeverReachTheCard) {
   }
 }
 
-// A surface the root frame shows over the window: where the author opens it, how, whether it is
-// showing, and what is not sent to it.
-struct WindowSurface {
-  Screen screen;
-  std::function<void(KeyboardOwnerTest&)> open;
-  std::function<bool(const App&)> shown;
-  // Why Enter is not sent: what it confirms would end the fixture's book or start a job of its own.
-  const char* no_enter = nullptr;
-  // How it closes when Escape leaves it open by design (no cancel, or closed only by a click).
-  std::function<void(App&)> close = nullptr;
-  // What its Enter does to the card by its own action: checks it and undoes it as the author would.
-  std::function<void(KeyboardOwnerTest&)> enter_changes = nullptr;
-};
-
-void add_pref_asset(const std::string& kind, const std::string& slug, const std::string& content) {
-  using namespace std::chrono_literals;
-  auto out = jobs::call({"--json", "prefs", "add", "--name=N", "--force", "--", kind, slug}, {.limit = 20s, .input = content, .feed = jobs::Feed::exact});
-  ASSERT_TRUE(out) << out.error().message;
-}
-
 // The row of the window-level surface the window knows as `name`; none for a surface added later
 // without one, which the table test names.
 std::optional<WindowSurface> surface_in(std::string_view name) {
-  using tsm_desktop_test::state_of;
-  if (name == "new project")
-    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_new_project(); },
-            [](const App& a) { return a.library().state().new_project_open; }, "creates a book and opens it in place of this one"};
-  if (name == "join")
-    return WindowSurface{Screen::home, [](KeyboardOwnerTest& t) { t.app.rooms().join_from_home(); },
-            [](const App& a) { return a.rooms().state().join.has_value(); }};
-  if (name == "backup guide")
-    return WindowSurface{Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_sync_guide(); },
-            [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; }};
-  if (name == "restore from backup")
-    return WindowSurface{Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_restore(); },
-            [](const App& a) { return a.cloud().state().restore_dialog.has_value(); }};
-  if (name == "new style")
-    return WindowSurface{Screen::settings, [](KeyboardOwnerTest& t) { t.app.settings().open_paper_new(); },
-            [](const App& a) { return a.settings().state().paper.new_style.has_value(); }};
-  if (name == "edit style")
-    return WindowSurface{Screen::settings,
-            [](KeyboardOwnerTest& t) {
-              add_pref_asset("style", "warm", "#set text(size: 11pt)\n");
-              t.app.settings().pick_category(SettingsCategory::look);
-              t.app.settings().refresh_paper_styles();
-              // The styles are listed by the companion, on a thread.
-              EXPECT_TRUE(t.wait_settled([&t] {
-                const auto& list = t.app.settings().state().paper.style_list;
-                return list && *list && std::ranges::any_of(list->value(), [](const StyleRow& r) { return r.slug == "warm"; });
-              }, 20000));
-              t.app.settings().open_paper_edit("warm");
-            },
-            [](const App& a) { return a.settings().state().paper.edit_style.has_value(); }};
-  if (name == "preference edit" || name == "preference deletion" || name == "preference detail")
-    return WindowSurface{Screen::settings,
-            [name](KeyboardOwnerTest& t) {
-              const std::string slug = "tone" + std::to_string(name.size());
-              add_pref_asset("prompt", slug, "plain");
-              t.app.settings().pick_category(SettingsCategory::prefs);
-              t.app.settings().open_prefs_kind("prompt");
-              // The assets are listed by the companion, on a thread.
-              EXPECT_TRUE(t.wait_settled([&t, &slug] {
-                if (!t.app.settings().state().prefs.detail) t.app.settings().open_pref_detail("prompt", slug, 0);
-                return t.app.settings().state().prefs.detail.has_value();
-              }, 20000));
-              if (name == "preference edit") {
-                t.app.settings().close_pref_detail();
-                EXPECT_TRUE(t.wait_settled([&t, &slug] {
-                  if (!t.app.settings().state().prefs.edit_target) t.app.settings().open_pref_edit("prompt", slug);
-                  return t.app.settings().state().prefs.edit_target.has_value();
-                }, 20000)) << t.app.settings().state().prefs.notice.value_or(i18n::Phrase());
-              }
-              if (name == "preference deletion") t.app.settings().delete_from_detail();
-            },
-            [name](const App& a) {
-              const PrefsState& prefs = a.settings().state().prefs;
-              if (name == "preference edit") return prefs.edit_target.has_value();
-              if (name == "preference deletion") return prefs.delete_confirm.has_value();
-              return prefs.detail.has_value();
-            }};
-  if (name == "AI style")
-    return WindowSurface{Screen::settings, [](KeyboardOwnerTest& t) { t.app.settings().open_paper_ai_style(); },
-            [](const App& a) { return a.settings().state().paper.ai_style.has_value(); }, "asks the companion's assistant for a style"};
-  if (name == "books in backup")
-    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.cloud().open_shelf(t.root.string(), "书", false); },
-            [](const App& a) { return a.cloud().state().shelf.has_value(); }, "starts the book's cloud backup"};
-  if (name == "recovery offer")
-    return WindowSurface{Screen::studio,
-            [](KeyboardOwnerTest& t) {
-              state_of(t.app.save()).recovery_offers.push_back(RecoveryOffer{});
-              t.app.notify();
-            },
-            [](const App& a) { return !a.save().state().recovery_offers.empty(); },
-            "answers with a journal's words; the crash tests answer it whole",
-            [](App& a) { state_of(a.save()).recovery_offers.clear(); }};
   if (name == "toast")
     return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.flash_err("toast"); }, [](const App& a) { return a.toast().text.has_value(); }};
-  if (name == "card menu")
-    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_card_menu(t.id("乙"), 40, 200); },
-            [](const App& a) { return a.shell().menus().is_open<CardMenu>(); }, nullptr, nullptr,
-            // Up from the first row lights the last, which sends the card to the trash; its undo
-            // brings it back.
-            [](KeyboardOwnerTest& t) {
-              const auto& cards = t.app.session().state().list;
-              EXPECT_TRUE(std::none_of(cards.begin(), cards.end(), [](const auto& c) { return c.title == "乙"; }));
-              t.app.cards().undo_deletion();
-              EXPECT_TRUE(t.wait_settled([&t] {
-                const auto& now = t.app.session().state().list;
-                return std::any_of(now.begin(), now.end(), [](const auto& c) { return c.title == "乙"; });
-              }, 20000));
-              ASSERT_TRUE(t.app.studio().select(t.id("乙")));
-              t.settle();
-            }};
-  if (name == "status menu")
-    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_status_menu(t.id("乙"), 40, 200); },
-            [](const App& a) { return a.shell().menus().is_open<StatusMenu>(); }};
-  if (name == "sort menu")
-    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_sort_menu(100, 100); },
-            [](const App& a) { return a.shell().menus().is_open<SortMenu>(); }};
-  if (name == "backup menu")
-    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.shell().open_cloud_menu(100, 100); },
-            [](const App& a) { return a.shell().menus().is_open<CloudMenu>(); }};
-  if (name == "trash menu")
-    return WindowSurface{Screen::trash, [](KeyboardOwnerTest& t) { t.app.library().open_trash_menu(std::nullopt, 20, 20); },
-            [](const App& a) { return a.shell().menus().is_open<TrashMenu>(); }};
-  if (name == "template menu")
-    return WindowSurface{Screen::settings,
-            [](KeyboardOwnerTest& t) {
-              add_pref_asset("style", "warm", "#set text(size: 11pt)\n");
-              t.app.settings().pick_category(SettingsCategory::look);
-              t.settle();
-              t.app.shell().open_paper_tmpl_menu(100, 100);
-            },
-            [](const App& a) { return a.shell().menus().is_open<TemplateMenu>(); }};
-  if (name == "text font menu")
-    return WindowSurface{Screen::settings,
-            [](KeyboardOwnerTest& t) {
-              t.app.settings().pick_category(SettingsCategory::look);
-              t.settle();
-              t.app.shell().open_prose_font_menu(100, 100);
-            },
-            [](const App& a) { return a.shell().menus().is_open<ProseFontMenu>(); }};
-  if (name == "toolbar's more menu")
-    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.shell().open_toolbar_menu({{600, 40}, true, true, true, true}); },
-            [](const App& a) { return a.shell().menus().is_open<ToolbarMenu>(); }, nullptr, nullptr,
-            // Down then Up lights its first row, back to the card opened before; the author goes
-            // on to the card again.
-            [](KeyboardOwnerTest& t) {
-              EXPECT_NE(t.app.save().state().editing_id, std::optional<std::string>(t.id("乙")));
-              ASSERT_TRUE(t.app.studio().select(t.id("乙")));
-              t.settle();
-            }};
-  if (name == "project menu")
-    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.shell().open_project_menu(t.root.string(), 100, 100); },
-            [](const App& a) { return a.shell().menus().is_open<ProjectMenu>(); }, nullptr,
-            [](App& a) { a.shell().close_popup<ProjectMenu>(); }};
-  if (name == "project settings")
-    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_project_settings(t.root.string()); },
-            [](const App& a) { return a.library().state().project_settings_form.has_value(); }, nullptr,
-            [](App& a) { a.library().close_project_settings(); }};
-  if (name == "share")
-    return WindowSurface{Screen::studio, [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); },
-            [](const App& a) { return a.rooms().state().share_target.has_value(); }, "starts sharing the book through the companion"};
-  if (name == "project deletion")
-    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_project_delete(t.root.string(), "书"); },
-            [](const App& a) { return a.library().state().delete_project_confirm.has_value(); }, "deletes the book the card is in",
-            [](App& a) { a.library().cancel_project_delete(); }};
-  if (name == "trash purge")
-    return WindowSurface{Screen::trash, [](KeyboardOwnerTest& t) { t.app.library().ask_purge(trash_scope::AllCards{t.root.string()}); },
-            [](const App& a) { return a.library().state().trash.purge.has_value(); }};
-  if (name == "clear chat")
-    return WindowSurface{Screen::chat, [](KeyboardOwnerTest& t) { t.app.chat().clear_pressed(); },
-            [](const App& a) { return a.chat().state().clear_confirm_open; }};
-  if (name == "start tracking")
-    return WindowSurface{Screen::projects,
-            [](KeyboardOwnerTest& t) {
-              const fs::path folder = t.env.tmp / "稿";
-              fs::create_directories(folder);
-              t.app.library().offer_adoption(folder.string(), {});
-            },
-            [](const App& a) { return a.library().state().lifecycle.init_confirm.has_value(); },
-            "makes a folder a book and opens it in place of this one"};
-  if (name == "tracking progress")
-    return WindowSurface{Screen::projects,
-            [](KeyboardOwnerTest& t) {
-              state_of(t.app.library()).lifecycle.init_progress = InitProgress{(t.env.tmp / "稿").string(), 2, 5, false};
-              t.app.notify();
-            },
-            [](const App& a) { return a.library().state().lifecycle.init_progress.has_value(); }, "cancels a job this fixture never ran",
-            [](App& a) { state_of(a.library()).lifecycle.init_progress.reset(); }};
-  if (name == "stop tracking")
-    return WindowSurface{Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_deinit_confirm(t.root.string(), "书"); },
-            [](const App& a) { return a.library().state().lifecycle.deinit_confirm.has_value(); }, "releases the book the card is in"};
-  if (name == "stop backup")
-    return WindowSurface{Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_sync_stop(); },
-            [](const App& a) { return a.cloud().state().stop_dialog_open; }};
-  if (name == "projects folder move")
-    return WindowSurface{Screen::settings,
-            [](KeyboardOwnerTest& t) {
-              state_of(t.app.library()).lifecycle.storage_migrating = true;
-              t.app.notify();
-            },
-            [](const App& a) { return a.library().state().lifecycle.storage_migrating; }, "a move this fixture never ran",
-            [](App& a) { state_of(a.library()).lifecycle.storage_migrating = false; }};
-  return std::nullopt;
+  return found(&KeyboardRows::surface_in, name);
 }
 
 // Every window-level surface the features added, bottom to top: opened where the author opens it,
@@ -544,22 +164,10 @@ TEST_F(KeyboardOwnerTest, KeysTypedOverAnyWindowSurfaceNeverReachTheCard) {
   }
 }
 
-// A window of its own a feature shows beside the main window: how the author calls it up, whether
-// it shows, and the text the keys typed into it go to.
-struct OwnWindowRow {
-  std::function<void(KeyboardOwnerTest&)> open;
-  std::function<bool(const App&)> shown;
-  std::function<std::string(KeyboardOwnerTest&)> text;
-};
-
 // The row of the window of its own the window knows as `name`; none for one added later without
 // one, which the table test names.
 std::optional<OwnWindowRow> own_window_in(std::string_view name) {
-  if (name == "quick write")
-    return OwnWindowRow{[](KeyboardOwnerTest& t) { t.app.tray().open_quick_note(); },
-                        [](const App& a) { return a.tray().state().quick.open; },
-                        [](KeyboardOwnerTest& t) { return t.find<TextInput>("quicknote-input")->text(); }};
-  return std::nullopt;
+  return found(&KeyboardRows::own_window_in, name);
 }
 
 // Every window of its own the features added, called up while the author writes in the card: it
@@ -595,27 +203,7 @@ TEST_F(KeyboardOwnerTest, KeysTypedIntoAWindowOfItsOwnAreItsTextNeverTheCards) {
 // its cancel does (a field takes the first Escape at most), except a project's deletion
 // confirmation and settings, which close only by a click.
 TEST_F(KeyboardOwnerTest, EveryDialogOpensOnItsFirstFieldAndEscapeCancelsIt) {
-  struct Dialog {
-    const char* name;
-    Screen screen;
-    std::function<void(KeyboardOwnerTest&)> open;
-    std::function<bool(const App&)> shown;
-    bool has_field;
-    bool escape_closes = true;
-  };
-  const std::vector<Dialog> dialogs = {
-      {"new style", Screen::settings, [](KeyboardOwnerTest& t) { t.app.settings().open_paper_new(); },
-       [](const App& a) { return a.settings().state().paper.new_style.has_value(); }, true},
-      {"backup guide", Screen::settings, [](KeyboardOwnerTest& t) { t.app.cloud().open_sync_guide(); },
-       [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; }, true},
-      {"project delete confirmation", Screen::projects,
-       [](KeyboardOwnerTest& t) { t.app.library().open_project_delete(t.root.string(), "书"); },
-       [](const App& a) { return a.library().state().delete_project_confirm.has_value(); }, false, false},
-      {"project settings", Screen::projects, [](KeyboardOwnerTest& t) { t.app.library().open_project_settings(t.root.string()); },
-       [](const App& a) { return a.library().state().project_settings_form.has_value(); }, false, false},
-      {"share dialog", Screen::studio, [](KeyboardOwnerTest& t) { t.app.rooms().open_share(t.root.string()); },
-       [](const App& a) { return a.rooms().state().share_target.has_value(); }, false},
-  };
+  const auto dialogs = gathered<std::vector<Dialog>>(&KeyboardRows::dialogs);
   for (const Dialog& dialog : dialogs) {
     SCOPED_TRACE(dialog.name);
     app.shell().navigate(dialog.screen);
@@ -897,4 +485,4 @@ TEST_F(KeyboardOwnerTest, TabReachesEveryControlOfTheExportAndNewProjectDialogsW
 }
 
 }  // namespace
-}  // namespace tsm_studio_test
+}  // namespace tsm_keyboard

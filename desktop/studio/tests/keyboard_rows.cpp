@@ -1,0 +1,34 @@
+// This feature's rows of the keyboard owner's tables: its dialogs, menus and overlays, what
+// opens them and what their keys do (desktop/tests/keyboard_owner_test.cpp gathers every
+// feature's rows).
+
+#include "desktop/tests/keyboard_rows.h"
+
+namespace tsm_keyboard {
+
+KeyboardRows studio_keyboard_rows() {
+  using A = tessomar::Action;
+  KeyboardRows rows;
+  rows.overlays = {
+      {studio::kFindPanel,
+       {"find panel", [](KeyboardOwnerTest& t) { t.app.keys().run(A::FindAll); }, nullptr,
+        pick("丙的正文", [](const App& a) { return !a.studio().state().find_hits.empty(); }),
+        [](KeyboardOwnerTest& t, const std::string&) {
+          EXPECT_EQ(t.app.save().state().editing_id, std::optional<std::string>(t.id("丙")));
+          back_in_b(t);
+        }}},
+      {studio::kOutline,
+       {"outline", [](KeyboardOwnerTest& t) { t.app.keys().run(A::OpenOutline); }, nullptr, nullptr,
+        [](KeyboardOwnerTest& t, const std::string&) {
+          // Down then Up lit the caret's section again: the caret is at its heading's line.
+          EXPECT_EQ(t.app.frame().state().overlay, OverlayId{});
+          EXPECT_EQ(t.app.editor()->caret_char(), 0u);
+          t.app.editor()->move_caret_to_char(1);
+        }}},
+      {studio::kShortcuts,
+       {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(studio::kShortcuts); }}},
+  };
+  return rows;
+}
+
+}  // namespace tsm_keyboard
