@@ -487,7 +487,8 @@ std::vector<std::string> panel_texts(KeysTest& t, const char* name) {
   return out;
 }
 
-TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
+// The tables' rows and those the features added, each in its scope's section.
+TEST_F(KeysTest, ThePanelListsEveryRowOfTheWindowsKeysBySection) {
   write("甲", "甲的正文\n");
   for (bool english : {false, true}) {
     SCOPED_TRACE(english);
@@ -500,12 +501,10 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
     std::vector<std::string> caps;
     for (const keys::ScopeSection& section : keys::panel_sections()) {
       headings.emplace_back(i18n::tr(section.heading));
-      for (std::span<const keys::KeyRow> table : keys::all_tables()) {
-        for (const keys::KeyRow& row : table) {
-          if (row.scope != section.scope) continue;
-          legends.emplace_back(i18n::tr(row.legend));
-          caps.push_back(keys::chord_text(row.keystroke));
-        }
+      for (const keys::KeyRow& row : app.keys().rows()) {
+        if (row.scope != section.scope) continue;
+        legends.emplace_back(i18n::tr(row.legend));
+        caps.push_back(keys::chord_text(row.keystroke));
       }
     }
     EXPECT_EQ(panel_texts(*this, "keymap-section"), headings);
@@ -598,6 +597,17 @@ std::vector<std::string> texts_of(QWidget& widget, const char* name) {
 TEST_F(KeysTest, AFeaturesOwnKeyWorksWhereItsScopeSaysAndShowsBesideTheTables) {
   using keys::KeyScope;
   keys::Keys& registry = app.keys();
+  // Each added row comes after the last of its scope's section so far, a table's or a feature's.
+  auto last_of = [&](KeyScope scope) {
+    std::string legend;
+    for (const keys::KeyRow& row : registry.rows()) {
+      if (row.scope == scope) legend = row.legend;
+    }
+    return legend;
+  };
+  const std::string last_window = last_of(KeyScope::global);
+  const std::string last_tree = last_of(KeyScope::tree);
+  const std::string last_studio = last_of(KeyScope::studio);
   std::vector<std::string> ran;
   registry.add({"cmd-shift-k", "TestWindowKey", "keymap.test_window", keys::kNoNodeAction, KeyScope::global, 0},
                [&] { ran.push_back("window"); });
@@ -643,9 +653,9 @@ TEST_F(KeysTest, AFeaturesOwnKeyWorksWhereItsScopeSaysAndShowsBesideTheTables) {
   const std::vector<std::string> caps = texts_of(panel, "keymap-cap");
   ASSERT_EQ(legends.size(), caps.size());
   const std::vector<std::array<std::string, 3>> shown = {
-      {"keymap.sidebar", "keymap.test_window", "Ctrl+Shift+K"},
-      {"keymap.tree_rename", "keymap.test_tree", "Ctrl+Shift+L"},
-      {"keymap.next_card", "keymap.test_studio", "Ctrl+Shift+J"},
+      {last_window, "keymap.test_window", "Ctrl+Shift+K"},
+      {last_tree, "keymap.test_tree", "Ctrl+Shift+L"},
+      {last_studio, "keymap.test_studio", "Ctrl+Shift+J"},
   };
   for (const auto& [before, legend, cap] : shown) {
     const auto at = std::find(legends.begin(), legends.end(), i18n::tr(legend));
