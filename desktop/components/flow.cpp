@@ -248,10 +248,13 @@ void FitRow::setGeometry(const QRect& rect) {
     return;
   }
   placing_ = true;
-  do {
+  // A placing or two settles it; a parent that answered every placing with another width would
+  // otherwise hold the window's thread here.
+  for (int pass = 0; pass < 3; ++pass) {
     again_ = false;
     place(geometry());
-  } while (again_);
+    if (!again_) break;
+  }
   placing_ = false;
 }
 

@@ -40,37 +40,38 @@ std::optional<std::string_view> feature_context(KeyScope scope) {
 
 }  // namespace
 
-std::optional<std::string> Keys::refusal(const KeyRow& row) const {
+std::optional<KeyRefusal> Keys::refusal(const KeyRow& row) const {
+  using K = KeyRefusal::Kind;
   const std::string name(row.action);
-  if (name.empty()) return "a key row names no action";
+  if (name.empty()) return KeyRefusal{K::no_action, "a key row names no action"};
   const std::string full = "tessomar::" + name;
   const auto registered = tessomar::registered_actions();
   if (std::any_of(registered.begin(), registered.end(), [&](const auto& info) { return info.name == full; }) ||
       std::any_of(added_.begin(), added_.end(), [&](const Added& a) { return a.row.action == row.action; })) {
-    return "the action " + full + " is registered already";
+    return KeyRefusal{K::registered, "the action " + full + " is registered already"};
   }
   const std::optional<QKeyCombination> chord = parse_keystroke(row.keystroke);
-  if (!chord) return "the keystroke " + std::string(row.keystroke) + " of " + full + " does not parse";
-  if (!feature_context(row.scope)) return "no feature's key can take the scope of " + full;
+  if (!chord) return KeyRefusal{K::unparsed, "the keystroke " + std::string(row.keystroke) + " of " + full + " does not parse"};
+  if (!feature_context(row.scope)) return KeyRefusal{K::scope, "no feature's key can take the scope of " + full};
   for (const KeyRow& bound : rows()) {
     if (parse_keystroke(bound.keystroke) != chord) continue;
     if (bound.scope == row.scope) {
-      return "the chord " + chord_text(row.keystroke) + " of " + full + " is bound in its scope already (" +
-             std::string(bound.legend) + ")";
+      return KeyRefusal{K::bound, "the chord " + chord_text(row.keystroke) + " of " + full +
+                                      " is bound in its scope already (" + std::string(bound.legend) + ")"};
     }
     // A window-wide key and a narrower one on one chord: the narrower would hide the other where
     // it works. Only a text input's own caret keys keep their chords over the window's, as the
     // tables have them.
     if ((bound.scope == KeyScope::global || row.scope == KeyScope::global) && bound.scope != KeyScope::input) {
-      return "the chord " + chord_text(row.keystroke) + " of " + full + " hides a key of another scope (" +
-             std::string(bound.legend) + ")";
+      return KeyRefusal{K::hides, "the chord " + chord_text(row.keystroke) + " of " + full +
+                                      " hides a key of another scope (" + std::string(bound.legend) + ")"};
     }
   }
   return std::nullopt;
 }
 
 void Keys::add(KeyRow row, Handler handler) {
-  if (const std::optional<std::string> why = refusal(row)) qFatal("key refused: %s", why->c_str());
+  if (const std::optional<KeyRefusal> refused = refusal(row)) qFatal("key refused: %s", refused->why.c_str());
   const std::string context(*feature_context(row.scope));
   added_bindings_.push_back({*parse_keystroke(row.keystroke), context, FeatureAction{std::string(row.action)}, context});
   added_.push_back({row, std::move(handler)});

@@ -33,6 +33,13 @@
 
 namespace tessomar_desktop::keys {
 
+// Why a feature's key row is refused, and the reason the refused start says.
+struct KeyRefusal {
+  enum class Kind : std::uint8_t { no_action, registered, unparsed, scope, bound, hides };
+  Kind kind;
+  std::string why;
+};
+
 class Keys : public Feature {
  public:
   // Registers the keyboard's own actions: moving the focus to the next and the previous widget.
@@ -58,7 +65,7 @@ class Keys : public Feature {
   // keystroke does not parse; no key context a feature's key can take has its scope; or its chord
   // is bound in its scope already, or it and a key of another scope, one of them window-wide, share
   // a chord (a text input's own caret keys aside). None when it can be.
-  std::optional<std::string> refusal(const KeyRow& row) const;
+  std::optional<KeyRefusal> refusal(const KeyRow& row) const;
   // Carries out an added key's action.
   void run(const FeatureAction& action);
   // The added keys' bindings, which the dispatcher resolves after the tables'.

@@ -170,45 +170,41 @@ TEST(FeatureKeys, AKeyThatClashesOrIsNamedTwiceIsRefused) {
   constexpr std::uint8_t kNone = keys::kNoNodeAction;
   keys::Keys& registry = on.app->keys();
   registry.add({"cmd-shift-k", "TestAdded", "keymap.test_added", kNone, S::global, 0}, [] {});
+  using Why = keys::KeyRefusal::Kind;
   struct Case {
     keys::KeyRow row;
-    // A piece of the refusal's reason; empty where the row is taken.
-    std::string_view why;
+    // Why it is refused; none where the row is taken.
+    std::optional<Why> why;
   };
   const std::vector<Case> cases = {
       // A chord bound in the same scope, by a table or by a feature before, however it is written.
-      {{"cmd-s", "TestSave", "keymap.t", kNone, S::global, 0}, "bound in its scope"},
-      {{"shift-cmd-/", "TestHelp", "keymap.t", kNone, S::global, 0}, "bound in its scope"},
-      {{"up", "TestUp", "keymap.t", kNone, S::tree, 0}, "bound in its scope"},
-      {{"alt-down", "TestNext", "keymap.t", kNone, S::studio, 0}, "bound in its scope"},
-      {{"cmd-shift-k", "TestOther", "keymap.t", kNone, S::global, 0}, "bound in its scope"},
+      {{"cmd-s", "TestSave", "keymap.t", kNone, S::global, 0}, Why::bound},
+      {{"shift-cmd-/", "TestHelp", "keymap.t", kNone, S::global, 0}, Why::bound},
+      {{"up", "TestUp", "keymap.t", kNone, S::tree, 0}, Why::bound},
+      {{"alt-down", "TestNext", "keymap.t", kNone, S::studio, 0}, Why::bound},
+      {{"cmd-shift-k", "TestOther", "keymap.t", kNone, S::global, 0}, Why::bound},
       // A name the registry or a feature holds already: the stored names stay the tables'.
-      {{"cmd-shift-j", "SaveCard", "keymap.t", kNone, S::global, 0}, "registered already"},
-      {{"cmd-shift-j", "TestAdded", "keymap.t", kNone, S::studio, 0}, "registered already"},
-      {{"cmd-shift-j", "", "keymap.t", kNone, S::global, 0}, "names no action"},
-      {{"cmd-nope", "TestNope", "keymap.t", kNone, S::global, 0}, "does not parse"},
+      {{"cmd-shift-j", "SaveCard", "keymap.t", kNone, S::global, 0}, Why::registered},
+      {{"cmd-shift-j", "TestAdded", "keymap.t", kNone, S::studio, 0}, Why::registered},
+      {{"cmd-shift-j", "", "keymap.t", kNone, S::global, 0}, Why::no_action},
+      {{"cmd-nope", "TestNope", "keymap.t", kNone, S::global, 0}, Why::unparsed},
       // Scopes whose keys are their views', the input table's or the desktop's.
-      {{"cmd-shift-j", "TestOutline", "keymap.t", kNone, S::outline, 0}, "scope"},
-      {{"cmd-shift-j", "TestMenu", "keymap.t", kNone, S::menu, 0}, "scope"},
-      {{"cmd-shift-j", "TestInput", "keymap.t", kNone, S::input, 0}, "scope"},
-      {{"cmd-alt-j", "TestSystem", "keymap.t", kNone, S::system, 0}, "scope"},
+      {{"cmd-shift-j", "TestOutline", "keymap.t", kNone, S::outline, 0}, Why::scope},
+      {{"cmd-shift-j", "TestMenu", "keymap.t", kNone, S::menu, 0}, Why::scope},
+      {{"cmd-shift-j", "TestInput", "keymap.t", kNone, S::input, 0}, Why::scope},
+      {{"cmd-alt-j", "TestSystem", "keymap.t", kNone, S::system, 0}, Why::scope},
       // A window-wide chord taken again in a narrower scope, or a narrower one taken window-wide,
       // would hide the other where the narrower works.
-      {{"cmd-shift-k", "TestStudioK", "keymap.t", kNone, S::studio, 0}, "hides a key"},
-      {{"cmd-s", "TestStudioSave", "keymap.t", kNone, S::tree, 0}, "hides a key"},
-      {{"alt-up", "TestPrev", "keymap.t", kNone, S::global, 0}, "hides a key"},
+      {{"cmd-shift-k", "TestStudioK", "keymap.t", kNone, S::studio, 0}, Why::hides},
+      {{"cmd-s", "TestStudioSave", "keymap.t", kNone, S::tree, 0}, Why::hides},
+      {{"alt-up", "TestPrev", "keymap.t", kNone, S::global, 0}, Why::hides},
       // A text input keeps its own caret keys over the window's: a window-wide Super+K is taken.
-      {{"ctrl-k", "TestKill", "keymap.t", kNone, S::global, 0}, ""},
+      {{"ctrl-k", "TestKill", "keymap.t", kNone, S::global, 0}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.row.keystroke) + " " + std::string(c.row.action));
-    const std::optional<std::string> why = registry.refusal(c.row);
-    if (c.why.empty()) {
-      EXPECT_EQ(why, std::nullopt);
-    } else {
-      ASSERT_TRUE(why);
-      EXPECT_NE(why->find(c.why), std::string::npos) << *why;
-    }
+    const std::optional<keys::KeyRefusal> refused = registry.refusal(c.row);
+    EXPECT_EQ(refused ? std::optional<Why>(refused->kind) : std::nullopt, c.why) << (refused ? refused->why : "");
   }
 }
 
