@@ -261,4 +261,6 @@ TEST(Proofread, TableFromAUsageGuide) { expect_scores(TSM_USAGE_GUIDE_TABLE, 150
 // kinds, no longer a held-out one.
 TEST(Proofread, TableWrittenBeforeTheRulesWereWidened) { expect_scores(TSM_HELD_OUT_TABLE, 100, 50, 0.95); }
 
+TEST(Proofread, TableOfConfusionsAndRepeats) { score_table(TSM_CONFUSION_TABLE); }
+
 }  // namespace
