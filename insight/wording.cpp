@@ -149,6 +149,8 @@ class WordingFinder {
     for (const ConfusionSet& s : kConfusionSets) {
       for (std::size_t k = 0; k < s.chars.size() && (!s.one_way || k == 0); ++k) partners_into(s, k);
     }
+    std::stable_sort(partners_.begin(), partners_.end(),
+                     [](const Partner& a, const Partner& b) { return a.written < b.written; });
   }
 
   std::vector<Slip> run() {
@@ -176,8 +178,6 @@ class WordingFinder {
     for (std::size_t j = 0; j < s.chars.size(); ++j) {
       if (j != k) partners_.push_back({s.chars[k], s.chars[j], std::log(s.likelier), s.alone});
     }
-    std::stable_sort(partners_.begin(), partners_.end(),
-                     [](const Partner& a, const Partner& b) { return a.written < b.written; });
   }
 
   Words32 of(const Word& w) const { return text_.substr(w.start, w.end - w.start); }
@@ -194,14 +194,10 @@ class WordingFinder {
   // The character at `i` against each partner: the dictionary's best reading of the characters
   // around it as written and with the partner.
   void by_dictionary(std::size_t i) {
-    const Partner* first = nullptr;
-    for (const Partner& p : partners_) {
-      if (p.written == text_[i]) {
-        first = &p;
-        break;
-      }
-    }
-    if (first == nullptr) return;
+    const auto found = std::lower_bound(partners_.begin(), partners_.end(), text_[i],
+                                        [](const Partner& p, char32_t c) { return p.written < c; });
+    if (found == partners_.end() || found->written != text_[i]) return;
+    const Partner* first = &*found;
     std::size_t from = i, to = i + 1;
     while (from > 0 && i - from < kReach && ideograph(text_[from - 1])) --from;
     while (to < text_.size() && to - i <= kReach && ideograph(text_[to])) ++to;

@@ -299,6 +299,10 @@ TEST(Proofread, TableOfConfusionsAndRepeats) {
   EXPECT_EQ(t.total.alarms, 0u);
 }
 
+// A table of the same kinds written after those rules and kept apart from them: its first score,
+// 0.827 (43 of 52) and no false alarm in 50, is the rules' reach on sentences they never saw.
+TEST(Proofread, TableOfConfusionsWrittenAfterTheRules) { expect_scores(TSM_CONFUSION_HELD_OUT_TABLE, 50, 50, 0.82); }
+
 // A suggestion of the new kinds says why in the values its reason names, and the author's rules
 // hold it back like any other.
 TEST(Proofread, ConfusionsAndRepeatsSayWhyAndYieldToTheAuthor) {
