@@ -1,8 +1,9 @@
 // The proofreading checker on a card of 1 MB, as the stand-in companion answers `ai check` with no
 // engine: every run a whole process started through /bin/sh with the card on standard input, warm
-// cache. The card is the sentences of the checker's tables (their slips as written) over and
-// over, so every rule has work on it. Given another companion (an earlier build), the two
-// alternate, which goes first swapping each pair; target: within 1.5× of the earlier build.
+// cache. Two cards: the sentences of the checker's tables (their slips as written) over and over,
+// so every rule has work on it and the answer is long, and their clean sentences alone, where the
+// rules look and find nothing. Given another companion (an earlier build), the two alternate,
+// which goes first swapping each pair; target: within 1.5× of the earlier build.
 // Usage: bench_checker [reference companion] [pairs]
 // Medians with their lowest and highest values, wall and CPU time, and the ratios of the medians.
 
@@ -23,14 +24,16 @@ using tsm_bench::Series;
 
 constexpr std::size_t kCardBytes = 1 << 20;
 
-// A table's sentences as the author wrote them: ⟦written|wanted⟧ keeps its written side.
-std::vector<std::string> sentences(const fs::path& table) {
+// A table's sentences as the author wrote them (⟦written|wanted⟧ keeps its written side), or only
+// those without a slip.
+std::vector<std::string> sentences(const fs::path& table, bool clean_only) {
   std::ifstream in(table);
   if (!in) std::abort();
   const std::string open = "\u27e6", bar = "|", close = "\u27e7";
   std::vector<std::string> out;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line.front() == '#') continue;
+    if (clean_only && line.find(open) != std::string::npos) continue;
     std::string written;
     for (std::size_t at = 0;;) {
       const std::size_t o = line.find(open, at);
@@ -48,10 +51,10 @@ std::vector<std::string> sentences(const fs::path& table) {
   return out;
 }
 
-std::string card() {
+std::string card(bool clean_only) {
   std::vector<std::string> all;
   for (const char* name : {"proofread_table.txt", "usage_guide_table.txt", "held_out_table.txt", "confusion_table.txt"}) {
-    for (std::string& s : sentences(fs::path(TSM_CHECKER_TABLES) / name)) all.push_back(std::move(s));
+    for (std::string& s : sentences(fs::path(TSM_CHECKER_TABLES) / name, clean_only)) all.push_back(std::move(s));
   }
   std::string text;
   text.reserve(kCardBytes + 4096);
@@ -63,16 +66,12 @@ std::string card() {
   return text + "\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::string reference = argc > 1 ? argv[1] : "";
-  const int pairs = argc > 2 ? std::atoi(argv[2]) : 7;
-  const fs::path dir = tsm_bench::scratch_folder("bench-checker");
-  const fs::path path = dir / "card.md";
-  std::ofstream(path, std::ios::binary) << card();
-  std::printf("proofreading checker, `ai check` on a card of %ju bytes, %d runs each\n",
-              static_cast<std::uintmax_t>(fs::file_size(path)), pairs);
+void compare(const fs::path& dir, bool clean_only, const std::string& reference, int pairs) {
+  const fs::path path = dir / (clean_only ? "clean.md" : "slips.md");
+  std::ofstream(path, std::ios::binary) << card(clean_only);
+  std::printf("proofreading checker, `ai check` on a card of %ju bytes of %s, %d runs each\n",
+              static_cast<std::uintmax_t>(fs::file_size(path)),
+              clean_only ? "clean sentences" : "sentences with their slips", pairs);
   const auto command = [&](const std::string& companion) {
     return quoted(companion) + " --json ai check < " + quoted(path.string()) + " > /dev/null";
   };
@@ -93,6 +92,16 @@ int main(int argc, char** argv) {
                 tsm_bench::median(mine.wall) / tsm_bench::median(theirs.wall),
                 tsm_bench::median(mine.cpu) / tsm_bench::median(theirs.cpu));
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string reference = argc > 1 ? argv[1] : "";
+  const int pairs = argc > 2 ? std::atoi(argv[2]) : 7;
+  const fs::path dir = tsm_bench::scratch_folder("bench-checker");
+  compare(dir, false, reference, pairs);
+  compare(dir, true, reference, pairs);
   fs::remove_all(dir);
   return 0;
 }
