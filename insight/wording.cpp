@@ -243,14 +243,13 @@ class WordingFinder {
 
   // Whether the word `in_word`, at `start` of `window` and holding the partner at `here`, is a
   // reading of the text and not a chance meeting of characters: a measure after a number or a
-  // demonstrative stays a measure and the noun after it a noun (这头象 is no 头像; 一知己 is a
-  // friend all the same), and a numeral word joined across its
-  // words is none (多坐会儿 is no 多座).
+  // demonstrative stays a measure and the noun after it a noun (这头象 is no 头像), while a word
+  // the character makes with something else stays open (一知已 is 一知己); a numeral or a name
+  // joined across words is none (多坐会儿 is no 多座, 且未 no 且末).
   static bool plausible(Words32 window, std::size_t here, std::size_t start, Words32 in_word, char32_t written) {
     if (in_word.size() == 2 && start + 1 == here && start > 0 && noun_alone(written) &&
         Words32(U"这那哪每某几一二两三四五六七八九十百千万").find(window[start - 1]) != Words32::npos)
       return false;
-    // Names are met by chance too.
     const auto tags = tessomar_segment::segmenter().tag(utf8::from_u32(in_word));
     if (tags.size() != 1) return true;
     const std::string_view tag = tags.front().tag;

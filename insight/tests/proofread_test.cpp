@@ -258,14 +258,15 @@ void expect_scores(const char* path, std::size_t mistakes, std::size_t clean, do
 TEST(Proofread, TableOfCommonMistakes) { expect_scores(TSM_PROOFREAD_TABLE, 100, 100, 0.94); }
 
 // A table written from a usage guide, apart from the rules: what the checker reaches on sentences
-// it was not built beside (0.923 and 0.000).
+// it was not built beside (0.923 and 0.000; 0.934 once comparisons and results after a one-character
+// verb or adjective took 得).
 TEST(Proofread, TableFromAUsageGuide) { expect_scores(TSM_USAGE_GUIDE_TABLE, 150, 100, 0.92); }
 
 // A table written before the rules for its kinds were widened (an idiom or a reduplicated word
 // before 的 and a verb, 的 and 得 before a complement, 得 before a verb, characters written twice in
 // words no list names) and scored first with the rules as they stood (0.673 and 0.000); the
 // widening then read its misses, so its figure now (0.953 and 0.000) is the rules' reach on their
-// kinds, no longer a held-out one.
+// kinds, no longer a held-out one (0.963 since the same).
 TEST(Proofread, TableWrittenBeforeTheRulesWereWidened) { expect_scores(TSM_HELD_OUT_TABLE, 100, 50, 0.95); }
 
 // A table written before the rules for characters confused by shape or sound, words that say a
