@@ -247,6 +247,18 @@ class Finder {
   // code, a formula or an address, or closing English words.
   bool latin_mark(std::size_t i) const { return in_latin(i) || verbatim_[i] || after_english(i); }
 
+  // Whether the half-width full stop at `i` ends a Chinese sentence: Chinese text before it (or a
+  // closing mark after Chinese text), and no Latin text, number or other stop right after it
+  // (1.5, report.txt, 等等...).
+  bool chinese_stop(std::size_t i) const {
+    if (verbatim_[i]) return false;
+    std::size_t before = i;
+    while (before > 0 && is_closer(text_[before - 1])) --before;
+    if (before == 0 || !is_cjk(text_[before - 1])) return false;
+    if (i > 0 && text_[i - 1] == U'.') return false;
+    return i + 1 == text_.size() || (!ascii_alnum(text_[i + 1]) && text_[i + 1] != U'.' && text_[i + 1] != U'_');
+  }
+
   // Per sentence: mixed widths of the same punctuation, and doubled marks.
   void sentences() {
     std::size_t from = 0;
@@ -300,6 +312,11 @@ class Finder {
           i = run;
           continue;
         }
+      }
+      if (c == U'.' && want_full && chinese_stop(i)) {
+        add(i, i + 1, "\u3002", {"width_chinese", {{"from", "."}, {"to", "\u3002"}}});
+        ++i;
+        continue;
       }
       if (auto pair = width_pair(c); pair && pair->second != want_full) {
         // A full-width mark in a sentence of English words, or beside half-width ones; a

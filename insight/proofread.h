@@ -20,6 +20,7 @@
 //   mark ("Thank you， see you." gets a half-width comma);
 // - 的, 地 and 得 written for one another, and a word, phrase or function character written twice
 //   in a row (usage.h);
+// - characters confused by shape or sound, and words that say a thing twice (wording.h);
 // - a doubled punctuation mark or English word ("，，", "the the");
 // - a card that sometimes puts a space between Chinese characters and Latin letters or digits and
 //   sometimes not: the minority follows the majority;

@@ -15,7 +15,10 @@
 // - "de_attribute" {word, noun, written, want}: 地 or 得 after an attribute, which takes 的;
 // - "char_doubled" {char, n}: a character written n times in a row;
 // - "phrase_repeated" {phrase, n}: a word or phrase written n times in a row;
-// - "char_extra" {word, char}: a word's last character written once more.
+// - "char_extra" {word, char}: a word's last character written once more;
+// - "char_confused" {written, want, word}: a character confused with one like it in shape or
+//   sound; `word` is what the text reads with the one wanted;
+// - "word_redundant" {phrase, drop}: words that say one thing twice, `drop` the part that goes.
 
 #include <string>
 #include <utility>

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "insight/words.h"
+#include "insight/wording.h"
 #include "segment/segmenter.h"
 #include "stats/text.h"
 
@@ -17,6 +19,7 @@ namespace utf8 = tessomar_common::utf8;
 using tessomar_stats::text::is_cjk;
 
 namespace {
+
 
 using Words32 = std::u32string_view;
 
@@ -45,6 +48,12 @@ constexpr Words32 kResultWords[] = {
 constexpr Words32 kShortResultWords[] = {
     U"下", U"出", U"上", U"开", U"起", U"住", U"动", U"完", U"惯", U"着",
 };
+// Feelings and states whose degree shows in what comes of them: 笑得眼泪都出来了.
+constexpr Words32 kFeelings[] = {U"笑", U"哭", U"急", U"气", U"吓", U"乐", U"疼", U"痛", U"累", U"饿",
+                                 U"冻", U"热", U"冷", U"羞", U"怕", U"困"};
+// Pastimes done so long or so much that one falls into a state (玩得忘了回家, 喝得醉了).
+constexpr Words32 kActivities[] = {U"玩", U"跑", U"笑", U"哭", U"聊", U"跳", U"忙", U"喝", U"吃", U"睡", U"唱"};
+constexpr Words32 kFallenInto[] = {U"忘", U"醉", U"累", U"饱", U"撑", U"傻", U"呆", U"晕", U"腻", U"困", U"忘记"};
 // Verbs whose complement 了 means "can": 受得了, 忍得了.
 constexpr Words32 kLiaoVerbs[] = {U"受", U"忍", U"吃", U"少"};
 
@@ -76,36 +85,10 @@ constexpr Words32 kGoodRepeats[] = {
     U"高兴", U"热闹", U"凉快", U"暖和", U"轻松", U"痛快", U"快活", U"舒服", U"开心", U"乐和",
 };
 
-template <std::size_t N>
-bool in(const Words32 (&list)[N], Words32 word) {
-  return std::find(std::begin(list), std::end(list), word) != std::end(list);
-}
-template <std::size_t N>
-bool starts_with_any(Words32 text, const Words32 (&list)[N]) {
-  return std::any_of(std::begin(list), std::end(list), [&](Words32 w) { return text.substr(0, w.size()) == w; });
-}
 
 bool starts_with(Words32 text, Words32 prefix) { return text.substr(0, prefix.size()) == prefix; }
 bool all_cjk(Words32 text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_cjk); }
 
-struct Word {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::string_view tag;
-};
-
-// The segmenter's words of `text`, placed from `offset` on.
-void tag_into(std::vector<Word>& out, Words32 text, std::size_t offset) {
-  const std::string bytes = utf8::from_u32(text);
-  std::size_t at = offset;
-  for (const auto& w : tessomar_segment::segmenter().tag(bytes)) {
-    const std::size_t n = utf8::count_chars(w.text);
-    out.push_back({at, at + n, w.tag});
-    at += n;
-  }
-}
-
-bool tag_starts(const Word* w, char c) { return w != nullptr && !w->tag.empty() && w->tag.front() == c; }
 
 // How strongly the word before a particle reads as the manner of an action.
 enum class Manner {
@@ -120,9 +103,11 @@ class UsageFinder {
   explicit UsageFinder(Words32 text) : text_(text) { tag_into(words_, text, 0); }
 
   std::vector<Slip> run() {
-    particles();
+    std::vector<Slip> wording = wording::wording_slips(text_, words_);
+    particles(wording);
     doubled_characters();
     repeats();
+    for (Slip& s : wording) out_.push_back(std::move(s));
     std::stable_sort(out_.begin(), out_.end(), [](const Slip& a, const Slip& b) { return a.start < b.start; });
     return std::move(out_);
   }
@@ -134,9 +119,16 @@ class UsageFinder {
   // takes 地, a verb or adjective before a complement takes 得, an attribute before a noun takes
   // 的. A written 地 or 得 is read as 的 for the judgement, in a copy of its sentence cut again:
   // the segmenter knows 的 best, and cuts 跑地很快 or 认真得写 less well.
-  void particles() {
+  void particles(const std::vector<Slip>& confused) {
     norm_.assign(text_);
     std::vector<std::size_t> replaced;
+    // A confused character is read as the one wanted, so its word takes the particle it wants
+    // (自已的选择 is 自己的, not 自已地).
+    for (const Slip& s : confused) {
+      if (s.why.code != "char_confused" || s.end != s.start + 1) continue;
+      norm_[s.start] = utf8::to_u32(s.advice).front();
+      replaced.push_back(s.start);
+    }
     for (const Word& w : words_) {
       const Words32 t = text_.substr(w.start, w.end - w.start);
       const bool di = t == U"地" && (w.tag == "uv" || w.tag == "n");
@@ -159,6 +151,7 @@ class UsageFinder {
         replaced.push_back(at);
       }
     }
+    std::sort(replaced.begin(), replaced.end());
     retag(replaced);
     for (std::size_t i = 0; i < nwords_.size(); ++i) judge(i);
   }
@@ -275,6 +268,8 @@ class UsageFinder {
     }
     if (l.tag == "d" || l.tag == "ad" || l.tag == "z" || l.tag == "o") return Manner::kStrong;
     if ((l.tag == "i" || l.tag == "l") && t.size() >= 3) return Manner::kStrong;
+    // An idiom ending on a doubled character, whatever the tagger files it as: 得意洋洋, 喜气洋洋.
+    if (t.size() == 4 && t[2] == t[3] && t[0] != t[1] && t[1] != t[2]) return Manner::kStrong;
     // An idiom the tagger files with the nouns opens with a verb (聚精会神); a noun of four does not.
     if (t.size() == 4 && tag_starts(&l, 'n') && char_tag(t.front()).starts_with("v") &&
         char_tag(t[2]).starts_with("v"))
@@ -317,6 +312,9 @@ class UsageFinder {
       // of degree tells what became of the subject, not an action with its object.
       // So is a deliberate act said as A了A (礼貌得敲了敲门) or an action and where it goes (飞快得跑回了
       // 家, 小心得擦去灰尘).
+      const Words32 acting = of(*r);
+      if (of(l).size() >= 2 && acting.size() >= 2 && acting[1] == U'着' && char_tag(acting.front()).starts_with("v"))
+        return true;
       if (of(l).size() < 2 || !tag_starts(r, 'v') || r->tag == "vn") return false;
       const Word* r3 = nword(i + 3);
       const Words32 v = of(*r), next = of(r2), after = of(r3);
@@ -325,6 +323,9 @@ class UsageFinder {
         return (next == U"了" && (tag_starts(r3, 'n') || tag_starts(r3, 'm') || tag_starts(r3, 'r'))) ||
                (tag_starts(r2, 'n') && r2->tag != "nr" && ends_clause(r3));
       if (next == U"了" && !after.empty() && after.front() == v.front()) return true;
+      // 飞快得跑了过来: an action and the way it goes.
+      if (next == U"了" && (after == U"过来" || after == U"过去" || after == U"出去" || after == U"进来" || after == U"回来"))
+        return true;
       static constexpr Words32 kWhither[] = {U"回", U"去", U"到", U"进", U"出", U"上", U"开", U"走", U"住"};
       return in(kWhither, next) && (after == U"了" || tag_starts(r3, 'n'));
     }
@@ -382,6 +383,9 @@ class UsageFinder {
         !char_tag(of(*r).front()).starts_with("v"))
       return of(*r);
     if (!predicate(l)) return std::nullopt;
+    // A verb and its aspect before 的 make a relative clause, never a complement: 见过的最大的鱼,
+    // 吃过的苦 (过 after a noun is the verb: 日子过得很好).
+    if ((l.tag == "ug" || l.tag == "ul" || l.tag == "uz") && i >= 2 && tag_starts(nword(i - 2), 'v')) return std::nullopt;
     const Words32 x = of(l), y = of(*r);
     const Words32 rest = Words32(norm_).substr(r->start);
     const bool verb = tag_starts(&l, 'v') || (x.size() == 1 && char_tag(x.front()).starts_with("v"));
@@ -410,7 +414,8 @@ class UsageFinder {
     if (y == U"很" && ends_clause(r2)) return y;
     // A state that ends the clause: 冷得出奇, 开得正艳, 洗得干干净净, 吃得饱饱的, 冻得通红.
     const bool state = r->tag == "z" || reduplicated(y) || tag_starts(r, 'a');
-    if (state && y != x && (ends_clause(r2) || of(r2) == U"的")) return y;
+    // A state before 的 and a noun is that noun's attribute: 最大的鱼 (吃得饱饱的。 ends the clause).
+    if (state && y != x && (ends_clause(r2) || (of(r2) == U"的" && ends_clause(nword(i + 3))))) return y;
     if (reduplicated(rest.substr(0, 4)) && rest.size() >= 4) return rest.substr(0, 4);
     // An idiom or set phrase that is no action of its own: 笑得前仰后合, 说得头头是道, 累得走不动.
     const bool cannot = y.size() >= 3 && (y[1] == U'不' || y[2] == U'不');
@@ -436,6 +441,8 @@ class UsageFinder {
       const Words32 z = of(r2);
       const bool grows = z.size() == 2 && z.front() == U'发' && char_tag(z[1]).starts_with("a");
       if (grows || ((z == U"都" || z == U"也") && tag_starts(r3, 'a'))) return y;
+      // 笑得眼泪都出来了: a feeling so strong that something comes of it.
+      if ((z == U"都" || z == U"也") && in(kFeelings, x) && r3 != nullptr && in(kResultWords, of(*r3))) return y;
     }
     // A state so strong that no one or nothing can: 难得谁也不会做, 累得一步也走不动.
     if (adjective && r2 != nullptr && (of(*r2) == U"也" || of(*r2) == U"都") &&
@@ -447,6 +454,24 @@ class UsageFinder {
     if (y.front() == U'又' && rest.size() >= 4 && rest.substr(2, 2).find(U'又') != Words32::npos)
       return rest.substr(0, 1);
     if (y == U"像" && (verb || adjective)) return y;
+    // A comparison after a one-character verb or adjective: 长得比我还高, 跑得比兔子还快, 唱得比谁都
+    // 好听 (他说的比唱的还好听 compares two things said; 我吃的比你多, what was eaten).
+    if (x.size() == 1 && y == U"比" && (verb || adjective)) {
+      for (std::size_t j = i + 2; j < nwords_.size() && !ends_clause(&nwords_[j]); ++j) {
+        const Words32 z = of(nwords_[j]);
+        if (z == U"的") break;
+        if ((z == U"还" || z == U"更" || z == U"都" || z == U"要") && j + 1 < nwords_.size() &&
+            (tag_starts(&nwords_[j + 1], 'a') || tag_starts(&nwords_[j + 1], 'v')))
+          return y;
+      }
+    }
+    // A result of one character's state: 瘦得只剩一把骨头, 冷得发抖, 红得发紫; and a state fallen
+    // into by doing: 玩得忘了回家, 喝得醉了.
+    if (x.size() == 1 && tag_starts(r, 'v') && y.size() >= 2) {
+      const bool grows = y[0] == U'发' && (char_tag(y[1]).starts_with("a") || y == U"发抖");
+      if ((adjective && y[0] == U'只') || grows) return y;
+    }
+    if (x.size() == 1 && verb && in(kActivities, x) && in(kFallenInto, y) && r2 != nullptr && of(*r2) == U"了") return y;
     const bool named_state = (l.tag == "nr" || l.tag == "ns") && x.size() == 2;  // 安静, 美丽: filed as names
     if ((y == U"让" || y == U"使" || y == U"令" || y == U"能") && (adjective || named_state)) return y;
     // 好得多 in a comparison: 比昨天好得多.
@@ -466,9 +491,13 @@ class UsageFinder {
     const bool noun = (tag_starts(r, 'n') && r->tag != "nrt") || r->tag == "t" || r->tag == "s";
     const bool count = (r->tag == "m" || r->tag == "mq") && r2 != nullptr && !ends_clause(r2);
     if (!noun && !count) return false;
+    // 得 between a noun and a number is the verb "to gain": 人生得一知己, 全队得三分.
+    if (written == kDei && !noun && tag_starts(&l, 'n')) return false;
     if (written == kDi) {
       // 地 is also the ground (这块地很大, 扫地): only after an adjective or a word the tagger files
       // with the nouns, and never after an adverbial or a doubled form (沙沙地响).
+      // A state word before a noun is its attribute all the same: 漆黑的夜晚, 雪白的墙上.
+      if (l.tag == "z" && !reduplicated(of(l)) && of(l).size() == 2) return true;
       if (manner(l, nullptr, nullptr) == Manner::kStrong || reduplicated(of(l))) return false;
       return tag_starts(&l, 'a') || ((tag_starts(&l, 'n') || tag_starts(&l, 'v')) && of(l).size() >= 2);
     }
@@ -556,10 +585,16 @@ class UsageFinder {
       if (text_[w.start] != text_[prev.end - 1] || text_[prev.end - 2] == text_[prev.end - 1]) continue;
       const bool noun = tag_starts(&prev, 'n') && prev.tag != "nr" && prev.tag != "ns" && prev.tag != "nrt";
       const bool verb = tag_starts(&prev, 'v');
-      if (!noun && !verb) continue;
+      // An adverb, a conjunction or a modal verb never ends on a character standing after it by
+      // itself: 已经经走了, 突然然停下, 虽然然很累, 应该该出发 (已经经过 and 非常常见 are other words).
+      const bool adverb = prev.tag == "d" || prev.tag == "ad" || prev.tag == "c" ||
+                          in(kPlainVerbs, text_.substr(prev.start, prev.end - prev.start));
+      if (!noun && !verb && !adverb) continue;
       if (w.end - w.start == 1) {
         const bool bound = tag_starts(&w, 'k') || tag_starts(&w, 'q') || tag_starts(&w, 'm');
-        if (!(noun && tag_starts(&w, 'n')) && !(verb && tag_starts(&w, 'v')) && !bound) continue;
+        // After an adverb, a verb standing alone is its verb (只有有权限的用户).
+        const bool after_adverb = adverb && !tag_starts(&w, 'v');
+        if (!(noun && tag_starts(&w, 'n')) && !(verb && tag_starts(&w, 'v')) && !bound && !after_adverb) continue;
       } else if (w.end - w.start != 2 || !all_cjk(text_.substr(w.start, 2)) ||
                  tessomar_segment::segmenter().knows(utf8::from_u32(text_.substr(w.start, 2)))) {
         continue;

@@ -305,6 +305,38 @@ bool Segmenter::knows(std::string_view word) const {
   return node != 0 && model_->is_word(node);
 }
 
+Segmenter::Route Segmenter::route(std::u32string_view text, std::size_t apart) const {
+  const std::size_t n = text.size();
+  std::vector<double> prob(n + 1, 0.0);
+  std::vector<std::size_t> next(n + 1, 0);
+  // Walked from the end as the cutting walks, ties going to the longer word.
+  for (std::size_t k = n; k-- > 0;) {
+    bool found = false;
+    double best = 0;
+    std::uint32_t node = 0;
+    for (std::size_t i = k; i < n; ++i) {
+      if (i > k && (i == apart || k == apart)) break;
+      node = model_->child(node, text[i]);
+      if (node == 0) break;
+      if (!model_->is_word(node)) continue;
+      const double p = model_->weight(node) + prob[i + 1];
+      if (!found || p >= best) {
+        found = true;
+        best = p;
+        next[k] = i + 1;
+      }
+    }
+    if (!found) {
+      best = model_->lone_weight() + prob[k + 1];
+      next[k] = k + 1;
+    }
+    prob[k] = best;
+  }
+  Route out{prob[0], {}};
+  for (std::size_t at = 0; at < n; at = next[at]) out.ends.push_back(next[at]);
+  return out;
+}
+
 const Segmenter& segmenter() {
   static const Segmenter shared(Model::load());
   g_ready.store(true, std::memory_order_release);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,17 @@ class Segmenter {
   // Whether the dictionary holds the text as a word, rather than the hidden-Markov model's
   // guessing making it one.
   bool knows(std::string_view word) const;
+
+  // The most probable route through the dictionary words of a run of characters, as the cutting
+  // takes it (a character that starts no word counts as a rare word of its own): its weight, the
+  // sum of its words' log-frequency shares, and where each of its words ends, in order. With
+  // `apart`, the best route in which the character at that place is a word by itself. A checker
+  // compares the routes of a text as written and as changed to tell which the dictionary favours.
+  struct Route {
+    double weight = 0;
+    std::vector<std::size_t> ends;
+  };
+  Route route(std::u32string_view text, std::size_t apart = std::u32string_view::npos) const;
 
  private:
   std::unique_ptr<const Model> model_;

@@ -204,6 +204,8 @@ TEST_F(AiCommands, CheckReasonsAndSettingsFailuresAreWordedInEitherLanguage) {
       "美丽地花园很大。\n"              // 地 before a noun
       "我们我们走吧。\n"                // a word repeated
       "这件事情情很难。\n"              // a word's last character once more
+      "他己经走了。\n"                  // a character confused with one like it
+      "这次改革涉及到很多部门。\n"      // words that say a thing twice
       "用 Python 写，用 Go 写，用Rust写。\n";  // spacing against the card's majority
   const json v = ok("check", body);
   std::set<std::string> keys;
@@ -224,7 +226,7 @@ TEST_F(AiCommands, CheckReasonsAndSettingsFailuresAreWordedInEitherLanguage) {
   for (const char* key : {"said.char_doubled", "said.width_chinese", "said.width_mixed", "said.word_doubled",
                           "said.mark_doubled", "said.mark_unclosed", "said.mark_stray", "said.de_complement",
                           "said.de_adverbial", "said.de_attribute", "said.phrase_repeated", "said.char_extra",
-                          "said.space_add"}) {
+                          "said.space_add", "said.char_confused", "said.word_redundant"}) {
     EXPECT_EQ(keys.count(key), 1u) << key;
   }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include "common/utf8.h"
 
@@ -177,7 +179,12 @@ struct Score {
   double false_alarms() const { return clean == 0 ? 0.0 : double(alarms) / double(clean); }
 };
 
-Score score_table(const char* path) {
+struct TableScore {
+  Score total;
+  std::vector<std::pair<std::string, Score>> categories;
+};
+
+TableScore score_table(const char* path) {
   std::ifstream in(path);
   EXPECT_TRUE(in) << path;
   const std::string open = "\u27e6", bar = "|", close = "\u27e7", header = "# ---- ", header_end = " ----";
@@ -233,13 +240,13 @@ Score score_table(const char* path) {
   }
   std::printf("recall %.3f (%zu of %zu mistakes), false alarms %.3f (%zu of %zu clean sentences)\n", total.recall(),
               total.found, total.mistakes, total.false_alarms(), total.alarms, total.clean);
-  return total;
+  return {total, std::move(categories)};
 }
 
 // A table's figures against its floors: enough sentences of both kinds, recall at least
 // `recall_floor`, no false alarm.
 void expect_scores(const char* path, std::size_t mistakes, std::size_t clean, double recall_floor) {
-  const Score s = score_table(path);
+  const Score s = score_table(path).total;
   ASSERT_GE(s.mistakes, mistakes);
   ASSERT_GE(s.clean, clean);
   EXPECT_GE(s.recall(), recall_floor);
@@ -251,14 +258,81 @@ void expect_scores(const char* path, std::size_t mistakes, std::size_t clean, do
 TEST(Proofread, TableOfCommonMistakes) { expect_scores(TSM_PROOFREAD_TABLE, 100, 100, 0.94); }
 
 // A table written from a usage guide, apart from the rules: what the checker reaches on sentences
-// it was not built beside (0.923 and 0.000).
+// it was not built beside (0.923 and 0.000; 0.934 once comparisons and results after a one-character
+// verb or adjective took 得).
 TEST(Proofread, TableFromAUsageGuide) { expect_scores(TSM_USAGE_GUIDE_TABLE, 150, 100, 0.92); }
 
 // A table written before the rules for its kinds were widened (an idiom or a reduplicated word
 // before 的 and a verb, 的 and 得 before a complement, 得 before a verb, characters written twice in
 // words no list names) and scored first with the rules as they stood (0.673 and 0.000); the
 // widening then read its misses, so its figure now (0.953 and 0.000) is the rules' reach on their
-// kinds, no longer a held-out one.
+// kinds, no longer a held-out one (0.963 since the same).
 TEST(Proofread, TableWrittenBeforeTheRulesWereWidened) { expect_scores(TSM_HELD_OUT_TABLE, 100, 50, 0.95); }
+
+// A table written before the rules for characters confused by shape or sound, words that say a
+// thing twice, the particles' forms the first rules missed, a word's last character once more
+// after an adverb and a half-width full stop ending a Chinese sentence, and scored first with the
+// rules as they stood (0.062, one false alarm in 144: 见过的最大的鱼). The rules were then built
+// beside it, so each kind's floor is their reach on it; every kind keeps at least ten mistakes.
+TEST(Proofread, TableOfConfusionsAndRepeats) {
+  const TableScore t = score_table(TSM_CONFUSION_TABLE);
+  const std::pair<std::string_view, double> floors[] = {
+      {"己, 已 and 巳 confused", 1.0},
+      {"在 and 再 confused", 1.0},
+      {"做 and 作 confused", 1.0},
+      {"象 and 像 confused", 1.0},
+      {"即 and 既 confused", 1.0},
+      {"Other characters of the list confused", 1.0},
+      {"Words that say a thing twice", 1.0},
+      {"的, 地 and 得 where the first rules missed", 0.93},
+      {"A word's last character written once more after an adverb", 0.9},
+      {"A half-width full stop ending a Chinese sentence", 1.0},
+  };
+  for (const auto& [name, s] : t.categories) {
+    if (s.mistakes == 0) continue;
+    SCOPED_TRACE(name);
+    const auto floor = std::find_if(std::begin(floors), std::end(floors), [&](const auto& f) { return f.first == name; });
+    ASSERT_NE(floor, std::end(floors)) << "a kind without its floor";
+    EXPECT_GE(s.mistakes, 10u);
+    EXPECT_GE(s.recall(), floor->second);
+  }
+  EXPECT_GE(t.total.clean, 100u);
+  EXPECT_EQ(t.total.alarms, 0u);
+}
+
+// A table of the same kinds written after those rules and kept apart from them: its first score,
+// 0.827 (43 of 52) and no false alarm in 50, is the rules' reach on sentences they never saw.
+TEST(Proofread, TableOfConfusionsWrittenAfterTheRules) { expect_scores(TSM_CONFUSION_HELD_OUT_TABLE, 50, 50, 0.82); }
+
+// A suggestion of the new kinds says why in the values its reason names, and the author's rules
+// hold it back like any other.
+TEST(Proofread, ConfusionsAndRepeatsSayWhyAndYieldToTheAuthor) {
+  const std::string body = "\u4ed6\u5df1\u7ecf\u8d70\u4e86\uff0c\u5927\u7ea6\u4e94\u70b9\u5de6\u53f3\u3002";  // 他己经走了，大约五点左右。
+  const proofread::Checked checked = proofread::check(body, {});
+  ASSERT_EQ(checked.findings.size(), 2u);
+  const Finding& confused = checked.findings[0];
+  EXPECT_EQ(confused.original, "\u5df1");  // 己
+  EXPECT_EQ(confused.advice, "\u5df2");    // 已
+  ASSERT_EQ(confused.why.size(), 1u);
+  EXPECT_EQ(confused.why[0].code, "char_confused");
+  const std::vector<std::pair<std::string, std::string>> confused_args{
+      {"written", "\u5df1"}, {"want", "\u5df2"}, {"word", "\u5df2\u7ecf"}};  // 已经
+  EXPECT_EQ(confused.why[0].args, confused_args);
+  const Finding& redundant = checked.findings[1];
+  EXPECT_EQ(redundant.original, "\u5de6\u53f3");  // 左右 goes
+  EXPECT_EQ(redundant.advice, "");
+  ASSERT_EQ(redundant.why.size(), 1u);
+  EXPECT_EQ(redundant.why[0].code, "word_redundant");
+  const std::vector<std::pair<std::string, std::string>> redundant_args{
+      {"phrase", "\u5927\u7ea6\u2026\u5de6\u53f3"}, {"drop", "\u5de6\u53f3"}};  // 大约…左右
+  EXPECT_EQ(redundant.why[0].args, redundant_args);
+
+  // The author's own wording and the author's refusal of this very change.
+  const proofread::Checked kept = proofread::check(body, {{"\u5df1\u7ecf", std::nullopt, "R"}});
+  EXPECT_EQ(kept.held_back, (std::vector<proofread::HeldBack>{{"\u5df1", "\u5df2", "R", true}}));
+  EXPECT_EQ(kept.findings.size(), 1u);
+  const proofread::Checked refused = proofread::check(body, {{"\u4e94\u70b9\u5de6\u53f3", "\u4e94\u70b9", "R"}});
+  EXPECT_EQ(refused.held_back, (std::vector<proofread::HeldBack>{{"\u5de6\u53f3", "", "R", false}}));
+}
 
 }  // namespace

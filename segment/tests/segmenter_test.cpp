@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace tessomar_segment {
 namespace {
 
@@ -81,6 +83,28 @@ TEST(Segmenter, KnowsTheDictionaryWordsOnly) {
   };
   const Segmenter& seg = segmenter();
   for (const auto& [word, known] : cases) EXPECT_EQ(seg.knows(word), known) << word;
+}
+
+TEST(Segmenter, RoutesWeighTheDictionaryReadings) {
+  const Segmenter& seg = segmenter();
+  // Where every word of the cut is the dictionary's, the route ends where the cut's words end.
+  for (const std::string text : {"我们已经讨论了这个问题", "比赛即将开始", "作者的创作"}) {
+    SCOPED_TRACE(text);
+    std::vector<std::size_t> cut;
+    for (const Token& t : seg.tokenize(text)) {
+      ASSERT_TRUE(seg.knows(t.text)) << t.text;
+      cut.push_back(t.end);
+    }
+    EXPECT_EQ(seg.route(tessomar_common::utf8::to_u32(text)).ends, cut);
+  }
+  // A slip reads far less likely than its mending, and a character set apart loses its word.
+  const Segmenter::Route mended = seg.route(U"他已经走了"), slip = seg.route(U"他己经走了");
+  EXPECT_GT(mended.weight, slip.weight + 5);
+  const Segmenter::Route apart = seg.route(U"他已经走了", 1);
+  EXPECT_EQ(apart.ends, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+  EXPECT_LT(apart.weight, mended.weight);
+  EXPECT_EQ(seg.route(U"").ends, std::vector<std::size_t>{});
+  EXPECT_EQ(seg.route(U"").weight, 0);
 }
 
 // CTest runs every case in a process of its own, where nothing has built the segmenter yet.
