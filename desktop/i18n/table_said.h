@@ -375,6 +375,6 @@ inline constexpr Entry table_said[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_said_keys = 118;
+inline constexpr std::size_t table_said_keys = 120;
 
 }  // namespace i18n
