@@ -660,9 +660,11 @@ int export_command(const Call& call) {
           "function CodeBlock(el)\n"
           "  if el.classes[1] == 'math' then return pandoc.Para({pandoc.Math('DisplayMath', el.text)}) end\n"
           "end\n"
-          // A line break of the source between two characters of scripts written without spaces
-          // (Han, kana, bopomofo, their punctuation; not Hangul), or such a character and a
-          // quotation mark, dash or ellipsis, is no space, as on the PDF's page.
+          // A line break of the source is no space where the text on either side of it is of a
+          // script written without spaces (Han, kana, bopomofo, their punctuation; not Hangul) or
+          // such a script's mark (a quotation mark, dash or ellipsis beside such a character, a
+          // doubled dash or ellipsis), whatever stands there: text, a formula, code, emphasis or a
+          // link; as on the PDF's page. Formulas and code are no such text.
           "local function joins(c)\n"
           "  return (c >= 0x2E80 and c <= 0x2FDF) or (c >= 0x3000 and c <= 0x303F) or (c >= 0x3040 and c <= 0x30FF)\n"
           "    or (c >= 0x3100 and c <= 0x312F) or (c >= 0x31A0 and c <= 0x31FF) or (c >= 0x3400 and c <= 0x4DBF)\n"
@@ -673,23 +675,43 @@ int export_command(const Call& call) {
           "  return c == 0x2018 or c == 0x2019 or c == 0x201C or c == 0x201D or c == 0x2014 or c == 0x2015\n"
           "    or c == 0x2025 or c == 0x2026 or c == 0x00B7\n"
           "end\n"
-          "local function edge(el, last)\n"
+          // The characters of an inline from the side of the break: the first ones, or the last
+          // ones from the end; a formula or code as one Latin letter.
+          "local function side(el, last)\n"
           "  if el.t == 'Str' then\n"
-          "    if el.text == '' then return nil end\n"
-          "    return utf8.codepoint(el.text, last and utf8.offset(el.text, -1) or 1)\n"
+          "    local cs = {}\n"
+          "    for _, c in utf8.codes(el.text) do table.insert(cs, c) end\n"
+          "    if last then\n"
+          "      local r = {}\n"
+          "      for k = #cs, 1, -1 do table.insert(r, cs[k]) end\n"
+          "      return r\n"
+          "    end\n"
+          "    return cs\n"
           "  end\n"
+          "  if el.t == 'Code' then return side(pandoc.Str(el.text), last) end\n"
+          "  if el.t == 'Math' then return {0x78} end\n"
           "  if el.t == 'Emph' or el.t == 'Strong' or el.t == 'Strikeout' or el.t == 'Link' then\n"
-          "    if #el.content == 0 then return nil end\n"
-          "    return edge(el.content[last and #el.content or 1], last)\n"
+          "    if #el.content == 0 then return {} end\n"
+          "    return side(el.content[last and #el.content or 1], last)\n"
           "  end\n"
-          "  return nil\n"
+          "  return {}\n"
+          "end\n"
+          // Whether that side is Chinese: its first character, or the marks it opens with when the
+          // character beyond them is Chinese or they double a dash or an ellipsis.
+          "local function chinese(cs)\n"
+          "  local k = 1\n"
+          "  while cs[k] and mark(cs[k]) do\n"
+          "    if k > 1 and cs[k] == cs[k - 1] and (cs[k] == 0x2014 or cs[k] == 0x2026) then return true end\n"
+          "    k = k + 1\n"
+          "  end\n"
+          "  return cs[k] ~= nil and joins(cs[k])\n"
           "end\n"
           "function Inlines(inlines)\n"
           "  local out = pandoc.List()\n"
           "  for i, el in ipairs(inlines) do\n"
-          "    local a = el.t == 'SoftBreak' and i > 1 and edge(inlines[i - 1], true)\n"
-          "    local b = a and i < #inlines and edge(inlines[i + 1], false)\n"
-          "    if not (b and (joins(a) or mark(a)) and (joins(b) or mark(b))) then out:insert(el) end\n"
+          "    local break_joins = el.t == 'SoftBreak' and i > 1 and i < #inlines\n"
+          "      and (chinese(side(inlines[i - 1], true)) or chinese(side(inlines[i + 1], false)))\n"
+          "    if not break_joins then out:insert(el) end\n"
           "  end\n"
           "  return out\n"
           "end\n"

@@ -25,19 +25,25 @@ constexpr std::string_view kChineseFonts = R"(("Noto Serif CJK SC", "Noto Sans C
 
 // Quotation marks, dashes and ellipses beside a Chinese or Japanese character or mark are that
 // text's marks, full-width from its own font: the Latin font, which has them too, would draw them
-// narrow, the dash in two pieces and the dots low. Elsewhere they stay Latin. (The middle dot is
-// left to the Latin font: set apart from the text before it, it could open a line.)
+// narrow, the dash in two pieces and the dots low. So are a doubled dash or ellipsis anywhere, and
+// marks beside the zero-width no-break space the lowering writes where a formula, code, emphasis
+// or a link stands between them and their Chinese neighbour. Elsewhere they stay Latin. (The
+// middle dot is left to the Latin font: set apart from the text before it, it could open a line.)
 std::string chinese_marks_rule(std::string_view fonts) {
-  static constexpr std::string_view kScript = R"([\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Bopomofo}\u{3000}-\u{303F}\u{FF00}-\u{FFEF}])";
+  static constexpr std::string_view kScript =
+      R"([\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Bopomofo}\u{3000}-\u{303F}\u{FE30}-\u{FE4F}\u{FEFF}\u{FF00}-\u{FFEF}])";
   static constexpr std::string_view kMarks = "[\u201C\u201D\u2018\u2019\u2014\u2015\u2026\u2025]";
+  // Marks on both sides of one character are one match: matches do not overlap.
   std::string out = "#show regex(\"";
+  out += kMarks;
+  out += "*";
   out += kScript;
   out += kMarks;
   out += "+|";
   out += kMarks;
   out += "+";
   out += kScript;
-  out += "\"): set text(font: ";
+  out += "|\u2014\u2014|\u2026\u2026\"): set text(font: ";
   out += fonts;
   return out + ")\n";
 }

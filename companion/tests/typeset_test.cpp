@@ -369,16 +369,36 @@ TEST_F(Typeset, ListsNestedDeeperThanAReaderFollowsAreFlattenedAndSaidSo) {
   }
 }
 
+std::string without_spaces_beside_chinese(std::string_view text) {
+  std::string out;
+  char32_t before = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t from = at;
+    const char32_t c = tessomar_common::utf8::next(text, at);
+    if (c == ' ') {
+      std::size_t peek = at;
+      const char32_t after = peek < text.size() ? tessomar_common::utf8::next(text, peek) : 0;
+      if (before >= 0x2E80 || after >= 0x2E80) continue;
+    }
+    out.append(text.substr(from, at - from));
+    before = c;
+  }
+  return out;
+}
+
 TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
-  // Emphasis between does not matter; Latin words, Korean words and code on either side keep it.
+  // Emphasis between does not matter; a Latin word, a digit or code beside Chinese text joins it
+  // too; Latin and Korean words between themselves keep it.
   add(std::nullopt, "\u65ad\u884c",
       "\u3002\n\u7532\n\u4e59\u4e19\u4e01\n\nLatin\nwords \u4e2d\nx\n\n**\u7532**\n*\u4e59*\u4e19 "
       "\ud55c\uad6d\n\uc5b4 \u7532\n`\u4e59`\n\n"
       // Quotation marks, dashes and ellipses beside Chinese characters are Chinese marks.
-      "\u4ed6\u8bf4\uff1a\n\u201c\u8d70\u5427\u3002\u201d\n\u4ed6\u70b9\u5934\u2014\u2014\n\u6ca1\u8bf4\u8bdd\u2026\u2026\n\u7136\u540e\n",
+      "\u4ed6\u8bf4\uff1a\n\u201c\u8d70\u5427\u3002\u201d\n\u4ed6\u70b9\u5934\u2014\u2014\n\u6ca1\u8bf4\u8bdd\u2026\u2026\n\u7136\u540e\n\n"
+      "\u7528Typst\uff0c\nLaTeX \u300a\nTeX\u300b\u7b2c\n3\n\u7ae0\n",
       "md");
-  const std::string joined[] = {"\u3002\u7532\u4e59\u4e19\u4e01", "Latin words \u4e2d x",
-                                "\u7532\u4e59\u4e19 \ud55c\uad6d \uc5b4 \u7532 \u4e59",
+  const std::string joined[] = {"\u3002\u7532\u4e59\u4e19\u4e01", "Latin words \u4e2dx",
+                                "\u7532\u4e59\u4e19 \ud55c\uad6d \uc5b4 \u7532\u4e59",
+                                "\u7528Typst\uff0cLaTeX \u300aTeX\u300b\u7b2c3\u7ae0",
                                 "\u4ed6\u8bf4\uff1a\u201c\u8d70\u5427\u3002\u201d\u4ed6\u70b9\u5934\u2014\u2014\u6ca1\u8bf4\u8bdd\u2026\u2026\u7136\u540e"};
   const fs::path out = dir_ / "exports";
   for (const char* command : {"pdf", "docx", "ebook"}) {
@@ -387,7 +407,13 @@ TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
     const std::string path = json::parse(r.out)["path"].get<std::string>();
     const Ran text = std::string(command) == "pdf" ? tsm_test::run_program("/usr/bin/pdftotext", {path, "-"})
                                                    : tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", "--wrap=none", path});
-    for (const std::string& line : joined) EXPECT_NE(text.out.find(line), std::string::npos) << command << ": " << text.out;
+    // The page puts a quarter of an em of its own between Chinese and Latin text, which a reader
+    // copies as a space: on the page, spaces beside Chinese text are not told apart.
+    const bool page = std::string(command) == "pdf";
+    const std::string shown = page ? without_spaces_beside_chinese(text.out) : text.out;
+    for (const std::string& line : joined) {
+      EXPECT_NE(shown.find(page ? without_spaces_beside_chinese(line) : line), std::string::npos) << command << ": " << text.out;
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "export/math/command_tables.h"
 #include "export/math/latex_to_typst.h"
 #include "export/math/marks.h"
+#include "export/tests/neighbours.h"
 
 namespace exporter {
 namespace {
@@ -29,6 +30,7 @@ struct Document {
   std::string name;
   std::string typst;
   std::optional<std::string> shows = std::nullopt;  // the characters its page should show
+  bool fonts = false;  // whether the answer gives its pieces of text with their fonts
 };
 
 std::string run_node(const std::vector<std::string>& args) {
@@ -50,6 +52,7 @@ json compile_all(const std::vector<Document>& documents, const json& files = jso
   for (const Document& d : documents) {
     job["documents"].push_back({{"name", d.name}, {"typst", d.typst}, {"text", texts}});
     if (d.shows) job["documents"].back()["shows"] = *d.shows;
+    if (d.fonts) job["documents"].back()["fonts"] = true;
   }
   std::ofstream(dir / "job.json") << job.dump();
   const std::string out = run_node({TSM_SOURCE_DIR "/export/tests/typst_check.js", TSM_DEPS_DIR, (dir / "job.json").string()});
@@ -393,6 +396,121 @@ std::string copied_text(std::string_view pdf_text) {
 // What the author typed prints as typed: no run of characters becomes one of Typst's shorthand
 // symbols (an arrow, the unequal sign, a double bar, a stroked bracket, an ellipsis), and no run of
 // letters a name (the operator sin, the letter π).
+// What a piece of Markdown shows on the page: its text without the marks of emphasis, code and
+// links.
+std::string shown(std::string piece) {
+  if (piece.starts_with("[")) piece = piece.substr(1, piece.find(']') - 1);
+  std::erase_if(piece, [](char c) { return c == '*' || c == '`'; });
+  return piece;
+}
+
+// The text as a reader copies it, without the line feeds of its lines and the zero-width
+// characters that hold marks to their neighbours.
+std::string without_invisibles(std::string text) {
+  for (std::string_view invisible : {"\n", "\u2060", "\uFEFF", "\f"}) {
+    for (std::size_t at = text.find(invisible); at != std::string::npos; at = text.find(invisible, at)) text.erase(at, invisible.size());
+  }
+  return text;
+}
+
+// Read back from the page: a pair of Chinese pieces with a line break between prints no space;
+// every pair prints as the same pair written joined (Typst puts its own quarter of an em between
+// Chinese and Latin text, which a reader copies as a space) or, both Latin, with a space.
+TEST(TypstCompile, ALineBreakPrintsASpaceOnlyBetweenLatinNeighbours) {
+  const std::vector<neighbours::Piece> pieces = neighbours::pieces();
+  auto all_chinese = [](std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+      const char32_t c = tessomar_common::utf8::next(text, at);
+      if (c < 0x2000) return false;
+    }
+    return true;
+  };
+  std::string typst;
+  struct Pair {
+    std::string name;
+    bool chinese;  // both sides print Chinese characters and marks only
+  };
+  std::vector<Pair> pairs;
+  for (const neighbours::Piece& l : pieces) {
+    for (const neighbours::Piece& r : pieces) {
+      const std::string n = std::to_string(pairs.size());
+      const std::string written = !(l.chinese || r.chinese)   ? lowered(l.left + " " + r.right)
+                                  : l.delimited && r.delimited ? lowered(l.left) + lowered(r.right)
+                                                               : lowered(l.left + r.right);
+      typst += "BREAK" + n + "\n\n" + lowered(l.left + "\n" + r.right) + "\n\nJOIN" + n + "\n\n" + written + "\n\n";
+      pairs.push_back({l.left + " | " + r.right, all_chinese(shown(l.left)) && all_chinese(shown(r.right))});
+    }
+  }
+  typst += "BREAK" + std::to_string(pairs.size()) + "\n";
+  for (std::string_view layout : book::kLayouts) {
+    const std::string name(layout);
+    // One page as long as the text, without page numbers among the text.
+    const json result = compile_all(
+        {{name, *book::layout_preamble(layout) + "#set page(height: auto, numbering: none)\n" + typst}}, json::object(), true);
+    ASSERT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+    const std::string text = result["texts"][name].get<std::string>();
+    auto between = [&](const std::string& open, const std::string& close) {
+      const std::size_t from = text.find(open + "\n");
+      const std::size_t to = text.find(close + "\n", from);
+      if (from == std::string::npos || to == std::string::npos) return std::string("(missing)");
+      return without_invisibles(text.substr(from + open.size() + 1, to - from - open.size() - 1));
+    };
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const std::string n = std::to_string(i);
+      const std::string broken = between("BREAK" + n, "JOIN" + n);
+      EXPECT_EQ(broken, between("JOIN" + n, "BREAK" + std::to_string(i + 1))) << layout << ": " << pairs[i].name;
+      if (pairs[i].chinese) {
+        EXPECT_EQ(broken.find(' '), std::string::npos) << layout << ": " << pairs[i].name << ": " << broken;
+      }
+    }
+  }
+}
+
+// Every shared mark that is Chinese by its neighbours in the paragraph is drawn from the layout's
+// Chinese font, whatever stands beside it: a formula, code, emphasis, a link, a line break; in
+// English text it stays in the Latin font.
+TEST(TypstCompile, ChineseMarksAreSetInTheChineseFontWhateverTheirNeighbour) {
+  const std::vector<std::string> chinese = {
+      "\u4ed6\u8bf4\u201c$a+b$\u201d", "\u201c**\u5f3a\u8c03**\u201d", "\u201c[\u94fe\u63a5](https://e.org)\u201d",
+      "$x$\u2026\u2026$y$", "\u2018$x$\u2019\u548c\u2018$y$\u2019", "\u8bbe$x$\u2014\u2014$y$",
+      "\u4ed6\u8bf4\u201c`code`\u201d", "\u5199\u4e86\u2018*\u8239\u592b\u8001\u5468*\u2019",
+      "\u7b54\u201c\n$x$\n\u201d\u3002", "\u201c$x$\u201d\u662f\u516c\u5f0f", "**\u52a0\u7c97**\u201d\u2019",
+      "\u5f15\u6587\uff1a\u201c[link](https://e.org)\u201d\u3002"};
+  const std::vector<std::string> english = {"He said \u201c$x$\u201d and \u201c**so**\u201d.", "He said \u2018`c`\u2019 -- it\u2019s"};
+  auto is_mark = [](char32_t c) { return c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019 || c == 0x2014 || c == 0x2026; };
+  for (std::string_view layout : book::kLayouts) {
+    std::vector<Document> documents;
+    for (const std::string& text : chinese) documents.push_back({"zh " + text, *book::layout_preamble(layout) + lowered(text), std::nullopt, true});
+    for (const std::string& text : english) documents.push_back({"en " + text, *book::layout_preamble(layout) + lowered(text), std::nullopt, true});
+    const json result = compile_all(documents);
+    ASSERT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+    for (const Document& d : documents) {
+      const bool zh = d.name.starts_with("zh");
+      std::size_t marks = 0;
+      // In English text, the marks are in the font of the words beside them.
+      std::string latin_font;
+      for (const json& run : result["runs"][d.name]) {
+        if (run["text"].get<std::string>().find("said") != std::string::npos) latin_font = run["font"].get<std::string>();
+      }
+      for (const json& run : result["runs"][d.name]) {
+        const std::string text = run["text"].get<std::string>();
+        const std::string font = run["font"].get<std::string>();
+        for (std::size_t at = 0; at < text.size();) {
+          if (!is_mark(tessomar_common::utf8::next(text, at))) continue;
+          ++marks;
+          const bool chinese_font = font.find("CJK") != std::string::npos || font.find("WenKai") != std::string::npos;
+          if (zh) {
+            EXPECT_TRUE(chinese_font) << layout << ": " << d.name << ": " << text << " in " << font;
+          } else {
+            EXPECT_EQ(font, latin_font) << layout << ": " << d.name << ": " << text;
+          }
+        }
+      }
+      EXPECT_GT(marks, 0u) << layout << ": " << d.name << result["runs"][d.name].dump();
+    }
+  }
+}
+
 TEST(TypstCompile, TheAuthorsCharactersPrintAsTyped) {
   struct Case {
     const char* tex;
