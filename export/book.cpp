@@ -48,10 +48,31 @@ std::string chinese_marks_rule(std::string_view fonts) {
   return out + ")\n";
 }
 
+// Chinese inside a formula (\text{为极大值}) in the body's Chinese face, not in whichever face the
+// system lists first that has the characters (a Japanese sans one here): the math font first,
+// then the layout's Chinese fonts.
+std::string formula_text_rule(std::string_view fonts) {
+  std::string out = "#show math.equation: set text(font: (\"New Computer Modern Math\", ";
+  out += fonts.substr(1, fonts.size() - 2);
+  return out + "))\n";
+}
+
+// Emphasis: no Chinese face has an italic, and Typst draws none where a face lacks it, so
+// emphasised Chinese would look like the rest. A layout whose body is in a serif face sets it in
+// the Kai face, as Chinese books do; one whose body is in the Kai face already marks each Chinese
+// character with a dot under it: a dotted underline whose dots, one an em apart, begin half an em
+// in (an underline keeps the text one run, as a reader copies it). Latin emphasis stays in the
+// Latin italic.
+constexpr std::string_view kKaiEmphasis = "#show emph: set text(font: (\"Libertinus Serif\", \"LXGW WenKai\"))\n";
+constexpr std::string_view kDottedEmphasis =
+    "#show emph: set text(font: (\"Libertinus Serif\", \"LXGW WenKai\", \"Noto Serif CJK SC\"))\n"
+    "#show emph: it => { show regex(\"[\\\\p{Han}]+\"): underline.with(stroke: (thickness: 0.14em, dash: (0em, 1em), cap: \"round\"), offset: 0.3em, extent: -0.45em, evade: false); it }\n";
+
 struct Layout {
   std::string_view slug;
   std::string_view rules;
   std::string_view chinese_fonts = kChineseFonts;  // the fonts of the marks in Chinese text
+  std::string_view emphasis = kKaiEmphasis;
 };
 
 constexpr std::array<Layout, 4> kLayoutRules{{
@@ -64,7 +85,7 @@ constexpr std::array<Layout, 4> kLayoutRules{{
      "#set page(paper: \"a4\", margin: 25mm, numbering: \"1\")\n"
      "#set text(font: (\"LXGW WenKai\", \"Noto Serif CJK SC\"), size: 12pt)\n"
      "#set par(first-line-indent: (amount: 2em, all: true), leading: 1.2em, spacing: 1.2em)\n",
-     R"(("LXGW WenKai", "Noto Serif CJK SC"))"},
+     R"(("LXGW WenKai", "Noto Serif CJK SC"))", kDottedEmphasis},
     {"academic",
      "#set page(paper: \"a4\", margin: 25mm, numbering: \"1\")\n"
      "#set text(size: 11pt)\n"
@@ -129,12 +150,16 @@ bool disarm_page_rules(std::string& source) {
 std::optional<std::string> layout_preamble(std::string_view slug) {
   if (slug.empty()) slug = kDefaultLayout;
   for (const Layout& layout : kLayoutRules) {
-    if (layout.slug == slug) return std::string(kFonts) + std::string(layout.rules) + chinese_marks_rule(layout.chinese_fonts);
+    if (layout.slug == slug)
+      return std::string(kFonts) + std::string(layout.rules) + chinese_marks_rule(layout.chinese_fonts) +
+             formula_text_rule(layout.chinese_fonts) + std::string(layout.emphasis);
   }
   return std::nullopt;
 }
 
-std::string card_preamble() { return std::string(kFonts) + chinese_marks_rule(kChineseFonts); }
+std::string card_preamble() {
+  return std::string(kFonts) + chinese_marks_rule(kChineseFonts) + formula_text_rule(kChineseFonts) + std::string(kKaiEmphasis);
+}
 
 TypstBook typst_book(const std::vector<Node>& nodes) {
   TypstBook book;

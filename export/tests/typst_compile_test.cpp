@@ -511,6 +511,34 @@ TEST(TypstCompile, ChineseMarksAreSetInTheChineseFontWhateverTheirNeighbour) {
   }
 }
 
+// Chinese in a formula is set in the layout's Chinese face, emphasised Chinese in the Kai face (or,
+// where the body is in it already, the same face with dots), emphasised Latin in the italic.
+TEST(TypstCompile, ChineseInFormulasAndEmphasisIsSetInTheLayoutsChineseFaces) {
+  for (std::string_view layout : book::kLayouts) {
+    const std::string preamble = *book::layout_preamble(layout);
+    const json result = compile_all({{"formula", preamble + lowered("$x \\text{\u4e3a\u6781\u5927\u503c}$"), std::nullopt, true},
+                                     {"emphasis", preamble + lowered("*\u8239\u592b\u8001\u5468* and *Latin*"), std::nullopt, true}},
+                                    json::object(), true);
+    ASSERT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+    auto font_of = [&](const std::string& name, std::string_view text) {
+      for (const json& run : result["runs"][name]) {
+        if (run["text"].get<std::string>().find(text) != std::string::npos) return run["font"].get<std::string>();
+      }
+      return std::string("(not found)");
+    };
+    const bool kai_body = layout == "manuscript";
+    EXPECT_NE(font_of("formula", "\u4e3a\u6781\u5927\u503c").find(kai_body ? "WenKai" : "NotoSerifCJKsc"), std::string::npos)
+        << layout << result["runs"].dump();
+    EXPECT_NE(font_of("emphasis", "\u8239\u592b\u8001\u5468").find("WenKai"), std::string::npos) << layout << result["runs"].dump();
+    // Copied from the page, emphasised text is the author's, whatever marks it.
+    EXPECT_NE(result["texts"]["emphasis"].get<std::string>().find("\u8239\u592b\u8001\u5468 and Latin\n"), std::string::npos)
+        << layout << result["texts"].dump();
+    const std::string latin = font_of("emphasis", "Latin");
+    EXPECT_NE(latin.find("Libertinus"), std::string::npos) << layout << result["runs"].dump();
+    EXPECT_NE(latin, font_of("emphasis", "and")) << layout << ": the italic is a face of its own";
+  }
+}
+
 TEST(TypstCompile, TheAuthorsCharactersPrintAsTyped) {
   struct Case {
     const char* tex;
