@@ -557,9 +557,15 @@ std::string convert_extensible_arrows(std::string_view text) {
   return out;
 }
 
+// \overset, \stackrel and \underset stand their first argument over or under the base, whatever
+// the base: Typst sets a script of a letter, a group or a symbol beside it unless the base is
+// marked to take limits (only big operators and some relations take them by themselves).
 std::string convert_stacking(std::string_view text, std::string_view command, char op) {
   return rewrite_two_args(text, command, [op](std::string& out, std::string_view above, std::string_view base) {
-    out += tessomar_common::utf8::trim(base).empty() ? std::string_view("\"\"") : base;
+    out += kCall;
+    out += "limits(";
+    out += as_argument(base);
+    out += ")";
     out.push_back(op);
     out += "(";
     out += above;

@@ -31,7 +31,7 @@ TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
       EXPECT_GE(table[i - 1].command.size(), table[i].command.size());
     }
   }
-  EXPECT_EQ(one_arg_commands().size(), 50u);
+  EXPECT_EQ(one_arg_commands().size(), 51u);
   EXPECT_EQ(one_arg_commands().back().command, "\\mathbf");
   EXPECT_EQ(fixed_words().size(), 120u);
 }
@@ -107,8 +107,12 @@ TEST(MathConversion, Table) {
       {"\\epsilon \\varepsilon \\phi \\varphi", "epsilon.alt epsilon phi.alt phi"},
       {"\\le \\leq \\to", "lt.eq lt.eq arrow.r"},
       {"\\liminf \\ell", "liminf ell"},
-      {"\\underset{n \\to \\infty}{\\lim}", "lim_(n arrow.r infinity)"},
-      {"\\overset{def}{=}", "=^(d e f)"},
+      {"\\underset{n \\to \\infty}{\\lim}", "limits(lim)_(n arrow.r infinity)"},
+      {"\\overset{def}{=}", "limits(=)^(d e f)"},
+      // Over a letter or a group the first argument stands above too, not as an exponent.
+      {"\\overset{\\frown}{AB}", "limits(A B)^(\u2322)"},
+      {"\\overset{\\rightharpoonup}{a} \\underset{k}{x}", "limits(a)^(harpoon.rt) limits(x)_(k)"},
+      {"\\overarc{AB} \\wideparen{AB}", "overparen(A B) overparen(A B)"},
       {"e^{x^{2}}", "e^(x^(2))"},
       {"a_ {i j}", "a_(i j)"},
       {"\\binom{n}{k}", "binom(n, k)"},
@@ -132,7 +136,7 @@ TEST(MathConversion, Table) {
       // An argument is a braced group or one token, as LaTeX reads it; commands nest.
       {"\\frac12 + \\frac a b + \\frac\\pi2 + \\tbinom12", "frac(1, 2) + frac(a, b) + frac(pi, 2) + inline(binom(1, 2))"},
       {"\\sqrt[3]x \\sqrt\\alpha \\sqrt{\\sqrt{x}}", "root(3, x) sqrt(alpha) sqrt(sqrt(x))"},
-      {"\\overset a b \\stackrel{def}{=}", "b^(a) =^(d e f)"},
+      {"\\overset a b \\stackrel{def}{=}", "limits(b)^(a) limits(=)^(d e f)"},
       // What would end a call's argument early, or never, is escaped.
       {"\\hat{a,b} \\frac{(a}{b}", "hat(a\\,b) frac(\\(a, b)"},
       // Styles, limits, delimiter pairs and the text of \text as LaTeX means them.

@@ -9,7 +9,8 @@
 // its accent), without white space and variation selectors, the dot operator and the middle dot
 // alike, and the dotless i and j as i and j (as a reader copies the math font's). For one with
 // "fonts", "runs" holds its PDF's pieces of text as poppler's pdftohtml reads them, each with the
-// family of its font, in reading order.
+// family of its font and its box (top, left, width, height in the page's pixels, y downwards),
+// in reading order.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -38,9 +39,9 @@ function fontRuns(document) {
   const families = {};
   for (const m of xml.matchAll(/<fontspec id="(\d+)"[^>]* family="([^"]*)"/g)) families[m[1]] = m[2];
   const out = [];
-  for (const m of xml.matchAll(/<text [^>]*font="(\d+)"[^>]*>([\s\S]*?)<\/text>/g)) {
-    const text = m[2].replace(/<[^>]*>/g, '').replace(/&(\w+);/g, (e, name) => entities[name] || e);
-    out.push({ text, font: families[m[1]] || '' });
+  for (const m of xml.matchAll(/<text top="(-?\d+)" left="(-?\d+)" width="(\d+)" height="(\d+)" font="(\d+)"[^>]*>([\s\S]*?)<\/text>/g)) {
+    const text = m[6].replace(/<[^>]*>/g, '').replace(/&(\w+);/g, (e, name) => entities[name] || e);
+    out.push({ text, font: families[m[5]] || '', top: +m[1], left: +m[2], width: +m[3], height: +m[4] });
   }
   return out;
 }

@@ -539,6 +539,54 @@ TEST(TypstCompile, ChineseInFormulasAndEmphasisIsSetInTheLayoutsChineseFaces) {
   }
 }
 
+// What \overset, \stackrel and \underset stand over or under a base, and the arcs over one, is
+// drawn above (or below) it on the page, centred over it, not beside it as an exponent: over
+// letters, groups, relations and operators alike.
+TEST(TypstCompile, AccentsStandOverTheirBase) {
+  struct Case {
+    const char* tex;
+    const char* accent;  // as a reader copies it
+    const char* base;
+    bool above = true;
+  };
+  const Case cases[] = {
+      {"\\overset{\\frown}{AB}", "\u2322", "\U0001D434\U0001D435"},
+      {"\\overset{a}{A}", "\U0001D44E", "\U0001D434"},
+      {"\\overset{\\circ}{A}", "\u2218", "\U0001D434"},
+      {"\\overset{*}{A}", "\u2217", "\U0001D434"},
+      {"\\overset{\\rightharpoonup}{a}", "\u21C0", "\U0001D44E"},
+      {"\\overset{\\longrightarrow}{AB}", "\u27F6", "\U0001D434\U0001D435"},
+      {"\\overset{(1)}{(x+y)}", "1", "\U0001D465"},
+      {"\\stackrel{\\text{def}}{=}", "def", "="},
+      {"\\overset{!}{=}", "!", "="},
+      {"\\underset{k}{x}", "\U0001D458", "\U0001D465", false},
+      {"\\underset{n \\to \\infty}{\\lim}", "\U0001D45B", "lim", false},
+      {"\\overarc{AB}", "\u23DC", "\U0001D434\U0001D435"},
+      {"\\wideparen{AB}", "\u23DC", "\U0001D434\U0001D435"},
+  };
+  std::vector<Document> documents;
+  for (const Case& c : cases) documents.push_back({c.tex, "#set text(size: 24pt)\n" + lowered("$" + std::string(c.tex) + "$"), std::nullopt, true});
+  const json result = compile_all(documents);
+  ASSERT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+  for (const Case& c : cases) {
+    const json& runs = result["runs"][c.tex];
+    auto find = [&](std::string_view text) -> const json* {
+      for (const json& run : runs) {
+        if (run["text"].get<std::string>().find(text) != std::string::npos) return &run;
+      }
+      return nullptr;
+    };
+    const json* accent = find(c.accent);
+    const json* base = find(c.base);
+    ASSERT_TRUE(accent && base && accent != base) << c.tex << ": " << runs.dump();
+    auto middle_y = [](const json& r) { return r["top"].get<double>() + r["height"].get<double>() / 2; };
+    const double centre_x = (*accent)["left"].get<double>() + (*accent)["width"].get<double>() / 2;
+    const double left = (*base)["left"].get<double>();
+    EXPECT_EQ(middle_y(*accent) < middle_y(*base), c.above) << c.tex << ": " << runs.dump();
+    EXPECT_TRUE(centre_x > left && centre_x < left + (*base)["width"].get<double>()) << c.tex << ": " << runs.dump();
+  }
+}
+
 TEST(TypstCompile, TheAuthorsCharactersPrintAsTyped) {
   struct Case {
     const char* tex;
