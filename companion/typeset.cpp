@@ -29,6 +29,7 @@
 #include "companion/pdf_links.h"
 #include "companion/project_records.h"
 #include "companion/style_commands.h"
+#include "companion/word_reference.h"
 #include "export/book.h"
 #include "export/fonts.h"
 #include "export/lower.h"
@@ -622,9 +623,34 @@ int export_command(const Call& call) {
     } else {
       const std::optional<fs::path> pandoc = find_program("pandoc");
       if (!pandoc) return fail(typeset_failed("export.failed", "找不到 pandoc，Word 与电子书靠它生成。"));
+      // The book's language, title and author: Word proofs and readers hyphenate by the language,
+      // and both name the author in the file's properties.
       const fs::path meta = work->dir() / "meta.json";
-      if (auto wrote = create_in_work(meta, Json{{"title", *title}, {"lang", "zh-CN"}}.dump()); !wrote)
+      Json metadata{{"title", *title}, {"lang", std::string(book::book_language(md.text))}};
+      if (const std::optional<std::string>& author = project->author(); author && !author->empty()) metadata["author"] = *author;
+      if (auto wrote = create_in_work(meta, metadata.dump()); !wrote)
         return fail(typeset_failed("export.failed", wrote.error().to_string()));
+      // The look of the pages, as pandoc takes it: for Word a reference document (East Asian text
+      // proofed as Chinese, paragraphs indented by two characters, page numbers), for the e-book
+      // pandoc's style sheet with the same indent.
+      std::vector<std::string> look;
+      const bool word = command == "docx";
+      ToolRun fetched = run_tool(*pandoc, {"--print-default-data-file", word ? "reference.docx" : "epub.css"}, work->dir());
+      if (fetched.status != 0) return fail(typeset_failed("export.failed", fill("pandoc 没能完成：{}", last_line(fetched.err))));
+      std::string look_bytes = std::move(fetched.out);
+      if (word) {
+        Result<std::string> reference = word_reference(look_bytes);
+        if (!reference) return fail(typeset_failed("export.failed", reference.error().to_string()));
+        look_bytes = std::move(*reference);
+      } else {
+        // Paragraphs of the text, not those of the title page (which have classes), lists, tables
+        // or notes.
+        look_bytes += "\np:not([class]) { text-indent: 2em; }\nli p, td p, th p, aside p, section.footnotes p { text-indent: 0; }\n";
+      }
+      const fs::path look_file = work->dir() / (word ? "reference.docx" : "book.css");
+      if (auto wrote = create_in_work(look_file, look_bytes); !wrote)
+        return fail(typeset_failed("export.failed", wrote.error().to_string()));
+      look.push_back((word ? "--reference-doc=" : "--css=") + look_file.string());
       // Images and raw HTML go as the typeset book shows them: a mark with its description for
       // each image, the text of an HTML block without its tags (read by pandoc's HTML reader, its
       // images marked too), so nothing the Markdown names is fetched: no other file of the
@@ -749,11 +775,12 @@ int export_command(const Call& call) {
       made = work->dir() / ("book" + ext);
       // The Markdown read with the extensions the typeset book reads it with, without smart
       // punctuation.
-      ToolRun run = run_tool(*pandoc,
-                             {"--from=commonmark+pipe_tables+footnotes+strikeout+task_lists+tex_math_dollars-smart",
-                              command == "docx" ? "--to=docx" : "--to=epub3", "--lua-filter=" + filter.string(),
-                              "--metadata-file=" + meta.string(), "--output=" + made.string(), source.string()},
-                             work->dir());
+      std::vector<std::string> args = {"--from=commonmark+pipe_tables+footnotes+strikeout+task_lists+tex_math_dollars-smart",
+                                       word ? "--to=docx" : "--to=epub3", "--lua-filter=" + filter.string(),
+                                       "--metadata-file=" + meta.string(), "--output=" + made.string()};
+      args.insert(args.end(), look.begin(), look.end());
+      args.push_back(source.string());
+      ToolRun run = run_tool(*pandoc, args, work->dir());
       if (run.status != 0) return fail(typeset_failed("export.failed", fill("pandoc 没能完成：{}", last_line(run.err))));
     }
   }

@@ -157,6 +157,21 @@ std::optional<std::string> layout_preamble(std::string_view slug) {
   return std::nullopt;
 }
 
+std::string_view book_language(std::string_view text) {
+  std::size_t chinese = 0;
+  std::size_t words = 0;
+  bool in_word = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = tessomar_common::utf8::next(text, at);
+    const bool latin = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (latin && !in_word) ++words;
+    in_word = latin;
+    if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF))
+      ++chinese;
+  }
+  return chinese > 0 && chinese >= words ? "zh-CN" : "en";
+}
+
 std::string card_preamble() {
   return std::string(kFonts) + chinese_marks_rule(kChineseFonts) + formula_text_rule(kChineseFonts) + std::string(kKaiEmphasis);
 }

@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,7 @@
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "companion/tests/run_standin.h"
+#include "companion/word_reference.h"
 #include "export/book.h"
 #include "project/project.h"
 
@@ -415,6 +419,78 @@ TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
       EXPECT_NE(shown.find(page ? without_spaces_beside_chinese(line) : line), std::string::npos) << command << ": " << text.out;
     }
   }
+}
+
+// One part of a zip file (a Word or e-book file), "" when it has none of that name.
+std::string zip_part(const std::string& path, std::string_view name) {
+  archive* a = archive_read_new();
+  archive_read_support_format_zip(a);
+  std::string out;
+  if (archive_read_open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK) {
+    archive_entry* entry = nullptr;
+    while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+      if (archive_entry_pathname(entry) != name) continue;
+      char chunk[1 << 14];
+      for (la_ssize_t n; (n = archive_read_data(a, chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(n));
+      break;
+    }
+  }
+  archive_read_free(a);
+  return out;
+}
+
+// Word and the e-book say the book's language, Chinese or English by its text; indent their
+// paragraphs by two characters as the PDF's pages do; Word numbers its pages and names the author,
+// and the e-book's paragraphs are in its language.
+TEST_F(Typeset, WordAndEbookCarryTheBooksLanguageIndentPageNumbersAndAuthor) {
+  struct Book {
+    std::string body;
+    std::string lang;
+  };
+  const Book books[] = {
+      {"\u8239\u592b\u8001\u5468\u6447\u7740\u6a79\u3002\n\n\u7b2c\u4e8c\u6bb5\uff0c\u63d0\u5230 Typst \u548c LaTeX\u3002\n", "zh-CN"},
+      {"The ferryman rowed on.\n\nA second paragraph, with one word of Chinese: \u8239.\n", "en"},
+  };
+  ASSERT_TRUE(project_->set_author(std::string("\u5468\u8001")));
+  const fs::path out = dir_ / "exports";
+  int n = 0;
+  for (const Book& book : books) {
+    const std::string title = "book" + std::to_string(n++);
+    auto folder = project_->add_card_fmt(std::nullopt, title, "", true, "md");
+    ASSERT_TRUE(folder) << folder.error().to_string();
+    add(*folder, "\u4e66", book.body, "md");
+    const std::string card = *folder;
+    Ran word = run({"docx", "--out-dir", out.string(), "--title", title, "--scope", card});
+    ASSERT_EQ(word.exit_code, 0) << word.out << word.err;
+    const std::string docx = json::parse(word.out)["path"].get<std::string>();
+    const std::string styles = zip_part(docx, "word/styles.xml");
+    EXPECT_NE(styles.find("w:val=\"" + book.lang + "\""), std::string::npos) << styles.substr(0, 2000);
+    EXPECT_NE(styles.find("w:eastAsia=\"zh-CN\""), std::string::npos);
+    EXPECT_NE(styles.find("<w:ind w:firstLineChars=\"200\" />"), std::string::npos);
+    const std::string document = zip_part(docx, "word/document.xml");
+    EXPECT_NE(document.find("<w:footerReference"), std::string::npos) << document;
+    EXPECT_NE(zip_part(docx, "word/footer1.xml").find(" PAGE "), std::string::npos);
+    EXPECT_NE(zip_part(docx, "docProps/core.xml").find("\u5468\u8001</dc:creator>"), std::string::npos)
+        << zip_part(docx, "docProps/core.xml");
+
+    Ran ebook = run({"ebook", "--out-dir", out.string(), "--title", title, "--scope", card});
+    ASSERT_EQ(ebook.exit_code, 0) << ebook.out << ebook.err;
+    const std::string epub = json::parse(ebook.out)["path"].get<std::string>();
+    EXPECT_NE(zip_part(epub, "EPUB/content.opf").find("<dc:language>" + book.lang + "</dc:language>"), std::string::npos);
+    EXPECT_NE(zip_part(epub, "EPUB/text/ch001.xhtml").find("xml:lang=\"" + book.lang + "\""), std::string::npos);
+    EXPECT_NE(zip_part(epub, "EPUB/styles/stylesheet1.css").find("p:not([class]) { text-indent: 2em; }"), std::string::npos);
+  }
+}
+
+// A default reference document other than the one the changes are made for is said, not passed on
+// unchanged: neither bytes that are no zip file nor a document already changed.
+TEST(WordReference, RefusesADefaultItDoesNotKnow) {
+  const Ran fetched = tsm_test::run_program("/usr/bin/pandoc", {"--print-default-data-file", "reference.docx"});
+  ASSERT_EQ(fetched.exit_code, 0) << fetched.err;
+  auto changed = tessomar_standin::word_reference(fetched.out);
+  ASSERT_TRUE(changed) << changed.error().to_string();
+  EXPECT_FALSE(tessomar_standin::word_reference(*changed));
+  EXPECT_FALSE(tessomar_standin::word_reference("not a zip file"));
 }
 
 TEST_F(Typeset, AMathFenceIsADisplayedFormulaInWordAndEbook) {
