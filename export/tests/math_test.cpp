@@ -79,6 +79,19 @@ TEST(MathConversion, Table) {
       {"\\eqref{eq:1} \\fbox{a b}", "\"(eq:1)\" #box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $\"a b\"$) "},
       {"\\sideset{_a^b}{_c^d}\\sum \\prescript{14}{6}{C} \\iddots", "attach(sum, tl: b, bl: a, tr: d, br: c) attach(C, tl: 14, bl: 6) \u22f0"},
       {"x\\hspace{1em}y\\kern-2mu z\\enspace w", "x#h(1em) y#h(-2em / 18)  z#h(0.5em)  w"},
+      // A negative thin space pulls two integral signs together; glue's stretch and shrink go, and
+      // a "plus" no length follows is the author's letters.
+      {"\\int\\!\\!\\int f", "integral#h(-1em / 6) #h(-1em / 6) integral f"},
+      {"a\\hskip 1em plus 1fil b \\mskip 3mu minus 1mu c \\hskip 2em plus d", "a#h(1em)  b #h(3em / 18)  c #h(2em)  p l u s d"},
+      // In the author's text, spaces of a length are its spaces, not code.
+      {"\\text{a\\hspace{1em}b\\quad c\\kern1em d\\!e}", "\"a b c de\""},
+      {"\\colorbox{red}{a\\hspace{1em}b}", "#box(fill: rgb(\"#FF0000\"), inset: (x: 0.25em, y: 0.3em), $\"a b\"$) "},
+      // A frame inside a frame.
+      {"\\boxed{\\boxed{x}}",
+       "#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $x$) $) "},
+      // The formula's number stands at the end of the row its \\tag was written on.
+      {"\\begin{aligned} a&=b \\tag{1}\\\\ c&=d \\end{aligned}", "a &=b & quad \"(1)\"  \\ c &=d"},
+      {"\\begin{aligned} a&=b \\\\ c&=d \\tag{4} \\end{aligned}", "a &=b \\ c &=d  & quad \"(4)\""},
       {"{n \\choose k} = {a \\over b}", "binom(n ,  k) = frac(a ,  b)"},
       {"\\begin{array}{c|c|c} a \\end{array}", "mat(delim: #none, augment: #(vline: (1,), ), a)"},
       // Colours and sizes as frames of their own; a colour no one knows is refused.
@@ -101,7 +114,7 @@ TEST(MathConversion, Table) {
       {"dx", "d x"},
       {"pin", "p i n"},
       {"a \\\\ b", "a  \\  b"},
-      {"a \\, b \\; c \\: d \\! e", "a  thin  b  thick  c  med  d  e"},
+      {"a \\, b \\; c \\: d \\! e", "a  thin  b  thick  c  med  d #h(-1em / 6)  e"},
       {"\\{ x \\}", "\\{ x \\}"},
       {"\\infty \\partial \\equiv \\cap \\bigcap \\iff \\Leftarrow", "infinity diff equiv sect sect.big arrow.l.r.double.long arrow.l.double"},
       {"\\epsilon \\varepsilon \\phi \\varphi", "epsilon.alt epsilon phi.alt phi"},

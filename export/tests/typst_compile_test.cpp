@@ -99,6 +99,8 @@ TEST(TypstCompile, TableOfDocumentsCompiles) {
       "$\\equiv \\varphi \\varepsilon \\vartheta \\dashrightarrow \\bigl( x \\bigr)$",
       "$a // b$ $x\\$ $\\{ x \\}$ $1e5 2.5E-3$ $\\underset{n \\to \\infty}{\\lim}$",
       "$\\alpha \\beta \\Gamma \\infty \\partial \\nabla \\sum_{i=1}^n \\int_0^1 \\leftrightsquigarrow$",
+      "$\\int\\!\\!\\int f$ $\\boxed{\\boxed{x}}$ $a\\hskip 1em plus 1fil b$ $\\text{a\\hspace{1em}b}$ $\\overset{\\frown}{AB}$\n\n"
+      "$$\\begin{aligned} a&=b \\tag{1}\\\\ c&=d \\end{aligned}$$",
       "$\\mathbb{R} \\mathcal{A} \\hat{x} \\vec{v} \\overline{z} \\dot{x} \\ddot{x} \\bar{y} \\tilde{n}$",
       "x\n\n<!-- comment -->\n\n<script>\nalert(1)\n</script>",
       "# 中文标题\n\n正文，带有**强调**和`代码`。\n\n> 引用\n\n1. 一\n2. 二",
@@ -277,7 +279,8 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       // What stood between two tokens goes, and they stay two.
       {R"(alpha x)", {R"(\alpha\label{a}x)", R"(\alpha\nonumber x)"}},
       {R"(x in A)", {R"({x}\in A)", R"(x\in{A})"}},
-      {R"(a in B)", {R"(a\!\in B)"}},
+      // A negative thin space is a space of its own between them.
+      {R"(a #h(-1em / 6) in B)", {R"(a\!\in B)"}},
       {R"(lr(\(, size: #1.9em) x lr(\), size: #1.9em))", {R"(\Big(x\Big))", R"(\Bigl( x \Bigr))"}},
       {R"(lr(\[, size: #1.3em) x lr(|, size: #2.5em) y lr(\], size: #3.1em))", {R"(\bigl[x\biggm|y\Biggr])"}},
       {R"(lr(\{, size: #1.3em) lr(chevron.l, size: #1.3em) lr(bar.v.double, size: #1.3em) x)", {R"(\big\{\big\langle\big\|x)"}},
