@@ -21,6 +21,7 @@
 #include "companion/tests/run_standin.h"
 #include "companion/word_reference.h"
 #include "export/book.h"
+#include "export/tests/neighbours.h"
 #include "project/project.h"
 
 namespace {
@@ -491,6 +492,42 @@ TEST(WordReference, RefusesADefaultItDoesNotKnow) {
   ASSERT_TRUE(changed) << changed.error().to_string();
   EXPECT_FALSE(tessomar_standin::word_reference(*changed));
   EXPECT_FALSE(tessomar_standin::word_reference("not a zip file"));
+}
+
+// Word and the e-book join the lines of every pair of neighbours as the PDF does: no space where
+// either side is Chinese, a space where both are Latin.
+TEST_F(Typeset, WordAndEbookJoinLinesBesideEveryNeighbourAsThePdfDoes) {
+  const std::vector<exporter::neighbours::Piece> pieces = exporter::neighbours::pieces();
+  // What a reader's plain text shows of a piece: its text without the marks of emphasis, code,
+  // formulas and links.
+  auto shown = [](std::string piece) {
+    if (piece.starts_with("[")) piece = piece.substr(1, piece.find(']') - 1);
+    std::erase_if(piece, [](char c) { return c == '*' || c == '`' || c == '$'; });
+    return piece;
+  };
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> expected;  // the pair, what it shows
+  for (const auto& l : pieces) {
+    for (const auto& r : pieces) {
+      body += "PAIR" + std::to_string(expected.size()) + "\n\n" + l.left + "\n" + r.right + "\n\n";
+      expected.emplace_back(l.left + " | " + r.right, shown(l.left) + (l.chinese || r.chinese ? "" : " ") + shown(r.right));
+    }
+  }
+  body += "PAIR" + std::to_string(expected.size()) + "\n";
+  add(std::nullopt, "\u90bb", body, "md");
+  const fs::path out = dir_ / "exports";
+  for (const char* command : {"docx", "ebook"}) {
+    Ran r = run({command, "--out-dir", out.string(), "--title", "\u90bb"});
+    ASSERT_EQ(r.exit_code, 0) << command << r.out << r.err;
+    const Ran text = tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", "--wrap=none", json::parse(r.out)["path"].get<std::string>()});
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::string open = "PAIR" + std::to_string(i) + "\n\n";
+      const std::size_t from = text.out.find(open);
+      const std::size_t to = text.out.find("\n\nPAIR" + std::to_string(i + 1) + "\n", from);
+      ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << command << ": " << expected[i].first;
+      EXPECT_EQ(text.out.substr(from + open.size(), to - from - open.size()), expected[i].second) << command << ": " << expected[i].first;
+    }
+  }
 }
 
 TEST_F(Typeset, AMathFenceIsADisplayedFormulaInWordAndEbook) {

@@ -478,9 +478,14 @@ TEST(TypstCompile, ChineseMarksAreSetInTheChineseFontWhateverTheirNeighbour) {
       "$x$\u2026\u2026$y$", "\u2018$x$\u2019\u548c\u2018$y$\u2019", "\u8bbe$x$\u2014\u2014$y$",
       "\u4ed6\u8bf4\u201c`code`\u201d", "\u5199\u4e86\u2018*\u8239\u592b\u8001\u5468*\u2019",
       "\u7b54\u201c\n$x$\n\u201d\u3002", "\u201c$x$\u201d\u662f\u516c\u5f0f", "**\u52a0\u7c97**\u201d\u2019",
-      "\u5f15\u6587\uff1a\u201c[link](https://e.org)\u201d\u3002"};
+      "\u5f15\u6587\uff1a\u201c[link](https://e.org)\u201d\u3002",
+      "$x$\uff0c`c`\u3002**\u52a0\u7c97**\uff1b[\u94fe](https://e.org)\uff1a\u300a$y$\u300b\uff08$z$\uff09\uff01\uff1f"};
   const std::vector<std::string> english = {"He said \u201c$x$\u201d and \u201c**so**\u201d.", "He said \u2018`c`\u2019 -- it\u2019s"};
-  auto is_mark = [](char32_t c) { return c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019 || c == 0x2014 || c == 0x2026; };
+  // The shared marks, and the full-width ones that are Chinese by their code point.
+  auto is_mark = [](char32_t c) {
+    return c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019 || c == 0x2014 || c == 0x2026 ||
+           (c >= 0x3001 && c <= 0x3011) || (c >= 0xFF01 && c <= 0xFF1F);
+  };
   for (std::string_view layout : book::kLayouts) {
     std::vector<Document> documents;
     for (const std::string& text : chinese) documents.push_back({"zh " + text, *book::layout_preamble(layout) + lowered(text), std::nullopt, true});
