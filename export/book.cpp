@@ -33,8 +33,11 @@ std::string chinese_marks_rule(std::string_view fonts) {
   static constexpr std::string_view kScript =
       R"([\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Bopomofo}\u{3000}-\u{303F}\u{FE30}-\u{FE4F}\u{FEFF}\u{FF00}-\u{FFEF}])";
   static constexpr std::string_view kMarks = "[\u201C\u201D\u2018\u2019\u2014\u2015\u2026\u2025]";
-  // Marks on both sides of one character are one match: matches do not overlap.
-  std::string out = "#show regex(\"";
+  // The zero-width no-break space only tells the rule below the marks' neighbour: it goes from the page
+  // after that rule has read it (show rules apply from the last set), so that text copied from
+  // the page is the author's. Marks on both sides of one character are one match: matches do not
+  // overlap.
+  std::string out = "#show \"\\u{FEFF}\": none\n#show regex(\"";
   out += kMarks;
   out += "*";
   out += kScript;

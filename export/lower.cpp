@@ -137,10 +137,9 @@ char32_t first_letter(std::string_view text) {
 
 // Written beside a run of shared marks that is Chinese by its neighbours in the paragraph but has
 // no Chinese character beside it in its own text (a formula, code, emphasis or a link stands
-// between): the preamble's rule for Chinese marks takes this zero-width no-break character for a
-// Chinese one, so that the marks get the Chinese font as they do beside a Chinese character, and
-// no line opens or ends between them and the object. An escape, so that a combined card's source
-// shows it.
+// between): the preamble's rule for Chinese marks takes this zero-width no-break space for a
+// Chinese character, so that the marks get the Chinese font as they do beside one, and takes it
+// off the page. An escape, so that a combined card's source shows it.
 constexpr std::string_view kChineseMarkContext = "\\u{FEFF}";
 
 // Marks and signs that may not start a line (middle marks, the iteration and prolonged-sound marks,

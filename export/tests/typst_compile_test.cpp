@@ -407,10 +407,10 @@ std::string shown(std::string piece) {
   return piece;
 }
 
-// The text as a reader copies it, without the line feeds of its lines and the zero-width
-// characters that hold marks to their neighbours.
+// The text as a reader copies it, without the line feeds of its lines and the word joiners that
+// hold marks to an object before them.
 std::string without_invisibles(std::string text) {
-  for (std::string_view invisible : {"\n", "\u2060", "\uFEFF", "\f"}) {
+  for (std::string_view invisible : {"\n", "\u2060", "\f"}) {
     for (std::size_t at = text.find(invisible); at != std::string::npos; at = text.find(invisible, at)) text.erase(at, invisible.size());
   }
   return text;
@@ -503,6 +503,8 @@ TEST(TypstCompile, ChineseMarksAreSetInTheChineseFontWhateverTheirNeighbour) {
       for (const json& run : result["runs"][d.name]) {
         const std::string text = run["text"].get<std::string>();
         const std::string font = run["font"].get<std::string>();
+        // What tells the rule a mark's neighbour is not on the page.
+        EXPECT_EQ(text.find("\uFEFF"), std::string::npos) << layout << ": " << d.name;
         for (std::size_t at = 0; at < text.size();) {
           if (!is_mark(tessomar_common::utf8::next(text, at))) continue;
           ++marks;
