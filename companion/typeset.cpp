@@ -29,6 +29,7 @@
 #include "companion/pdf_links.h"
 #include "companion/project_records.h"
 #include "companion/style_commands.h"
+#include "companion/word_reference.h"
 #include "export/book.h"
 #include "export/fonts.h"
 #include "export/lower.h"
@@ -622,9 +623,34 @@ int export_command(const Call& call) {
     } else {
       const std::optional<fs::path> pandoc = find_program("pandoc");
       if (!pandoc) return fail(typeset_failed("export.failed", "找不到 pandoc，Word 与电子书靠它生成。"));
+      // The book's language, title and author: Word proofs and readers hyphenate by the language,
+      // and both name the author in the file's properties.
       const fs::path meta = work->dir() / "meta.json";
-      if (auto wrote = create_in_work(meta, Json{{"title", *title}, {"lang", "zh-CN"}}.dump()); !wrote)
+      Json metadata{{"title", *title}, {"lang", std::string(book::book_language(md.text))}};
+      if (const std::optional<std::string>& author = project->author(); author && !author->empty()) metadata["author"] = *author;
+      if (auto wrote = create_in_work(meta, metadata.dump()); !wrote)
         return fail(typeset_failed("export.failed", wrote.error().to_string()));
+      // The look of the pages, as pandoc takes it: for Word a reference document (East Asian text
+      // proofed as Chinese, paragraphs indented by two characters, page numbers), for the e-book
+      // pandoc's style sheet with the same indent.
+      std::vector<std::string> look;
+      const bool word = command == "docx";
+      ToolRun fetched = run_tool(*pandoc, {"--print-default-data-file", word ? "reference.docx" : "epub.css"}, work->dir());
+      if (fetched.status != 0) return fail(typeset_failed("export.failed", fill("pandoc 没能完成：{}", last_line(fetched.err))));
+      std::string look_bytes = std::move(fetched.out);
+      if (word) {
+        Result<std::string> reference = word_reference(look_bytes);
+        if (!reference) return fail(typeset_failed("export.failed", reference.error().to_string()));
+        look_bytes = std::move(*reference);
+      } else {
+        // Paragraphs of the text, not those of the title page (which have classes), lists, tables
+        // or notes.
+        look_bytes += "\np:not([class]) { text-indent: 2em; }\nli p, td p, th p, aside p, section.footnotes p { text-indent: 0; }\n";
+      }
+      const fs::path look_file = work->dir() / (word ? "reference.docx" : "book.css");
+      if (auto wrote = create_in_work(look_file, look_bytes); !wrote)
+        return fail(typeset_failed("export.failed", wrote.error().to_string()));
+      look.push_back((word ? "--reference-doc=" : "--css=") + look_file.string());
       // Images and raw HTML go as the typeset book shows them: a mark with its description for
       // each image, the text of an HTML block without its tags (read by pandoc's HTML reader, its
       // images marked too), so nothing the Markdown names is fetched: no other file of the
@@ -660,9 +686,11 @@ int export_command(const Call& call) {
           "function CodeBlock(el)\n"
           "  if el.classes[1] == 'math' then return pandoc.Para({pandoc.Math('DisplayMath', el.text)}) end\n"
           "end\n"
-          // A line break of the source between two characters of scripts written without spaces
-          // (Han, kana, bopomofo, their punctuation; not Hangul), or such a character and a
-          // quotation mark, dash or ellipsis, is no space, as on the PDF's page.
+          // A line break of the source is no space where the text on either side of it is of a
+          // script written without spaces (Han, kana, bopomofo, their punctuation; not Hangul) or
+          // such a script's mark (a quotation mark, dash or ellipsis beside such a character, a
+          // doubled dash or ellipsis), whatever stands there: text, a formula, code, emphasis or a
+          // link; as on the PDF's page. Formulas and code are no such text.
           "local function joins(c)\n"
           "  return (c >= 0x2E80 and c <= 0x2FDF) or (c >= 0x3000 and c <= 0x303F) or (c >= 0x3040 and c <= 0x30FF)\n"
           "    or (c >= 0x3100 and c <= 0x312F) or (c >= 0x31A0 and c <= 0x31FF) or (c >= 0x3400 and c <= 0x4DBF)\n"
@@ -673,23 +701,43 @@ int export_command(const Call& call) {
           "  return c == 0x2018 or c == 0x2019 or c == 0x201C or c == 0x201D or c == 0x2014 or c == 0x2015\n"
           "    or c == 0x2025 or c == 0x2026 or c == 0x00B7\n"
           "end\n"
-          "local function edge(el, last)\n"
+          // The characters of an inline from the side of the break: the first ones, or the last
+          // ones from the end; a formula or code as one Latin letter.
+          "local function side(el, last)\n"
           "  if el.t == 'Str' then\n"
-          "    if el.text == '' then return nil end\n"
-          "    return utf8.codepoint(el.text, last and utf8.offset(el.text, -1) or 1)\n"
+          "    local cs = {}\n"
+          "    for _, c in utf8.codes(el.text) do table.insert(cs, c) end\n"
+          "    if last then\n"
+          "      local r = {}\n"
+          "      for k = #cs, 1, -1 do table.insert(r, cs[k]) end\n"
+          "      return r\n"
+          "    end\n"
+          "    return cs\n"
           "  end\n"
+          "  if el.t == 'Code' then return side(pandoc.Str(el.text), last) end\n"
+          "  if el.t == 'Math' then return {0x78} end\n"
           "  if el.t == 'Emph' or el.t == 'Strong' or el.t == 'Strikeout' or el.t == 'Link' then\n"
-          "    if #el.content == 0 then return nil end\n"
-          "    return edge(el.content[last and #el.content or 1], last)\n"
+          "    if #el.content == 0 then return {} end\n"
+          "    return side(el.content[last and #el.content or 1], last)\n"
           "  end\n"
-          "  return nil\n"
+          "  return {}\n"
+          "end\n"
+          // Whether that side is Chinese: its first character, or the marks it opens with when the
+          // character beyond them is Chinese or they double a dash or an ellipsis.
+          "local function chinese(cs)\n"
+          "  local k = 1\n"
+          "  while cs[k] and mark(cs[k]) do\n"
+          "    if k > 1 and cs[k] == cs[k - 1] and (cs[k] == 0x2014 or cs[k] == 0x2026) then return true end\n"
+          "    k = k + 1\n"
+          "  end\n"
+          "  return cs[k] ~= nil and joins(cs[k])\n"
           "end\n"
           "function Inlines(inlines)\n"
           "  local out = pandoc.List()\n"
           "  for i, el in ipairs(inlines) do\n"
-          "    local a = el.t == 'SoftBreak' and i > 1 and edge(inlines[i - 1], true)\n"
-          "    local b = a and i < #inlines and edge(inlines[i + 1], false)\n"
-          "    if not (b and (joins(a) or mark(a)) and (joins(b) or mark(b))) then out:insert(el) end\n"
+          "    local break_joins = el.t == 'SoftBreak' and i > 1 and i < #inlines\n"
+          "      and (chinese(side(inlines[i - 1], true)) or chinese(side(inlines[i + 1], false)))\n"
+          "    if not break_joins then out:insert(el) end\n"
           "  end\n"
           "  return out\n"
           "end\n"
@@ -727,11 +775,12 @@ int export_command(const Call& call) {
       made = work->dir() / ("book" + ext);
       // The Markdown read with the extensions the typeset book reads it with, without smart
       // punctuation.
-      ToolRun run = run_tool(*pandoc,
-                             {"--from=commonmark+pipe_tables+footnotes+strikeout+task_lists+tex_math_dollars-smart",
-                              command == "docx" ? "--to=docx" : "--to=epub3", "--lua-filter=" + filter.string(),
-                              "--metadata-file=" + meta.string(), "--output=" + made.string(), source.string()},
-                             work->dir());
+      std::vector<std::string> args = {"--from=commonmark+pipe_tables+footnotes+strikeout+task_lists+tex_math_dollars-smart",
+                                       word ? "--to=docx" : "--to=epub3", "--lua-filter=" + filter.string(),
+                                       "--metadata-file=" + meta.string(), "--output=" + made.string()};
+      args.insert(args.end(), look.begin(), look.end());
+      args.push_back(source.string());
+      ToolRun run = run_tool(*pandoc, args, work->dir());
       if (run.status != 0) return fail(typeset_failed("export.failed", fill("pandoc 没能完成：{}", last_line(run.err))));
     }
   }

@@ -25,27 +25,57 @@ constexpr std::string_view kChineseFonts = R"(("Noto Serif CJK SC", "Noto Sans C
 
 // Quotation marks, dashes and ellipses beside a Chinese or Japanese character or mark are that
 // text's marks, full-width from its own font: the Latin font, which has them too, would draw them
-// narrow, the dash in two pieces and the dots low. Elsewhere they stay Latin. (The middle dot is
-// left to the Latin font: set apart from the text before it, it could open a line.)
+// narrow, the dash in two pieces and the dots low. So are a doubled dash or ellipsis anywhere, and
+// marks beside the zero-width no-break space the lowering writes where a formula, code, emphasis
+// or a link stands between them and their Chinese neighbour. Elsewhere they stay Latin. (The
+// middle dot is left to the Latin font: set apart from the text before it, it could open a line.)
 std::string chinese_marks_rule(std::string_view fonts) {
-  static constexpr std::string_view kScript = R"([\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Bopomofo}\u{3000}-\u{303F}\u{FF00}-\u{FFEF}])";
+  static constexpr std::string_view kScript =
+      R"([\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Bopomofo}\u{3000}-\u{303F}\u{FE30}-\u{FE4F}\u{FEFF}\u{FF00}-\u{FFEF}])";
   static constexpr std::string_view kMarks = "[\u201C\u201D\u2018\u2019\u2014\u2015\u2026\u2025]";
-  std::string out = "#show regex(\"";
+  // The zero-width no-break space only tells the rule below the marks' neighbour: it goes from the page
+  // after that rule has read it (show rules apply from the last set), so that text copied from
+  // the page is the author's. Marks on both sides of one character are one match: matches do not
+  // overlap.
+  std::string out = "#show \"\\u{FEFF}\": none\n#show regex(\"";
+  out += kMarks;
+  out += "*";
   out += kScript;
   out += kMarks;
   out += "+|";
   out += kMarks;
   out += "+";
   out += kScript;
-  out += "\"): set text(font: ";
+  out += "|\u2014\u2014|\u2026\u2026\"): set text(font: ";
   out += fonts;
   return out + ")\n";
 }
+
+// Chinese inside a formula (\text{为极大值}) in the body's Chinese face, not in whichever face the
+// system lists first that has the characters (a Japanese sans one here): the math font first,
+// then the layout's Chinese fonts.
+std::string formula_text_rule(std::string_view fonts) {
+  std::string out = "#show math.equation: set text(font: (\"New Computer Modern Math\", ";
+  out += fonts.substr(1, fonts.size() - 2);
+  return out + "))\n";
+}
+
+// Emphasis: no Chinese face has an italic, and Typst draws none where a face lacks it, so
+// emphasised Chinese would look like the rest. A layout whose body is in a serif face sets it in
+// the Kai face, as Chinese books do; one whose body is in the Kai face already marks each Chinese
+// character with a dot under it: a dotted underline whose dots, one an em apart, begin half an em
+// in (an underline keeps the text one run, as a reader copies it). Latin emphasis stays in the
+// Latin italic.
+constexpr std::string_view kKaiEmphasis = "#show emph: set text(font: (\"Libertinus Serif\", \"LXGW WenKai\"))\n";
+constexpr std::string_view kDottedEmphasis =
+    "#show emph: set text(font: (\"Libertinus Serif\", \"LXGW WenKai\", \"Noto Serif CJK SC\"))\n"
+    "#show emph: it => { show regex(\"[\\\\p{Han}]+\"): underline.with(stroke: (thickness: 0.14em, dash: (0em, 1em), cap: \"round\"), offset: 0.3em, extent: -0.45em, evade: false); it }\n";
 
 struct Layout {
   std::string_view slug;
   std::string_view rules;
   std::string_view chinese_fonts = kChineseFonts;  // the fonts of the marks in Chinese text
+  std::string_view emphasis = kKaiEmphasis;
 };
 
 constexpr std::array<Layout, 4> kLayoutRules{{
@@ -58,7 +88,7 @@ constexpr std::array<Layout, 4> kLayoutRules{{
      "#set page(paper: \"a4\", margin: 25mm, numbering: \"1\")\n"
      "#set text(font: (\"LXGW WenKai\", \"Noto Serif CJK SC\"), size: 12pt)\n"
      "#set par(first-line-indent: (amount: 2em, all: true), leading: 1.2em, spacing: 1.2em)\n",
-     R"(("LXGW WenKai", "Noto Serif CJK SC"))"},
+     R"(("LXGW WenKai", "Noto Serif CJK SC"))", kDottedEmphasis},
     {"academic",
      "#set page(paper: \"a4\", margin: 25mm, numbering: \"1\")\n"
      "#set text(size: 11pt)\n"
@@ -123,12 +153,31 @@ bool disarm_page_rules(std::string& source) {
 std::optional<std::string> layout_preamble(std::string_view slug) {
   if (slug.empty()) slug = kDefaultLayout;
   for (const Layout& layout : kLayoutRules) {
-    if (layout.slug == slug) return std::string(kFonts) + std::string(layout.rules) + chinese_marks_rule(layout.chinese_fonts);
+    if (layout.slug == slug)
+      return std::string(kFonts) + std::string(layout.rules) + chinese_marks_rule(layout.chinese_fonts) +
+             formula_text_rule(layout.chinese_fonts) + std::string(layout.emphasis);
   }
   return std::nullopt;
 }
 
-std::string card_preamble() { return std::string(kFonts) + chinese_marks_rule(kChineseFonts); }
+std::string_view book_language(std::string_view text) {
+  std::size_t chinese = 0;
+  std::size_t words = 0;
+  bool in_word = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = tessomar_common::utf8::next(text, at);
+    const bool latin = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (latin && !in_word) ++words;
+    in_word = latin;
+    if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF))
+      ++chinese;
+  }
+  return chinese > 0 && chinese >= words ? "zh-CN" : "en";
+}
+
+std::string card_preamble() {
+  return std::string(kFonts) + chinese_marks_rule(kChineseFonts) + formula_text_rule(kChineseFonts) + std::string(kKaiEmphasis);
+}
 
 TypstBook typst_book(const std::vector<Node>& nodes) {
   TypstBook book;

@@ -27,6 +27,10 @@ struct Node {
   unsigned depth = 0;  // 0 for the book's top level
 };
 
+// The language a book is written in, as Word and e-book readers name it: "zh-CN" when its text
+// holds at least as many Chinese characters as Latin words, else "en".
+std::string_view book_language(std::string_view text);
+
 // The built-in layouts, in the order the export dialog lists them.
 inline constexpr std::string_view kLayouts[] = {"book", "manuscript", "academic", "essay"};
 inline constexpr std::string_view kDefaultLayout = "essay";

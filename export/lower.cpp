@@ -60,11 +60,87 @@ bool shared_mark(char32_t c) {
          c == 0x2026 || c == 0x00B7;
 }
 
-// Whether a line break of the source between `before` and `after` is no space: both are of a
-// script written without spaces or such a script's marks.
-bool joins_at_break(char32_t before, char32_t after) {
-  return (joins_without_space(before) || shared_mark(before)) && (joins_without_space(after) || shared_mark(after));
+// A run of shared marks at one edge of a text, seen from inside the text: the character beyond
+// the run within the text (0 where the run fills the text), and whether the run doubles a dash or
+// an ellipsis, as only Chinese text does ("——", "……").
+struct MarkRun {
+  std::size_t begin = 0;  // byte offsets of the run in the text
+  std::size_t end = 0;
+  char32_t beyond = 0;
+  bool doubled = false;
+};
+
+std::size_t previous_char_start(std::string_view text, std::size_t at) {
+  std::size_t start = at - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return start;
 }
+
+MarkRun leading_marks(std::string_view text) {
+  MarkRun run;
+  char32_t previous = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t here = at;
+    const char32_t c = utf8::next(text, at);
+    if (!shared_mark(c)) {
+      run.beyond = c;
+      run.end = here;
+      return run;
+    }
+    run.doubled = run.doubled || (c == previous && (c == 0x2014 || c == 0x2026));
+    previous = c;
+  }
+  run.end = text.size();
+  return run;
+}
+
+MarkRun trailing_marks(std::string_view text) {
+  MarkRun run;
+  run.begin = run.end = text.size();
+  char32_t previous = 0;
+  while (run.begin > 0) {
+    const std::size_t start = previous_char_start(text, run.begin);
+    std::size_t read = start;
+    const char32_t c = utf8::next(text, read);
+    if (!shared_mark(c)) {
+      run.beyond = c;
+      return run;
+    }
+    run.doubled = run.doubled || (c == previous && (c == 0x2014 || c == 0x2026));
+    previous = c;
+    run.begin = start;
+  }
+  return run;
+}
+
+// The last character of a text that is neither a shared mark nor white space, 0 when it has none.
+char32_t last_letter(std::string_view text) {
+  for (std::size_t at = text.size(); at > 0;) {
+    const std::size_t start = previous_char_start(text, at);
+    std::size_t read = start;
+    const char32_t c = utf8::next(text, read);
+    if (!shared_mark(c) && !utf8::is_white_space(c)) return c;
+    at = start;
+  }
+  return 0;
+}
+
+// The first character of a text that is neither a shared mark nor white space, 0 when it has none.
+char32_t first_letter(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = utf8::next(text, at);
+    if (!shared_mark(c) && !utf8::is_white_space(c)) return c;
+  }
+  return 0;
+}
+
+// Written beside a run of shared marks that is Chinese by its neighbours in the paragraph but has
+// no Chinese character beside it in its own text (a formula, code, emphasis or a link stands
+// between): the preamble's rule for Chinese marks takes this zero-width no-break space for a
+// Chinese character, so that the marks get the Chinese font as they do beside one, and takes it
+// off the page. An escape, so that a combined card's source shows it.
+constexpr std::string_view kChineseMarkContext = "\\u{FEFF}";
 
 // Marks and signs that may not start a line (middle marks, the iteration and prolonged-sound marks,
 // ellipses, units) which Typst's line breaking still puts at a line start after an inline object (a
@@ -241,9 +317,11 @@ class Renderer : public md::Visitor {
     }
     if (e.phase == Phase::leaf) return leaf(e);
     if (e.kind != Kind::emphasis && e.kind != Kind::strong && e.kind != Kind::strikethrough && e.kind != Kind::link) {
-      last_char_ = 0;
-      soft_break_.reset();
-      after_object_ = false;
+      // An image stands in the line as an object; everything else ends the run of inline text.
+      if (e.kind == Kind::image && e.phase == Phase::start) object_written(output());
+      else end_inline_run();
+    } else {
+      element_boundary();
     }
     const bool start = e.phase == Phase::start;
     if (const int cost = nesting_cost(e.kind); cost > 0) {
@@ -403,21 +481,32 @@ class Renderer : public md::Visitor {
     std::string& o = output();
     switch (e.kind) {
       case Kind::text:
-        if (code_) {
-          *code_ += e.text;
-        } else {
-          join_lines_at_break(o, e.text);
-          if (after_object_ && !e.text.empty()) {
-            std::size_t first = 0;
-            if (kHeldAfterObject.find(utf8::next(e.text, first)) != std::u32string_view::npos) o += kWordJoiner;
-          }
-          after_object_ = false;
-          push_escaped(o, e.text);
-          if (!e.text.empty()) last_char_ = last_char_of(e.text);
-        }
+        if (code_) *code_ += e.text;
+        else text(o, e.text);
         return;
-      case Kind::code: o += "#raw(" + str_lit(e.text) + ")"; break;
-      case Kind::inline_math: math(e.text, false); break;
+      case Kind::code:
+        object_written(o);
+        o += "#raw(" + str_lit(e.text) + ")";
+        after_object_ = true;
+        return;
+      case Kind::inline_math:
+        object_written(o);
+        math(e.text, false);
+        after_object_ = true;
+        return;
+      case Kind::footnote_reference:
+        object_written(o);
+        o += '\0';
+        o += std::to_string(footnotes_.labels.size());
+        o += '\0';
+        footnotes_.labels.emplace_back(e.text);
+        after_object_ = true;
+        return;
+      case Kind::soft_break:
+        soft_break_ = SoftBreak{o.size(), before_chinese_, after_object_};
+        after_object_ = false;
+        o += ' ';
+        return;
       case Kind::display_math: math(e.text, true); break;
       case Kind::html:
         // A page shows what a browser shows of raw HTML: its text without the tags.
@@ -427,44 +516,118 @@ class Renderer : public md::Visitor {
       case Kind::inline_html:
         if (ledger_.lossless || disallowed_tag(e.text)) push_escaped(o, e.text);
         break;
-      case Kind::footnote_reference:
-        o += '\0';
-        o += std::to_string(footnotes_.labels.size());
-        o += '\0';
-        footnotes_.labels.emplace_back(e.text);
-        break;
-      case Kind::soft_break:
-        soft_break_ = SoftBreak{o.size(), last_char_};
-        after_object_ = false;
-        o += ' ';
-        return;
       case Kind::hard_break: o += "#linebreak()\n"; break;
       case Kind::rule: o += "#line(length: 100%)\n\n"; break;
       case Kind::task_marker: o += e.flag ? "☑ " : "☐ "; break;
       default: break;
     }
     // Whatever else stands between a line break and the next text keeps the break a space.
-    last_char_ = 0;
+    end_inline_run();
+  }
+
+  // What a line break of the source and the shared marks beside an object read of the text around
+  // them ends here; marks still waiting for their next letter are what they are by the one before.
+  void end_inline_run() {
+    if (open_marks_ && open_marks_->chinese) output().insert(open_marks_->offset, kChineseMarkContext);
+    open_marks_.reset();
     soft_break_.reset();
-    after_object_ = e.kind == Kind::code || e.kind == Kind::inline_math || e.kind == Kind::footnote_reference;
+    after_object_ = false;
+    after_text_ = false;
+    run_started_ = false;
+    before_chinese_ = false;
+    letter_ = 0;
+  }
+
+  // Emphasis, a strikethrough or a link opens or closes: its text is of the paragraph's run, but
+  // Typst's rule for Chinese marks no longer sees the text on its other side.
+  void element_boundary() {
+    after_text_ = false;
+    run_started_ = true;
+  }
+
+  // Before an inline object (a formula, code, a footnote mark, an image): a line break before it
+  // is a space unless the text before it is Chinese; the object itself is no Chinese text.
+  void object_written(std::string& o) {
+    join_lines_at_break(o, false);
+    if (open_marks_ && open_marks_->chinese) {
+      o.insert(open_marks_->offset, kChineseMarkContext);
+      open_marks_.reset();
+    }
+    after_text_ = false;
+    run_started_ = true;
+    before_chinese_ = false;
+  }
+
+  // Whether a run of shared marks is Chinese by its neighbours: with a Chinese letter on either
+  // side of it in the paragraph, objects and other marks skipped (0 where the side has none yet).
+  // A doubled dash or ellipsis is Chinese by itself (the preamble's rule knows it too).
+  static bool chinese_by_neighbours(char32_t before, char32_t after) {
+    return joins_without_space(before) || joins_without_space(after);
+  }
+
+  void text(std::string& o, std::string_view t) {
+    if (t.empty()) return;
+    const MarkRun lead = leading_marks(t);
+    const MarkRun trail = trailing_marks(t);
+    std::size_t first = 0;
+    const char32_t first_char = utf8::next(t, first);
+    // The text after a line break, as the break sees it: Chinese, or a Chinese mark.
+    const bool starts_chinese =
+        shared_mark(first_char) ? lead.doubled || chinese_by_neighbours(letter_, lead.beyond) : joins_without_space(first_char);
+    join_lines_at_break(o, starts_chinese);
+    // Marks that closed a text before and wait for the next letter, should this text have it. A
+    // Chinese character written straight after them is beside them for the preamble's rule.
+    if (open_marks_) {
+      const char32_t letter = first_letter(t);
+      const bool beside = open_marks_->offset == o.size() && joins_without_space(lead.beyond);
+      if (!beside && (open_marks_->chinese || joins_without_space(letter))) {
+        o.insert(open_marks_->offset, kChineseMarkContext);
+        open_marks_.reset();
+      } else if (beside || letter != 0) {
+        open_marks_.reset();
+      }
+    }
+    if (after_object_ && kHeldAfterObject.find(first_char) != std::u32string_view::npos) o += kWordJoiner;
+    after_object_ = false;
+    // Marks opening the text after an object, emphasis or a link, with no Chinese character after
+    // them in the text, that are Chinese by what stands before.
+    const bool lead_marked = lead.end > 0 && run_started_ && !after_text_ && !joins_without_space(lead.beyond) &&
+                             chinese_by_neighbours(letter_, 0);
+    if (lead_marked) o += kChineseMarkContext;
+    push_escaped(o, t);
+    // Marks closing the text with no Chinese character before them in it (nor, filling the text,
+    // at the end of the text written straight before): Chinese by the letter before them or by
+    // the next letter, which a later text may bring; until then they wait.
+    const bool beside = trail.begin > 0 ? joins_without_space(trail.beyond) : after_text_ && marks_beside_chinese_;
+    if (trail.begin < t.size() && !beside) {
+      const char32_t letter = last_letter(t.substr(0, trail.begin));
+      const bool chinese = chinese_by_neighbours(letter != 0 ? letter : letter_, 0);
+      if (!(lead_marked && trail.begin == 0)) open_marks_ = OpenMarks{o.size(), chinese};
+      before_chinese_ = chinese || lead_marked || trail.doubled;
+    } else {
+      const char32_t last = last_char_of(t);
+      before_chinese_ = shared_mark(last) || joins_without_space(last);
+    }
+    if (const char32_t l = last_letter(t); l != 0) letter_ = l;
+    marks_beside_chinese_ = trail.begin == t.size() ? joins_without_space(last_char_of(t)) : beside;
+    after_text_ = true;
+    run_started_ = true;
   }
 
   static char32_t last_char_of(std::string_view text) {
-    std::size_t at = text.size();
-    while (at > 0 && (static_cast<unsigned char>(text[at - 1]) & 0xC0) == 0x80) --at;
-    if (at > 0) --at;
+    std::size_t at = previous_char_start(text, text.size());
     return utf8::next(text, at);
   }
 
-  // The space a line break of the source left before `next` goes when the text on both sides is
-  // written without spaces (emphasis and links may open or close between them).
-  void join_lines_at_break(std::string& o, std::string_view next) {
+  // The space a line break of the source left goes when the text on either side of it is Chinese
+  // (emphasis and links may open or close between): East Asian text joins its lines.
+  void join_lines_at_break(std::string& o, bool next_chinese) {
     if (!soft_break_) return;
     const SoftBreak at = *soft_break_;
     soft_break_.reset();
-    if (next.empty() || at.offset >= o.size() || o[at.offset] != ' ') return;
-    std::size_t pos = 0;
-    if (joins_at_break(at.before, utf8::next(next, pos))) o.erase(at.offset, 1);
+    if (at.offset >= o.size() || o[at.offset] != ' ' || !(at.before_chinese || next_chinese)) return;
+    o.erase(at.offset, 1);
+    after_object_ = at.after_object;
   }
 
   void math(std::string_view tex, bool display) {
@@ -574,15 +737,31 @@ class Renderer : public md::Visitor {
   std::size_t header_cells_ = 0;
   int skip_ = 0;
   std::optional<Alt> alt_;
-  // The last character of the text written last, 0 when something else came after it.
-  char32_t last_char_ = 0;
   struct SoftBreak {
     std::size_t offset;  // of the space written for it
-    char32_t before;
+    bool before_chinese;
+    bool after_object;  // what was written before it
   };
   std::optional<SoftBreak> soft_break_;
   // Whether an inline object was written last.
   bool after_object_ = false;
+  // Whether text was written last (no object, emphasis or link opened or closed since), and
+  // whether it ends in a Chinese character or in shared marks straight after one.
+  bool after_text_ = false;
+  bool marks_beside_chinese_ = false;
+  // Whether what was written last is Chinese text or a Chinese mark, as a line break sees it.
+  bool before_chinese_ = false;
+  // The last character of the inline run that is neither a shared mark nor white space.
+  char32_t letter_ = 0;
+  // Whether anything of the inline run has been written.
+  bool run_started_ = false;
+  // Shared marks that closed a text with no Chinese character before them in it: where their
+  // Chinese context goes, and whether they are Chinese by the letter before them already.
+  struct OpenMarks {
+    std::size_t offset;
+    bool chinese;
+  };
+  std::optional<OpenMarks> open_marks_;
   std::vector<std::string> unrendered_;
 };
 

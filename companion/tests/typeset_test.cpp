@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,7 +19,9 @@
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "companion/tests/run_standin.h"
+#include "companion/word_reference.h"
 #include "export/book.h"
+#include "export/tests/neighbours.h"
 #include "project/project.h"
 
 namespace {
@@ -369,16 +374,36 @@ TEST_F(Typeset, ListsNestedDeeperThanAReaderFollowsAreFlattenedAndSaidSo) {
   }
 }
 
+std::string without_spaces_beside_chinese(std::string_view text) {
+  std::string out;
+  char32_t before = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t from = at;
+    const char32_t c = tessomar_common::utf8::next(text, at);
+    if (c == ' ') {
+      std::size_t peek = at;
+      const char32_t after = peek < text.size() ? tessomar_common::utf8::next(text, peek) : 0;
+      if (before >= 0x2E80 || after >= 0x2E80) continue;
+    }
+    out.append(text.substr(from, at - from));
+    before = c;
+  }
+  return out;
+}
+
 TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
-  // Emphasis between does not matter; Latin words, Korean words and code on either side keep it.
+  // Emphasis between does not matter; a Latin word, a digit or code beside Chinese text joins it
+  // too; Latin and Korean words between themselves keep it.
   add(std::nullopt, "\u65ad\u884c",
       "\u3002\n\u7532\n\u4e59\u4e19\u4e01\n\nLatin\nwords \u4e2d\nx\n\n**\u7532**\n*\u4e59*\u4e19 "
       "\ud55c\uad6d\n\uc5b4 \u7532\n`\u4e59`\n\n"
       // Quotation marks, dashes and ellipses beside Chinese characters are Chinese marks.
-      "\u4ed6\u8bf4\uff1a\n\u201c\u8d70\u5427\u3002\u201d\n\u4ed6\u70b9\u5934\u2014\u2014\n\u6ca1\u8bf4\u8bdd\u2026\u2026\n\u7136\u540e\n",
+      "\u4ed6\u8bf4\uff1a\n\u201c\u8d70\u5427\u3002\u201d\n\u4ed6\u70b9\u5934\u2014\u2014\n\u6ca1\u8bf4\u8bdd\u2026\u2026\n\u7136\u540e\n\n"
+      "\u7528Typst\uff0c\nLaTeX \u300a\nTeX\u300b\u7b2c\n3\n\u7ae0\n",
       "md");
-  const std::string joined[] = {"\u3002\u7532\u4e59\u4e19\u4e01", "Latin words \u4e2d x",
-                                "\u7532\u4e59\u4e19 \ud55c\uad6d \uc5b4 \u7532 \u4e59",
+  const std::string joined[] = {"\u3002\u7532\u4e59\u4e19\u4e01", "Latin words \u4e2dx",
+                                "\u7532\u4e59\u4e19 \ud55c\uad6d \uc5b4 \u7532\u4e59",
+                                "\u7528Typst\uff0cLaTeX \u300aTeX\u300b\u7b2c3\u7ae0",
                                 "\u4ed6\u8bf4\uff1a\u201c\u8d70\u5427\u3002\u201d\u4ed6\u70b9\u5934\u2014\u2014\u6ca1\u8bf4\u8bdd\u2026\u2026\u7136\u540e"};
   const fs::path out = dir_ / "exports";
   for (const char* command : {"pdf", "docx", "ebook"}) {
@@ -387,7 +412,121 @@ TEST_F(Typeset, ALineBreakBetweenChineseCharactersIsNoSpaceInEveryFormat) {
     const std::string path = json::parse(r.out)["path"].get<std::string>();
     const Ran text = std::string(command) == "pdf" ? tsm_test::run_program("/usr/bin/pdftotext", {path, "-"})
                                                    : tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", "--wrap=none", path});
-    for (const std::string& line : joined) EXPECT_NE(text.out.find(line), std::string::npos) << command << ": " << text.out;
+    // The page puts a quarter of an em of its own between Chinese and Latin text, which a reader
+    // copies as a space: on the page, spaces beside Chinese text are not told apart.
+    const bool page = std::string(command) == "pdf";
+    const std::string shown = page ? without_spaces_beside_chinese(text.out) : text.out;
+    for (const std::string& line : joined) {
+      EXPECT_NE(shown.find(page ? without_spaces_beside_chinese(line) : line), std::string::npos) << command << ": " << text.out;
+    }
+  }
+}
+
+// One part of a zip file (a Word or e-book file), "" when it has none of that name.
+std::string zip_part(const std::string& path, std::string_view name) {
+  archive* a = archive_read_new();
+  archive_read_support_format_zip(a);
+  std::string out;
+  if (archive_read_open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK) {
+    archive_entry* entry = nullptr;
+    while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+      if (archive_entry_pathname(entry) != name) continue;
+      char chunk[1 << 14];
+      for (la_ssize_t n; (n = archive_read_data(a, chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(n));
+      break;
+    }
+  }
+  archive_read_free(a);
+  return out;
+}
+
+// Word and the e-book say the book's language, Chinese or English by its text; indent their
+// paragraphs by two characters as the PDF's pages do; Word numbers its pages and names the author,
+// and the e-book's paragraphs are in its language.
+TEST_F(Typeset, WordAndEbookCarryTheBooksLanguageIndentPageNumbersAndAuthor) {
+  struct Book {
+    std::string body;
+    std::string lang;
+  };
+  const Book books[] = {
+      {"\u8239\u592b\u8001\u5468\u6447\u7740\u6a79\u3002\n\n\u7b2c\u4e8c\u6bb5\uff0c\u63d0\u5230 Typst \u548c LaTeX\u3002\n", "zh-CN"},
+      {"The ferryman rowed on.\n\nA second paragraph, with one word of Chinese: \u8239.\n", "en"},
+  };
+  ASSERT_TRUE(project_->set_author(std::string("\u5468\u8001")));
+  const fs::path out = dir_ / "exports";
+  int n = 0;
+  for (const Book& book : books) {
+    const std::string title = "book" + std::to_string(n++);
+    auto folder = project_->add_card_fmt(std::nullopt, title, "", true, "md");
+    ASSERT_TRUE(folder) << folder.error().to_string();
+    add(*folder, "\u4e66", book.body, "md");
+    const std::string card = *folder;
+    Ran word = run({"docx", "--out-dir", out.string(), "--title", title, "--scope", card});
+    ASSERT_EQ(word.exit_code, 0) << word.out << word.err;
+    const std::string docx = json::parse(word.out)["path"].get<std::string>();
+    const std::string styles = zip_part(docx, "word/styles.xml");
+    EXPECT_NE(styles.find("w:val=\"" + book.lang + "\""), std::string::npos) << styles.substr(0, 2000);
+    EXPECT_NE(styles.find("w:eastAsia=\"zh-CN\""), std::string::npos);
+    EXPECT_NE(styles.find("<w:ind w:firstLineChars=\"200\" />"), std::string::npos);
+    const std::string document = zip_part(docx, "word/document.xml");
+    EXPECT_NE(document.find("<w:footerReference"), std::string::npos) << document;
+    EXPECT_NE(zip_part(docx, "word/footer1.xml").find(" PAGE "), std::string::npos);
+    EXPECT_NE(zip_part(docx, "docProps/core.xml").find("\u5468\u8001</dc:creator>"), std::string::npos)
+        << zip_part(docx, "docProps/core.xml");
+
+    Ran ebook = run({"ebook", "--out-dir", out.string(), "--title", title, "--scope", card});
+    ASSERT_EQ(ebook.exit_code, 0) << ebook.out << ebook.err;
+    const std::string epub = json::parse(ebook.out)["path"].get<std::string>();
+    EXPECT_NE(zip_part(epub, "EPUB/content.opf").find("<dc:language>" + book.lang + "</dc:language>"), std::string::npos);
+    EXPECT_NE(zip_part(epub, "EPUB/text/ch001.xhtml").find("xml:lang=\"" + book.lang + "\""), std::string::npos);
+    EXPECT_NE(zip_part(epub, "EPUB/styles/stylesheet1.css").find("p:not([class]) { text-indent: 2em; }"), std::string::npos);
+  }
+}
+
+// A default reference document other than the one the changes are made for is said, not passed on
+// unchanged: neither bytes that are no zip file nor a document already changed.
+TEST(WordReference, RefusesADefaultItDoesNotKnow) {
+  const Ran fetched = tsm_test::run_program("/usr/bin/pandoc", {"--print-default-data-file", "reference.docx"});
+  ASSERT_EQ(fetched.exit_code, 0) << fetched.err;
+  auto changed = tessomar_standin::word_reference(fetched.out);
+  ASSERT_TRUE(changed) << changed.error().to_string();
+  EXPECT_FALSE(tessomar_standin::word_reference(*changed));
+  EXPECT_FALSE(tessomar_standin::word_reference("not a zip file"));
+}
+
+// Word and the e-book join the lines of every pair of neighbours as the PDF does: no space where
+// either side is Chinese, a space where both are Latin.
+TEST_F(Typeset, WordAndEbookJoinLinesBesideEveryNeighbourAsThePdfDoes) {
+  const std::vector<exporter::neighbours::Piece> pieces = exporter::neighbours::pieces();
+  // What a reader's plain text shows of a piece: its text without the marks of emphasis, code,
+  // formulas and links.
+  auto shown = [](std::string piece) {
+    if (piece.starts_with("[")) piece = piece.substr(1, piece.find(']') - 1);
+    std::erase_if(piece, [](char c) { return c == '*' || c == '`' || c == '$'; });
+    return piece;
+  };
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> expected;  // the pair, what it shows
+  for (const auto& l : pieces) {
+    for (const auto& r : pieces) {
+      body += "PAIR" + std::to_string(expected.size()) + "\n\n" + l.left + "\n" + r.right + "\n\n";
+      expected.emplace_back(l.left + " | " + r.right, shown(l.left) + (l.chinese || r.chinese ? "" : " ") + shown(r.right));
+    }
+  }
+  body += "PAIR" + std::to_string(expected.size()) + "\n";
+  add(std::nullopt, "\u90bb", body, "md");
+  const fs::path out = dir_ / "exports";
+  for (const char* command : {"docx", "ebook"}) {
+    Ran r = run({command, "--out-dir", out.string(), "--title", "\u90bb"});
+    ASSERT_EQ(r.exit_code, 0) << command << r.out << r.err;
+    const Ran text = tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", "--wrap=none", json::parse(r.out)["path"].get<std::string>()});
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::string open = "PAIR" + std::to_string(i) + "\n\n";
+      const std::size_t from = text.out.find(open);
+      const std::size_t to = text.out.find("\n\nPAIR" + std::to_string(i + 1) + "\n", from);
+      ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << command << ": " << expected[i].first;
+      EXPECT_EQ(text.out.substr(from + open.size(), to - from - open.size()), expected[i].second) << command << ": " << expected[i].first;
+    }
   }
 }
 

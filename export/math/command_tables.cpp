@@ -249,7 +249,7 @@ constexpr Pair kNegated[] = {
 constexpr OneArgCommand kOneArg[] = {
     {"\\overleftrightarrow", "arrow.l.r"}, {"\\overrightarrow", "arrow"}, {"\\overleftarrow", "arrow.l"},
     {"\\underparen", "underparen"}, {"\\boldsymbol", "bold"}, {"\\overparen", "overparen"},
-    {"\\wideparen", "overparen"}, {"\\mathring", "circle"}, {"\\mathscr", "scr"},
+    {"\\wideparen", "overparen"}, {"\\mathring", "circle"}, {"\\overarc", "overparen"}, {"\\mathscr", "scr"},
     {"\\overleftharpoon", "harpoon.lt"}, {"\\overrightharpoon", "harpoon.rt"}, {"\\overgroup", "overshell"},
     {"\\undergroup", "undershell"}, {"\\underbar", "underline"}, {"\\frak", "frak"},
     {"\\mathnormal", "italic"}, {"\\underline", "underline"}, {"\\widecheck", "caron"},

@@ -225,6 +225,9 @@ constexpr std::pair<char, std::string_view> kTextAccents[] = {
     {'\'', "\u0301"}, {'`', "\u0300"}, {'^', "\u0302"}, {'"', "\u0308"}, {'~', "\u0303"}, {'=', "\u0304"},
     {'.', "\u0307"}, {'u', "\u0306"}, {'v', "\u030c"}, {'H', "\u030b"}, {'r', "\u030a"}};
 
+bool takes_bare_length(std::string_view command);
+std::size_t bare_length_end(std::string_view text, std::size_t from, std::string_view command);
+
 // The text of \text and \operatorname as LaTeX sets it: its spacing commands and ties are spaces,
 // "\!" is nothing, an escaped character ("\%", "\{") is that character, "--" and "---" are the
 // dashes, symbol commands and accents are their characters and a font command inside gives its
@@ -274,6 +277,22 @@ std::string latex_text(std::string_view inner, std::string& unknown, int depth =
         }
         out += letter.empty() ? std::string(" ") : letter;
         out += accent->second;
+        continue;
+      }
+      // A space of a length, or a named one, is a space of the text.
+      static constexpr std::string_view kTextSpaces[] = {"\\quad", "\\qquad", "\\enspace", "\\enskip", "\\thinspace"};
+      if (takes_bare_length(word) || std::find(std::begin(kTextSpaces), std::end(kTextSpaces), word) != std::end(kTextSpaces)) {
+        std::size_t after = end;
+        if (takes_bare_length(word)) {
+          std::size_t from = end < inner.size() && inner[end] == '*' ? end + 1 : end;
+          from = skip_ascii_space(inner, from);
+          const std::size_t close = from < inner.size() && inner[from] == '{' ? group_end(inner, from) : std::string_view::npos;
+          after = close != std::string_view::npos ? close + 1 : word == "\\hspace" ? end : bare_length_end(inner, from, word);
+        }
+        // The spaces after a command word or a bare length only end it.
+        if (inner[after - 1] != '}') after = skip_ascii_space(inner, after);
+        out.push_back(' ');
+        at = after - 1;
         continue;
       }
       if (word.size() > 1) {
@@ -349,6 +368,44 @@ std::string rewrite_braced(std::string_view text, std::string_view command, Writ
     out.push_back(text[at++]);
   }
   return out;
+}
+
+// The formula's own number written at the end of the row where its \tag stood (the last when the
+// mark is gone): rows end at a line break outside string literals and brackets.
+std::string with_tag(std::string_view typst, std::string_view number) {
+  const std::size_t mark = typst.find(kTagRow);
+  std::string out;
+  if (mark == std::string_view::npos) {
+    out = std::string(typst);
+    return out + std::string(number);
+  }
+  out = std::string(typst.substr(0, mark)) + std::string(typst.substr(mark + kTagRow.size()));
+  bool in_literal = false;
+  int depth = 0;
+  for (std::size_t at = mark; at < out.size(); ++at) {
+    const char c = out[at];
+    if (c == '"' && !escaped(out, at)) in_literal = !in_literal;
+    if (in_literal || escaped(out, at)) continue;
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+    if (c == '\\' && depth == 0 && (at + 1 == out.size() || out[at + 1] == ' ' || out[at + 1] == '\n')) {
+      std::size_t end = at;
+      while (end > 0 && out[end - 1] == ' ') --end;
+      out.insert(end, number);
+      return out;
+    }
+  }
+  return out + std::string(number);
+}
+
+// \boxed{x} as a frame around x, a \boxed inside it as a frame inside; deeper than a reader
+// tells frames apart, the command is left to be refused.
+constexpr int kFrameDepth = 8;
+std::string framed(std::string_view text, int depth = 0) {
+  if (depth >= kFrameDepth) return std::string(text);
+  return rewrite_braced(text, "\\boxed", [depth](std::string& out, std::string_view inner) {
+    out += std::string(kFrameOpen) + framed(inner, depth + 1) + std::string(kFrameClose);
+  });
 }
 
 // A command's argument as LaTeX reads it: a braced group (its inner text), or else one token, a
@@ -557,9 +614,15 @@ std::string convert_extensible_arrows(std::string_view text) {
   return out;
 }
 
+// \overset, \stackrel and \underset stand their first argument over or under the base, whatever
+// the base: Typst sets a script of a letter, a group or a symbol beside it unless the base is
+// marked to take limits (only big operators and some relations take them by themselves).
 std::string convert_stacking(std::string_view text, std::string_view command, char op) {
   return rewrite_two_args(text, command, [op](std::string& out, std::string_view above, std::string_view base) {
-    out += tessomar_common::utf8::trim(base).empty() ? std::string_view("\"\"") : base;
+    out += kCall;
+    out += "limits(";
+    out += as_argument(base);
+    out += ")";
     out.push_back(op);
     out += "(";
     out += above;
@@ -585,6 +648,7 @@ std::string take_numbering(std::string_view text, std::optional<std::string>& ta
       if (word == "\\tag" && !tag) {
         const std::string inner = latex_text(text.substr(open + 1, close - open - 1), unknown);
         tag = starred ? inner : "(" + inner + ")";
+        out += kTagRow;
       }
       at = close + 1;
       dropped = true;
@@ -618,6 +682,27 @@ bool takes_bare_length(std::string_view command) {
          command == "\\mspace" || command == "\\hspace";
 }
 
+// Where a length written without braces after `command`, from `from` on, ends: its number and
+// unit, and for glue (\hskip, \mskip) the stretch and shrink that may follow ("1em plus 1fil
+// minus 2pt").
+std::size_t bare_length_end(std::string_view text, std::size_t from, std::string_view command) {
+  auto length_end = [text](std::size_t at) {
+    while (at < text.size() && (text[at] == '-' || text[at] == '.' || is_ascii_digit(text[at]))) ++at;
+    at = skip_ascii_space(text, at);
+    while (at < text.size() && is_ascii_letter(text[at])) ++at;
+    return at;
+  };
+  std::size_t end = length_end(from);
+  if (command != "\\hskip" && command != "\\mskip") return end;
+  for (std::string_view part : {std::string_view("plus"), std::string_view("minus")}) {
+    const std::size_t word = skip_ascii_space(text, end);
+    const std::size_t amount = skip_ascii_space(text, word + part.size());
+    const bool number = amount < text.size() && (is_ascii_digit(text[amount]) || text[amount] == '.' || text[amount] == '-');
+    if (text.compare(word, part.size(), part) == 0 && number) end = length_end(amount);
+  }
+  return end;
+}
+
 // Every run of the author's letters cut into single letters: LaTeX sets "sin", "pi" or "in"
 // written without a backslash as letters side by side, where Typst would read a name ("sin" the
 // operator, "pi" the letter π). Command words, and the arguments that are text, names or lengths,
@@ -648,10 +733,7 @@ std::string letters_apart(std::string_view text) {
           const std::size_t close = group_end(text, length);
           if (close != std::string_view::npos) end = close + 1;
         } else if (length < text.size() && text[length] != '{') {
-          while (length < text.size() && (text[length] == '-' || text[length] == '.' || is_ascii_digit(text[length]))) ++length;
-          length = skip_ascii_space(text, length);
-          while (length < text.size() && is_ascii_letter(text[length])) ++length;
-          end = length;
+          end = bare_length_end(text, length, command);
         }
       }
       // Text arguments, and an environment's column layout after its name ("{array}{cc|c}").
@@ -816,6 +898,12 @@ std::string convert_spaces(std::string_view text, std::vector<std::string>& code
       out.push_back(text[at++]);
       continue;
     }
+    // The negative thin space, which pulls integral signs together (\int\!\!\int).
+    if (text.compare(at, 2, "\\!") == 0 && !escaped(text, at)) {
+      hold("-1em / 6");
+      at += 2;
+      continue;
+    }
     std::size_t end = at + 1;
     while (end < text.size() && is_ascii_letter(text[end])) ++end;
     const std::string_view command = text.substr(at, end - at);
@@ -847,10 +935,9 @@ std::string convert_spaces(std::string_view text, std::vector<std::string>& code
           after = close + 1;
         }
       } else if (command != "\\hspace") {
-        while (after < text.size() && (text[after] == '-' || text[after] == '.' || is_ascii_digit(text[after]))) ++after;
-        after = skip_ascii_space(text, after);
-        while (after < text.size() && is_ascii_letter(text[after])) ++after;
-        length = text.substr(from, after - from);
+        // Glue's stretch and shrink go: a formula's line never stretches.
+        after = bare_length_end(text, from, command);
+        length = text.substr(from, bare_length_end(text, from, "") - from);
       }
       if (const std::optional<std::string> typst = typst_length(length)) {
         hold(*typst);
@@ -1857,7 +1944,6 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   std::optional<std::string> tag;
   if (has("\\tag") || has("\\label") || has("\\no")) text = take_numbering(text, tag, unknown_in_text);
   std::vector<std::string> code;
-  if (has("space") || has("skip") || has("kern") || has("\\hspace")) text = convert_spaces(text, code);
   if (uses("\\sideset") || uses("\\prescript")) text = convert_corner_scripts(text);
   // The author's text in \text and \operatorname becomes string literals that the rewrites after
   // them must not touch: they wait in the pool behind a mark until the letter runs.
@@ -1914,6 +2000,8 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   // Colours and sizes before the styles, which take what follows them in their group whole.
   if (has("color") || has("size") || has("tiny") || has("small") || has("arge") || has("LARGE") || has("uge"))
     text = convert_colors_and_sizes(text, code, pool, unknown_in_text);
+  // Spaces of a length, once the author's text is out of reach: there they are text's spaces.
+  if (has("space") || has("skip") || has("kern") || has("\\hspace") || has("\\!")) text = convert_spaces(text, code);
   if (has("style") || uses("\\bf") || uses("\\it") || uses("\\rm") || uses("\\sf") || uses("\\tt") || uses("\\cal"))
     text = convert_styles(text);
   // \dfrac and \tfrac set their parts as in a display and as in a line of text, whichever the
@@ -2007,11 +2095,7 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
     if (uses(b.command)) text = convert_brace_notes(text, b.command, b.name, b.side);
   }
   if (has("\\x")) text = convert_extensible_arrows(text);
-  if (has("\\boxed")) {
-    text = rewrite_braced(text, "\\boxed", [](std::string& out, std::string_view inner) {
-      out += std::string(kFrameOpen) + std::string(inner) + std::string(kFrameClose);
-    });
-  }
+  if (has("\\boxed")) text = framed(text);
   // What a phantom holds takes its room and shows nothing.
   if (has("phantom")) {
     for (std::string_view phantom : {std::string_view("\\phantom"), std::string_view("\\hphantom"), std::string_view("\\vphantom")}) {
@@ -2050,7 +2134,7 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   if (has(kFrameOpen)) typst = wrapped(typst, kFrameOpen, kFrameClose, kFrameCall);
   if (has(kHiddenOpen)) typst = wrapped(typst, kHiddenOpen, kHiddenClose, kHiddenCall);
   if (!code.empty()) typst = with_code(typst, code);
-  if (tag) typst += " & quad " + typst_string(*tag);
+  if (tag) typst = with_tag(typst, " & quad " + typst_string(*tag));
   return with_equation_numbers(typst);
 }
 

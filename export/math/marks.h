@@ -41,6 +41,9 @@ inline constexpr std::string_view kFrameClose = "\uE00B";
 // What a phantom holds: it takes its room and shows nothing.
 inline constexpr std::string_view kHiddenOpen = "\uE00C";
 inline constexpr std::string_view kHiddenClose = "\uE00D";
+// Where the formula's own number (\tag) was written, so that a formula of several rows shows it
+// at the end of that row; gone once the number is written.
+inline constexpr std::string_view kTagRow = "\uE00E";
 // The code the frames and phantoms become: a call holding the formula between its dollar signs.
 // The conversion writes a dollar sign only where such a call opens, after "(" or ", ", and closes.
 inline constexpr std::string_view kFrameCall = "#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $";

@@ -20,6 +20,20 @@ TEST(Book, EveryBuiltInLayoutAndNoOther) {
   EXPECT_FALSE(exporter::book::layout_preamble("../book"));
 }
 
+// A book is Chinese when it holds at least as many Chinese characters as Latin words: Chinese
+// prose with code, formulas and English names in it stays Chinese, an English one quoting a few
+// characters stays English, and a book of no words is English.
+TEST(Book, LanguageFollowsTheText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\u8239\u592b\u8001\u5468\u7528 `print(x)` \u548c Typst\u3002", "zh-CN"},
+      {"\u4e2d\u6587 two", "zh-CN"},
+      {"The word \u8239 means boat.", "en"},
+      {"", "en"},
+      {"$x^2 + y^2$ 12345", "en"},
+  };
+  for (const auto& [text, lang] : cases) EXPECT_EQ(exporter::book::book_language(text), lang) << text;
+}
+
 TEST(Book, TypstCardsGoInFilesOfTheirOwnAndYieldTheirPageSetup) {
   const std::vector<Node> nodes{
       Node{"f", "\u7b2c\u4e00\u7ae0", "", CardFormat::md, true, 0},

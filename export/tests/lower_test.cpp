@@ -7,6 +7,7 @@
 
 #include "common/utf8.h"
 #include "export/lower.h"
+#include "export/tests/neighbours.h"
 
 namespace exporter {
 namespace {
@@ -65,7 +66,7 @@ TEST(Lowering, BlocksAndInlines) {
       {"a\nb", "a b"},
       // A line break between characters written without spaces is none, through emphasis too.
       {"。\n甲\n乙丙丁 **甲**\n*乙*", "。甲乙丙丁 #strong[甲];#emph[乙];"},
-      {"中\nx 甲\n`乙` 한국\n어 甲\n![图](p.png)", "中 x 甲 #raw(\"乙\") 한국 어 甲 〔图：图〕"},
+      {"中\nx 甲\n`乙` 한국\n어 甲\n![图](p.png)", "中x 甲#raw(\"乙\") 한국 어 甲〔图：图〕"},
       {"one\n\n\n\n\ntwo", "one\n\ntwo"},
   };
   expect_table(std::begin(cases), std::end(cases));
@@ -130,42 +131,50 @@ TEST(Lowering, MarksThatMayNotStartALineStayWithTheInlineObjectBefore) {
       {"月$x^2$；后", "月#box[$x^2$];#sym.wj;；后"},
       {"`c`：后 [链接](https://e.org)……后 ![图](p.png)·后", "#raw(\"c\")#sym.wj;：后 #link(\"https://e.org\")[链接];#sym.wj;……后 〔图：图〕#sym.wj;·后"},
       {"注[^1]々后\n\n[^1]: 注释。", "注#footnote[注释。];#sym.wj;々后"},
-      {"$x$，后 **$x$**%后 月；后 $x$\n；后", "#box[$x$];，后 #strong[#box[$x$];];#sym.wj;%后 月；后 #box[$x$]; ；后"},
+      {"$x$，后 **$x$**%后 月；后 $x$\n；后", "#box[$x$];，后 #strong[#box[$x$];];#sym.wj;%后 月；后 #box[$x$];#sym.wj;；后"},
   };
   expect_table(std::begin(cases), std::end(cases));
 }
 
-// A line break of the source is no space between two characters of Chinese text, its marks
-// included ("“" and "——" beside a Chinese character are Chinese marks), and a space everywhere
-// else: beside a Latin letter, a digit or a formula.
-TEST(Lowering, ALineBreakIsASpaceOnlyWhereTheTextOnItsSidesHasSpaces) {
-  struct Kind {
-    std::vector<std::string> pieces;
-    bool chinese;
-  };
-  const Kind kinds[] = {
-      {{"\u4e2d", "\u6587"}, true},
-      {{"\u201c", "\u201d", "\u2018", "\u2019", "\u2014\u2014", "\u2026\u2026", "\u300c", "\u300d", "\u300a", "\u300b",
-        "\uff08", "\uff09", "\u3002", "\uff0c", "\uff1a"},
-       true},
-      {{"a", "Z"}, false},
-      {{"7"}, false},
-      {{"$x$"}, false},
-  };
-  for (const Kind& left : kinds) {
-    for (const Kind& right : kinds) {
-      for (const std::string& l : left.pieces) {
-        for (const std::string& r : right.pieces) {
-          const std::string joined = lowered(l + r);
-          const std::string spaced = lowered(l + " " + r);
-          EXPECT_EQ(lowered(l + "\n" + r), left.chinese && right.chinese ? joined : spaced) << l << " | " << r;
-        }
-      }
+// A line break of the source is no space where the text on either side of it is Chinese, a
+// Chinese mark included ("“" and "——" beside a Chinese character are Chinese marks), whatever
+// stands there: text, a formula, code, emphasis or a link; and a space where both sides are Latin
+// letters, digits, formulas or code. East Asian text joins its lines.
+TEST(Lowering, ALineBreakIsASpaceOnlyWhereTheTextOnBothSidesHasSpaces) {
+  const std::vector<neighbours::Piece> pieces = neighbours::pieces();
+  for (const neighbours::Piece& l : pieces) {
+    for (const neighbours::Piece& r : pieces) {
+      const bool joins = l.chinese || r.chinese;
+      const std::string expected = !joins                       ? lowered(l.left + " " + r.right)
+                                   : l.delimited && r.delimited ? lowered(l.left) + lowered(r.right)
+                                                                : lowered(l.left + r.right);
+      EXPECT_EQ(lowered(l.left + "\n" + r.right), expected) << l.left << " | " << r.right;
     }
   }
   EXPECT_EQ(lowered("\u5979\u8bf4\uff1a\n\u201c\u6211\u4eec\u8d70\u5427\u3002\u201d\n\u4ed6\u70b9\u70b9\u5934\u2014\u2014\n"
                     "\u6ca1\u8bf4\u8bdd\u2026\u2026\n\u7136\u540e"),
             "\u5979\u8bf4\uff1a\u201c\u6211\u4eec\u8d70\u5427\u3002\u201d\u4ed6\u70b9\u70b9\u5934\u2014\u2014\u6ca1\u8bf4\u8bdd\u2026\u2026\u7136\u540e");
+  // Korean puts spaces between its words; quotation marks in English text are English.
+  EXPECT_EQ(lowered("\ud55c\uad6d\n\uc5b4 said \u201chi\u201d\nand \u201c$x$\u201d\nthen"),
+            "\ud55c\uad6d \uc5b4 said \u201chi\u201d and \u201c#box[$x$];\u201d then");
+}
+
+// Shared marks that are Chinese by their neighbours in the paragraph, but with an object,
+// emphasis or a link between them and the nearest Chinese character, carry a zero-width Chinese
+// context for the preamble's rule; those with a Chinese character beside them, and English ones,
+// none.
+TEST(Lowering, ChineseMarksBesideAnObjectCarryTheirChineseContext) {
+  const Case cases[] = {
+      {"\u4ed6\u8bf4\u201c$a+b$\u201d", "\u4ed6\u8bf4\u201c#box[$a+b$];\\u{FEFF}\u201d"},
+      {"\u201c**\u5f3a\u8c03**\u201d", "\u201c\\u{FEFF}#strong[\u5f3a\u8c03];\\u{FEFF}\u201d"},
+      {"\u201c[\u94fe\u63a5](https://e.org)\u201d", "\u201c\\u{FEFF}#link(\"https://e.org\")[\u94fe\u63a5];\\u{FEFF}\u201d"},
+      {"$x$\u2026\u2026$y$", "#box[$x$];#sym.wj;\u2026\u2026#box[$y$];"},
+      {"\u2018$x$\u2019\u548c\u2018$y$\u2019",
+       "\u2018\\u{FEFF}#box[$x$];\u2019\u548c\u2018#box[$y$];\\u{FEFF}\u2019"},
+      {"`c`\u201d\u3002", "#raw(\"c\")\u201d\u3002"},
+      {"He said \u201c$x$\u201d and \u201c**so**\u201d.", "He said \u201c#box[$x$];\u201d and \u201c#strong[so];\u201d."},
+  };
+  expect_table(std::begin(cases), std::end(cases));
 }
 
 TEST(Lowering, FootnotesKeepEveryWord) {

@@ -31,7 +31,7 @@ TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
       EXPECT_GE(table[i - 1].command.size(), table[i].command.size());
     }
   }
-  EXPECT_EQ(one_arg_commands().size(), 50u);
+  EXPECT_EQ(one_arg_commands().size(), 51u);
   EXPECT_EQ(one_arg_commands().back().command, "\\mathbf");
   EXPECT_EQ(fixed_words().size(), 120u);
 }
@@ -79,6 +79,19 @@ TEST(MathConversion, Table) {
       {"\\eqref{eq:1} \\fbox{a b}", "\"(eq:1)\" #box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $\"a b\"$) "},
       {"\\sideset{_a^b}{_c^d}\\sum \\prescript{14}{6}{C} \\iddots", "attach(sum, tl: b, bl: a, tr: d, br: c) attach(C, tl: 14, bl: 6) \u22f0"},
       {"x\\hspace{1em}y\\kern-2mu z\\enspace w", "x#h(1em) y#h(-2em / 18)  z#h(0.5em)  w"},
+      // A negative thin space pulls two integral signs together; glue's stretch and shrink go, and
+      // a "plus" no length follows is the author's letters.
+      {"\\int\\!\\!\\int f", "integral#h(-1em / 6) #h(-1em / 6) integral f"},
+      {"a\\hskip 1em plus 1fil b \\mskip 3mu minus 1mu c \\hskip 2em plus d", "a#h(1em)  b #h(3em / 18)  c #h(2em)  p l u s d"},
+      // In the author's text, spaces of a length are its spaces, not code.
+      {"\\text{a\\hspace{1em}b\\quad c\\kern1em d\\!e}", "\"a b c de\""},
+      {"\\colorbox{red}{a\\hspace{1em}b}", "#box(fill: rgb(\"#FF0000\"), inset: (x: 0.25em, y: 0.3em), $\"a b\"$) "},
+      // A frame inside a frame.
+      {"\\boxed{\\boxed{x}}",
+       "#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $#box(stroke: 0.5pt, inset: (x: 0.25em, y: 0.3em), $x$) $) "},
+      // The formula's number stands at the end of the row its \\tag was written on.
+      {"\\begin{aligned} a&=b \\tag{1}\\\\ c&=d \\end{aligned}", "a &=b & quad \"(1)\"  \\ c &=d"},
+      {"\\begin{aligned} a&=b \\\\ c&=d \\tag{4} \\end{aligned}", "a &=b \\ c &=d  & quad \"(4)\""},
       {"{n \\choose k} = {a \\over b}", "binom(n ,  k) = frac(a ,  b)"},
       {"\\begin{array}{c|c|c} a \\end{array}", "mat(delim: #none, augment: #(vline: (1,), ), a)"},
       // Colours and sizes as frames of their own; a colour no one knows is refused.
@@ -101,14 +114,18 @@ TEST(MathConversion, Table) {
       {"dx", "d x"},
       {"pin", "p i n"},
       {"a \\\\ b", "a  \\  b"},
-      {"a \\, b \\; c \\: d \\! e", "a  thin  b  thick  c  med  d  e"},
+      {"a \\, b \\; c \\: d \\! e", "a  thin  b  thick  c  med  d #h(-1em / 6)  e"},
       {"\\{ x \\}", "\\{ x \\}"},
       {"\\infty \\partial \\equiv \\cap \\bigcap \\iff \\Leftarrow", "infinity diff equiv sect sect.big arrow.l.r.double.long arrow.l.double"},
       {"\\epsilon \\varepsilon \\phi \\varphi", "epsilon.alt epsilon phi.alt phi"},
       {"\\le \\leq \\to", "lt.eq lt.eq arrow.r"},
       {"\\liminf \\ell", "liminf ell"},
-      {"\\underset{n \\to \\infty}{\\lim}", "lim_(n arrow.r infinity)"},
-      {"\\overset{def}{=}", "=^(d e f)"},
+      {"\\underset{n \\to \\infty}{\\lim}", "limits(lim)_(n arrow.r infinity)"},
+      {"\\overset{def}{=}", "limits(=)^(d e f)"},
+      // Over a letter or a group the first argument stands above too, not as an exponent.
+      {"\\overset{\\frown}{AB}", "limits(A B)^(\u2322)"},
+      {"\\overset{\\rightharpoonup}{a} \\underset{k}{x}", "limits(a)^(harpoon.rt) limits(x)_(k)"},
+      {"\\overarc{AB} \\wideparen{AB}", "overparen(A B) overparen(A B)"},
       {"e^{x^{2}}", "e^(x^(2))"},
       {"a_ {i j}", "a_(i j)"},
       {"\\binom{n}{k}", "binom(n, k)"},
@@ -132,7 +149,7 @@ TEST(MathConversion, Table) {
       // An argument is a braced group or one token, as LaTeX reads it; commands nest.
       {"\\frac12 + \\frac a b + \\frac\\pi2 + \\tbinom12", "frac(1, 2) + frac(a, b) + frac(pi, 2) + inline(binom(1, 2))"},
       {"\\sqrt[3]x \\sqrt\\alpha \\sqrt{\\sqrt{x}}", "root(3, x) sqrt(alpha) sqrt(sqrt(x))"},
-      {"\\overset a b \\stackrel{def}{=}", "b^(a) =^(d e f)"},
+      {"\\overset a b \\stackrel{def}{=}", "limits(b)^(a) limits(=)^(d e f)"},
       // What would end a call's argument early, or never, is escaped.
       {"\\hat{a,b} \\frac{(a}{b}", "hat(a\\,b) frac(\\(a, b)"},
       // Styles, limits, delimiter pairs and the text of \text as LaTeX means them.

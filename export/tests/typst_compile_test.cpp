@@ -18,6 +18,7 @@
 #include "export/math/command_tables.h"
 #include "export/math/latex_to_typst.h"
 #include "export/math/marks.h"
+#include "export/tests/neighbours.h"
 
 namespace exporter {
 namespace {
@@ -29,6 +30,7 @@ struct Document {
   std::string name;
   std::string typst;
   std::optional<std::string> shows = std::nullopt;  // the characters its page should show
+  bool fonts = false;  // whether the answer gives its pieces of text with their fonts
 };
 
 std::string run_node(const std::vector<std::string>& args) {
@@ -50,6 +52,7 @@ json compile_all(const std::vector<Document>& documents, const json& files = jso
   for (const Document& d : documents) {
     job["documents"].push_back({{"name", d.name}, {"typst", d.typst}, {"text", texts}});
     if (d.shows) job["documents"].back()["shows"] = *d.shows;
+    if (d.fonts) job["documents"].back()["fonts"] = true;
   }
   std::ofstream(dir / "job.json") << job.dump();
   const std::string out = run_node({TSM_SOURCE_DIR "/export/tests/typst_check.js", TSM_DEPS_DIR, (dir / "job.json").string()});
@@ -96,6 +99,8 @@ TEST(TypstCompile, TableOfDocumentsCompiles) {
       "$\\equiv \\varphi \\varepsilon \\vartheta \\dashrightarrow \\bigl( x \\bigr)$",
       "$a // b$ $x\\$ $\\{ x \\}$ $1e5 2.5E-3$ $\\underset{n \\to \\infty}{\\lim}$",
       "$\\alpha \\beta \\Gamma \\infty \\partial \\nabla \\sum_{i=1}^n \\int_0^1 \\leftrightsquigarrow$",
+      "$\\int\\!\\!\\int f$ $\\boxed{\\boxed{x}}$ $a\\hskip 1em plus 1fil b$ $\\text{a\\hspace{1em}b}$ $\\overset{\\frown}{AB}$\n\n"
+      "$$\\begin{aligned} a&=b \\tag{1}\\\\ c&=d \\end{aligned}$$",
       "$\\mathbb{R} \\mathcal{A} \\hat{x} \\vec{v} \\overline{z} \\dot{x} \\ddot{x} \\bar{y} \\tilde{n}$",
       "x\n\n<!-- comment -->\n\n<script>\nalert(1)\n</script>",
       "# 中文标题\n\n正文，带有**强调**和`代码`。\n\n> 引用\n\n1. 一\n2. 二",
@@ -274,7 +279,8 @@ TEST(TypstCompile, FormulasWrittenWithAndWithoutSpaces) {
       // What stood between two tokens goes, and they stay two.
       {R"(alpha x)", {R"(\alpha\label{a}x)", R"(\alpha\nonumber x)"}},
       {R"(x in A)", {R"({x}\in A)", R"(x\in{A})"}},
-      {R"(a in B)", {R"(a\!\in B)"}},
+      // A negative thin space is a space of its own between them.
+      {R"(a #h(-1em / 6) in B)", {R"(a\!\in B)"}},
       {R"(lr(\(, size: #1.9em) x lr(\), size: #1.9em))", {R"(\Big(x\Big))", R"(\Bigl( x \Bigr))"}},
       {R"(lr(\[, size: #1.3em) x lr(|, size: #2.5em) y lr(\], size: #3.1em))", {R"(\bigl[x\biggm|y\Biggr])"}},
       {R"(lr(\{, size: #1.3em) lr(chevron.l, size: #1.3em) lr(bar.v.double, size: #1.3em) x)", {R"(\big\{\big\langle\big\|x)"}},
@@ -393,6 +399,204 @@ std::string copied_text(std::string_view pdf_text) {
 // What the author typed prints as typed: no run of characters becomes one of Typst's shorthand
 // symbols (an arrow, the unequal sign, a double bar, a stroked bracket, an ellipsis), and no run of
 // letters a name (the operator sin, the letter π).
+// What a piece of Markdown shows on the page: its text without the marks of emphasis, code and
+// links.
+std::string shown(std::string piece) {
+  if (piece.starts_with("[")) piece = piece.substr(1, piece.find(']') - 1);
+  std::erase_if(piece, [](char c) { return c == '*' || c == '`'; });
+  return piece;
+}
+
+// The text as a reader copies it, without the line feeds of its lines and the word joiners that
+// hold marks to an object before them.
+std::string without_invisibles(std::string text) {
+  for (std::string_view invisible : {"\n", "\u2060", "\f"}) {
+    for (std::size_t at = text.find(invisible); at != std::string::npos; at = text.find(invisible, at)) text.erase(at, invisible.size());
+  }
+  return text;
+}
+
+// Read back from the page: a pair of Chinese pieces with a line break between prints no space;
+// every pair prints as the same pair written joined (Typst puts its own quarter of an em between
+// Chinese and Latin text, which a reader copies as a space) or, both Latin, with a space.
+TEST(TypstCompile, ALineBreakPrintsASpaceOnlyBetweenLatinNeighbours) {
+  const std::vector<neighbours::Piece> pieces = neighbours::pieces();
+  auto all_chinese = [](std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+      const char32_t c = tessomar_common::utf8::next(text, at);
+      if (c < 0x2000) return false;
+    }
+    return true;
+  };
+  std::string typst;
+  struct Pair {
+    std::string name;
+    bool chinese;  // both sides print Chinese characters and marks only
+  };
+  std::vector<Pair> pairs;
+  for (const neighbours::Piece& l : pieces) {
+    for (const neighbours::Piece& r : pieces) {
+      const std::string n = std::to_string(pairs.size());
+      const std::string written = !(l.chinese || r.chinese)   ? lowered(l.left + " " + r.right)
+                                  : l.delimited && r.delimited ? lowered(l.left) + lowered(r.right)
+                                                               : lowered(l.left + r.right);
+      typst += "BREAK" + n + "\n\n" + lowered(l.left + "\n" + r.right) + "\n\nJOIN" + n + "\n\n" + written + "\n\n";
+      pairs.push_back({l.left + " | " + r.right, all_chinese(shown(l.left)) && all_chinese(shown(r.right))});
+    }
+  }
+  typst += "BREAK" + std::to_string(pairs.size()) + "\n";
+  for (std::string_view layout : book::kLayouts) {
+    const std::string name(layout);
+    // One page as long as the text, without page numbers among the text.
+    const json result = compile_all(
+        {{name, *book::layout_preamble(layout) + "#set page(height: auto, numbering: none)\n" + typst}}, json::object(), true);
+    ASSERT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+    const std::string text = result["texts"][name].get<std::string>();
+    auto between = [&](const std::string& open, const std::string& close) {
+      const std::size_t from = text.find(open + "\n");
+      const std::size_t to = text.find(close + "\n", from);
+      if (from == std::string::npos || to == std::string::npos) return std::string("(missing)");
+      return without_invisibles(text.substr(from + open.size() + 1, to - from - open.size() - 1));
+    };
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const std::string n = std::to_string(i);
+      const std::string broken = between("BREAK" + n, "JOIN" + n);
+      EXPECT_EQ(broken, between("JOIN" + n, "BREAK" + std::to_string(i + 1))) << layout << ": " << pairs[i].name;
+      if (pairs[i].chinese) {
+        EXPECT_EQ(broken.find(' '), std::string::npos) << layout << ": " << pairs[i].name << ": " << broken;
+      }
+    }
+  }
+}
+
+// Every shared mark that is Chinese by its neighbours in the paragraph is drawn from the layout's
+// Chinese font, whatever stands beside it: a formula, code, emphasis, a link, a line break; in
+// English text it stays in the Latin font.
+TEST(TypstCompile, ChineseMarksAreSetInTheChineseFontWhateverTheirNeighbour) {
+  const std::vector<std::string> chinese = {
+      "\u4ed6\u8bf4\u201c$a+b$\u201d", "\u201c**\u5f3a\u8c03**\u201d", "\u201c[\u94fe\u63a5](https://e.org)\u201d",
+      "$x$\u2026\u2026$y$", "\u2018$x$\u2019\u548c\u2018$y$\u2019", "\u8bbe$x$\u2014\u2014$y$",
+      "\u4ed6\u8bf4\u201c`code`\u201d", "\u5199\u4e86\u2018*\u8239\u592b\u8001\u5468*\u2019",
+      "\u7b54\u201c\n$x$\n\u201d\u3002", "\u201c$x$\u201d\u662f\u516c\u5f0f", "**\u52a0\u7c97**\u201d\u2019",
+      "\u5f15\u6587\uff1a\u201c[link](https://e.org)\u201d\u3002",
+      "$x$\uff0c`c`\u3002**\u52a0\u7c97**\uff1b[\u94fe](https://e.org)\uff1a\u300a$y$\u300b\uff08$z$\uff09\uff01\uff1f"};
+  const std::vector<std::string> english = {"He said \u201c$x$\u201d and \u201c**so**\u201d.", "He said \u2018`c`\u2019 -- it\u2019s"};
+  // The shared marks, and the full-width ones that are Chinese by their code point.
+  auto is_mark = [](char32_t c) {
+    return c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019 || c == 0x2014 || c == 0x2026 ||
+           (c >= 0x3001 && c <= 0x3011) || (c >= 0xFF01 && c <= 0xFF1F);
+  };
+  for (std::string_view layout : book::kLayouts) {
+    std::vector<Document> documents;
+    for (const std::string& text : chinese) documents.push_back({"zh " + text, *book::layout_preamble(layout) + lowered(text), std::nullopt, true});
+    for (const std::string& text : english) documents.push_back({"en " + text, *book::layout_preamble(layout) + lowered(text), std::nullopt, true});
+    const json result = compile_all(documents);
+    ASSERT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+    for (const Document& d : documents) {
+      const bool zh = d.name.starts_with("zh");
+      std::size_t marks = 0;
+      // In English text, the marks are in the font of the words beside them.
+      std::string latin_font;
+      for (const json& run : result["runs"][d.name]) {
+        if (run["text"].get<std::string>().find("said") != std::string::npos) latin_font = run["font"].get<std::string>();
+      }
+      for (const json& run : result["runs"][d.name]) {
+        const std::string text = run["text"].get<std::string>();
+        const std::string font = run["font"].get<std::string>();
+        // What tells the rule a mark's neighbour is not on the page.
+        EXPECT_EQ(text.find("\uFEFF"), std::string::npos) << layout << ": " << d.name;
+        for (std::size_t at = 0; at < text.size();) {
+          if (!is_mark(tessomar_common::utf8::next(text, at))) continue;
+          ++marks;
+          const bool chinese_font = font.find("CJK") != std::string::npos || font.find("WenKai") != std::string::npos;
+          if (zh) {
+            EXPECT_TRUE(chinese_font) << layout << ": " << d.name << ": " << text << " in " << font;
+          } else {
+            EXPECT_EQ(font, latin_font) << layout << ": " << d.name << ": " << text;
+          }
+        }
+      }
+      EXPECT_GT(marks, 0u) << layout << ": " << d.name << result["runs"][d.name].dump();
+    }
+  }
+}
+
+// Chinese in a formula is set in the layout's Chinese face, emphasised Chinese in the Kai face (or,
+// where the body is in it already, the same face with dots), emphasised Latin in the italic.
+TEST(TypstCompile, ChineseInFormulasAndEmphasisIsSetInTheLayoutsChineseFaces) {
+  for (std::string_view layout : book::kLayouts) {
+    const std::string preamble = *book::layout_preamble(layout);
+    const json result = compile_all({{"formula", preamble + lowered("$x \\text{\u4e3a\u6781\u5927\u503c}$"), std::nullopt, true},
+                                     {"emphasis", preamble + lowered("*\u8239\u592b\u8001\u5468* and *Latin*"), std::nullopt, true}},
+                                    json::object(), true);
+    ASSERT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+    auto font_of = [&](const std::string& name, std::string_view text) {
+      for (const json& run : result["runs"][name]) {
+        if (run["text"].get<std::string>().find(text) != std::string::npos) return run["font"].get<std::string>();
+      }
+      return std::string("(not found)");
+    };
+    const bool kai_body = layout == "manuscript";
+    EXPECT_NE(font_of("formula", "\u4e3a\u6781\u5927\u503c").find(kai_body ? "WenKai" : "NotoSerifCJKsc"), std::string::npos)
+        << layout << result["runs"].dump();
+    EXPECT_NE(font_of("emphasis", "\u8239\u592b\u8001\u5468").find("WenKai"), std::string::npos) << layout << result["runs"].dump();
+    // Copied from the page, emphasised text is the author's, whatever marks it.
+    EXPECT_NE(result["texts"]["emphasis"].get<std::string>().find("\u8239\u592b\u8001\u5468 and Latin\n"), std::string::npos)
+        << layout << result["texts"].dump();
+    const std::string latin = font_of("emphasis", "Latin");
+    EXPECT_NE(latin.find("Libertinus"), std::string::npos) << layout << result["runs"].dump();
+    EXPECT_NE(latin, font_of("emphasis", "and")) << layout << ": the italic is a face of its own";
+  }
+}
+
+// What \overset, \stackrel and \underset stand over or under a base, and the arcs over one, is
+// drawn above (or below) it on the page, centred over it, not beside it as an exponent: over
+// letters, groups, relations and operators alike.
+TEST(TypstCompile, AccentsStandOverTheirBase) {
+  struct Case {
+    const char* tex;
+    const char* accent;  // as a reader copies it
+    const char* base;
+    bool above = true;
+  };
+  const Case cases[] = {
+      {"\\overset{\\frown}{AB}", "\u2322", "\U0001D434\U0001D435"},
+      {"\\overset{a}{A}", "\U0001D44E", "\U0001D434"},
+      {"\\overset{\\circ}{A}", "\u2218", "\U0001D434"},
+      {"\\overset{*}{A}", "\u2217", "\U0001D434"},
+      {"\\overset{\\rightharpoonup}{a}", "\u21C0", "\U0001D44E"},
+      {"\\overset{\\longrightarrow}{AB}", "\u27F6", "\U0001D434\U0001D435"},
+      {"\\overset{(1)}{(x+y)}", "1", "\U0001D465"},
+      {"\\stackrel{\\text{def}}{=}", "def", "="},
+      {"\\overset{!}{=}", "!", "="},
+      {"\\underset{k}{x}", "\U0001D458", "\U0001D465", false},
+      {"\\underset{n \\to \\infty}{\\lim}", "\U0001D45B", "lim", false},
+      {"\\overarc{AB}", "\u23DC", "\U0001D434\U0001D435"},
+      {"\\wideparen{AB}", "\u23DC", "\U0001D434\U0001D435"},
+  };
+  std::vector<Document> documents;
+  for (const Case& c : cases) documents.push_back({c.tex, "#set text(size: 24pt)\n" + lowered("$" + std::string(c.tex) + "$"), std::nullopt, true});
+  const json result = compile_all(documents);
+  ASSERT_TRUE(result["failed"].empty()) << result["failed"].dump(2);
+  for (const Case& c : cases) {
+    const json& runs = result["runs"][c.tex];
+    auto find = [&](std::string_view text) -> const json* {
+      for (const json& run : runs) {
+        if (run["text"].get<std::string>().find(text) != std::string::npos) return &run;
+      }
+      return nullptr;
+    };
+    const json* accent = find(c.accent);
+    const json* base = find(c.base);
+    ASSERT_TRUE(accent && base && accent != base) << c.tex << ": " << runs.dump();
+    auto middle_y = [](const json& r) { return r["top"].get<double>() + r["height"].get<double>() / 2; };
+    const double centre_x = (*accent)["left"].get<double>() + (*accent)["width"].get<double>() / 2;
+    const double left = (*base)["left"].get<double>();
+    EXPECT_EQ(middle_y(*accent) < middle_y(*base), c.above) << c.tex << ": " << runs.dump();
+    EXPECT_TRUE(centre_x > left && centre_x < left + (*base)["width"].get<double>()) << c.tex << ": " << runs.dump();
+  }
+}
+
 TEST(TypstCompile, TheAuthorsCharactersPrintAsTyped) {
   struct Case {
     const char* tex;
