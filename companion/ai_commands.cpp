@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <tuple>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -196,21 +197,24 @@ Json suggestions_json(std::string_view body, const std::string& prefix, std::vec
   for (const Suggestion& s : suggestions) findings.push_back(s.finding);
   proofread::Checked checked = proofread::apply_rules(body, std::move(findings), rules);
   checked.findings = proofread::without_overlaps(std::move(checked.findings));
+  // A long card holds tens of thousands of suggestions: look each finding's own up by its place and
+  // advice instead of scanning them all per finding. The first of equal ones answers, as before.
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::string_view>, const Suggestion*> by_place;
+  for (const Suggestion& s : suggestions) by_place.try_emplace({s.finding.start, s.finding.end, s.finding.advice}, &s);
   Json spans = Json::array();
   const std::u32string text = utf8::to_u32(body);
   for (const proofread::Finding& f : checked.findings) {
     const proofread::Around near = proofread::around(text, f.start, f.end);
-    const auto own = std::find_if(suggestions.begin(), suggestions.end(), [&](const Suggestion& s) {
-      return s.finding.start == f.start && s.finding.end == f.end && s.finding.advice == f.advice;
-    });
+    const auto found = by_place.find({f.start, f.end, f.advice});
+    const Suggestion* own = found == by_place.end() ? nullptr : found->second;
     const i18n::Phrase why = reasons_phrase(f.why);
     Json span = {{"id", fill("{}-{}", prefix, spans.size() + 1)},
                  {"start", f.start},
                  {"end", f.end},
                  {"advice", f.advice},
                  {"why", why.text()},
-                 {"exemplar", own == suggestions.end() ? std::string() : own->exemplar},
-                 {"hardCut", own != suggestions.end() && own->hard_cut},
+                 {"exemplar", own == nullptr ? std::string() : own->exemplar},
+                 {"hardCut", own != nullptr && own->hard_cut},
                  {"before", near.before},
                  {"after", near.after}};
     if (!why.key.empty()) span["whyText"] = phrase_json(why);
