@@ -90,7 +90,7 @@ struct Action {
   void (save::Save::*run)();
 };
 
-constexpr std::array<Action, 7> kActions{{
+constexpr std::array<Action, 9> kActions{{
     {"save-retry", "action.retry", &save::Save::retry_save},
     {"conflict-disk", "action.load_disk_version", &save::Save::conflict_take_disk},
     {"conflict-mine", "action.keep_mine", &save::Save::conflict_keep_mine},
@@ -98,6 +98,8 @@ constexpr std::array<Action, 7> kActions{{
     {"missing-recover", "action.rebuild_file", &save::Save::recover_missing_file},
     {"missing-discard", "action.discard_editing", &save::Save::discard_editing},
     {"reconcile-retry", "action.reconcile_retry", &save::Save::retry_reconcile},
+    {"gone-save-elsewhere", "action.save_elsewhere", &save::Save::save_elsewhere},
+    {"gone-close", "action.close_keep_journal", &save::Save::close_keeping_journal},
 }};
 
 // What the banner and the status line say in one save state.
@@ -107,7 +109,15 @@ struct Shown {
   const char* status;
 };
 
-Shown shown_for(const EditorState& editor) {
+// `folder`: the open project's folder, named when it is gone.
+Shown shown_for(const EditorState& editor, const std::string& folder) {
+  // A folder that is gone takes no write, so neither a retry nor a rebuild is offered.
+  if (editor.folder_gone &&
+      (editor.save_state == SaveState::failed || editor.save_state == SaveState::deleted_on_disk)) {
+    return {i18n::trf("body.banner_folder_gone", {{"folder", folder}}),
+            {"gone-save-elsewhere", "gone-close"},
+            "body.status_folder_gone"};
+  }
   switch (editor.save_state) {
     case SaveState::clean:
       if (editor.save_note) {
@@ -131,6 +141,12 @@ Shown shown_for(const EditorState& editor) {
               "body.status_missing"};
   }
   return {};
+}
+
+// The open project's folder as the author named it (its last piece).
+std::string project_folder_name(const App& app) {
+  const tessomar_project::Project* project = app.session().project();
+  return project ? project->root().filename().string() : std::string();
 }
 
 // Whether the save state is one the status line tells in its quiet tone.
@@ -588,7 +604,7 @@ QPoint CardEditor::history_anchor(QWidget* in) const {
 }
 
 void CardEditor::render_banner(const App& app) {
-  const Shown shown = shown_for(app.save().state());
+  const Shown shown = shown_for(app.save().state(), project_folder_name(app));
   banner_->setVisible(!shown.banner.empty());
   if (shown.banner.empty()) return;
   banner_text_->setText(ui::qs(shown.banner));
@@ -721,7 +737,7 @@ void CardEditor::render_status(const App& app) {
   status_row_->want(outline_, has_outline_);
   outline_->set_full_text(before_first_heading_ ? ui::trq("outline.before_first") : ui::qs(section_));
   const bool quiet = quiet_save(app.save().state());
-  save_status_->set_full_text(ui::trq(shown_for(app.save().state()).status));
+  save_status_->set_full_text(ui::trq(shown_for(app.save().state(), {}).status));
   status_row_->want(save_hint_, quiet);
   save_hint_->setText(ui::trq("body.status_save_version_hint"));
   render_status_look(app);
