@@ -1,7 +1,10 @@
 #include "desktop/jobs/jobs.h"
 
+#include <cerrno>
+
 #include "common/answer_record.h"
 #include "common/utf8.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/job_log.h"
 #include "desktop/pool/own_threads.h"
@@ -128,7 +131,7 @@ Fallible<std::string> run_child(const Args& args, const CallOptions& options, Re
   if (!started) {
     std::string text = started.error().to_string();
     log_failure(args, "起进程失败: " + text, "");
-    return start_failure(command.program, text);
+    return start_failure(command.program, started.error());
   }
   process::Child child = std::move(started).value();
   process::Drain out = process::drain_thread(std::move(child.out), kStdoutCap);
@@ -215,14 +218,19 @@ void set_companion_override(std::filesystem::path program) {
   companion_override = std::move(program);
 }
 
-Failure start_failure(const std::filesystem::path& program, std::string_view reason) {
+Failure start_failure(const std::filesystem::path& program, const tessomar_common::Error& why) {
   std::error_code ec;
   const bool missing = program.empty() || !std::filesystem::exists(program, ec);
   const std::string path = program.empty() ? std::string("tessomar") : program.string();
+  if (missing) return Failure::of(FailureKind::not_started, i18n::Phrase::of("job.companion_missing", {i18n::Phrase::arg("path", path)}));
+  // A file without the right to run (or a folder in its place) is refused by the system as a
+  // permission: the author learns what to put right, in the window's words.
+  if (why.errnum() == EACCES || why.errnum() == ENOEXEC) {
+    return Failure::of(FailureKind::not_started, i18n::Phrase::of("job.companion_not_executable", {i18n::Phrase::arg("path", path)}));
+  }
   return Failure::of(FailureKind::not_started,
-                     missing ? i18n::Phrase::of("job.companion_missing", {i18n::Phrase::arg("path", path)})
-                             : i18n::Phrase::of("job.companion_not_started", {i18n::Phrase::arg("path", path),
-                                                                              i18n::Phrase::arg("reason", std::string(reason))}));
+                     i18n::Phrase::of("job.companion_not_started",
+                                      {i18n::Phrase::arg("path", path), i18n::Phrase::arg("reason", i18n::error_phrase(why))}));
 }
 
 Command engine_command(Args args) {

@@ -99,10 +99,10 @@ Command engine_command_for(const std::filesystem::path& exe, Args args);
 // companion is missing.
 void set_companion_override(std::filesystem::path program);
 
-// The failure of a companion that could not be started from `program` for `reason` (the system's
-// text): a sentence for the author naming the path looked at, which says the program is missing
-// when nothing is there.
-Failure start_failure(const std::filesystem::path& program, std::string_view reason);
+// The failure of a companion that could not be started from `program` for `why`: a sentence for the
+// author in the interface language naming the path looked at, which says the program is missing
+// when nothing is there and that it cannot run when it is no executable program.
+Failure start_failure(const std::filesystem::path& program, const tessomar_common::Error& why);
 
 // The value of every line of `bytes` (decoded with invalid sequences replaced) that parses as one
 // JSON value, in order; other lines are skipped.
