@@ -18,6 +18,9 @@ inline constexpr Entry table_toast[] = {
     {"job.bad_json",
      "读不懂结果（{e}）",
      "Couldn't read the result ({e})"},
+    {"job.exit_code",
+     "退出码 {n}",
+     "exit code {n}"},
     {"toast.dismiss",
      "关闭",
      "Dismiss"},
@@ -30,6 +33,9 @@ inline constexpr Entry table_toast[] = {
     {"toast.work_set",
      "已设为作品 · {t}",
      "Set as Work · {t}"},
+    {"job.exit_signal",
+     "被信号 {n} 结束",
+     "ended by signal {n}"},
     {"toast.theme_set",
      "已切换主题 · {k}",
      "Theme switched · {k}"},
@@ -206,6 +212,6 @@ inline constexpr Entry table_toast[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_toast_keys = 64;
+inline constexpr std::size_t table_toast_keys = 66;
 
 }  // namespace i18n

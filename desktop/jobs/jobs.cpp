@@ -1,5 +1,7 @@
 #include "desktop/jobs/jobs.h"
 
+#include <sys/wait.h>
+
 #include <cerrno>
 
 #include "common/answer_record.h"
@@ -36,8 +38,13 @@ Value array_of(std::vector<Value> values) {
 
 bool has_error_key(const Value& value) { return read_error_object(value).has_value(); }
 
-std::string exit_nonzero_text(const process::ExitStatus& status) {
-  return i18n::trf("job.exit_nonzero", {{"s", status.describe()}});
+// How the child ended, in the interface language (the log keeps the system's own description).
+i18n::Phrase exit_nonzero_phrase(const process::ExitStatus& status) {
+  const int raw = status.raw;
+  i18n::Phrase how = WIFSIGNALED(raw)
+                         ? i18n::Phrase::of("job.exit_signal", {i18n::Phrase::arg("n", std::to_string(WTERMSIG(raw)))})
+                         : i18n::Phrase::of("job.exit_code", {i18n::Phrase::arg("n", std::to_string(WIFEXITED(raw) ? WEXITSTATUS(raw) : raw))});
+  return i18n::Phrase::of("job.exit_nonzero", {i18n::Phrase::arg("s", std::move(how))});
 }
 
 void start_writer(Fd input, std::string text, bool exact) {
@@ -93,16 +100,21 @@ Failure failure_after_exit(std::string_view out, Read read, const std::string& t
       }
     }
   }
-  const std::string fallback = tail.empty() ? exit_nonzero_text(status) : tail;
+  // The companion's error stream is its own words; without one, how it ended, worded at each showing.
+  const std::optional<i18n::Phrase> ended = tail.empty() ? std::optional(exit_nonzero_phrase(status)) : std::nullopt;
+  const std::string fallback = ended ? ended->text() : tail;
   const auto said = [&fallback](const std::optional<std::string>& message) {
     return message && !utf8::is_blank(*message) ? *message : fallback;
+  };
+  const auto fell_back = [&ended](const std::optional<std::string>& message) {
+    return message && !utf8::is_blank(*message) ? std::nullopt : ended;
   };
   for (const auto& v : lines) {
     std::optional<ErrorObject> error = read_error_object(v);
     if (!error || !error->code) continue;
     Failure f = Failure::of(FailureKind::refused, said(error->message));
     f.code = std::move(error->code);
-    f.text = std::move(error->text);
+    f.text = error->text ? std::move(error->text) : fell_back(error->message);
     f.raw = partial ? std::move(partial) : std::optional<Value>(v);
     return f;
   }
@@ -116,7 +128,7 @@ Failure failure_after_exit(std::string_view out, Read read, const std::string& t
     }
   }
   Failure f = Failure::of(FailureKind::failed, said(last_message));
-  f.text = std::move(last_text);
+  f.text = last_text ? std::move(last_text) : fell_back(last_message);
   f.raw = std::move(partial);
   return f;
 }

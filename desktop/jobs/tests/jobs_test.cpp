@@ -125,7 +125,7 @@ TEST_F(Runner, OutcomesOfChildBehaviours) {
   constexpr auto kNone = FailureKind::failed;
   const Json progress = {{"progress", 1}};
   const Json err_obj = {{"error", {{"code", "sync.locked"}, {"message", "书被锁住"}}}};
-  const std::string exit1 = i18n::trf("job.exit_nonzero", {{"s", "exit status: 1"}});
+  const std::string exit1 = i18n::trf("job.exit_nonzero", {{"s", i18n::trf("job.exit_code", {{"n", "1"}})}});
   using jobs::Read;
   const std::string two_values = R"({"n":1})" "\n" R"({"n":2})";
   const Case cases[] = {
@@ -157,7 +157,7 @@ TEST_F(Runner, OutcomesOfChildBehaviours) {
       {"code without message", {{"stdout", {R"({"error":{"code":"link.bad"}})"}}, {"exit", 1}}, Read::value, {},
        FailureKind::refused, exit1, "link.bad", Json{{"error", {{"code", "link.bad"}}}}},
       {"killed by a signal", {{"signal", 9}}, Read::value, {}, FailureKind::failed,
-       i18n::trf("job.exit_nonzero", {{"s", "signal: 9"}}), {}, {}},
+       i18n::trf("job.exit_nonzero", {{"s", i18n::trf("job.exit_signal", {{"n", "9"}})}}), {}, {}},
   };
   for (const auto& c : cases) {
     answer(c.entry);
@@ -274,7 +274,7 @@ TEST_F(Runner, AnUncodedFailureTakesTheLastErrorMessage) {
       {R"({"stdout":["{\"error\":{\"message\":\"早的\"}}","{\"error\":{\"message\":\"  \"}}"],"stderr":"尾巴","exit":1})",
        "尾巴"},
       {R"({"stdout":["{\"error\":{\"message\":\" 留空格 \"}}"],"exit":1})", " 留空格 "},
-      {R"({"exit":4})", i18n::trf("job.exit_nonzero", {{"s", "exit status: 4"}})},
+      {R"({"exit":4})", i18n::trf("job.exit_nonzero", {{"s", i18n::trf("job.exit_code", {{"n", "4"}})}})},
   };
   for (const auto& c : cases) {
     answer(json::parse(c.entry));
