@@ -286,7 +286,7 @@ ExportLanding read_export_landing(const Value& last) {
   tessomar_common::Result<strict_json::Record> read = strict_json::answer_record(
       last, "export landing",
       {"path", "page_setup_yielded", "dangling_anchors", "unrendered_formulas", "missing_glyphs", "left_out_cards",
-       "flattened_cards", "renamed", "notice"});
+       "flattened_cards", "renamed", "notice", "missing_fonts", "style"});
   if (!read) return landing;
   landing.path = text_if(*read, "path").value_or("");
   auto texts = [&read](std::string_view key) {
@@ -305,6 +305,8 @@ ExportLanding read_export_landing(const Value& last) {
   landing.flattened_cards = texts("flattened_cards");
   landing.renamed = flag_if(*read, "renamed").value_or(false);
   landing.layout_fallback = text_if(*read, "notice").has_value();
+  landing.missing_fonts = texts("missing_fonts");
+  landing.style = text_if(*read, "style").value_or("");
   return landing;
 }
 

@@ -165,6 +165,9 @@ struct ExportLanding {
   bool renamed = false;
   // The layout asked for could not be used (a deleted style) and the default one was.
   bool layout_fallback = false;
+  // Font families the style `style` names that are not installed: fallback fonts stood in.
+  std::vector<std::string> missing_fonts;
+  std::string style;
 };
 // One landing record, read leniently: `path` where it is a text (else empty), `renamed` only when
 // the JSON value true, and the text elements of the lists (other elements, a missing key or a
