@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/card_format.h"
+#include "common/shown_text.h"
 #include "common/utf8.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
@@ -55,6 +56,35 @@ namespace tessomar_desktop {
 namespace {
 
 namespace utf8 = tessomar_common::utf8;
+
+// Chinese, Japanese and Korean characters and their full-width marks, which set no space between
+// them.
+bool wide_char(char32_t c) {
+  return (c >= 0x2E80 && c < 0xA4D0) || (c >= 0xAC00 && c < 0xD7B0) || (c >= 0xF900 && c < 0xFFEF);
+}
+
+// A heading as the status line names it: the words it shows, without its marks (emphasis, code,
+// links), each run of the room they left as one space, or none between two Chinese characters.
+std::string shown_heading(const std::string& title, std::string_view format) {
+  if (!utf8::is_valid(title)) return title;
+  const tessomar_common::CardFormat kind = tessomar_common::card_format(format).value_or(tessomar_common::CardFormat::md);
+  if (kind == tessomar_common::CardFormat::txt) return title;
+  // Read as the heading line it comes from, so a title such as "1. Intro" is no list item.
+  const std::string mark = kind == tessomar_common::CardFormat::typ ? "= " : "# ";
+  const std::u32string shown = utf8::to_u32(tessomar_common::shown_text(mark + title, kind)).substr(mark.size());
+  std::u32string out;
+  bool room = false;
+  for (char32_t c : shown) {
+    if (c == U' ' || c == U'\t') {
+      room = !out.empty();
+      continue;
+    }
+    if (room && !(wide_char(out.back()) && wide_char(c))) out.push_back(U' ');
+    room = false;
+    out.push_back(c);
+  }
+  return utf8::from_u32(out);
+}
 
 // The outside version in a conflict's banner: its first lines with text, each cut to a length.
 constexpr std::size_t kExcerptChars = 48;
@@ -501,7 +531,7 @@ void CardEditor::refresh_counts() {
   has_outline_ = live_counts_->has_outline();
   const std::optional<std::string> section = live_counts_->section_at(plain->textCursor().block());
   before_first_heading_ = has_outline_ && !section;
-  section_ = section.value_or(std::string());
+  section_ = section && edited ? shown_heading(*section, edited->format) : section.value_or(std::string());
   counted_revision_ = plain->document()->revision();
   counted_caret_ = plain->textCursor().position();
 }
