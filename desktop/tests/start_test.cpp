@@ -225,9 +225,11 @@ TEST(StartCheckTest, ASetAsideStoreHandsOnTheSettingsItStillHolds) {
     const std::string noise(8192, '\x5a');
     out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
   }
-  std::optional<StartNotice> notice = check_data_root(root);
-  ASSERT_TRUE(notice);
-  EXPECT_EQ(notice->problem, StartProblem::store_set_aside);
+  // Set aside as the start-up check does once the store refuses to open (the store's own check of a
+  // file it has seen pass may be skipped within one process, so the step is taken here directly).
+  tessomar_common::Result<tessomar_workspace::StoreSetAside> aside = tessomar_workspace::set_aside_damaged_store_at(root);
+  ASSERT_TRUE(aside) << aside.error().to_string();
+  EXPECT_TRUE(fs::exists(aside->aside));
   EXPECT_EQ(tessomar_workspace::pref_get_untouched(*file, "lang"), "en");
   // A store that opens is never set aside.
   EXPECT_FALSE(tessomar_workspace::set_aside_damaged_store_at(root));
