@@ -127,6 +127,7 @@ SaveOutcome Save::take_write_outcome(const std::string& id, SavedText saved,
 void Save::note_folder_gone() {
   std::error_code ec;
   state_.folder_gone = session().project() && !std::filesystem::is_directory(session().project()->root(), ec);
+  if (!state_.folder_gone) state_.folder_gone_told = false;
 }
 
 void Save::apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
@@ -145,6 +146,9 @@ void Save::apply_written(const std::string& id, SavedText saved, const std::stri
   state_.baseline_sha = fingerprint;
   state_.conflict_disk_text.reset();
   state_.save_state = SaveState::clean;
+  // The folder took the write: it is there again, and its going is told anew should it go again.
+  state_.folder_gone = false;
+  state_.folder_gone_told = false;
   state_.save_note = warning ? std::optional<std::string>(i18n::tr("toast.reconcile_failed_after_save")) : std::nullopt;
   // Text typed while the write ran is not on disk yet: it stays dirty and gets its own save.
   state_.dirty = state_.edits != saved.edits && utf8::trim_end(text_to_save()) != utf8::trim_end(*saved.text);

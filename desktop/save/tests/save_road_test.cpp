@@ -429,6 +429,19 @@ TEST_F(SaveRoadTest, AProjectFolderGoneWhileOpenOffersWaysOutThatSucceed) {
   ASSERT_EQ(app.save().state().recovery_offers.size(), 1u);
   EXPECT_EQ(app.save().state().recovery_offers.front().found.text, "关掉之前写的\n");
   EXPECT_EQ(read_file(jia), "甲的正文\n");
+
+  // Once a write reaches the folder again, its going is told anew.
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  type("回来以后写的\n");
+  advance(900);
+  EXPECT_EQ(read_file(jia), "回来以后写的\n");
+  EXPECT_FALSE(app.save().state().folder_gone);
+  clear_toast();
+  pull();
+  type("又拔掉了\n");
+  advance(900);
+  EXPECT_TRUE(app.save().state().folder_gone);
+  EXPECT_EQ(toast(), i18n::tr("toast.folder_gone_typed"));
 }
 
 TEST_F(SaveRoadTest, EnsureSavedRefusesDuringALibraryMoveAndWritesOtherwise) {
