@@ -39,6 +39,28 @@ bool wide(char32_t c) {
 
 bool blank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r' || c == U'\u3000'; }
 
+// Marks set tight against the word before them (a comma, a full stop, a closing bracket) or after
+// them (an opening bracket or quotation mark): a space beside one is the room an emphasis or link
+// mark left ("**Marco**，" read as "Marco ，"), never one a reader sees.
+bool tight_after_word(char32_t c) {
+  switch (c) {
+    case U'，': case U'。': case U'、': case U'；': case U'：': case U'！': case U'？': case U'）': case U'」':
+    case U'』': case U'》': case U'”': case U'’': case U'…': case U',': case U'.': case U';': case U':': case U'!':
+    case U'?': case U')': case U']':
+      return true;
+    default:
+      return false;
+  }
+}
+bool tight_before_word(char32_t c) {
+  switch (c) {
+    case U'（': case U'「': case U'『': case U'《': case U'“': case U'‘': case U'(': case U'[':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A Markdown heading (up to three spaces, one to six `#`, then a space or the line's end) or a
 // Typst one (one to six `=`, then a space).
 bool heading_line(std::u32string_view line) {
@@ -148,7 +170,7 @@ Passage passage_of(std::string_view body, const std::vector<CharSpan>& places, s
 
   // The window's text, each run of white space that holds a line break kept as one line break and
   // any other as one space. Between two Chinese characters a run is the room marks left (Chinese
-  // sets no spaces between words), so it goes.
+  // sets no spaces between words), so it goes, as it does beside a mark set tight to its word.
   std::u32string text;
   if (cut_front) text.push_back(kCutMark);
   std::optional<std::size_t> span_start, span_end;
@@ -164,7 +186,8 @@ Passage passage_of(std::string_view body, const std::vector<CharSpan>& places, s
     while (j < to && (b[j] == U'\n' || blank(b[j]))) line_break |= b[j++] == U'\n';
     if (line_break) {
       text.push_back(U'\n');
-    } else if (j < to && !text.empty() && text.back() != U'\n' && !(wide(text.back()) && wide(b[j]))) {
+    } else if (j < to && !text.empty() && text.back() != U'\n' && !(wide(text.back()) && wide(b[j])) &&
+               !tight_after_word(b[j]) && !tight_before_word(text.back())) {
       text.push_back(U' ');
     }
     if (place && place->first > i && place->first < j) span_start = text.size();

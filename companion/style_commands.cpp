@@ -134,17 +134,24 @@ Result<Stored> store_style(const std::string& description, const std::string& ru
 }
 
 // The rules of the author's style `slug` that is in effect; none when there is none.
-Result<std::optional<std::string>> stored_rules(const std::string& slug) {
+// A stored style's rules and its name (the slug where it has none).
+struct StoredStyle {
+  std::string rules;
+  std::string name;
+};
+
+Result<std::optional<StoredStyle>> stored_rules(const std::string& slug) {
   Result<tessomar_workspace::Store> store = tessomar_workspace::open_active_at(tessomar_common::root());
   if (!store) return std::move(store).error();
   Result<sql::Stmt> st = store->db().prepare(
-      "SELECT content FROM preference WHERE kind = 'style' AND slug = ?1 AND pending = '' ORDER BY scope_work LIMIT 1");
+      "SELECT content, name FROM preference WHERE kind = 'style' AND slug = ?1 AND pending = '' ORDER BY scope_work LIMIT 1");
   if (!st) return std::move(st).error();
   st->bind(1, slug);
   Result<bool> row = st->step();
   if (!row) return std::move(row).error();
-  if (!*row) return std::optional<std::string>();
-  return std::optional<std::string>(st->column_text(0));
+  if (!*row) return std::optional<StoredStyle>();
+  std::string name = st->column_text(1);
+  return std::optional<StoredStyle>(StoredStyle{st->column_text(0), name.empty() ? slug : name});
 }
 
 }  // namespace
@@ -194,7 +201,7 @@ std::optional<ResolvedLayout> resolve_layout(const std::optional<std::string>& s
                       kExitUsage};
     return std::nullopt;
   }
-  Result<std::optional<std::string>> rules = stored_rules(key);
+  Result<std::optional<StoredStyle>> rules = stored_rules(key);
   if (!rules) {
     failure = Failure{"export.styles_unavailable", fill("样式读不出来：{}", rules.error().to_string())};
     return std::nullopt;
@@ -205,11 +212,11 @@ std::optional<ResolvedLayout> resolve_layout(const std::optional<std::string>& s
   }
   // The rules were screened when they were stored; they are screened again here, right before they
   // are compiled, whatever put them in the store.
-  if (auto screened = exporter::style_hygiene::screen_style(**rules); !screened) {
+  if (auto screened = exporter::style_hygiene::screen_style((*rules)->rules); !screened) {
     failure = Failure{"export.bad_style", fill("样式「{}」没通过检查：{}", key, screened.error().message())};
     return std::nullopt;
   }
-  return ResolvedLayout{fallback + **rules + "\n", std::nullopt};
+  return ResolvedLayout{fallback + (*rules)->rules + "\n", std::nullopt, (*rules)->name};
 }
 
 }  // namespace tessomar_standin

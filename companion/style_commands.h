@@ -41,6 +41,8 @@ int prefs_ai_command(const Call& call);
 struct ResolvedLayout {
   std::string preamble;
   std::optional<std::string> notice;  // why the layout asked for was not used
+  // The name of the author's own style in use, as its list shows it; empty for a built-in layout.
+  std::string style = {};
 };
 // The layout `slug` names (the default layout when absent or empty); none with `failure` set when
 // the key is not a key or the style's rules do not pass the screening.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -180,6 +181,8 @@ struct Typeset {
   std::vector<std::pair<std::size_t, std::string>> unreadable;  // (node index, the compiler's message)
   // The names of the formulas Typst refused, typeset as their placeholders.
   std::vector<std::string> refused_formulas;
+  // The font families the sources name that no font folder holds, as Typst names them (lower case).
+  std::vector<std::string> unknown_fonts;
   fs::path pdf;
 };
 
@@ -224,7 +227,15 @@ Result<Typeset> typeset(const book::TypstBook& typst, const std::string& preambl
       if (f.is_string()) out.refused_formulas.push_back(f.get<std::string>());
     }
   }
-  if (answer.contains("error")) return Error::msg(fill("排版失败：{}", answer.value("error", std::string())));
+  // The compiler's own line is kept as the innermost sentence, for a caller that words it.
+  if (answer.contains("error")) {
+    return Error::msg(answer.value("error", std::string()), tessomar_common::ErrorKind::invalid).wrap("排版失败");
+  }
+  if (answer.contains("unknown_fonts")) {
+    for (const Json& f : answer["unknown_fonts"]) {
+      if (f.is_string()) out.unknown_fonts.push_back(f.get<std::string>());
+    }
+  }
   out.pages = answer.value("pages", std::size_t{0});
   return out;
 }
@@ -347,14 +358,52 @@ std::optional<unsigned> page_width(const Words& w, Failure& failure) {
 
 // The layout's set-up; a notice saying why another layout was used goes to standard error.
 std::optional<std::string> layout(const std::optional<std::string>& slug, Failure& failure,
-                                  std::optional<std::string>* notice = nullptr) {
+                                  std::optional<std::string>* notice = nullptr, std::string* style = nullptr) {
   std::optional<ResolvedLayout> resolved = resolve_layout(slug, failure);
   if (!resolved) return std::nullopt;
   if (resolved->notice) {
     std::cerr << *resolved->notice << '\n';
     if (notice) *notice = resolved->notice;
   }
+  if (style) *style = resolved->style;
   return std::move(resolved->preamble);
+}
+
+// The author's own style `style` that does not compile on its own: the failure names it and gives
+// the compiler's line, worded by the window around it. None when the style compiles (the fault is
+// then in the book) or when it cannot be tried.
+std::optional<Failure> style_failure(const std::string& style, const std::string& preamble) {
+  if (style.empty()) return std::nullopt;
+  Result<WorkFolder> work = WorkFolder::make();
+  if (!work) return std::nullopt;
+  Result<Typeset> alone = typeset(book::TypstBook{}, preamble, *work);
+  if (alone || alone.error().kind() != tessomar_common::ErrorKind::invalid) return std::nullopt;
+  const std::string& line = alone.error().chain().back();
+  return phrased("export.bad_style", i18n::Phrase::of("said.style_does_not_compile", {i18n::Phrase::arg("style", style),
+                                                                                         i18n::Phrase::arg("line", line)}));
+}
+
+// The families `unknown` (as Typst names them, in lower case) in the spelling the style gives them.
+Json families_as_written(const std::vector<std::string>& unknown, const std::string& preamble) {
+  Json out = Json::array();
+  for (const std::string& family : unknown) {
+    std::string written = family;
+    // Each quoted text of the rules that reads as the family, case aside.
+    for (std::size_t at = preamble.find('"'); at != std::string::npos; at = preamble.find('"', at + 1)) {
+      const std::size_t end = preamble.find('"', at + 1);
+      if (end == std::string::npos) break;
+      std::string quoted = preamble.substr(at + 1, end - at - 1);
+      std::string lower = quoted;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (lower == family) {
+        written = quoted;
+        break;
+      }
+      at = end;
+    }
+    out.push_back(written);
+  }
+  return out;
 }
 
 struct Gathered {
@@ -559,8 +608,9 @@ int export_command(const Call& call) {
   Failure failure;
   std::optional<std::string> preamble;
   std::optional<std::string> notice;
+  std::string style;
   if (pdf) {
-    preamble = layout(w.value("--template"), failure, &notice);
+    preamble = layout(w.value("--template"), failure, &notice, &style);
     if (!preamble) return fail(failure);
   }
   Result<Project> project = open_named(call, command, failure);
@@ -582,6 +632,7 @@ int export_command(const Call& call) {
   Json missing = Json::array();
   Json unrendered = Json::array();
   Json flattened = Json::array();
+  Json missing_fonts = Json::array();
   fs::path made;
   std::string ext;
   if (pdf) {
@@ -592,6 +643,10 @@ int export_command(const Call& call) {
       typst.pieces.insert(typst.pieces.begin(), std::move(cover));
     }
     Result<Typeset> set = typeset(typst, *preamble, *work);
+    // A style that cannot compile makes every card fail with it: the style is named, not the cards.
+    if (!set || !set->unreadable.empty()) {
+      if (std::optional<Failure> bad = style_failure(style, *preamble)) return fail(*bad);
+    }
     if (set && !set->unreadable.empty()) {
       std::vector<std::string> titles;
       for (const auto& [index, why] : set->unreadable) titles.push_back(gathered->nodes[index].title + "：" + why);
@@ -606,6 +661,7 @@ int export_command(const Call& call) {
     for (const std::string& f : set->refused_formulas) unrendered.push_back(f);
     for (const std::string& t : typst.flattened) flattened.push_back(t);
     missing = missing_glyphs(typst, *preamble, *set);
+    missing_fonts = families_as_written(set->unknown_fonts, *preamble);
   } else {
     const book::MarkdownBook md = book::markdown_book(gathered->nodes);
     if (command != "export-md") {
@@ -790,6 +846,11 @@ int export_command(const Call& call) {
               {"dangling_anchors", dangling}, {"unrendered_formulas", unrendered}, {"missing_glyphs", missing},
               {"left_out_cards", left_out}, {"flattened_cards", flattened}};
   if (notice) answer["notice"] = *notice;
+  // Named with the style that asks for them, so the author knows where to change them.
+  if (!missing_fonts.empty()) {
+    answer["missing_fonts"] = missing_fonts;
+    answer["style"] = style.empty() ? w.value("--template").value_or("") : style;
+  }
   print_json(answer);
   return 0;
 }

@@ -8,8 +8,9 @@
 // The main file is <root>/main.typ. When it fails, each listed formula is compiled alone under the
 // preamble and the failing ones give way to their placeholders; each Typst card is compiled alone
 // too, the failing ones are left out and the rest compiled again.
-// Prints {"pages": n, "unreadable": [{"node": i, "why": text}], "refused_formulas": [name]} or
-// {"error": text, …}.
+// Prints {"pages": n, "unreadable": [{"node": i, "why": text}], "refused_formulas": [name],
+// "unknown_fonts": [family as Typst names it]} or {"error": text, …}. Typst sets a family no font
+// folder holds in fallback fonts and only warns; the families it warned of are passed on.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -32,17 +33,32 @@ function compile(args) {
   if (args.mainFileContent !== undefined) args = { mainFileContent: args.mainFileContent + '\n//' + ' '.repeat(compiled++) };
   const result = compiler.compile(args);
   const errors = errorsOf(result);
-  return { doc: errors.length ? null : result.result, errors };
+  return { doc: errors.length ? null : result.result, errors, warnings: errors.length ? [] : warningsOf(result) };
 }
 
-function finish(doc, unreadable, refused) {
+function warningsOf(result) {
+  const warnings = result.takeWarnings();
+  return warnings && warnings.shortDiagnostics ? warnings.shortDiagnostics.map((d) => d.message) : [];
+}
+
+function unknownFonts(warnings) {
+  const families = [];
+  for (const w of warnings) {
+    const m = /^unknown font family: (.+)$/.exec(w);
+    if (m && !families.includes(m[1])) families.push(m[1]);
+  }
+  return families;
+}
+
+function finish(done, unreadable, refused) {
+  const doc = done.doc;
   fs.writeFileSync(job.pdf, compiler.pdf(doc));
-  process.stdout.write(JSON.stringify({ pages: doc.numOfPages, unreadable, refused_formulas: refused }));
+  process.stdout.write(JSON.stringify({ pages: doc.numOfPages, unreadable, refused_formulas: refused, unknown_fonts: unknownFonts(done.warnings) }));
 }
 
 let first = compile({ mainFilePath: path.join(job.root, 'main.typ') });
 if (first.doc) {
-  finish(first.doc, [], []);
+  finish(first, [], []);
 } else {
   // One formula Typst refuses costs that formula: its placeholder stands where it stood.
   const refused = [];
@@ -62,6 +78,6 @@ if (first.doc) {
   const left = new Set(unreadable.map((u) => u.node));
   const kept = job.pieces.filter((p) => p.node === undefined || !left.has(p.node)).map((p) => p.text);
   const again = unreadable.length || refused.length ? compile({ mainFileContent: job.preamble + '\n' + kept.join('\n') }) : first;
-  if (again.doc) finish(again.doc, unreadable, refused);
+  if (again.doc) finish(again, unreadable, refused);
   else process.stdout.write(JSON.stringify({ error: again.errors.join('; ') || 'typesetting failed', unreadable, refused_formulas: refused }));
 }

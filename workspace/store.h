@@ -173,6 +173,18 @@ Result<fs::path> active_store_file_at(const fs::path& data_root);
 // One preference read from a store file opened read-only and immutable, which writes nothing, not
 // even a lock: for a store that refuses to open, a damaged one above all. Any failure reads as none.
 std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::string_view key);
+// A damaged store (one the integrity probe refuses, or no database at all) cannot be opened, and
+// every setting and the whole library would stay out of reach with it. This sets the active
+// profile's store file aside beside itself, its bytes unchanged, as "<name>.damaged-<time>" (its
+// -wal and -shm files with it), starts a new store, puts in what the damaged one still gives (its
+// preferences and registered roots, read immutable) and registers every project folder directly in
+// the projects folder. A store that is not damaged, or that is not there, is left alone (an error
+// of kind invalid). Gives the set-aside file and how many projects the new store lists.
+struct StoreSetAside {
+  fs::path aside;
+  std::size_t projects = 0;
+};
+Result<StoreSetAside> set_aside_damaged_store_at(const fs::path& data_root);
 // One preference of the active store of the data root, read as pref_get_untouched does: nothing is
 // created when the data root, the profile or the store does not exist yet (none then).
 std::optional<std::string> pref_get_if_present(std::string_view key);

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <ctime>
+
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -12,7 +15,9 @@
 #include "common/fs.h"
 #include "common/notice.h"
 #include "common/utf8.h"
+#include "project/setup.h"
 #include "workspace/legacy.h"
+#include "workspace/location.h"
 #include "workspace/profile.h"
 #include "workspace/store.h"
 
@@ -68,9 +73,8 @@ std::string immutable_uri(const fs::path& file) {
   return uri + "?immutable=1";
 }
 
-}  // namespace
-
-std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::string_view key) {
+// The store file opened read-only and immutable; none when even that fails.
+std::optional<sql::Db> open_untouched(const fs::path& store_file) {
   std::error_code ec;
   const fs::path file = fs::absolute(store_file, ec);
   if (ec || !fs::is_regular_file(file, ec)) return std::nullopt;
@@ -79,12 +83,93 @@ std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::s
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   sql::Db db(raw);
   if (rc != SQLITE_OK) return std::nullopt;
-  Result<sql::Stmt> stmt = db.prepare("SELECT value FROM prefs WHERE key=?1");
+  return db;
+}
+
+// Whether the file is a store the integrity probe refuses: no database at all, or one whose pages
+// fail the check. A store another process holds busy is not damaged: the immutable read takes no lock.
+bool damaged(const fs::path& store_file) {
+  std::optional<sql::Db> db = open_untouched(store_file);
+  if (!db) return false;
+  Result<sql::Stmt> probe = db->prepare("PRAGMA quick_check");
+  if (!probe) return true;
+  Result<bool> row = probe->step();
+  return !row || !*row || probe->column_text(0) != "ok";
+}
+
+// The rows of one two-column query a damaged store still gives, up to the first that fails.
+std::vector<std::pair<std::string, std::string>> rows_left(sql::Db& db, const char* query) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  Result<sql::Stmt> stmt = db.prepare(query);
+  if (!stmt) return rows;
+  for (;;) {
+    Result<bool> row = stmt->step();
+    if (!row || !*row) break;
+    rows.emplace_back(stmt->column_text(0), stmt->column_text(1));
+  }
+  return rows;
+}
+
+std::string time_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return stamp;
+}
+
+}  // namespace
+
+std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::string_view key) {
+  std::optional<sql::Db> db = open_untouched(store_file);
+  if (!db) return std::nullopt;
+  Result<sql::Stmt> stmt = db->prepare("SELECT value FROM prefs WHERE key=?1");
   if (!stmt) return std::nullopt;
   stmt->bind(1, key);
   Result<bool> row = stmt->step();
   if (!row || !*row) return std::nullopt;
   return stmt->column_text(0);
+}
+
+Result<StoreSetAside> set_aside_damaged_store_at(const fs::path& data_root) {
+  Result<fs::path> file = active_store_file_at(data_root);
+  if (!file) return std::move(file).error();
+  if (!damaged(*file)) return Error::msg(fill("元数据库没有损坏，不移开：{}", file->string()), tessomar_common::ErrorKind::invalid);
+  std::vector<std::pair<std::string, std::string>> prefs, roots;
+  if (std::optional<sql::Db> old = open_untouched(*file)) {
+    prefs = rows_left(*old, "SELECT key, value FROM prefs");
+    roots = rows_left(*old, "SELECT root, title FROM project_registry");
+  }
+  // Two set asides within one second get names of their own; nothing is ever renamed over.
+  const std::string stamp = time_stamp();
+  fs::path aside;
+  Status moved = Error::sys(EEXIST);
+  for (int n = 1; n <= 100 && !moved && moved.error().errnum() == EEXIST; ++n) {
+    aside = *file;
+    aside += ".damaged-" + stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
+    moved = tessomar_common::rename_no_clobber(*file, aside);
+  }
+  if (!moved) return std::move(moved).error().wrap(fill("损坏的元数据库没能移开：{}", file->string()));
+  // Its log goes with it: a new store would replay the old one's pages.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    fs::path from = *file, to = aside;
+    from += suffix;
+    to += suffix;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) == 0) (void)tessomar_common::rename_no_clobber(from, to);
+  }
+  Result<Store> store = open_active_at(data_root);
+  if (!store) return std::move(store).error();
+  for (const auto& [key, value] : prefs) (void)store->set_pref(key, value);
+  for (const auto& [root, title] : roots) (void)store->register_if_missing(root);
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(location::projects_dir_at(data_root), ec)) {
+    if (!entry.is_directory(ec) || !tessomar_project::setup::is_project_dir(entry.path())) continue;
+    const fs::path canonical = fs::canonical(entry.path(), ec);
+    (void)store->register_if_missing(tessomar_common::utf8::lossy((ec ? entry.path() : canonical).string()));
+  }
+  return StoreSetAside{aside, store->projects().size()};
 }
 
 std::optional<std::string> pref_get_if_present(std::string_view key) {

@@ -531,6 +531,10 @@ TEST(Passages, WholeSentencesAroundTheFirstPlaceThatIsText) {
       {"closing marks go with their sentence", "他说：“走吧。”她没动。", {"她"}, 9, "她没动。", "她"},
       {"a Typst heading is a label too", "= 标题\n正文在此。", {"标题"}, 320, "正文在此。", ""},
       {"headings only", "# 只有标题\n", {"标题"}, 320, "", ""},
+      // The room emphasis marks left (as the shown text has it) before a mark set tight to its word.
+      {"no space before a comma after a mark", "船长叫  Marco  ，他说要去  Valencia  , a gift.", {"他说"}, 320,
+       "船长叫 Marco，他说要去 Valencia, a gift.", "他说"},
+      {"no space inside brackets", "他（  Marco  ）来了。", {"来了"}, 320, "他（Marco）来了。", "来了"},
   };
   for (const auto& c : cases) {
     std::vector<lexical::CharSpan> places;

@@ -255,4 +255,30 @@ TEST_F(StyleLayout, AStyleIsUsedADeletedOneFallsBackAndUnsafeRulesAreRefused) {
   EXPECT_EQ(json::parse(pdf("-x").out)["error"]["code"], "usage.unknown_template");
 }
 
+// A style that does not compile is named with the compiler's line, worded by the window; a style
+// naming a family no font folder holds still makes the PDF and names the family and the style.
+TEST_F(StyleLayout, AStyleThatFailsOrNamesAMissingFontIsToldByName) {
+  ASSERT_EQ(run_json({"prefs", "add", "style", "--", "broken"}, "#set text(size: 12pt\n").exit_code, 0);
+  Ran broken = pdf("broken");
+  EXPECT_NE(broken.exit_code, 0);
+  const json error = json::parse(broken.out)["error"];
+  EXPECT_EQ(error["code"], "export.bad_style");
+  EXPECT_EQ(error["text"]["key"], "said.style_does_not_compile") << broken.out;
+  EXPECT_EQ(error["text"]["args"]["style"], "broken");
+  EXPECT_NE(error["text"]["args"]["line"].get<std::string>().find("unclosed delimiter"), std::string::npos) << broken.out;
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "book.pdf"));
+
+  ASSERT_EQ(run_json({"prefs", "add", "style", "--", "fancy"}, "#set text(font: (\"Nonexistent Family Q\", \"Noto Serif CJK SC\"))\n").exit_code, 0);
+  Ran fancy = pdf("fancy");
+  ASSERT_EQ(fancy.exit_code, 0) << fancy.out << fancy.err;
+  const json landed = json::parse(fancy.out);
+  EXPECT_EQ(landed["missing_fonts"], json::array({"Nonexistent Family Q"}));
+  EXPECT_EQ(landed["style"], "fancy");
+
+  // A built-in layout names no font that is missing here.
+  Ran plain = pdf("book");
+  ASSERT_EQ(plain.exit_code, 0) << plain.out << plain.err;
+  EXPECT_FALSE(json::parse(plain.out).contains("missing_fonts")) << plain.out;
+}
+
 }  // namespace

@@ -237,6 +237,8 @@ class Ai : public Feature {
   // The result made of a final event or a snapshot with `note` above it, or `note` as the error
   // line when nothing was completed.
   void finish_partial(AiPanelState& s, const Json& made, const std::string& body, const i18n::Phrase& note);
+  // Whether the card the tab's last run read is a Typst card (its report counts what it shows).
+  bool read_typst(const AiPanelState& s) const;
   // Keeps `detail` with the state's error line, for the author to open; none drops what was kept.
   static void explain_error(AiPanelState& s, std::optional<std::string> detail);
   // Drops the streamed run of `s` at once: no result, no message; its companion is stopped.

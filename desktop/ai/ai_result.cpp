@@ -3,10 +3,12 @@
 #include "common/answer_record.h"
 #include "common/card_text.h"
 #include "common/utf8.h"
+#include "common/typst_text.h"
 #include "common/word_table.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/i18n/i18n.h"
 #include "insight/proofread.h"
+#include "stats/stats.h"
 
 namespace tessomar_desktop::ai {
 
@@ -181,7 +183,20 @@ std::string_view kind_word(AiTab tab) {
 
 std::size_t body_limit(AiTab tab) { return tab == AiTab::check ? 5000 : 3000; }
 
-Result<AiResult> parse_ai_result(AiTab tab, const Json& answer, std::string_view body) {
+namespace {
+
+// The rhythm of `text` as the statistics panel counts it.
+Rhythm rhythm_of(std::string_view text) {
+  const tessomar_stats::Stats stats = tessomar_stats::compute(text);
+  const double n = static_cast<double>(stats.entirety.sentences);
+  if (stats.entirety.sentences == 0) return {};
+  return Rhythm{stats.entirety.sentences, stats.entirety.mean_sentence_length,
+                static_cast<double>(stats.syntax.long_sentences) / n, static_cast<double>(stats.syntax.short_sentences) / n};
+}
+
+}  // namespace
+
+Result<AiResult> parse_ai_result(AiTab tab, const Json& answer, std::string_view body, bool typst) {
   switch (tab) {
     case AiTab::check:
     case AiTab::coach: {
@@ -189,7 +204,14 @@ Result<AiResult> parse_ai_result(AiTab tab, const Json& answer, std::string_view
       if (!s) return std::move(s).error();
       return AiResult{std::move(s).value()};
     }
-    case AiTab::analyze: return AiResult{read_report(answer)};
+    case AiTab::analyze: {
+      Report report = read_report(answer);
+      if (typst && report.rhythm && tessomar_common::utf8::is_valid(body)) {
+        report.rhythm = rhythm_of(tessomar_common::typst_text(body));
+        if (report.rhythm->sentences == 0) report.rhythm.reset();
+      }
+      return AiResult{std::move(report)};
+    }
     case AiTab::typeset: {
       Result<TypstOutput> t = read_typst(answer);
       if (!t) return std::move(t).error();

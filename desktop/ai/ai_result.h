@@ -105,8 +105,9 @@ using AiResult = std::variant<Suggestions, Report, TypstOutput>;
 // The result of `tab` read from one answer, with the ranges checked against `body` (the text the
 // run read): suggestions must be ordered, must not overlap and must lie inside the body. A failure,
 // saying what is wrong, when the answer is not the record the tab's runs answer with; a result is
-// all or nothing. A report never fails: a part it cannot read is left out.
-tessomar_common::Result<AiResult> parse_ai_result(AiTab tab, const Json& answer, std::string_view body);
+// all or nothing. A report never fails: a part it cannot read is left out. A report on a Typst card
+// (`typst`) gives its rhythm as the statistics count it, from what the card shows, not its code.
+tessomar_common::Result<AiResult> parse_ai_result(AiTab tab, const Json& answer, std::string_view body, bool typst = false);
 
 // The code-point range [start, end) of `text` as UTF-16 offsets; nothing when it does not fit.
 std::optional<std::pair<std::size_t, std::size_t>> cp_range_to_utf16(std::string_view text, std::uint64_t start,

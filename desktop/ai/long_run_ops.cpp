@@ -255,7 +255,7 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
     case StreamLine::Kind::completed: {
       end_run();
       s.run_bill = read_run_bill(s.run_gen, line.value);
-      tessomar_common::Result<AiResult> read = parse_ai_result(s.tab, line.value, body);
+      tessomar_common::Result<AiResult> read = parse_ai_result(s.tab, line.value, body, read_typst(s));
       if (read) {
         s.result = std::move(read).value();
       } else {
@@ -280,7 +280,7 @@ void Ai::apply_stream_event(AiPanelState& s, Generation account, const std::opti
 
 void Ai::finish_partial(AiPanelState& s, const Json& made, const std::string& body, const i18n::Phrase& note) {
   if (has_completed_step(made)) {
-    tessomar_common::Result<AiResult> read = parse_ai_result(s.tab, made, body);
+    tessomar_common::Result<AiResult> read = parse_ai_result(s.tab, made, body, read_typst(s));
     if (read) {
       s.result = std::move(read).value();
       s.partial_notice = partial_note(note.text(), made);

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "common/card_format.h"
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/ai/ai.h"
@@ -155,13 +156,18 @@ void Ai::take_answer(AiTab tab, std::uint64_t gen, Generation account, const std
       explain_error(s, outcome.error().raw ? failure_detail(*outcome.error().raw) : std::nullopt);
       return;
     }
-    tessomar_common::Result<AiResult> read = parse_ai_result(tab, outcome.value(), body);
+    tessomar_common::Result<AiResult> read = parse_ai_result(tab, outcome.value(), body, read_typst(s));
     if (read) {
       s.result = std::move(read).value();
     } else {
       s.error = i18n::Phrase::of("ai.bad_response");
     }
   });
+}
+
+bool Ai::read_typst(const AiPanelState& s) const {
+  const auto* card = s.target_card ? app().session().card(*s.target_card) : nullptr;
+  return card != nullptr && tessomar_common::card_format(card->format) == tessomar_common::CardFormat::typ;
 }
 
 }  // namespace tessomar_desktop::ai

@@ -91,6 +91,11 @@ std::string export_message(std::uint8_t format, const jobs::ExportLanding& landi
     add(listed(landing.flattened_cards, "toast.export_flattened", "toast.export_flattened_more"));
   }
   if (landing.layout_fallback) add(i18n::tr("toast.export_style_gone"));
+  if (!landing.missing_fonts.empty()) {
+    std::string names;
+    for (const std::string& family : landing.missing_fonts) names += (names.empty() ? "" : i18n::EN ? ", " : "\u3001") + family;
+    add(i18n::trf("toast.export_missing_fonts", {{"style", landing.style}, {"names", names}}));
+  }
   return message;
 }
 

@@ -81,11 +81,14 @@ inline constexpr Entry table_export[] = {
     {"cardpreview.deferred_save",
      "刚写的还没落盘（正在同步协作改动），稍等一下再预览，现在排出来会少字。",
      "Your latest edits aren't on disk yet (collaboration changes are syncing). Try the preview again in a moment, or it will be missing text."},
+    {"toast.export_missing_fonts",
+     "样式「{style}」用到的字体这台电脑上没有：{names}；PDF 里用了别的字体代替。请装上它们，或在样式里换成已经装了的字体。",
+     "The style “{style}” names fonts that aren’t installed here: {names}; the PDF used other fonts in their place. Install them, or change the style to fonts that are installed."},
 };
 // clang-format on
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_export_keys = 24;
+inline constexpr std::size_t table_export_keys = 25;
 
 }  // namespace i18n

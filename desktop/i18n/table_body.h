@@ -60,12 +60,21 @@ inline constexpr Entry table_body[] = {
     {"body.status_conflict",
      "⚠ 外部修改（上方解决）",
      "⚠ External change (resolve above)"},
+    {"action.save_elsewhere",
+     "存到别的文件夹…",
+     "Save to Another Folder…"},
     {"action.discard_editing",
      "放弃编辑",
      "Discard Edits"},
     {"action.reconcile_retry",
      "刷新索引",
      "Refresh index"},
+    {"body.banner_folder_gone",
+     "⚠ 项目文件夹「{folder}」不见了（被移走、改名，或磁盘断开了），卡片存不进去。你写的字在恢复日志里，丢不了：可以存到别的文件夹，或者先关掉，项目文件夹回来后再打开项目，它们会交还给你。",
+     "⚠ The project folder “{folder}” is gone (moved, renamed, or its disk disconnected), so the card can’t be saved. What you typed is safe in the recovery journal: save it to another folder, or close it and it is offered back when you open the project with its folder back."},
+    {"body.status_folder_gone",
+     "⚠ 项目文件夹不见了（见上方）",
+     "⚠ Project folder gone (see above)"},
     {"body.status_save_failed",
      "⚠ 保存失败（见上方）",
      "⚠ Save failed (see above)"},
@@ -75,6 +84,9 @@ inline constexpr Entry table_body[] = {
     {"body.conflict_disk_label",
      "外部版本：{excerpt}",
      "External version: {excerpt}"},
+    {"action.close_keep_journal",
+     "关闭，字留在恢复日志",
+     "Close, Keep in Journal"},
     {"body.banner_index_pending",
      "⚠ 正文已保存·项目索引待刷新",
      "⚠ Saved · project index needs a refresh"},
@@ -98,6 +110,6 @@ inline constexpr Entry table_body[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_body_keys = 28;
+inline constexpr std::size_t table_body_keys = 32;
 
 }  // namespace i18n

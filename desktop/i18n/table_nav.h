@@ -180,6 +180,9 @@ inline constexpr Entry table_nav[] = {
     {"toolbar.split_para_hint",
      "以空行分段 · 适合长篇导入",
      "Blank-line separated · good for long imports"},
+    {"toolbar.save_folder_gone",
+     "⚠ 项目文件夹不见了",
+     "⚠ Project folder gone"},
     {"toolbar.split_heading_hint",
      "每个 # 标题成一张卡（默认）",
      "Each # heading becomes a card (default)"},
@@ -194,6 +197,6 @@ inline constexpr Entry table_nav[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_nav_keys = 60;
+inline constexpr std::size_t table_nav_keys = 61;
 
 }  // namespace i18n

@@ -370,11 +370,14 @@ inline constexpr Entry table_said[] = {
     {"said.relay_index_unreadable",
      "中继上这本书的书目读不了（{why}），这一轮什么都没有交换，过一会儿再试",
      "This book's index on the relay can't be read ({why}), so nothing was exchanged this round; it will try again shortly"},
+    {"said.style_does_not_compile",
+     "样式「{style}」排不出来，PDF 没有导出。排版引擎说：{line}。请在设置里的样式中改正它，或者这次换一个版式。",
+     "The style “{style}” doesn’t typeset, so no PDF was made. The typesetting engine says: {line}. Correct it among the styles in Settings, or pick another layout this time."},
 };
 // clang-format on
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_said_keys = 120;
+inline constexpr std::size_t table_said_keys = 121;
 
 }  // namespace i18n

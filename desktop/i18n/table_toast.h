@@ -18,6 +18,9 @@ inline constexpr Entry table_toast[] = {
     {"job.bad_json",
      "读不懂结果（{e}）",
      "Couldn't read the result ({e})"},
+    {"job.exit_code",
+     "退出码 {n}",
+     "exit code {n}"},
     {"toast.dismiss",
      "关闭",
      "Dismiss"},
@@ -30,6 +33,9 @@ inline constexpr Entry table_toast[] = {
     {"toast.work_set",
      "已设为作品 · {t}",
      "Set as Work · {t}"},
+    {"job.exit_signal",
+     "被信号 {n} 结束",
+     "ended by signal {n}"},
     {"toast.theme_set",
      "已切换主题 · {k}",
      "Theme switched · {k}"},
@@ -186,6 +192,9 @@ inline constexpr Entry table_toast[] = {
     {"toast.create_project_failed",
      "新建失败：{e}",
      "Failed to create: {e}"},
+    {"job.companion_not_executable",
+     "伴侣程序 {path} 不能执行：它没有执行权限，或者不是程序。请重新安装砚舟，让 tessomar 与 tessomar-desktop 放在同一个文件夹。",
+     "The companion program {path} can’t be run: it isn’t executable, or isn’t a program. Reinstall Tessomar so that a working tessomar sits beside tessomar-desktop."},
     {"toast.library_register_failed",
      "这个项目没能登记进项目库（{e}），项目库里暂时可能看不到它；项目里的内容一点没少。",
      "Couldn't add this project to your library ({e}), so it may not show there for now. Nothing in the project was lost."},
@@ -203,6 +212,6 @@ inline constexpr Entry table_toast[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_toast_keys = 63;
+inline constexpr std::size_t table_toast_keys = 66;
 
 }  // namespace i18n

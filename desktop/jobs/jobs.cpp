@@ -1,7 +1,12 @@
 #include "desktop/jobs/jobs.h"
 
+#include <sys/wait.h>
+
+#include <cerrno>
+
 #include "common/answer_record.h"
 #include "common/utf8.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/job_log.h"
 #include "desktop/pool/own_threads.h"
@@ -33,8 +38,13 @@ Value array_of(std::vector<Value> values) {
 
 bool has_error_key(const Value& value) { return read_error_object(value).has_value(); }
 
-std::string exit_nonzero_text(const process::ExitStatus& status) {
-  return i18n::trf("job.exit_nonzero", {{"s", status.describe()}});
+// How the child ended, in the interface language (the log keeps the system's own description).
+i18n::Phrase exit_nonzero_phrase(const process::ExitStatus& status) {
+  const int raw = status.raw;
+  i18n::Phrase how = WIFSIGNALED(raw)
+                         ? i18n::Phrase::of("job.exit_signal", {i18n::Phrase::arg("n", std::to_string(WTERMSIG(raw)))})
+                         : i18n::Phrase::of("job.exit_code", {i18n::Phrase::arg("n", std::to_string(WIFEXITED(raw) ? WEXITSTATUS(raw) : raw))});
+  return i18n::Phrase::of("job.exit_nonzero", {i18n::Phrase::arg("s", std::move(how))});
 }
 
 void start_writer(Fd input, std::string text, bool exact) {
@@ -90,16 +100,21 @@ Failure failure_after_exit(std::string_view out, Read read, const std::string& t
       }
     }
   }
-  const std::string fallback = tail.empty() ? exit_nonzero_text(status) : tail;
+  // The companion's error stream is its own words; without one, how it ended, worded at each showing.
+  const std::optional<i18n::Phrase> ended = tail.empty() ? std::optional(exit_nonzero_phrase(status)) : std::nullopt;
+  const std::string fallback = ended ? ended->text() : tail;
   const auto said = [&fallback](const std::optional<std::string>& message) {
     return message && !utf8::is_blank(*message) ? *message : fallback;
+  };
+  const auto fell_back = [&ended](const std::optional<std::string>& message) {
+    return message && !utf8::is_blank(*message) ? std::nullopt : ended;
   };
   for (const auto& v : lines) {
     std::optional<ErrorObject> error = read_error_object(v);
     if (!error || !error->code) continue;
     Failure f = Failure::of(FailureKind::refused, said(error->message));
     f.code = std::move(error->code);
-    f.text = std::move(error->text);
+    f.text = error->text ? std::move(error->text) : fell_back(error->message);
     f.raw = partial ? std::move(partial) : std::optional<Value>(v);
     return f;
   }
@@ -113,7 +128,7 @@ Failure failure_after_exit(std::string_view out, Read read, const std::string& t
     }
   }
   Failure f = Failure::of(FailureKind::failed, said(last_message));
-  f.text = std::move(last_text);
+  f.text = last_text ? std::move(last_text) : fell_back(last_message);
   f.raw = std::move(partial);
   return f;
 }
@@ -128,7 +143,7 @@ Fallible<std::string> run_child(const Args& args, const CallOptions& options, Re
   if (!started) {
     std::string text = started.error().to_string();
     log_failure(args, "起进程失败: " + text, "");
-    return start_failure(command.program, text);
+    return start_failure(command.program, started.error());
   }
   process::Child child = std::move(started).value();
   process::Drain out = process::drain_thread(std::move(child.out), kStdoutCap);
@@ -215,14 +230,19 @@ void set_companion_override(std::filesystem::path program) {
   companion_override = std::move(program);
 }
 
-Failure start_failure(const std::filesystem::path& program, std::string_view reason) {
+Failure start_failure(const std::filesystem::path& program, const tessomar_common::Error& why) {
   std::error_code ec;
   const bool missing = program.empty() || !std::filesystem::exists(program, ec);
   const std::string path = program.empty() ? std::string("tessomar") : program.string();
+  if (missing) return Failure::of(FailureKind::not_started, i18n::Phrase::of("job.companion_missing", {i18n::Phrase::arg("path", path)}));
+  // A file without the right to run (or a folder in its place) is refused by the system as a
+  // permission: the author learns what to put right, in the window's words.
+  if (why.errnum() == EACCES || why.errnum() == ENOEXEC) {
+    return Failure::of(FailureKind::not_started, i18n::Phrase::of("job.companion_not_executable", {i18n::Phrase::arg("path", path)}));
+  }
   return Failure::of(FailureKind::not_started,
-                     missing ? i18n::Phrase::of("job.companion_missing", {i18n::Phrase::arg("path", path)})
-                             : i18n::Phrase::of("job.companion_not_started", {i18n::Phrase::arg("path", path),
-                                                                              i18n::Phrase::arg("reason", std::string(reason))}));
+                     i18n::Phrase::of("job.companion_not_started",
+                                      {i18n::Phrase::arg("path", path), i18n::Phrase::arg("reason", i18n::error_phrase(why))}));
 }
 
 Command engine_command(Args args) {
@@ -266,7 +286,7 @@ ExportLanding read_export_landing(const Value& last) {
   tessomar_common::Result<strict_json::Record> read = strict_json::answer_record(
       last, "export landing",
       {"path", "page_setup_yielded", "dangling_anchors", "unrendered_formulas", "missing_glyphs", "left_out_cards",
-       "flattened_cards", "renamed", "notice"});
+       "flattened_cards", "renamed", "notice", "missing_fonts", "style"});
   if (!read) return landing;
   landing.path = text_if(*read, "path").value_or("");
   auto texts = [&read](std::string_view key) {
@@ -285,6 +305,8 @@ ExportLanding read_export_landing(const Value& last) {
   landing.flattened_cards = texts("flattened_cards");
   landing.renamed = flag_if(*read, "renamed").value_or(false);
   landing.layout_fallback = text_if(*read, "notice").has_value();
+  landing.missing_fonts = texts("missing_fonts");
+  landing.style = text_if(*read, "style").value_or("");
   return landing;
 }
 

@@ -99,10 +99,10 @@ Command engine_command_for(const std::filesystem::path& exe, Args args);
 // companion is missing.
 void set_companion_override(std::filesystem::path program);
 
-// The failure of a companion that could not be started from `program` for `reason` (the system's
-// text): a sentence for the author naming the path looked at, which says the program is missing
-// when nothing is there.
-Failure start_failure(const std::filesystem::path& program, std::string_view reason);
+// The failure of a companion that could not be started from `program` for `why`: a sentence for the
+// author in the interface language naming the path looked at, which says the program is missing
+// when nothing is there and that it cannot run when it is no executable program.
+Failure start_failure(const std::filesystem::path& program, const tessomar_common::Error& why);
 
 // The value of every line of `bytes` (decoded with invalid sequences replaced) that parses as one
 // JSON value, in order; other lines are skipped.
@@ -165,6 +165,9 @@ struct ExportLanding {
   bool renamed = false;
   // The layout asked for could not be used (a deleted style) and the default one was.
   bool layout_fallback = false;
+  // Font families the style `style` names that are not installed: fallback fonts stood in.
+  std::vector<std::string> missing_fonts;
+  std::string style;
 };
 // One landing record, read leniently: `path` where it is a text (else empty), `renamed` only when
 // the JSON value true, and the text elements of the lists (other elements, a missing key or a

@@ -145,7 +145,7 @@ Fallible<StreamJob> stream(const Args& args, const CallOptions& options, EventSe
       process::spawn(command.program, args, hold || options.input ? process::Stdin::pipe : process::Stdin::null);
   if (!started) {
     log_failure(args, "起进程失败: " + started.error().to_string(), "");
-    return start_failure(command.program, started.error().to_string());
+    return start_failure(command.program, started.error());
   }
   process::Child child = std::move(started).value();
   auto slot = std::make_shared<ChildSlot>();

@@ -8,6 +8,7 @@
 #include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/save/save.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
@@ -73,6 +74,9 @@ bool saved_for_quit(App& app) {
   app.cards().remember_editor_caret();
   // A quit that skips the save loses the typing of the last debounce period.
   if (app.save_editor() || app.quit().save_failed) return true;
+  // A project folder that is gone takes no save; the recovery journal holding the text is what
+  // keeps it, and the project offers it back when it is opened with its folder back.
+  if (app.save().state().folder_gone && app.save().journal_holds_editor_text()) return true;
   app.set_quit_save_failed(true);
   return false;
 }

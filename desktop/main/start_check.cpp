@@ -34,6 +34,9 @@ std::optional<StartNotice> check_data_root(const fs::path& root) {
   }
   tessomar_common::Result<tessomar_workspace::Store> store = tessomar_workspace::open_active_at(absolute);
   if (store) return std::nullopt;
+  if (auto aside = tessomar_workspace::set_aside_damaged_store_at(absolute)) {
+    return StartNotice{StartProblem::store_set_aside, shown(aside->aside), {}, aside->projects};
+  }
   tessomar_common::Result<fs::path> file = tessomar_workspace::active_store_file_at(absolute);
   return StartNotice{StartProblem::store_unusable, shown(file ? *file : absolute), store.error().to_string()};
 }
@@ -46,6 +49,8 @@ std::string notice_text(const StartNotice& notice) {
       return i18n::trf("start.root_unwritable", {{"p", notice.path}});
     case StartProblem::store_unusable:
       return i18n::trf("start.store_unusable", {{"p", notice.path}, {"e", notice.detail}});
+    case StartProblem::store_set_aside:
+      return i18n::trf("start.store_set_aside", {{"p", notice.path}, {"n", std::to_string(notice.projects)}});
   }
   return {};
 }

@@ -127,9 +127,11 @@ int run_application(int argc, char** argv, PrefGet prefs) {
           server.listen(*socket);
         }
       };
+      // Before the library is read: a damaged store set aside here gives the library its projects.
+      std::optional<StartNotice> notice = check_data_root(tessomar_common::root());
       window->app().account().refresh();
       window->app().library().refresh();
-      if (std::optional<StartNotice> notice = check_data_root(tessomar_common::root())) {
+      if (notice) {
         const std::string text = notice_text(*notice);
         std::cerr << text << '\n';
         window->app().flash_err(text);

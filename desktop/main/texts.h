@@ -46,11 +46,14 @@ inline constexpr Entry table_start[] = {
     {"start.root_unwritable",
      "数据目录不可写：{p}。设置与作品登记不会被保存。",
      "The data folder can't be written: {p}. Settings and the project list won't be saved."},
+    {"start.store_set_aside",
+     "元数据库损坏了，已原样移到一旁：{p}。换上了一个新的，还读得出的设置已带过来，并从项目文件夹里重新列出了 {n} 个项目；读不出的设置需要重新选一遍。",
+     "The metadata store was damaged, so it was moved aside unchanged: {p}. A new one took its place with the settings that could still be read, and the projects folder’s {n} {n:project|projects} listed again; settings that could not be read need choosing again."},
 };
 // clang-format on
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_start_keys = 12;
+inline constexpr std::size_t table_start_keys = 13;
 
 }  // namespace i18n

@@ -2,6 +2,8 @@
 // typing never waits for the disk; the save that must finish before the author leaves a card; and
 // what every kind of refusal does to the save state.
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "common/ident.h"
@@ -96,6 +98,7 @@ SaveOutcome Save::take_write_outcome(const std::string& id, SavedText saved,
     state_.save_state = SaveState::failed;
     state_.save_note = i18n::trf("toast.save_failed_with_reason",
                                  {{"e", i18n::error_text(outcome.error(), card_file(session().project(), id))}});
+    note_folder_gone();
     return SaveOutcome::failed;
   }
   if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
@@ -111,12 +114,20 @@ SaveOutcome Save::take_write_outcome(const std::string& id, SavedText saved,
   if (std::holds_alternative<BodyWriteOutcome::DeletedOnDisk>(outcome->v)) {
     state_.save_state = SaveState::deleted_on_disk;
     state_.save_note.reset();
+    note_folder_gone();
     return SaveOutcome::deleted_on_disk;
   }
   state_.save_state = SaveState::failed;
   state_.save_note =
       unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session().project(), id));
+  note_folder_gone();
   return SaveOutcome::failed;
+}
+
+void Save::note_folder_gone() {
+  std::error_code ec;
+  state_.folder_gone = session().project() && !std::filesystem::is_directory(session().project()->root(), ec);
+  if (!state_.folder_gone) state_.folder_gone_told = false;
 }
 
 void Save::apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
@@ -135,6 +146,9 @@ void Save::apply_written(const std::string& id, SavedText saved, const std::stri
   state_.baseline_sha = fingerprint;
   state_.conflict_disk_text.reset();
   state_.save_state = SaveState::clean;
+  // The folder took the write: it is there again, and its going is told anew should it go again.
+  state_.folder_gone = false;
+  state_.folder_gone_told = false;
   state_.save_note = warning ? std::optional<std::string>(i18n::tr("toast.reconcile_failed_after_save")) : std::nullopt;
   // Text typed while the write ran is not on disk yet: it stays dirty and gets its own save.
   state_.dirty = state_.edits != saved.edits && utf8::trim_end(text_to_save()) != utf8::trim_end(*saved.text);
@@ -224,6 +238,10 @@ void Save::finish_background_save(std::shared_ptr<BackgroundSave> job) {
 
 void Save::announce_save_trouble(SaveState before, SaveOutcome outcome) {
   // Each kind of trouble is told once, when its state is entered; the banner carries it after.
+  if (state_.folder_gone && (outcome == SaveOutcome::failed || outcome == SaveOutcome::deleted_on_disk)) {
+    if (!std::exchange(state_.folder_gone_told, true)) app().flash_err(i18n::tr("toast.folder_gone_typed"));
+    return;
+  }
   if (outcome == SaveOutcome::failed && before != SaveState::failed) {
     app().flash_err(i18n::tr("toast.autosave_failed"));
   } else if (outcome == SaveOutcome::changed_on_disk && before != SaveState::changed_on_disk) {

@@ -158,7 +158,8 @@ void Save::recover_missing_file() {
     state_.save_state = SaveState::failed;
     state_.save_note = i18n::trf("toast.recover_failed_note",
                                  {{"e", i18n::error_text(outcome.error(), card_file(session().project(), id))}});
-    app().flash_err(i18n::tr("toast.recover_failed_check_disk"));
+    note_folder_gone();
+    app().flash_err(i18n::tr(state_.folder_gone ? "toast.folder_gone_typed" : "toast.recover_failed_check_disk"));
     return;
   }
   if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {

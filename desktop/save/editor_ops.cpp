@@ -25,6 +25,8 @@ void reset_save_state(EditorState& editor) {
   editor.conflict_disk_text.reset();
   editor.save_note.reset();
   editor.save_state = SaveState::clean;
+  editor.folder_gone = false;
+  editor.folder_gone_told = false;
 }
 
 }  // namespace

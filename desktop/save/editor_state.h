@@ -94,6 +94,11 @@ struct EditorState {
   std::optional<std::string> save_note;
   bool dirty = false;
   bool loading = false;
+  // The project's folder was not there when the last save failed or found the card gone (a drive
+  // pulled out, the folder moved): no write into it can succeed, so the banner offers the ways that
+  // can. Told once, when it is found.
+  bool folder_gone = false;
+  bool folder_gone_told = false;
   SaveState save_state = SaveState::clean;
   // Bumped by every change, so only the last change's debounce timer saves.
   Generation autosave_generation = 0;

@@ -111,6 +111,16 @@ class Save : public Feature {
   void recover_missing_file();
   void discard_editing();
   void retry_reconcile();
+  // The ways out when the project's folder is gone. Saving elsewhere asks for a folder and writes
+  // the editor's text (what the journal holds) there as a new file named after the card, never over
+  // a file already there; the editor then lets go of the card. Closing keeps the text in the
+  // recovery journal, offered back when the project is opened again with its folder back, and
+  // lets go of the card; it refuses while the journal does not hold the text.
+  void save_elsewhere();
+  void close_keeping_journal();
+  // Puts the editor's text in the card's journal and waits until it is written: true when the
+  // journal then holds exactly that text (or nothing is being edited), so leaving loses nothing.
+  bool journal_holds_editor_text();
   // Writes the editor text now, dirty or not: the text written, or why not.
   std::variant<std::string, SyncRefusal> sync_editor_to_disk(const std::string& id);
   // Writes unsaved text of a card that vanished into the recovery folder and empties the editor;
@@ -179,6 +189,9 @@ class Save : public Feature {
   // The journal of a card of the open project.
   std::optional<tessomar_workspace::journal::CardRef> journal_ref(const std::string& id) const;
   void tell_journal_failure();
+  // Whether the open project's folder is still there, noted after a save that failed or found the
+  // card gone.
+  void note_folder_gone();
 
   EditorState state_;
   // The last new card list dropped the edited card while its text was clean.

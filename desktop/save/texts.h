@@ -52,26 +52,44 @@ inline constexpr Entry table_recovery[] = {
     {"recovery.take_journal",
      "用恢复的文字",
      "Use recovered text"},
+    {"save_elsewhere.prompt",
+     "存到这里",
+     "Save Here"},
+    {"toast.kept_in_journal",
+     "已关闭。你写的字留在恢复日志里，项目文件夹回来后再打开项目，它们会交还给你。",
+     "Closed. What you typed stays in the recovery journal and is offered back when you open the project with its folder back."},
     {"toast.recovery_failed",
      "没能找回，恢复日志还留着：{e}",
      "Could not recover; the recovery journal is kept: {e}"},
+    {"toast.saved_elsewhere",
+     "你写的字已存到：{path}",
+     "What you typed is saved in {path}"},
     {"recovery.journal_label",
      "恢复的文字（{n} 字），结尾：",
      "Recovered text ({n} {n:character|characters}), ending:"},
+    {"toast.folder_gone_typed",
+     "项目文件夹不见了，卡片存不进去。你写的字在恢复日志里，见上方提示条。",
+     "The project folder is gone, so the card can’t be saved. What you typed is in the recovery journal; see the banner above."},
     {"toast.recovery_kept_both",
      "恢复的文字已存成新卡片「{title}」",
      "The recovered text is kept as the new card “{title}”"},
     {"toast.recovery_kept_card",
      "「{title}」保持原样，恢复的文字已丢弃",
      "“{title}” stays as saved; the recovered text was discarded"},
+    {"toast.journal_not_holding",
+     "恢复日志写不进去，字还在编辑器里：请先存到别的文件夹。",
+     "The recovery journal can’t be written, so the text stays in the editor: save it to another folder first."},
     {"toast.recovery_card_changed",
      "卡片在这期间又被改过了",
      "the card was changed in the meantime"},
+    {"toast.save_elsewhere_failed",
+     "没能存到那个文件夹，字还在编辑器和恢复日志里：{e}",
+     "Couldn’t save to that folder; the text is still in the editor and the recovery journal: {e}"},
 };
 // clang-format on
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_recovery_keys = 19;
+inline constexpr std::size_t table_recovery_keys = 25;
 
 }  // namespace i18n

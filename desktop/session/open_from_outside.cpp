@@ -132,6 +132,11 @@ std::optional<std::string_view> Session::open_picker_refusal() const {
   return app().frame().requests().long_action_refusal(Attempt::pick_folder, {});
 }
 
+std::optional<std::string> Session::ask_folder(const std::string& accept_label) {
+  const FolderPicker& pick = pick_folder ? pick_folder : system_folder_dialog;
+  return pick(app().window(), accept_label);
+}
+
 void Session::open_project_picker() {
   if (!app().account().state().signed_in) return;
   if (const std::optional<std::string_view> refusal = open_picker_refusal()) {
@@ -144,8 +149,7 @@ void Session::open_project_picker() {
   QPointer<App> self(&app());
   QTimer::singleShot(0, &app(), [this, self] {
     if (!self) return;
-    const FolderPicker& pick = pick_folder ? pick_folder : system_folder_dialog;
-    std::optional<std::string> chosen = pick(self->window(), std::string(i18n::tr("open_project.prompt")));
+    std::optional<std::string> chosen = ask_folder(std::string(i18n::tr("open_project.prompt")));
     if (!self) return;
     if (!chosen) {
       state_.open_picking = false;

@@ -138,6 +138,9 @@ class Session : public Feature {
   // The folder picker, and the text key of why it would be refused now (a picker already open,
   // an import, a move of the projects folder, an adoption or a release).
   void open_project_picker();
+  // Asks the author for a folder in the system's folder dialog (or the test hook `pick_folder`),
+  // its accept button saying `accept_label`; none when the author dismissed it.
+  std::optional<std::string> ask_folder(const std::string& accept_label);
   std::optional<std::string_view> open_picker_refusal() const;
 
   // The folder watch. Both are called once, when the window is built.

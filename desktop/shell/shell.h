@@ -61,6 +61,9 @@ class Shell : public Feature {
   // overlay is in the way, the project switcher is open, or a feature covers it (a studio overlay,
   // the join dialog, the new-project dialog).
   bool shell_covered() const;
+  // A dialog or an overlay stands in front of the shell (not a popup menu, which closes at a click
+  // elsewhere, nor the project switcher): the rail takes no click until it is done with.
+  bool shell_held() const;
   // Forgets both remembered focus elements, for an operation that hands the focus to a new input.
   void take_focus();
   // What the render pass asks before it draws. Once no card menu is open, hands over (and

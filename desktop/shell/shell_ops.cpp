@@ -24,9 +24,9 @@ bool Shell::window_dialog_open() const {
 
 bool Shell::other_overlay_open() const { return state_.menus.open.has_value() || window_dialog_open(); }
 
-bool Shell::shell_covered() const {
-  return other_overlay_open() || state_.menus.switcher_open || app().any(&Feature::covers_shell);
-}
+bool Shell::shell_covered() const { return state_.menus.open.has_value() || state_.menus.switcher_open || shell_held(); }
+
+bool Shell::shell_held() const { return window_dialog_open() || app().any(&Feature::covers_shell); }
 
 QPointer<QWidget> Shell::take_focus_before_menu() {
   if (state_.menus.is_open<CardMenu>()) return nullptr;

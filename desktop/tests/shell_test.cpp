@@ -295,6 +295,17 @@ TEST(NavRail, ItemsNavigateByClickAndKeysAndLeaveTabOrderWhileCovered) {
   tsm_desktop_test::state_of(s.app.shell()).menus.open.reset();
   s.pass();
   EXPECT_EQ(s.find("nav-home")->focusPolicy(), Qt::TabFocus);
+
+  // Under a dialog the rail takes no click at all, and takes them again once it is gone.
+  tsm_desktop_test::state_of(s.app.library()).new_project_open = true;
+  s.pass();
+  QTest::mouseClick(s.find("nav-settings"), Qt::LeftButton);
+  QTest::mouseClick(s.find("nav-account"), Qt::LeftButton);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::home);
+  tsm_desktop_test::state_of(s.app.library()).new_project_open = false;
+  s.pass();
+  QTest::mouseClick(s.find("nav-settings"), Qt::LeftButton);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::settings);
 }
 
 // Restores the interface language a test changed.

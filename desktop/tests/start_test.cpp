@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,9 @@
 #include "desktop/main/start_check.h"
 #include "desktop/app/version.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/tests/lang.h"
+#include "project/project.h"
+#include "workspace/library.h"
 #include "workspace/profile.h"
 #include "workspace/store.h"
 
@@ -157,27 +161,79 @@ TEST(StartCheckTest, AnUnwritableRootIsNamed) {
   }
 }
 
-TEST(StartCheckTest, ADamagedStoreIsReportedAndLeftUnwritten) {
-  tsm_test::TempDir tmp;
-  const fs::path root = tmp / "root";
-  tessomar_common::Result<fs::path> dir = tessomar_workspace::profile::profile_dir_at(root);
-  ASSERT_TRUE(dir);
-  const fs::path store = *dir / "tessomar.sqlite";
-  const std::string damaged(8192, '\x5a');
-  std::ofstream(store, std::ios::binary) << damaged;
+// Garbage where the store was: it is set aside beside itself with its bytes unchanged, a new store
+// lists every project of the projects folder (nothing else there), and the author is told once, in
+// the window's language; the next start finds nothing to tell.
+TEST(StartCheckTest, ADamagedStoreIsSetAsideAndTheLibraryListedAgainFromTheProjectsFolder) {
   for (bool en : {false, true}) {
-    i18n::EN = en;
+    SCOPED_TRACE(en ? "en" : "zh");
+    tsm_i18n_test::Lang lang(en);
+    tsm_test::TempDir tmp;
+    tsm_test::EnvScope home{{"HOME", (tmp / "home").string()}};
+    const fs::path books = tmp / "home" / "tessomar";
+    for (const char* title : {"雨夜", "Harbour", "第三本", "四"}) {
+      ASSERT_TRUE(tessomar_project::Project::write_scaffold(books / title, title));
+    }
+    fs::create_directories(books / "不是书");
+    std::ofstream(books / "散页.md") << "x";
+    const fs::path root = tmp / "root";
+    tessomar_common::Result<fs::path> dir = tessomar_workspace::profile::profile_dir_at(root);
+    ASSERT_TRUE(dir);
+    const fs::path store = *dir / "tessomar.sqlite";
+    const std::string damaged(8192, '\x5a');
+    std::ofstream(store, std::ios::binary) << damaged;
+
     std::optional<StartNotice> notice = check_data_root(root);
     ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->problem, StartProblem::store_unusable);
-    const std::string text = notice_text(*notice);
-    EXPECT_NE(text.find(store.string()), std::string::npos) << text;
-    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(notice->problem, StartProblem::store_set_aside);
+    EXPECT_EQ(notice->projects, 4u);
+    const fs::path aside = notice->path;
+    EXPECT_EQ(aside.parent_path(), *dir);
+    EXPECT_EQ(aside.filename().string().rfind("tessomar.sqlite.damaged-", 0), 0u) << aside;
+    EXPECT_EQ(file_bytes(aside), damaged);
+    std::string text = notice_text(*notice);
+    ASSERT_NE(text.find(aside.string()), std::string::npos) << text;
+    text.erase(text.find(aside.string()), aside.string().size());
+    EXPECT_EQ(tsm_i18n_test::has_cjk(text), !en) << text;
+    EXPECT_EQ(tsm_i18n_test::has_english_sentence(text), en) << text;
+
+    std::vector<std::string> titles;
+    for (const auto& meta : tessomar_workspace::projects_list_at(root)) titles.push_back(meta.title);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Harbour", "四", "第三本", "雨夜"}));
+    EXPECT_EQ(check_data_root(root), std::nullopt);
   }
-  i18n::EN = false;
-  EXPECT_EQ(file_bytes(store), damaged);
-  EXPECT_FALSE(fs::exists(store.string() + "-wal"));
-  EXPECT_FALSE(fs::exists(store.string() + "-journal"));
+}
+
+// A store damaged only in part gives what it still holds to the new one: the language stays.
+TEST(StartCheckTest, ASetAsideStoreHandsOnTheSettingsItStillHolds) {
+  tsm_test::TempDir tmp;
+  tsm_test::EnvScope home{{"HOME", (tmp / "home").string()}};
+  const fs::path root = tmp / "root";
+  tessomar_common::Result<fs::path> file = tessomar_workspace::active_store_file_at(root);
+  ASSERT_TRUE(file);
+  {
+    tessomar_common::Result<tessomar_workspace::Store> store = tessomar_workspace::Store::open(*file);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set_pref("lang", "en"));
+    for (int day = 0; day < 3000; ++day) ASSERT_TRUE(store->log_words_added("d" + std::to_string(day), day));
+  }
+  {
+    const auto size = fs::file_size(*file);
+    std::fstream out(*file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(size - 8192));
+    const std::string noise(8192, '\x5a');
+    out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  // Set aside as the start-up check does once the store refuses to open (the store's own check of a
+  // file it has seen pass may be skipped within one process, so the step is taken here directly).
+  tessomar_common::Result<tessomar_workspace::StoreSetAside> aside = tessomar_workspace::set_aside_damaged_store_at(root);
+  ASSERT_TRUE(aside) << aside.error().to_string();
+  EXPECT_TRUE(fs::exists(aside->aside));
+  EXPECT_EQ(tessomar_workspace::pref_get_untouched(*file, "lang"), "en");
+  // A store that opens is never set aside.
+  EXPECT_FALSE(tessomar_workspace::set_aside_damaged_store_at(root));
+  EXPECT_TRUE(fs::exists(*file));
 }
 
 TEST(StartCheckTest, ADamagedStoreStillGivesItsSavedLanguageAndIsNotWritten) {

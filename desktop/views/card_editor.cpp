@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/card_format.h"
+#include "common/shown_text.h"
 #include "common/utf8.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
@@ -56,6 +57,35 @@ namespace {
 
 namespace utf8 = tessomar_common::utf8;
 
+// Chinese, Japanese and Korean characters and their full-width marks, which set no space between
+// them.
+bool wide_char(char32_t c) {
+  return (c >= 0x2E80 && c < 0xA4D0) || (c >= 0xAC00 && c < 0xD7B0) || (c >= 0xF900 && c < 0xFFEF);
+}
+
+// A heading as the status line names it: the words it shows, without its marks (emphasis, code,
+// links), each run of the room they left as one space, or none between two Chinese characters.
+std::string shown_heading(const std::string& title, std::string_view format) {
+  if (!utf8::is_valid(title)) return title;
+  const tessomar_common::CardFormat kind = tessomar_common::card_format(format).value_or(tessomar_common::CardFormat::md);
+  if (kind == tessomar_common::CardFormat::txt) return title;
+  // Read as the heading line it comes from, so a title such as "1. Intro" is no list item.
+  const std::string mark = kind == tessomar_common::CardFormat::typ ? "= " : "# ";
+  const std::u32string shown = utf8::to_u32(tessomar_common::shown_text(mark + title, kind)).substr(mark.size());
+  std::u32string out;
+  bool room = false;
+  for (char32_t c : shown) {
+    if (c == U' ' || c == U'\t') {
+      room = !out.empty();
+      continue;
+    }
+    if (room && !(wide_char(out.back()) && wide_char(c))) out.push_back(U' ');
+    room = false;
+    out.push_back(c);
+  }
+  return utf8::from_u32(out);
+}
+
 // The outside version in a conflict's banner: its first lines with text, each cut to a length.
 constexpr std::size_t kExcerptChars = 48;
 constexpr std::size_t kExcerptLines = 3;
@@ -90,7 +120,7 @@ struct Action {
   void (save::Save::*run)();
 };
 
-constexpr std::array<Action, 7> kActions{{
+constexpr std::array<Action, 9> kActions{{
     {"save-retry", "action.retry", &save::Save::retry_save},
     {"conflict-disk", "action.load_disk_version", &save::Save::conflict_take_disk},
     {"conflict-mine", "action.keep_mine", &save::Save::conflict_keep_mine},
@@ -98,6 +128,8 @@ constexpr std::array<Action, 7> kActions{{
     {"missing-recover", "action.rebuild_file", &save::Save::recover_missing_file},
     {"missing-discard", "action.discard_editing", &save::Save::discard_editing},
     {"reconcile-retry", "action.reconcile_retry", &save::Save::retry_reconcile},
+    {"gone-save-elsewhere", "action.save_elsewhere", &save::Save::save_elsewhere},
+    {"gone-close", "action.close_keep_journal", &save::Save::close_keeping_journal},
 }};
 
 // What the banner and the status line say in one save state.
@@ -107,7 +139,15 @@ struct Shown {
   const char* status;
 };
 
-Shown shown_for(const EditorState& editor) {
+// `folder`: the open project's folder, named when it is gone.
+Shown shown_for(const EditorState& editor, const std::string& folder) {
+  // A folder that is gone takes no write, so neither a retry nor a rebuild is offered.
+  if (editor.folder_gone &&
+      (editor.save_state == SaveState::failed || editor.save_state == SaveState::deleted_on_disk)) {
+    return {i18n::trf("body.banner_folder_gone", {{"folder", folder}}),
+            {"gone-save-elsewhere", "gone-close"},
+            "body.status_folder_gone"};
+  }
   switch (editor.save_state) {
     case SaveState::clean:
       if (editor.save_note) {
@@ -131,6 +171,12 @@ Shown shown_for(const EditorState& editor) {
               "body.status_missing"};
   }
   return {};
+}
+
+// The open project's folder as the author named it (its last piece).
+std::string project_folder_name(const App& app) {
+  const tessomar_project::Project* project = app.session().project();
+  return project ? project->root().filename().string() : std::string();
 }
 
 // Whether the save state is one the status line tells in its quiet tone.
@@ -485,7 +531,7 @@ void CardEditor::refresh_counts() {
   has_outline_ = live_counts_->has_outline();
   const std::optional<std::string> section = live_counts_->section_at(plain->textCursor().block());
   before_first_heading_ = has_outline_ && !section;
-  section_ = section.value_or(std::string());
+  section_ = section && edited ? shown_heading(*section, edited->format) : section.value_or(std::string());
   counted_revision_ = plain->document()->revision();
   counted_caret_ = plain->textCursor().position();
 }
@@ -588,7 +634,7 @@ QPoint CardEditor::history_anchor(QWidget* in) const {
 }
 
 void CardEditor::render_banner(const App& app) {
-  const Shown shown = shown_for(app.save().state());
+  const Shown shown = shown_for(app.save().state(), project_folder_name(app));
   banner_->setVisible(!shown.banner.empty());
   if (shown.banner.empty()) return;
   banner_text_->setText(ui::qs(shown.banner));
@@ -721,7 +767,7 @@ void CardEditor::render_status(const App& app) {
   status_row_->want(outline_, has_outline_);
   outline_->set_full_text(before_first_heading_ ? ui::trq("outline.before_first") : ui::qs(section_));
   const bool quiet = quiet_save(app.save().state());
-  save_status_->set_full_text(ui::trq(shown_for(app.save().state()).status));
+  save_status_->set_full_text(ui::trq(shown_for(app.save().state(), {}).status));
   status_row_->want(save_hint_, quiet);
   save_hint_->setText(ui::trq("body.status_save_version_hint"));
   render_status_look(app);

@@ -110,7 +110,7 @@ class CardEditor : public QWidget {
   QLabel* banner_text_;
   QLabel* disk_excerpt_;
   // Every action of every banner; a pass shows those of the current state.
-  std::array<QPushButton*, 7> actions_;
+  std::array<QPushButton*, 9> actions_;
   QWidget* column_;
   QWidget* stack_;
   RuleLines* rule_lines_;

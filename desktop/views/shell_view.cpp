@@ -120,7 +120,8 @@ QWidget* ShellView::build_rail() {
   ui::keyboard_button(
       account_, ui::trq("screen.account"), true,
       [owner] {
-        if (owner) owner->shell().navigate(Screen::account);
+        // Under a dialog the rail takes no click: the dialog is finished or cancelled first.
+        if (owner && !owner->shell().shell_held()) owner->shell().navigate(Screen::account);
       },
       ui::FocusFrom::tab_only);
   ui::text_tooltip(account_, [owner]() -> QString { return owner ? account_label(*owner) : QString(); },
@@ -153,7 +154,7 @@ void ShellView::add_rail_items(QVBoxLayout* column) {
     ui::keyboard_button(
         item, ui::trq(kRail[i].label_key), true,
         [owner, target] {
-          if (owner) owner->shell().navigate(target);
+          if (owner && !owner->shell().shell_held()) owner->shell().navigate(target);
         },
         ui::FocusFrom::tab_only);
     items_[i] = {item, icon, label, std::nullopt};

@@ -51,7 +51,12 @@ bool can_step(const App& app, const std::vector<std::string>& list) {
 
 // The save indicator's text and whether it is a danger (else a warning); none for no text.
 std::optional<std::pair<const char*, bool>> save_text(const App& app) {
-  switch (app.save().state().save_state) {
+  const SaveState state = app.save().state().save_state;
+  // The card is not deleted: its whole folder is out of reach.
+  if (app.save().state().folder_gone && (state == SaveState::failed || state == SaveState::deleted_on_disk)) {
+    return std::pair{"toolbar.save_folder_gone", true};
+  }
+  switch (state) {
     case SaveState::clean:
       // Saved, but the project's record of the card was not brought up to date.
       if (app.save().state().save_note) return std::pair{"toolbar.save_pending", false};

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/tests/support.h"
+#include "common/typst_text.h"
 #include "desktop/ai/ai_result.h"
 #include "desktop/i18n/i18n.h"
+#include "stats/stats.h"
 
 namespace {
 
@@ -55,6 +57,24 @@ TEST(AiResult, SuggestionsCarryTheirTextsInCodePoints) {
   EXPECT_EQ(s.spans[0], (AiSpan{"", "\xf0\x9f\x98\x80" "b", i18n::Phrase("w"), "", std::nullopt, 1, 3, true, 0, "a", "c"}));
   EXPECT_EQ(s.spans[1], (AiSpan{"z", "", i18n::Phrase(""), "", "s2", 5, 5, false, 0, "", ""}));
   EXPECT_EQ(s.blocked, (std::vector<Blocked>{{"o", "a", "r", 1}}));
+}
+
+// A Typst card's rhythm is that of what it shows, as the statistics count it: its code counts no
+// sentence, whatever the companion counted in the source.
+TEST(AiResult, ATypstCardsRhythmIsCountedFromWhatItShows) {
+  const std::string source = "#set page(paper: \"a5\", margin: (x: 2cm, y: 3cm))\n#set text(size: 11pt)\n"
+                             "= \u96e8\u591c\n\u96e8\u4e0b\u4e86\u4e00\u591c\u3002\u5979\u5750\u5230\u5929\u4eae\u3002\n";
+  const auto answer = tsm_test::parse_json(R"({"data":{"rhythm":{"sentences":5,"avgLen":35.8,"longRatio":0.2,"shortRatio":0}}})");
+  const auto typst = parse_ai_result(AiTab::analyze, answer, source, true);
+  ASSERT_TRUE(typst);
+  const std::optional<Rhythm>& rhythm = std::get<Report>(*typst).rhythm;
+  ASSERT_TRUE(rhythm);
+  const tessomar_stats::Stats shown = tessomar_stats::compute(tessomar_common::typst_text(source));
+  EXPECT_EQ(rhythm->sentences, shown.entirety.sentences);
+  EXPECT_DOUBLE_EQ(rhythm->avg_len, shown.entirety.mean_sentence_length);
+  EXPECT_LT(rhythm->avg_len, 10);
+  // Any other card keeps the companion's figures.
+  EXPECT_EQ(std::get<Report>(*parse_ai_result(AiTab::analyze, answer, source)).rhythm, (Rhythm{5, 35.8, 0.2, 0}));
 }
 
 TEST(AiResult, ReportsNeverFail) {

@@ -553,6 +553,24 @@ TEST_F(CardEditorTest, TheStatusLineGivesWayItemByItemInANarrowWindow) {
   }
 }
 
+// The status line names the section by the words its heading shows, without their marks.
+TEST_F(CardEditorTest, TheStatusLineNamesTheSectionWithoutItsMarks) {
+  const struct {
+    const char* heading;
+    const char* shown;
+  } cases[] = {
+      {"# **\u96e8\u591c**\u91cc\u7684`\u957f\u8857`", "\u96e8\u591c\u91cc\u7684\u957f\u8857"},
+      {"## The *long* [street](https://example.com)", "The long street"},
+      {"# 1. \u5f00\u5934", "1. \u5f00\u5934"},
+  };
+  for (const auto& c : cases) {
+    app.editor()->replace_all_as_one_edit(std::string(c.heading) + "\n\n\u6b63\u6587\u3002\n");
+    plain->setTextCursor(QTextCursor(plain->document()));
+    EXPECT_TRUE(wait([&] { return find<ui::ElidedLabel>("outline-slot")->full_text() == QString::fromUtf8(c.shown); }))
+        << c.heading << " -> " << find<ui::ElidedLabel>("outline-slot")->full_text().toStdString();
+  }
+}
+
 TEST_F(CardEditorTest, TheContextMenuFollowsTheSelectionAndTheClipboard) {
   struct Case {
     bool select;

@@ -12,6 +12,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/tests/lang.h"
 
 namespace tessomar_desktop::exports {
 namespace {
@@ -101,6 +102,22 @@ TEST(ExportMessage, SaysWhereAndNamesAtMostThreeOfEachList) {
       tessomar_common::strict_json::parse(R"({"path":"/out/b.pdf","notice":"\u6837\u5f0f\u4e0d\u5728"})").value());
   EXPECT_EQ(export_message(0, fell_back), "Exported PDF \u2192 /out/b.pdf " + std::string(i18n::tr("toast.export_style_gone")));
   i18n::EN = false;
+}
+
+// Families a style names that are not installed are told with the style, in either language.
+TEST(ExportMessage, NamesTheFontsAStyleLacksAndTheStyle) {
+  const jobs::ExportLanding landing = jobs::read_export_landing(
+      tessomar_common::strict_json::parse(
+          R"({"path":"/out/a.pdf","missing_fonts":["Garamond Premier","\u65b9\u6b63\u4e66\u5b8b"],"style":"\u6696\u4e66\u5377"})")
+          .value());
+  ASSERT_EQ(landing.missing_fonts.size(), 2u);
+  for (bool en : {false, true}) {
+    tsm_i18n_test::Lang lang(en);
+    const std::string said = export_message(0, landing);
+    const std::string names = "Garamond Premier" + std::string(en ? ", " : "\u3001") + "\u65b9\u6b63\u4e66\u5b8b";
+    EXPECT_NE(said.find(i18n::trf("toast.export_missing_fonts", {{"style", "\u6696\u4e66\u5377"}, {"names", names}})),
+              std::string::npos) << said;
+  }
 }
 
 TEST(ExportProbe, MakesTheFolderRemovesAStaleProbeAndSaysWhyAFolderRefuses) {

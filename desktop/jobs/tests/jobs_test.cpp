@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/tests/lang.h"
 #include "desktop/jobs/codes.h"
 #include "desktop/jobs/tests/job_fixture.h"
 
@@ -48,21 +49,33 @@ TEST(EngineCommand, AnOverrideReplacesTheCompanionAndTheFailureNamesIt) {
   jobs::set_companion_override(missing);
   EXPECT_EQ(jobs::engine_command({"version"}).program, missing);
   auto gone = jobs::call({"--json", "version"}, {.limit = 5s});
-  // A folder where the program should be: there, but it cannot be started.
+  // A folder where the program should be, and a file that may not run: there, but not startable.
   jobs::set_companion_override(tree.path());
   auto folder = jobs::capture({"--json", "version"}, {.limit = 5s});
+  const std::filesystem::path plain = tree / "plain" / "tessomar";
+  tsm_test::write_file(plain, "#!/bin/sh\necho '{}'\n");
+  std::filesystem::permissions(plain, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  jobs::set_companion_override(plain);
+  auto unrunnable = jobs::capture({"--json", "version"}, {.limit = 5s});
   jobs::set_companion_override({});
   EXPECT_EQ(jobs::engine_command({"version"}).program.filename(), "tessomar");
 
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().kind, FailureKind::not_started);
   EXPECT_EQ(gone.error().message, i18n::trf("job.companion_missing", {{"path", missing.string()}}));
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().kind, FailureKind::not_started);
-  const std::string& said = folder.error().message;
-  EXPECT_NE(said, i18n::trf("job.companion_missing", {{"path", tree.path().string()}}));
-  EXPECT_NE(said.find(tree.path().string()), std::string::npos) << said;
-  EXPECT_NE(said.find(tessomar_common::system_reason_words(EACCES)), std::string::npos) << said;
+  for (const auto& [failed, path] : {std::pair{&folder, tree.path()}, std::pair{&unrunnable, plain}}) {
+    SCOPED_TRACE(path.string());
+    ASSERT_FALSE(*failed);
+    EXPECT_EQ(failed->error().kind, FailureKind::not_started);
+    // Worded again in each language, with nothing of the other but the path.
+    for (bool en : {false, true}) {
+      tsm_i18n_test::Lang lang(en);
+      std::string said = failed->error().shown().text();
+      EXPECT_EQ(said, i18n::trf("job.companion_not_executable", {{"path", path.string()}}));
+      said.erase(said.find(path.string()), path.string().size());
+      EXPECT_EQ(tsm_i18n_test::has_cjk(said), !en) << said;
+    }
+  }
 }
 
 TEST(EngineCommand, TheTestBinaryFindsTheStandinBesideIt) {
@@ -112,7 +125,7 @@ TEST_F(Runner, OutcomesOfChildBehaviours) {
   constexpr auto kNone = FailureKind::failed;
   const Json progress = {{"progress", 1}};
   const Json err_obj = {{"error", {{"code", "sync.locked"}, {"message", "书被锁住"}}}};
-  const std::string exit1 = i18n::trf("job.exit_nonzero", {{"s", "exit status: 1"}});
+  const std::string exit1 = i18n::trf("job.exit_nonzero", {{"s", i18n::trf("job.exit_code", {{"n", "1"}})}});
   using jobs::Read;
   const std::string two_values = R"({"n":1})" "\n" R"({"n":2})";
   const Case cases[] = {
@@ -144,7 +157,7 @@ TEST_F(Runner, OutcomesOfChildBehaviours) {
       {"code without message", {{"stdout", {R"({"error":{"code":"link.bad"}})"}}, {"exit", 1}}, Read::value, {},
        FailureKind::refused, exit1, "link.bad", Json{{"error", {{"code", "link.bad"}}}}},
       {"killed by a signal", {{"signal", 9}}, Read::value, {}, FailureKind::failed,
-       i18n::trf("job.exit_nonzero", {{"s", "signal: 9"}}), {}, {}},
+       i18n::trf("job.exit_nonzero", {{"s", i18n::trf("job.exit_signal", {{"n", "9"}})}}), {}, {}},
   };
   for (const auto& c : cases) {
     answer(c.entry);
@@ -261,7 +274,7 @@ TEST_F(Runner, AnUncodedFailureTakesTheLastErrorMessage) {
       {R"({"stdout":["{\"error\":{\"message\":\"早的\"}}","{\"error\":{\"message\":\"  \"}}"],"stderr":"尾巴","exit":1})",
        "尾巴"},
       {R"({"stdout":["{\"error\":{\"message\":\" 留空格 \"}}"],"exit":1})", " 留空格 "},
-      {R"({"exit":4})", i18n::trf("job.exit_nonzero", {{"s", "exit status: 4"}})},
+      {R"({"exit":4})", i18n::trf("job.exit_nonzero", {{"s", i18n::trf("job.exit_code", {{"n", "4"}})}})},
   };
   for (const auto& c : cases) {
     answer(json::parse(c.entry));

@@ -367,6 +367,83 @@ TEST_F(SaveRoadTest, AFileDeletedBehindTheEditorIsRebuiltOrLetGo) {
   EXPECT_EQ(app.editor()->text(), "");
 }
 
+// A drive pulled out while the author types: no write into the project can succeed, so the window
+// tells so in its language and offers two ways that can, each performed here: the text saved to a
+// folder the author picks (byte for byte, never over a file already there), or the card closed with
+// the text kept in the journal and offered back once the folder is back.
+TEST_F(SaveRoadTest, AProjectFolderGoneWhileOpenOffersWaysOutThatSucceed) {
+  // The folder goes as a pulled drive takes it: everything below it too. A copy brings it back.
+  const fs::path away = env.tmp / "拔下的盘";
+  auto pull = [&] {
+    fs::copy(root, away, fs::copy_options::recursive);
+    fs::remove_all(root);
+  };
+  for (bool en : {true, false}) {
+    SCOPED_TRACE(en ? "en" : "zh");
+    i18n::EN = en;
+    ASSERT_TRUE(app.studio().select(id("甲")));
+    const std::string typed = std::string("盘拔掉以后写的字，typed on\n第二行 ") + (en ? "en" : "zh") + "  \n";
+    pull();
+    type(typed);
+    advance(900);
+    EXPECT_TRUE(app.save().state().folder_gone);
+    EXPECT_EQ(toast(), i18n::tr("toast.folder_gone_typed"));
+    EXPECT_EQ(journaled(), typed);
+
+    const fs::path chosen = env.tmp / (en ? "elsewhere" : "别处");
+    write_file(chosen / "甲.md", "早就在那里的文件\n");
+    std::string label;
+    app.session().pick_folder = [&](QWidget*, const std::string& accept) {
+      label = accept;
+      return std::optional(chosen.string());
+    };
+    app.save().save_elsewhere();
+    EXPECT_EQ(label, i18n::tr("save_elsewhere.prompt"));
+    EXPECT_EQ(read_file(chosen / "甲.md"), "早就在那里的文件\n");
+    EXPECT_EQ(read_file(chosen / "甲 (2).md"), typed);
+    EXPECT_EQ(toast(), i18n::trf("toast.saved_elsewhere", {{"path", (chosen / "甲 (2).md").string()}}));
+    EXPECT_FALSE(app.save().state().editing_id.has_value());
+    EXPECT_FALSE(app.save().state().dirty);
+    fs::rename(away, root);
+  }
+
+  // A picked place that is no folder keeps the text where it is.
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  pull();
+  type("关掉之前写的\n");
+  advance(900);
+  ASSERT_TRUE(app.save().state().folder_gone);
+  write_file(env.tmp / "一个文件", "");
+  app.session().pick_folder = [&](QWidget*, const std::string&) { return std::optional((env.tmp / "一个文件").string()); };
+  app.save().save_elsewhere();
+  EXPECT_EQ(app.editor()->text(), "关掉之前写的\n");
+  EXPECT_TRUE(app.save().state().dirty);
+  EXPECT_NE(toast().find(i18n::trf("toast.save_elsewhere_failed", {{"e", ""}})), std::string::npos);
+
+  app.save().close_keeping_journal();
+  EXPECT_EQ(toast(), i18n::tr("toast.kept_in_journal"));
+  EXPECT_FALSE(app.save().state().editing_id.has_value());
+  EXPECT_EQ(journaled(), "关掉之前写的\n");
+  fs::rename(away, root);
+  app.save().find_recovery_offers();
+  ASSERT_EQ(app.save().state().recovery_offers.size(), 1u);
+  EXPECT_EQ(app.save().state().recovery_offers.front().found.text, "关掉之前写的\n");
+  EXPECT_EQ(read_file(jia), "甲的正文\n");
+
+  // Once a write reaches the folder again, its going is told anew.
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  type("回来以后写的\n");
+  advance(900);
+  EXPECT_EQ(read_file(jia), "回来以后写的\n");
+  EXPECT_FALSE(app.save().state().folder_gone);
+  clear_toast();
+  pull();
+  type("又拔掉了\n");
+  advance(900);
+  EXPECT_TRUE(app.save().state().folder_gone);
+  EXPECT_EQ(toast(), i18n::tr("toast.folder_gone_typed"));
+}
+
 TEST_F(SaveRoadTest, EnsureSavedRefusesDuringALibraryMoveAndWritesOtherwise) {
   type("搬家时写的");
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;

@@ -1,5 +1,6 @@
-// Writes PNG pictures of the save road for a person to look at: the conflict banner with the
-// outside version's excerpt, and the failed state, in both languages. Not a test; run by hand:
+// Writes PNG pictures of the save road for a person to look at: the banner of a project folder
+// gone while the author types, the conflict banner with the outside version's excerpt, and the
+// failed state, in both languages. Not a test; run by hand:
 //   save_shots <output folder>
 // It runs offscreen on a temporary data root with a small project of its own.
 
@@ -38,6 +39,23 @@ int main(int argc, char** argv) {
   if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   if (!app.studio().select(app.session().project()->list_cards().front().id)) return 1;
 
+  // The project's folder gone while the author types (a drive pulled out): the banner's ways out.
+  const auto away = shots.env.tmp / "away";
+  for (bool en : {false, true}) {
+    app.shell().set_lang(en);
+    app.editor()->set_text(std::string("# \u7b2c\u4e00\u7ae0\n\n\u76d8\u62d4\u6389\u4ee5\u540e\u53c8\u5199\u4e86\u4e00\u53e5\u3002") +
+                           (en ? "Then one more line.\n" : "\n"));
+    app.save().on_editor_changed();
+    std::filesystem::copy(root, away, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(root);
+    app.save().autosave_notify();
+    app.save().settle_background_save();
+    shoot(QString("save-folder-gone-") + (en ? "en" : "zh"));
+    std::filesystem::rename(away, root);
+    app.save().retry_save();
+    app.dismiss_toast();
+  }
+
   for (bool en : {false, true}) {
     app.shell().set_lang(en);
     // Another program rewrote the chapter while the author was typing.
@@ -62,5 +80,6 @@ int main(int argc, char** argv) {
     app.save().retry_save();
     app.dismiss_toast();
   }
+
   return 0;
 }
