@@ -430,6 +430,15 @@ TEST_F(SyncCommands, RebuildMovesTheOldCopyAsideAndNeedsConsent) {
   // The files it listed stay where any catalog that lists them reaches them.
   EXPECT_FALSE(fs::exists(aside / "blobs"));
   EXPECT_TRUE(fs::is_directory(account_dir() / "blobs"));
+  // What this computer saw of the catalog keeps its books in the rebuilt one.
+  EXPECT_EQ(rebuilt["books_kept"], 2);
+  EXPECT_EQ(last(a_, {"--json", "sync", "catalog"})["books"].size(), 2u);
+  EXPECT_EQ(last(a_, {"--json", "sync", "on", "--all"})["already"], 2);
+  // Without any record of what was seen (a sync client that lost them), the rebuilt backup starts
+  // empty and the books go up again.
+  tsm_test::write_file(account_dir() / "catalog.json", "{\"format\":1,\"damaged\":true}\n");
+  fs::remove_all(account_dir() / "seen");
+  EXPECT_EQ(last(a_, {"--json", "sync", "rebuild", "--yes"})["books_kept"], 0);
   EXPECT_EQ(last(a_, {"--json", "sync", "catalog"})["books"], json::array());
   EXPECT_EQ(last(a_, {"--json", "sync", "on", "--all"})["on"], 2);
   restore_on(b_);
@@ -1424,7 +1433,10 @@ TEST_F(SyncCommands, AnOlderOrForkedCatalogIsRefusedAndTheDiskKept) {
   refused(b_, "older, on B");
   EXPECT_NE(tsm_test::read_file(rain_ / "雨夜.md").find("第二行在 A 上"), std::string::npos);
 
-  // C saw only the first catalog: it takes the copy put back and writes its own generations on it.
+  // C saw only the first catalog, but A and B left their records of a newer one: C is told too.
+  refused(c_, "older than another computer saw, on C");
+  // Once those records are lost too, C takes the copy put back and writes its own generations on it.
+  fs::remove_all(account_dir() / "seen");
   tsm_test::write_file(rain_c / "雨夜.md", "夜里听雨。\n第三行在 C 上。\n");
   ASSERT_EQ(last(c_, {"--json", "sync", "push"})["committed"], true);
   refused(b_, "the same generation, written by another");
@@ -1649,4 +1661,178 @@ TEST_F(SyncCommands, APipeOrALinkInABookIsListedAsSkipped) {
   const json pushed = last(a_, {"--json", "sync", "push"});
   EXPECT_EQ(pushed["committed"], true) << pushed;
   EXPECT_EQ(pushed["skipped_assets"], json::array({(rain_ / "外链.md").string(), (rain_ / "管道.md").string()}));
+}
+
+// Every backup command, and the actions the window offers after a refusal (keeping this computer's
+// books, rebuilding), run on the computer that holds a book against an older catalog put back, one
+// that lacks that book, and with that book turned off on the other computer: no book leaves the
+// cloud unasked (a computer new to the account finds every one, or is told the cloud is older),
+// each refusal is named, and nothing written on the computer is lost.
+TEST_F(SyncCommands, NoCommandOrOfferedActionDropsABook) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path catalog = account_dir() / "catalog.json";
+  const std::string two_books = tsm_test::read_file(catalog);
+  const fs::path third = make_book(b_, "第三本", {{"一.md", "第三本的第一行。\n"}});
+  ok(b_, {"--json", "--project", third.string(), "sync", "on"});
+  ASSERT_EQ(last(a_, {"--json", "sync", "pull", "--all"})["landed"], 1);
+  tsm_test::write_file(third / "一.md", "第三本的第一行。\nB 的第二行。\n");
+  ASSERT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  const std::string older = tsm_test::read_file(catalog);
+  tsm_test::write_file(third / "一.md", "第三本的第一行。\nB 的第二行。\nB 的第三行。\n");
+  ASSERT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  const fs::path rain_b = book_at(b_, "雨书");
+
+  // What a computer new to the account finds: the titles it lands, or "told" when it is refused
+  // for a catalog older than one another computer saw.
+  const Root d{dir_ / "d", dir_ / "d-home"};
+  const auto in_cloud = [&]() -> std::set<std::string> {
+    fs::remove_all(d.data);
+    fs::remove_all(d.home);
+    fs::create_directories(d.home);
+    EXPECT_EQ(at(d, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase).exit_code, 0);
+    Ran ran = at(d, {"--json", "sync", "pull", "--all"});
+    const auto lines = tsm_test::json_lines(ran.out);
+    if (ran.exit_code != 0) {
+      EXPECT_FALSE(lines.empty()) << ran.err;
+      if (!lines.empty()) {
+        EXPECT_EQ(lines.back()["error"]["code"], "sync.catalog_rolled_back") << ran.out;
+      }
+      return {"told"};
+    }
+    std::set<std::string> titles;
+    for (const json& line : lines)
+      if (line.value("status", "") == "landed") titles.insert(line["title"].get<std::string>());
+    return titles;
+  };
+  const std::set<std::string> all{"雨书", "Sunny Days", "第三本"}, told{"told"};
+
+  // The whole of both computers and the cloud, put back before each case.
+  const fs::path snap = dir_ / "snap";
+  const std::vector<fs::path> parts{a_.data, a_.home, b_.data, b_.home, cloud_};
+  const auto take_snapshot = [&] {
+    fs::remove_all(snap);
+    fs::create_directories(snap);
+    for (const fs::path& p : parts)
+      fs::copy(p, snap / p.filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  };
+  const auto put_back = [&] {
+    for (const fs::path& p : parts) {
+      fs::remove_all(p);
+      fs::copy(snap / p.filename(), p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+  };
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool input = false;
+  };
+  const std::vector<Case> commands{
+      {"status", {"--json", "sync", "status", "--with-syncing"}},
+      {"enable", {"--json", "sync", "enable", "--passphrase-stdin"}, true},
+      {"push", {"--json", "sync", "push"}},
+      {"pull", {"--json", "sync", "pull", "--all"}},
+      {"keep-local", {"--json", "sync", "push", "--keep-local"}},
+      {"rebuild", {"--json", "sync", "rebuild", "--yes"}},
+      {"off", {"--json", "--project", rain_b.string(), "sync", "off", "--yes"}},
+  };
+  struct Situation {
+    std::string name;
+    std::function<void()> make;
+    // Per command: the failure code ("" when it succeeds) and what a new computer then finds.
+    std::map<std::string, std::pair<std::string, std::set<std::string>>> want;
+  };
+  const std::string rolled = "sync.catalog_rolled_back";
+  const std::set<std::string> no_rain{"Sunny Days", "第三本"}, no_third{"雨书", "Sunny Days"};
+  const std::vector<Situation> situations{
+      {"an older catalog", [&] { tsm_test::write_file(catalog, older); },
+       {{"status", {"", told}}, {"enable", {rolled, told}}, {"push", {rolled, told}}, {"pull", {rolled, told}},
+        {"keep-local", {"", all}}, {"rebuild", {"", all}}, {"off", {rolled, told}}}},
+      {"a catalog lacking the third book", [&] { tsm_test::write_file(catalog, two_books); },
+       {{"status", {"", told}}, {"enable", {rolled, told}}, {"push", {rolled, told}}, {"pull", {rolled, told}},
+        {"keep-local", {"", all}}, {"rebuild", {"", all}}, {"off", {rolled, told}}}},
+      {"the third book turned off on A", [&] { ok(a_, {"--json", "--project", book_at(a_, "第三本").string(), "sync", "off", "--yes"}); },
+       {{"status", {"", no_third}}, {"enable", {"", no_third}}, {"push", {"", no_third}}, {"pull", {"", no_third}},
+        {"keep-local", {"", no_third}}, {"rebuild", {"", no_third}}, {"off", {"", {"Sunny Days"}}}}},
+  };
+  take_snapshot();
+  const fs::path first_snap = dir_ / "first";
+  fs::rename(snap, first_snap);
+  for (const Situation& s : situations) {
+    for (const fs::path& p : parts) {
+      fs::remove_all(p);
+      fs::copy(first_snap / p.filename(), p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    s.make();
+    take_snapshot();
+    for (const Case& c : commands) {
+      put_back();
+      const std::string label = s.name + ", " + c.name;
+      Ran ran = at(b_, c.args, c.input ? std::optional<std::string>(kPassphrase) : std::nullopt);
+      const auto lines = tsm_test::json_lines(ran.out);
+      ASSERT_FALSE(lines.empty()) << label << ran.err;
+      const auto& [code, found] = s.want.at(c.name);
+      if (code.empty()) {
+        EXPECT_EQ(ran.exit_code, 0) << label << ran.out;
+      } else {
+        EXPECT_EQ(ran.exit_code, 1) << label;
+        EXPECT_EQ(lines.back()["error"]["code"], code) << label << ran.out;
+        EXPECT_FALSE(lines.back()["error"]["message"].get<std::string>().empty()) << label;
+      }
+      // The book turned off on A is told on B, which still edits it, never a silent "pushed": 0.
+      if (s.name.starts_with("the third") && c.name == "push") {
+        EXPECT_EQ(lines.back()["turned_off_elsewhere"], json::array({{{"title", "第三本"}, {"path", third.string()}}})) << ran.out;
+      }
+      if (s.name.starts_with("the third") && c.name == "pull") {
+        const bool said = std::any_of(lines.begin(), lines.end(), [](const json& l) {
+          return l.value("status", "") == "turned_off_elsewhere" && l.value("title", "") == "第三本";
+        });
+        EXPECT_TRUE(said) << ran.out;
+      }
+      EXPECT_TRUE(lines_of(third).contains("B 的第三行。")) << label;
+      EXPECT_EQ(in_cloud(), found) << label;
+    }
+  }
+  // A book turned off elsewhere is told as well by a backup that follows a save.
+  put_back();
+  ok(b_, {"--json", "--project", third.string(), "version", "enable"});
+  tsm_test::write_file(third / "一.md", "第三本的第一行。\nB 的第四行。\n");
+  Ran saved = at(b_, {"--json", "--project", third.string(), "version", "save", "-m", "auto", "--auto"});
+  EXPECT_NE(saved.err.find("另一台电脑上关掉了"), std::string::npos) << saved.out << saved.err;
+}
+
+// A new passphrase given to any command that takes one, on a computer that holds the key, takes the
+// old one's place and says so: a computer new to the account then opens the backup with the new one
+// only. The passphrase in force, given again, changes nothing; a weak one is refused and the old
+// one stays.
+TEST_F(SyncCommands, ANewPassphraseReplacesTheOldOneAndSaysSo) {
+  back_up_two_books();
+  struct Case {
+    std::vector<std::string> args;
+    std::string passphrase;
+  };
+  const std::vector<Case> cases{
+      {{"--json", "sync", "enable", "--passphrase-stdin"}, "窗外的梧桐 leaves 第二把"},
+      {{"--json", "sync", "push", "--passphrase-stdin"}, "Violet-Harbor-Quartz-2931"},
+      {{"--json", "sync", "rebuild", "--yes", "--passphrase-stdin"}, "船在江心 慢慢 drifting"},
+  };
+  std::string in_force = kPassphrase;
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string label = c.args[2];
+    const Root fresh{dir_ / ("new-" + std::to_string(++n)), dir_ / ("new-home-" + std::to_string(n))};
+    fs::create_directories(fresh.home);
+    // Weak: refused with its reason, and the passphrase in force still opens the backup.
+    EXPECT_EQ(code(a_, c.args, std::string("password")), "sync.passphrase_weak") << label;
+    // The one in force: nothing changes.
+    EXPECT_EQ(last(a_, c.args, in_force)["passphrase_changed"], false) << label;
+    const json answer = last(a_, c.args, c.passphrase);
+    EXPECT_EQ(answer["passphrase_changed"], true) << label << answer;
+    EXPECT_EQ(code(fresh, {"--json", "sync", "restore", "--passphrase-stdin"}, in_force), "sync.wrong_passphrase") << label;
+    ok(fresh, {"--json", "sync", "restore", "--passphrase-stdin"}, c.passphrase);
+    EXPECT_EQ(last(fresh, {"--json", "sync", "pull", "--all"})["landed"], 2) << label;
+    EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["key_protected"], true) << label;
+    in_force = c.passphrase;
+  }
 }
