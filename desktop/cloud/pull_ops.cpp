@@ -109,6 +109,7 @@ void Cloud::pull_books() {
         state_.pull_busy = false;
         std::optional<sync_wire::PullReceipt> receipt = receipt_of(answer);
         if (receipt) note_both_kept(receipt->both_kept);
+        if (receipt) note_turned_off_elsewhere(receipt->turned_off_elsewhere);
         state_.pull_failed_books = failed_books_of(receipt);
         if (answer) {
           if (receipt) {

@@ -57,6 +57,7 @@ enum class Code : std::uint8_t {
   sync_key_unopened,
   sync_key_file_missing,
   sync_blob_missing,
+  sync_io,
   // Sharing a book in a room.
   collab_locked,
   collab_lineage,
@@ -114,6 +115,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"sync.key_unopened", Code::sync_key_unopened},
     {"sync.key_file_missing", Code::sync_key_file_missing},
     {"sync.blob_missing", Code::sync_blob_missing},
+    {"sync.io", Code::sync_io},
     {"collab.locked", Code::collab_locked},
     {"collab.lineage", Code::collab_lineage},
     {"collab.other_book", Code::collab_other_book},
