@@ -351,7 +351,10 @@ std::optional<Failure> take_passphrase(const std::optional<std::string>& input, 
   std::string_view text(*input);
   if (text.back() == '\n') text.remove_suffix(1);
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  if (!common::utf8::is_valid(text) || common::utf8::count_chars(text) < kMinPassphraseChars)
+  // Text that is not UTF-8 was never taken as a passphrase: told as what it is, not as too short.
+  if (!common::utf8::is_valid(text))
+    return Failure{"sync.passphrase_unusable", "取回口令用不了：" + *passphrase_unusable(text) + "。换一句只用看得见的字的话。"};
+  if (common::utf8::count_chars(text) < kMinPassphraseChars)
     return Failure{"sync.passphrase_short", "取回口令至少要 " + std::to_string(kMinPassphraseChars) + " 个字。"};
   out.assign(text.begin(), text.end());
   return std::nullopt;
@@ -359,6 +362,10 @@ std::optional<Failure> take_passphrase(const std::optional<std::string>& input, 
 
 std::optional<Failure> take_new_passphrase(const std::optional<std::string>& input, common::SecretText& out) {
   if (auto f = take_passphrase(input, out)) return f;
+  if (auto why = passphrase_unusable(std::string_view(out.data(), out.size()))) {
+    common::wipe_text(out);
+    return Failure{"sync.passphrase_unusable", "这个取回口令用不了：" + *why + "。换一句只用看得见的字的话。"};
+  }
   if (auto why = passphrase_weakness(std::string_view(out.data(), out.size()))) {
     common::wipe_text(out);
     return Failure{"sync.passphrase_weak",

@@ -1104,8 +1104,9 @@ int sync_restore(const Call& call) {
       if (!w.has("--passphrase-stdin"))
         return fail(Failure{"sync.passphrase_needed", "取回备份要输入开云备份时设的取回口令（--passphrase-stdin）。"});
       if (auto f = take_passphrase(call.input, passphrase)) {
-        // Too short to be any passphrase this backup took: it is the wrong one.
-        if (f->code == "sync.passphrase_short") return fail(Failure{"sync.wrong_passphrase", "取回口令不对，钥匙没有打开。"});
+        // Too short, or not text: no passphrase this backup took, so the wrong one.
+        if (f->code == "sync.passphrase_short" || f->code == "sync.passphrase_unusable")
+          return fail(Failure{"sync.wrong_passphrase", "取回口令不对，钥匙没有打开。"});
         return fail(*f);
       }
       opened = open_escrow(*escrow, std::string_view(passphrase.data(), passphrase.size()));

@@ -1150,6 +1150,11 @@ TEST_F(SyncCommands, TheCloudHoldsTheKeyOnlyWrappedByThePassphrase) {
     EXPECT_EQ(lines.back()["error"]["code"], "sync.passphrase_weak") << weak;
     EXPECT_NE(lines.back()["error"]["message"].get<std::string>().find("太好猜"), std::string::npos) << weak;
   }
+  // What cannot be a passphrase at all says so, never "weak" for the text before a NUL or "too
+  // short" for bytes that are not text.
+  using namespace std::string_literals;
+  for (const std::string& unusable : {"Violet-Harbor\0-Quartz-2931"s, "Violet-Harbor\tQuartz-2931"s, "Violet-Harbor-\xff\xfe-Quartz"s})
+    EXPECT_EQ(code(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, unusable), "sync.passphrase_unusable") << unusable;
   EXPECT_FALSE(fs::exists(a_.data / "backup/identity.json"));
   back_up_two_books();
   // The key is wrapped at the cost the test asked for, and the file says so for its readers.

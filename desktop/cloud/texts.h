@@ -508,6 +508,9 @@ inline constexpr Entry table_cloud[] = {
     {"sync.err_catalog_rolled_back",
      "云上的备份目录比这台电脑上次见到的旧，或者是另起的一份（同步盘放回了旧版本，或留下了冲突的副本）。砚舟没有用它，这台电脑上的书也没有动。要是这台电脑上的书是对的，可以以它们为准再备份一次。",
      "The backup catalog in the cloud is older than the one this computer last saw, or a separate copy (a sync drive restored an old version or left a conflicting copy). Tessomar didn't use it and left your books here untouched. If the books on this computer are right, you can back them up as they are."},
+    {"sync.err_passphrase_unusable",
+     "这个取回口令用不了：里面有控制字符（比如制表符或空字符），或者不是完整的文字。换一句只用看得见的字的话。",
+     "That recovery passphrase can't be used: it holds a control character (such as a tab or a null) or broken text. Pick a phrase of visible characters only."},
     {"sync.push_done_time_unstored",
      "备份好了，但这次备份的时间没写进磁盘，设置里显示的还是上一次的时间。",
      "Backed up, but the time of this backup wasn't saved: the settings still show the previous one."},
@@ -528,6 +531,6 @@ inline constexpr Entry table_cloud[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_cloud_keys = 167;
+inline constexpr std::size_t table_cloud_keys = 173;
 
 }  // namespace i18n
