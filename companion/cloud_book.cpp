@@ -334,8 +334,21 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
   for (const auto& d : plan.drop_dirs) remove_below(root, d, true);
   // Opening the book records every card on disk in its structure file, as the application does.
   if (plan.structure_short) (void)tessomar_project::Project::open_impl(root, false);
-  remove_below(root, kPullMark, false);
   return std::nullopt;
+}
+
+void finish_update(const fs::path& root) { remove_below(root, kPullMark, false); }
+
+std::vector<std::pair<std::string, std::string>> beside_left_by(const MergePlan& plan, const Manifest& local,
+                                                                const Key& book_key) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const Key names = book_key.derive("name");
+  for (const FileEntry& f : plan.beside) {
+    auto bytes = fetch(book_key, f);
+    if (!bytes) continue;
+    if (auto held = held_beside(local, f.path, names, *bytes)) out.emplace_back(f.path, std::move(*held));
+  }
+  return out;
 }
 
 std::vector<std::pair<std::string, std::string>> kept_beside_elsewhere(const Manifest& base, const Manifest& local,

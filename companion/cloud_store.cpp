@@ -628,6 +628,13 @@ std::optional<Failure> load_state(LocalState& out) {
       }
     }
   }
+  if (j && j->is_object() && j->contains("sent") && j->at("sent").is_object()) {
+    for (const auto& [lineage, heads] : j->at("sent").items()) {
+      if (!heads.is_array()) continue;
+      for (const Json& h : heads)
+        if (h.is_string() && out.sent[lineage].size() < kSentHeads) out.sent[lineage].push_back(h.get<std::string>());
+    }
+  }
   if (out.device_id.empty()) {
     // The name this computer is told apart by must not change between two answers.
     out.device_id = common::uuid_v4();
@@ -651,6 +658,10 @@ std::optional<Failure> save_state(const LocalState& state) {
     kept[lineage] = {{"made", kept_json(k.made)}, {"told", pairs(k.told)}, {"mine", pairs(k.mine)}};
   }
   if (!kept.empty()) j["kept"] = std::move(kept);
+  Json sent = Json::object();
+  for (const auto& [lineage, heads] : state.sent)
+    if (!heads.empty()) sent[lineage] = heads;
+  if (!sent.empty()) j["sent"] = std::move(sent);
   return write_private(local_dir() / "state.json", j.dump() + "\n");
 }
 

@@ -233,7 +233,11 @@ struct LocalState {
   std::string device_id;
   std::map<std::string, LocalBase> bases;  // book folder -> what it held when last in step
   std::map<std::string, KeptHere> kept;    // lineage -> its cards kept twice
+  // lineage -> the heads this computer uploaded, the most recent kSentHeads: what another
+  // computer's merge put beside a card is this computer's own text when one of them held it.
+  std::map<std::string, std::vector<std::string>> sent;
 };
+inline constexpr std::size_t kSentHeads = 256;
 std::optional<Failure> load_state(LocalState& out);
 std::optional<Failure> save_state(const LocalState& state);
 

@@ -21,6 +21,7 @@
 #include "companion/cloud_book.h"
 #include "companion/cloud_merge.h"
 #include "companion/cloud_store.h"
+#include "project/body.h"
 #include "project/names.h"
 #include "project/setup.h"
 #include "workspace/corpus.h"
@@ -272,8 +273,19 @@ std::vector<KeptBoth> carried_kept(const std::vector<KeptBoth>& catalog, const s
 // Takes in what a merge of the book `lineage` kept twice: the cards it kept (the cloud's text
 // beside), and `mine`, those another computer had kept with this computer's text beside them.
 void note_merge(LocalState& state, const std::string& lineage, const Landing& landing,
-                const std::vector<std::pair<std::string, std::string>>& mine) {
+                const std::vector<std::pair<std::string, std::string>>& mine, const MergePlan* plan = nullptr) {
   KeptHere& k = state.kept[lineage];
+  // A card moved on one side and changed on the other is kept twice too; when the move was this
+  // computer's, the file at the new place holds its own text.
+  if (plan) {
+    for (const auto* moves : {&plan->moved_there, &plan->moved_here})
+      for (const auto& files : *moves) {
+        const bool known = std::any_of(k.made.begin(), k.made.end(),
+                                       [&](const KeptBoth& m) { return m.card == files.first && m.beside == files.second; });
+        if (!known) k.made.push_back(KeptBoth{common::uuid_v4(), files.first, files.second});
+        if (moves == &plan->moved_here) k.mine.insert(files);
+      }
+  }
   for (const auto& kept : landing.beside) {
     const bool known = std::any_of(k.made.begin(), k.made.end(),
                                    [&](const KeptBoth& m) { return m.card == kept.first && m.beside == kept.second; });
@@ -310,7 +322,53 @@ struct Told {
 // whatever merges kept its file beside: those this root's merges made, and, once a copy here holds
 // the cloud's head, those the catalog lists (whichever computer kept them) and those a merge here
 // found holding this computer's text. `told` gets them.
-std::vector<KeptTold> untold_kept(const LocalState& state, const BookRecord& r, std::vector<Told>& told) {
+std::optional<Manifest> manifest_at(const Key& key, const std::string& head);
+
+// Remembers that this computer uploaded `head` of the book `lineage` (before it is committed: a
+// push killed after its commit still knows its own text).
+void note_sent(LocalState& state, const std::string& lineage, const std::string& head) {
+  std::vector<std::string>& heads = state.sent[lineage];
+  if (std::find(heads.begin(), heads.end(), head) != heads.end()) return;
+  heads.push_back(head);
+  if (heads.size() > kSentHeads) heads.erase(heads.begin());
+}
+
+// Whether the cloud's head of the book is one this computer uploaded itself (a push whose commit
+// went through and was stopped before it recorded so): nothing in it is another computer's, so
+// there is nothing to merge and no text to keep twice.
+bool sent_by_here(const LocalState& state, const BookRecord& r) {
+  const auto heads = state.sent.find(r.lineage);
+  return r.head && heads != state.sent.end() &&
+         std::find(heads->second.begin(), heads->second.end(), *r.head) != heads->second.end();
+}
+
+// Whether the file beside the card that another computer's merge kept (as the catalog lists it at
+// the book's head) holds a text this computer uploaded: then it is this computer's own, whatever
+// this computer's merges found.
+bool sent_here(const LocalState& state, const BookRecord& r, const Key& key, const KeptBoth& e) {
+  const auto heads = state.sent.find(r.lineage);
+  if (heads == state.sent.end() || !r.head) return false;
+  const std::optional<Manifest> now = manifest_at(key, *r.head);
+  if (!now) return false;
+  const auto beside = std::find_if(now->files.begin(), now->files.end(), [&](const FileEntry& f) { return f.path == e.beside; });
+  if (beside == now->files.end()) return false;
+  const std::optional<std::string> text = get_blob(key, beside->blob);
+  if (!text) return false;
+  for (const std::string& head : heads->second) {
+    const std::optional<Manifest> then = manifest_at(key, head);
+    if (!then) continue;
+    for (const FileEntry& f : then->files) {
+      if (f.path != e.card) continue;
+      if (f.blob == beside->blob) return true;
+      // A file beside written as a card holds the text in the card's own written form.
+      const std::optional<std::string> card = get_blob(key, f.blob);
+      if (card && tessomar_project::format::canonical(*card) == *text) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<KeptTold> untold_kept(const LocalState& state, const BookRecord& r, const Key& key, std::vector<Told>& told) {
   const KeptHere none;
   const auto found = state.kept.find(r.lineage);
   const KeptHere& k = found == state.kept.end() ? none : found->second;
@@ -322,15 +380,17 @@ std::vector<KeptTold> untold_kept(const LocalState& state, const BookRecord& r, 
     now.files.push_back(files);
     out.push_back({files.first, files.second, whose});
   };
-  // A merge here kept the cloud's text beside this computer's: that is what its file beside holds.
-  for (const KeptBoth& m : k.made) tell({m.card, m.beside}, KeptTold::Whose::theirs);
+  // A merge here kept the cloud's text beside this computer's: that is what its file beside holds
+  // (unless this computer's own move put its text there).
+  for (const KeptBoth& m : k.made)
+    tell({m.card, m.beside}, k.mine.contains({m.card, m.beside}) ? KeptTold::Whose::mine : KeptTold::Whose::theirs);
   const bool in_step = r.head && std::any_of(state.bases.begin(), state.bases.end(), [&](const auto& base) {
                          return base.second.lineage == r.lineage && base.second.head == *r.head;
                        });
   if (in_step) {
     for (const KeptBoth& e : r.kept_both) {
       const Files files{e.card, e.beside};
-      tell(files, k.mine.contains(files) ? KeptTold::Whose::mine : KeptTold::Whose::elsewhere);
+      tell(files, k.mine.contains(files) || sent_here(state, r, key, e) ? KeptTold::Whose::mine : KeptTold::Whose::elsewhere);
     }
     // Kept by a computer that did not list it in the catalog (a companion from before the list).
     for (const Files& files : k.mine) tell(files, KeptTold::Whose::mine);
@@ -454,6 +514,19 @@ std::optional<Manifest> manifest_at(const Key& key, const std::string& head) {
   return text ? Manifest::parse(*text) : std::nullopt;
 }
 
+// Records what a merge of the copy at `book` that was stopped halfway (its mark names the head it
+// was landing) had already put beside cards, as a merge here that kept both.
+void note_left_beside(LocalState& state, const std::string& lineage, const fs::path& book, const Key& key,
+                      const std::optional<Manifest>& was, const Manifest& local) {
+  const std::optional<std::string> landing_head = unfinished_update(book);
+  if (!landing_head) return;
+  const std::optional<Manifest> landing_at = manifest_at(key, *landing_head);
+  if (!landing_at) return;
+  Landing left;
+  left.beside = beside_left_by(plan_merge(was ? &*was : nullptr, local, *landing_at), local, key);
+  if (!left.beside.empty()) note_merge(state, lineage, left, {});
+}
+
 // Brings what the cloud holds of the book since each copy last met it into that copy, before the
 // copy is pushed: a change of the cloud's comes in, a card changed on both sides keeps both. The
 // copy's base then is the cloud's head, and `state` holds what the merge kept twice. An automatic
@@ -468,7 +541,8 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
   for (const LocalBook* c : copies) {
     const auto base = state.bases.find(c->path);
     const bool known = base != state.bases.end() && base->second.lineage == r.lineage;
-    if (known && base->second.head == *r.head && !unfinished_update(c->path)) {
+    if (!unfinished_update(c->path) && ((known && base->second.head == *r.head) || sent_by_here(state, r))) {
+      state.bases[c->path] = LocalBase{r.lineage, *r.head};
       sweep_book(c->path);
       continue;
     }
@@ -477,15 +551,18 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
     Scanned local;
     if (auto f = scan_book(c->path, key, local)) return f;
     std::optional<Manifest> was = known ? manifest_at(key, base->second.head) : std::nullopt;
+    note_left_beside(state, r.lineage, c->path, key, was, local.manifest);
     const MergePlan plan = plan_merge(was ? &*was : nullptr, local.manifest, *remote);
     if (automatic && !plan.beside.empty())
       return Failure{"sync.merge_waits", "「" + r.title + "」有卡片在两台电脑上都改过，这次没自动备份：点「立即备份」把两边合起来。"};
     Landing landing;
     if (auto f = merge_into(c->path, plan, local.manifest, *r.head, key, beside_title, true, landing)) return f;
-    note_merge(state, r.lineage, landing, was ? kept_beside_elsewhere(*was, local.manifest, *remote, key)
-                                              : std::vector<std::pair<std::string, std::string>>{});
+    note_merge(state, r.lineage, landing,
+               was ? kept_beside_elsewhere(*was, local.manifest, *remote, key) : std::vector<std::pair<std::string, std::string>>{},
+               &plan);
     state.bases[c->path] = LocalBase{r.lineage, *r.head};
     if (auto f = save_state(state)) return f;
+    finish_update(c->path);
     sweep_book(c->path);
   }
   return std::nullopt;
@@ -575,13 +652,15 @@ std::optional<Failure> enrol(const Here& here_in, LocalState& state, const Local
     // Already in the cloud: what another computer put there since comes in first.
     head_before = b->head;
     const auto failure = catch_up(state, *b, *key, copies, false);
-    for (const KeptTold& k : untold_kept(state, *b, told))
+    for (const KeptTold& k : untold_kept(state, *b, *key, told))
       conflicts.push_back(kept_item({{"title", b->title}, {"path", book.path}}, k));
     if (failure) return failure;
   }
   Pending p{out.lineage, out.room, head_before, "", book.title, {}, {}};
   for (const LocalBook* c : copies) p.paths.push_back(c->path);
   if (auto f = upload(book.path, *key, p, nullptr)) return f;
+  note_sent(state, p.lineage, p.head);
+  if (auto f = save_state(state)) return f;
   if (print_steps) print_json({{"step", "posted"}, {"lineage", out.lineage}});
   hold_at("posted");
   std::uint64_t generation = 0;
@@ -911,7 +990,7 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
     if (!f) f = held_back(copies, *key);
     if (!f && !keep_local) f = catch_up(here.state, *r, *key, copies, automatic);
     // Told before the commit, which moves what was made here into the catalog.
-    for (const KeptTold& k : untold_kept(here.state, *r, told))
+    for (const KeptTold& k : untold_kept(here.state, *r, *key, told))
       conflicts.push_back(kept_item({{"title", r->title}, {"path", b.path}}, k));
     if (!f) f = upload(b.path, *key, p, &skipped);
     if (f && f->code == "sync.hold_back") {
@@ -923,8 +1002,11 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
       continue;
     }
     for (const LocalBook* c : copies) p.paths.push_back(c->path);
+    note_sent(here.state, p.lineage, p.head);
     pending.push_back(std::move(p));
   }
+  if (!pending.empty())
+    if (auto f = save_state(here.state)) return f;
   hold_at("commit");
   std::uint64_t generation = catalog.generation;
   bool committed = held.empty() && failed.empty();
@@ -1258,13 +1340,15 @@ struct PullCounts {
 void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const std::vector<LocalBook>& books,
               const fs::path& projects_dir, PullCounts& counts, std::vector<Told>& told) {
   Json line{{"step", "pull_book"}, {"lineage", r.lineage}, {"title", r.title}};
+  const std::optional<Key> key = open_book_key(id, r);
   const auto say = [&](const char* status) {
     line["status"] = status;
     print_json(line);
   };
+  // Only once the key has opened.
   const auto tell = [&](const std::vector<std::string>& damaged) {
     Json kept = Json::array();
-    for (const KeptTold& k : untold_kept(state, r, told)) kept.push_back(kept_item(Json::object(), k));
+    for (const KeptTold& k : untold_kept(state, r, *key, told)) kept.push_back(kept_item(Json::object(), k));
     if (!kept.empty()) line["conflicts"] = std::move(kept);
     if (!damaged.empty()) line["damaged"] = damaged;
   };
@@ -1274,7 +1358,6 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
     say(status);
   };
   if (!r.head) return failed("incomplete", Failure{"sync.on_in_flight", "这本书的第一趟上云还没走完。"});
-  auto key = open_book_key(id, r);
   if (!key) return say("room_key_missing");
   std::optional<Manifest> m = manifest_at(*key, *r.head);
   if (!m) return failed("failed", Failure{"sync.blob_missing", "云上这本书的清单缺了或核验不过。"});
@@ -1303,18 +1386,25 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
     }
     const auto base = state.bases.find(c->path);
     const bool known = base != state.bases.end() && base->second.lineage == r.lineage;
-    if (known && base->second.head == *r.head && !mark) {
-      // Nothing new in the cloud: what is here waits for the next push.
+    if (!mark && ((known && base->second.head == *r.head) || sent_by_here(state, r))) {
+      // Nothing new in the cloud (or only what this computer sent): what is here waits for the
+      // next push.
+      state.bases[c->path] = LocalBase{r.lineage, *r.head};
       if (std::string_view(status) == "current") status = "kept_local";
       continue;
     }
     std::optional<Manifest> was = known ? manifest_at(*key, base->second.head) : std::nullopt;
+    note_left_beside(state, r.lineage, c->path, *key, was, local.manifest);
     const MergePlan plan = plan_merge(was ? &*was : nullptr, local.manifest, *m);
     Landing landing;
     if (auto f = merge_into(c->path, plan, local.manifest, *r.head, *key, beside_title, false, landing)) return failed("failed", *f);
     if (landing.damaged.empty()) state.bases[c->path] = LocalBase{r.lineage, *r.head};
-    note_merge(state, r.lineage, landing, was ? kept_beside_elsewhere(*was, local.manifest, *m, *key)
-                                              : std::vector<std::pair<std::string, std::string>>{});
+    note_merge(state, r.lineage, landing,
+               was ? kept_beside_elsewhere(*was, local.manifest, *m, *key) : std::vector<std::pair<std::string, std::string>>{},
+               &plan);
+    // Kept before the mark goes: a pull stopped before its end must not leave a file beside a card
+    // unrecorded (the mark makes the next pull or push meet it again).
+    if (!save_state(state)) finish_update(c->path);
     damaged.insert(damaged.end(), landing.damaged.begin(), landing.damaged.end());
     status = plan.local_changes ? "merged" : "updated";
   }

@@ -1841,3 +1841,215 @@ TEST_F(SyncCommands, ANewPassphraseReplacesTheOldOneAndSaysSo) {
     in_force = c.passphrase;
   }
 }
+
+// A pull killed after it put the other computer's text beside a card, before it recorded that
+// file: the next push, made after the other computer pushed again, tells that file and the newer
+// one beside it, each exactly once, and no file beside the card goes up untold.
+TEST_F(SyncCommands, AFileBesideACardLeftByAKilledPullIsToldOnce) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path rain_b = book_at(b_, "雨书");
+  tsm_test::write_file(rain_ / "雨夜.md", "夜里听雨。\nA 的一行。\n");
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  tsm_test::write_file(rain_b / "雨夜.md", "夜里听雨。\nB 的一行。\n");
+  const auto besides = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(rain_b))
+      if (const std::string name = e.path().filename().string();
+          name.find("另一台电脑上的版本") != std::string::npos && !name.ends_with(".tmp"))
+        out.insert(name);
+    return out;
+  };
+  const fs::path snap = dir_ / "b-snap";
+  const std::vector<fs::path> parts{b_.data, b_.home, cloud_};
+  fs::create_directories(snap);
+  for (const fs::path& p : parts) fs::copy(p, snap / p.filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  // The first step at which the pull dies with the file beside the card on disk and unrecorded.
+  bool left = false;
+  for (int n = 1; n < 400 && !left; ++n) {
+    for (const fs::path& p : parts) {
+      fs::remove_all(p);
+      fs::copy(snap / p.filename(), p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    std::vector<std::string> args = env_of(b_);
+    args.push_back("TESSOMAR_CLOUD_KILL_AT=" + std::to_string(n));
+    for (const char* word : {TSM_STANDIN_PATH, "--json", "sync", "pull", "--all"}) args.push_back(word);
+    if (tsm_test::run_program("/usr/bin/env", args).exit_code == 0) break;
+    const std::string state = tsm_test::read_file(b_.data / "backup/state.json");
+    left = !besides().empty() && state.find("另一台电脑上的版本") == std::string::npos;
+  }
+  ASSERT_TRUE(left) << "no step leaves the file beside the card unrecorded";
+  ASSERT_EQ(besides().size(), 1u);
+
+  tsm_test::write_file(rain_ / "雨夜.md", "夜里听雨。\nA 的第二行。\n");
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  std::map<std::string, int> told;
+  const json pushed = last(b_, {"--json", "sync", "push"});
+  ASSERT_EQ(pushed["committed"], true) << pushed;
+  for (const json& k : pushed["conflicts"]) told[k["beside"].get<std::string>()] += 1;
+  for (const json& line : ok(b_, {"--json", "sync", "pull", "--all"}))
+    for (const json& k : line.value("conflicts", json::array())) told[k["beside"].get<std::string>()] += 1;
+  // Every file beside the card on B is told once, and holds a text A wrote.
+  const std::set<std::string> on_disk = besides();
+  EXPECT_EQ(on_disk.size(), 2u) << pushed << tsm_test::read_file(rain_b / "雨夜.md");
+  for (const std::string& name : on_disk) {
+    EXPECT_EQ(told[name], 1) << name << pushed;
+    EXPECT_NE(tsm_test::read_file(rain_b / name).find("A 的"), std::string::npos) << name;
+  }
+  EXPECT_TRUE(lines_of(rain_b).contains("B 的一行。"));
+  EXPECT_TRUE(lines_of(rain_b).contains("A 的第二行。"));
+}
+
+// Two computers editing one card, each pushing or pulling once a round at the same time, each run
+// killed at a step drawn from a seeded schedule (or left to finish), then both brought in step:
+// every file kept beside the card is told exactly once on each computer, in words true of what
+// that computer holds, and no line is lost. A few rounds by default; TESSOMAR_KILL_ROUNDS asks for
+// more (the long run) and TESSOMAR_KILL_SEED for another schedule.
+TEST_F(SyncCommands, KilledPushesAndPullsAtOnceTellEveryFileKeptBesideOnceAndTruly) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path rain_b = book_at(b_, "雨书");
+  int rounds = 6;
+  if (const char* asked = std::getenv("TESSOMAR_KILL_ROUNDS")) rounds = std::max(1, std::atoi(asked));
+  unsigned seed = 20261225;
+  if (const char* asked = std::getenv("TESSOMAR_KILL_SEED")) seed = static_cast<unsigned>(std::strtoul(asked, nullptr, 10));
+  std::mt19937 random(seed);
+  struct Side {
+    const Root* root;
+    fs::path book;
+    std::string name;
+    std::map<std::string, int> told;  // file beside -> times told
+    std::map<std::string, json> how;  // file beside -> how it was told last
+  };
+  Side sides[] = {{&a_, rain_, "A", {}, {}}, {&b_, rain_b, "B", {}, {}}};
+  const auto take_told = [](Side& s, const std::string& out) {
+    for (const json& line : tsm_test::json_lines(out))
+      for (const json& k : line.value("conflicts", json::array())) {
+        const std::string beside = k.value("beside", "");
+        s.told[beside] += 1;
+        s.how[beside] = k;
+      }
+  };
+  const auto run = [&](Side& s, const std::vector<std::string>& words, std::optional<int> kill_at) {
+    std::vector<std::string> args = env_of(*s.root);
+    if (kill_at) args.push_back("TESSOMAR_CLOUD_KILL_AT=" + std::to_string(*kill_at));
+    args.push_back(TSM_STANDIN_PATH);
+    args.insert(args.end(), words.begin(), words.end());
+    return tsm_test::run_program("/usr/bin/env", args);
+  };
+  std::set<std::string> lines;
+  for (int round = 0; round < rounds; ++round) {
+    std::thread runs[2];
+    for (int i = 0; i < 2; ++i) {
+      Side& s = sides[i];
+      const std::string line = s.name + " 的第 " + std::to_string(round) + " 行。";
+      lines.insert(line);
+      tsm_test::write_file(s.book / "雨夜.md", tsm_test::read_file(s.book / "雨夜.md") + line + "\n");
+      const bool push = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+      const int step = std::uniform_int_distribution<int>(0, 60)(random);
+      const std::optional<int> kill_at = step == 0 ? std::nullopt : std::optional<int>(step);
+      const std::vector<std::string> words = push ? std::vector<std::string>{"--json", "sync", "push"}
+                                                  : std::vector<std::string>{"--json", "sync", "pull", "--all"};
+      // Told is what a run that finished printed: the window takes nothing from a run that died.
+      runs[i] = std::thread([&, words, kill_at, i] {
+        const Ran ran = run(sides[i], words, kill_at);
+        if (ran.exit_code == 0) take_told(sides[i], ran.out);
+      });
+    }
+    for (std::thread& t : runs) t.join();
+  }
+  // Both in step: each pushes, then each pulls, until neither brings anything new.
+  for (int pass = 0; pass < 3; ++pass)
+    for (Side& s : sides) {
+      for (const std::vector<std::string>& words :
+           {std::vector<std::string>{"--json", "sync", "push"}, std::vector<std::string>{"--json", "sync", "pull", "--all"}}) {
+        Ran ran = run(s, words, std::nullopt);
+        EXPECT_EQ(ran.exit_code, 0) << s.name << ran.out << ran.err;
+        take_told(s, ran.out);
+      }
+    }
+  for (Side& s : sides) {
+    const Side& other = &s == &sides[0] ? sides[1] : sides[0];
+    const std::set<std::string> held = lines_of(s.book);
+    for (const std::string& line : lines) EXPECT_TRUE(held.contains(line)) << line << " on " << s.name;
+    for (const auto& e : fs::directory_iterator(s.book)) {
+      const std::string name = e.path().filename().string();
+      if (name.find("另一台电脑上的版本") == std::string::npos || name.ends_with(".tmp")) continue;
+      EXPECT_EQ(s.told[name], 1) << name << " on " << s.name;
+      if (!s.how.contains(name)) continue;
+      const json& k = s.how[name];
+      // Only two computers: no file beside holds a text of neither.
+      EXPECT_FALSE(k.value("kept_elsewhere", false)) << name << " on " << s.name << k;
+      // Mine: it holds this computer's line; otherwise the other computer's, and not this one's last.
+      const std::string text = tsm_test::read_file(e.path());
+      const std::string whose = k.value("mine_beside", false) ? s.name : other.name;
+      EXPECT_NE(text.find(whose + " 的第"), std::string::npos) << name << " on " << s.name << k << text;
+    }
+  }
+}
+
+// Three computers: a card edited on one, deleted on another and moved (renamed, or into a new
+// folder) on the third, pushed in each order given, then all brought in step. Every computer ends
+// with the card once, or with the two texts as a pair it was told of; no line is lost.
+TEST_F(SyncCommands, MovesAgainstEditsAndDeletesOnThreeComputersAreTold) {
+  back_up_two_books();
+  restore_on(b_);
+  restore_on(c_);
+  const fs::path snap = dir_ / "three";
+  const std::vector<fs::path> parts{a_.data, a_.home, b_.data, b_.home, c_.data, c_.home, cloud_};
+  fs::create_directories(snap);
+  for (const fs::path& p : parts) fs::copy(p, snap / p.filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  struct Case {
+    std::string name;
+    std::string order;      // the computers in the order they push: A edits, B deletes, C moves
+    std::string moved_to;   // where C moves the card
+  };
+  const Case cases[] = {
+      {"edit, delete, rename", "ABC", "改名.md"},
+      {"rename, delete, edit", "CBA", "改名.md"},
+      {"delete, rename, edit", "BCA", "改名.md"},
+      {"move into a new folder, then edit", "CA", "新章/雨夜.md"},
+      {"edit, then move into a new folder", "AC", "新章/雨夜.md"},
+  };
+  for (const Case& c : cases) {
+    for (const fs::path& p : parts) {
+      fs::remove_all(p);
+      fs::copy(snap / p.filename(), p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    std::map<char, const Root*> roots{{'A', &a_}, {'B', &b_}, {'C', &c_}};
+    std::map<char, fs::path> books;
+    std::map<char, std::set<std::pair<std::string, std::string>>> told;
+    for (const char who : c.order) books[who] = book_at(*roots[who], "雨书");
+    for (const char who : c.order) {
+      const fs::path& book = books[who];
+      if (who == 'A') tsm_test::write_file(book / "雨夜.md", tsm_test::read_file(book / "雨夜.md") + "A 的一行。\n");
+      if (who == 'B') fs::remove(book / "雨夜.md");
+      if (who == 'C') {
+        fs::create_directories((book / c.moved_to).parent_path());
+        fs::rename(book / "雨夜.md", book / c.moved_to);
+      }
+    }
+    const auto run = [&](char who, const std::vector<std::string>& args) {
+      Ran ran = at(*roots[who], args);
+      EXPECT_EQ(ran.exit_code, 0) << c.name << " " << who << ran.out << ran.err;
+      for (const json& line : tsm_test::json_lines(ran.out))
+        for (const json& k : line.value("conflicts", json::array()))
+          told[who].emplace(k.value("card", ""), k.value("beside", ""));
+    };
+    for (const char who : c.order) run(who, {"--json", "sync", "push"});
+    for (int pass = 0; pass < 2; ++pass)
+      for (const char who : c.order) {
+        run(who, {"--json", "sync", "pull", "--all"});
+        run(who, {"--json", "sync", "push"});
+      }
+    for (const char who : c.order) {
+      const fs::path& book = books[who];
+      EXPECT_TRUE(lines_of(book).contains("A 的一行。")) << c.name << " on " << who;
+      const bool both = fs::exists(book / "雨夜.md") && fs::exists(book / c.moved_to);
+      if (both) {
+        EXPECT_TRUE(told[who].contains({"雨夜.md", c.moved_to}) || told[who].contains({c.moved_to, "雨夜.md"}))
+            << c.name << ": both texts on " << who << ", never told";
+      }
+    }
+  }
+}
