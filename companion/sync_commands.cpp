@@ -486,7 +486,10 @@ std::optional<Failure> commit(const Identity& id, const std::vector<Pending>& pe
   generation = catalog.generation;
   for (const auto& p : pending) {
     for (const auto& path : p.paths) state.bases[path] = LocalBase{p.lineage, p.head};
-    state.kept[p.lineage].made.clear();
+    // The catalog carries them now; those not told here yet stay, so that they are told as what
+    // this computer's merge made even when the answer that tells them is cut off.
+    KeptHere& k = state.kept[p.lineage];
+    std::erase_if(k.made, [&](const KeptBoth& m) { return k.told.contains({m.card, m.beside}); });
   }
   return save_state(state);
 }
