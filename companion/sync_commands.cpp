@@ -517,17 +517,17 @@ std::optional<Manifest> manifest_at(const Key& key, const std::string& head) {
   return text ? Manifest::parse(*text) : std::nullopt;
 }
 
-// Records what a merge of the copy at `book` that was stopped halfway (its mark names the head it
-// was landing) had already put beside cards, as a merge here that kept both.
+// Records what the merges of the copy at `book` that were stopped halfway (its mark names the heads
+// they were landing) had already put beside cards, as merges here that kept both.
 void note_left_beside(LocalState& state, const std::string& lineage, const fs::path& book, const Key& key,
                       const std::optional<Manifest>& was, const Manifest& local) {
-  const std::optional<std::string> landing_head = unfinished_update(book);
-  if (!landing_head) return;
-  const std::optional<Manifest> landing_at = manifest_at(key, *landing_head);
-  if (!landing_at) return;
-  Landing left;
-  left.beside = beside_left_by(plan_merge(was ? &*was : nullptr, local, *landing_at), local, key);
-  if (!left.beside.empty()) note_merge(state, lineage, left, {});
+  for (const std::string& landing_head : unfinished_heads(book)) {
+    const std::optional<Manifest> landing_at = manifest_at(key, landing_head);
+    if (!landing_at) continue;
+    Landing left;
+    left.beside = beside_left_by(plan_merge(was ? &*was : nullptr, local, *landing_at), local, key);
+    if (!left.beside.empty()) note_merge(state, lineage, left, {});
+  }
 }
 
 // Brings what the cloud holds of the book since each copy last met it into that copy, before the
