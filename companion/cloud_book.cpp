@@ -298,7 +298,10 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
     return Failure{"sync.blob_missing", "云上这本书有文件的内容缺了或核验不过：" + names + "。这一趟没有动它。"};
   }
   if (plan.brings_nothing()) return std::nullopt;
-  if (auto s = write_below(root, kPullMark, Json{{"head", head}}.dump() + "\n"); !s)
+  // The heads of earlier merges that were stopped stay named: each may have put a file beside a card.
+  std::vector<std::string> heads = unfinished_heads(root);
+  if (std::find(heads.begin(), heads.end(), head) == heads.end()) heads.push_back(head);
+  if (auto s = write_below(root, kPullMark, Json{{"head", head}, {"heads", heads}}.dump() + "\n"); !s)
     return io_failure("记下取回进度", s.error());
   for (const auto& d : plan.make_dirs) {
     if (auto dir = make_folders_below(root, d); !dir) return io_failure("建「" + d + "」", dir.error());
@@ -334,8 +337,21 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
   for (const auto& d : plan.drop_dirs) remove_below(root, d, true);
   // Opening the book records every card on disk in its structure file, as the application does.
   if (plan.structure_short) (void)tessomar_project::Project::open_impl(root, false);
-  remove_below(root, kPullMark, false);
   return std::nullopt;
+}
+
+void finish_update(const fs::path& root) { remove_below(root, kPullMark, false); }
+
+std::vector<std::pair<std::string, std::string>> beside_left_by(const MergePlan& plan, const Manifest& local,
+                                                                const Key& book_key) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const Key names = book_key.derive("name");
+  for (const FileEntry& f : plan.beside) {
+    auto bytes = fetch(book_key, f);
+    if (!bytes) continue;
+    if (auto held = held_beside(local, f.path, names, *bytes)) out.emplace_back(f.path, std::move(*held));
+  }
+  return out;
 }
 
 std::vector<std::pair<std::string, std::string>> kept_beside_elsewhere(const Manifest& base, const Manifest& local,
@@ -406,6 +422,22 @@ void sweep_book(const fs::path& root) {
   }
   for (const auto& [folder, names] : targets)
     for (const auto& name : names) common::remove_orphaned_temps(folder / name);
+}
+
+std::vector<std::string> unfinished_heads(const fs::path& root) {
+  std::vector<std::string> out;
+  auto bytes = common::read_bounded(root / kPullMark, common::file_bound::kRecord);
+  if (!bytes || !Json::accept(*bytes)) return out;
+  const Json j = Json::parse(*bytes);
+  if (!j.is_object()) return out;
+  // Marks written before the list name one head.
+  if (j.value("heads", Json()).is_array()) {
+    for (const Json& h : j.at("heads"))
+      if (h.is_string()) out.push_back(h.get<std::string>());
+  } else if (j.value("head", Json()).is_string()) {
+    out.push_back(j.at("head").get<std::string>());
+  }
+  return out;
 }
 
 std::optional<std::string> unfinished_update(const fs::path& root) {

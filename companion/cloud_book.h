@@ -80,12 +80,20 @@ using BesideTitle = std::function<std::string(std::string_view title)>;
 // merge before anything changed (sync.blob_missing). The cloud's version of a card changed on both
 // sides becomes a new card right after it, named by `beside_title`. Folders are made and files
 // written only below `root`, never through a link. While it works the book carries the mark
-// `.tessomar/cloud-pull.json` naming `head`, so that a book left half merged is never taken for a
-// whole one (the status lists it as not checkable, and the next pull or push merges it again,
-// which finishes what was left).
-// `local` is the scan of the book the plan was made from.
+// `.tessomar/cloud-pull.json` naming `head` (and the heads of earlier merges that were stopped), so
+// that a book left half merged is never taken for a whole one (the status lists it as not
+// checkable, and the next pull or push merges it again, which finishes what was left).
+// `local` is the scan of the book the plan was made from. The mark stays until the caller, having
+// recorded what the merge kept twice, calls finish_update: a merge stopped before that is met again.
 std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, const Manifest& local, const std::string& head,
                                   const Key& book_key, const BesideTitle& beside_title, bool damage_stops, Landing& out);
+// The files beside cards that a merge stopped halfway already wrote: (card, file beside it) for each
+// card `plan` (made toward the head the stopped merge was landing) keeps twice whose cloud text a
+// file of `local` in its folder already holds. Recorded before anything else meets the book, so a
+// later merge toward a newer head, which puts a newer text beside the card, leaves neither file
+// untold nor pushed as an ordinary card.
+std::vector<std::pair<std::string, std::string>> beside_left_by(const MergePlan& plan, const Manifest& local,
+                                                                const Key& book_key);
 // The cards another computer kept beside its own when both changed them, as a merge from `base` (the
 // state this computer last shared) to `remote` brings them in: (card, file beside it) for each file
 // new in the cloud since `base` that holds this computer's text of a card next to it that the cloud
@@ -94,6 +102,10 @@ std::optional<Failure> merge_into(const fs::path& root, const MergePlan& plan, c
 std::vector<std::pair<std::string, std::string>> kept_beside_elsewhere(const Manifest& base, const Manifest& local,
                                                                       const Manifest& remote, const Key& book_key);
 
+// Takes the mark of a merge off the book once what it did is recorded.
+void finish_update(const fs::path& root);
+// The heads of every merge into the book that was stopped before it finished, in order.
+std::vector<std::string> unfinished_heads(const fs::path& root);
 // The head a half-finished update was landing, when the book carries the mark.
 std::optional<std::string> unfinished_update(const fs::path& root);
 

@@ -62,6 +62,21 @@ MergePlan plan_merge(const Manifest* base, const Manifest& local, const Manifest
     // Both sides hold their own version.
     if (!is_record(path)) plan.beside.push_back(*r.at(path));
   }
+  // Moves against changes: the old text at a new place on one side, a new text at the old place on
+  // the other.
+  const auto moved_to = [&](const Files& mover, const Files& other, std::string_view old_blob) -> std::optional<std::string> {
+    for (const auto& [path, f] : mover)
+      if (f->blob == old_blob && !b.contains(path) && !other.contains(path) && !is_record(path)) return std::string(path);
+    return std::nullopt;
+  };
+  for (const auto& [path, was] : b) {
+    if (is_record(path)) continue;
+    const auto here = blob_at(l, path), there = blob_at(r, path);
+    if (here && !there && *here != was->blob)
+      if (auto p = moved_to(r, l, was->blob)) plan.moved_there.emplace_back(std::string(path), std::move(*p));
+    if (there && !here && *there != was->blob)
+      if (auto p = moved_to(l, r, was->blob)) plan.moved_here.emplace_back(std::string(path), std::move(*p));
+  }
   // The book ends with one side's structure file, which lists that side's cards: a card the merge
   // leaves on disk that it does not list (one side moved it while the other changed it at its old
   // place) is recorded by opening the book once the files are in place.

@@ -36,6 +36,12 @@ struct MergePlan {
   bool local_changes = false;
   // The structure file the book ends with does not list every card the merge leaves on disk.
   bool structure_short = false;
+  // A card one side moved (renamed, or into another folder) while the other changed it where it
+  // was: both stay, the changed text at the old place and the old text at the new one, a card kept
+  // twice as (card at the old place, file at the new place). `moved_there`: the cloud moved it;
+  // `moved_here`: this computer did, so the file at the new place holds this computer's text.
+  std::vector<std::pair<std::string, std::string>> moved_there;
+  std::vector<std::pair<std::string, std::string>> moved_here;
 
   // Nothing of the cloud's comes in.
   bool brings_nothing() const { return take.empty() && remove.empty() && beside.empty() && make_dirs.empty() && drop_dirs.empty(); }

@@ -68,9 +68,15 @@ common::Result<common::Folder> account_folder(bool make) {
   auto cloud = make ? common::Folder::make(cloud_dir(), 0700) : common::Folder::open(cloud_dir());
   if (!cloud) return cloud;
   auto account = make ? cloud->make_below(rel, 0700) : cloud->open_below(rel);
-  if (!account)
-    return std::move(account).error().wrap("云端账号的文件夹不是文件夹（可能被换成了链接），砚舟不往里读写：" +
-                                           common::shown_path(account_dir()));
+  if (!account) {
+    // Only what stands in the folder's place is blamed on a link; a folder that cannot be written
+    // (read-only, no permission, full) says what the system said.
+    const int errnum = account.error().errnum();
+    if (errnum == ENOTDIR || errnum == ELOOP || errnum == EEXIST)
+      return std::move(account).error().wrap("云端账号的文件夹不是文件夹（可能被换成了链接），砚舟不往里读写：" +
+                                             common::shown_path(account_dir()));
+    return std::move(account).error().wrap("云端账号的文件夹建不了或打不开：" + common::shown_path(account_dir()));
+  }
   return account;
 }
 
@@ -345,7 +351,10 @@ std::optional<Failure> take_passphrase(const std::optional<std::string>& input, 
   std::string_view text(*input);
   if (text.back() == '\n') text.remove_suffix(1);
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  if (!common::utf8::is_valid(text) || common::utf8::count_chars(text) < kMinPassphraseChars)
+  // Text that is not UTF-8 was never taken as a passphrase: told as what it is, not as too short.
+  if (!common::utf8::is_valid(text))
+    return Failure{"sync.passphrase_unusable", "取回口令用不了：" + *passphrase_unusable(text) + "。换一句只用看得见的字的话。"};
+  if (common::utf8::count_chars(text) < kMinPassphraseChars)
     return Failure{"sync.passphrase_short", "取回口令至少要 " + std::to_string(kMinPassphraseChars) + " 个字。"};
   out.assign(text.begin(), text.end());
   return std::nullopt;
@@ -353,6 +362,10 @@ std::optional<Failure> take_passphrase(const std::optional<std::string>& input, 
 
 std::optional<Failure> take_new_passphrase(const std::optional<std::string>& input, common::SecretText& out) {
   if (auto f = take_passphrase(input, out)) return f;
+  if (auto why = passphrase_unusable(std::string_view(out.data(), out.size()))) {
+    common::wipe_text(out);
+    return Failure{"sync.passphrase_unusable", "这个取回口令用不了：" + *why + "。换一句只用看得见的字的话。"};
+  }
   if (auto why = passphrase_weakness(std::string_view(out.data(), out.size()))) {
     common::wipe_text(out);
     return Failure{"sync.passphrase_weak",
@@ -486,7 +499,11 @@ std::optional<Failure> write_catalog(const Identity& id, Catalog& catalog) {
   Trust trust = load_trust();
   trust.generation = catalog.generation;
   trust.head = catalog.head;
-  return save_trust(trust);
+  if (auto f = save_trust(trust)) return f;
+  // The catalog is written: a record of what this computer saw that fails to follow it only leaves
+  // the others less to check against.
+  (void)note_seen(id, catalog);
+  return std::nullopt;
 }
 
 std::optional<Failure> lock_account(std::optional<common::LockHandle>& out) {
@@ -611,6 +628,13 @@ std::optional<Failure> load_state(LocalState& out) {
       }
     }
   }
+  if (j && j->is_object() && j->contains("sent") && j->at("sent").is_object()) {
+    for (const auto& [lineage, heads] : j->at("sent").items()) {
+      if (!heads.is_array()) continue;
+      for (const Json& h : heads)
+        if (h.is_string() && out.sent[lineage].size() < kSentHeads) out.sent[lineage].push_back(h.get<std::string>());
+    }
+  }
   if (out.device_id.empty()) {
     // The name this computer is told apart by must not change between two answers.
     out.device_id = common::uuid_v4();
@@ -634,6 +658,10 @@ std::optional<Failure> save_state(const LocalState& state) {
     kept[lineage] = {{"made", kept_json(k.made)}, {"told", pairs(k.told)}, {"mine", pairs(k.mine)}};
   }
   if (!kept.empty()) j["kept"] = std::move(kept);
+  Json sent = Json::object();
+  for (const auto& [lineage, heads] : state.sent)
+    if (!heads.empty()) sent[lineage] = heads;
+  if (!sent.empty()) j["sent"] = std::move(sent);
   return write_private(local_dir() / "state.json", j.dump() + "\n");
 }
 
@@ -658,19 +686,156 @@ std::optional<Failure> save_trust(const Trust& t) {
   return write_private(local_dir() / "trust.json", j.dump() + "\n");
 }
 
-std::optional<Failure> check_catalog(const Trust& trust, const Catalog& c) {
-  if (trust.generation == 0 || trust.head.empty()) return std::nullopt;
-  const std::string seen = std::to_string(trust.generation);
-  if (c.generation < trust.generation)
-    return rolled_back("云上的目录是第 " + std::to_string(c.generation) + " 代，比这台电脑见过的第 " + seen + " 代旧");
-  if (c.generation == trust.generation) {
-    if (c.head != trust.head) return rolled_back("云上第 " + seen + " 代的目录跟这台电脑见过的那份不是同一份");
-    return std::nullopt;
+namespace {
+
+// How a catalog fails to continue the generation `generation` named `head` that a computer saw.
+enum class Break { none, older, other_copy, forked };
+
+Break breaks(std::uint64_t generation, const std::string& head, const Catalog& c) {
+  if (generation == 0 || head.empty()) return Break::none;
+  if (c.generation < generation) return Break::older;
+  if (c.generation == generation) return c.head != head ? Break::other_copy : Break::none;
+  // Started anew (a rebuild or a re-push) after what was seen, or written before histories.
+  if (generation < c.history_from) return Break::none;
+  const std::uint64_t at = generation - c.history_from;
+  if (at < c.history.size() && c.history[at] == head) return Break::none;
+  return Break::forked;
+}
+
+// The sentence of a break, `who` naming the computer that saw generation `seen`.
+std::optional<Failure> told_break(Break b, const Catalog& c, std::uint64_t seen_generation, const std::string& who) {
+  const std::string seen = std::to_string(seen_generation);
+  switch (b) {
+    case Break::none: return std::nullopt;
+    case Break::older:
+      return rolled_back("云上的目录是第 " + std::to_string(c.generation) + " 代，比" + who + "见过的第 " + seen + " 代旧");
+    case Break::other_copy: return rolled_back("云上第 " + seen + " 代的目录跟" + who + "见过的那份不是同一份");
+    case Break::forked: return rolled_back("云上的目录不是从" + who + "见过的第 " + seen + " 代接着写下来的");
   }
-  if (trust.generation < c.history_from) return std::nullopt;
-  const std::uint64_t at = trust.generation - c.history_from;
-  if (at < c.history.size() && c.history[at] == trust.head) return std::nullopt;
-  return rolled_back("云上的目录不是从这台电脑见过的第 " + seen + " 代接着写下来的");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Failure> check_catalog(const Trust& trust, const Catalog& c) {
+  return told_break(breaks(trust.generation, trust.head, c), c, trust.generation, "这台电脑");
+}
+
+std::optional<Failure> check_seen(const std::vector<SeenElsewhere>& seen, const Catalog& c) {
+  for (const SeenElsewhere& s : seen)
+    if (auto f = told_break(breaks(s.generation, s.head, c), c, s.generation, "另一台电脑（" + s.device_name + "）"))
+      return f;
+  return std::nullopt;
+}
+
+namespace {
+
+// A device id names a file of the cloud folder: only its own shape is taken.
+bool device_id_shaped(std::string_view id) {
+  return !id.empty() && id.size() <= 64 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-'; });
+}
+
+std::string seen_context(const std::string& key_id, const std::string& device_id) {
+  return "seen\n" + account_email() + "\n" + key_id + "\n" + device_id;
+}
+
+// The records of `seen/` read at most: a folder others write must not make every check unbounded.
+constexpr std::size_t kSeenMost = 256;
+
+}  // namespace
+
+std::vector<SeenElsewhere> load_seen(const Identity& id) {
+  std::vector<SeenElsewhere> out;
+  auto account = account_folder(false);
+  if (!account) return out;
+  auto folder = account->open_below("seen");
+  if (!folder) return out;
+  auto names = folder->names();
+  if (!names) return out;
+  for (const std::string& name : *names) {
+    if (out.size() >= kSeenMost) break;
+    if (!name.ends_with(".json")) continue;
+    const std::string device = name.substr(0, name.size() - 5);
+    if (!device_id_shaped(device)) continue;
+    auto bytes = folder->read(name, common::file_bound::kCatalog);
+    if (!bytes || !Json::accept(*bytes)) continue;
+    const Json outer = Json::parse(*bytes);
+    if (!outer.is_object() || outer.value("key_id", Json()) != Json(id.key_id) || !outer.value("sealed", Json()).is_string())
+      continue;
+    auto raw = unbase64(outer.at("sealed").get<std::string>());
+    std::optional<std::string> inner;
+    if (raw) inner = open(id.key.derive("seen"), *raw, seen_context(id.key_id, device));
+    if (!inner || !Json::accept(*inner)) continue;
+    const Json body = Json::parse(*inner);
+    if (!body.is_object() || !body.value("generation", Json()).is_number_unsigned() || !body.value("head", Json()).is_string() ||
+        !body.value("device", Json()).is_string() || !body.value("books", Json()).is_array())
+      continue;
+    SeenElsewhere s{device, body.at("device").get<std::string>(), body.at("generation").get<std::uint64_t>(),
+                    body.at("head").get<std::string>(), {}};
+    bool whole = true;
+    for (const Json& b : body.at("books")) {
+      auto book = book_from(b);
+      if (!book) whole = false;
+      if (book) s.books.push_back(std::move(*book));
+    }
+    if (whole) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::optional<Failure> note_seen(const Identity& id, const Catalog& catalog) {
+  LocalState state;
+  if (auto f = load_state(state)) return f;
+  if (!device_id_shaped(state.device_id)) return std::nullopt;
+  Json books = Json::array();
+  for (const BookRecord& b : catalog.books) {
+    Json book = book_json(b);
+    if (!b.kept_both.empty()) book["kept_both"] = kept_json(b.kept_both);
+    books.push_back(std::move(book));
+  }
+  const Json body{{"device", device_name(state)},
+                  {"generation", catalog.generation},
+                  {"head", catalog.head},
+                  {"books", std::move(books)}};
+  const Json outer{{"format", kFormat},
+                   {"key_id", id.key_id},
+                   {"sealed", base64(seal(id.key.derive("seen"), body.dump(), seen_context(id.key_id, state.device_id)))}};
+  auto account = account_folder(true);
+  auto folder = account ? account->make_below("seen", 0700) : common::Result<common::Folder>(account.error());
+  if (!folder) return io_failure("建 " + common::shown_path(account_dir() / "seen"), folder.error());
+  if (auto s = folder->write(state.device_id + ".json", outer.dump() + "\n"); !s)
+    return io_failure("写 " + common::shown_path(account_dir() / "seen"), s.error());
+  return std::nullopt;
+}
+
+std::vector<std::string> restore_seen_books(const std::vector<SeenElsewhere>& seen, Catalog& catalog) {
+  std::vector<const SeenElsewhere*> order;
+  for (const SeenElsewhere& s : seen) order.push_back(&s);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const SeenElsewhere* a, const SeenElsewhere* b) { return a->generation < b->generation; });
+  const std::uint64_t generation = catalog.generation;
+  std::vector<std::string> put_back;
+  for (const SeenElsewhere* s : order) {
+    for (const BookRecord& r : s->books) {
+      BookRecord* have = catalog.find(r.lineage);
+      if (!have) {
+        if (catalog.find_project(r.project_id)) continue;
+        catalog.books.push_back(r);
+        put_back.push_back(r.title);
+      } else if (s->generation > generation) {
+        // A newer generation's record of the book: its head, state and room as that computer saw them.
+        *have = r;
+      }
+    }
+  }
+  return put_back;
+}
+
+std::uint64_t highest_seen(const std::vector<SeenElsewhere>& seen) {
+  std::uint64_t most = 0;
+  for (const SeenElsewhere& s : seen) most = std::max(most, s.generation);
+  return most;
 }
 
 void note_catalog(Trust& trust, const Catalog& c) {

@@ -17,6 +17,11 @@
 //                   so a computer new to the account refuses a plain key planted beside it
 //   blobs/xx/<mac>  file contents and book manifests, each sealed under its book's key and named
 //                   by the HMAC of its plain bytes under that key; written once, never changed
+//   seen/<device>.json  what each computer of the account last saw of the catalog (its generation,
+//                   head and books), sealed under the identity: a computer new to the account, or
+//                   one whose own memory is older, still tells a catalog put back from an older
+//                   copy, and keeping this computer's books or rebuilding keeps the books another
+//                   computer saw
 //   aside/<stamp>/  earlier catalogs and key files that a rebuild moved out of the way (never
 //                   deleted; the blobs they list stay in blobs/)
 //   lock            the writers' lock: every change of catalog.json is made under it, after
@@ -127,6 +132,7 @@ struct BookRecord {
   // over it). An entry goes with the first commit whose book lacks either file: the author has
   // dealt with the two texts by then, and the list never outgrows the book.
   std::vector<KeptBoth> kept_both;
+  bool operator==(const BookRecord&) const = default;
 };
 
 struct Catalog {
@@ -166,6 +172,29 @@ std::optional<Failure> write_catalog(const Identity& id, Catalog& catalog);
 // The most recent generations whose heads a catalog carries.
 inline constexpr std::size_t kHistoryHeads = 4096;
 
+// What one computer of the account last saw of the catalog (the cloud folder's `seen/`).
+struct SeenElsewhere {
+  std::string device_id;
+  std::string device_name;
+  std::uint64_t generation = 0;
+  std::string head;
+  std::vector<BookRecord> books;
+};
+// Every record of `seen/` that opens with `id`, those of other keys or damaged passed over (they
+// only add to what the catalog is checked against).
+std::vector<SeenElsewhere> load_seen(const Identity& id);
+// Records `catalog` as what this computer saw last.
+std::optional<Failure> note_seen(const Identity& id, const Catalog& catalog);
+// Whether `catalog` continues what the computers of `seen` saw: sync.catalog_rolled_back naming the
+// computer that saw a newer one, as check_catalog tells it for this computer's own memory.
+std::optional<Failure> check_seen(const std::vector<SeenElsewhere>& seen, const Catalog& catalog);
+// The books another computer saw that `catalog` lacks (or holds as a record older than the one a
+// computer saw in a newer generation), put back into it: an older catalog taken up again loses no
+// book any computer of the account saw. The titles of the books put back.
+std::vector<std::string> restore_seen_books(const std::vector<SeenElsewhere>& seen, Catalog& catalog);
+// The highest generation any computer saw.
+std::uint64_t highest_seen(const std::vector<SeenElsewhere>& seen);
+
 // The writers' lock of the account; sync.cas_busy when another device holds it too long.
 std::optional<Failure> lock_account(std::optional<tessomar_common::LockHandle>& out);
 
@@ -204,7 +233,11 @@ struct LocalState {
   std::string device_id;
   std::map<std::string, LocalBase> bases;  // book folder -> what it held when last in step
   std::map<std::string, KeptHere> kept;    // lineage -> its cards kept twice
+  // lineage -> the heads this computer uploaded, the most recent kSentHeads: what another
+  // computer's merge put beside a card is this computer's own text when one of them held it.
+  std::map<std::string, std::vector<std::string>> sent;
 };
+inline constexpr std::size_t kSentHeads = 256;
 std::optional<Failure> load_state(LocalState& out);
 std::optional<Failure> save_state(const LocalState& state);
 

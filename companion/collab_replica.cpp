@@ -66,7 +66,28 @@ struct Index {
   std::map<std::string, std::optional<std::string>> refused;
   std::optional<std::string> title;
   std::vector<std::string> unreadable;
+  // Top-level fields this version does not know (a newer release's), written back as they came.
+  std::vector<std::pair<std::string, Json>> unknown_fields;
 };
+
+// Whether `text` ends before a whole JSON value does: what a sync client leaves mid-write. A text
+// that goes wrong before its end is damaged, not still arriving.
+bool cut_short(std::string_view text) {
+  try {
+    [[maybe_unused]] const Json whole = Json::parse(text);
+    return false;
+  } catch (const Json::parse_error& e) {
+    return e.byte > text.size();
+  }
+}
+
+// The first key of `object` (a strict tree's, keys unescaped) that it holds twice.
+std::optional<std::string> repeated_key(const tessomar_common::strict_json::Value& object) {
+  std::set<std::string_view> seen;
+  for (const auto& key : object.keys)
+    if (!seen.insert(key).second) return std::string(key);
+  return std::nullopt;
+}
 
 // The version of the index this program reads and writes.
 constexpr int kIndexVersion = 1;
@@ -87,15 +108,32 @@ Result<std::optional<Index>, Unexchanged> read_index(const tessomar_common::Fold
     return Unexchanged{std::move(text).error(), why};
   }
   auto strict = tessomar_common::strict_json::parse(*text);
-  if (!strict)
-    return Unexchanged{Error::msg(fill("书目 {} 不完整或读不懂（{}），多半是同步还没写完", book.path() / kIndexName,
+  if (!strict) {
+    // Cut short or not text yet is a sync still writing it; nested too deep, a number JSON has no
+    // place for or a lone surrogate is damage that no wait mends.
+    if (!utf8::is_valid(*text) || cut_short(*text))
+      return Unexchanged{Error::msg(fill("书目 {} 不完整或读不懂（{}），多半是同步还没写完", book.path() / kIndexName,
+                                         strict.error().to_string()),
+                                    tessomar_common::ErrorKind::invalid),
+                         i18n::Phrase::of("said.index_incomplete")};
+    return Unexchanged{Error::msg(fill("书目 {} 坏了（{}），不是同步还没写完", book.path() / kIndexName,
                                        strict.error().to_string()),
                                   tessomar_common::ErrorKind::invalid),
-                       i18n::Phrase::of("said.index_incomplete")};
+                       i18n::Phrase::of("said.index_damaged")};
+  }
   if (strict->kind != tessomar_common::strict_json::Kind::object)
     return Unexchanged{
         Error::msg(fill("书目 {} 不是一个 JSON 对象", book.path() / kIndexName), tessomar_common::ErrorKind::invalid),
         i18n::Phrase::of("said.index_not_object")};
+  // A key written twice (the same after unescaping) leaves which one counts to a guess.
+  std::optional<std::string> twice = repeated_key(*strict);
+  for (std::size_t i = 0; !twice && i < strict->keys.size(); ++i)
+    if (strict->keys[i] == "entries" && strict->items[i].kind == tessomar_common::strict_json::Kind::object)
+      twice = repeated_key(strict->items[i]);
+  if (twice)
+    return Unexchanged{Error::msg(fill("书目 {} 里「{}」出现了两次", book.path() / kIndexName, *twice),
+                                  tessomar_common::ErrorKind::invalid),
+                       i18n::Phrase::of("said.index_repeated_key")};
   // The strict reader has taken it as a whole object: this reading cannot fail.
   const Json j = Json::parse(*text, nullptr, false);
   const auto unknown = [&](std::string_view what) {
@@ -117,6 +155,8 @@ Result<std::optional<Index>, Unexchanged> read_index(const tessomar_common::Fold
     (safe_card_path(rel) ? out.entries : out.refused)[rel] = fp;
   }
   if (title != j.end() && title->is_string()) out.title = title->get<std::string>();
+  for (const auto& [key, value] : j.items())
+    if (key != "v" && key != "entries" && key != "title" && key != "unreadable") out.unknown_fields.emplace_back(key, value);
   if (unreadable != j.end())
     for (const auto& v : *unreadable) {
       if (!v.is_string()) return unknown("unreadable 里有一项不是文字");
@@ -133,6 +173,7 @@ Status write_index(const tessomar_common::Folder& book, const Index& index) {
             {"title", index.title ? Json(*index.title) : Json(nullptr)},
             {"entries", std::move(entries)},
             {"unreadable", index.unreadable}};
+  for (const auto& [key, value] : index.unknown_fields) j[key] = value;
   return book.write(kIndexName, j.dump());
 }
 

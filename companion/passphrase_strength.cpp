@@ -11,9 +11,11 @@
 #include <vector>
 
 #include <pwquality.h>
+#include <zxcvbn.h>
 
 #include "common/secret.h"
 #include "common/utf8.h"
+#include "companion/common_passphrases.h"
 
 namespace tessomar_standin::cloud {
 
@@ -34,6 +36,14 @@ constexpr std::u32string_view kOrders[] = {
     U"壹贰叁肆伍陆柒捌玖拾", U"甲乙丙丁戊己庚辛壬癸", U"子丑寅卯辰巳午未申酉戌亥", U"鼠牛虎兔龙蛇马羊猴鸡狗猪",
     U"春夏秋冬", U"东南西北", U"金木水火土", U"赵钱孙李周吴郑王",
 };
+
+// Full-width Latin letters, digits and signs (and the ideographic space) as their half-width
+// forms: a guesser types ｐａｓｓｗｏｒｄ as password.
+char32_t half_width(char32_t c) {
+  if (c >= 0xFF01 && c <= 0xFF5E) return c - 0xFEE0;
+  if (c == 0x3000) return U' ';
+  return c;
+}
 
 // What only separates the words of a passphrase: it neither counts nor breaks a run.
 bool separator(char32_t c) {
@@ -88,6 +98,28 @@ std::optional<std::string> pattern_weakness(const Chars& chars) {
   if (std::set<char32_t>(chars.begin(), chars.end()).size() < kMinPassphraseChars / 2) return std::string(kRepeats);
   if (counting_chars(chars) < kMinPassphraseChars) return std::string(kPattern);
   return std::nullopt;
+}
+
+// The estimated guesses below which a passphrase is easy to guess, as bits: 2^40 guesses is within
+// reach of one computer trying a sealed backup key offline for a while.
+constexpr double kMinBits = 40;
+
+constexpr const char* kCommon = "它由常见的词、拼音名字、日期、520、1314 这类数字或人人会背的诗句拼成";
+
+// The estimator's verdict on `text` (half-width, NUL-free UTF-8), with the passphrases Chinese
+// users choose counted as words of its dictionary.
+std::optional<std::string> estimator_weakness(const tessomar_common::SecretText& text) {
+  ZxcMatch_t* info = nullptr;
+  // The estimator only reads the list (its parameter lacks the const).
+  const double bits = ZxcvbnMatch(text.c_str(), const_cast<const char**>(kCommonPassphraseWords), &info);
+  bool common = false;
+  for (const ZxcMatch_t* m = info; m; m = m->Next) {
+    const int type = static_cast<int>(m->Type) & ~static_cast<int>(MULTIPLE_MATCH);
+    common = common || type == USER_MATCH || type == USER_LEET_MATCH || type == DATE_MATCH || type == YEAR_MATCH;
+  }
+  ZxcvbnFreeInfo(info);
+  if (bits >= kMinBits) return std::nullopt;
+  return std::string(common ? kCommon : kPattern);
 }
 
 // Whether cracklib's word list at `path` can be read: without it every check of libpwquality's
@@ -158,23 +190,45 @@ std::optional<std::string> library_weakness(const tessomar_common::SecretText& t
 
 }  // namespace
 
+std::optional<std::string> passphrase_unusable(std::string_view passphrase) {
+  if (!utf8::is_valid(passphrase)) return std::string("它不是完整的 UTF-8 文字（可能是从别处复制来的乱码）");
+  for (std::size_t at = 0; at < passphrase.size();) {
+    const char32_t c = utf8::next(passphrase, at);
+    if (c == 0) return std::string("它里面有一个空字符（NUL），口令会在那里被截断");
+    // Tab, bell, escape and the rest: the window's field cannot type them, so no computer could
+    // take the passphrase back in.
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return std::string("它里面有制表符、响铃、ESC 这类控制字符，窗口里打不出来");
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> passphrase_weakness(std::string_view passphrase, const std::string& word_list) {
   Chars chars, wide;
+  // The passphrase as the estimators read it: half-width, and a date written with 年, 月 and 日
+  // (or 号) read as the date it is.
+  tessomar_common::SecretText text;
+  bool after_digit = false;
   for (std::size_t at = 0; at < passphrase.size() && chars.size() < kJudgedChars;) {
-    const char32_t c = utf8::to_lower(utf8::next(passphrase, at));
-    if (separator(c)) continue;
-    chars.push_back(c);
-    if (c >= 0x80) wide.push_back(c);
+    const char32_t c = half_width(utf8::next(passphrase, at));
+    const bool date_mark = after_digit && (c == U'年' || c == U'月' || c == U'日' || c == U'号');
+    std::string bytes = utf8::encode(date_mark ? U'.' : c);
+    text.append(bytes.begin(), bytes.end());
+    tessomar_common::wipe_text(bytes);
+    after_digit = c >= U'0' && c <= U'9';
+    const char32_t lower = utf8::to_lower(c);
+    if (separator(lower)) continue;
+    chars.push_back(lower);
+    if (lower >= 0x80) wide.push_back(lower);
   }
   std::optional<std::string> why = pattern_weakness(chars);
+  if (!why) why = estimator_weakness(text);
   if (!why) {
-    tessomar_common::SecretText text(passphrase.begin(), passphrase.end());
     why = library_weakness(text, word_list);
-    tessomar_common::wipe_text(text);
     // The word list reads only the Latin letters of a passphrase: an English word inside a
     // sentence of other characters that counts on its own is far harder to guess than the word.
     if (why && counting_chars(wide) >= kMinPassphraseChars / 2) why.reset();
   }
+  tessomar_common::wipe_text(text);
   return why;
 }
 

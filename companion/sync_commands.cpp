@@ -21,6 +21,7 @@
 #include "companion/cloud_book.h"
 #include "companion/cloud_merge.h"
 #include "companion/cloud_store.h"
+#include "project/body.h"
 #include "project/names.h"
 #include "project/setup.h"
 #include "workspace/corpus.h"
@@ -75,6 +76,14 @@ void sweep_leftovers() {
     common::remove_orphaned_temps(common::root() / "backup" / name);
   for (const char* name : {"catalog.json", "identity.json"}) common::remove_orphaned_temps(account_dir() / name);
   std::error_code ec;
+  std::set<std::string> seen_targets;
+  for (const auto& entry : fs::directory_iterator(account_dir() / "seen", ec)) {
+    const std::string name = entry.path().filename().string();
+    // "<device>.json.<pid>.<n>.tmp"
+    if (const auto at = name.find(".json."); at != std::string::npos && name.ends_with(".tmp"))
+      seen_targets.insert(name.substr(0, at + 5));
+  }
+  for (const auto& target : seen_targets) common::remove_orphaned_temps(account_dir() / "seen" / target);
   for (const auto& folder : fs::directory_iterator(account_dir() / "blobs", ec)) {
     if (folder.is_symlink(ec) || !folder.is_directory(ec)) continue;
     std::set<std::string> targets;
@@ -159,19 +168,26 @@ std::optional<Failure> open_catalog(const Identity& id, Catalog& out, Seen seen 
     escrow.reset();
   }
   if (escrow && escrow->key_id != id.key_id) return key_changed();
+  // What the other computers saw is read first: each writes its record only after the catalog it
+  // names, so a catalog read after it is never older than it unless one was put back.
+  const std::vector<SeenElsewhere> elsewhere = seen == Seen::take ? std::vector<SeenElsewhere>{} : load_seen(id);
   std::optional<Catalog> read;
   if (auto f = read_catalog(id, read)) return f;
   if (!read) return Failure{"sync.needs_rebuild", "云上找不到这台电脑记得的那份备份，需要重新备份一次。"};
   Trust trust = load_trust();
-  if (seen != Seen::take)
+  if (seen != Seen::take) {
     if (auto f = check_catalog(trust, *read)) return f;
+    if (auto f = check_seen(elsewhere, *read)) return f;
+  }
   if (seen == Seen::remember) {
     const Trust before = trust;
     note_catalog(trust, *read);
     if (trust.key_id != id.key_id) trust = Trust{trust.generation, trust.head, id.key_id, false};
     if (escrow && escrow->wrapped) trust.key_wrapped = true;
-    if (trust != before)
+    if (trust != before) {
       if (auto f = save_trust(trust)) return f;
+      if (trust.generation != before.generation || trust.head != before.head) (void)note_seen(id, *read);
+    }
   }
   out = std::move(*read);
   return std::nullopt;
@@ -186,12 +202,13 @@ bool wraps(const std::optional<Escrow>& escrow, const Identity& id) {
 bool protects(const std::optional<Escrow>& escrow, const Identity& id) { return wraps(escrow, id) && escrow->checked; }
 
 // Wraps this root's key with the passphrase on standard input, in place of a plain key the cloud
-// folder still holds from before passphrases (or of none). A key already wrapped and checked stays
-// as it is. A wrapped key without its check value gets it when the passphrase opens it, and is
-// wrapped anew with the passphrase when it does not (damaged, or wrapped by one the author no
-// longer uses: this root holds the key). A damaged key file is wrapped anew when the catalog says
-// the key is this root's.
-std::optional<Failure> protect_key(const Identity& id, const std::optional<std::string>& input) {
+// folder still holds from before passphrases (or of none). A passphrase that opens the wrapped key
+// leaves it as it is (given its check value when it lacks one). Any other passphrase is a new one
+// the author sets: this root holds the key, so it wraps it anew, and from then on only the new
+// passphrase opens it on a computer new to the account (`changed` says so, for the answer to tell).
+// A damaged key file is wrapped anew when the catalog says the key is this root's.
+std::optional<Failure> protect_key(const Identity& id, const std::optional<std::string>& input, bool& changed) {
+  changed = false;
   std::optional<common::LockHandle> lock;
   if (auto f = lock_account(lock)) return f;
   std::optional<Escrow> escrow;
@@ -199,18 +216,19 @@ std::optional<Failure> protect_key(const Identity& id, const std::optional<std::
     const auto label = catalog_label();
     if (f->code != "sync.key_damaged" || !label || label->key_id != id.key_id) return f;
   }
-  if (protects(escrow, id)) return std::nullopt;
   if (escrow && escrow->key_id != id.key_id) return key_changed();
   common::SecretText passphrase;
-  if (wraps(escrow, id)) {
+  const bool wrapped = wraps(escrow, id);
+  if (wrapped) {
     if (auto f = take_passphrase(input, passphrase)) return f;
     const bool opens = open_escrow(*escrow, std::string_view(passphrase.data(), passphrase.size())).has_value();
     common::wipe_text(passphrase);
-    if (opens) return restore_escrow(*escrow);
+    if (opens) return escrow->checked ? std::nullopt : restore_escrow(*escrow);
   }
   if (auto f = take_new_passphrase(input, passphrase)) return f;
   auto saved = save_escrow(id, std::string_view(passphrase.data(), passphrase.size()));
   common::wipe_text(passphrase);
+  changed = wrapped && !saved;
   return saved;
 }
 
@@ -255,8 +273,19 @@ std::vector<KeptBoth> carried_kept(const std::vector<KeptBoth>& catalog, const s
 // Takes in what a merge of the book `lineage` kept twice: the cards it kept (the cloud's text
 // beside), and `mine`, those another computer had kept with this computer's text beside them.
 void note_merge(LocalState& state, const std::string& lineage, const Landing& landing,
-                const std::vector<std::pair<std::string, std::string>>& mine) {
+                const std::vector<std::pair<std::string, std::string>>& mine, const MergePlan* plan = nullptr) {
   KeptHere& k = state.kept[lineage];
+  // A card moved on one side and changed on the other is kept twice too; when the move was this
+  // computer's, the file at the new place holds its own text.
+  if (plan) {
+    for (const auto* moves : {&plan->moved_there, &plan->moved_here})
+      for (const auto& files : *moves) {
+        const bool known = std::any_of(k.made.begin(), k.made.end(),
+                                       [&](const KeptBoth& m) { return m.card == files.first && m.beside == files.second; });
+        if (!known) k.made.push_back(KeptBoth{common::uuid_v4(), files.first, files.second});
+        if (moves == &plan->moved_here) k.mine.insert(files);
+      }
+  }
   for (const auto& kept : landing.beside) {
     const bool known = std::any_of(k.made.begin(), k.made.end(),
                                    [&](const KeptBoth& m) { return m.card == kept.first && m.beside == kept.second; });
@@ -293,7 +322,53 @@ struct Told {
 // whatever merges kept its file beside: those this root's merges made, and, once a copy here holds
 // the cloud's head, those the catalog lists (whichever computer kept them) and those a merge here
 // found holding this computer's text. `told` gets them.
-std::vector<KeptTold> untold_kept(const LocalState& state, const BookRecord& r, std::vector<Told>& told) {
+std::optional<Manifest> manifest_at(const Key& key, const std::string& head);
+
+// Remembers that this computer uploaded `head` of the book `lineage` (before it is committed: a
+// push killed after its commit still knows its own text).
+void note_sent(LocalState& state, const std::string& lineage, const std::string& head) {
+  std::vector<std::string>& heads = state.sent[lineage];
+  if (std::find(heads.begin(), heads.end(), head) != heads.end()) return;
+  heads.push_back(head);
+  if (heads.size() > kSentHeads) heads.erase(heads.begin());
+}
+
+// Whether the cloud's head of the book is one this computer uploaded itself (a push whose commit
+// went through and was stopped before it recorded so): nothing in it is another computer's, so
+// there is nothing to merge and no text to keep twice.
+bool sent_by_here(const LocalState& state, const BookRecord& r) {
+  const auto heads = state.sent.find(r.lineage);
+  return r.head && heads != state.sent.end() &&
+         std::find(heads->second.begin(), heads->second.end(), *r.head) != heads->second.end();
+}
+
+// Whether the file beside the card that another computer's merge kept (as the catalog lists it at
+// the book's head) holds a text this computer uploaded: then it is this computer's own, whatever
+// this computer's merges found.
+bool sent_here(const LocalState& state, const BookRecord& r, const Key& key, const KeptBoth& e) {
+  const auto heads = state.sent.find(r.lineage);
+  if (heads == state.sent.end() || !r.head) return false;
+  const std::optional<Manifest> now = manifest_at(key, *r.head);
+  if (!now) return false;
+  const auto beside = std::find_if(now->files.begin(), now->files.end(), [&](const FileEntry& f) { return f.path == e.beside; });
+  if (beside == now->files.end()) return false;
+  const std::optional<std::string> text = get_blob(key, beside->blob);
+  if (!text) return false;
+  for (const std::string& head : heads->second) {
+    const std::optional<Manifest> then = manifest_at(key, head);
+    if (!then) continue;
+    for (const FileEntry& f : then->files) {
+      if (f.path != e.card) continue;
+      if (f.blob == beside->blob) return true;
+      // A file beside written as a card holds the text in the card's own written form.
+      const std::optional<std::string> card = get_blob(key, f.blob);
+      if (card && tessomar_project::format::canonical(*card) == *text) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<KeptTold> untold_kept(const LocalState& state, const BookRecord& r, const Key& key, std::vector<Told>& told) {
   const KeptHere none;
   const auto found = state.kept.find(r.lineage);
   const KeptHere& k = found == state.kept.end() ? none : found->second;
@@ -305,15 +380,17 @@ std::vector<KeptTold> untold_kept(const LocalState& state, const BookRecord& r, 
     now.files.push_back(files);
     out.push_back({files.first, files.second, whose});
   };
-  // A merge here kept the cloud's text beside this computer's: that is what its file beside holds.
-  for (const KeptBoth& m : k.made) tell({m.card, m.beside}, KeptTold::Whose::theirs);
+  // A merge here kept the cloud's text beside this computer's: that is what its file beside holds
+  // (unless this computer's own move put its text there).
+  for (const KeptBoth& m : k.made)
+    tell({m.card, m.beside}, k.mine.contains({m.card, m.beside}) ? KeptTold::Whose::mine : KeptTold::Whose::theirs);
   const bool in_step = r.head && std::any_of(state.bases.begin(), state.bases.end(), [&](const auto& base) {
                          return base.second.lineage == r.lineage && base.second.head == *r.head;
                        });
   if (in_step) {
     for (const KeptBoth& e : r.kept_both) {
       const Files files{e.card, e.beside};
-      tell(files, k.mine.contains(files) ? KeptTold::Whose::mine : KeptTold::Whose::elsewhere);
+      tell(files, k.mine.contains(files) || sent_here(state, r, key, e) ? KeptTold::Whose::mine : KeptTold::Whose::elsewhere);
     }
     // Kept by a computer that did not list it in the catalog (a companion from before the list).
     for (const Files& files : k.mine) tell(files, KeptTold::Whose::mine);
@@ -362,12 +439,23 @@ void prune_kept(LocalState& state, const Catalog& catalog) {
 // Commits the heads under the writers' lock, only where each book is still as the change found it.
 // With `keep_local` the catalog is taken as the cloud holds it, however old, and written above
 // every generation this root has seen, its history started anew.
+// What `keep_local` writes keeps every book: those another computer saw (restore_seen_books) and
+// `added`, the books of this computer that no record holds any more.
 std::optional<Failure> commit(const Identity& id, const std::vector<Pending>& pending, LocalState& state,
-                              std::uint64_t& generation, bool keep_local = false) {
+                              std::uint64_t& generation, bool keep_local = false,
+                              const std::vector<BookRecord>& added = {}) {
   std::optional<common::LockHandle> lock;
   if (auto f = lock_account(lock)) return f;
   Catalog catalog;
   if (auto f = open_catalog(id, catalog, keep_local ? Seen::take : Seen::remember)) return f;
+  if (keep_local) {
+    const std::vector<SeenElsewhere> elsewhere = load_seen(id);
+    (void)restore_seen_books(elsewhere, catalog);
+    for (const BookRecord& r : added)
+      if (!catalog.find(r.lineage) && !catalog.find_project(r.project_id)) catalog.books.push_back(r);
+    catalog.generation = std::max({catalog.generation, load_trust().generation, highest_seen(elsewhere)});
+    catalog.head.clear();
+  }
   for (const auto& p : pending) {
     const BookRecord* b = catalog.find(p.lineage);
     if (!b) return stale();
@@ -379,10 +467,6 @@ std::optional<Failure> commit(const Identity& id, const std::vector<Pending>& pe
   }
   const std::uint64_t now = common::now_ms();
   bool changed = keep_local;
-  if (keep_local) {
-    catalog.generation = std::max(catalog.generation, load_trust().generation);
-    catalog.head.clear();
-  }
   for (const auto& p : pending) {
     BookRecord* b = catalog.find(p.lineage);
     if (b->head != p.head || b->title != p.title) {
@@ -402,7 +486,10 @@ std::optional<Failure> commit(const Identity& id, const std::vector<Pending>& pe
   generation = catalog.generation;
   for (const auto& p : pending) {
     for (const auto& path : p.paths) state.bases[path] = LocalBase{p.lineage, p.head};
-    state.kept[p.lineage].made.clear();
+    // The catalog carries them now; those not told here yet stay, so that they are told as what
+    // this computer's merge made even when the answer that tells them is cut off.
+    KeptHere& k = state.kept[p.lineage];
+    std::erase_if(k.made, [&](const KeptBoth& m) { return k.told.contains({m.card, m.beside}); });
   }
   return save_state(state);
 }
@@ -430,6 +517,19 @@ std::optional<Manifest> manifest_at(const Key& key, const std::string& head) {
   return text ? Manifest::parse(*text) : std::nullopt;
 }
 
+// Records what the merges of the copy at `book` that were stopped halfway (its mark names the heads
+// they were landing) had already put beside cards, as merges here that kept both.
+void note_left_beside(LocalState& state, const std::string& lineage, const fs::path& book, const Key& key,
+                      const std::optional<Manifest>& was, const Manifest& local) {
+  for (const std::string& landing_head : unfinished_heads(book)) {
+    const std::optional<Manifest> landing_at = manifest_at(key, landing_head);
+    if (!landing_at) continue;
+    Landing left;
+    left.beside = beside_left_by(plan_merge(was ? &*was : nullptr, local, *landing_at), local, key);
+    if (!left.beside.empty()) note_merge(state, lineage, left, {});
+  }
+}
+
 // Brings what the cloud holds of the book since each copy last met it into that copy, before the
 // copy is pushed: a change of the cloud's comes in, a card changed on both sides keeps both. The
 // copy's base then is the cloud's head, and `state` holds what the merge kept twice. An automatic
@@ -444,7 +544,8 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
   for (const LocalBook* c : copies) {
     const auto base = state.bases.find(c->path);
     const bool known = base != state.bases.end() && base->second.lineage == r.lineage;
-    if (known && base->second.head == *r.head && !unfinished_update(c->path)) {
+    if (!unfinished_update(c->path) && ((known && base->second.head == *r.head) || sent_by_here(state, r))) {
+      state.bases[c->path] = LocalBase{r.lineage, *r.head};
       sweep_book(c->path);
       continue;
     }
@@ -453,15 +554,18 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
     Scanned local;
     if (auto f = scan_book(c->path, key, local)) return f;
     std::optional<Manifest> was = known ? manifest_at(key, base->second.head) : std::nullopt;
+    note_left_beside(state, r.lineage, c->path, key, was, local.manifest);
     const MergePlan plan = plan_merge(was ? &*was : nullptr, local.manifest, *remote);
     if (automatic && !plan.beside.empty())
       return Failure{"sync.merge_waits", "「" + r.title + "」有卡片在两台电脑上都改过，这次没自动备份：点「立即备份」把两边合起来。"};
     Landing landing;
     if (auto f = merge_into(c->path, plan, local.manifest, *r.head, key, beside_title, true, landing)) return f;
-    note_merge(state, r.lineage, landing, was ? kept_beside_elsewhere(*was, local.manifest, *remote, key)
-                                              : std::vector<std::pair<std::string, std::string>>{});
+    note_merge(state, r.lineage, landing,
+               was ? kept_beside_elsewhere(*was, local.manifest, *remote, key) : std::vector<std::pair<std::string, std::string>>{},
+               &plan);
     state.bases[c->path] = LocalBase{r.lineage, *r.head};
     if (auto f = save_state(state)) return f;
+    finish_update(c->path);
     sweep_book(c->path);
   }
   return std::nullopt;
@@ -551,13 +655,15 @@ std::optional<Failure> enrol(const Here& here_in, LocalState& state, const Local
     // Already in the cloud: what another computer put there since comes in first.
     head_before = b->head;
     const auto failure = catch_up(state, *b, *key, copies, false);
-    for (const KeptTold& k : untold_kept(state, *b, told))
+    for (const KeptTold& k : untold_kept(state, *b, *key, told))
       conflicts.push_back(kept_item({{"title", b->title}, {"path", book.path}}, k));
     if (failure) return failure;
   }
   Pending p{out.lineage, out.room, head_before, "", book.title, {}, {}};
   for (const LocalBook* c : copies) p.paths.push_back(c->path);
   if (auto f = upload(book.path, *key, p, nullptr)) return f;
+  note_sent(state, p.lineage, p.head);
+  if (auto f = save_state(state)) return f;
   if (print_steps) print_json({{"step", "posted"}, {"lineage", out.lineage}});
   hold_at("posted");
   std::uint64_t generation = 0;
@@ -646,12 +752,13 @@ int sync_enable(const Call& call) {
   if (here.id) {
     Catalog catalog;
     if (auto f = open_catalog(*here.id, catalog, Seen::check)) return fail(*f);
+    bool changed = false;
     if (w.has("--passphrase-stdin"))
-      if (auto f = protect_key(*here.id, call.input)) return fail(*f);
+      if (auto f = protect_key(*here.id, call.input, changed)) return fail(*f);
     const bool resumed = !here.state.syncing;
     here.state.syncing = true;
     if (auto f = save_state(here.state)) return fail(*f);
-    print_json({{"enabled", true}, {"syncing", true}, {"resumed", resumed}});
+    print_json({{"enabled", true}, {"syncing", true}, {"resumed", resumed}, {"passphrase_changed", changed}});
     return 0;
   }
   const auto already = [] {
@@ -669,7 +776,7 @@ int sync_enable(const Call& call) {
   const auto started = start_backup(new_identity(), std::string_view(passphrase.data(), passphrase.size()), here, generation);
   common::wipe_text(passphrase);
   if (started) return fail(*started);
-  print_json({{"enabled", true}, {"syncing", true}, {"resumed", false}});
+  print_json({{"enabled", true}, {"syncing", true}, {"resumed", false}, {"passphrase_changed", false}});
   return 0;
 }
 
@@ -814,6 +921,15 @@ bool merged_since(const std::map<std::string, LocalBase>& before, const std::map
   });
 }
 
+// Whether a copy of the book `r` here was last in step with its backup: this computer backs it up.
+bool backed_up_here(const LocalState& state, const std::vector<LocalBook>& books, const BookRecord& r) {
+  for (const LocalBook* c : copies_of(books, r.project_id)) {
+    const auto base = state.bases.find(c->path);
+    if (base != state.bases.end() && base->second.lineage == r.lineage) return true;
+  }
+  return false;
+}
+
 // Backs up every enrolled book (or only the one with `only`), committing them all at once. What
 // another computer pushed since this one last met a book comes in first (catch_up); `automatic`
 // leaves a book whose merge would keep two texts of a card for the author's own push. `keep_local`
@@ -827,17 +943,48 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
   const auto bases_before = here.state.bases;
   Catalog catalog;
   if (auto f = open_catalog(*here.id, catalog, keep_local ? Seen::take : Seen::remember)) return f;
-  prune_kept(here.state, catalog);
   const auto books = library_books();
+  // Taking up an older catalog again keeps every book: those another computer saw come back from
+  // its record, and a book of this computer's that no record holds any more goes up anew.
+  Json kept_books = Json::array();
+  std::vector<BookRecord> added;
+  if (keep_local) {
+    for (const std::string& title : restore_seen_books(load_seen(*here.id), catalog)) kept_books.push_back(title);
+    for (const auto& b : books) {
+      if (!b.project_id || catalog.find_project(*b.project_id)) continue;
+      const bool was_backed_up = std::any_of(here.state.bases.begin(), here.state.bases.end(), [&](const auto& base) {
+        return common::same_components(base.first, b.path) && !catalog.find(base.second.lineage);
+      });
+      if (!was_backed_up) continue;
+      BookRecord fresh;
+      fresh.lineage = common::uuid_v4();
+      fresh.project_id = *b.project_id;
+      fresh.title = b.title;
+      fresh.state = "on";
+      fresh.room = common::uuid_v4();
+      fresh.updated_at_ms = common::now_ms();
+      fresh.sealed_key = seal_book_key(*here.id, fresh.lineage, Key::random());
+      added.push_back(fresh);
+      catalog.books.push_back(std::move(fresh));
+      kept_books.push_back(b.title);
+    }
+  }
+  prune_kept(here.state, catalog);
   std::vector<Pending> pending;
-  Json held = Json::array(), failed = Json::array(), conflicts = Json::array();
+  Json held = Json::array(), failed = Json::array(), conflicts = Json::array(), off_elsewhere = Json::array();
   std::vector<std::string> skipped;
   std::set<std::string> done;
   for (const auto& b : books) {
     if (!b.project_id || done.contains(*b.project_id) || (only && *b.project_id != *only)) continue;
     done.insert(*b.project_id);
     const BookRecord* r = catalog.find_project(*b.project_id);
-    if (!r || r->state != "on") continue;
+    if (!r) continue;
+    if (r->state != "on") {
+      // Turned off on another computer while this one still backs it up: what is changed here is
+      // not backed up, and the author must hear it.
+      if (backed_up_here(here.state, books, *r)) off_elsewhere.push_back({{"title", r->title}, {"path", b.path}});
+      continue;
+    }
     auto key = open_book_key(*here.id, *r);
     const auto copies = copies_of(books, *b.project_id);
     std::optional<Failure> f;
@@ -846,7 +993,7 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
     if (!f) f = held_back(copies, *key);
     if (!f && !keep_local) f = catch_up(here.state, *r, *key, copies, automatic);
     // Told before the commit, which moves what was made here into the catalog.
-    for (const KeptTold& k : untold_kept(here.state, *r, told))
+    for (const KeptTold& k : untold_kept(here.state, *r, *key, told))
       conflicts.push_back(kept_item({{"title", r->title}, {"path", b.path}}, k));
     if (!f) f = upload(b.path, *key, p, &skipped);
     if (f && f->code == "sync.hold_back") {
@@ -858,12 +1005,15 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
       continue;
     }
     for (const LocalBook* c : copies) p.paths.push_back(c->path);
+    note_sent(here.state, p.lineage, p.head);
     pending.push_back(std::move(p));
   }
+  if (!pending.empty())
+    if (auto f = save_state(here.state)) return f;
   hold_at("commit");
   std::uint64_t generation = catalog.generation;
   bool committed = held.empty() && failed.empty();
-  if (auto f = commit(*here.id, pending, here.state, generation, keep_local)) {
+  if (auto f = commit(*here.id, pending, here.state, generation, keep_local, added)) {
     // Another computer committed first (or held the cloud too long), after this push had already
     // brought the cloud's changes into the books: "nothing was touched" would hide what came in
     // and the cards kept twice. The answer tells them, as a pass that did not finish; the next
@@ -885,7 +1035,9 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
             {"failed", std::move(failed)},
             {"skipped_assets", skipped},
             {"conflicts", std::move(conflicts)},
+            {"turned_off_elsewhere", std::move(off_elsewhere)},
             {"key_protected", protects(escrow, *here.id)}};
+  if (keep_local) answer["kept_books"] = std::move(kept_books);
   return std::nullopt;
 }
 
@@ -897,12 +1049,19 @@ int sync_push(const Call& call) {
   if (auto f = need_running(here)) return fail(*f);
   std::optional<common::LockHandle> busy;
   if (auto f = lock_here(busy)) return fail(*f);
-  // A backup from before passphrases gets its key wrapped now.
+  // A backup from before passphrases gets its key wrapped now; a new passphrase takes the old one's
+  // place.
+  bool changed = false;
   if (w.has("--passphrase-stdin"))
-    if (auto f = protect_key(*here.id, call.input)) return fail(*f);
+    if (auto f = protect_key(*here.id, call.input, changed)) return fail(*f);
   Json answer;
   std::vector<Told> told;
-  if (auto f = push_books(here, std::nullopt, false, answer, told, w.has("--keep-local"))) return fail(*f);
+  if (auto f = push_books(here, std::nullopt, false, answer, told, w.has("--keep-local"))) {
+    // The passphrase was changed before the books failed to go up: the author must still hear it.
+    if (changed) return fail(*f, Json{{"passphrase_changed", true}});
+    return fail(*f);
+  }
+  answer["passphrase_changed"] = changed;
   print_json(answer);
   note_told(here.state, told);
   if (!told.empty()) (void)save_state(here.state);
@@ -953,16 +1112,33 @@ int sync_rebuild(const Call& call) {
       b.sealed_key = seal_book_key(id, b.lineage, *key);
     }
   }
+  // A passphrase given that does not open the key kept is a new one the author sets, as push and
+  // enable take it.
   common::SecretText passphrase;
-  if (!kept && w.has("--passphrase-stdin"))
-    if (auto f = take_new_passphrase(call.input, passphrase)) return fail(*f);
+  bool changed = false;
+  if (w.has("--passphrase-stdin")) {
+    if (auto f = take_passphrase(call.input, passphrase)) return fail(*f);
+    const bool opens = kept && open_escrow(*kept, std::string_view(passphrase.data(), passphrase.size())).has_value();
+    common::wipe_text(passphrase);
+    if (!opens) {
+      if (auto f = take_new_passphrase(call.input, passphrase)) return fail(*f);
+      changed = kept.has_value();
+      kept.reset();
+    }
+  }
+  // A catalog older than one a computer saw, or none that opens, loses no book those computers saw.
+  const std::vector<SeenElsewhere> elsewhere = load_seen(id);
+  Catalog catalog;
+  if (old) {
+    catalog.generation = old->generation;
+    catalog.books = std::move(old->books);
+  }
+  const std::vector<std::string> put_back = restore_seen_books(elsewhere, catalog);
   // The new catalog goes on above every generation seen, so no computer takes it for an old one.
   std::string aside;
   if (auto f = move_aside(aside)) return fail(*f);
-  Catalog catalog;
   catalog.created_at_ms = common::now_ms();
-  catalog.generation = std::max(label ? label->generation : 0, load_trust().generation);
-  if (old) catalog.books = std::move(old->books);
+  catalog.generation = std::max({label ? label->generation : 0, load_trust().generation, highest_seen(elsewhere)});
   const bool protected_key = kept || !passphrase.empty();
   std::optional<Failure> failure;
   if (kept) {
@@ -975,13 +1151,15 @@ int sync_rebuild(const Call& call) {
   if (!failure) failure = save_identity(id);
   if (failure) return fail(*failure);
   here.state.syncing = true;
-  if (!old) here.state.bases.clear();
+  std::erase_if(here.state.bases, [&](const auto& base) { return !catalog.find(base.second.lineage); });
   if (auto f = save_state(here.state)) return fail(*f);
   print_json({{"rebuilt", true},
               {"aside", aside},
               {"generation", catalog.generation},
               {"books_kept", catalog.books.size()},
-              {"key_protected", protected_key}});
+              {"put_back", put_back},
+              {"key_protected", protected_key},
+              {"passphrase_changed", changed}});
   return 0;
 }
 
@@ -1011,8 +1189,9 @@ int sync_restore(const Call& call) {
       if (!w.has("--passphrase-stdin"))
         return fail(Failure{"sync.passphrase_needed", "取回备份要输入开云备份时设的取回口令（--passphrase-stdin）。"});
       if (auto f = take_passphrase(call.input, passphrase)) {
-        // Too short to be any passphrase this backup took: it is the wrong one.
-        if (f->code == "sync.passphrase_short") return fail(Failure{"sync.wrong_passphrase", "取回口令不对，钥匙没有打开。"});
+        // Too short, or not text: no passphrase this backup took, so the wrong one.
+        if (f->code == "sync.passphrase_short" || f->code == "sync.passphrase_unusable")
+          return fail(Failure{"sync.wrong_passphrase", "取回口令不对，钥匙没有打开。"});
         return fail(*f);
       }
       opened = open_escrow(*escrow, std::string_view(passphrase.data(), passphrase.size()));
@@ -1164,13 +1343,15 @@ struct PullCounts {
 void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const std::vector<LocalBook>& books,
               const fs::path& projects_dir, PullCounts& counts, std::vector<Told>& told) {
   Json line{{"step", "pull_book"}, {"lineage", r.lineage}, {"title", r.title}};
+  const std::optional<Key> key = open_book_key(id, r);
   const auto say = [&](const char* status) {
     line["status"] = status;
     print_json(line);
   };
+  // Only once the key has opened.
   const auto tell = [&](const std::vector<std::string>& damaged) {
     Json kept = Json::array();
-    for (const KeptTold& k : untold_kept(state, r, told)) kept.push_back(kept_item(Json::object(), k));
+    for (const KeptTold& k : untold_kept(state, r, *key, told)) kept.push_back(kept_item(Json::object(), k));
     if (!kept.empty()) line["conflicts"] = std::move(kept);
     if (!damaged.empty()) line["damaged"] = damaged;
   };
@@ -1180,7 +1361,6 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
     say(status);
   };
   if (!r.head) return failed("incomplete", Failure{"sync.on_in_flight", "这本书的第一趟上云还没走完。"});
-  auto key = open_book_key(id, r);
   if (!key) return say("room_key_missing");
   std::optional<Manifest> m = manifest_at(*key, *r.head);
   if (!m) return failed("failed", Failure{"sync.blob_missing", "云上这本书的清单缺了或核验不过。"});
@@ -1209,18 +1389,25 @@ void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const 
     }
     const auto base = state.bases.find(c->path);
     const bool known = base != state.bases.end() && base->second.lineage == r.lineage;
-    if (known && base->second.head == *r.head && !mark) {
-      // Nothing new in the cloud: what is here waits for the next push.
+    if (!mark && ((known && base->second.head == *r.head) || sent_by_here(state, r))) {
+      // Nothing new in the cloud (or only what this computer sent): what is here waits for the
+      // next push.
+      state.bases[c->path] = LocalBase{r.lineage, *r.head};
       if (std::string_view(status) == "current") status = "kept_local";
       continue;
     }
     std::optional<Manifest> was = known ? manifest_at(*key, base->second.head) : std::nullopt;
+    note_left_beside(state, r.lineage, c->path, *key, was, local.manifest);
     const MergePlan plan = plan_merge(was ? &*was : nullptr, local.manifest, *m);
     Landing landing;
     if (auto f = merge_into(c->path, plan, local.manifest, *r.head, *key, beside_title, false, landing)) return failed("failed", *f);
     if (landing.damaged.empty()) state.bases[c->path] = LocalBase{r.lineage, *r.head};
-    note_merge(state, r.lineage, landing, was ? kept_beside_elsewhere(*was, local.manifest, *m, *key)
-                                              : std::vector<std::pair<std::string, std::string>>{});
+    note_merge(state, r.lineage, landing,
+               was ? kept_beside_elsewhere(*was, local.manifest, *m, *key) : std::vector<std::pair<std::string, std::string>>{},
+               &plan);
+    // Kept before the mark goes: a pull stopped before its end must not leave a file beside a card
+    // unrecorded (the mark makes the next pull or push meet it again).
+    if (!save_state(state)) finish_update(c->path);
     damaged.insert(damaged.end(), landing.damaged.begin(), landing.damaged.end());
     status = plan.local_changes ? "merged" : "updated";
   }
@@ -1261,6 +1448,13 @@ int sync_pull(const Call& call) {
   PullCounts counts;
   std::vector<Told> told;
   for (const auto& r : catalog.books) {
+    if (!lineage && r.state != "on" && backed_up_here(here.state, books, r)) {
+      // Turned off on another computer: this computer's copy is no longer backed up.
+      for (const LocalBook* c : copies_of(books, r.project_id))
+        print_json({{"step", "pull_book"}, {"lineage", r.lineage}, {"title", r.title}, {"path", c->path},
+                    {"status", "turned_off_elsewhere"}});
+      continue;
+    }
     if (lineage ? r.lineage != *lineage : r.state != "on") continue;
     pull_one(*here.id, here.state, r, books, *projects_dir, counts, told);
   }
@@ -1292,6 +1486,8 @@ void back_up_after_save(const fs::path& book) {
   }
   for (const Json& failed : answer["failed"])
     std::cerr << "存好了，但这一趟没备份上云：" << failed["error"]["message"].get<std::string>() << "\n";
+  for (const Json& off : answer["turned_off_elsewhere"])
+    std::cerr << "存好了，但「" << off["title"].get<std::string>() << "」的云备份在另一台电脑上关掉了，这台电脑上的改动没有备份上云。\n";
   if (answer["failed"].empty() && answer["held_back"].empty() && answer["committed"] != true)
     std::cerr << "存好了，但这一趟没备份上云：另一台设备刚好也在备份，下次保存时接着传。\n";
 }

@@ -8,7 +8,8 @@
 //                                         cloud is damaged) and restorable (the account has a
 //                                         backup this computer has no key for yet)
 //   --json sync enable --passphrase-stdin turns backup on for the account with the recovery
-//                                         passphrase on standard input (or resumes it here)
+//                                         passphrase on standard input (or resumes it here);
+//                                         "passphrase_changed" as below
 //   --json sync disable                   pauses it here; the cloud copy stays
 //   --json sync on --all                  enrols every book: a line per book, then
 //                                         {"step":"on_all_done","on","already","stopped","failed"}
@@ -16,13 +17,20 @@
 //                                         "posted", then {"on":true,"lineage","room"}
 //   --json --project <root> sync off --yes  takes one book out: {"off":true,"lineage"}
 //   --json sync push [--passphrase-stdin] backs up every enrolled book: {"committed":…, …,
-//                                         "conflicts", "key_protected"}; with a passphrase, the key
-//                                         of a backup made before passphrases (or whose key file
-//                                         is damaged) is wrapped first
+//                                         "conflicts", "turned_off_elsewhere", "key_protected",
+//                                         "passphrase_changed"}; with a passphrase, the key of a
+//                                         backup made before passphrases (or whose key file is
+//                                         damaged) is wrapped first, and a passphrase that does not
+//                                         open the key the cloud keeps is a new one: the key is
+//                                         wrapped with it in the old one's place
+//                                         ("passphrase_changed": true)
 //   --json sync push --keep-local         the same over a catalog refused as older: every book goes
-//                                         up as it stands here, above every generation seen
-//   --json sync rebuild --yes             moves the cloud copy aside and starts a new, empty one
-//                                         (the key and its passphrase stay)
+//                                         up as it stands here, above every generation seen, and
+//                                         every book another computer saw, or that this one backed
+//                                         up, stays in the cloud ("kept_books" names those put back)
+//   --json sync rebuild --yes             moves the cloud copy aside and starts a new one holding
+//                                         the books of the old one and those any computer saw (the
+//                                         key stays, and its passphrase unless a new one is given)
 //   --json sync pull --all                lands and updates books: {"step":"pull_book",…} lines,
 //   --json sync pull --lineage <id>       then {"step":"pull_done","landed","updated","failed"}
 //   --json sync catalog [--refresh]       the account's books in the cloud (version 1)
@@ -40,8 +48,11 @@
 // Backup is automatic where it runs: each periodic save of a book's timeline (`version save --auto`)
 // also backs that book up when it is enrolled (back_up_after_save); a merge that would keep two
 // texts of a card waits for the author's own push.
-// Trust: a catalog older than the newest this computer has seen, or not descended from it, is
-// refused (sync.catalog_rolled_back) and nothing here changes; a key in the cloud folder that is
+// Trust: a catalog older than the newest this computer or any other of the account has seen (each
+// leaves its record in the cloud folder), or not descended from it, is refused
+// (sync.catalog_rolled_back) and nothing here changes; a book that another computer took out of
+// backup while this one still backs it up is told by every push ("turned_off_elsewhere") and pull
+// (a `pull_book` line with status "turned_off_elsewhere"); a key in the cloud folder that is
 // not the one this computer holds is never taken up (sync.key_changed), nor a plain key where the
 // backup keeps its key wrapped (sync.key_unwrapped); a damaged key file is told as such
 // (sync.key_damaged), never as a wrong passphrase; a new passphrase that is easy to guess is

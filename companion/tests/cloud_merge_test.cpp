@@ -86,3 +86,29 @@ TEST(CloudMerge, EachSideKeepsItsChangesAndACardChangedOnBothKeepsBoth) {
 }
 
 }  // namespace
+
+// A card moved on one side (renamed, or into another folder) and changed on the other where it
+// was: both texts stay, and the pair is named so that it is told; a move with no change against it,
+// or a change with no move, names none.
+TEST(CloudMerge, AMoveAgainstAChangeNamesThePair) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* what;
+    Names base, local, remote;
+    Pairs moved_there, moved_here;
+  } cases[] = {
+      {"renamed in the cloud, changed here", {"x.md=1"}, {"x.md=2"}, {"p.md=1"}, {{"x.md", "p.md"}}, {}},
+      {"moved into a folder in the cloud, changed here", {"x.md=1"}, {"x.md=2"}, {"新章/x.md=1", "新章/"},
+       {{"x.md", "新章/x.md"}}, {}},
+      {"renamed here, changed in the cloud", {"x.md=1"}, {"p.md=1"}, {"x.md=2"}, {}, {{"x.md", "p.md"}}},
+      {"renamed in the cloud only", {"x.md=1"}, {"x.md=1"}, {"p.md=1"}, {}, {}},
+      {"renamed on both alike", {"x.md=1"}, {"p.md=1"}, {"p.md=1"}, {}, {}},
+      {"changed here, removed in the cloud", {"x.md=1"}, {"x.md=2"}, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const Manifest base = manifest(c.base);
+    const MergePlan plan = plan_merge(&base, manifest(c.local), manifest(c.remote));
+    EXPECT_EQ(plan.moved_there, c.moved_there) << c.what;
+    EXPECT_EQ(plan.moved_here, c.moved_here) << c.what;
+  }
+}

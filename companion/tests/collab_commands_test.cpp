@@ -928,7 +928,19 @@ TEST_F(RoomExchange, AnIndexThatCannotBeReadIsNeverWrittenOver) {
                {"entries as an array", json{{"v", 1}, {"entries", json::array({"guest.md"})}}.dump(), "said.index_unknown_shape"},
                {"no version", json{{"entries", index_["entries"]}}.dump(), "said.index_unknown_shape"},
                {"an entry that is not a text's name", json{{"v", 1}, {"entries", {{"guest.md", 7}}}}.dump(),
-                "said.index_unknown_shape"}};
+                "said.index_unknown_shape"},
+               // The same entry twice, as written and once escaped: which one counts is no guess to make.
+               {"an entry twice", R"({"v":1,"entries":{"guest.md":")" + fp("客人的卡片。\n") + R"(","guest.md":null}})",
+                "said.index_repeated_key"},
+               {"an entry twice, once escaped",
+                R"({"v":1,"entries":{"guest.md":")" + fp("客人的卡片。\n") + R"(","\u0067uest.md":null}})",
+                "said.index_repeated_key"},
+               {"a top-level field twice", R"({"v":1,"v":1,"entries":{}})", "said.index_repeated_key"},
+               // Whole, but damaged past reading: no wait mends it.
+               {"nested 600 deep", R"({"v":1,"entries":{},"x":)" + std::string(600, '[') + std::string(600, ']') + "}",
+                "said.index_damaged"},
+               {"a NaN", R"({"v":1,"entries":{"guest.md":NaN}})", "said.index_damaged"},
+               {"a lone surrogate", R"({"v":1,"title":"\ud800","entries":{}})", "said.index_damaged"}};
   auto room = tessomar_common::Folder::open(room_);
   ASSERT_TRUE(room);
   const collab::HostFacts host{"book", {}};
@@ -954,6 +966,25 @@ TEST_F(RoomExchange, AnIndexThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(entries["guest.md"], fp("客人的卡片。\n"));
   EXPECT_EQ(entries["gone.md"], json(nullptr));
   EXPECT_EQ(entries["host.md"], fp("the host's own card"));
+}
+
+// Top-level fields of the index this version does not know (a newer release's) stay, as they came,
+// when the host writes the index again.
+TEST_F(RoomExchange, UnknownTopLevelFieldsOfTheIndexAreKept) {
+  index_["future"] = {{"kept", true}, {"list", {1, 2, 3}}};
+  index_["note"] = "from a newer release";
+  relay_has("guest.md", "客人的卡片。\n");
+  tsm_test::write_file(book_ / "host.md", "the host's own card");
+  record();
+  auto room = tessomar_common::Folder::open(room_);
+  ASSERT_TRUE(room);
+  const collab::HostFacts host{"book", {}};
+  auto ex = collab::exchange(book_, b_, *room, host, "\xe7\x94\xb2");
+  ASSERT_TRUE(ex) << ex.error().error.to_string();
+  const json written = relay_index();
+  EXPECT_EQ(written["entries"]["host.md"], fp("the host's own card"));
+  EXPECT_EQ(written["future"], index_["future"]);
+  EXPECT_EQ(written["note"], "from a newer release");
 }
 
 // A folder of the book that another program swaps for a link for a moment hides its cards from

@@ -11,6 +11,7 @@
 
 namespace {
 
+using tessomar_standin::cloud::passphrase_unusable;
 using tessomar_standin::cloud::passphrase_weakness;
 
 // Where Debian's cracklib-runtime (which scripts/setup installs) keeps its list.
@@ -38,8 +39,25 @@ constexpr Case kCases[] = {
     {"        ", true, true},
     {"1 2 3 4 5 6 7 8 9", true, true},
     {"password", true, true},
-    // A dictionary word only the list knows.
-    {"sunshine1", true, false},
+    // A dictionary word: the estimator's own dictionary knows it as well as the list does.
+    {"sunshine1", true, true},
+    // Keyboard walks and a dictionary word dressed up, known to the estimator without the list.
+    {"1qaz2wsx", true, true},
+    {"Password1!", true, true},
+    {"!QAZ@WSX3edc", true, true},
+    // Full-width Latin is read as half-width.
+    {"ｐａｓｓｗｏｒｄ１２３", true, true},
+    {"Ｖｉｏｌｅｔ－Ｈａｒｂｏｒ－Ｑｕａｒｔｚ－２９３１", false, false},
+    // What Chinese users choose: pinyin words and names, 520/1314 numbers, dates, famous lines in
+    // pinyin and in characters, the Thousand Character Classic's opening.
+    {"woaini1314", true, true},
+    {"WoAiNi5201314", true, true},
+    {"zhangwei19900101", true, true},
+    {"chuangqianmingyueguang", true, true},
+    {"2008年8月8日", true, true},
+    {"床前明月光疑是地上霜", true, true},
+    {"白日依山尽黄河入海流", true, true},
+    {"天地玄黄宇宙洪荒", true, true},
     // Chinese, strong: a sentence of different characters.
     {"月光洒在旧书桌上", false, false},
     {"秋雨落在老城墙边", false, false},
@@ -59,6 +77,9 @@ constexpr Case kCases[] = {
     {"雨夜听风 remember", false, false},
     {"新设的取回口令 again", false, false},
     {"晚风 Harbor 7391 旧书", false, false},
+    {"窗外的梧桐 leaves 第二把", false, false},
+    {"船在江心 慢慢 drifting", false, false},
+    {"月光洒在旧书桌上 2931", false, false},
 };
 
 TEST(PassphraseStrength, EveryScriptWithAndWithoutTheWordList) {
@@ -72,6 +93,33 @@ TEST(PassphraseStrength, EveryScriptWithAndWithoutTheWordList) {
         << c.passphrase << " without the list: " << without.value_or("accepted");
     // The library's own list is the one scripts/setup installs.
     EXPECT_EQ(passphrase_weakness(c.passphrase).has_value(), c.weak_with_list) << c.passphrase;
+  }
+}
+
+// What cannot be a passphrase at all is told so with its own reason, never judged on the text
+// before a NUL or told as too short.
+TEST(PassphraseStrength, NulControlCharactersAndBrokenTextAreUnusable) {
+  using namespace std::string_literals;
+  const struct {
+    std::string passphrase;
+    const char* reason;  // a word of the reason, or none when it is usable
+  } cases[] = {
+      {"Violet-Harbor\0-Quartz-2931"s, "NUL"},
+      {"Violet-Harbor\tQuartz-2931", "控制字符"},
+      {"Violet-Harbor\aQuartz-2931", "控制字符"},
+      {"Violet-\x1b[31mHarbor-Quartz", "控制字符"},
+      {"Violet-Harbor\xc2\x85Quartz", "控制字符"},
+      {"Violet-Harbor-\xff\xfeQuartz", "UTF-8"},
+      {"月光洒在旧书\xe6\x9c", "UTF-8"},
+      {"Violet-Harbor-Quartz-2931", nullptr},
+      {"雨夜听风 remember", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> why = passphrase_unusable(c.passphrase);
+    EXPECT_EQ(why.has_value(), c.reason != nullptr) << c.passphrase;
+    if (why && c.reason) {
+      EXPECT_NE(why->find(c.reason), std::string::npos) << *why;
+    }
   }
 }
 

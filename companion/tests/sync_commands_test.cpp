@@ -430,6 +430,15 @@ TEST_F(SyncCommands, RebuildMovesTheOldCopyAsideAndNeedsConsent) {
   // The files it listed stay where any catalog that lists them reaches them.
   EXPECT_FALSE(fs::exists(aside / "blobs"));
   EXPECT_TRUE(fs::is_directory(account_dir() / "blobs"));
+  // What this computer saw of the catalog keeps its books in the rebuilt one.
+  EXPECT_EQ(rebuilt["books_kept"], 2);
+  EXPECT_EQ(last(a_, {"--json", "sync", "catalog"})["books"].size(), 2u);
+  EXPECT_EQ(last(a_, {"--json", "sync", "on", "--all"})["already"], 2);
+  // Without any record of what was seen (a sync client that lost them), the rebuilt backup starts
+  // empty and the books go up again.
+  tsm_test::write_file(account_dir() / "catalog.json", "{\"format\":1,\"damaged\":true}\n");
+  fs::remove_all(account_dir() / "seen");
+  EXPECT_EQ(last(a_, {"--json", "sync", "rebuild", "--yes"})["books_kept"], 0);
   EXPECT_EQ(last(a_, {"--json", "sync", "catalog"})["books"], json::array());
   EXPECT_EQ(last(a_, {"--json", "sync", "on", "--all"})["on"], 2);
   restore_on(b_);
@@ -1141,6 +1150,11 @@ TEST_F(SyncCommands, TheCloudHoldsTheKeyOnlyWrappedByThePassphrase) {
     EXPECT_EQ(lines.back()["error"]["code"], "sync.passphrase_weak") << weak;
     EXPECT_NE(lines.back()["error"]["message"].get<std::string>().find("太好猜"), std::string::npos) << weak;
   }
+  // What cannot be a passphrase at all says so, never "weak" for the text before a NUL or "too
+  // short" for bytes that are not text.
+  using namespace std::string_literals;
+  for (const std::string& unusable : {"Violet-Harbor\0-Quartz-2931"s, "Violet-Harbor\tQuartz-2931"s, "Violet-Harbor-\xff\xfe-Quartz"s})
+    EXPECT_EQ(code(a_, {"--json", "sync", "enable", "--passphrase-stdin"}, unusable), "sync.passphrase_unusable") << unusable;
   EXPECT_FALSE(fs::exists(a_.data / "backup/identity.json"));
   back_up_two_books();
   // The key is wrapped at the cost the test asked for, and the file says so for its readers.
@@ -1424,7 +1438,10 @@ TEST_F(SyncCommands, AnOlderOrForkedCatalogIsRefusedAndTheDiskKept) {
   refused(b_, "older, on B");
   EXPECT_NE(tsm_test::read_file(rain_ / "雨夜.md").find("第二行在 A 上"), std::string::npos);
 
-  // C saw only the first catalog: it takes the copy put back and writes its own generations on it.
+  // C saw only the first catalog, but A and B left their records of a newer one: C is told too.
+  refused(c_, "older than another computer saw, on C");
+  // Once those records are lost too, C takes the copy put back and writes its own generations on it.
+  fs::remove_all(account_dir() / "seen");
   tsm_test::write_file(rain_c / "雨夜.md", "夜里听雨。\n第三行在 C 上。\n");
   ASSERT_EQ(last(c_, {"--json", "sync", "push"})["committed"], true);
   refused(b_, "the same generation, written by another");
@@ -1649,4 +1666,390 @@ TEST_F(SyncCommands, APipeOrALinkInABookIsListedAsSkipped) {
   const json pushed = last(a_, {"--json", "sync", "push"});
   EXPECT_EQ(pushed["committed"], true) << pushed;
   EXPECT_EQ(pushed["skipped_assets"], json::array({(rain_ / "外链.md").string(), (rain_ / "管道.md").string()}));
+}
+
+// Every backup command, and the actions the window offers after a refusal (keeping this computer's
+// books, rebuilding), run on the computer that holds a book against an older catalog put back, one
+// that lacks that book, and with that book turned off on the other computer: no book leaves the
+// cloud unasked (a computer new to the account finds every one, or is told the cloud is older),
+// each refusal is named, and nothing written on the computer is lost.
+TEST_F(SyncCommands, NoCommandOrOfferedActionDropsABook) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path catalog = account_dir() / "catalog.json";
+  const std::string two_books = tsm_test::read_file(catalog);
+  const fs::path third = make_book(b_, "第三本", {{"一.md", "第三本的第一行。\n"}});
+  ok(b_, {"--json", "--project", third.string(), "sync", "on"});
+  ASSERT_EQ(last(a_, {"--json", "sync", "pull", "--all"})["landed"], 1);
+  tsm_test::write_file(third / "一.md", "第三本的第一行。\nB 的第二行。\n");
+  ASSERT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  const std::string older = tsm_test::read_file(catalog);
+  tsm_test::write_file(third / "一.md", "第三本的第一行。\nB 的第二行。\nB 的第三行。\n");
+  ASSERT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+  const fs::path rain_b = book_at(b_, "雨书");
+
+  // What a computer new to the account finds: the titles it lands, or "told" when it is refused
+  // for a catalog older than one another computer saw.
+  const Root d{dir_ / "d", dir_ / "d-home"};
+  const auto in_cloud = [&]() -> std::set<std::string> {
+    fs::remove_all(d.data);
+    fs::remove_all(d.home);
+    fs::create_directories(d.home);
+    EXPECT_EQ(at(d, {"--json", "sync", "restore", "--passphrase-stdin"}, kPassphrase).exit_code, 0);
+    Ran ran = at(d, {"--json", "sync", "pull", "--all"});
+    const auto lines = tsm_test::json_lines(ran.out);
+    if (ran.exit_code != 0) {
+      EXPECT_FALSE(lines.empty()) << ran.err;
+      if (!lines.empty()) {
+        EXPECT_EQ(lines.back()["error"]["code"], "sync.catalog_rolled_back") << ran.out;
+      }
+      return {"told"};
+    }
+    std::set<std::string> titles;
+    for (const json& line : lines)
+      if (line.value("status", "") == "landed") titles.insert(line["title"].get<std::string>());
+    return titles;
+  };
+  const std::set<std::string> all{"雨书", "Sunny Days", "第三本"}, told{"told"};
+
+  // The whole of both computers and the cloud, put back before each case.
+  const fs::path snap = dir_ / "snap";
+  const std::vector<fs::path> parts{a_.data, a_.home, b_.data, b_.home, cloud_};
+  const auto take_snapshot = [&] {
+    fs::remove_all(snap);
+    fs::create_directories(snap);
+    for (const fs::path& p : parts)
+      fs::copy(p, snap / p.filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  };
+  const auto put_back = [&] {
+    for (const fs::path& p : parts) {
+      fs::remove_all(p);
+      fs::copy(snap / p.filename(), p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+  };
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool input = false;
+  };
+  const std::vector<Case> commands{
+      {"status", {"--json", "sync", "status", "--with-syncing"}},
+      {"enable", {"--json", "sync", "enable", "--passphrase-stdin"}, true},
+      {"push", {"--json", "sync", "push"}},
+      {"pull", {"--json", "sync", "pull", "--all"}},
+      {"keep-local", {"--json", "sync", "push", "--keep-local"}},
+      {"rebuild", {"--json", "sync", "rebuild", "--yes"}},
+      {"off", {"--json", "--project", rain_b.string(), "sync", "off", "--yes"}},
+  };
+  struct Situation {
+    std::string name;
+    std::function<void()> make;
+    // Per command: the failure code ("" when it succeeds) and what a new computer then finds.
+    std::map<std::string, std::pair<std::string, std::set<std::string>>> want;
+  };
+  const std::string rolled = "sync.catalog_rolled_back";
+  const std::set<std::string> no_rain{"Sunny Days", "第三本"}, no_third{"雨书", "Sunny Days"};
+  const std::vector<Situation> situations{
+      {"an older catalog", [&] { tsm_test::write_file(catalog, older); },
+       {{"status", {"", told}}, {"enable", {rolled, told}}, {"push", {rolled, told}}, {"pull", {rolled, told}},
+        {"keep-local", {"", all}}, {"rebuild", {"", all}}, {"off", {rolled, told}}}},
+      {"a catalog lacking the third book", [&] { tsm_test::write_file(catalog, two_books); },
+       {{"status", {"", told}}, {"enable", {rolled, told}}, {"push", {rolled, told}}, {"pull", {rolled, told}},
+        {"keep-local", {"", all}}, {"rebuild", {"", all}}, {"off", {rolled, told}}}},
+      {"the third book turned off on A", [&] { ok(a_, {"--json", "--project", book_at(a_, "第三本").string(), "sync", "off", "--yes"}); },
+       {{"status", {"", no_third}}, {"enable", {"", no_third}}, {"push", {"", no_third}}, {"pull", {"", no_third}},
+        {"keep-local", {"", no_third}}, {"rebuild", {"", no_third}}, {"off", {"", {"Sunny Days"}}}}},
+  };
+  take_snapshot();
+  const fs::path first_snap = dir_ / "first";
+  fs::rename(snap, first_snap);
+  for (const Situation& s : situations) {
+    for (const fs::path& p : parts) {
+      fs::remove_all(p);
+      fs::copy(first_snap / p.filename(), p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    s.make();
+    take_snapshot();
+    for (const Case& c : commands) {
+      put_back();
+      const std::string label = s.name + ", " + c.name;
+      Ran ran = at(b_, c.args, c.input ? std::optional<std::string>(kPassphrase) : std::nullopt);
+      const auto lines = tsm_test::json_lines(ran.out);
+      ASSERT_FALSE(lines.empty()) << label << ran.err;
+      const auto& [code, found] = s.want.at(c.name);
+      if (code.empty()) {
+        EXPECT_EQ(ran.exit_code, 0) << label << ran.out;
+      } else {
+        EXPECT_EQ(ran.exit_code, 1) << label;
+        EXPECT_EQ(lines.back()["error"]["code"], code) << label << ran.out;
+        EXPECT_FALSE(lines.back()["error"]["message"].get<std::string>().empty()) << label;
+      }
+      // The book turned off on A is told on B, which still edits it, never a silent "pushed": 0.
+      if (s.name.starts_with("the third") && c.name == "push") {
+        EXPECT_EQ(lines.back()["turned_off_elsewhere"], json::array({{{"title", "第三本"}, {"path", third.string()}}})) << ran.out;
+      }
+      if (s.name.starts_with("the third") && c.name == "pull") {
+        const bool said = std::any_of(lines.begin(), lines.end(), [](const json& l) {
+          return l.value("status", "") == "turned_off_elsewhere" && l.value("title", "") == "第三本";
+        });
+        EXPECT_TRUE(said) << ran.out;
+      }
+      EXPECT_TRUE(lines_of(third).contains("B 的第三行。")) << label;
+      EXPECT_EQ(in_cloud(), found) << label;
+    }
+  }
+  // A book turned off elsewhere is told as well by a backup that follows a save.
+  put_back();
+  ok(b_, {"--json", "--project", third.string(), "version", "enable"});
+  tsm_test::write_file(third / "一.md", "第三本的第一行。\nB 的第四行。\n");
+  Ran saved = at(b_, {"--json", "--project", third.string(), "version", "save", "-m", "auto", "--auto"});
+  EXPECT_NE(saved.err.find("另一台电脑上关掉了"), std::string::npos) << saved.out << saved.err;
+}
+
+// A new passphrase given to any command that takes one, on a computer that holds the key, takes the
+// old one's place and says so: a computer new to the account then opens the backup with the new one
+// only. The passphrase in force, given again, changes nothing; a weak one is refused and the old
+// one stays.
+TEST_F(SyncCommands, ANewPassphraseReplacesTheOldOneAndSaysSo) {
+  back_up_two_books();
+  struct Case {
+    std::vector<std::string> args;
+    std::string passphrase;
+  };
+  const std::vector<Case> cases{
+      {{"--json", "sync", "enable", "--passphrase-stdin"}, "窗外的梧桐 leaves 第二把"},
+      {{"--json", "sync", "push", "--passphrase-stdin"}, "Violet-Harbor-Quartz-2931"},
+      {{"--json", "sync", "rebuild", "--yes", "--passphrase-stdin"}, "船在江心 慢慢 drifting"},
+  };
+  std::string in_force = kPassphrase;
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string label = c.args[2];
+    const Root fresh{dir_ / ("new-" + std::to_string(++n)), dir_ / ("new-home-" + std::to_string(n))};
+    fs::create_directories(fresh.home);
+    // Weak: refused with its reason, and the passphrase in force still opens the backup.
+    EXPECT_EQ(code(a_, c.args, std::string("password")), "sync.passphrase_weak") << label;
+    // The one in force: nothing changes.
+    EXPECT_EQ(last(a_, c.args, in_force)["passphrase_changed"], false) << label;
+    const json answer = last(a_, c.args, c.passphrase);
+    EXPECT_EQ(answer["passphrase_changed"], true) << label << answer;
+    EXPECT_EQ(code(fresh, {"--json", "sync", "restore", "--passphrase-stdin"}, in_force), "sync.wrong_passphrase") << label;
+    ok(fresh, {"--json", "sync", "restore", "--passphrase-stdin"}, c.passphrase);
+    EXPECT_EQ(last(fresh, {"--json", "sync", "pull", "--all"})["landed"], 2) << label;
+    EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["key_protected"], true) << label;
+    in_force = c.passphrase;
+  }
+}
+
+// A pull killed after it put the other computer's text beside a card, before it recorded that
+// file: the next push, made after the other computer pushed again, tells that file and the newer
+// one beside it, each exactly once, and no file beside the card goes up untold.
+TEST_F(SyncCommands, AFileBesideACardLeftByAKilledPullIsToldOnce) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path rain_b = book_at(b_, "雨书");
+  tsm_test::write_file(rain_ / "雨夜.md", "夜里听雨。\nA 的一行。\n");
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  tsm_test::write_file(rain_b / "雨夜.md", "夜里听雨。\nB 的一行。\n");
+  const auto besides = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(rain_b))
+      if (const std::string name = e.path().filename().string();
+          name.find("另一台电脑上的版本") != std::string::npos && !name.ends_with(".tmp"))
+        out.insert(name);
+    return out;
+  };
+  const fs::path snap = dir_ / "b-snap";
+  const std::vector<fs::path> parts{b_.data, b_.home, cloud_};
+  fs::create_directories(snap);
+  for (const fs::path& p : parts) fs::copy(p, snap / p.filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  // The first step at which the pull dies with the file beside the card on disk and unrecorded.
+  bool left = false;
+  for (int n = 1; n < 400 && !left; ++n) {
+    for (const fs::path& p : parts) {
+      fs::remove_all(p);
+      fs::copy(snap / p.filename(), p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    std::vector<std::string> args = env_of(b_);
+    args.push_back("TESSOMAR_CLOUD_KILL_AT=" + std::to_string(n));
+    for (const char* word : {TSM_STANDIN_PATH, "--json", "sync", "pull", "--all"}) args.push_back(word);
+    if (tsm_test::run_program("/usr/bin/env", args).exit_code == 0) break;
+    const std::string state = tsm_test::read_file(b_.data / "backup/state.json");
+    left = !besides().empty() && state.find("另一台电脑上的版本") == std::string::npos;
+  }
+  ASSERT_TRUE(left) << "no step leaves the file beside the card unrecorded";
+  ASSERT_EQ(besides().size(), 1u);
+
+  tsm_test::write_file(rain_ / "雨夜.md", "夜里听雨。\nA 的第二行。\n");
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  std::map<std::string, int> told;
+  const json pushed = last(b_, {"--json", "sync", "push"});
+  ASSERT_EQ(pushed["committed"], true) << pushed;
+  for (const json& k : pushed["conflicts"]) told[k["beside"].get<std::string>()] += 1;
+  for (const json& line : ok(b_, {"--json", "sync", "pull", "--all"}))
+    for (const json& k : line.value("conflicts", json::array())) told[k["beside"].get<std::string>()] += 1;
+  // Every file beside the card on B is told once, and holds a text A wrote.
+  const std::set<std::string> on_disk = besides();
+  EXPECT_EQ(on_disk.size(), 2u) << pushed << tsm_test::read_file(rain_b / "雨夜.md");
+  for (const std::string& name : on_disk) {
+    EXPECT_EQ(told[name], 1) << name << pushed;
+    EXPECT_NE(tsm_test::read_file(rain_b / name).find("A 的"), std::string::npos) << name;
+  }
+  EXPECT_TRUE(lines_of(rain_b).contains("B 的一行。"));
+  EXPECT_TRUE(lines_of(rain_b).contains("A 的第二行。"));
+}
+
+// Two computers editing one card, each pushing or pulling once a round at the same time, each run
+// killed at a step drawn from a seeded schedule (or left to finish), then both brought in step:
+// every file kept beside the card is told exactly once on each computer, in words true of what
+// that computer holds, and no line is lost. A few rounds by default; TESSOMAR_KILL_ROUNDS asks for
+// more (the long run) and TESSOMAR_KILL_SEED for another schedule.
+TEST_F(SyncCommands, KilledPushesAndPullsAtOnceTellEveryFileKeptBesideOnceAndTruly) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path rain_b = book_at(b_, "雨书");
+  int rounds = 6;
+  if (const char* asked = std::getenv("TESSOMAR_KILL_ROUNDS")) rounds = std::max(1, std::atoi(asked));
+  unsigned seed = 20261225;
+  if (const char* asked = std::getenv("TESSOMAR_KILL_SEED")) seed = static_cast<unsigned>(std::strtoul(asked, nullptr, 10));
+  std::mt19937 random(seed);
+  struct Side {
+    const Root* root;
+    fs::path book;
+    std::string name;
+    std::map<std::string, int> told;  // file beside -> times told
+    std::map<std::string, json> how;  // file beside -> how it was told last
+  };
+  Side sides[] = {{&a_, rain_, "A", {}, {}}, {&b_, rain_b, "B", {}, {}}};
+  const auto take_told = [](Side& s, const std::string& out) {
+    for (const json& line : tsm_test::json_lines(out))
+      for (const json& k : line.value("conflicts", json::array())) {
+        const std::string beside = k.value("beside", "");
+        s.told[beside] += 1;
+        s.how[beside] = k;
+      }
+  };
+  const auto run = [&](Side& s, const std::vector<std::string>& words, std::optional<int> kill_at) {
+    std::vector<std::string> args = env_of(*s.root);
+    if (kill_at) args.push_back("TESSOMAR_CLOUD_KILL_AT=" + std::to_string(*kill_at));
+    args.push_back(TSM_STANDIN_PATH);
+    args.insert(args.end(), words.begin(), words.end());
+    return tsm_test::run_program("/usr/bin/env", args);
+  };
+  std::set<std::string> lines;
+  for (int round = 0; round < rounds; ++round) {
+    std::thread runs[2];
+    for (int i = 0; i < 2; ++i) {
+      Side& s = sides[i];
+      const std::string line = s.name + " 的第 " + std::to_string(round) + " 行。";
+      lines.insert(line);
+      tsm_test::write_file(s.book / "雨夜.md", tsm_test::read_file(s.book / "雨夜.md") + line + "\n");
+      const bool push = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+      const int step = std::uniform_int_distribution<int>(0, 60)(random);
+      const std::optional<int> kill_at = step == 0 ? std::nullopt : std::optional<int>(step);
+      const std::vector<std::string> words = push ? std::vector<std::string>{"--json", "sync", "push"}
+                                                  : std::vector<std::string>{"--json", "sync", "pull", "--all"};
+      // Told is what a run that finished printed: the window takes nothing from a run that died.
+      runs[i] = std::thread([&, words, kill_at, i] {
+        const Ran ran = run(sides[i], words, kill_at);
+        if (ran.exit_code == 0) take_told(sides[i], ran.out);
+      });
+    }
+    for (std::thread& t : runs) t.join();
+  }
+  // Both in step: each pushes, then each pulls, until neither brings anything new.
+  for (int pass = 0; pass < 3; ++pass)
+    for (Side& s : sides) {
+      for (const std::vector<std::string>& words :
+           {std::vector<std::string>{"--json", "sync", "push"}, std::vector<std::string>{"--json", "sync", "pull", "--all"}}) {
+        Ran ran = run(s, words, std::nullopt);
+        EXPECT_EQ(ran.exit_code, 0) << s.name << ran.out << ran.err;
+        take_told(s, ran.out);
+      }
+    }
+  for (Side& s : sides) {
+    const Side& other = &s == &sides[0] ? sides[1] : sides[0];
+    const std::set<std::string> held = lines_of(s.book);
+    for (const std::string& line : lines) EXPECT_TRUE(held.contains(line)) << line << " on " << s.name;
+    for (const auto& e : fs::directory_iterator(s.book)) {
+      const std::string name = e.path().filename().string();
+      if (name.find("另一台电脑上的版本") == std::string::npos || name.ends_with(".tmp")) continue;
+      EXPECT_EQ(s.told[name], 1) << name << " on " << s.name;
+      if (!s.how.contains(name)) continue;
+      const json& k = s.how[name];
+      // Only two computers: no file beside holds a text of neither.
+      EXPECT_FALSE(k.value("kept_elsewhere", false)) << name << " on " << s.name << k;
+      // Mine: it holds this computer's line; otherwise the other computer's, and not this one's last.
+      const std::string text = tsm_test::read_file(e.path());
+      const std::string whose = k.value("mine_beside", false) ? s.name : other.name;
+      EXPECT_NE(text.find(whose + " 的第"), std::string::npos) << name << " on " << s.name << k << text;
+    }
+  }
+}
+
+// Three computers: a card edited on one, deleted on another and moved (renamed, or into a new
+// folder) on the third, pushed in each order given, then all brought in step. Every computer ends
+// with the card once, or with the two texts as a pair it was told of; no line is lost.
+TEST_F(SyncCommands, MovesAgainstEditsAndDeletesOnThreeComputersAreTold) {
+  back_up_two_books();
+  restore_on(b_);
+  restore_on(c_);
+  const fs::path snap = dir_ / "three";
+  const std::vector<fs::path> parts{a_.data, a_.home, b_.data, b_.home, c_.data, c_.home, cloud_};
+  fs::create_directories(snap);
+  for (const fs::path& p : parts) fs::copy(p, snap / p.filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  struct Case {
+    std::string name;
+    std::string order;      // the computers in the order they push: A edits, B deletes, C moves
+    std::string moved_to;   // where C moves the card
+  };
+  const Case cases[] = {
+      {"edit, delete, rename", "ABC", "改名.md"},
+      {"rename, delete, edit", "CBA", "改名.md"},
+      {"delete, rename, edit", "BCA", "改名.md"},
+      {"move into a new folder, then edit", "CA", "新章/雨夜.md"},
+      {"edit, then move into a new folder", "AC", "新章/雨夜.md"},
+  };
+  for (const Case& c : cases) {
+    for (const fs::path& p : parts) {
+      fs::remove_all(p);
+      fs::copy(snap / p.filename(), p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    std::map<char, const Root*> roots{{'A', &a_}, {'B', &b_}, {'C', &c_}};
+    std::map<char, fs::path> books;
+    std::map<char, std::set<std::pair<std::string, std::string>>> told;
+    for (const char who : c.order) books[who] = book_at(*roots[who], "雨书");
+    for (const char who : c.order) {
+      const fs::path& book = books[who];
+      if (who == 'A') tsm_test::write_file(book / "雨夜.md", tsm_test::read_file(book / "雨夜.md") + "A 的一行。\n");
+      if (who == 'B') fs::remove(book / "雨夜.md");
+      if (who == 'C') {
+        fs::create_directories((book / c.moved_to).parent_path());
+        fs::rename(book / "雨夜.md", book / c.moved_to);
+      }
+    }
+    const auto run = [&](char who, const std::vector<std::string>& args) {
+      Ran ran = at(*roots[who], args);
+      EXPECT_EQ(ran.exit_code, 0) << c.name << " " << who << ran.out << ran.err;
+      for (const json& line : tsm_test::json_lines(ran.out))
+        for (const json& k : line.value("conflicts", json::array()))
+          told[who].emplace(k.value("card", ""), k.value("beside", ""));
+    };
+    for (const char who : c.order) run(who, {"--json", "sync", "push"});
+    for (int pass = 0; pass < 2; ++pass)
+      for (const char who : c.order) {
+        run(who, {"--json", "sync", "pull", "--all"});
+        run(who, {"--json", "sync", "push"});
+      }
+    for (const char who : c.order) {
+      const fs::path& book = books[who];
+      EXPECT_TRUE(lines_of(book).contains("A 的一行。")) << c.name << " on " << who;
+      const bool both = fs::exists(book / "雨夜.md") && fs::exists(book / c.moved_to);
+      if (both) {
+        EXPECT_TRUE(told[who].contains({"雨夜.md", c.moved_to}) || told[who].contains({c.moved_to, "雨夜.md"}))
+            << c.name << ": both texts on " << who << ", never told";
+      }
+    }
+  }
 }

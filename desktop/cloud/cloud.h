@@ -177,6 +177,8 @@ class Cloud : public Feature {
   void continue_enrolls();
   void give_up_enrolls();
   // The push behind backup_now, with the passphrase that wraps an unprotected key when given.
+  // Tells the books another computer took out of backup while this one still backs them up.
+  void note_turned_off_elsewhere(const std::vector<std::string>& titles);
   void push(std::optional<std::string> passphrase, bool keep_local = false);
   // Keeps what a push or pull said it kept twice, and tells the author.
   void note_both_kept(std::vector<sync_wire::BothKept> kept);

@@ -168,8 +168,13 @@ void SyncGuideDialog::render(const App& app) {
   const std::optional<sync_wire::OnAllReceipt>& receipt = up.receipt;
   status_->setVisible(!intro);
   ui::set_role(status_, "cloud-body");
+  // "It's on" only from the status read back after the step, never from the step having run.
+  const bool on = status && status->enabled && status->syncing == true;
+  const bool checking = st.sync_busy || !st.sync_pane || st.sync_pane->kind == SyncPane::Kind::loading;
   if (up.running()) {
     ui::set_rich_line(status_, i18n::tr("sync.upload_all_busy"));
+  } else if (!on) {
+    ui::set_rich_line(status_, i18n::tr(checking && !st.guide_error ? "guide.checking_on" : "guide.not_on"));
   } else if (receipt) {
     ui::set_rich_line(status_, i18n::trf("sync.upload_all_done", {{"n", std::to_string(receipt->on + receipt->already)}}));
   } else {

@@ -108,7 +108,9 @@ void Cloud::pull_books() {
         if (gen != state_.sync_job_generation) return;
         state_.pull_busy = false;
         std::optional<sync_wire::PullReceipt> receipt = receipt_of(answer);
-        if (receipt) note_both_kept(receipt->both_kept);
+        // Told only by a pull that finished: one stopped on the way tells them again when it runs next.
+        if (receipt && answer) note_both_kept(receipt->both_kept);
+        if (receipt) note_turned_off_elsewhere(receipt->turned_off_elsewhere);
         state_.pull_failed_books = failed_books_of(receipt);
         if (answer) {
           if (receipt) {

@@ -70,6 +70,8 @@ void Cloud::push(std::optional<std::string> passphrase, bool keep_local) {
             a.flash_err(i18n::tr("sync.push_partial"));
           }
           note_both_kept(sync_wire::both_kept(answer.value()));
+          if (receipt && flag_if(*receipt, "passphrase_changed").value_or(false)) a.flash(i18n::tr("sync.passphrase_changed"));
+          note_turned_off_elsewhere(sync_wire::turned_off_elsewhere(answer.value()));
         } else {
           // A backup that must be rebuilt is offered its rebuild; starting anew is the author's call,
           // for the cloud copy it replaces may be the only one.
@@ -89,6 +91,19 @@ void Cloud::note_both_kept(std::vector<sync_wire::BothKept> kept) {
   for (sync_wire::BothKept& k : kept)
     if (std::find(state_.both_kept.begin(), state_.both_kept.end(), k) == state_.both_kept.end())
       state_.both_kept.push_back(std::move(k));
+}
+
+void Cloud::note_turned_off_elsewhere(const std::vector<std::string>& titles) {
+  if (titles.empty()) return;
+  std::string books;
+  for (const std::string& title : titles) {
+    if (!books.empty()) books += i18n::tr("restore.missing_sep");
+    books += title;
+  }
+  // Kept in the backup section until the next push answers: what is changed here is not backed up.
+  i18n::Phrase text = i18n::Phrase::of("sync.turned_off_elsewhere", {i18n::Phrase::arg("books", books)});
+  app().flash_err(text.text());
+  state_.backup_error = SyncFailure{std::move(text), false, false};
 }
 
 std::string Cloud::both_kept_text() const {

@@ -1,5 +1,6 @@
 #include "desktop/cloud/sync_wire.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/answer_record.h"
@@ -44,6 +45,8 @@ constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
     {jobs::Code::sync_key_unopened, "sync.err_key_unopened"},
     {jobs::Code::sync_key_file_missing, "sync.err_key_file_missing"},
     {jobs::Code::sync_blob_missing, "sync.err_blob_missing"},
+    {jobs::Code::sync_io, "sync.err_io"},
+    {jobs::Code::sync_passphrase_unusable, "sync.err_passphrase_unusable"},
 };
 
 // The shortest recovery passphrase the companion takes, in characters.
@@ -60,10 +63,11 @@ constexpr std::pair<std::string_view, Step> kSteps[] = {
 };
 
 // What a pulled book's `status` may say of it.
-enum class BookStatus : std::uint8_t { room_key_missing };
+enum class BookStatus : std::uint8_t { room_key_missing, turned_off_elsewhere };
 
 constexpr std::pair<std::string_view, BookStatus> kBookStatuses[] = {
     {"room_key_missing", BookStatus::room_key_missing},
+    {"turned_off_elsewhere", BookStatus::turned_off_elsewhere},
 };
 
 // One progress line: an object, no field repeated.
@@ -132,7 +136,7 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
     const tessomar_common::Result<Record> line = progress(value);
     if (step_of(line) == Step::pull_done) {
       receipt = PullReceipt{
-          count_of(*line, "landed"), count_of(*line, "updated"), count_of(*line, "failed"), 0, {}, {}, {}};
+          count_of(*line, "landed"), count_of(*line, "updated"), count_of(*line, "failed"), 0, {}, {}, {}, {}};
       break;
     }
   }
@@ -141,9 +145,13 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
     const tessomar_common::Result<Record> line = progress(value);
     if (step_of(line) != Step::pull_book) continue;
     const std::optional<std::string> status = text_if(*line, "status");
-    if (status && tessomar_common::value_of_word(kBookStatuses, *status) == BookStatus::room_key_missing)
-      receipt->room_key_missing += 1;
+    const std::optional<BookStatus> said = status ? tessomar_common::value_of_word(kBookStatuses, *status) : std::nullopt;
+    if (said == BookStatus::room_key_missing) receipt->room_key_missing += 1;
     const std::string book = text_if(*line, "title").value_or("");
+    if (said == BookStatus::turned_off_elsewhere &&
+        std::find(receipt->turned_off_elsewhere.begin(), receipt->turned_off_elsewhere.end(), book) ==
+            receipt->turned_off_elsewhere.end())
+      receipt->turned_off_elsewhere.push_back(book);
     add_both_kept(*line, book, receipt->both_kept);
     if (const jobs::Value* files = array_if(*line, "damaged")) {
       DamagedBook damaged{book, {}};
@@ -170,6 +178,18 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
 std::vector<BothKept> both_kept(const jobs::Value& answer) {
   std::vector<BothKept> out;
   if (const auto r = answer_record(answer, "sync answer", {"conflicts"})) add_both_kept(*r, "", out);
+  return out;
+}
+
+std::vector<std::string> turned_off_elsewhere(const jobs::Value& answer) {
+  std::vector<std::string> out;
+  const auto r = answer_record(answer, "sync answer", {"turned_off_elsewhere"});
+  const jobs::Value* items = r ? array_if(*r, "turned_off_elsewhere") : nullptr;
+  if (!items) return out;
+  for (const jobs::Value& item : items->items) {
+    const auto book = answer_record(item, "book turned off elsewhere", {"title", "path"});
+    if (const std::optional<std::string> title = book ? text_if(*book, "title") : std::nullopt) out.push_back(*title);
+  }
   return out;
 }
 

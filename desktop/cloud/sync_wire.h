@@ -82,6 +82,8 @@ struct PullReceipt {
   std::vector<BothKept> both_kept;
   std::vector<DamagedBook> damaged;
   std::vector<FailedBook> failed_books;
+  // The books this computer still backs up that another computer took out of backup.
+  std::vector<std::string> turned_off_elsewhere;
   // Every book and every file came back.
   bool complete() const { return failed == 0 && damaged.empty(); }
   bool operator==(const PullReceipt&) const = default;
@@ -97,6 +99,9 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines);
 // The cards a push or an enrolment kept twice, from its answer's `conflicts`: objects with `title`,
 // `card` and `beside`; an item that lacks one is passed over.
 std::vector<BothKept> both_kept(const jobs::Value& answer);
+// The titles of the books a push found taken out of backup on another computer while this one still
+// backs them up, from its answer's `turned_off_elsewhere` (objects with `title`).
+std::vector<std::string> turned_off_elsewhere(const jobs::Value& answer);
 // The key of the text that says why `passphrase` cannot be set (fewer than 8 characters, or
 // `again` differs from it); none when it can.
 std::optional<std::string_view> passphrase_problem(std::string_view passphrase, std::string_view again);

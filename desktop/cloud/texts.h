@@ -21,12 +21,18 @@ inline constexpr Entry table_cloud[] = {
     {"shelf.go_on",
      "备份到云端",
      "Back up to cloud"},
+    {"sync.err_io",
+     "云备份的文件夹读写不了：它可能是只读的、满了，或者这个账号没有权限。检查云备份用的文件夹，再试一次。",
+     "Couldn't read or write the cloud backup folder: it may be read-only, full, or not yours to write. Check the cloud backup folder and try again."},
     {"sync.is_off",
      "云备份**没有开**。开了之后，你的书会加密存一份到云上，换台电脑能取回来。最多 {gb}GB。",
      "Cloud backup is **off**. Turn it on and your books are stored encrypted in the cloud — you can get them back on another computer. Up to {gb}GB."},
     {"catalog.more",
      "更多…",
      "More…"},
+    {"guide.not_on",
+     "云备份没有开成，原因见下面。",
+     "Cloud backup is not on — see why below."},
     {"restore.busy",
      "正在取回…",
      "Getting your writing…"},
@@ -177,6 +183,9 @@ inline constexpr Entry table_cloud[] = {
     {"catalog.retry_all",
      "重试全部下载",
      "Retry all downloads"},
+    {"guide.checking_on",
+     "正在确认云备份开好了没有…",
+     "Checking that cloud backup is on…"},
     {"guide.intro_title",
      "开启云备份之前，先看这几条",
      "Before turning on cloud backup"},
@@ -418,6 +427,9 @@ inline constexpr Entry table_cloud[] = {
     {"sync.merge_note_dismiss",
      "知道了",
      "Got it"},
+    {"sync.passphrase_changed",
+     "取回口令换成新的了：从现在起，新电脑只能用新口令取回这份备份，旧口令不再管用。",
+     "Recovery passphrase changed: from now on a new computer restores this backup with the new passphrase only; the old one no longer works."},
     {"sync.status_unavailable",
      "暂时问不到云备份的状态——本机的书一切照常。",
      "Couldn't read cloud backup status right now — your local books are unaffected."},
@@ -460,6 +472,9 @@ inline constexpr Entry table_cloud[] = {
     {"sync.err_wrong_passphrase",
      "取回口令不对，钥匙没有打开。检查一下再输一次（大小写和空格都算）。",
      "That recovery passphrase is wrong, so the key didn't open. Check it and try again (capitals and spaces count)."},
+    {"sync.turned_off_elsewhere",
+     "「{books}」的云备份在另一台电脑上关掉了：这台电脑上对它的改动不会再备份上云。要接着备份，在项目库里那本书的 ⋯ 里点「备份到云端…」。",
+     "Cloud backup of \"{books}\" was turned off on another computer: changes made to it here are no longer backed up. To keep backing it up, open the book's ⋯ menu in the library and choose \"Back up to cloud…\"."},
     {"catalog.all_download_error",
      "上次全部下载未完成：{error}",
      "Last bulk download did not finish: {error}"},
@@ -493,6 +508,9 @@ inline constexpr Entry table_cloud[] = {
     {"sync.err_catalog_rolled_back",
      "云上的备份目录比这台电脑上次见到的旧，或者是另起的一份（同步盘放回了旧版本，或留下了冲突的副本）。砚舟没有用它，这台电脑上的书也没有动。要是这台电脑上的书是对的，可以以它们为准再备份一次。",
      "The backup catalog in the cloud is older than the one this computer last saw, or a separate copy (a sync drive restored an old version or left a conflicting copy). Tessomar didn't use it and left your books here untouched. If the books on this computer are right, you can back them up as they are."},
+    {"sync.err_passphrase_unusable",
+     "这个取回口令用不了：里面有控制字符（比如制表符或空字符），或者不是完整的文字。换一句只用看得见的字的话。",
+     "That recovery passphrase can't be used: it holds a control character (such as a tab or a null) or broken text. Pick a phrase of visible characters only."},
     {"sync.push_done_time_unstored",
      "备份好了，但这次备份的时间没写进磁盘，设置里显示的还是上一次的时间。",
      "Backed up, but the time of this backup wasn't saved: the settings still show the previous one."},
@@ -513,6 +531,6 @@ inline constexpr Entry table_cloud[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_cloud_keys = 167;
+inline constexpr std::size_t table_cloud_keys = 173;
 
 }  // namespace i18n

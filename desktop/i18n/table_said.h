@@ -103,6 +103,9 @@ inline constexpr Entry table_said[] = {
     {"said.de_complement",
      "「{word}」后面跟着补语「{complement}」，这里的「{written}」应作「{want}」。",
      "“{word}” is followed by its complement “{complement}”, so “{written}” here should be “{want}”."},
+    {"said.index_damaged",
+     "它坏了（嵌套太深、有 JSON 装不下的数，或者文字里有落单的代理字符），不是同步还没写完，等也等不好：得由写它的那台电脑重新写一份",
+     "it's damaged (nested too deep, a number JSON can't hold, or a lone surrogate in its text), not a sync still writing it, so waiting won't mend it: the computer that writes it has to write it again"},
     {"said.long_sentence",
      "这一句有 {n} 字，从这里断开更好读。",
      "This sentence has {n} characters; it reads better split here."},
@@ -286,6 +289,9 @@ inline constexpr Entry table_said[] = {
     {"said.engine_unreachable",
      "连不上本机 AI 引擎：{why}",
      "Can't reach the local AI engine: {why}"},
+    {"said.index_repeated_key",
+     "它里面同一项写了两次（写法不同、转义后相同也算），砚舟不猜哪一次算数",
+     "it holds the same entry twice (even if written differently, the same once unescaped), and Tessomar won't guess which one counts"},
     {"said.relay_name_refused",
      "它的名字不能当卡片的路径（有「..」、从根开始、有隐藏的部分或控制字符），这本书没有照它写，它留在中继上",
      "Its name can't be a card path (it has \"..\", starts at the root, or has a hidden part or control characters), so this book wrote nothing for it; it stays on the relay"},
@@ -378,6 +384,6 @@ inline constexpr Entry table_said[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_said_keys = 121;
+inline constexpr std::size_t table_said_keys = 123;
 
 }  // namespace i18n

@@ -57,6 +57,8 @@ enum class Code : std::uint8_t {
   sync_key_unopened,
   sync_key_file_missing,
   sync_blob_missing,
+  sync_io,
+  sync_passphrase_unusable,
   // Sharing a book in a room.
   collab_locked,
   collab_lineage,
@@ -114,6 +116,8 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"sync.key_unopened", Code::sync_key_unopened},
     {"sync.key_file_missing", Code::sync_key_file_missing},
     {"sync.blob_missing", Code::sync_blob_missing},
+    {"sync.io", Code::sync_io},
+    {"sync.passphrase_unusable", Code::sync_passphrase_unusable},
     {"collab.locked", Code::collab_locked},
     {"collab.lineage", Code::collab_lineage},
     {"collab.other_book", Code::collab_other_book},

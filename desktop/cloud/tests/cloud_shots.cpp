@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     st().restore_dialog = RestoreDialog{};
     st().restore_dialog->catalog_ready = true;
     st().restore_dialog->done = true;
-    st().pull_receipt = sync_wire::PullReceipt{2, 0, 0, 0, {}, {{en ? "Rain at Night" : "\u96e8\u591c", {"chapter-3.md", "cover.png"}}}, {}};
+    st().pull_receipt = sync_wire::PullReceipt{2, 0, 0, 0, {}, {{en ? "Rain at Night" : "\u96e8\u591c", {"chapter-3.md", "cover.png"}}}, {}, {}};
     shoot("restore-incomplete");
     st().pull_receipt.reset();
     st().restore_dialog.reset();

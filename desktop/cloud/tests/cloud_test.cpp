@@ -1029,5 +1029,37 @@ TEST_F(CloudTest, AnOldBackupGetsItsPassphraseFromTheSettings) {
   EXPECT_EQ(tsm_test::read_file(env.tmp / "calls.jsonl").find(kPassphrase), std::string::npos);
 }
 
+// Turning backup on where the cloud folder cannot be written (a file stands where its folder
+// should be: root ignores permission bits) tells why in the window's language, and the guide never
+// says it is on: what it says comes from the status read back after the step.
+TEST_F(CloudTest, TurningOnIntoACloudFolderThatCannotBeWrittenIsToldAndNeverShownOn) {
+  library_of_two();
+  for (const bool english : {false, true}) {
+    app.shell().set_lang(english);
+    tsm_test::write_file(env.tmp / "cloud", "not a folder");
+    turn_on();
+    const std::string label = english ? "en" : "zh";
+    ASSERT_TRUE(st().guide_error) << label;
+    const std::string told = st().guide_error->text.text();
+    EXPECT_TRUE(st().guide_error->text == i18n::Phrase::of("sync.err_io") ||
+                st().guide_error->text == i18n::Phrase::of("sync.err_unsafe_file"))
+        << label << told;
+    // In the window's own words: no Chinese in the English window.
+    EXPECT_EQ(std::any_of(told.begin(), told.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }), !english)
+        << told;
+    ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << label;
+    EXPECT_FALSE(st().sync_pane->held()->enabled) << label;
+    const std::string shown = find<QLabel>("sync-guide-status")->text().toStdString();
+    EXPECT_NE(shown.find(i18n::tr("guide.not_on")), std::string::npos) << label << shown;
+    for (const char* on : {"已经开好了", "It's on"}) EXPECT_EQ(shown.find(on), std::string::npos) << label;
+    EXPECT_TRUE(find("sync-error-card")->isVisible()) << label;
+    click("sync-guide-done");
+    const QWidget* push_now = find("sync-push-now");
+    EXPECT_TRUE(push_now == nullptr || !push_now->isVisible()) << label;
+    EXPECT_TRUE(find("sync-enable") && find("sync-enable")->isVisible()) << label;
+    fs::remove(env.tmp / "cloud");
+  }
+}
+
 }  // namespace
 }  // namespace tsm_studio_test

@@ -171,7 +171,7 @@ std::vector<Row> cloud_rows() {
       {"put away the notices of a download of every book that failed", [](ReachWindow& w) {
          w.app.shell().navigate(Screen::projects);
          tsm_desktop_test::state_of(w.app.library()).browser.catalog_failed = true;
-         backup_of(w).pull_receipt = tessomar_desktop::sync_wire::PullReceipt{0, 0, 1, 0, {}, {}, {}};
+         backup_of(w).pull_receipt = tessomar_desktop::sync_wire::PullReceipt{0, 0, 1, 0, {}, {}, {}, {}};
          backup_of(w).pull_failed_books = {{"\u4e66", i18n::Phrase::of("sync.err_blob_missing")}};
          w.app.notify();
          w.settle();

@@ -25,7 +25,7 @@ TEST(SyncWire, ClosingCounts) {
                                "{\"step\":\"pull_done\",\"landed\":7}\n"
                                "{\"step\":\"pull_book\",\"status\":\"room_key_missing\"}\n"
                                "{\"step\":\"pull_book\",\"status\":\"landed\"}\n")),
-            (PullReceipt{0, 2, 1, 2, {}, {}, {}}));
+            (PullReceipt{0, 2, 1, 2, {}, {}, {}, {}}));
   EXPECT_FALSE(pull_receipt(lines("{\"step\":\"pull_book\",\"status\":\"landed\"}\n")));
 }
 
@@ -46,15 +46,15 @@ TEST(SyncWire, CardsKeptTwiceAndFilesDamaged) {
   EXPECT_EQ(receipt->damaged, (std::vector<DamagedBook>{{"Sun", {"a.md", "图/b.png"}}}));
   EXPECT_FALSE(receipt->complete());
   EXPECT_TRUE(receipt->failed_books.empty());
-  EXPECT_TRUE((PullReceipt{2, 0, 0, 0, {}, {}, {}}).complete());
-  EXPECT_FALSE((PullReceipt{2, 0, 1, 0, {}, {}, {}}).complete());
+  EXPECT_TRUE((PullReceipt{2, 0, 0, 0, {}, {}, {}, {}}).complete());
+  EXPECT_FALSE((PullReceipt{2, 0, 1, 0, {}, {}, {}, {}}).complete());
 
   // A book that failed is named with why: a code the window words from its table, else the
   // companion's message; a line whose error holds neither still names the book.
   const std::optional<PullReceipt> failed = pull_receipt(lines(
       R"({"step":"pull_book","title":"雨书","status":"failed","error":{"code":"sync.blob_missing","message":"清单缺了。"}})"
       "\n"
-      R"({"step":"pull_book","title":"Sun","status":"failed","error":{"code":"sync.io","message":"写不进去。"}})"
+      R"({"step":"pull_book","title":"Sun","status":"failed","error":{"code":"sync.unheard_of","message":"写不进去。"}})"
       "\n"
       R"({"step":"pull_book","title":"Moon","status":"failed","error":{"code":7}})"
       "\n"
