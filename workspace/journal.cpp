@@ -22,10 +22,9 @@ namespace common = tessomar_common;
 constexpr std::string_view kMagic = "TSMJRNL1";
 constexpr char kHeader = 'H';
 constexpr char kText = 'T';
-// The text at a revision, a change after it, and the card saved at a revision.
+// The text at a revision, and a change after it.
 constexpr char kSnapshot = 'S';
 constexpr char kEdit = 'E';
-constexpr char kSaved = 'C';
 constexpr std::size_t kChecksumBytes = 8;
 constexpr std::size_t kRecordHead = 1 + 8 + 4 + kChecksumBytes;  // kind, time, length, checksum
 // Old records are dropped once the journal is this many times its text (and past a floor).
@@ -134,6 +133,21 @@ fs::path file_of(const fs::path& folder, const CardRef& card) {
   return folder / (common::sha256_hex(card.project + '\0' + card.card).substr(0, 32) + ".journal");
 }
 
+namespace {
+
+// Where the journal of a card saved clean rests while the keeper still follows the card: out of
+// the way of what a restart finds (its card holds its text), and there to go on from at the next
+// change without the text written again.
+fs::path resting_of(const fs::path& folder, const CardRef& card) {
+  fs::path file = file_of(folder, card);
+  file.replace_extension(".rest");
+  return file;
+}
+
+constexpr std::string_view kResting = ".rest";
+
+}  // namespace
+
 Result<std::optional<Found>> read(const fs::path& file) {
   Result<std::string> bytes = common::read_whole(file, O_NOFOLLOW);
   if (!bytes) return std::move(bytes).error().wrap("无法读取恢复日志：" + file.string());
@@ -183,9 +197,6 @@ Result<std::optional<Found>> read(const fs::path& file) {
       if (!apply_to(units, get_le(payload, 8, 8), get_le(payload, 16, 8), bytes_to_units(payload.substr(24)))) break;
       revision = *revision + 1;
       found->written = when(time);
-      found->saved = false;
-    } else if (kind == kSaved && payload.size() >= 8) {
-      if (found && revision && get_le(payload, 0, 8) == *revision) found->saved = true;
     }
   }
   if (!card) return Error::msg("恢复日志的开头已损坏：" + file.string());
@@ -248,12 +259,6 @@ Status Writer::append_edits(const std::vector<Edit>& edits, std::chrono::system_
   return append_bytes(edit_records(edits, at));
 }
 
-Status Writer::append_saved(std::uint64_t revision, std::chrono::system_clock::time_point at) {
-  std::string payload;
-  put_le(payload, revision, 8);
-  return append_bytes(record(kSaved, at, payload));
-}
-
 Status Writer::compact(std::string_view text, std::chrono::system_clock::time_point at) {
   std::string bytes(kMagic);
   bytes += header_record(card_, at);
@@ -280,13 +285,22 @@ std::optional<std::string> apply_edits(std::string_view text, const std::vector<
 }
 
 Status discard(const fs::path& folder, const CardRef& card) {
-  const fs::path file = file_of(folder, card);
-  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return Error::sys(errno).wrap("无法删除恢复日志：" + file.string());
+  for (const fs::path& file : {file_of(folder, card), resting_of(folder, card)}) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return Error::sys(errno).wrap("无法删除恢复日志：" + file.string());
+  }
   return {};
 }
 
 Keeper::Keeper(fs::path folder, std::chrono::milliseconds sync_every)
-    : folder_(std::move(folder)), sync_every_(sync_every), worker_([this] { run(); }) {}
+    : folder_(std::move(folder)), sync_every_(sync_every), worker_([this] {
+        // A resting journal is of use only to the keeper that follows its card; one left by a
+        // process that ended is a card's saved text, and goes.
+        std::error_code ec;
+        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+          if (it->path().extension() == kResting) ::unlink(it->path().c_str());
+        }
+        run();
+      }) {}
 
 Keeper::~Keeper() {
   {
@@ -314,7 +328,8 @@ bool Keeper::post_edits(const CardRef& card, std::uint64_t chain, const SharedTe
   {
     std::lock_guard lock(mutex_);
     auto followed = followed_.find(card);
-    if (followed == followed_.end() || followed->second.chain != chain) {
+    const bool fresh = followed == followed_.end() || followed->second.chain != chain;
+    if (fresh) {
       if (!base) return false;
       Followed fresh;
       fresh.chain = chain;
@@ -332,7 +347,8 @@ bool Keeper::post_edits(const CardRef& card, std::uint64_t chain, const SharedTe
         return false;
       }
     }
-    if (edits.empty()) return true;
+    // A chain's first post starts its journal, changes or not.
+    if (edits.empty() && !fresh) return true;
     f.last_revision = next;
     for (Edit& edit : edits) {
       f.edits.push_back(edit);
@@ -462,13 +478,14 @@ void Keeper::write_one(const CardRef& card, Pending pending) {
     if (writer != writers_.end() && writer->second.chain) {
       writers_.erase(writer);
       writer = writers_.end();
+      ::unlink(resting_of(folder_, card).c_str());
     }
     if (writer == writers_.end()) {
       Result<Writer> started = Writer::start(folder_, card);
       if (!started) {
         result = std::move(started).error();
       } else {
-        writer = writers_.emplace(card, Open{std::move(*started), std::nullopt, 0}).first;
+        writer = writers_.emplace(card, Open{std::move(*started), std::nullopt, 0, false}).first;
       }
     }
     if (writer != writers_.end()) {
@@ -493,25 +510,41 @@ Status Keeper::write_edits(const CardRef& card, const std::optional<std::uint64_
                           (unwritten.empty() || unwritten.front().revision == open->second.written_revision + 1);
   const SharedText base = f.base;
   const std::uint64_t limit = std::max<std::uint64_t>(kCompactFloor, kEditsCompactFactor * (base->size() + kRecordHead));
+  const fs::path file = file_of(folder_, card);
+  const fs::path resting = resting_of(folder_, card);
   Status result;
   if (follows_on && open->second.writer.size() <= limit) {
     lock.unlock();
-    result = open->second.writer.append_edits(unwritten, now);
+    // A journal that rested since its card was saved takes its place again before it grows.
+    if (open->second.resting && !unwritten.empty()) {
+      if (::rename(resting.c_str(), file.c_str()) != 0) {
+        result = Error::sys(errno).wrap("无法恢复日志：" + file.string());
+      } else {
+        open->second.resting = false;
+      }
+    }
+    if (result) result = open->second.writer.append_edits(unwritten, now);
     if (result && !unwritten.empty()) open->second.written_revision = unwritten.back().revision;
+  } else if (saved) {
+    // A journal that cannot be gone on from is not kept for a card that holds its text.
+    lock.unlock();
+    writers_.erase(card);
+    return discard(folder_, card);
   } else {
     // A journal starts, or its changes piled up: it is written afresh as the text they make up.
     const std::uint64_t revision = f.last_revision;
     std::vector<Edit> edits = f.edits;
     lock.unlock();
     std::optional<std::string> made = apply_edits(*base, edits);
-    if (!made) return Error::msg("恢复日志的修改与文本对不上：" + file_of(folder_, card).string());
+    if (!made) return Error::msg("恢复日志的修改与文本对不上：" + file.string());
     auto text = std::make_shared<const std::string>(std::move(*made));
     writers_.erase(card);
+    ::unlink(resting.c_str());
     Result<Writer> started = Writer::start_from(folder_, card, *text, revision, {}, now);
     if (!started) {
       result = std::move(started).error();
     } else {
-      open = writers_.emplace(card, Open{std::move(*started), chain, revision}).first;
+      open = writers_.emplace(card, Open{std::move(*started), chain, revision, false}).first;
     }
     lock.lock();
     followed = followed_.find(card);
@@ -528,8 +561,16 @@ Status Keeper::write_edits(const CardRef& card, const std::optional<std::uint64_
     return result;
   }
   dirty_ = true;
-  if (saved && open->second.written_revision == *saved) result = open->second.writer.append_saved(*saved, now);
-  return result;
+  if (saved && !open->second.resting) {
+    // The card holds every change up to here: the journal rests, out of a restart's way, until the
+    // next change.
+    if (::rename(file.c_str(), resting.c_str()) != 0) {
+      writers_.erase(card);
+      return discard(folder_, card);
+    }
+    open->second.resting = true;
+  }
+  return {};
 }
 
 void Keeper::sync_all() {

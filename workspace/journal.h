@@ -64,14 +64,12 @@ using SharedText = std::shared_ptr<const std::string>;
 // `text` with `edits` made to it in turn; none when a change does not fit the text it meets.
 std::optional<std::string> apply_edits(std::string_view text, const std::vector<Edit>& edits);
 
-// What a journal holds: its card, its last text and when that was written. `saved`: the card was
-// saved with that very text, so it lacks nothing the journal holds.
+// What a journal holds: its card, its last text and when that was written.
 struct Found {
   CardRef card;
   std::string text;
   std::chrono::system_clock::time_point written;
   fs::path file;
-  bool saved = false;
 };
 
 // Reads one journal. A journal whose header cannot be read is an error; one without a whole text
@@ -99,8 +97,6 @@ class Writer {
   Status append(std::string_view text, std::chrono::system_clock::time_point at);
   // Appends changes that follow the text the journal holds.
   Status append_edits(const std::vector<Edit>& edits, std::chrono::system_clock::time_point at);
-  // Notes that the card was saved with the text of `revision`.
-  Status append_saved(std::uint64_t revision, std::chrono::system_clock::time_point at);
   Status sync();
   const fs::path& file() const { return file_; }
   std::uint64_t size() const { return size_; }
@@ -118,7 +114,7 @@ class Writer {
   std::uint64_t size_ = 0;
 };
 
-// Removes a card's journal; a missing one is no error.
+// Removes a card's journal, resting or not; a missing one is no error.
 Status discard(const fs::path& folder, const CardRef& card);
 
 // Writes the journals on a thread of its own, so the editor never waits for the disk. A text
@@ -139,12 +135,15 @@ class Keeper {
 
   void post(const CardRef& card, std::string text);
   // Changes of the card's text along the line of changes `chain`, which starts from `base`, the
-  // text at `base_revision`. The base is needed only by the first post of a chain: false when the
+  // text at `base_revision`. The first post of a chain starts the card's journal, with its base and
+  // the changes given, and is the only one that needs the base: false when the
   // keeper does not follow that chain and none is given, or when the changes do not follow on from
   // the ones posted before; the caller then posts the whole text.
   bool post_edits(const CardRef& card, std::uint64_t chain, const SharedText& base, std::uint64_t base_revision,
                   std::vector<Edit> edits);
-  // The card was saved with the text of `revision` of `chain`; its journal stays, marked so.
+  // The card was saved clean with the text of `revision`, the last one posted along `chain`: its
+  // journal is out of a restart's way (it rests under another name), and the keeper follows on, so
+  // the next change puts the journal back and appends to it, without the whole text written again.
   void post_saved(const CardRef& card, std::uint64_t chain, std::uint64_t revision);
   // The card's text at `revision`, the last one posted along `chain`; none when the keeper does not
   // follow that chain up to there. The text becomes the chain's new start.
@@ -176,6 +175,7 @@ class Keeper {
     Writer writer;
     std::optional<std::uint64_t> chain;  // none: the journal holds whole texts
     std::uint64_t written_revision = 0;
+    bool resting = false;  // its card was saved clean with what it holds
   };
   void run();
   void write_one(const CardRef& card, Pending pending);

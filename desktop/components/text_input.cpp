@@ -287,6 +287,7 @@ void TextInput::on_contents_change(int position, int added) {
 }
 
 void TextInput::start_edits(bool exact) {
+  ++whole_texts_;
   edit_revision_ = 0;
   edits_exact_ = exact;
   units_ = plain_->document()->characterCount() - 1;
@@ -304,6 +305,11 @@ QString TextInput::raw_text() const {
   raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   if (taking_in()) raw += rest_;
   return raw;
+}
+
+std::size_t TextInput::units() const {
+  if (line_ != nullptr) return static_cast<std::size_t>(line_->text().size());
+  return static_cast<std::size_t>(plain_->document()->characterCount() - 1 + rest_.size());
 }
 
 std::size_t TextInput::trimmed_length() const {

@@ -104,6 +104,10 @@ class TextInput : public QWidget {
   // back otherwise than it was given (carriage returns, separators) makes none, and neither does a
   // change the document reports out of step with its length.
   std::uint64_t edit_revision() const { return edit_revision_; }
+  // Counts the texts put in whole: changes told under one count follow on from that text.
+  std::uint64_t whole_texts() const { return whole_texts_; }
+  // The length of text() in UTF-16 units, found without copying the text.
+  std::size_t units() const;
   bool edits_exact() const { return edits_exact_; }
   // True while the rest of a long text given to `set_text` waits to be taken into the editor.
   bool taking_in() const { return !rest_.isNull(); }
@@ -151,6 +155,7 @@ class TextInput : public QWidget {
   // Set while a whole text goes in, which is no change of the one before.
   bool whole_text_ = false;
   std::uint64_t edit_revision_ = 0;
+  std::uint64_t whole_texts_ = 0;
   bool edits_exact_ = true;
   // The length of the document's text in UTF-16 units as the last change left it.
   qsizetype units_ = 0;

@@ -171,7 +171,6 @@ TEST(Journal, ChangesMakeUpTheExactText) {
     Result<std::optional<Found>> found = read(writer->file());
     ASSERT_TRUE(found && *found);
     EXPECT_EQ((*found)->text, c.text);
-    EXPECT_FALSE((*found)->saved);
     ASSERT_TRUE(Writer::start_from(folder, kCard, c.base, 0, edits, at_second(3)));
     EXPECT_EQ((*read(writer->file()))->text, c.text);
   }
@@ -210,15 +209,6 @@ TEST(Journal, AChangeThatCannotBeTrustedEndsTheText) {
     write_bytes(writer->file(), two.substr(0, cut));
     EXPECT_EQ((*read(writer->file()))->text, "春眠不觉晓，") << cut;
   }
-  // The card saved at the last revision: the journal says it lacks nothing, until the next change.
-  write_bytes(writer->file(), two);
-  Result<Writer> again = Writer::start_from(folder, kCard, "春眠不觉晓", 0, {Edit{1, 5, 0, u"，"}}, at_second(1));
-  ASSERT_TRUE(again->append_saved(1, at_second(2)));
-  EXPECT_TRUE((*read(again->file()))->saved);
-  ASSERT_TRUE(again->append_saved(0, at_second(2)));
-  EXPECT_TRUE((*read(again->file()))->saved);
-  ASSERT_TRUE(again->append_edits({Edit{2, 0, 0, u"x"}}, at_second(3)));
-  EXPECT_FALSE((*read(again->file()))->saved);
 }
 
 TEST(Journal, TheKeeperFollowsACardByItsChanges) {
@@ -243,17 +233,40 @@ TEST(Journal, TheKeeperFollowsACardByItsChanges) {
     ASSERT_TRUE(text && *text);
     EXPECT_EQ(**text, c.text);
     EXPECT_EQ(keeper.text_at(kCard, chain + 1, 10 + edits.size()), std::nullopt);
+    // Saved clean, the journal is out of a restart's way; the next change brings it back and
+    // costs it that change alone.
+    keeper.post_saved(kCard, chain, 9 + edits.size());
+    keeper.flush();
+    EXPECT_TRUE(fs::exists(file_of(folder, kCard))) << "not saved at the last revision";
+    const std::uintmax_t size = fs::file_size(file_of(folder, kCard));
     keeper.post_saved(kCard, chain, 10 + edits.size());
     keeper.flush();
-    EXPECT_TRUE((*read(file_of(folder, kCard)))->saved);
+    EXPECT_FALSE(fs::exists(file_of(folder, kCard)));
+    EXPECT_TRUE(list(folder).empty());
+    ASSERT_TRUE(keeper.post_edits(kCard, chain, nullptr, 10, {Edit{11 + edits.size(), 0, 0, u"再"}}));
+    keeper.flush();
+    EXPECT_EQ((*read(file_of(folder, kCard)))->text, "再" + c.text);
+    EXPECT_LT(fs::file_size(file_of(folder, kCard)), size + 64);
   }
   // A change that does not follow on drops the chain: the caller posts the whole text instead.
   EXPECT_FALSE(keeper.post_edits(kCard, chain, nullptr, 0, {Edit{99, 0, 0, u"x"}}));
-  EXPECT_FALSE(keeper.post_edits(kCard, chain, nullptr, 0, {Edit{cases.back().edits.size() + 11, 0, 0, u"x"}}));
+  EXPECT_FALSE(keeper.post_edits(kCard, chain, nullptr, 0, {Edit{cases.back().edits.size() + 12, 0, 0, u"x"}}));
   keeper.post(kCard, "a whole text");
   keeper.flush();
   EXPECT_EQ((*read(file_of(folder, kCard)))->text, "a whole text");
   EXPECT_EQ(keeper.failure(), std::nullopt);
+  // What rests is gone once its card is cleared, and a keeper started afresh leaves none behind.
+  ASSERT_TRUE(keeper.post_edits(kCard, chain + 1, std::make_shared<const std::string>("x"), 0, {Edit{1, 1, 0, u"y"}}));
+  keeper.flush();
+  keeper.post_saved(kCard, chain + 1, 1);
+  keeper.flush();
+  const std::size_t files = static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  EXPECT_EQ(files, 1u);
+  {
+    Keeper again(folder);
+    again.flush();
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST(Journal, ChangesThatPileUpAreWrittenAgainAsTheirText) {
