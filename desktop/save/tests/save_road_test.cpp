@@ -447,15 +447,17 @@ TEST_F(SaveRoadTest, AnUnloadLeavesTheEditorsTextAndDropsTheOffers) {
 }
 
 
-// The bytes this process has handed to write() so far, by the kernel's count.
-std::uint64_t bytes_written() {
+// The bytes this process has handed to write() (`wchar`) or taken from read() (`rchar`) so far, by
+// the kernel's count.
+std::uint64_t bytes_moved(std::string_view which = "wchar:") {
   std::istringstream io(read_file("/proc/self/io"));
   for (std::string line; std::getline(io, line);) {
-    if (line.starts_with("wchar:")) return std::stoull(line.substr(6));
+    if (line.starts_with(which)) return std::stoull(line.substr(which.size()));
   }
-  ADD_FAILURE() << "no wchar in /proc/self/io";
+  ADD_FAILURE() << "no " << which << " in /proc/self/io";
   return 0;
 }
+std::uint64_t bytes_written() { return bytes_moved(); }
 
 // A hundred keys typed into a 10 MB card cost the disk their own bytes in the journal and one
 // write of the card per save (a pause, or every 2 s of steady typing), and the journal's start
@@ -506,6 +508,14 @@ TEST_F(SaveRoadTest, KeysInALongCardCostTheDiskTheirChangesAndAWriteOfTheCardPer
     EXPECT_LE(written, card * r.card_writes + (1 << 20)) << written / card << " cards";
     EXPECT_EQ(journaled(), std::nullopt) << "saved clean";
   }
+  // The rescan the last write raises knows the file as the one written and reads nothing back; one
+  // changed outside is read.
+  const std::uint64_t read_before = bytes_moved("rchar:");
+  app.save().after_rescan(false, false);
+  EXPECT_LT(bytes_moved("rchar:") - read_before, long_text.size() / 10);
+  write_file(jia, "别处改的\n");
+  app.save().after_rescan(false, false);
+  EXPECT_EQ(app.editor()->text(), "别处改的\n");
 }
 
 }  // namespace
