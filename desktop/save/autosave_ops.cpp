@@ -124,6 +124,12 @@ SaveOutcome Save::take_write_outcome(const std::string& id, SavedText saved,
 void Save::apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
                         const std::optional<std::string>& warning) {
   std::string old = session().take_written_body(id, std::move(saved.canonical));
+  // The listed text is now the stored form, whose length without trailing white space is the
+  // written text's: the next key compares lengths without measuring the whole text again.
+  if (const Card* card = session().card(id)) {
+    const tessomar_common::SharedText listed = session().text_of(*card);
+    state_.listed_length = {id, session().state().list_revision, listed.data(), listed.size(), saved.trimmed_units};
+  }
   // Counting the growth reads the writing log; it runs off the UI thread, dated now, and the old
   // and new texts are freed there too.
   app().run_in_background(
