@@ -86,10 +86,11 @@ class Save : public Feature {
   // A write took the editor's text: the bound starts again from the next edit.
   void note_text_taken();
 
-  // The recovery journal. A change of the editor's text posts the unsaved text to the journal's
-  // keeper 100 ms later (one post for the changes of that batch); the keeper writes it on its own
-  // thread. A clean save removes the card's journal. A failure of the journal is told once, until
-  // it writes again; it never holds up a save.
+  // The recovery journal. A change of the editor's text posts the changes made since the last
+  // batch to the journal's keeper 100 ms later (the whole text only when the changes cannot be
+  // followed); the keeper writes them on its own thread. A clean save takes the card's journal out
+  // of a restart's way. A failure of the journal is told once, until it writes again; it never
+  // holds up a save.
   void journal_text_changed();
   void post_to_journal();
   // One change of the editor's text, kept for the journal's next batch.
