@@ -10,7 +10,9 @@
 //                the open of the card). Cards of kPacedFromMB and more then take a letter every
 //                200 ms until 20 s after the start ("keys after the open") and, after 3 s of
 //                rest, one every 170 ms for 5 s ("settled keys", each just after the pause that
-//                starts the status line's count).
+//                starts the status line's count), with the bytes the process wrote for them (its
+//                journal and saves, up to a second after the last) per key, and the process's
+//                anonymous memory then.
 //   large project  started with a card of a project of N thousand cards (3 KB each, folders of
 //                1,000, its search index built first) once it idles: the jump list opened
 //                (Ctrl+T), "，" typed (a mark nearly every card holds) timed to the first change
@@ -112,7 +114,13 @@ void long_card_once(x::Screen& screen, const std::string& app, const fs::path& b
     if (paced) {
       type_paced(a, kPacedEvery, kPacedUntil, sent, after_open);
       a.pump_until(a.now() + kRest);
+      const double written_before = x::written_mb(a.pid());
       type_paced(a, kSettledEvery, a.now() + kSettledFor, sent, settled);
+      // What the settled keys cost the disk, their saves and journal included, up to a second after.
+      a.pump_until(a.now() + 1);
+      f.add("settled keys, KB written per key",
+            (x::written_mb(a.pid()) - written_before) * 1e3 / static_cast<double>(settled.size()));
+      f.add("anonymous memory after the keys, MB", x::status_mb(a.pid(), "RssAnon:"));
     }
     a.send_key(XK_s, true);
     // Saved once the card has grown and stays so for a second.

@@ -57,6 +57,13 @@ double status_mb(pid_t pid, const char* name) {
   return 0;
 }
 
+double written_mb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("wchar:")) return std::atof(line.c_str() + 6) / 1e6;
+  return 0;
+}
+
 double cpu_seconds_of(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 // In MB (10^6 bytes), as the goals are written: `name` is a line of /proc/<pid>/status ("RssAnon:").
 double status_mb(pid_t pid, const char* name);
+// The bytes the process has handed to write() so far (`wchar` of /proc/<pid>/io), in MB.
+double written_mb(pid_t pid);
 // User and system seconds of the process so far.
 double cpu_seconds_of(pid_t pid);
 std::uintmax_t size_of(const fs::path& file);

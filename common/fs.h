@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,19 @@ class LockHandle {
  private:
   Fd fd_;
 };
+
+// What tells one state of a file from another without reading it: a file replaced or written
+// again has another inode, size or change time.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of `path` itself (a link is not followed); none when it cannot be had.
+std::optional<FileStamp> stamp_of(const fs::path& path);
 
 // Replaces `target` with exactly `bytes` through `<name>.<pid>.<n>.tmp` beside it and one rename,
 // as AtomicWriter does it in the target's folder (missing parent folders are created, links

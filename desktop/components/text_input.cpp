@@ -45,16 +45,21 @@ constexpr int kFirstPaintWaitMs = 2000;
 // the event loop that painted it over, before the rest holds the window.
 constexpr int kAfterFirstPaintMs = 16;
 
-// Where a text's first stretch ends: after a line feed near its first units, never inside a pair
-// of surrogates. None (the text's length) when the text cannot be shown in two parts: the document
-// turns carriage returns, paragraph and frame separators into line breaks, so the two parts and the
-// text they make up would read differently before and after the rest is in.
-qsizetype first_stretch_end(const QString& text) {
-  if (text.size() <= 4 * kFirstStretchUnits) return text.size();
+// Whether the document reads `text` back as it was given: it turns carriage returns, paragraph and
+// frame separators into line breaks.
+bool reads_back_as_given(const QString& text) {
   for (const QChar c : text) {
     const char16_t u = c.unicode();
-    if (u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC || u == 0) return text.size();
+    if (u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC || u == 0) return false;
   }
+  return true;
+}
+
+// Where a text's first stretch ends: after a line feed near its first units, never inside a pair
+// of surrogates. None (the text's length) when the text cannot be shown in two parts: the two
+// parts and the text they make up would read differently before and after the rest is in.
+qsizetype first_stretch_end(const QString& text, bool as_given) {
+  if (text.size() <= 4 * kFirstStretchUnits || !as_given) return text.size();
   const qsizetype feed = text.indexOf(QLatin1Char('\n'), kFirstStretchUnits);
   if (feed >= 0 && feed < 2 * kFirstStretchUnits) return feed + 1;
   qsizetype end = kFirstStretchUnits;
@@ -232,6 +237,10 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
   connect(plain_->document(), &QTextDocument::contentsChanged, this, [this, plain] {
     if (!quiet_ && !plain->composing_only && !(highlighter_ != nullptr && highlighter_->recolouring())) emit changed();
   });
+  connect(plain_->document(), &QTextDocument::contentsChange, this, [this, plain](int position, int, int added) {
+    if (whole_text_ || plain->composing_only || (highlighter_ != nullptr && highlighter_->recolouring())) return;
+    on_contents_change(position, added);
+  });
   connect(plain_, &QPlainTextEdit::cursorPositionChanged, this, [this] {
     if (scroll_margin_ > 0) plain_->centerCursor();
   });
@@ -254,6 +263,36 @@ void TextInput::fit_rows() {
   setFixedHeight(rows * plain_->fontMetrics().lineSpacing() + margins);
 }
 
+void TextInput::on_contents_change(int position, int added) {
+  // The document counts the paragraph separator it ends with, and may report a change wider than
+  // the one made (the characters around it read the same): the change is measured against the
+  // lengths before and after, and what came is read from the document.
+  const qsizetype before = units_;
+  const qsizetype length = plain_->document()->characterCount() - 1;
+  const qsizetype came = std::min<qsizetype>(added, length - position);
+  const qsizetype went = before - length + came;
+  units_ = length;
+  if (position < 0 || came < 0 || went < 0 || position + went > before) edits_exact_ = false;
+  if (!edits_exact_ || (came == 0 && went == 0)) return;
+  QString inserted;
+  if (came > 0) {
+    QTextCursor range(plain_->document());
+    range.setPosition(position);
+    range.setPosition(static_cast<int>(position + came), QTextCursor::KeepAnchor);
+    inserted = range.selectedText();
+    inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  }
+  ++edit_revision_;
+  emit edited(static_cast<std::size_t>(position), static_cast<std::size_t>(went), inserted);
+}
+
+void TextInput::start_edits(bool exact) {
+  ++whole_texts_;
+  edit_revision_ = 0;
+  edits_exact_ = exact;
+  units_ = plain_->document()->characterCount() - 1;
+}
+
 std::string TextInput::text() const { return raw_text().toStdString(); }
 
 QString TextInput::raw_text() const {
@@ -266,6 +305,11 @@ QString TextInput::raw_text() const {
   raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   if (taking_in()) raw += rest_;
   return raw;
+}
+
+std::size_t TextInput::units() const {
+  if (line_ != nullptr) return static_cast<std::size_t>(line_->text().size());
+  return static_cast<std::size_t>(plain_->document()->characterCount() - 1 + rest_.size());
 }
 
 std::size_t TextInput::trimmed_length() const {
@@ -302,11 +346,15 @@ void TextInput::set_text(std::string_view text) {
     plain_->document()->setUndoRedoEnabled(true);
   }
   QString whole = to_q(text);
+  const bool as_given = reads_back_as_given(whole);
   // Only the code editor shows a long text in two parts, and only once it is on screen to paint.
-  const qsizetype first = mode_ == Mode::code_editor && plain_->isVisible() ? first_stretch_end(whole) : whole.size();
+  const qsizetype first =
+      mode_ == Mode::code_editor && plain_->isVisible() ? first_stretch_end(whole, as_given) : whole.size();
   const auto replace = [&] {
     quiet_ = true;
+    whole_text_ = true;
     plain_->setPlainText(first < whole.size() ? whole.left(first) : whole);
+    whole_text_ = false;
     quiet_ = false;
   };
   // A whole new text is read afresh rather than followed as an edit.
@@ -323,6 +371,7 @@ void TextInput::set_text(std::string_view text) {
     shown_revision_ = plain_->document()->revision();
     take_in_timer_.start(kFirstPaintWaitMs);
   }
+  start_edits(as_given);
   // A long text's lines, layouts and copies went with it into the heaps, which keep that memory
   // for good unless it is handed back: each visit to a long card would add its own.
   if (was_long) work_pool().start([] { platform::give_back_freed_memory(); });
@@ -341,9 +390,11 @@ void TextInput::take_in_rest() {
   whole_ = QString();
   const auto append = [&] {
     quiet_ = true;
+    whole_text_ = true;
     QTextCursor end(document);
     end.movePosition(QTextCursor::End);
     end.insertText(rest);
+    whole_text_ = false;
     quiet_ = false;
   };
   // The whole text is read afresh, as a text set whole is.
@@ -353,6 +404,8 @@ void TextInput::take_in_rest() {
     append();
   }
   document->setUndoRedoEnabled(true);
+  // The text given to set_text is now all in; no change was made to it.
+  units_ = document->characterCount() - 1;
   if (plain_->textCursor().anchor() != anchor || plain_->textCursor().position() != position) {
     kept.setPosition(anchor);
     kept.setPosition(position, QTextCursor::KeepAnchor);

@@ -99,6 +99,16 @@ class TextInput : public QWidget {
   // Inserts at the caret, in place of the selection, as one undo step; raises no `changed`: code
   // that edits the text marks the edit itself.
   void insert_at_caret(std::string_view text);
+  // The changes of a multi-line input's text since `set_text` put it in whole, each told by `edited`
+  // as it is made; and whether they still make up the text exactly: a text that the document reads
+  // back otherwise than it was given (carriage returns, separators) makes none, and neither does a
+  // change the document reports out of step with its length.
+  std::uint64_t edit_revision() const { return edit_revision_; }
+  // Counts the texts put in whole: changes told under one count follow on from that text.
+  std::uint64_t whole_texts() const { return whole_texts_; }
+  // The length of text() in UTF-16 units, found without copying the text.
+  std::size_t units() const;
+  bool edits_exact() const { return edits_exact_; }
   // True while the rest of a long text given to `set_text` waits to be taken into the editor.
   bool taking_in() const { return !rest_.isNull(); }
   // Takes the rest of such a text in now.
@@ -118,6 +128,10 @@ class TextInput : public QWidget {
 
  signals:
   void changed();
+  // The text changed: `removed` UTF-16 units at unit `at` gave way to `inserted` (line feeds for
+  // line breaks). Composing text, colouring and a text put in whole are no change; every other
+  // edit, the author's or code's, is, and `edit_revision` counts it.
+  void edited(std::size_t at, std::size_t removed, const QString& inserted);
   // Enter pressed; `modified` when a modifier (Shift, Ctrl, Alt, Meta) was held.
   void enter_pressed(bool modified);
   void blurred();
@@ -127,6 +141,9 @@ class TextInput : public QWidget {
 
  private:
   void insert_quietly(QTextCursor& cursor, std::string_view text);
+  void on_contents_change(int position, int added);
+  // A whole text is in: the changes count again from it.
+  void start_edits(bool exact);
   // A growing box's height: its lines of text, never fewer than its fewest rows nor more than its
   // most (past those it scrolls).
   void fit_rows();
@@ -135,6 +152,13 @@ class TextInput : public QWidget {
   int max_rows_;
   int scroll_margin_ = 0;
   bool quiet_ = false;
+  // Set while a whole text goes in, which is no change of the one before.
+  bool whole_text_ = false;
+  std::uint64_t edit_revision_ = 0;
+  std::uint64_t whole_texts_ = 0;
+  bool edits_exact_ = true;
+  // The length of the document's text in UTF-16 units as the last change left it.
+  qsizetype units_ = 0;
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* plain_ = nullptr;
   editor::MarkdownHighlighter* highlighter_ = nullptr;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/fs.h"
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -70,7 +71,8 @@ std::string Save::text_to_save() const { return app().editor()->text(); }
 
 SavedText Save::saved_text() const {
   auto text = std::make_shared<const std::string>(text_to_save());
-  return SavedText{text, tessomar_project::canonical(*text), state_.edits};
+  const std::string_view kept = utf8::trim_end(*text);
+  return SavedText{text, tessomar_project::canonical(*text), state_.edits, utf8::byte_to_utf16(kept, kept.size())};
 }
 
 const Card* Save::savable_card() const {
@@ -133,6 +135,12 @@ void Save::note_folder_gone() {
 void Save::apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
                         const std::optional<std::string>& warning) {
   std::string old = session().take_written_body(id, std::move(saved.canonical));
+  // The listed text is now the stored form, whose length without trailing white space is the
+  // written text's: the next key compares lengths without measuring the whole text again.
+  if (const Card* card = session().card(id)) {
+    const tessomar_common::SharedText listed = session().text_of(*card);
+    state_.listed_length = {id, session().state().list_revision, listed.data(), listed.size(), saved.trimmed_units};
+  }
   // Counting the growth reads the writing log; it runs off the UI thread, dated now, and the old
   // and new texts are freed there too.
   app().run_in_background(
@@ -150,8 +158,10 @@ void Save::apply_written(const std::string& id, SavedText saved, const std::stri
   state_.folder_gone = false;
   state_.folder_gone_told = false;
   state_.save_note = warning ? std::optional<std::string>(i18n::tr("toast.reconcile_failed_after_save")) : std::nullopt;
-  // Text typed while the write ran is not on disk yet: it stays dirty and gets its own save.
-  state_.dirty = state_.edits != saved.edits && utf8::trim_end(text_to_save()) != utf8::trim_end(*saved.text);
+  // Text typed while the write ran is not on disk yet: it stays dirty and gets its own save. A
+  // length that differs tells it without a copy of the editor's text.
+  state_.dirty = state_.edits != saved.edits && (app().editor()->trimmed_length() != saved.trimmed_units ||
+                                                 utf8::trim_end(text_to_save()) != utf8::trim_end(*saved.text));
   if (state_.dirty) {
     state_.save_state = SaveState::unsaved;
     schedule_autosave();
@@ -172,11 +182,13 @@ void Save::autosave_notify() {
     announce_save_trouble(before, take_write_outcome(edited->id, saved_text(), std::move(target).error()));
     return;
   }
-  // Only the snapshot of the text is taken here (a copy of the editor's characters); turning it
+  // The text is made up on the pool from the journal's changes; only when the journal does not
+  // follow the editor is a snapshot taken here (a copy of the editor's characters). Turning it
   // into UTF-8, writing it and taking it into the project's record all run on the pool.
   auto job = std::make_shared<BackgroundSave>();
   job->card_id = edited->id;
-  job->snapshot = app().editor()->raw_text();
+  job->from_journal = text_from_journal(edited->id);
+  if (!job->from_journal) job->snapshot = app().editor()->raw_text();
   job->saved.edits = state_.edits;
   job->rel = target->rel;
   job->open_generation = session().state().open_generation;
@@ -185,11 +197,33 @@ void Save::autosave_notify() {
   state_.in_flight = job;
   note_text_taken();
   app().run_in_background([job, target = std::move(*target), baseline = state_.baseline_sha] {
-    auto text = std::make_shared<const std::string>(std::exchange(job->snapshot, QString()).toStdString());
+    std::shared_ptr<const std::string> text;
+    if (std::optional<TextFromJournal> from = std::exchange(job->from_journal, std::nullopt)) {
+      // The text the changes make up must be as long as the editor's was: anything else and the
+      // save takes a copy of the editor's text instead.
+      std::optional<tessomar_workspace::journal::SharedText> made = from->keeper->text_at(from->card, from->chain, from->revision);
+      if (made && *made && utf8::byte_to_utf16(**made, (*made)->size()) == from->units) text = std::move(*made);
+    } else {
+      text = std::make_shared<const std::string>(std::exchange(job->snapshot, QString()).toStdString());
+    }
+    if (!text) {
+      {
+        std::lock_guard lock(job->mutex);
+        job->text_lost = true;
+        job->outcome = tessomar_common::Error::msg("");
+      }
+      if (job->record) job->record->skip();
+      job->done.notify_all();
+      return job;
+    }
     auto outcome = tessomar_project::ops::write_body_checked_at(target, *text, baseline);
     const bool written = outcome && std::holds_alternative<BodyWriteOutcome::Written>(outcome->v);
     std::optional<tessomar_project::format::LeafScan> scan;
-    if (written) scan = tessomar_project::format::scan_leaf(target.abs, target.root);
+    std::optional<tessomar_common::FileStamp> stamp;
+    if (written) {
+      stamp = tessomar_common::stamp_of(target.abs);
+      scan = tessomar_project::format::scan_leaf(target.abs, target.root);
+    }
     if (job->record && written) {
       job->record->run(std::move(scan));
     } else if (job->record) {
@@ -198,7 +232,10 @@ void Save::autosave_notify() {
     {
       std::lock_guard lock(job->mutex);
       job->saved.canonical = tessomar_project::canonical(*text);
+      const std::string_view kept = utf8::trim_end(*text);
+      job->saved.trimmed_units = utf8::byte_to_utf16(kept, kept.size());
       job->saved.text = std::move(text);
+      job->stamp = stamp;
       job->scan = std::move(scan);
       job->outcome = std::move(outcome);
     }
@@ -222,10 +259,17 @@ void Save::finish_background_save(std::shared_ptr<BackgroundSave> job) {
     if (job->scan) scans.emplace(job->rel, std::move(*job->scan));
   }
   state_.in_flight.reset();
+  if (job->text_lost) {
+    // Nothing was written: the journal stops following the editor and the save goes again.
+    start_journal_chain(nullptr, 0);
+    if (session().state().open_generation == job->open_generation) autosave_notify();
+    return;
+  }
   // The file is written whatever happened since; only the record of the project it was written
   // for learns of it.
   if (outcome && session().project() && session().state().open_generation == job->open_generation) {
     if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
+      if (job->stamp) state_.own_write = EditorState::OwnWrite{job->card_id, written->fingerprint, *job->stamp};
       Status st = job->record ? session().project()->finish_leaf_record(job->record)
                               : session().project()->reload_local({job->rel}, scans);
       if (!st) written->warning = st.error().message();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/card_text.h"
+#include "common/fs.h"
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -35,12 +36,17 @@ Save::Save(App& app) : Feature(app) {
   TextInput* editor = app.editor();
   subscriptions_[0] = QObject::connect(editor, &TextInput::changed, &app, [this] { on_editor_changed(); });
   subscriptions_[1] = QObject::connect(editor, &TextInput::blurred, &app, [this] { on_editor_blur(); });
+  subscriptions_[2] = QObject::connect(editor, &TextInput::edited, &app,
+                                       [this](std::size_t at, std::size_t removed, const QString& inserted) {
+                                         on_editor_edited(at, removed, inserted);
+                                       });
   // A line the editor could not open again, nor the export take, is refused as it is typed.
   editor->set_line_bound(tessomar_common::card_text::kLineBytes,
                          [this] { this->app().flash_err(i18n::tr("editor.line_too_long")); });
 }
 
 Save::~Save() {
+  drop_clean_journal();
   for (const QMetaObject::Connection& subscription : subscriptions_) QObject::disconnect(subscription);
 }
 
@@ -93,7 +99,10 @@ void Save::load(const std::string& id, const std::string& text) {
   // A write still running for the card being left is taken in first, so its answer cannot land
   // on the new card.
   settle_background_save();
+  drop_clean_journal();
   app().editor()->set_text(text);
+  // The journal follows the text from here by its changes.
+  start_journal_chain(std::make_shared<const std::string>(text), 0);
   state_.editing_id = id;
   state_.baseline_sha = tessomar_common::fingerprint_text(text);
   reset_save_state(state_);
@@ -104,7 +113,9 @@ void Save::load(const std::string& id, const std::string& text) {
 
 void Save::clear() {
   settle_background_save();
+  drop_clean_journal();
   app().editor()->clear();
+  start_journal_chain(nullptr, 0);
   state_.editing_id.reset();
   state_.baseline_sha.reset();
   reset_save_state(state_);
@@ -115,6 +126,12 @@ void Save::sync_editing_body() {
   if (!state_.editing_id || !state_.baseline_sha || state_.conflict_disk_text || !session().project()) return;
   // A save still being written reports its own outcome; the change it makes raises the watch again.
   if (state_.in_flight) return;
+  // The file as the application's own write left it holds the baseline: nothing to read back.
+  if (state_.own_write && state_.own_write->id == *state_.editing_id &&
+      state_.own_write->fingerprint == *state_.baseline_sha) {
+    auto target = session().project()->body_target(*state_.editing_id);
+    if (target && tessomar_common::stamp_of(target->abs) == state_.own_write->stamp) return;
+  }
   std::optional<tessomar_project::format::BodyRead> read =
       session().project()->read_body_for_edit_if_local(*state_.editing_id);
   const auto* text = read ? std::get_if<tessomar_project::format::BodyRead::Text>(&read->v) : nullptr;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/fs.h"
 #include "common/result.h"
 #include "desktop/app/app_types.h"
 #include "project/body.h"
@@ -47,6 +48,20 @@ struct SavedText {
   std::shared_ptr<const std::string> text;
   std::string canonical;
   Generation edits = 0;
+  // The length of `text` without its trailing white space in UTF-16 units, measured where the text
+  // was made, so the UI thread tells a text typed on from the one written without a copy.
+  std::size_t trimmed_units = 0;
+};
+
+// Where a save running on the pool takes its text when the journal follows the editor by its
+// changes: the keeper makes up the text at `revision` from them, and it must come to `units`
+// UTF-16 units, the editor's length when the save began.
+struct TextFromJournal {
+  std::shared_ptr<tessomar_workspace::journal::Keeper> keeper;
+  tessomar_workspace::journal::CardRef card;
+  std::uint64_t chain = 0;
+  std::uint64_t revision = 0;
+  std::size_t units = 0;
 };
 
 // One autosave write handed to the thread pool. The pool thread fills `outcome` once; the UI
@@ -54,8 +69,15 @@ struct SavedText {
 // the finished write is delivered, whichever comes first.
 struct BackgroundSave {
   std::string card_id;
-  // The editor's text as taken on the UI thread; the pool turns it into `saved`.
+  // The editor's text as taken on the UI thread, or where the pool takes it from; the pool turns
+  // it into `saved`.
   QString snapshot;
+  std::optional<TextFromJournal> from_journal;
+  // The journal could not make the text up: nothing was written, and the save goes again with a
+  // copy of the editor's text.
+  bool text_lost = false;
+  // The file as the write left it.
+  std::optional<tessomar_common::FileStamp> stamp;
   SavedText saved;
   std::string rel;
   Generation open_generation = 0;
@@ -114,13 +136,32 @@ struct EditorState {
   // The recovery journal of the edited card: unsaved text is posted to the keeper a moment after
   // each change (one post per batch of changes), and the journal goes once the card is saved clean.
   // Its failure is told once, until the journal writes again.
-  std::unique_ptr<tessomar_workspace::journal::Keeper> journal;
+  std::shared_ptr<tessomar_workspace::journal::Keeper> journal;
   std::filesystem::path journal_folder;
   // The card whose text was posted last (its id and its journal), so a rename leaves no journal
   // under the old name.
   std::optional<std::pair<std::string, tessomar_workspace::journal::CardRef>> journal_posted;
   bool journal_post_armed = false;
   bool journal_failure_told = false;
+  // The journal follows the editor's text by its changes, along a chain that starts from the text
+  // a load put in (or, after a whole text had to be posted, from that text at its revision). The
+  // start is handed to the keeper by the chain's first post and not kept here after; the changes
+  // wait here for the batch. Off (`journal_by_edits` false) the whole text is posted instead.
+  std::uint64_t journal_chain = 0;
+  tessomar_workspace::journal::SharedText journal_base;
+  std::uint64_t journal_base_revision = 0;
+  // The editor's count of whole texts the chain follows on from: another text put in ends it.
+  std::uint64_t journal_whole_text = 0;
+  std::vector<tessomar_workspace::journal::Edit> journal_edits;
+  bool journal_by_edits = false;
+  // The card file as the application's own last write left it, and the fingerprint it wrote: the
+  // rescan that write raises knows it again without reading it back.
+  struct OwnWrite {
+    std::string id;
+    std::string fingerprint;
+    tessomar_common::FileStamp stamp;
+  };
+  std::optional<OwnWrite> own_write;
   // Journals of the open project that hold text its cards lack, offered back one at a time.
   std::vector<RecoveryOffer> recovery_offers;
   // The length in UTF-16 units of the edited card's listed text without trailing white space, as

@@ -51,7 +51,7 @@ journal::Keeper* Save::journal_keeper() {
     std::optional<fs::path> folder = journal_folder();
     if (!folder) return nullptr;
     state_.journal_folder = *folder;
-    state_.journal = std::make_unique<journal::Keeper>(*folder);
+    state_.journal = std::make_shared<journal::Keeper>(*folder);
   }
   return state_.journal.get();
 }
@@ -72,36 +72,111 @@ void Save::journal_text_changed() {
   });
 }
 
-void Save::post_to_journal() {
-  state_.journal_post_armed = false;
-  if (!state_.dirty || !state_.editing_id) return;
+void Save::on_editor_edited(std::size_t at, std::size_t removed, const QString& inserted) {
+  if (!state_.journal_by_edits) return;
+  const TextInput* editor = app().editor();
+  if (!editor->edits_exact() || editor->whole_texts() != state_.journal_whole_text) {
+    start_journal_chain(nullptr, 0);
+    return;
+  }
+  state_.journal_edits.push_back(journal::Edit{editor->edit_revision(), at, removed, inserted.toStdU16String()});
+}
+
+void Save::start_journal_chain(journal::SharedText base, std::uint64_t revision) {
+  ++state_.journal_chain;
+  state_.journal_whole_text = app().editor()->whole_texts();
+  state_.journal_by_edits = base != nullptr && app().editor()->edits_exact();
+  state_.journal_base = state_.journal_by_edits ? std::move(base) : nullptr;
+  state_.journal_base_revision = revision;
+  state_.journal_edits.clear();
+}
+
+std::optional<journal::CardRef> Save::journal_target() {
+  if (!state_.editing_id) return std::nullopt;
   std::optional<journal::CardRef> ref = journal_ref(*state_.editing_id);
-  if (!ref) return;
+  if (!ref) return std::nullopt;
   // A journal still offered back is the author's to decide on: a new one would replace it.
   for (const RecoveryOffer& offer : state_.recovery_offers) {
-    if (offer.found.card == *ref) return;
+    if (offer.found.card == *ref) return std::nullopt;
   }
   journal::Keeper* keeper = journal_keeper();
-  if (keeper != nullptr) {
-    // A card renamed while it was written leaves its journal under the old name.
-    if (state_.journal_posted && state_.journal_posted->first == *state_.editing_id &&
-        state_.journal_posted->second != *ref) {
-      keeper->clear(state_.journal_posted->second);
+  if (keeper == nullptr) return std::nullopt;
+  // A card renamed while it was written leaves its journal under the old name.
+  if (state_.journal_posted && state_.journal_posted->first == *state_.editing_id &&
+      state_.journal_posted->second != *ref) {
+    keeper->clear(state_.journal_posted->second);
+    state_.journal_posted.reset();
+  }
+  return ref;
+}
+
+bool Save::post_journal_edits(const journal::CardRef& card) {
+  const TextInput* editor = app().editor();
+  if (!state_.journal || !state_.journal_by_edits || !editor->edits_exact() ||
+      editor->whole_texts() != state_.journal_whole_text) {
+    start_journal_chain(nullptr, 0);
+    return false;
+  }
+  if (!state_.journal->post_edits(card, state_.journal_chain, state_.journal_base, state_.journal_base_revision,
+                                  std::exchange(state_.journal_edits, {}))) {
+    start_journal_chain(nullptr, 0);
+    return false;
+  }
+  // The keeper holds the start now.
+  state_.journal_base.reset();
+  state_.journal_posted = std::pair{*state_.editing_id, card};
+  return true;
+}
+
+void Save::post_to_journal() {
+  state_.journal_post_armed = false;
+  if (!state_.dirty) return;
+  std::optional<journal::CardRef> ref = journal_target();
+  if (ref && !post_journal_edits(*ref)) {
+    // The changes cannot make the text up (the keeper lost them, or the document cannot be
+    // followed): the whole text is posted once, and the changes after it follow it.
+    auto text = std::make_shared<const std::string>(text_to_save());
+    start_journal_chain(text, app().editor()->edit_revision());
+    if (!post_journal_edits(*ref)) {
+      state_.journal->post(*ref, *text);
+      state_.journal_posted = std::pair{*state_.editing_id, *ref};
     }
-    keeper->post(*ref, text_to_save());
-    state_.journal_posted = std::pair{*state_.editing_id, *ref};
   }
   tell_journal_failure();
 }
 
+std::optional<TextFromJournal> Save::text_from_journal(const std::string& id) {
+  if (state_.editing_id != id) return std::nullopt;
+  std::optional<journal::CardRef> ref = journal_target();
+  if (!ref || !post_journal_edits(*ref)) return std::nullopt;
+  const TextInput* editor = app().editor();
+  return TextFromJournal{state_.journal, *ref, state_.journal_chain, editor->edit_revision(), editor->units()};
+}
+
 void Save::journal_saved_clean(const std::string& id) {
   if (!state_.journal) return;
-  if (std::optional<journal::CardRef> ref = journal_ref(id)) state_.journal->clear(*ref);
+  std::optional<journal::CardRef> ref = journal_ref(id);
+  // A journal that follows the card by its changes goes with the keeper still following the card:
+  // the next key starts the journal again from the text the keeper makes up on its own thread, not
+  // from a whole text taken here.
+  if (ref && state_.editing_id == id && state_.journal_posted && state_.journal_posted->second == *ref &&
+      state_.journal_base == nullptr && post_journal_edits(*ref)) {
+    state_.journal->post_saved(*ref, state_.journal_chain, app().editor()->edit_revision());
+    tell_journal_failure();
+    return;
+  }
+  if (ref) state_.journal->clear(*ref);
   if (state_.journal_posted && state_.journal_posted->first == id) {
     state_.journal->clear(state_.journal_posted->second);
     state_.journal_posted.reset();
   }
   tell_journal_failure();
+}
+
+void Save::drop_clean_journal() {
+  if (state_.dirty || !state_.journal || !state_.journal_posted) return;
+  state_.journal->clear(state_.journal_posted->second);
+  state_.journal_posted.reset();
 }
 
 void Save::tell_journal_failure() {
@@ -124,6 +199,7 @@ void Save::find_recovery_offers() {
     // Another profile is active: its keeper writes what it still holds and stops.
     state_.journal.reset();
     state_.journal_posted.reset();
+    start_journal_chain(nullptr, 0);
   }
   // Journals are found only after a crash, and each is one card's text: reading them here, before
   // the author can type into a card whose journal is still to be offered, is what keeps a new

@@ -86,12 +86,15 @@ class Save : public Feature {
   // A write took the editor's text: the bound starts again from the next edit.
   void note_text_taken();
 
-  // The recovery journal. A change of the editor's text posts the unsaved text to the journal's
-  // keeper 100 ms later (one post for the changes of that batch); the keeper writes it on its own
-  // thread. A clean save removes the card's journal. A failure of the journal is told once, until
-  // it writes again; it never holds up a save.
+  // The recovery journal. A change of the editor's text posts the changes made since the last
+  // batch to the journal's keeper 100 ms later (the whole text only when the changes cannot be
+  // followed); the keeper writes them on its own thread. A clean save takes the card's journal out
+  // of a restart's way. A failure of the journal is told once, until it writes again; it never
+  // holds up a save.
   void journal_text_changed();
   void post_to_journal();
+  // One change of the editor's text, kept for the journal's next batch.
+  void on_editor_edited(std::size_t at, std::size_t removed, const QString& inserted);
   void journal_saved_clean(const std::string& id);
   // Reads the active profile's journals of the open project: one whose text its card already
   // holds goes, the others wait in `recovery_offers` for the author's answer.
@@ -192,11 +195,26 @@ class Save : public Feature {
   // Whether the open project's folder is still there, noted after a save that failed or found the
   // card gone.
   void note_folder_gone();
+  // The card's journal may be written now: the journal of the edited card, when the keeper can be
+  // had and no offer of that journal waits for the author. A journal left under the card's old
+  // name goes.
+  std::optional<tessomar_workspace::journal::CardRef> journal_target();
+  // The journal follows the editor from now on by the changes made after `base`, the text at
+  // `revision`; none: it cannot, and whole texts are posted.
+  void start_journal_chain(tessomar_workspace::journal::SharedText base, std::uint64_t revision);
+  // Posts the changes waiting for the batch along the chain: false when the journal does not
+  // follow the editor by its changes, and the whole text must be posted instead.
+  bool post_journal_edits(const tessomar_workspace::journal::CardRef& card);
+  // Where a save of the edited card can take its text without a copy of the editor's: the journal,
+  // once the changes waiting are posted; none when it does not follow the editor.
+  std::optional<TextFromJournal> text_from_journal(const std::string& id);
+  // A clean editor leaving its card: the journal, which lacks nothing the card holds, goes.
+  void drop_clean_journal();
 
   EditorState state_;
   // The last new card list dropped the edited card while its text was clean.
   bool gone_clean_ = false;
-  std::array<QMetaObject::Connection, 2> subscriptions_;
+  std::array<QMetaObject::Connection, 3> subscriptions_;
 };
 
 }  // namespace tessomar_desktop::save

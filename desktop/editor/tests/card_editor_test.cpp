@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "workspace/journal.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/export/exports.h"
@@ -402,6 +403,102 @@ TEST_F(CardEditorTest, ALongCardWorkedOnAsItOpensKeepsEveryByte) {
     EXPECT_TRUE(std::u16string(app.editor()->highlighter()->text()) == tessomar_common::utf8::to_u16(app.editor()->text())) << "coloured whole";
     EXPECT_FALSE(app.save().state().dirty) << "taking the rest in is no edit";
   }
+}
+
+// What the editor tells of each change makes up its text exactly, from the text it was given,
+// whatever made the change: keys at the start, in the middle and at the end, characters beyond the
+// basic plane, a backspace across lines, a selection typed over, undo and redo, an input method's
+// commit, a paste, code's own edits, and a long text taken in after its first stretch.
+TEST_F(CardEditorTest, TheEditorsChangesMakeUpItsTextExactly) {
+  namespace journal = tessomar_workspace::journal;
+  TextInput& ed = *app.editor();
+  std::vector<journal::Edit> edits;
+  QObject::connect(&ed, &TextInput::edited, &ed, [&](std::size_t at, std::size_t removed, const QString& inserted) {
+    edits.push_back(journal::Edit{edits.size() + 1, at, removed, inserted.toStdU16String()});
+  });
+  const auto key = [this](Qt::Key k, Qt::KeyboardModifiers mods, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, k, mods, text);
+    QApplication::sendEvent(plain, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, mods, text);
+    QApplication::sendEvent(plain, &release);
+  };
+  const auto caret_to = [this](int units, int anchor = -1) {
+    QTextCursor cursor = plain->textCursor();
+    cursor.setPosition(anchor < 0 ? units : anchor);
+    if (anchor >= 0) cursor.setPosition(units, QTextCursor::KeepAnchor);
+    plain->setTextCursor(cursor);
+  };
+  std::string long_text;
+  for (int i = 0; long_text.size() < 300 * 1024; ++i) long_text += "## 第" + std::to_string(i) + "节\n\n段落，内容。\n\n";
+  struct Case {
+    const char* name;
+    std::string base;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"keys at the start", "春眠不觉晓", [&] { caret_to(0); key(Qt::Key_unknown, {}, "《"); key(Qt::Key_unknown, {}, "》"); }},
+      {"a key in the middle", "春眠不觉晓处处闻啼鸟", [&] { caret_to(5); key(Qt::Key_Comma, {}, "，"); }},
+      {"keys at the end", "Spring", [&] { key(Qt::Key_End, Qt::ControlModifier, ""); key(Qt::Key_Space, {}, " "); key(Qt::Key_A, {}, "a"); }},
+      {"beyond the basic plane", "a😀b", [&] { caret_to(3); key(Qt::Key_unknown, {}, "𠀀"); key(Qt::Key_Backspace, {}, ""); key(Qt::Key_Backspace, {}, ""); }},
+      {"backspace across lines", "第一行\n第二行\n第三行", [&] { caret_to(3, 7); key(Qt::Key_Backspace, {}, ""); }},
+      {"a selection typed over", "夜雨声", [&] { caret_to(2, 0); key(Qt::Key_unknown, {}, "风"); }},
+      {"Enter in a line", "ab", [&] { caret_to(1); key(Qt::Key_Return, {}, "\r"); }},
+      {"undo and redo", "字", [&] {
+         key(Qt::Key_End, Qt::ControlModifier, "");
+         key(Qt::Key_unknown, {}, "词");
+         plain->undo();
+         plain->redo();
+         plain->undo();
+       }},
+      {"an input method's commit", "你好", [&] {
+         key(Qt::Key_End, Qt::ControlModifier, "");
+         QInputMethodEvent compose("ni", {});
+         QApplication::sendEvent(plain, &compose);
+         QInputMethodEvent commit;
+         commit.setCommitString("呢");
+         QApplication::sendEvent(plain, &commit);
+       }},
+      {"a paste of lines", "ab", [&] {
+         caret_to(1);
+         QApplication::clipboard()->setText("一\n二\u00A0\n三");
+         plain->paste();
+       }},
+      {"code's own edits", "abc\u00A0def", [&] {
+         ed.insert_at(1, "插");
+         ed.replace_range(2, 4, "换\n行");
+         ed.replace_end_as_one_edit(3, "尾\n");
+         ed.insert_at_caret("😺");
+       }},
+      {"the whole text replaced", "旧的", [&] { ed.replace_all_as_one_edit("新的\n全文"); }},
+      {"a long text taken in, then a key", long_text, [&] {
+         ed.take_in_rest();
+         key(Qt::Key_End, Qt::ControlModifier, "");
+         key(Qt::Key_unknown, {}, "末");
+         caret_to(0);
+         key(Qt::Key_unknown, {}, "首");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ed.set_text(c.base);
+    plain->setFocus();
+    edits.clear();
+    EXPECT_EQ(ed.edit_revision(), 0u);
+    c.act();
+    EXPECT_TRUE(ed.edits_exact());
+    EXPECT_FALSE(edits.empty());
+    EXPECT_EQ(ed.edit_revision(), edits.size());
+    EXPECT_TRUE(journal::apply_edits(c.base, edits) == ed.text());
+    // A key costs what it changed, not the text around it.
+    std::size_t told = 0;
+    for (const journal::Edit& edit : edits) told += edit.inserted.size() + edit.removed;
+    EXPECT_LT(told, 64u);
+  }
+  // A text the document reads back otherwise makes no exact changes.
+  ed.set_text("a\r\nb");
+  EXPECT_FALSE(ed.edits_exact());
+  ed.set_text("ab");
+  EXPECT_TRUE(ed.edits_exact());
 }
 
 TEST_F(CardEditorTest, TheConflictBannerShowsTheOutsideVersionBeyondItsFirstLine) {

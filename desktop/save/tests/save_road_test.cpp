@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <sstream>
+
 #include "common/ident.h"
+#include "common/utf8.h"
 #include "desktop/export/exports.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
@@ -515,6 +521,78 @@ TEST_F(SaveRoadTest, AnUnloadLeavesTheEditorsTextAndDropsTheOffers) {
   EXPECT_TRUE(app.save().state().dirty);
   EXPECT_TRUE(app.save().state().recovery_offers.empty());
   EXPECT_FALSE(app.shell().window_dialog_open());
+}
+
+
+// The bytes this process has handed to write() (`wchar`) or taken from read() (`rchar`) so far, by
+// the kernel's count.
+std::uint64_t bytes_moved(std::string_view which = "wchar:") {
+  std::istringstream io(read_file("/proc/self/io"));
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with(which)) return std::stoull(line.substr(which.size()));
+  }
+  ADD_FAILURE() << "no " << which << " in /proc/self/io";
+  return 0;
+}
+std::uint64_t bytes_written() { return bytes_moved(); }
+
+// A hundred keys typed into a 10 MB card cost the disk their own bytes in the journal and one
+// write of the card per save (a pause, or every 2 s of steady typing), and the journal's start
+// once; never the card per key.
+TEST_F(SaveRoadTest, KeysInALongCardCostTheDiskTheirChangesAndAWriteOfTheCardPerSave) {
+  std::string long_text;
+  for (int i = 0; long_text.size() < 10'000'000; ++i) {
+    long_text += "第" + std::to_string(i) + "段：春眠不觉晓，处处闻啼鸟。Night rain, wind 😀 and falling flowers.\n";
+  }
+  write_file(jia, long_text);
+  open_and_wait(root, AfterOpen::stay());
+  ASSERT_TRUE(app.studio().select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  ASSERT_EQ(app.editor()->units(), tessomar_common::utf8::byte_to_utf16(long_text, long_text.size()));
+  QPlainTextEdit* plain = app.editor()->plain_editor();
+  const double card = static_cast<double>(long_text.size());
+  struct Round {
+    const char* name;
+    int every_ms;
+    int pause_after;  // keys; 0: none
+    int card_writes;  // the most the round may write the card (saves and journal starts)
+  };
+  const Round rounds[] = {
+      {"a pause after every ten keys", 100, 10, 10 + 1},
+      {"steady typing at five keys a second", 200, 0, 100 * 200 / 2000 + 1},
+  };
+  std::string expected = long_text;
+  std::size_t at = expected.size() / 2;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.name);
+    const std::uint64_t before = bytes_written();
+    QTextCursor caret(plain->document());
+    caret.setPosition(static_cast<int>(tessomar_common::utf8::byte_to_utf16(expected, at)));
+    plain->setTextCursor(caret);
+    for (int key = 1; key <= 100; ++key) {
+      const std::string typed = key % 3 == 0 ? "字" : key % 3 == 1 ? "w" : "𠀀";
+      plain->textCursor().insertText(QString::fromStdString(typed));
+      expected.insert(at, typed);
+      at += typed.size();
+      advance(r.every_ms);
+      if (r.pause_after != 0 && key % r.pause_after == 0) advance(1000);
+    }
+    advance(1000);
+    app.save().state().journal->flush();
+    const double written = static_cast<double>(bytes_written() - before);
+    EXPECT_FALSE(app.save().state().dirty);
+    EXPECT_TRUE(read_file(jia) == expected) << "the card holds every key";
+    EXPECT_LE(written, card * r.card_writes + (1 << 20)) << written / card << " cards";
+    EXPECT_EQ(journaled(), std::nullopt) << "saved clean";
+  }
+  // The rescan the last write raises knows the file as the one written and reads nothing back; one
+  // changed outside is read.
+  const std::uint64_t read_before = bytes_moved("rchar:");
+  app.save().after_rescan(false, false);
+  EXPECT_LT(bytes_moved("rchar:") - read_before, long_text.size() / 10);
+  write_file(jia, "别处改的\n");
+  app.save().after_rescan(false, false);
+  EXPECT_EQ(app.editor()->text(), "别处改的\n");
 }
 
 }  // namespace
