@@ -220,14 +220,21 @@ TEST_F(SwapRace, ARelayWriteLandsInTheBookOrWaits) {
   });
 }
 
-// A root of its own for each computer of the backup, sharing one cloud folder.
-TEST_F(SwapRace, ABackupPullLandsInTheBookOrFails) {
-  const fs::path cloud = dir_ / "cloud";
+// Two computers of one backup, each with a data root of its own, sharing one cloud folder: the
+// book is made on A, backed up, and restored and pulled on B.
+struct TwoComputers {
   struct Computer {
     fs::path data, home;
   };
-  const Computer a{dir_ / "a", dir_ / "a-home"}, b{dir_ / "b", dir_ / "b-home"};
-  auto at = [&](const Computer& c, std::vector<std::string> args, const std::optional<std::string>& input = std::nullopt) {
+  fs::path cloud;
+  Computer a, b;
+  fs::path mine, theirs;  // the book on A and on B
+
+  explicit TwoComputers(const fs::path& dir)
+      : cloud(dir / "cloud"), a{dir / "a", dir / "a-home"}, b{dir / "b", dir / "b-home"} {}
+
+  std::pair<int, json> at(const Computer& c, std::vector<std::string> args,
+                          const std::optional<std::string>& input = std::nullopt) const {
     std::vector<std::string> full{"TESSOMAR_ROOT=" + c.data.string(), "HOME=" + c.home.string(),
                                   "TESSOMAR_CLOUD=" + cloud.string(), "TESSOMAR_STANDIN_SCRYPT_LOG_N=10",
                                   TSM_STANDIN_PATH};
@@ -235,32 +242,64 @@ TEST_F(SwapRace, ABackupPullLandsInTheBookOrFails) {
     tsm_test::Ran r = tsm_test::run_program("/usr/bin/env", full, input);
     auto lines = tsm_test::json_lines(r.out);
     return std::pair(r.exit_code, lines.empty() ? json() : lines.back());
-  };
-  for (const Computer* c : {&a, &b}) fs::create_directories(c->home);
-  auto made = tessomar_workspace::create_project_unique_at(a.data, a.home / "tessomar", "雨书", "blank");
-  ASSERT_TRUE(made) << made.error().to_string();
-  const fs::path mine = *made;
-  tsm_test::write_file(mine / "sub" / "p.md", "云上的第一版\n");
-  (void)tessomar_project::Project::open_impl(mine, false);
-  const std::string passphrase = "雨夜听风 remember";
-  ASSERT_EQ(at(a, {"--json", "sync", "enable", "--passphrase-stdin"}, passphrase).first, 0);
-  ASSERT_EQ(at(a, {"--json", "sync", "on", "--all"}).first, 0);
-  ASSERT_EQ(at(b, {"--json", "sync", "restore", "--passphrase-stdin"}, passphrase).first, 0);
-  ASSERT_EQ(at(b, {"--json", "sync", "pull", "--all"}).second["failed"], 0);
-  fs::path theirs;
-  for (const json& p : at(b, {"--json", "projects", "ls"}).second)
-    if (p["title"] == "雨书") theirs = p["root"].get<std::string>();
-  ASSERT_FALSE(theirs.empty());
-  fs::create_symlink(outside_, theirs / "sub-link");
-  real_sub_ = tessomar_common::Fd(::open((theirs / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+
+  // Makes the book on A with `files`, backs it up, and brings it to B.
+  void set_up(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const Computer* c : {&a, &b}) fs::create_directories(c->home);
+    auto made = tessomar_workspace::create_project_unique_at(a.data, a.home / "tessomar", "雨书", "blank");
+    ASSERT_TRUE(made) << made.error().to_string();
+    mine = *made;
+    for (const auto& [rel, text] : files) tsm_test::write_file(mine / rel, text);
+    (void)tessomar_project::Project::open_impl(mine, false);
+    const std::string passphrase = "雨夜听风 remember";
+    ASSERT_EQ(at(a, {"--json", "sync", "enable", "--passphrase-stdin"}, passphrase).first, 0);
+    ASSERT_EQ(at(a, {"--json", "sync", "on", "--all"}).first, 0);
+    ASSERT_EQ(at(b, {"--json", "sync", "restore", "--passphrase-stdin"}, passphrase).first, 0);
+    ASSERT_EQ(at(b, {"--json", "sync", "pull", "--all"}).second["failed"], 0);
+    for (const json& p : at(b, {"--json", "projects", "ls"}).second)
+      if (p["title"] == "雨书") theirs = p["root"].get<std::string>();
+    ASSERT_FALSE(theirs.empty());
+  }
+};
+
+TEST_F(SwapRace, ABackupPullLandsInTheBookOrFails) {
+  TwoComputers two(dir_.path());
+  ASSERT_NO_FATAL_FAILURE(two.set_up({{"sub/p.md", "云上的第一版\n"}}));
+  fs::create_symlink(outside_, two.theirs / "sub-link");
+  real_sub_ = tessomar_common::Fd(::open((two.theirs / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(real_sub_.valid());
-  race("backup pull", theirs, [&](std::size_t n) {
-    tsm_test::write_file(mine / "sub" / "p.md", "云上的第 " + std::to_string(n + 2) + " 版\n");
-    tsm_test::write_file(mine / "sub" / ("new" + std::to_string(n) + ".md"), "新卡\n");
-    EXPECT_EQ(at(a, {"--json", "sync", "push"}).first, 0);
-    auto [code, done] = at(b, {"--json", "sync", "pull", "--all"});
+  race("backup pull", two.theirs, [&](std::size_t n) {
+    tsm_test::write_file(two.mine / "sub" / "p.md", "云上的第 " + std::to_string(n + 2) + " 版\n");
+    tsm_test::write_file(two.mine / "sub" / ("new" + std::to_string(n) + ".md"), "新卡\n");
+    EXPECT_EQ(two.at(two.a, {"--json", "sync", "push"}).first, 0);
+    auto [code, done] = two.at(two.b, {"--json", "sync", "pull", "--all"});
     return code == 0 && done["failed"] == 0;
   });
+}
+
+// B pushes while its `sub/` is being swapped, then A pulls: a folder that was briefly a link is in
+// doubt, never emptied, so A keeps every card, inside `sub/` and out, and nothing goes to a trash.
+TEST_F(SwapRace, ABackupPushLosesNoCardOnTheOtherComputer) {
+  TwoComputers two(dir_.path());
+  const std::vector<std::pair<std::string, std::string>> cards = {
+      {"a.md", "外面的卡\n"}, {"sub/p.md", "里面的一\n"}, {"sub/q.md", "里面的二\n"}};
+  ASSERT_NO_FATAL_FAILURE(two.set_up(cards));
+  fs::create_symlink(outside_, two.theirs / "sub-link");
+  race("backup push, then pull elsewhere", two.theirs, [&](std::size_t n) {
+    // A change outside the swapped folder, so that every push has something to send.
+    tsm_test::write_file(two.theirs / "b.md", "乙的第 " + std::to_string(n) + " 次\n");
+    auto [pushed, answer] = two.at(two.b, {"--json", "sync", "push"});
+    EXPECT_EQ(two.at(two.a, {"--json", "sync", "pull", "--all"}).first, 0);
+    for (const auto& [rel, text] : cards)
+      EXPECT_EQ(tsm_test::read_file(two.mine / rel), text) << rel << " lost on the other computer after push " << n
+                                                           << ": " << answer;
+    return pushed == 0 && answer["failed"].empty();
+  });
+  if (fs::exists(two.mine / ".tessomar" / "trash")) {
+    EXPECT_EQ(tsm_test::tree_of(two.mine / ".tessomar" / "trash"), std::vector<std::string>{})
+        << "a card of the other computer went to its trash";
+  }
 }
 
 // The index is a cache: a build or update a swap meets may fail, and the next search builds again.
