@@ -220,6 +220,26 @@ TEST_F(SwapRace, ARelayWriteLandsInTheBookOrWaits) {
   });
 }
 
+// An export into a folder inside the book, made on the way: the folder and the finished file land
+// in the book's own `sub/`, or the export fails.
+TEST_F(SwapRace, AnExportIntoTheBookLandsInItOrFails) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  tsm_test::write_file(book / "c.md", "要导出的卡\n");
+  arm(book, {});
+  race("export into the book", book, [&](std::size_t n) {
+    const std::string title = "稿" + std::to_string(n);
+    tsm_test::Ran r = tsm_test::run_standin({"--project", book.string(), "--json", "export-md", "--out-dir",
+                                             (book / "sub" / "out").string(), "--title", title});
+    if (r.exit_code != 0) {
+      EXPECT_NE(r.out.find("export."), std::string::npos) << r.out;
+      return false;
+    }
+    EXPECT_TRUE(in_real_sub("out/" + title + ".md")) << "an export told as done is in the book: " << r.out;
+    return true;
+  });
+}
+
 // Two computers of one backup, each with a data root of its own, sharing one cloud folder: the
 // book is made on A, backed up, and restored and pulled on B.
 struct TwoComputers {
