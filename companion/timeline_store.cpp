@@ -1,5 +1,6 @@
 #include "companion/timeline_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,8 +166,45 @@ Result<Found> enable(const fs::path& root, bool accept_outer) {
   return find(root);
 }
 
+namespace {
+
+// Whether `name` is a lock or temporary that a write of libgit2's leaves only when it is killed
+// before its rename: `<file>.lock` beside a reference or record, `tmp_object_git2_*` and
+// `tmp_pack_*` among the objects.
+bool left_by_killed_write(std::string_view name) {
+  return (name.size() > 5 && name.ends_with(".lock")) || name.starts_with("tmp_object_git2_") ||
+         name.starts_with("tmp_pack_");
+}
+
+// Removes what killed writes left in `dir` and the folders below it, each opened from the one
+// above without following a link.
+void sweep_folder(const tessomar_common::Folder& dir, int depth) {
+  auto names = dir.names();
+  if (!names || depth > 16) return;
+  for (const std::string& name : *names) {
+    if (auto inner = dir.open_below(name)) {
+      sweep_folder(*inner, depth + 1);
+      continue;
+    }
+    struct stat st{};
+    if (left_by_killed_write(name) && ::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      (void)dir.remove(name);
+  }
+}
+
+}  // namespace
+
 Result<tessomar_common::LockHandle> lock(const Store& store) {
-  return tessomar_common::lock_below(store.lock_base, store.lock_rel, kLockWait);
+  auto held = tessomar_common::lock_below(store.lock_base, store.lock_rel, kLockWait);
+  // Every change of the own history holds this lock: what a lock or temporary of a write stands
+  // there now, its writer was killed, and a stale reference lock would refuse every later save.
+  if (held && store.own) {
+    auto book = tessomar_common::Folder::open(store.lock_base);
+    if (auto dir = book ? book->open_below(".tessomar/history") : tessomar_common::Result<tessomar_common::Folder>(book.error()))
+      sweep_folder(*dir, 0);
+  }
+  return held;
 }
 
 }  // namespace tessomar_standin::timeline
