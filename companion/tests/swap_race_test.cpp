@@ -240,6 +240,45 @@ TEST_F(SwapRace, AnExportIntoTheBookLandsInItOrFails) {
   });
 }
 
+// The history's own folder swapped for a link while moments are saved, listed and restored: nothing
+// lands outside, and once the swaps stop the history lists, saves and restores as before.
+TEST_F(SwapRace, TheHistoryStaysInTheBookAndUsable) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  tsm_test::write_file(book / "c.md", "第 0 版\n");
+  auto version = [&](std::vector<std::string> words) {
+    std::vector<std::string> args = {"--json", "--project", book.string(), "version"};
+    args.insert(args.end(), words.begin(), words.end());
+    tsm_test::Ran r = tsm_test::run_standin(args);
+    return std::pair(r.exit_code, json::parse(r.out, nullptr, false));
+  };
+  ASSERT_EQ(version({"enable"}).first, 0);
+  auto [saved, moment] = version({"save", "-m", "起点"});
+  ASSERT_EQ(saved, 0) << moment;
+  const std::string first = moment["id"];
+  fs::create_symlink(outside_, book / ".tessomar" / "history-link");
+  race("history save, log and restore", book, [&](std::size_t n) {
+    switch (n % 3) {
+      case 0:
+        tsm_test::write_file(book / "c.md", "第 " + std::to_string(n) + " 版\n");
+        return version({"save", "-m", "第 " + std::to_string(n) + " 次"}).first == 0;
+      case 1:
+        return version({"log"}).first == 0;
+      default:
+        return version({"restore", "--at", first, "--path", "c.md"}).first == 0;
+    }
+  }, ".tessomar/history");
+  tsm_test::write_file(book / "c.md", "之后\n");
+  auto [after, kept] = version({"save", "-m", "之后"});
+  EXPECT_EQ(after, 0) << kept;
+  auto [listed, log] = version({"log"});
+  ASSERT_EQ(listed, 0) << log;
+  ASSERT_FALSE(log["items"].empty());
+  EXPECT_EQ(log["items"][0]["message"], "之后");
+  EXPECT_EQ(version({"restore", "--at", first, "--path", "c.md"}).first, 0);
+  EXPECT_EQ(tsm_test::read_file(book / "c.md"), "第 0 版\n");
+}
+
 // Two computers of one backup, each with a data root of its own, sharing one cloud folder: the
 // book is made on A, backed up, and restored and pulled on B.
 struct TwoComputers {
