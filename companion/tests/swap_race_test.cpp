@@ -106,14 +106,29 @@ class SwapRace : public ::testing::Test {
     for (; t.ops < ops_ || swapper.swaps() < swaps_; ++t.ops) (op(t.ops) ? t.done : t.refused)++;
     swapper.stop();
     t.swaps = swapper.swaps();
-    EXPECT_EQ(tsm_test::tree_of(outside_), std::vector<std::string>{}) << writer << " wrote outside the book";
+    EXPECT_EQ(tsm_test::tree_of(outside_), planted_) << writer << " wrote outside the book";
     std::printf("%s: %zu operations (%zu written, %zu refused) over %zu swaps\n", writer.c_str(), t.ops, t.done,
                 t.refused, t.swaps);
     return t;
   }
 
+  // The exit code and answer of `version <words>` on the book.
+  static std::pair<int, json> version_of(const fs::path& book, std::vector<std::string> words) {
+    std::vector<std::string> args = {"--json", "--project", book.string(), "version"};
+    args.insert(args.end(), words.begin(), words.end());
+    tsm_test::Ran r = tsm_test::run_standin(args);
+    return std::pair(r.exit_code, json::parse(r.out, nullptr, false));
+  }
+
+  // Puts a file of the outside folder's own there, for the readers: its text must never come in.
+  void plant(const std::string& name, const std::string& text) {
+    tsm_test::write_file(outside_ / name, text);
+    planted_ = tsm_test::tree_of(outside_);
+  }
+
   tsm_test::TempDir dir_;
   fs::path outside_ = dir_ / "outside";
+  std::vector<std::string> planted_;
   tessomar_common::Fd real_sub_;
   const std::size_t ops_ = from_env("TSM_SWAP_RACE_OPS", 12);
   const std::size_t swaps_ = from_env("TSM_SWAP_RACE_SWAPS", 200);
@@ -128,12 +143,7 @@ TEST_F(SwapRace, AVersionRestoreLandsInTheBookOrFails) {
   const fs::path book = dir_ / "书";
   ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
   arm(book, {{"c.md", "第一版\n"}});
-  auto version = [&](std::vector<std::string> words) {
-    std::vector<std::string> args = {"--json", "--project", book.string(), "version"};
-    args.insert(args.end(), words.begin(), words.end());
-    tsm_test::Ran r = tsm_test::run_standin(args);
-    return std::pair(r.exit_code, json::parse(r.out, nullptr, false));
-  };
+  auto version = [&](std::vector<std::string> words) { return version_of(book, std::move(words)); };
   ASSERT_EQ(version({"enable"}).first, 0);
   auto [saved, moment] = version({"save", "-m", "一"});
   ASSERT_EQ(saved, 0) << moment;
@@ -148,6 +158,8 @@ TEST_F(SwapRace, AVersionRestoreLandsInTheBookOrFails) {
     }
     return code == 0;
   });
+  // A restore refused while the card's folder was in doubt is done once the swaps stop.
+  EXPECT_EQ(version({"restore", "--at", first, "--path", "sub/c.md"}).first, 0);
   EXPECT_EQ(in_real_sub("c.md"), "第一版\n");
 }
 
@@ -246,12 +258,7 @@ TEST_F(SwapRace, TheHistoryStaysInTheBookAndUsable) {
   const fs::path book = dir_ / "书";
   ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
   tsm_test::write_file(book / "c.md", "第 0 版\n");
-  auto version = [&](std::vector<std::string> words) {
-    std::vector<std::string> args = {"--json", "--project", book.string(), "version"};
-    args.insert(args.end(), words.begin(), words.end());
-    tsm_test::Ran r = tsm_test::run_standin(args);
-    return std::pair(r.exit_code, json::parse(r.out, nullptr, false));
-  };
+  auto version = [&](std::vector<std::string> words) { return version_of(book, std::move(words)); };
   ASSERT_EQ(version({"enable"}).first, 0);
   auto [saved, moment] = version({"save", "-m", "起点"});
   ASSERT_EQ(saved, 0) << moment;
@@ -277,6 +284,86 @@ TEST_F(SwapRace, TheHistoryStaysInTheBookAndUsable) {
   EXPECT_EQ(log["items"][0]["message"], "之后");
   EXPECT_EQ(version({"restore", "--at", first, "--path", "c.md"}).first, 0);
   EXPECT_EQ(tsm_test::read_file(book / "c.md"), "第 0 版\n");
+}
+
+// The readers, raced the same way with a card of the outside folder's own under the card's name:
+// no moment, no scan and no save check may take its text or its fingerprint for the book's.
+constexpr const char* kOutsideText = "外面的字，不属于这本书\n";
+
+TEST_F(SwapRace, AVersionSaveKeepsOnlyTheBooksText) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {{"c.md", "书里的字\n"}});
+  plant("c.md", kOutsideText);
+  auto version = [&](std::vector<std::string> words) { return version_of(book, std::move(words)); };
+  ASSERT_EQ(version({"enable"}).first, 0);
+  race("version save", book, [&](std::size_t n) {
+    // A change outside the swapped folder, so that every save makes a moment.
+    tsm_test::write_file(book / "top.md", "第 " + std::to_string(n) + " 次\n");
+    return version({"save", "-m", std::to_string(n)}).first == 0;
+  });
+  const std::string git_dir = "--git-dir=" + (book / ".tessomar" / "history").string();
+  tsm_test::Ran moments = tsm_test::run_program("/usr/bin/git", {git_dir, "log", "--format=%H", "timeline"});
+  ASSERT_EQ(moments.exit_code, 0) << moments.err;
+  std::size_t looked = 0;
+  for (std::size_t at = 0; at < moments.out.size();) {
+    const std::size_t end = moments.out.find('\n', at);
+    const std::string id = moments.out.substr(at, end - at);
+    at = end == std::string::npos ? moments.out.size() : end + 1;
+    tsm_test::Ran card = tsm_test::run_program("/usr/bin/git", {git_dir, "show", id + ":sub/c.md"});
+    if (card.exit_code == 0) {
+      EXPECT_EQ(card.out, "书里的字\n") << "moment " << id;
+    }
+    ++looked;
+  }
+  EXPECT_GT(looked, 0u);
+}
+
+TEST_F(SwapRace, TheProjectsReloadReadsOnlyTheBooksCards) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {{"c.md", "书里的字\n"}});
+  plant("c.md", kOutsideText);
+  auto project = tessomar_project::Project::open_impl(book, false);
+  ASSERT_TRUE(project) << project.error().to_string();
+  const std::string outside_print = tessomar_common::sha256_hex(kOutsideText);
+  race("reload", book, [&](std::size_t n) {
+    // The card's own text changes between scans, so that every scan reads it again.
+    tessomar_common::Fd sub(::openat(real_sub_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    tessomar_common::Fd file(::openat(sub.get(), "c.md", O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    const std::string own = "书里的第 " + std::to_string(n) + " 版\n";
+    EXPECT_EQ(::write(file.get(), own.data(), own.size()), static_cast<ssize_t>(own.size()));
+    if (!project->reload_local({"sub", "sub/c.md"})) return false;
+    for (const auto& [id, meta] : project->tree().nodes) {
+      if (meta.path != "sub/c.md" || meta.lost) continue;
+      EXPECT_NE(meta.sha256 ? meta.sha256->text() : std::string(), outside_print) << "the outside file's fingerprint";
+      if (auto card = project->get_card(id)) {
+        EXPECT_NE(card->body, kOutsideText) << "the outside file's text";
+      }
+      return true;
+    }
+    return false;
+  });
+}
+
+TEST_F(SwapRace, TheSaveCheckNeverOffersTheOutsideText) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {{"s.md", "书里的字\n"}});
+  plant("s.md", kOutsideText);
+  const tessomar_project::ops::BodyTarget target{book / "sub" / "s.md", book, "sub/s.md"};
+  std::optional<std::string> baseline = tessomar_common::fingerprint_text(*in_real_sub("s.md"));
+  race("save check", book, [&](std::size_t n) {
+    auto outcome = tessomar_project::ops::write_body_checked_at(target, "第 " + std::to_string(n) + " 次保存", baseline);
+    if (!outcome) return false;
+    if (auto* changed = std::get_if<tessomar_project::ops::BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
+      EXPECT_NE(changed->disk_text, kOutsideText) << "the outside file offered as the disk's text";
+      ADD_FAILURE() << "a save from the card's own text told as changed on disk";
+    }
+    auto* written = std::get_if<tessomar_project::ops::BodyWriteOutcome::Written>(&outcome->v);
+    if (written) baseline = written->fingerprint;
+    return written != nullptr;
+  });
 }
 
 // Two computers of one backup, each with a data root of its own, sharing one cloud folder: the
