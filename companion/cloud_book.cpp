@@ -12,6 +12,7 @@
 #include "common/fd.h"
 #include "common/folder.h"
 #include "common/fs.h"
+#include "common/strict_json.h"
 #include "common/utf8.h"
 #include "companion/cloud_merge.h"
 #include "companion/cloud_store.h"
@@ -523,7 +524,8 @@ void sweep_book(const fs::path& root) {
 std::optional<std::string> unfinished_update(const fs::path& root) {
   auto bytes = common::read_bounded(root / kPullMark, common::file_bound::kRecord);
   if (!bytes) return std::nullopt;
-  if (!Json::accept(*bytes)) return std::string();
+  // Read strictly first: a mark nested past the reader's bound is a damaged one.
+  if (!common::strict_json::parse(*bytes) || !Json::accept(*bytes)) return std::string();
   const Json j = Json::parse(*bytes);
   return j.is_object() && j.value("head", Json()).is_string() ? j.at("head").get<std::string>() : std::string();
 }
