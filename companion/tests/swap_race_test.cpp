@@ -248,6 +248,9 @@ TEST_F(SwapRace, AnExportIntoTheBookLandsInItOrFails) {
       return false;
     }
     EXPECT_TRUE(in_real_sub("out/" + title + ".md")) << "an export told as done is in the book: " << r.out;
+    // Taken out again, so that the next export's book is this one's, not this one grown.
+    tessomar_common::Fd out(::openat(real_sub_.get(), "out", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    EXPECT_EQ(::unlinkat(out.get(), (title + ".md").c_str(), 0), 0);
     return true;
   });
 }
