@@ -60,6 +60,22 @@ Result<Folder> Folder::make(const fs::path& path, mode_t mode) {
   return open(path);
 }
 
+Result<Folder> Folder::make_unlinked(const fs::path& path, mode_t mode) {
+  if (path.empty()) return Error::sys(ENOENT);
+  Result<Folder> top = open(path.is_absolute() ? fs::path("/") : fs::path("."));
+  if (!top) return top;
+  std::string rel;
+  for (const fs::path& part : path.relative_path()) {
+    // "a/b/" ends in an empty piece, which names the same folder.
+    if (part.empty() || part == ".") continue;
+    if (!rel.empty()) rel += '/';
+    rel += part.string();
+  }
+  Result<Folder> made = top->make_below(rel, mode);
+  if (made) made->path_ = path;
+  return made;
+}
+
 Result<Folder> Folder::below(std::string_view rel, bool make, mode_t mode) const {
   Fd dir(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
   if (!dir.valid()) return Error::sys(errno);

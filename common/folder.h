@@ -40,6 +40,11 @@ class Folder {
   // The same, creating it first with whichever folders above it are missing, each with `mode`
   // (less the umask).
   static Result<Folder> make(const fs::path& path, mode_t mode = 0777);
+  // The folder at `path` reached from the top ("/", or the working folder for a relative path)
+  // one folder at a time without following a link, the missing ones made with `mode`: for a
+  // folder the author names anywhere, which may lie inside a place others write (an export folder
+  // inside a project). A link anywhere on the way is refused as open_below refuses it.
+  static Result<Folder> make_unlinked(const fs::path& path, mode_t mode = 0777);
 
   // The folder `rel` below this one ("/"-separated; empty for this one), opened without following
   // a link; make_below creates the folders that are missing, each with `mode`.

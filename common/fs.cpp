@@ -241,6 +241,16 @@ Status publish_no_clobber(const fs::path& tmp, const fs::path& target) {
   return name_exclusively(from->fd(), tmp.filename().c_str(), to->fd(), target.filename().c_str(), moved);
 }
 
+Status publish_no_clobber(const fs::path& tmp, const Folder& to, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
+    return Error::sys(EINVAL);
+  Result<Folder> from = Folder::open(folder_of(tmp));
+  if (!from) return std::move(from).error();
+  bool moved = false;
+  return name_exclusively(from->fd(), tmp.filename().c_str(), to.fd(), std::string(name).c_str(), moved);
+}
+
 Status rename_no_clobber(const fs::path& from, const fs::path& to) {
   if (has_nul(from) || has_nul(to)) return Error::msg("路径含 NUL 字节");
   if (platform::rename_noreplace(from.c_str(), to.c_str()) != 0) return Error::sys(errno);

@@ -25,6 +25,8 @@
 
 namespace tessomar_common {
 
+class Folder;
+
 namespace fs = std::filesystem;
 
 // The lock held by `lock_exclusive`; dropping it releases the lock.
@@ -116,6 +118,9 @@ void remove_orphaned_temps(const fs::path& target);
 // Only for folders this user alone writes (a private work folder, the export folder the author
 // picked); in a shared place, Folder::create_new.
 Status publish_no_clobber(const fs::path& tmp, const fs::path& target);
+// The same into the open folder `to` under the single name `name`: for a folder reached through
+// Folder (an export folder inside a project), whose path is never named again.
+Status publish_no_clobber(const fs::path& tmp, const Folder& to, std::string_view name);
 // Renames a file or folder within one volume, failing with EEXIST when `to` exists. Only within
 // the data root and other folders this user alone writes; in a shared place, Folder::move.
 Status rename_no_clobber(const fs::path& from, const fs::path& to);

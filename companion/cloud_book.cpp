@@ -12,12 +12,14 @@
 #include "common/fd.h"
 #include "common/folder.h"
 #include "common/fs.h"
+#include "common/strict_json.h"
 #include "common/utf8.h"
 #include "companion/cloud_merge.h"
 #include "companion/cloud_store.h"
 #include "project/body.h"
 #include "project/names.h"
 #include "project/project.h"
+#include "project/yaml.h"
 
 namespace tessomar_standin::cloud {
 
@@ -191,59 +193,170 @@ std::optional<Manifest> Manifest::parse(std::string_view text) {
   }
 }
 
-std::optional<Failure> scan_book(const fs::path& root, const Key& book_key, Scanned& out, const EachFile& each) {
-  out = Scanned{};
-  const Key names = book_key.derive("name");
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-  if (ec) return io_failure("读书稿文件夹 " + common::shown_path(root), common::Error::sys(ec.value()));
-  for (; it != end; it.increment(ec)) {
-    if (ec) return io_failure("读书稿文件夹 " + common::shown_path(root), common::Error::sys(ec.value()));
-    const fs::directory_entry& entry = *it;
-    const std::string rel = entry.path().lexically_relative(root).generic_string();
-    const bool is_link = entry.is_symlink(ec);
-    const bool is_dir = !is_link && entry.is_directory(ec);
-    if (!common::utf8::is_valid(rel)) {
-      out.skipped.push_back(common::utf8::lossy(rel));
-      if (is_dir) it.disable_recursion_pending();
-      continue;
+namespace {
+
+// One look at the book through the folder held from its root: every folder below it is opened
+// from the one above without following a link, so what is read is the book's own file or nothing.
+// A name that is a link, or that changes between its listing and its opening (a folder swapped for
+// a link, a file gone), goes to `out.in_doubt`: what stands there cannot be known this time.
+struct Look {
+  const Key& names;
+  Scanned& out;
+  const EachFile& each;
+
+  void doubt(const std::string& rel) { out.in_doubt.push_back(rel); }
+
+  std::optional<Failure> folder(const common::Folder& dir, const std::string& prefix) {
+    auto listed = dir.names();
+    if (!listed) return io_failure("读书稿文件夹 " + common::shown_path(dir.path()), listed.error());
+    for (const std::string& name : *listed) {
+      const std::string rel = prefix.empty() ? name : prefix + "/" + name;
+      struct stat st{};
+      if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+          doubt(rel);
+          continue;
+        }
+        return io_failure("读「" + common::utf8::lossy(rel) + "」", common::Error::sys(errno));
+      }
+      const bool is_link = S_ISLNK(st.st_mode);
+      const bool is_dir = S_ISDIR(st.st_mode);
+      if (!common::utf8::is_valid(rel)) {
+        out.skipped.push_back(common::utf8::lossy(rel));
+        continue;
+      }
+      const bool in_meta = rel == ".tessomar" || rel.starts_with(".tessomar/");
+      if (in_meta && rel != ".tessomar" && !meta_travels(rel.substr(10), is_dir || is_link)) continue;
+      // A link leads out of the book, so what it points at is not backed up: one among the author's
+      // cards is told, as every file left out is. What the book held there is in doubt.
+      if (is_link) {
+        if (!in_meta) out.skipped.push_back(rel);
+        doubt(rel);
+        continue;
+      }
+      if (is_dir) {
+        auto inner = dir.open_below(name);
+        if (!inner) {
+          const int err = inner.error().errnum();
+          if (err == ENOENT || err == ELOOP || err == ENOTDIR) {
+            doubt(rel);
+            continue;
+          }
+          return io_failure("读书稿文件夹「" + rel + "」", inner.error());
+        }
+        if (rel != ".tessomar") out.manifest.dirs.push_back(rel);
+        if (auto f = folder(*inner, rel)) return f;
+        continue;
+      }
+      if (is_partial_write(name)) continue;
+      // A pipe, a socket or a device holds nothing a book can carry: it stays here, and is told.
+      if (!S_ISREG(st.st_mode)) {
+        out.skipped.push_back(rel);
+        continue;
+      }
+      if (static_cast<std::uint64_t>(st.st_size) > kAssetMaxBytes && is_attachment(rel)) {
+        out.skipped.push_back(rel);
+        continue;
+      }
+      auto bytes = dir.read(name, common::file_bound::kBookFile);
+      if (!bytes && bytes.error().errnum() == ENOENT) {
+        doubt(rel);
+        continue;
+      }
+      // What no book can hold (a pipe, a file larger than its structure file may be) stays here;
+      // a file that became a link meanwhile is in doubt.
+      const common::ErrorKind kind = bytes ? common::ErrorKind::other : bytes.error().kind();
+      if (kind == common::ErrorKind::not_regular && bytes.error().errnum() == ELOOP) {
+        doubt(rel);
+        continue;
+      }
+      if (kind == common::ErrorKind::too_large || kind == common::ErrorKind::not_regular) {
+        out.skipped.push_back(rel);
+        continue;
+      }
+      if (!bytes) return io_failure("读「" + rel + "」", bytes.error());
+      FileEntry f{rel, bytes->size(), mac_hex(names, *bytes)};
+      if (each)
+        if (auto failure = each(f.blob, *bytes)) return failure;
+      out.manifest.files.push_back(std::move(f));
     }
-    const bool in_meta = rel == ".tessomar" || rel.substr(0, 10) == ".tessomar/";
-    // A link leads out of the book, so what it points at is not backed up: one among the author's
-    // cards is told, as every file left out is.
-    if (is_link && !in_meta) out.skipped.push_back(rel);
-    if (is_link || (in_meta && rel != ".tessomar" && !meta_travels(rel.substr(10), is_dir))) {
-      if (is_dir) it.disable_recursion_pending();
-      continue;
-    }
-    if (is_dir) {
-      if (rel != ".tessomar") out.manifest.dirs.push_back(rel);
-      continue;
-    }
-    if (is_partial_write(entry.path().filename().native())) continue;
-    // A pipe, a socket or a device holds nothing a book can carry: it stays here, and is told.
-    if (!entry.is_regular_file(ec)) {
-      out.skipped.push_back(rel);
-      continue;
-    }
-    const std::uint64_t size = entry.file_size(ec);
-    if (!ec && size > kAssetMaxBytes && is_attachment(rel)) {
-      out.skipped.push_back(rel);
-      continue;
-    }
-    auto bytes = common::read_bounded(entry.path(), common::file_bound::kBookFile);
-    // What no book can hold (a pipe, a file larger than its structure file may be) stays here.
-    const common::ErrorKind kind = bytes ? common::ErrorKind::other : bytes.error().kind();
-    if (kind == common::ErrorKind::too_large || kind == common::ErrorKind::not_regular) {
-      out.skipped.push_back(rel);
-      continue;
-    }
-    if (!bytes) return io_failure("读「" + rel + "」", bytes.error());
-    FileEntry f{rel, bytes->size(), mac_hex(names, *bytes)};
-    if (each)
-      if (auto failure = each(f.blob, *bytes)) return failure;
-    out.manifest.files.push_back(std::move(f));
+    return std::nullopt;
   }
+};
+
+bool at_or_below(std::string_view rel, std::string_view top) {
+  return rel == top || (rel.size() > top.size() && rel.starts_with(top) && rel[top.size()] == '/');
+}
+
+// The paths of `base` the look lacks that lie at or below a path it was in doubt of: a removal
+// seen only while the folder was no folder.
+std::vector<std::string_view> doubted_removals(const Scanned& look, const Manifest& base) {
+  std::set<std::string_view> seen;
+  for (const auto& f : look.manifest.files) seen.insert(f.path);
+  for (const auto& d : look.manifest.dirs) seen.insert(d);
+  std::vector<std::string_view> out;
+  const auto check = [&](std::string_view rel) {
+    if (seen.contains(rel)) return;
+    for (const auto& d : look.in_doubt)
+      if (at_or_below(rel, d)) {
+        out.push_back(rel);
+        return;
+      }
+  };
+  for (const auto& d : base.dirs) check(d);
+  for (const auto& f : base.files) check(f.path);
+  return out;
+}
+
+bool is_book_file(std::string_view rel) { return !rel.starts_with(".tessomar/"); }
+
+// Whether the look found no file of the author's where `base` had some, while the book's own
+// structure file, read in the same look, still names cards on disk: the book read empty of a sudden.
+bool suddenly_empty(const fs::path& root, const Scanned& look, const Manifest& base) {
+  const auto has_book_file = [](const Manifest& m) {
+    return std::any_of(m.files.begin(), m.files.end(), [](const FileEntry& f) { return is_book_file(f.path); });
+  };
+  if (has_book_file(look.manifest) || !has_book_file(base)) return false;
+  auto book = common::Folder::open(root);
+  auto meta = book ? book->open_below(".tessomar") : tessomar_common::Result<common::Folder>(book.error());
+  auto text = meta ? meta->read("tree.yaml", common::file_bound::kBookFile) : tessomar_common::Result<std::string>(meta.error());
+  if (!text) return true;
+  auto tree = tessomar_project::format::parse_tree_yaml(*text);
+  if (!tree) return true;
+  for (const auto& [id, node] : tree->nodes)
+    if (!node.lost) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<Failure> scan_book(const fs::path& root, const Key& book_key, Scanned& out, const EachFile& each,
+                                 const Manifest* base) {
+  const Key names = book_key.derive("name");
+  // A removal seen only while a folder was briefly no folder is looked at again; what stays in
+  // doubt after the last look keeps what the base held there, so the scan never carries it.
+  constexpr int kLooks = 3;
+  for (int look = 1;; ++look) {
+    out = Scanned{};
+    auto book = common::Folder::open(root);
+    if (!book) return io_failure("读书稿文件夹 " + common::shown_path(root), book.error());
+    Look walker{names, out, each};
+    if (auto f = walker.folder(*book, "")) return f;
+    if (!base) break;
+    const auto doubted = doubted_removals(out, *base);
+    if (doubted.empty() && !suddenly_empty(root, out, *base)) break;
+    if (look < kLooks) continue;
+    const std::set<std::string_view> keep(doubted.begin(), doubted.end());
+    for (const auto& d : base->dirs)
+      if (keep.contains(d)) out.manifest.dirs.push_back(d);
+    for (const auto& f : base->files)
+      if (keep.contains(f.path)) out.manifest.files.push_back(f);
+    if (suddenly_empty(root, out, *base))
+      return Failure{"sync.book_in_doubt", "这次读书稿「" + common::shown_path(root) +
+                                                "」时它忽然是空的，像是文件夹正被换动，这一趟没有备份它：等一会儿再备份。"};
+    break;
+  }
+  std::sort(out.in_doubt.begin(), out.in_doubt.end());
   std::sort(out.skipped.begin(), out.skipped.end());
   std::sort(out.manifest.dirs.begin(), out.manifest.dirs.end());
   std::sort(out.manifest.files.begin(), out.manifest.files.end(),
@@ -443,7 +556,8 @@ std::vector<std::string> unfinished_heads(const fs::path& root) {
 std::optional<std::string> unfinished_update(const fs::path& root) {
   auto bytes = common::read_bounded(root / kPullMark, common::file_bound::kRecord);
   if (!bytes) return std::nullopt;
-  if (!Json::accept(*bytes)) return std::string();
+  // Read strictly first: a mark nested past the reader's bound is a damaged one.
+  if (!common::strict_json::parse(*bytes) || !Json::accept(*bytes)) return std::string();
   const Json j = Json::parse(*bytes);
   return j.is_object() && j.value("head", Json()).is_string() ? j.at("head").get<std::string>() : std::string();
 }

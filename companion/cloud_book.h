@@ -47,12 +47,23 @@ struct Manifest {
 struct Scanned {
   Manifest manifest;
   std::vector<std::string> skipped;  // attachments over the limit, names that are not text, files no book holds, links
+  // Paths whose content could not be known in this scan: a link, or a name that changed between
+  // its listing and its opening (a folder swapped for a link a moment, a file removed meanwhile).
+  std::vector<std::string> in_doubt;
 };
 
-// Reads the book at `root` as the backup sees it. `each` gets every travelling file's blob name and
-// bytes as they are read (to upload them); a failure it returns ends the scan with that failure.
+// Reads the book at `root` as the backup sees it, through the folder held from `root`: every
+// folder below is opened from the one above without following a link, so what is read is the
+// book's own file or nothing. `each` gets every travelling file's blob name and bytes as they are
+// read (to upload them); a failure it returns ends the scan with that failure.
+// With `base` (the state the cloud holds), a removal from it seen only at a path in doubt is looked
+// at again, up to three times in all; what is still in doubt then keeps the base's entries, so a
+// folder that was briefly no folder never reads as emptied. A book that reads with no file of the
+// author's where the base had some, while its structure file still names cards, is in doubt
+// as a whole: sync.book_in_doubt, and nothing of it should be sent.
 using EachFile = std::function<std::optional<Failure>(const std::string& blob, const std::string& bytes)>;
-std::optional<Failure> scan_book(const fs::path& root, const Key& book_key, Scanned& out, const EachFile& each = {});
+std::optional<Failure> scan_book(const fs::path& root, const Key& book_key, Scanned& out, const EachFile& each = {},
+                                 const Manifest* base = nullptr);
 
 // The head the manifest is stored under.
 std::string head_of(const Key& book_key, const Manifest& manifest);

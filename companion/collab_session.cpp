@@ -16,6 +16,7 @@
 #include "collab/replica.h"
 #include "common/clock.h"
 #include "common/fill.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "companion/auth_commands.h"
@@ -565,8 +566,7 @@ void land(Live& live) {
         (void)tessomar_project::edit_meta(live.book(), meta->id, clean_name(*title, kTitleChars), meta->author,
                                           meta->default_card_format.value_or("md"));
     }
-    std::error_code ec;
-    fs::remove(live.book() / ".tessomar" / "joining", ec);
+    if (auto book = tessomar_common::Folder::open(live.book())) (void)book->remove(".tessomar/joining");
     emit({{"event", "landed"}, {"entries", ex->written}, {"skipped", ex->unreadable}});
     Exchange rest = *ex;
     rest.written = 0;

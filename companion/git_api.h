@@ -6,6 +6,10 @@
 // `load_libgit2`; no other command pays for them.
 
 #include <git2.h>
+#include <git2/sys/odb_backend.h>
+#include <git2/sys/refdb_backend.h>
+#include <git2/sys/refs.h>
+#include <git2/sys/repository.h>
 
 #include "common/result.h"
 
@@ -25,7 +29,12 @@
   X(git_reference_free) X(git_reference_name_to_id) X(git_repository_commondir) X(git_repository_free)          \
   X(git_repository_init_ext) X(git_repository_is_bare) X(git_repository_open_ext) X(git_repository_path)        \
   X(git_repository_workdir) X(git_signature_free) X(git_signature_new) X(git_tree_entry_bypath)                 \
-  X(git_tree_entry_free) X(git_tree_entry_id) X(git_tree_entry_type) X(git_tree_free) X(git_tree_lookup)
+  X(git_tree_entry_free) X(git_tree_entry_id) X(git_tree_entry_type) X(git_tree_free) X(git_tree_lookup)          \
+  X(git_repository_new) X(git_repository_set_odb) X(git_repository_set_refdb) X(git_odb_new) X(git_odb_add_backend) \
+  X(git_odb_backend_loose) X(git_odb_backend_pack) X(git_refdb_new) X(git_refdb_set_backend) X(git_refdb_free)  \
+  X(git_refdb_init_backend) X(git_reference__alloc) X(git_reference__alloc_symbolic) X(git_reference_name)      \
+  X(git_reference_type) X(git_reference_target) X(git_reference_symbolic_target) X(git_error_set_str)           \
+  X(git_config_open_ondisk) X(git_config_free)
 
 namespace tessomar_standin {
 

@@ -316,17 +316,13 @@ class Importer {
 
 // Removes the staging folders of imports that were killed before they could clean up.
 void clear_staging_leftovers(const fs::path& root) {
-  const fs::path meta = root / ".tessomar";
-  DIR* d = ::opendir(meta.c_str());
-  if (!d) return;
-  std::vector<fs::path> doomed;
-  while (dirent* e = ::readdir(d))
-    if (std::string_view(e->d_name).starts_with("importing-")) doomed.push_back(meta / e->d_name);
-  ::closedir(d);
-  for (const fs::path& p : doomed) {
-    std::error_code ec;
-    fs::remove_all(p, ec);
-  }
+  // Listed and removed through the held records folder, never following a link out of it.
+  auto book = tessomar_common::Folder::open(root);
+  auto meta = book ? book->open_below(".tessomar") : tessomar_common::Result<tessomar_common::Folder>(book.error());
+  auto names = meta ? meta->names() : tessomar_common::Result<std::vector<std::string>>(meta.error());
+  if (!names) return;
+  for (const std::string& name : *names)
+    if (name.starts_with("importing-")) (void)meta->remove_all(name);
 }
 
 }  // namespace

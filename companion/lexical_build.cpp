@@ -166,25 +166,29 @@ Status read_cards(int fd, std::uint64_t& end, const fs::path& root, const std::v
       });
 }
 
-// Adds the card files below the folder `rel` (empty for the root) to `out`, by their paths relative
-// to the root. Hidden entries and anything that is not plainly a file or a folder are left out:
-// a card among them is read when the record names it.
-void list_card_files(const fs::path& root, const std::string& rel, std::vector<std::string>& out) {
-  DIR* dir = ::opendir((rel.empty() ? root : root / rel).c_str());
-  if (!dir) return;
+// Adds the card files below the held folder `dir` (the folder `rel`, empty for the root) to `out`,
+// by their paths relative to the root. Hidden entries and anything that is not plainly a file or a
+// folder are left out: a card among them is read when the record names it. Each folder is opened
+// from the one above without following a link, so a folder swapped for a link never lends the
+// index the names of files outside.
+void list_card_files(const Folder& dir, const std::string& rel, std::vector<std::string>& out) {
+  tessomar_common::Fd listed(::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* entries = listed.valid() ? ::fdopendir(listed.get()) : nullptr;
+  if (!entries) return;
+  listed.release();
   std::vector<std::string> folders;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(entries)) {
     const std::string_view name = entry->d_name;
     if (name.starts_with('.')) continue;
-    std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
     if (entry->d_type == DT_DIR) {
-      folders.push_back(std::move(path));
+      folders.emplace_back(name);
     } else if (entry->d_type == DT_REG && tessomar_project::model::is_card_file(name)) {
-      out.push_back(std::move(path));
+      out.push_back(rel.empty() ? std::string(name) : rel + "/" + std::string(name));
     }
   }
-  ::closedir(dir);
-  for (const std::string& folder : folders) list_card_files(root, folder, out);
+  ::closedir(entries);
+  for (const std::string& folder : folders)
+    if (auto inner = dir.open_below(folder)) list_card_files(*inner, rel.empty() ? folder : rel + "/" + folder, out);
 }
 
 // Writes grams.bin from the cards' signatures, 64 rows at a time on every core.
@@ -231,7 +235,7 @@ Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, con
   // The files read by path, laid out by the reader too: the record takes longer than the files.
   std::unordered_map<std::string_view, std::size_t> by_path;
   std::thread reader([&] {
-    list_card_files(root, "", found);
+    if (auto top = Folder::open(root)) list_card_files(*top, "", found);
     early_read = read_cards(data.get(), data_end, root, std::vector<std::string_view>(found.begin(), found.end()), store, early);
     by_path.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) by_path.emplace(found[i], i);

@@ -494,12 +494,21 @@ std::optional<Failure> commit(const Identity& id, const std::vector<Pending>& pe
   return save_state(state);
 }
 
+// The manifest stored under `head`; none when it is missing or fails its check.
+std::optional<Manifest> manifest_at(const Key& key, const std::string& head) {
+  auto text = get_blob(key, head);
+  return text ? Manifest::parse(*text) : std::nullopt;
+}
+
 // Uploads the book's files and manifest: `p` gets its head and its files.
+// What the cloud holds at `p.head_before` is the base a removal is checked against: one seen only
+// while a folder of the book was briefly no folder is never sent.
 std::optional<Failure> upload(const fs::path& root, const Key& key, Pending& p, std::vector<std::string>* skipped) {
   Scanned scanned;
+  const std::optional<Manifest> cloud = p.head_before ? manifest_at(key, *p.head_before) : std::nullopt;
   if (auto f = scan_book(root, key, scanned, [&](const std::string& blob, const std::string& bytes) {
         return put_blob(key, blob, bytes);
-      }))
+      }, cloud ? &*cloud : nullptr))
     return f;
   const std::string text = scanned.manifest.text();
   p.head = head_of(key, scanned.manifest);
@@ -510,12 +519,6 @@ std::optional<Failure> upload(const fs::path& root, const Key& key, Pending& p, 
   return put_blob(key, p.head, text);
 }
 
-
-// The manifest stored under `head`; none when it is missing or fails its check.
-std::optional<Manifest> manifest_at(const Key& key, const std::string& head) {
-  auto text = get_blob(key, head);
-  return text ? Manifest::parse(*text) : std::nullopt;
-}
 
 // Records what the merges of the copy at `book` that were stopped halfway (its mark names the heads
 // they were landing) had already put beside cards, as merges here that kept both.
@@ -551,9 +554,9 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
     }
     if (!remote) remote = manifest_at(key, *r.head);
     if (!remote) return Failure{"sync.blob_missing", "云上「" + r.title + "」的清单缺了或核验不过。"};
-    Scanned local;
-    if (auto f = scan_book(c->path, key, local)) return f;
     std::optional<Manifest> was = known ? manifest_at(key, base->second.head) : std::nullopt;
+    Scanned local;
+    if (auto f = scan_book(c->path, key, local, {}, was ? &*was : nullptr)) return f;
     note_left_beside(state, r.lineage, c->path, key, was, local.manifest);
     const MergePlan plan = plan_merge(was ? &*was : nullptr, local.manifest, *remote);
     if (automatic && !plan.beside.empty())

@@ -245,6 +245,12 @@ int go_back(const fs::path& root, const Options& o) {
     auto old = timeline::item_at(store, id, rel);
     if (!old) return fail(store_failed(old.error()));
     if (!*old) return fail(failed("version.no_such_moment", "时间轴里没有这一刻，或那一刻还没有这张卡：" + rel));
+    // A card whose folder is a link is not the project's: refused before anything is kept.
+    std::string name;
+    auto top = tessomar_common::Folder::open(root);
+    auto folder = top ? top->holding(rel, false, name) : tessomar_common::Result<tessomar_common::Folder>(top.error());
+    if (!folder && folder.error().kind() == tessomar_common::ErrorKind::not_regular)
+      return fail(failed("version.bad_path", "卡片路径「" + rel + "」经过的不是文件夹（符号链接不跟随），没有还原"));
     // What the author has now goes into the timeline first, so going back loses nothing.
     auto kept = timeline::save(store, root, "还原前的文字", timeline::Kind::safety, std::nullopt);
     if (!kept) return fail(failed("version.save_failed", "没能先留住现在的文字，没有还原：" + kept.error().to_string()));
@@ -256,7 +262,6 @@ int go_back(const fs::path& root, const Options& o) {
     if (auto target = tessomar_project::abs(root, rel); !target) return fail(failed("version.bad_path", target.error().message()));
     // Written through the folders as they are opened from the project's root: a folder on the way
     // that is (or turns into) a link fails the restore instead of carrying the card out.
-    auto top = tessomar_common::Folder::open(root);
     auto written = top ? top->write(rel, **old, true) : tessomar_common::Status(std::move(top).error());
     if (!written && written.error().kind() == tessomar_common::ErrorKind::not_regular) {
       return fail(failed("version.bad_path", "卡片路径「" + rel + "」经过的不是文件夹（符号链接不跟随），没有还原"));

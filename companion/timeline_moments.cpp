@@ -96,7 +96,7 @@ tessomar_common::Status move_ref(const Store& store, const std::optional<git_oid
   // The objects of a moment reach the disk before the reference names them, so a power failure
   // loses at most the newest moment, never the history. A first moment writes one object per
   // card: one flush of the volume costs far less than one per file.
-  const char* folder = git_repository_path(store.repo.get());
+  const char* folder = store.objects.c_str();
   if (platform::sync_volume(folder) != 0) return Error::sys(errno).wrap("时刻没能写进磁盘");
   git_reference* raw = nullptr;
   int rc = from ? git_reference_create_matching(&raw, store.repo.get(), store.ref.c_str(), &to, 1, &*from, nullptr)

@@ -50,7 +50,7 @@ std::vector<std::pair<git_oid, fs::path>> loose_objects(const fs::path& objects)
 
 Result<std::size_t> pack_when_loose(const Store& store, std::size_t threshold) {
   if (!store.own) return std::size_t{0};
-  const fs::path objects = fs::path(git_repository_path(store.repo.get())) / "objects";
+  const fs::path& objects = store.objects;
   const std::vector<std::pair<git_oid, fs::path>> loose = loose_objects(objects);
   if (loose.size() < threshold) return std::size_t{0};
 
@@ -62,7 +62,7 @@ Result<std::size_t> pack_when_loose(const Store& store, std::size_t threshold) {
   }
   // The pack must be on the disk before the loose copies of its objects go.
   git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 1);
-  const int written = git_packbuilder_write(pack.get(), nullptr, 0, nullptr, nullptr);
+  const int written = git_packbuilder_write(pack.get(), (objects / "pack").c_str(), 0, nullptr, nullptr);
   git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 0);
   if (written != 0) return git::fail("写不下历史的整理包");
   const std::string name = git_packbuilder_name(pack.get());

@@ -8,8 +8,9 @@
 #include <ctime>
 #include <unordered_set>
 
-#include "common/fs.h"
 #include "common/fd.h"
+#include "common/folder.h"
+#include "common/fs.h"
 #include "companion/git_handle.h"
 #include "project/walk.h"
 
@@ -61,14 +62,28 @@ Skip unreadable(const std::string& rel, std::string detail) {
   return Skip{rel, "unreadable", std::nullopt, std::nullopt, std::move(detail)};
 }
 
-Read read_item(const std::string& rel, const std::string& abs) {
+// Reads the item through the project's held root: every folder on the way is opened from the one
+// above without following a link, so what is read is the project's own file or a refusal (a
+// folder swapped for a link a moment is left out, and the moment keeps what it held there).
+Read read_item(const tessomar_common::Folder& root, const std::string& rel, const std::string& abs) {
   Read r;
   if (tessomar_common::is_cloud_placeholder(abs)) {
     r.skip = Skip{rel, "cloud_placeholder"};
     return r;
   }
+  std::string name;
+  auto dir = root.holding(rel, false, name);
+  if (!dir) {
+    const int err = dir.error().errnum();
+    if (err == ENOENT) {
+      r.vanished = true;
+    } else {
+      r.skip = unreadable(rel, err == ELOOP || err == ENOTDIR ? "所在的文件夹是符号链接，不跟随" : dir.error().to_string());
+    }
+    return r;
+  }
   // Non-blocking, so a named pipe with a card name cannot hang the save.
-  tessomar_common::Fd fd(::open(abs.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  tessomar_common::Fd fd(::openat(dir->fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd.valid()) {
     if (errno == ENOENT) {
       r.vanished = true;
@@ -127,7 +142,8 @@ tessomar_common::Status add_entry(git_index* index, git_index_entry& entry, cons
 // The scan of one save: what was met, and what was left out.
 class Scan {
  public:
-  Scan(git_index* index, git_repository* repo) : index_(index), repo_(repo) {
+  Scan(git_index* index, git_repository* repo, const tessomar_common::Folder& root)
+      : index_(index), repo_(repo), root_(root) {
     std::timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     started_ = now.tv_sec;
@@ -139,7 +155,7 @@ class Scan {
       seen_.insert(item.rel);
       return {};
     }
-    Read r = read_item(item.rel, item.abs);
+    Read r = read_item(root_, item.rel, item.abs);
     if (r.vanished) return {};
     if (r.skip) {
       leave_out(std::move(*r.skip));
@@ -196,6 +212,7 @@ class Scan {
  private:
   git_index* index_;
   git_repository* repo_;
+  const tessomar_common::Folder& root_;
   std::time_t started_ = 0;
   std::unordered_set<std::string> seen_;
   std::vector<Skip> skips_;
@@ -205,7 +222,9 @@ class Scan {
 
 Result<std::vector<Skip>> scan_folder(git_index* index, git_repository* repo, const fs::path& root,
                                       const Excluded& excluded) {
-  Scan scan(index, repo);
+  auto held = tessomar_common::Folder::open(root);
+  if (!held) return std::move(held).error().wrap("读不了项目文件夹");
+  Scan scan(index, repo, *held);
   std::vector<std::string> left_out;  // folders whose content stays out of the moment
   auto outside = [&](const std::string& rel) {
     if (is_store_path(rel)) return true;
@@ -214,10 +233,18 @@ Result<std::vector<Skip>> scan_folder(git_index* index, git_repository* repo, co
     return false;
   };
   walk::Unnamed unnamed;
-  const std::vector<walk::FsNode> nodes = walk::walk(root, &unnamed);
+  walk::Linked linked;
+  const std::vector<walk::FsNode> nodes = walk::walk(root, &unnamed, &linked);
   // What no path of a moment could name, since it could never be restored under its name.
   for (const std::string& shown : unnamed) {
     if (!outside(shown)) scan.leave_out(Skip{shown, "unrepresentable_name"});
+  }
+  // A folder that is a link when the walk meets it (one swapped for a link a moment among them) is
+  // not followed: the moment keeps what it held there rather than losing those cards.
+  for (const std::string& rel : linked) {
+    if (outside(rel)) continue;
+    left_out.push_back(rel);
+    scan.leave_out(unreadable(rel, "符号链接，不跟随"));
   }
   // Folders come first in a walk, so every folder left out is known before the files.
   for (const walk::FsNode& node : nodes) {

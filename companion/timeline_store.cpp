@@ -1,5 +1,6 @@
 #include "companion/timeline_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 
 #include "common/folder.h"
+#include "companion/timeline_refs.h"
 #include "project/setup.h"
 
 namespace tessomar_standin::timeline {
@@ -45,33 +47,90 @@ Result<std::string> ref_safe_id(const fs::path& root) {
   return id;
 }
 
-Result<std::optional<git::Repository>> open_own(const fs::path& root) {
-  fs::path dir = own_dir(root);
+// The path by which libgit2 reaches the held folder `fd`: the kernel resolves it through the
+// descriptor, not by the folder's name.
+fs::path through(int fd) { return fs::path("/proc/self/fd") / std::to_string(fd); }
+
+// The held history folder of the project, when there is one: opened from the root without
+// following a link at `.tessomar` or `history`.
+Result<std::optional<tessomar_common::Folder>> hold_own(const fs::path& root) {
+  auto book = tessomar_common::Folder::open(root);
+  if (!book) return std::move(book).error();
+  auto history = book->open_below(".tessomar/history");
+  if (history) return std::optional(std::move(*history));
+  const fs::path dir = own_dir(root);
+  if (history.error().errnum() == ENOENT) return std::optional<tessomar_common::Folder>();
+  if (history.error().errnum() == ELOOP) return Error::msg(shown_path(dir) + " 是符号链接，不跟随");
+  if (history.error().errnum() == ENOTDIR) return Error::msg(shown_path(dir) + " 不是文件夹");
+  return std::move(history).error().wrap("打不开 " + shown_path(dir));
+}
+
+// The project's own history, opened through its held folder: libgit2's object store at the held
+// object folder, the references of timeline_refs.h. None when there is none yet.
+Result<std::optional<Store>> open_own(const fs::path& root) {
+  auto held = hold_own(root);
+  if (!held) return std::move(held).error();
+  if (!*held) return std::optional<Store>();
+  tessomar_common::Folder& history = **held;
+  const fs::path dir = own_dir(root);
   struct stat st{};
   // A history made before it was kept private is made so now.
-  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
-    (void)::chmod(dir.c_str(), 0700);
-  }
-  switch (entry_at(dir)) {
-    case Entry::missing:
-      return std::optional<git::Repository>();
-    case Entry::link:
-      return Error::msg(shown_path(dir) + " 是符号链接，不跟随");
-    case Entry::other:
-      return Error::msg(shown_path(dir) + " 不是文件夹");
-    case Entry::folder:
-      break;
-  }
+  if (::fstat(history.fd(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) (void)::fchmod(history.fd(), 0700);
+  // A switch-on writes HEAD last: a folder without it is one that did not finish, not a history.
+  // A history that cannot be read (a damaged one) must not pass for none.
+  if (!history.has("HEAD")) return std::optional<Store>();
+  const auto cannot = [&](std::string why) {
+    return Error::msg("这本书的历史在 " + shown_path(dir) + "，却打不开：" + why);
+  };
+  auto head = history.read("HEAD", tessomar_common::FileBound{4096, "历史的 HEAD"});
+  if (!head) return cannot(head.error().to_string());
+  if (!head->starts_with("ref: ")) return cannot("HEAD 不是引用");
+  git_config* config = nullptr;
+  if (git_config_open_ondisk(&config, (through(history.fd()) / "config").c_str()) != 0)
+    return git::fail("这本书的历史在 " + shown_path(dir) + "，却打不开");
+  git_config_free(config);
+  auto objects = history.open_below("objects");
+  if (!objects) return cannot(objects.error().to_string());
+
+  Store store;
+  store.objects = through(objects->fd());
   git_repository* raw = nullptr;
-  if (git_repository_open_ext(&raw, dir.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_BARE,
-                              nullptr) != 0) {
-    tessomar_common::Error why = git::fail("这本书的历史在 " + shown_path(dir) + "，却打不开");
-    // A switch-on writes HEAD last: a folder without it is one that did not finish, not a history.
-    // A history that cannot be read (another user's, a damaged one) must not pass for none.
-    if (::lstat((dir / "HEAD").c_str(), &st) != 0 && errno == ENOENT) return std::optional<git::Repository>();
-    return why;
+  if (git_repository_new(&raw) != 0) return git::fail("打不开历史");
+  store.repo = git::Repository(raw);
+  git_odb* odb = nullptr;
+  if (git_odb_new(&odb) != 0) return git::fail("打不开历史的对象库");
+  git::Odb own_odb(odb);
+  git_odb_backend* loose = nullptr;
+  git_odb_backend* packs = nullptr;
+  if (git_odb_backend_loose(&loose, store.objects.c_str(), -1, 0, 0, 0) != 0 || git_odb_add_backend(odb, loose, 1) != 0)
+    return git::fail("打不开历史的对象库");
+  if (git_odb_backend_pack(&packs, store.objects.c_str()) != 0 || git_odb_add_backend(odb, packs, 2) != 0)
+    return git::fail("打不开历史的对象库");
+  git_repository_set_odb(store.repo.get(), odb);
+  auto refs_folder = history.open_below("");
+  if (!refs_folder) return cannot(refs_folder.error().to_string());
+  auto backend = held_refdb(std::move(*refs_folder));
+  if (!backend) return std::move(backend).error();
+  git_refdb* refdb = nullptr;
+  if (git_refdb_new(&refdb, store.repo.get()) != 0) {
+    (*backend)->free(*backend);
+    return git::fail("打不开历史的引用库");
   }
-  return std::optional<git::Repository>(git::Repository(raw));
+  if (git_refdb_set_backend(refdb, *backend) != 0) {
+    (*backend)->free(*backend);
+    git_refdb_free(refdb);
+    return git::fail("打不开历史的引用库");
+  }
+  git_repository_set_refdb(store.repo.get(), refdb);
+  git_refdb_free(refdb);
+  store.ref = kOwnRef;
+  store.cache = through(history.fd()) / "timeline-index";
+  store.lock_base = root;
+  store.lock_rel = kOwnLock;
+  store.own = true;
+  store.held_objects = std::move(*objects).take_fd();
+  store.held = std::move(history).take_fd();
+  return std::optional<Store>(std::move(store));
 }
 
 // Whether `inner` is `outer` or lies below it, compared piece by piece.
@@ -104,7 +163,14 @@ fs::path outer_dir(git_repository* repo, const std::string& id) {
 Store outer_store(git::Repository repo, const std::string& id) {
   fs::path dir = outer_dir(repo.get(), id);
   const fs::path common_dir = git_repository_commondir(repo.get());
-  return Store{std::move(repo), kOuterRefPrefix + id, dir / "index", common_dir, "tessomar/" + id + "/lock"};
+  Store store;
+  store.repo = std::move(repo);
+  store.ref = kOuterRefPrefix + id;
+  store.cache = dir / "index";
+  store.lock_base = common_dir;
+  store.lock_rel = "tessomar/" + id + "/lock";
+  store.objects = common_dir / "objects";
+  return store;
 }
 
 tessomar_common::Status check_project(const fs::path& root) {
@@ -121,9 +187,7 @@ Result<Found> find(const fs::path& root) {
   if (auto ok = check_project(root); !ok) return std::move(ok).error();
   auto own = open_own(root);
   if (!own) return std::move(own).error();
-  if (*own) {
-    return Found{Standing::on, Store{std::move(**own), kOwnRef, own_dir(root) / "timeline-index", root, kOwnLock, true}};
-  }
+  if (*own) return Found{Standing::on, std::move(**own)};
   auto outer = open_outer(root);
   if (!outer) return std::move(outer).error();
   if (!*outer) return Found{};
@@ -149,24 +213,70 @@ Result<Found> enable(const fs::path& root, bool accept_outer) {
     }
     return find(root);
   }
-  fs::path dir = own_dir(root);
   // Two switch-ons at once would both try to create the repository.
   auto held = tessomar_common::lock_below(root, kOwnLock, kLockWait);
   if (!held) return std::move(held).error().wrap("另一个操作正在打开历史");
-  // Made private before anything is written into it.
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Error::sys(errno).wrap("建不了历史仓库：" + shown_path(dir));
-  git_repository_init_options options{};
-  options.version = GIT_REPOSITORY_INIT_OPTIONS_VERSION;
-  options.flags = GIT_REPOSITORY_INIT_BARE | GIT_REPOSITORY_INIT_MKDIR;
-  options.initial_head = "timeline";
-  git_repository* raw = nullptr;
-  if (git_repository_init_ext(&raw, dir.c_str(), &options) != 0) return git::fail("建不了历史仓库");
-  git_repository_free(raw);
+  const fs::path dir = own_dir(root);
+  // Made through the held `.tessomar`, private before anything is written into it, and filled
+  // through the held folder: a bare repository as git makes one, HEAD last.
+  auto meta = tessomar_common::Folder::open(root);
+  if (meta) meta = meta->open_below(".tessomar");
+  if (meta) meta = meta->make_below("history", 0700);
+  if (!meta) return std::move(meta).error().wrap("建不了历史仓库：" + shown_path(dir));
+  const tessomar_common::Folder& history = *meta;
+  for (const char* folder : {"objects/pack", "objects/info", "refs/heads", "refs/tags"}) {
+    if (auto made = history.make_below(folder, 0700); !made) return std::move(made).error().wrap("建不了历史仓库");
+  }
+  if (!history.has("config")) {
+    const std::string config = "[core]\n\trepositoryformatversion = 0\n\tfilemode = true\n\tbare = true\n";
+    if (auto wrote = history.write("config", config); !wrote) return std::move(wrote).error().wrap("建不了历史仓库");
+  }
+  if (!history.has("HEAD")) {
+    if (auto wrote = history.write("HEAD", std::string("ref: ") + kOwnRef + "\n"); !wrote)
+      return std::move(wrote).error().wrap("建不了历史仓库");
+  }
   return find(root);
 }
 
+namespace {
+
+// Whether `name` is a lock or temporary that a write of libgit2's leaves only when it is killed
+// before its rename: `<file>.lock` beside a reference or record, `tmp_object_git2_*` and
+// `tmp_pack_*` among the objects.
+bool left_by_killed_write(std::string_view name) {
+  return (name.size() > 5 && name.ends_with(".lock")) || name.starts_with("tmp_object_git2_") ||
+         name.starts_with("tmp_pack_");
+}
+
+// Removes what killed writes left in `dir` and the folders below it, each opened from the one
+// above without following a link.
+void sweep_folder(const tessomar_common::Folder& dir, int depth) {
+  auto names = dir.names();
+  if (!names || depth > 16) return;
+  for (const std::string& name : *names) {
+    if (auto inner = dir.open_below(name)) {
+      sweep_folder(*inner, depth + 1);
+      continue;
+    }
+    struct stat st{};
+    if (left_by_killed_write(name) && ::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      (void)dir.remove(name);
+  }
+}
+
+}  // namespace
+
 Result<tessomar_common::LockHandle> lock(const Store& store) {
-  return tessomar_common::lock_below(store.lock_base, store.lock_rel, kLockWait);
+  auto held = tessomar_common::lock_below(store.lock_base, store.lock_rel, kLockWait);
+  // Every change of the own history holds this lock: what a lock or temporary of a write stands
+  // there now, its writer was killed, and a stale reference lock would refuse every later save.
+  if (held && store.own) {
+    auto book = tessomar_common::Folder::open(store.lock_base);
+    if (auto dir = book ? book->open_below(".tessomar/history") : tessomar_common::Result<tessomar_common::Folder>(book.error()))
+      sweep_folder(*dir, 0);
+  }
+  return held;
 }
 
 }  // namespace tessomar_standin::timeline

@@ -15,7 +15,10 @@
 // time of each file, so a save reads only what changed.
 //
 // The project folder, `.tessomar` and `.tessomar/history` are never followed through a symbolic
-// link. Functions run on the calling thread; the stand-in's commands hold the store's lock around
+// link: the own history is opened from the project's root one folder at a time and held, its
+// objects go through libgit2's object store at the held object folder, its references through
+// timeline_refs.h. (The folders of objects below, `xx/` and `pack/`, are reached by name in the held
+// one: a swap of one of those is not covered.) Functions run on the calling thread; the stand-in's commands hold the store's lock around
 // every change.
 
 #include <chrono>
@@ -33,12 +36,19 @@ namespace fs = std::filesystem;
 using tessomar_common::Result;
 
 struct Store {
+  // The own history's folder and its object folder, held while the repository is open: libgit2
+  // reaches them as /proc/self/fd/<n>, which the kernel resolves through the descriptor, so a swap
+  // of `.tessomar/history` (or of `.tessomar`) for a link cannot redirect a read or a write. First,
+  // so that they are closed after the repository.
+  tessomar_common::Fd held;
+  tessomar_common::Fd held_objects;
   git::Repository repo;
   std::string ref;     // the moments' reference
   fs::path cache;      // the cache index
   fs::path lock_base;    // the lock every change holds: `lock_rel` below this folder
   std::string lock_rel;
   bool own = false;    // the project's own history, not a repository of the author's
+  fs::path objects;    // the object folder, as the repository's object store names it
 };
 
 enum class Standing {

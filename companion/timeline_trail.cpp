@@ -166,7 +166,7 @@ class Lookups {
 }  // namespace
 
 Result<Trail> trail(const Store& store, const git_oid& tip, const std::string& path, std::size_t limit) {
-  Lookups lookups(path, (fs::path(git_repository_commondir(store.repo.get())) / "objects").string());
+  Lookups lookups(path, store.objects.string());
   Result<git::Odb> walker = lookups.take_odb();
   if (!walker) return std::move(walker).error();
 

@@ -487,14 +487,14 @@ struct Landed {
   bool renamed = false;
 };
 
-// Gives the finished file `made` a name in `dir` after the title without replacing any file there:
-// "<title>.<ext>", else "<title> (2).<ext>" and so on.
-Result<Landed> land(const fs::path& made, const fs::path& dir, const std::string& title, std::string_view ext) {
+// Gives the finished file `made` a name in the held folder `dir` after the title without replacing
+// any file there: "<title>.<ext>", else "<title> (2).<ext>" and so on.
+Result<Landed> land(const fs::path& made, const tessomar_common::Folder& dir, const std::string& title, std::string_view ext) {
   const std::string stem = file_stem(title);
   for (int n = 1; n <= 999; ++n) {
-    const fs::path target = dir / (stem + (n == 1 ? std::string() : fill(" ({})", n)) + std::string(ext));
-    tessomar_common::Status put = tessomar_common::publish_no_clobber(made, target);
-    if (put) return Landed{target, n > 1};
+    const std::string name = stem + (n == 1 ? std::string() : fill(" ({})", n)) + std::string(ext);
+    tessomar_common::Status put = tessomar_common::publish_no_clobber(made, dir, name);
+    if (put) return Landed{dir.path() / name, n > 1};
     if (put.error().errnum() != EEXIST) return put.error();
   }
   return tessomar_common::Error::msg("导出文件夹里同名的文件太多了。");
@@ -617,10 +617,15 @@ int export_command(const Call& call) {
   if (!project) return fail(failure);
   Result<Gathered> gathered = gather(*project, w.value("--scope"));
   if (!gathered) return fail(typeset_failed("export.scope_gone", gathered.error().to_string()));
-  std::error_code ec;
-  fs::create_directories(*out_dir, ec);
-  if (!fs::is_directory(*out_dir, ec))
-    return fail(typeset_failed("export.bad_out_dir", fill("导出文件夹不能用：{}", tessomar_common::shown_path(*out_dir))));
+  // Held from the top without following a link, so that a folder inside a project swapped for a
+  // link meanwhile can neither take the new folders nor the finished file elsewhere.
+  Result<tessomar_common::Folder> out = tessomar_common::Folder::make_unlinked(*out_dir);
+  if (!out) {
+    const bool linked = out.error().kind() == tessomar_common::ErrorKind::not_regular;
+    return fail(typeset_failed("export.bad_out_dir",
+                               fill(linked ? "导出文件夹不能用：路径上有链接或不是文件夹的东西，砚舟不跟着走：{}" : "导出文件夹不能用：{}",
+                                    tessomar_common::shown_path(*out_dir))));
+  }
   Result<WorkFolder> work = WorkFolder::make();
   if (!work) return fail(typeset_failed("export.failed", work.error().to_string()));
 
@@ -840,7 +845,7 @@ int export_command(const Call& call) {
       if (run.status != 0) return fail(typeset_failed("export.failed", fill("pandoc 没能完成：{}", last_line(run.err))));
     }
   }
-  Result<Landed> landing = land(made, *out_dir, *title, ext);
+  Result<Landed> landing = land(made, *out, *title, ext);
   if (!landing) return fail(typeset_failed("export.failed", landing.error().to_string()));
   Json answer{{"path", landing->path.string()}, {"renamed", landing->renamed}, {"page_setup_yielded", yielded},
               {"dangling_anchors", dangling}, {"unrendered_formulas", unrendered}, {"missing_glyphs", missing},

@@ -55,8 +55,7 @@ Result<Staged> stage(const fs::path& folder, std::string_view title, const TreeF
   if (::mkdir(dir.c_str(), 0777) != 0) return Error::sys(errno).wrap("建暂存的 .tessomar 失败");
   Result<tessomar_common::LockHandle> busy = hold_busy_in(dir);
   if (!busy) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    if (auto top = tessomar_common::Folder::open(folder)) (void)top->remove_all(dir.filename().string());
     return std::move(busy).error();
   }
   Staged staged{dir, {}, std::move(busy).value()};
@@ -104,30 +103,26 @@ Status publish(const fs::path& folder, Staged& staged) {
 void withdraw(const fs::path& folder, Staged& staged) {
   if (staged.made_ignore) setup::remove_own_ignore(folder);
   fs::path doomed = staged.dir;
-  if (staged.published) {
-    // Moved aside first, so the folder stops being a project in one step.
-    doomed = fresh_staging_name(folder);
-    if (::rename(staged.dir.c_str(), doomed.c_str()) != 0) doomed = staged.dir;
-    if (staged.replaced_empty) ::mkdir(staged.dir.c_str(), 0777);
+  // Moved and removed through the held folder, never following a link out of it.
+  if (auto top = tessomar_common::Folder::open(folder)) {
+    if (staged.published) {
+      // Moved aside first, so the folder stops being a project in one step.
+      doomed = fresh_staging_name(folder);
+      if (!top->move(staged.dir.filename().string(), *top, doomed.filename().string())) doomed = staged.dir;
+      if (staged.replaced_empty) (void)top->make_below(staged.dir.filename().string());
+    }
+    (void)top->remove_all(doomed.filename().string());
   }
-  std::error_code ec;
-  fs::remove_all(doomed, ec);
   staged.published = false;
   staged.made_ignore = false;
 }
 
 void clear_leftovers(const fs::path& folder) {
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return;
-  std::vector<fs::path> doomed;
-  while (dirent* e = ::readdir(d)) {
-    if (std::string_view(e->d_name).starts_with(kStagingPrefix)) doomed.push_back(folder / e->d_name);
-  }
-  ::closedir(d);
-  for (const fs::path& p : doomed) {
-    std::error_code ec;
-    fs::remove_all(p, ec);
-  }
+  auto top = tessomar_common::Folder::open(folder);
+  auto names = top ? top->names() : tessomar_common::Result<std::vector<std::string>>(top.error());
+  if (!names) return;
+  for (const std::string& name : *names)
+    if (name.starts_with(kStagingPrefix)) (void)top->remove_all(name);
 }
 
 }  // namespace tessomar_project::adopt

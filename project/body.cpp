@@ -256,8 +256,46 @@ CardBytes read_card_view(const CardFile& card, const fs::path& root, struct stat
   return out;
 }
 
+// The folder that holds the card at `path`, opened from `root` one folder at a time without
+// following a link, when `path` lies below `root` (a card of the project): what is read is then the
+// project's own file or a refusal, whatever folder is swapped for a link meanwhile. `refused` is
+// the errno of a folder on the way that could not be opened so; a path outside `root` is read as
+// its path names it (nothing of a project's).
+struct HeldCard {
+  tessomar_common::Fd dir;
+  std::string name;
+  int refused = 0;
+
+  CardFile card(const fs::path& path) const {
+    return dir.valid() ? CardFile{dir.get(), name.c_str(), path.c_str()} : CardFile::at(path.c_str());
+  }
+};
+
+HeldCard hold_card(const fs::path& path, const fs::path& root) {
+  HeldCard out;
+  if (root.empty()) return out;
+  const fs::path rel = path.lexically_relative(root);
+  if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") return out;
+  out.name = rel.filename().string();
+  tessomar_common::Result<tessomar_common::Fd> dir = tessomar_common::open_folder_below(root, rel.parent_path().generic_string());
+  if (dir) {
+    out.dir = std::move(*dir);
+  } else {
+    out.refused = dir.error().errnum() != 0 ? dir.error().errnum() : EIO;
+  }
+  return out;
+}
+
+// The fault of a card whose folder could not be opened from the root.
+ReadFault refused_fault(int err) {
+  if (err == ENOENT) return ReadFault::missing;
+  return err == ELOOP || err == ENOTDIR ? ReadFault::not_regular : ReadFault::other;
+}
+
 FileBytes read_card(const fs::path& path, const fs::path& root) {
-  CardBytes view = read_card_view(CardFile::at(path.c_str()), root);
+  const HeldCard held = hold_card(path, root);
+  if (held.refused != 0) return FileBytes{{}, refused_fault(held.refused), held.refused};
+  CardBytes view = read_card_view(held.card(path), root);
   return FileBytes{std::string(view.bytes), view.fault, view.errnum};
 }
 
@@ -316,8 +354,9 @@ std::optional<std::string> decode_text(std::string_view bytes) {
   return text;
 }
 
-BodyRead read_body_result(const fs::path& path, const fs::path& root) {
-  FileBytes file = read_card(path, root);
+namespace {
+
+BodyRead body_of(FileBytes file) {
   switch (file.fault) {
     case ReadFault::missing:
       return {BodyRead::Missing{}};
@@ -339,6 +378,16 @@ BodyRead read_body_result(const fs::path& path, const fs::path& root) {
   return {BodyRead::Unreadable{kEncodingReason, BodyRead::Why::encoding, 0}};
 }
 
+DiskState state_of(BodyRead read) {
+  if (auto* text = std::get_if<BodyRead::Text>(&read.v)) return {DiskState::Present{fingerprint_text(text->text)}};
+  if (auto* bad = std::get_if<BodyRead::Unreadable>(&read.v)) return {std::move(*bad)};
+  return {DiskState::Missing{}};
+}
+
+}  // namespace
+
+BodyRead read_body_result(const fs::path& path, const fs::path& root) { return body_of(read_card(path, root)); }
+
 BodyRead within_line_bound(BodyRead read) {
   const auto* text = std::get_if<BodyRead::Text>(&read.v);
   if (text && !tessomar_common::card_text::lines_fit(text->text))
@@ -346,11 +395,11 @@ BodyRead within_line_bound(BodyRead read) {
   return read;
 }
 
-DiskState disk_state(const fs::path& path, const fs::path& root) {
-  BodyRead read = read_body_result(path, root);
-  if (auto* text = std::get_if<BodyRead::Text>(&read.v)) return {DiskState::Present{fingerprint_text(text->text)}};
-  if (auto* bad = std::get_if<BodyRead::Unreadable>(&read.v)) return {std::move(*bad)};
-  return {DiskState::Missing{}};
+DiskState disk_state(const fs::path& path, const fs::path& root) { return state_of(read_body_result(path, root)); }
+
+DiskState disk_state_in(int dir, const std::string& name, const fs::path& path, const fs::path& root) {
+  CardBytes view = read_card_view(CardFile{dir, name.c_str(), path.c_str()}, root);
+  return state_of(body_of(FileBytes{std::string(view.bytes), view.fault, view.errnum}));
 }
 
 std::string canonical(std::string_view text) {
@@ -410,7 +459,9 @@ std::optional<LeafScan> refused_scan(const fs::path& path, const fs::path& root)
 }
 
 std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text) {
-  return scan_card(CardFile::at(path.c_str()), root, keep_text, nullptr, nullptr);
+  const HeldCard held = hold_card(path, root);
+  if (held.refused != 0) return std::nullopt;
+  return scan_card(held.card(path), root, keep_text, nullptr, nullptr);
 }
 
 std::optional<LeafScan> scan_card(const CardFile& card, const fs::path& root, bool keep_text, struct stat* meta,

@@ -91,6 +91,8 @@ BodyRead read_body_result(const fs::path& path, const fs::path& root);
 BodyRead within_line_bound(BodyRead read);
 // read_body_result with the text replaced by its fingerprint.
 DiskState disk_state(const fs::path& path, const fs::path& root);
+// The same for the file `name` of the open folder `dir`, which `path` names in messages.
+DiskState disk_state_in(int dir, const std::string& name, const fs::path& path, const fs::path& root);
 
 // The text without its trailing white space, plus exactly one "\n": the form every body is stored in.
 std::string canonical(std::string_view text);

@@ -67,7 +67,8 @@ Result<BodyWriteOutcome> ops::write_body_checked_at(const BodyTarget& target, st
   // The check above leaves a moment in which another program could still write; the exchange
   // checks the replaced file once more, after the new text has taken its name.
   auto unchanged = [&](const tessomar_common::Folder& dir, const std::string& old) {
-    format::DiskState now = format::disk_state(dir.path() / old, target.root);
+    // Read in the very folder the exchange happens in, never by its path again.
+    format::DiskState now = format::disk_state_in(dir.fd(), old, dir.path() / old, target.root);
     auto* present = std::get_if<format::DiskState::Present>(&now.v);
     return present && present->fingerprint == *baseline;
   };

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/fd.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/parallel.h"
@@ -252,22 +253,26 @@ class Reconciler {
       auto rel_of = [&](std::size_t k) { return plan->rel_of(nodes_, k); };
       const walk::FolderRun& run = plan->runs[r];
       std::string path = walk::abs_path(root_.native(), rel_of(run.first).substr(0, run.dir_len));
-      tessomar_common::Fd dir(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      // Opened from the root one folder at a time without following a link, so a folder swapped
+      // for a link meanwhile never lends a card the text or the fingerprint of a file outside.
+      tessomar_common::Result<tessomar_common::Fd> held =
+          tessomar_common::open_folder_below(root_, rel_of(run.first).substr(0, run.dir_len));
+      const tessomar_common::Fd dir = held ? std::move(*held) : tessomar_common::Fd();
       if (path.back() != '/') path.push_back('/');
       const std::size_t prefix = path.size();
       const std::size_t skip = run.dir_len == 0 ? 0 : run.dir_len + 1;
       for (std::size_t k = run.first; k < run.first + run.count; ++k) {
         path.resize(prefix);
         path.append(rel_of(k).substr(skip));
-        // Without its folder open, the card is opened by its whole path, as it would fail alike.
-        const format::CardFile card = dir.valid() ? format::CardFile{dir.get(), path.c_str() + prefix, path.c_str()}
-                                                  : format::CardFile::at(path.c_str());
+        const format::CardFile card{dir.get(), path.c_str() + prefix, path.c_str()};
         FsNode& n = nodes_[reads[k]];
         struct stat meta{};
         bool stated = false;
-        std::optional<format::LeafScan> scan =
-            n.bytes ? format::scan_card(card, root_, false, nullptr, nullptr)
-                    : format::scan_card(card, root_, false, &meta, &stated);
+        // Without its folder held, the card is not read here: it is refused, or gone, below.
+        std::optional<format::LeafScan> scan;
+        if (dir.valid())
+          scan = n.bytes ? format::scan_card(card, root_, false, nullptr, nullptr)
+                         : format::scan_card(card, root_, false, &meta, &stated);
         if (stated) walk::stamp(n, meta);
         // What cannot be read as a card at all (a pipe or a link out of the project put in a
         // card's place) counts as unreadable, never by the figure of the file it replaced.

@@ -39,9 +39,8 @@ Result<Released> release(const fs::path& root) {
       top ? top->move(".tessomar", *top, aside.filename().string()) : tessomar_common::Status(std::move(top).error());
   if (!moved)
     return std::move(moved).error().wrap("移走 .tessomar 失败，项目原样未动");
-  std::error_code ec;
-  fs::remove_all(aside, ec);
-  if (ec) out.leftover = aside;
+  // Removed through the held root: nothing swapped into the set-aside records leads the removal out.
+  if (!top->remove_all(aside.filename().string())) out.leftover = aside;
 
   if (record && record->ignore_owned == true) out.removed_ignore = setup::remove_own_ignore(root);
   return out;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/fd.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/parallel.h"
 #include "common/prefault.h"
@@ -416,8 +417,11 @@ class Walker {
     tessomar_common::parallel_for(batches.size(), cores, [&](std::size_t b) {
       const FolderRun& batch = batches[b];
       std::string_view first = rel_of(batch.first);
-      Fd dir(::open(join(root_, first.substr(0, batch.dir_len)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!dir.valid()) return;
+      // Held from the root without following a link: a folder swapped for one meanwhile never
+      // lends its cards the sizes and times of files outside.
+      tessomar_common::Result<Fd> held = tessomar_common::open_folder_below(root_, first.substr(0, batch.dir_len));
+      if (!held) return;
+      const Fd dir = std::move(*held);
       std::size_t skip = batch.dir_len == 0 ? 0 : batch.dir_len + 1;
       std::string name;
       for (std::size_t k = batch.first; k < batch.first + batch.count; ++k) {

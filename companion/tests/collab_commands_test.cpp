@@ -1073,3 +1073,21 @@ TEST(RoomNotices, ACardThatWaitsIsToldOncePerReason) {
   EXPECT_EQ(collab::untold(waiting({{"b.md", "large"}}), told), Told{});
   EXPECT_EQ(collab::untold(waiting({{"a.md", "missing"}, {"b.md", "large"}}), told), (Told{{"a.md", missing}}));
 }
+
+namespace {
+
+// A record nested a million deep is damaged, however valid its text: read strictly, it is refused
+// rather than accepted quietly.
+TEST(CollabBaseline, ARecordNestedPastTheBoundIsRefused) {
+  tsm_test::TempDir dir;
+  const fs::path book = dir / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  const std::size_t deep = 1'000'000;
+  const std::string nested = "{\"recorded\":{\"a.md\":" + std::string(deep, '[') + std::string(deep, ']') + "}}";
+  tsm_test::write_file(book / ".tessomar" / "crdt" / "baseline.json", nested);
+  auto read = tessomar_standin::collab::read_baseline(book);
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.error().to_string().find("删除基线的格式不对"), std::string::npos) << read.error().to_string();
+}
+
+}  // namespace

@@ -106,14 +106,29 @@ class SwapRace : public ::testing::Test {
     for (; t.ops < ops_ || swapper.swaps() < swaps_; ++t.ops) (op(t.ops) ? t.done : t.refused)++;
     swapper.stop();
     t.swaps = swapper.swaps();
-    EXPECT_EQ(tsm_test::tree_of(outside_), std::vector<std::string>{}) << writer << " wrote outside the book";
+    EXPECT_EQ(tsm_test::tree_of(outside_), planted_) << writer << " wrote outside the book";
     std::printf("%s: %zu operations (%zu written, %zu refused) over %zu swaps\n", writer.c_str(), t.ops, t.done,
                 t.refused, t.swaps);
     return t;
   }
 
+  // The exit code and answer of `version <words>` on the book.
+  static std::pair<int, json> version_of(const fs::path& book, std::vector<std::string> words) {
+    std::vector<std::string> args = {"--json", "--project", book.string(), "version"};
+    args.insert(args.end(), words.begin(), words.end());
+    tsm_test::Ran r = tsm_test::run_standin(args);
+    return std::pair(r.exit_code, json::parse(r.out, nullptr, false));
+  }
+
+  // Puts a file of the outside folder's own there, for the readers: its text must never come in.
+  void plant(const std::string& name, const std::string& text) {
+    tsm_test::write_file(outside_ / name, text);
+    planted_ = tsm_test::tree_of(outside_);
+  }
+
   tsm_test::TempDir dir_;
   fs::path outside_ = dir_ / "outside";
+  std::vector<std::string> planted_;
   tessomar_common::Fd real_sub_;
   const std::size_t ops_ = from_env("TSM_SWAP_RACE_OPS", 12);
   const std::size_t swaps_ = from_env("TSM_SWAP_RACE_SWAPS", 200);
@@ -128,12 +143,7 @@ TEST_F(SwapRace, AVersionRestoreLandsInTheBookOrFails) {
   const fs::path book = dir_ / "书";
   ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
   arm(book, {{"c.md", "第一版\n"}});
-  auto version = [&](std::vector<std::string> words) {
-    std::vector<std::string> args = {"--json", "--project", book.string(), "version"};
-    args.insert(args.end(), words.begin(), words.end());
-    tsm_test::Ran r = tsm_test::run_standin(args);
-    return std::pair(r.exit_code, json::parse(r.out, nullptr, false));
-  };
+  auto version = [&](std::vector<std::string> words) { return version_of(book, std::move(words)); };
   ASSERT_EQ(version({"enable"}).first, 0);
   auto [saved, moment] = version({"save", "-m", "一"});
   ASSERT_EQ(saved, 0) << moment;
@@ -148,6 +158,8 @@ TEST_F(SwapRace, AVersionRestoreLandsInTheBookOrFails) {
     }
     return code == 0;
   });
+  // A restore refused while the card's folder was in doubt is done once the swaps stop.
+  EXPECT_EQ(version({"restore", "--at", first, "--path", "sub/c.md"}).first, 0);
   EXPECT_EQ(in_real_sub("c.md"), "第一版\n");
 }
 
@@ -220,14 +232,158 @@ TEST_F(SwapRace, ARelayWriteLandsInTheBookOrWaits) {
   });
 }
 
-// A root of its own for each computer of the backup, sharing one cloud folder.
-TEST_F(SwapRace, ABackupPullLandsInTheBookOrFails) {
-  const fs::path cloud = dir_ / "cloud";
+// An export into a folder inside the book, made on the way: the folder and the finished file land
+// in the book's own `sub/`, or the export fails.
+TEST_F(SwapRace, AnExportIntoTheBookLandsInItOrFails) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  tsm_test::write_file(book / "c.md", "要导出的卡\n");
+  arm(book, {});
+  race("export into the book", book, [&](std::size_t n) {
+    const std::string title = "稿" + std::to_string(n);
+    tsm_test::Ran r = tsm_test::run_standin({"--project", book.string(), "--json", "export-md", "--out-dir",
+                                             (book / "sub" / "out").string(), "--title", title});
+    if (r.exit_code != 0) {
+      EXPECT_NE(r.out.find("export."), std::string::npos) << r.out;
+      return false;
+    }
+    EXPECT_TRUE(in_real_sub("out/" + title + ".md")) << "an export told as done is in the book: " << r.out;
+    // Taken out again, so that the next export's book is this one's, not this one grown.
+    tessomar_common::Fd out(::openat(real_sub_.get(), "out", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    EXPECT_EQ(::unlinkat(out.get(), (title + ".md").c_str(), 0), 0);
+    return true;
+  });
+}
+
+// The history's own folder swapped for a link while moments are saved, listed and restored: nothing
+// lands outside, and once the swaps stop the history lists, saves and restores as before.
+TEST_F(SwapRace, TheHistoryStaysInTheBookAndUsable) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  tsm_test::write_file(book / "c.md", "第 0 版\n");
+  auto version = [&](std::vector<std::string> words) { return version_of(book, std::move(words)); };
+  ASSERT_EQ(version({"enable"}).first, 0);
+  auto [saved, moment] = version({"save", "-m", "起点"});
+  ASSERT_EQ(saved, 0) << moment;
+  const std::string first = moment["id"];
+  fs::create_symlink(outside_, book / ".tessomar" / "history-link");
+  race("history save, log and restore", book, [&](std::size_t n) {
+    switch (n % 3) {
+      case 0:
+        tsm_test::write_file(book / "c.md", "第 " + std::to_string(n) + " 版\n");
+        return version({"save", "-m", "第 " + std::to_string(n) + " 次"}).first == 0;
+      case 1:
+        return version({"log"}).first == 0;
+      default:
+        return version({"restore", "--at", first, "--path", "c.md"}).first == 0;
+    }
+  }, ".tessomar/history");
+  tsm_test::write_file(book / "c.md", "之后\n");
+  auto [after, kept] = version({"save", "-m", "之后"});
+  EXPECT_EQ(after, 0) << kept;
+  auto [listed, log] = version({"log"});
+  ASSERT_EQ(listed, 0) << log;
+  ASSERT_FALSE(log["items"].empty());
+  EXPECT_EQ(log["items"][0]["message"], "之后");
+  EXPECT_EQ(version({"restore", "--at", first, "--path", "c.md"}).first, 0);
+  EXPECT_EQ(tsm_test::read_file(book / "c.md"), "第 0 版\n");
+}
+
+// The readers, raced the same way with a card of the outside folder's own under the card's name:
+// no moment, no scan and no save check may take its text or its fingerprint for the book's.
+constexpr const char* kOutsideText = "外面的字，不属于这本书\n";
+
+TEST_F(SwapRace, AVersionSaveKeepsOnlyTheBooksText) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {{"c.md", "书里的字\n"}});
+  plant("c.md", kOutsideText);
+  auto version = [&](std::vector<std::string> words) { return version_of(book, std::move(words)); };
+  ASSERT_EQ(version({"enable"}).first, 0);
+  race("version save", book, [&](std::size_t n) {
+    // A change outside the swapped folder, so that every save makes a moment.
+    tsm_test::write_file(book / "top.md", "第 " + std::to_string(n) + " 次\n");
+    return version({"save", "-m", std::to_string(n)}).first == 0;
+  });
+  const std::string git_dir = "--git-dir=" + (book / ".tessomar" / "history").string();
+  tsm_test::Ran moments = tsm_test::run_program("/usr/bin/git", {git_dir, "log", "--format=%H", "timeline"});
+  ASSERT_EQ(moments.exit_code, 0) << moments.err;
+  std::size_t looked = 0;
+  for (std::size_t at = 0; at < moments.out.size();) {
+    const std::size_t end = moments.out.find('\n', at);
+    const std::string id = moments.out.substr(at, end - at);
+    at = end == std::string::npos ? moments.out.size() : end + 1;
+    tsm_test::Ran card = tsm_test::run_program("/usr/bin/git", {git_dir, "show", id + ":sub/c.md"});
+    if (card.exit_code == 0) {
+      EXPECT_EQ(card.out, "书里的字\n") << "moment " << id;
+    }
+    ++looked;
+  }
+  EXPECT_GT(looked, 0u);
+}
+
+TEST_F(SwapRace, TheProjectsReloadReadsOnlyTheBooksCards) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {{"c.md", "书里的字\n"}});
+  plant("c.md", kOutsideText);
+  auto project = tessomar_project::Project::open_impl(book, false);
+  ASSERT_TRUE(project) << project.error().to_string();
+  const std::string outside_print = tessomar_common::sha256_hex(kOutsideText);
+  race("reload", book, [&](std::size_t n) {
+    // The card's own text changes between scans, so that every scan reads it again.
+    tessomar_common::Fd sub(::openat(real_sub_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    tessomar_common::Fd file(::openat(sub.get(), "c.md", O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    const std::string own = "书里的第 " + std::to_string(n) + " 版\n";
+    EXPECT_EQ(::write(file.get(), own.data(), own.size()), static_cast<ssize_t>(own.size()));
+    if (!project->reload_local({"sub", "sub/c.md"})) return false;
+    for (const auto& [id, meta] : project->tree().nodes) {
+      if (meta.path != "sub/c.md" || meta.lost) continue;
+      EXPECT_NE(meta.sha256 ? meta.sha256->text() : std::string(), outside_print) << "the outside file's fingerprint";
+      if (auto card = project->get_card(id)) {
+        EXPECT_NE(card->body, kOutsideText) << "the outside file's text";
+      }
+      return true;
+    }
+    return false;
+  });
+}
+
+TEST_F(SwapRace, TheSaveCheckNeverOffersTheOutsideText) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {{"s.md", "书里的字\n"}});
+  plant("s.md", kOutsideText);
+  const tessomar_project::ops::BodyTarget target{book / "sub" / "s.md", book, "sub/s.md"};
+  std::optional<std::string> baseline = tessomar_common::fingerprint_text(*in_real_sub("s.md"));
+  race("save check", book, [&](std::size_t n) {
+    auto outcome = tessomar_project::ops::write_body_checked_at(target, "第 " + std::to_string(n) + " 次保存", baseline);
+    if (!outcome) return false;
+    if (auto* changed = std::get_if<tessomar_project::ops::BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
+      EXPECT_NE(changed->disk_text, kOutsideText) << "the outside file offered as the disk's text";
+      ADD_FAILURE() << "a save from the card's own text told as changed on disk";
+    }
+    auto* written = std::get_if<tessomar_project::ops::BodyWriteOutcome::Written>(&outcome->v);
+    if (written) baseline = written->fingerprint;
+    return written != nullptr;
+  });
+}
+
+// Two computers of one backup, each with a data root of its own, sharing one cloud folder: the
+// book is made on A, backed up, and restored and pulled on B.
+struct TwoComputers {
   struct Computer {
     fs::path data, home;
   };
-  const Computer a{dir_ / "a", dir_ / "a-home"}, b{dir_ / "b", dir_ / "b-home"};
-  auto at = [&](const Computer& c, std::vector<std::string> args, const std::optional<std::string>& input = std::nullopt) {
+  fs::path cloud;
+  Computer a, b;
+  fs::path mine, theirs;  // the book on A and on B
+
+  explicit TwoComputers(const fs::path& dir)
+      : cloud(dir / "cloud"), a{dir / "a", dir / "a-home"}, b{dir / "b", dir / "b-home"} {}
+
+  std::pair<int, json> at(const Computer& c, std::vector<std::string> args,
+                          const std::optional<std::string>& input = std::nullopt) const {
     std::vector<std::string> full{"TESSOMAR_ROOT=" + c.data.string(), "HOME=" + c.home.string(),
                                   "TESSOMAR_CLOUD=" + cloud.string(), "TESSOMAR_STANDIN_SCRYPT_LOG_N=10",
                                   TSM_STANDIN_PATH};
@@ -235,32 +391,64 @@ TEST_F(SwapRace, ABackupPullLandsInTheBookOrFails) {
     tsm_test::Ran r = tsm_test::run_program("/usr/bin/env", full, input);
     auto lines = tsm_test::json_lines(r.out);
     return std::pair(r.exit_code, lines.empty() ? json() : lines.back());
-  };
-  for (const Computer* c : {&a, &b}) fs::create_directories(c->home);
-  auto made = tessomar_workspace::create_project_unique_at(a.data, a.home / "tessomar", "雨书", "blank");
-  ASSERT_TRUE(made) << made.error().to_string();
-  const fs::path mine = *made;
-  tsm_test::write_file(mine / "sub" / "p.md", "云上的第一版\n");
-  (void)tessomar_project::Project::open_impl(mine, false);
-  const std::string passphrase = "雨夜听风 remember";
-  ASSERT_EQ(at(a, {"--json", "sync", "enable", "--passphrase-stdin"}, passphrase).first, 0);
-  ASSERT_EQ(at(a, {"--json", "sync", "on", "--all"}).first, 0);
-  ASSERT_EQ(at(b, {"--json", "sync", "restore", "--passphrase-stdin"}, passphrase).first, 0);
-  ASSERT_EQ(at(b, {"--json", "sync", "pull", "--all"}).second["failed"], 0);
-  fs::path theirs;
-  for (const json& p : at(b, {"--json", "projects", "ls"}).second)
-    if (p["title"] == "雨书") theirs = p["root"].get<std::string>();
-  ASSERT_FALSE(theirs.empty());
-  fs::create_symlink(outside_, theirs / "sub-link");
-  real_sub_ = tessomar_common::Fd(::open((theirs / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+
+  // Makes the book on A with `files`, backs it up, and brings it to B.
+  void set_up(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const Computer* c : {&a, &b}) fs::create_directories(c->home);
+    auto made = tessomar_workspace::create_project_unique_at(a.data, a.home / "tessomar", "雨书", "blank");
+    ASSERT_TRUE(made) << made.error().to_string();
+    mine = *made;
+    for (const auto& [rel, text] : files) tsm_test::write_file(mine / rel, text);
+    (void)tessomar_project::Project::open_impl(mine, false);
+    const std::string passphrase = "雨夜听风 remember";
+    ASSERT_EQ(at(a, {"--json", "sync", "enable", "--passphrase-stdin"}, passphrase).first, 0);
+    ASSERT_EQ(at(a, {"--json", "sync", "on", "--all"}).first, 0);
+    ASSERT_EQ(at(b, {"--json", "sync", "restore", "--passphrase-stdin"}, passphrase).first, 0);
+    ASSERT_EQ(at(b, {"--json", "sync", "pull", "--all"}).second["failed"], 0);
+    for (const json& p : at(b, {"--json", "projects", "ls"}).second)
+      if (p["title"] == "雨书") theirs = p["root"].get<std::string>();
+    ASSERT_FALSE(theirs.empty());
+  }
+};
+
+TEST_F(SwapRace, ABackupPullLandsInTheBookOrFails) {
+  TwoComputers two(dir_.path());
+  ASSERT_NO_FATAL_FAILURE(two.set_up({{"sub/p.md", "云上的第一版\n"}}));
+  fs::create_symlink(outside_, two.theirs / "sub-link");
+  real_sub_ = tessomar_common::Fd(::open((two.theirs / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(real_sub_.valid());
-  race("backup pull", theirs, [&](std::size_t n) {
-    tsm_test::write_file(mine / "sub" / "p.md", "云上的第 " + std::to_string(n + 2) + " 版\n");
-    tsm_test::write_file(mine / "sub" / ("new" + std::to_string(n) + ".md"), "新卡\n");
-    EXPECT_EQ(at(a, {"--json", "sync", "push"}).first, 0);
-    auto [code, done] = at(b, {"--json", "sync", "pull", "--all"});
+  race("backup pull", two.theirs, [&](std::size_t n) {
+    tsm_test::write_file(two.mine / "sub" / "p.md", "云上的第 " + std::to_string(n + 2) + " 版\n");
+    tsm_test::write_file(two.mine / "sub" / ("new" + std::to_string(n) + ".md"), "新卡\n");
+    EXPECT_EQ(two.at(two.a, {"--json", "sync", "push"}).first, 0);
+    auto [code, done] = two.at(two.b, {"--json", "sync", "pull", "--all"});
     return code == 0 && done["failed"] == 0;
   });
+}
+
+// B pushes while its `sub/` is being swapped, then A pulls: a folder that was briefly a link is in
+// doubt, never emptied, so A keeps every card, inside `sub/` and out, and nothing goes to a trash.
+TEST_F(SwapRace, ABackupPushLosesNoCardOnTheOtherComputer) {
+  TwoComputers two(dir_.path());
+  const std::vector<std::pair<std::string, std::string>> cards = {
+      {"a.md", "外面的卡\n"}, {"sub/p.md", "里面的一\n"}, {"sub/q.md", "里面的二\n"}};
+  ASSERT_NO_FATAL_FAILURE(two.set_up(cards));
+  fs::create_symlink(outside_, two.theirs / "sub-link");
+  race("backup push, then pull elsewhere", two.theirs, [&](std::size_t n) {
+    // A change outside the swapped folder, so that every push has something to send.
+    tsm_test::write_file(two.theirs / "b.md", "乙的第 " + std::to_string(n) + " 次\n");
+    auto [pushed, answer] = two.at(two.b, {"--json", "sync", "push"});
+    EXPECT_EQ(two.at(two.a, {"--json", "sync", "pull", "--all"}).first, 0);
+    for (const auto& [rel, text] : cards)
+      EXPECT_EQ(tsm_test::read_file(two.mine / rel), text) << rel << " lost on the other computer after push " << n
+                                                           << ": " << answer;
+    return pushed == 0 && answer["failed"].empty();
+  });
+  if (fs::exists(two.mine / ".tessomar" / "trash")) {
+    EXPECT_EQ(tsm_test::tree_of(two.mine / ".tessomar" / "trash"), std::vector<std::string>{})
+        << "a card of the other computer went to its trash";
+  }
 }
 
 // The index is a cache: a build or update a swap meets may fail, and the next search builds again.

@@ -147,6 +147,27 @@ TEST_F(Timeline, AHistoryThatCannotBeOpenedSaysSo) {
   EXPECT_EQ(ok({"status"}), json({{"enabled", false}, {"needs_consent", false}}));
 }
 
+// A write killed before its rename leaves its lock or temporary behind; the next change sweeps
+// them (every change holds the store's lock), so a stale reference lock never refuses every save.
+TEST_F(Timeline, WhatAKilledWriteLeftIsSweptByTheNextChange) {
+  ok({"enable"});
+  card("a.md", "甲\n");
+  ok({"save", "-m", "一"});
+  const fs::path history = root_ / ".tessomar" / "history";
+  const std::vector<fs::path> left = {history / "refs" / "heads" / "timeline.lock", history / "HEAD.lock",
+                                      history / "objects" / "ab" / "tmp_object_git2_Xy12"};
+  for (const fs::path& f : left) tsm_test::write_file(f, "半截");
+  // A name of the same look that is a folder, and a link, are not what a write leaves.
+  fs::create_directories(history / "refs" / "odd.lock");
+  fs::create_symlink(root_ / "a.md", history / "objects" / "ab" / "tmp_object_git2_link");
+  card("a.md", "乙\n");
+  ok({"save", "-m", "二"});
+  for (const fs::path& f : left) EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::is_directory(history / "refs" / "odd.lock"));
+  EXPECT_TRUE(fs::is_symlink(history / "objects" / "ab" / "tmp_object_git2_link"));
+  EXPECT_EQ(messages(ok({"log"})), (std::vector<std::string>{"二", "一"}));
+}
+
 // Once loose objects pile up the history is packed, and every moment still reads back.
 TEST_F(Timeline, ManyLooseObjectsArePacked) {
   ok({"enable"});

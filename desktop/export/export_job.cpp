@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/folder.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "project/names.h"
@@ -33,12 +34,12 @@ std::string listed(const std::vector<std::string>& names, std::string_view key, 
   return i18n::trf(names.size() > kNamesShown ? more_key : key, {{"n", std::to_string(names.size())}, {"names", joined}});
 }
 
-// Creates the probe file, failing when it exists; the errno of a failure.
-int create_probe(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// Creates the probe file in the held folder `dir`, failing when it exists; the errno of a failure.
+int create_probe(const tessomar_common::Folder& dir, const std::string& name) {
+  const int fd = ::openat(dir.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   ::close(fd);
-  ::unlink(file.c_str());
+  (void)dir.remove(name);
   return 0;
 }
 
@@ -101,15 +102,17 @@ std::string export_message(std::uint8_t format, const jobs::ExportLanding& landi
 
 Fallible<void> probe_export_folder(const fs::path& folder) {
   const auto refused = [](std::string why) { return Failure::of(FailureKind::not_written, std::move(why)); };
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return refused(i18n::system_reason(ec.value()));
-  const fs::path file = folder / (".tessomar-\u5199\u6743\u9650\u63a2\u9488-" + std::to_string(::getpid()));
-  int error = create_probe(file);
+  // Reached as the export reaches it: from the top, one folder at a time, never through a link,
+  // so that the probe tells of the very folder the export will write into.
+  tessomar_common::Result<tessomar_common::Folder> dir = tessomar_common::Folder::make_unlinked(folder);
+  if (!dir) return refused(i18n::system_reason(dir.error().errnum()));
+  const std::string name = ".tessomar-\u5199\u6743\u9650\u63a2\u9488-" + std::to_string(::getpid());
+  int error = create_probe(*dir, name);
   if (error == EEXIST) {
     // Left by an earlier probe of this process that did not finish.
-    if (::unlink(file.c_str()) != 0) return refused(file.string() + "\uff08" + i18n::system_reason(errno) + "\uff09");
-    error = create_probe(file);
+    if (tessomar_common::Status gone = dir->remove(name); !gone)
+      return refused((folder / name).string() + "\uff08" + i18n::system_reason(gone.error().errnum()) + "\uff09");
+    error = create_probe(*dir, name);
   }
   if (error != 0) return refused(i18n::system_reason(error));
   return {};

@@ -133,6 +133,14 @@ TEST(ExportProbe, MakesTheFolderRemovesAStaleProbeAndSaysWhyAFolderRefuses) {
   EXPECT_TRUE(probe_export_folder(fresh).ok());
   EXPECT_FALSE(fs::exists(stale));
 
+  // A link on the way (a folder of a project swapped for one at that moment) is refused, and
+  // nothing is made where it leads: the export would write into the very folder probed.
+  fs::create_directories(dir / "outside");
+  fs::create_symlink(dir / "outside", dir / "linked");
+  EXPECT_FALSE(probe_export_folder(dir / "linked" / "new").ok());
+  EXPECT_FALSE(probe_export_folder(dir / "linked").ok());
+  EXPECT_TRUE(tsm_test::list_dir(dir / "outside").empty());
+
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
   // A folder without write permission says why; a file in place of the folder too.
   const fs::path closed = dir / "closed";
