@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <iterator>
 
 #include "common/fill.h"
 #include "common/ident.h"
@@ -62,16 +65,31 @@ Result<Folder> Folder::make(const fs::path& path, mode_t mode) {
 
 Result<Folder> Folder::make_unlinked(const fs::path& path, mode_t mode) {
   if (path.empty()) return Error::sys(ENOENT);
-  Result<Folder> top = open(path.is_absolute() ? fs::path("/") : fs::path("."));
-  if (!top) return top;
+  // The author's home is the author's own, whatever links lead to it (a system may keep /home
+  // under /var, or the home itself may be a link): a path inside it is walked from the home as
+  // opened, and only the folders below it are taken without following a link.
+  fs::path top = path.is_absolute() ? fs::path("/") : fs::path(".");
+  fs::path rest = path.relative_path();
+  const char* home = std::getenv("HOME");
+  if (path.is_absolute() && home != nullptr && fs::path(home).is_absolute()) {
+    const fs::path home_path = fs::path(home).lexically_normal();
+    auto [home_end, path_at] = std::mismatch(home_path.begin(), home_path.end(), path.begin(), path.end());
+    // "/home/me/" ends in an empty piece, which names the same folder.
+    if (home_end == home_path.end() || (std::next(home_end) == home_path.end() && home_end->empty())) {
+      top = home_path;
+      rest.clear();
+      for (; path_at != path.end(); ++path_at) rest /= *path_at;
+    }
+  }
+  Result<Folder> from = open(top);
+  if (!from) return from;
   std::string rel;
-  for (const fs::path& part : path.relative_path()) {
-    // "a/b/" ends in an empty piece, which names the same folder.
+  for (const fs::path& part : rest) {
     if (part.empty() || part == ".") continue;
     if (!rel.empty()) rel += '/';
     rel += part.string();
   }
-  Result<Folder> made = top->make_below(rel, mode);
+  Result<Folder> made = from->make_below(rel, mode);
   if (made) made->path_ = path;
   return made;
 }

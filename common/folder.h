@@ -43,7 +43,8 @@ class Folder {
   // The folder at `path` reached from the top ("/", or the working folder for a relative path)
   // one folder at a time without following a link, the missing ones made with `mode`: for a
   // folder the author names anywhere, which may lie inside a place others write (an export folder
-  // inside a project). A link anywhere on the way is refused as open_below refuses it.
+  // inside a project). A link on the way is refused as open_below refuses it; a path inside the
+  // author's home ($HOME) is walked from the home, which links may lead to.
   static Result<Folder> make_unlinked(const fs::path& path, mode_t mode = 0777);
 
   // The folder `rel` below this one ("/"-separated; empty for this one), opened without following

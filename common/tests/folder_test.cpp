@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -106,6 +107,32 @@ TEST(Folder, NeverReachesBelowThroughALink) {
   }
   EXPECT_FALSE(lock_below(dir / "project", ".tessomar/tree.lock", seconds(0)));
   EXPECT_EQ(tsm_test::list_dir(dir / "outside"), std::vector<std::string>{"index.json"});
+}
+
+// A folder the author names is reached without following a link below the author's home, while
+// the home itself may be reached through links (a system that keeps /home under /var).
+TEST(Folder, AnAuthorsFolderIsMadeThroughTheHomesLinksButNoneBelowIt) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "var/home/me/book/sub");
+  std::filesystem::create_directories(dir / "outside");
+  std::filesystem::create_symlink(dir / "var/home", dir / "home");
+  std::filesystem::create_symlink(dir / "outside", dir / "var/home/me/book/linked");
+  const char* was = std::getenv("HOME");
+  const std::string kept = was == nullptr ? std::string() : was;
+  ::setenv("HOME", (dir / "home/me").c_str(), 1);
+  auto made = Folder::make_unlinked(dir / "home/me/book/sub/out");
+  EXPECT_TRUE(made) << made.error().to_string();
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "var/home/me/book/sub/out"));
+  for (const char* refused : {"home/me/book/linked/out", "home/me/book/linked"}) {
+    auto through = Folder::make_unlinked(dir / refused);
+    ASSERT_FALSE(through) << refused;
+    EXPECT_EQ(through.error().kind(), ErrorKind::not_regular) << refused;
+  }
+  // Outside the home every link on the way is refused, the home's own too.
+  ::setenv("HOME", (dir / "elsewhere").c_str(), 1);
+  EXPECT_FALSE(Folder::make_unlinked(dir / "home/me/book/sub/out2"));
+  if (was == nullptr) ::unsetenv("HOME"); else ::setenv("HOME", kept.c_str(), 1);
+  EXPECT_TRUE(tsm_test::list_dir(dir / "outside").empty());
 }
 
 // Every way of writing below a folder refuses a folder on the way that is a link, whether the file

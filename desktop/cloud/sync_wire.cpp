@@ -47,6 +47,7 @@ constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
     {jobs::Code::sync_blob_missing, "sync.err_blob_missing"},
     {jobs::Code::sync_io, "sync.err_io"},
     {jobs::Code::sync_passphrase_unusable, "sync.err_passphrase_unusable"},
+    {jobs::Code::sync_book_in_doubt, "sync.err_book_in_doubt"},
 };
 
 // The shortest recovery passphrase the companion takes, in characters.

@@ -385,6 +385,9 @@ inline constexpr Entry table_cloud[] = {
     {"sync.err_book_disabled",
      "云上记着这本书被关掉过云备份。再点一次「备份到云端」就会重新打开。",
      "Cloud backup for this book was turned off before. Click \"Back up to cloud\" again to re-enable it."},
+    {"sync.err_book_in_doubt",
+     "读这本书时它的文件夹忽然是空的，像是正被别的程序换动，这一趟没有备份它，云上的副本没变。等一会儿再备份一次。",
+     "This book's folder suddenly read as empty, as if another program were moving it, so it was not backed up this time and the cloud copy is unchanged. Back up again in a moment."},
     {"sync.err_key_unwrapped",
      "这份备份的钥匙原本用取回口令包着，云上现在却是一把没包的钥匙：可能有人换了它，砚舟不用它。",
      "This backup's key was protected by a recovery passphrase, but the cloud now holds an unprotected key. Someone may have replaced it, so Tessomar won't use it."},
@@ -531,6 +534,6 @@ inline constexpr Entry table_cloud[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_cloud_keys = 173;
+inline constexpr std::size_t table_cloud_keys = 174;
 
 }  // namespace i18n

@@ -59,6 +59,7 @@ enum class Code : std::uint8_t {
   sync_blob_missing,
   sync_io,
   sync_passphrase_unusable,
+  sync_book_in_doubt,
   // Sharing a book in a room.
   collab_locked,
   collab_lineage,
@@ -118,6 +119,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"sync.blob_missing", Code::sync_blob_missing},
     {"sync.io", Code::sync_io},
     {"sync.passphrase_unusable", Code::sync_passphrase_unusable},
+    {"sync.book_in_doubt", Code::sync_book_in_doubt},
     {"collab.locked", Code::collab_locked},
     {"collab.lineage", Code::collab_lineage},
     {"collab.other_book", Code::collab_other_book},
