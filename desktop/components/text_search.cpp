@@ -54,11 +54,13 @@ void TextSearchBar::open(const QString& query) {
 
 void TextSearchBar::close_bar() {
   hide();
-  // A found match is where the author went; with none, they go back to the caret they left.
-  const QTextCursor at = editor_->textCursor();
-  const QString query = field_->text();
-  const bool on_match = !query.isEmpty() && at.hasSelection() && at.selectedText().compare(query, Qt::CaseInsensitive) == 0;
-  if (!on_match && !opened_at_.isNull()) editor_->setTextCursor(opened_at_);
+  // The author goes back to the caret they left, with nothing selected: a match left selected would
+  // be replaced by the next key typed.
+  if (!opened_at_.isNull()) {
+    QTextCursor back = opened_at_;
+    back.clearSelection();
+    editor_->setTextCursor(back);
+  }
   editor_->setFocus(Qt::OtherFocusReason);
 }
 

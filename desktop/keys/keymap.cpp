@@ -392,6 +392,9 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   }
   auto* widget = static_cast<QWidget*>(watched);
   if (hand_over_ && hand_over_(widget, *event)) return true;
+  // A popup menu of the toolkit's (a text's right-click menu) keeps its keys: Escape closes it and
+  // letters pick its items, none reaching the text under it or the window's chords.
+  if (widget->window()->windowType() == Qt::Popup) return QObject::eventFilter(watched, event);
   // An open dialog, chooser, palette or popover owns the keyboard: what is typed reaches it or
   // nothing, never the card behind it.
   if (to_keyboard_owner(widget, event)) return true;
