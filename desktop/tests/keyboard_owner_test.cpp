@@ -337,6 +337,21 @@ TEST_F(KeyboardOwnerTest, EscapeFromAnInPlaceEditorOrContextMenuLeavesTheTextAnd
   }
 }
 
+// The in-card find field holds a Chinese glyph whole: the field is as tall as 的 drawn in it asks,
+// and the bar around it does not cut it.
+TEST_F(KeyboardOwnerTest, TheInCardFindFieldHoldsAChineseGlyphWhole) {
+  write_in_b();
+  app.keys().run(tessomar::Action::Find);
+  pass();
+  commit("的");
+  auto* field = find<QLineEdit>("text-search-input");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(tsm_desktop_test::drawn_whole(field), "");
+  const int glyph = field->fontMetrics().boundingRect(QStringLiteral("的")).height();
+  EXPECT_GE(field->height(), glyph + 2) << "the glyph's top or foot would be cut";
+  press(Qt::Key_Escape);
+}
+
 // Each choice of the conflict banner, clicked: the keyboard is back in the text, at the same place
 // in it, carried through what the other version changed; the next word lands there.
 TEST_F(KeyboardOwnerTest, EachConflictChoiceKeepsTheCaretAtItsPlaceInTheText) {

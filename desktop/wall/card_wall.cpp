@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/shown_text.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/session/card_list.h"
@@ -227,7 +228,11 @@ class WallTile : public QWidget {
     const QString title = ui::qs(card.title);
     title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, face_->width() - 30));
     excerpt_->setText(folder ? QString()
-                             : first_lines(excerpt_, ui::qs(data::excerpt(text, kWallExcerptChars)),
+                             : first_lines(excerpt_,
+                                           ui::qs(data::excerpt(tessomar_common::shown_words(
+                                                                    text, tessomar_common::card_format(card.format)
+                                                                              .value_or(tessomar_common::CardFormat::md)),
+                                                                kWallExcerptChars)),
                                            face_->width() - 30, kExcerptLines));
     edited_->setVisible(card.newest_mtime.has_value());
     if (card.newest_mtime) edited_->setText(ui::qs(geo::wall_last_edited(*card.newest_mtime, now_ms)));
