@@ -352,6 +352,22 @@ TEST_F(KeyboardOwnerTest, TheInCardFindFieldHoldsAChineseGlyphWhole) {
   press(Qt::Key_Escape);
 }
 
+// Ctrl+Z right after a combination, the keyboard in the combined card, brings the pieces back, as
+// it undoes a split.
+TEST_F(KeyboardOwnerTest, CtrlZAfterACombinationBringsThePiecesBack) {
+  write_in_b();
+  tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("乙"), id("丙")};
+  app.cards().do_merge_selected();
+  settle();
+  ASSERT_NE(app.toast().undo_offer, nullptr);
+  ASSERT_TRUE(editor()->hasFocus());
+  press(Qt::Key_Z, Qt::ControlModifier);
+  settle();
+  const auto& cards = app.session().state().list;
+  EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [](const Card& c) { return c.title == "乙"; }))
+      << app.toast().text.value_or("");
+}
+
 // Each choice of the conflict banner, clicked: the keyboard is back in the text, at the same place
 // in it, carried through what the other version changed; the next word lands there.
 TEST_F(KeyboardOwnerTest, EachConflictChoiceKeepsTheCaretAtItsPlaceInTheText) {
