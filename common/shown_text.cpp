@@ -312,4 +312,19 @@ std::string shown_text(std::string_view source, CardFormat format) {
   return format == CardFormat::md ? markdown_text(source) : typst_text(source);
 }
 
+std::string shown_words(std::string_view source, CardFormat format) {
+  const std::string shown = shown_text(source, format);
+  if (!utf8::is_valid(source)) return shown;
+  const std::u32string written = utf8::to_u32(source);
+  const std::u32string read = utf8::to_u32(shown);
+  if (written.size() != read.size()) return shown;
+  std::u32string out;
+  out.reserve(read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (read[i] == U' ' && written[i] != U' ') continue;
+    out += read[i];
+  }
+  return utf8::from_u32(out);
+}
+
 }  // namespace tessomar_common

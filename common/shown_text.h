@@ -27,4 +27,8 @@ bool shown_as_written(std::string_view source, CardFormat format);
 // plain text as it is. Text that is not valid UTF-8 comes back unchanged.
 std::string shown_text(std::string_view source, CardFormat format);
 
+// The words of `shown_text` as a short glimpse shows them: the spaces that stand for marks are
+// dropped, the written spaces kept ("- **重要**的 x" gives " 重要的 x").
+std::string shown_words(std::string_view source, CardFormat format);
+
 }  // namespace tessomar_common

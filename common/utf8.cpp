@@ -335,4 +335,20 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
+std::size_t carry_through_change(std::string_view before, std::string_view after, std::size_t chars) {
+  const std::u32string old_text = to_u32(before);
+  const std::u32string new_text = to_u32(after);
+  const std::size_t at = std::min(chars, old_text.size());
+  std::size_t head = 0;
+  while (head < old_text.size() && head < new_text.size() && old_text[head] == new_text[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < old_text.size() - head && tail < new_text.size() - head &&
+         old_text[old_text.size() - 1 - tail] == new_text[new_text.size() - 1 - tail]) {
+    ++tail;
+  }
+  if (at <= head) return at;
+  if (at >= old_text.size() - tail) return at - (old_text.size() - tail) + (new_text.size() - tail);
+  return std::min(at, new_text.size() - tail);
+}
+
 }  // namespace tessomar_common::utf8

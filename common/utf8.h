@@ -47,6 +47,11 @@ std::size_t utf16_to_char(std::string_view text, std::size_t units);
 std::size_t byte_to_utf16(std::string_view text, std::size_t byte);
 std::size_t utf16_to_byte(std::string_view text, std::size_t units);
 
+// Where a position of `chars` characters into `before` lies in `after`, the same text with one
+// stretch replaced: before the stretch it stays, after it moves by the stretch's change of length,
+// inside it it keeps its distance from the stretch's start as far as the new stretch reaches.
+std::size_t carry_through_change(std::string_view before, std::string_view after, std::size_t chars);
+
 // Unicode White_Space: U+0009–U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000–U+200A, U+2028,
 // U+2029, U+202F, U+205F and U+3000.
 bool is_white_space(char32_t c);

@@ -88,7 +88,11 @@ std::vector<TrashItem> list_trash(const fs::path& root) {
     std::string entry = utf8::lossy(raw);
     auto parsed = parse_trash_name(entry);
     if (!parsed) continue;
-    items.push_back(TrashItem{parsed->first, entry, model::strip_card_ext(parsed->second)});
+    // The card's title as it was recorded at the deletion: its name alone gives ":" back as "-"
+    // and a namesake's suffix as part of the title.
+    std::optional<FormerPlace> former = read_former_place(root, entry);
+    std::string name = former && former->title ? std::move(*former->title) : model::strip_card_ext(parsed->second);
+    items.push_back(TrashItem{parsed->first, entry, std::move(name)});
   }
   std::stable_sort(items.begin(), items.end(),
                    [](const TrashItem& a, const TrashItem& b) { return a.deleted_ms > b.deleted_ms; });

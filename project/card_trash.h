@@ -37,7 +37,9 @@ using Millis = tessomar_common::U128;
 struct TrashItem {
   Millis deleted_ms = 0;  // the number before the entry's first "-"
   std::string entry;      // the full entry name: the key for restoring and purging
-  std::string name;       // the part after the first "-", without its card extension
+  // Its title: the one recorded when it was deleted, else the part after the first "-", without
+  // its card extension.
+  std::string name;
   bool operator==(const TrashItem&) const = default;
 };
 

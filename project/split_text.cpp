@@ -30,7 +30,20 @@ std::size_t heading_level(std::string_view line) {
 }
 
 bool ends_sentence_always(char32_t c) { return c == U'。' || c == U'！' || c == U'？'; }
-bool ends_sentence_before_space(char32_t c) { return c == U'.' || c == U'!' || c == U'?'; }
+// An ellipsis can pause inside a sentence (我……我不知道), as a full stop can end an abbreviation:
+// these end one only before white space or the line's end.
+bool ends_sentence_before_space(char32_t c) { return c == U'.' || c == U'!' || c == U'?' || c == U'…'; }
+// The closing marks that belong to the sentence their end mark ends: “有人吗？”她喊 ends after ”.
+bool closes_sentence(char32_t c) {
+  switch (c) {
+    case U'”': case U'’': case U'」': case U'』': case U'）': case U'》': case U'〉': case U'】':
+    case U'〕': case U'〗': case U'〙': case U'〛': case U'］': case U'｝': case U'＂': case U'＇':
+    case U'"': case U'\'': case U')': case U']': case U'}': case U'»': case U'›':
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -102,12 +115,20 @@ std::vector<Span> sentence_spans(std::string_view body) {
     while (pos < line.size()) {
       if (open == kNone) open = at + pos;
       char32_t c = utf8::next(line, pos);
-      if (ends_sentence_always(c)) {
-        flush(at + pos);
-      } else if (ends_sentence_before_space(c)) {
-        std::size_t after = pos;
-        if (pos == line.size() || utf8::is_white_space(utf8::next(line, after))) flush(at + pos);
+      if (!ends_sentence_always(c) && !ends_sentence_before_space(c)) continue;
+      // A run of end marks is one end (你好！！, Really?!), and the closing marks after it are
+      // the sentence's own.
+      bool always = ends_sentence_always(c);
+      for (std::size_t next = pos; next < line.size(); pos = next) {
+        const char32_t d = utf8::next(line, next);
+        if (ends_sentence_always(d)) {
+          always = true;
+        } else if (!ends_sentence_before_space(d) && !closes_sentence(d)) {
+          break;
+        }
       }
+      std::size_t after = pos;
+      if (always || pos == line.size() || utf8::is_white_space(utf8::next(line, after))) flush(at + pos);
     }
     flush(at + line.size());
   }

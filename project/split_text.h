@@ -34,9 +34,10 @@ std::vector<Piece> pieces(std::string_view body, SplitMode mode);
 // is the heading text when the first line is a heading, else the card-title rule.
 void push_section(std::vector<Piece>& out, std::span<const std::string_view> lines);
 
-// The body cut at sentences: "。", "！" and "？" always end one; ".", "!" and "?" end one at the end
-// of a line or before white space; a piece never reaches across a line break outside fenced
-// blocks, while fenced blocks stay whole.
+// The body cut at sentences: a run of end marks with the closing marks after it ("？”", "！！",
+// "?!)") ends one. A run holding "。", "！" or "？" always ends one; a run of ".", "!", "?" and "…"
+// alone ends one at the end of a line or before white space. A piece never reaches across a line
+// break outside fenced blocks, while fenced blocks stay whole.
 std::vector<Piece> pieces_sentence(std::string_view body);
 
 // Where the sentence pieces lie in the body, as byte ranges [begin, end) of its own text with its

@@ -125,3 +125,22 @@ TEST(ShownText, EachFormatByItsOwnReader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShownText, AGlimpseDropsTheBlanksOfTheMarksAndKeepsTheAuthorsSpaces) {
+  struct Case {
+    const char* source;
+    CardFormat format;
+    const char* want;
+  } cases[] = {
+      // The space written after a list or quotation marker is the author's: a reader trims it.
+      {"- **重要**的 x", CardFormat::md, " 重要的 x"},
+      {"> 引文里有 *强调* 和 `代码`", CardFormat::md, " 引文里有 强调 和 代码"},
+      {"# 标题\n正文", CardFormat::md, "# 标题\n正文"},
+      {"plain **stays**", CardFormat::txt, "plain **stays**"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tessomar_common::shown_words(c.source, c.format), c.want) << c.source;
+}
+
+}  // namespace

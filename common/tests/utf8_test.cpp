@@ -160,3 +160,26 @@ TEST(Utf8, FullCaseFolding) {
   EXPECT_EQ(utf8::case_fold("İ ﬁ Ꭰ ꭰ"), "i\u0307 fi Ꭰ Ꭰ");
   EXPECT_EQ(utf8::case_fold("Note 汉字"), "note 汉字");
 }
+
+TEST(Utf8, APositionIsCarriedThroughAChangedStretch) {
+  struct Case {
+    const char* name;
+    const char* before;
+    const char* after;
+    std::size_t at;
+    std::size_t want;
+  } cases[] = {
+      {"before a change further on", "雨夜。后来", "雨夜。那后来", 2, 2},
+      {"after an insertion before it", "雨夜。后来", "那个雨夜。后来", 3, 5},
+      {"after a deletion before it", "那个雨夜。后来", "雨夜。后来", 5, 3},
+      {"inside a replaced stretch, within the new one", "甲乙丙丁戊", "甲子丑寅卯辰戊", 2, 2},
+      {"inside a replaced stretch longer than the new one", "甲乙丙丁戊", "甲子戊", 3, 2},
+      {"at the end", "雨夜", "那雨夜", 2, 3},
+      {"the same text", "雨夜", "雨夜", 1, 1},
+      {"past the end counts as the end", "雨夜", "雨夜了", 9, 2},
+      {"everything replaced", "abc", "", 2, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tessomar_common::utf8::carry_through_change(c.before, c.after, c.at), c.want) << c.name;
+  }
+}

@@ -22,6 +22,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/menu_trigger.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
@@ -217,26 +218,32 @@ class TreeRowWidget : public QFrame {
       app_->shell().open_card_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
       return;
     }
-    pressed_ = event->button() == Qt::LeftButton;
-    press_at_ = event->position().toPoint();
+    list_->press().reset();
+    if (event->button() == Qt::LeftButton && !renaming_) {
+      list_->press() = NodePress{id_, event->globalPosition().toPoint(), event->modifiers()};
+    }
     event->accept();
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    if (!pressed_ || !app_ || renaming_ || app_->cards().tree_filter_on()) return;
-    if ((event->position().toPoint() - press_at_).manhattanLength() < QApplication::startDragDistance()) return;
-    pressed_ = false;
-    start_drag();
+    std::optional<NodePress>& press = list_->press();
+    if (!press || !app_ || renaming_ || app_->cards().tree_filter_on()) return;
+    if (!starts_drag(*press, event->globalPosition().toPoint(), event->modifiers())) return;
+    const std::string id = std::exchange(press, std::nullopt)->id;
+    start_drag(id);
   }
+  // The release may come to another row than the press (a pass between them gave the pressed
+  // widget another card): it is the press's card that is clicked.
   void mouseReleaseEvent(QMouseEvent* event) override {
-    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    pressed_ = false;
+    const std::optional<NodePress> press = std::exchange(list_->press(), std::nullopt);
     event->accept();
-    if (!click || !app_ || renaming_) return;
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (app_->cards().card_clicked(id_, (mods & Qt::ControlModifier) != 0, (mods & Qt::ShiftModifier) != 0, list_->shown_ids())) {
+    if (!press || event->button() != Qt::LeftButton || !app_ || renaming_) return;
+    if (!ends_click(*press, event->globalPosition().toPoint(), event->modifiers())) return;
+    const Qt::KeyboardModifiers mods = press->mods | event->modifiers();
+    if (app_->cards().card_clicked(press->id, (mods & Qt::ControlModifier) != 0, (mods & Qt::ShiftModifier) != 0,
+                                   list_->shown_ids())) {
       return;
     }
-    app_->cards().click_tree_row(id_, (mods & Qt::AltModifier) != 0);
+    app_->cards().click_tree_row(press->id, (mods & Qt::AltModifier) != 0);
   }
   void dragEnterEvent(QDragEnterEvent* event) override {
     if (app_ && !app_->cards().tree_filter_on() && dragged_node(event->mimeData())) {
@@ -268,10 +275,11 @@ class TreeRowWidget : public QFrame {
   int width_px() const { return width(); }
 
   // The row's card travels as the drag's payload, under a ghost of its title.
-  void start_drag() {
-    QDrag* drag = node_drag(this, DragNode{id_}, title_text_);
+  void start_drag(const std::string& id) {
+    const Card* node = app_->session().card(id);
+    QDrag* drag = node_drag(this, DragNode{id}, node != nullptr ? ui::qs(node->title) : title_text_);
     list_->set_dragging(true);
-    drag->exec(Qt::MoveAction);
+    run_node_drag(drag);
     if (list_) list_->set_dragging(false);
   }
 
@@ -291,8 +299,6 @@ class TreeRowWidget : public QFrame {
   QString title_text_;
   bool folder_ = false;
   bool renaming_ = false;
-  bool pressed_ = false;
-  QPoint press_at_;
 };
 
 CardTreeList::CardTreeList(QWidget* parent, App& app) : QAbstractScrollArea(parent), app_(&app) {
@@ -436,7 +442,29 @@ QWidget* CardTreeList::rename_slot() const {
   return nullptr;
 }
 
+void CardTreeList::open_menu_from_keys() {
+  // The row the keys point at: the keyboard's cursor, else the card shown open.
+  const std::optional<std::string>& cursor = app_->cards().state().tree_cursor_id;
+  const std::optional<std::string>& open = app_->save().state().editing_id;
+  for (const std::optional<std::string>& wanted : {cursor, open}) {
+    if (!wanted) continue;
+    for (std::size_t k = 0; k < rows_.size(); ++k) {
+      if (rows_[k].index >= app_->session().state().list.size() || app_->session().state().list[rows_[k].index].id != *wanted) continue;
+      // Under the row's start, where a right click on it would open the menu.
+      const int y = static_cast<int>(k + 1) * kRow - verticalScrollBar()->value();
+      const QPoint at = viewport()->mapTo(window(), QPoint(24, std::clamp(y, 0, viewport()->height())));
+      app_->shell().open_card_menu(*wanted, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      return;
+    }
+  }
+}
+
 void CardTreeList::keyPressEvent(QKeyEvent* event) {
+  if (app_ && ui::is_menu_key(*event)) {
+    event->accept();
+    open_menu_from_keys();
+    return;
+  }
   const Qt::KeyboardModifiers held =
       event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
   const std::optional<TreeKey> key = tree_key_of(event->key());

@@ -9,10 +9,12 @@
 #include <QPixmap>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop/app/app_types.h"
+#include "desktop/cards/drag_node.h"
 #include "desktop/cards/tree_rows.h"
 #include "desktop/look/theme.h"
 
@@ -37,6 +39,8 @@ class CardTreeList : public QAbstractScrollArea {
   // Whether a card is being dragged over the tree: its drop indicator shows only then.
   bool dragging() const { return dragging_; }
   void set_dragging(bool on);
+  // The left press on a row, until its release or its drag (see NodePress).
+  std::optional<NodePress>& press() { return press_; }
   // Steps that make, a few rows each, the rows a window of its present height shows, hidden until
   // a pass gives them rows to show.
   std::vector<std::function<void()>> warm_up_steps();
@@ -45,6 +49,8 @@ class CardTreeList : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The menu key and Shift+F10: the card menu of the row the keys point at, under that row.
+  void open_menu_from_keys();
 
  private:
   // Gives the pool's widgets the rows now in the visible range.
@@ -62,6 +68,7 @@ class CardTreeList : public QAbstractScrollArea {
   std::uint64_t scroll_applied_ = 0;
   Generation focus_applied_ = 0;
   bool dragging_ = false;
+  std::optional<NodePress> press_;
 };
 
 }  // namespace tessomar_desktop

@@ -92,7 +92,10 @@ void Cards::start_rename(const std::string& id, bool in_content) {
 }
 
 void Cards::cancel_rename() {
-  state_.renaming.reset();
+  const std::optional<std::pair<std::string, bool>> pending = std::exchange(state_.renaming, std::nullopt);
+  if (!pending) return;
+  // Escape gives the keyboard back where Enter would: once the input hides, nothing would hold it.
+  if (rename_input_->editor_widget()->hasFocus()) hand_on_keyboard_after_rename(pending->first, pending->second);
   changed();
 }
 

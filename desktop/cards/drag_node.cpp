@@ -2,6 +2,7 @@
 
 #include "desktop/cards/drag_node.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QMimeData>
 
@@ -26,6 +27,33 @@ QDrag* node_drag(QObject* source, const DragNode& node, const QString& title) {
   drag->setPixmap(ghost.grab());
   drag->setHotSpot(QPoint(-12, -12));
   return drag;
+}
+
+void run_node_drag(QDrag* drag) {
+  if (drag_runner) {
+    if (std::optional<DragNode> node = dragged_node(drag->mimeData())) drag_runner(*node);
+    drag->deleteLater();
+    return;
+  }
+  drag->exec(Qt::MoveAction);
+}
+
+bool selects(Qt::KeyboardModifiers mods) { return (mods & (Qt::ControlModifier | Qt::ShiftModifier)) != 0; }
+
+namespace {
+
+bool past_drag_distance(const NodePress& press, QPoint global) {
+  return (global - press.global).manhattanLength() >= QApplication::startDragDistance();
+}
+
+}  // namespace
+
+bool starts_drag(const NodePress& press, QPoint global, Qt::KeyboardModifiers now) {
+  return past_drag_distance(press, global) && !selects(press.mods) && !selects(now);
+}
+
+bool ends_click(const NodePress& press, QPoint global, Qt::KeyboardModifiers now) {
+  return !past_drag_distance(press, global) || selects(press.mods) || selects(now);
 }
 
 std::optional<DragNode> dragged_node(const QMimeData* data) {

@@ -73,7 +73,8 @@ void Cards::do_merge(const std::string& folder_id) {
   app().frame().requests().open_node(*made);
   // The control that asked for the merge is gone with the folder: the author writes on.
   app().frame().return_focus_to_writing();
-  app().flash(i18n::tr("toast.merge_done"));
+  // Ctrl+Z undoes it as it does every other card operation: the same undo the card menu offers.
+  app().flash_undo(i18n::tr("toast.merge_done"), [this, combined = *made] { plan_undo_merge(combined); });
 }
 
 void Cards::do_merge_selected() {
@@ -101,7 +102,7 @@ void Cards::do_merge_selected() {
   reload_after_tree_edit(app());
   app().frame().requests().open_node(*made);
   app().frame().return_focus_to_writing();
-  app().flash(i18n::tr("toast.merge_done"));
+  app().flash_undo(i18n::tr("toast.merge_done"), [this, combined = *made] { plan_undo_merge(combined); });
 }
 
 void Cards::plan_undo_merge(const std::string& id) {

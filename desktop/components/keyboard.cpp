@@ -126,6 +126,12 @@ void keyboard_button(QWidget* element, const QString& accessible_label, bool tab
   on_click_or_key(element, std::move(handler));
 }
 
+bool is_menu_key(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+  return (event.key() == Qt::Key_Menu && held == Qt::NoModifier) ||
+         (event.key() == Qt::Key_F10 && held == Qt::ShiftModifier);
+}
+
 }  // namespace tessomar_desktop::ui
 
 #include "keyboard.moc"

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
+
 #include <functional>
 
 namespace tessomar_desktop::ui {
@@ -27,6 +29,9 @@ enum class FocusFrom { tab_and_click, tab_only };
 
 void keyboard_button(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler,
                      FocusFrom from = FocusFrom::tab_and_click);
+
+// The keys that open a surface's context menu from the keyboard: the menu key, and Shift+F10.
+bool is_menu_key(const QKeyEvent& event);
 
 // Only the Tab-stop part of `keyboard_button`, for a pass that changes nothing else.
 void set_tab_stop(QWidget* element, bool tab_stop, FocusFrom from = FocusFrom::tab_and_click);

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "common/utf8.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/role.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/editor/spaced_layout.h"
@@ -153,6 +154,12 @@ class PlainEditor : public QPlainTextEdit {
   }
 
   void keyPressEvent(QKeyEvent* event) override {
+    // The menu key and Shift+F10 open the menu a right click opens, at the caret.
+    if (fill_menu && ui::is_menu_key(*event)) {
+      event->accept();
+      open_menu(viewport()->mapToGlobal(cursorRect().bottomLeft()));
+      return;
+    }
     const QString typed = event->text();
     if (!typed.isEmpty() && (typed.front().isPrint() || typed.front() == u'\t') && refuse(typed)) {
       event->accept();
@@ -184,11 +191,15 @@ class PlainEditor : public QPlainTextEdit {
       QPlainTextEdit::contextMenuEvent(event);
       return;
     }
+    open_menu(event->globalPos());
+  }
+
+  void open_menu(const QPoint& at) {
     auto* menu = new QMenu(this);
     menu->setObjectName("editor-context-menu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fill_menu(*menu);
-    menu->popup(event->globalPos());
+    menu->popup(at);
   }
 };
 

@@ -1,5 +1,6 @@
 #include "desktop/components/text_search.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -7,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 #include "desktop/components/click_label.h"
 #include "desktop/components/text.h"
@@ -16,6 +19,9 @@ namespace tessomar_desktop::ui {
 namespace {
 
 bool is_enter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+// The field's frame and inner padding, above and below its text.
+constexpr int kFieldFrame = 4;
 
 }  // namespace
 
@@ -54,11 +60,13 @@ void TextSearchBar::open(const QString& query) {
 
 void TextSearchBar::close_bar() {
   hide();
-  // A found match is where the author went; with none, they go back to the caret they left.
-  const QTextCursor at = editor_->textCursor();
-  const QString query = field_->text();
-  const bool on_match = !query.isEmpty() && at.hasSelection() && at.selectedText().compare(query, Qt::CaseInsensitive) == 0;
-  if (!on_match && !opened_at_.isNull()) editor_->setTextCursor(opened_at_);
+  // The author goes back to the caret they left, with nothing selected: a match left selected would
+  // be replaced by the next key typed.
+  if (!opened_at_.isNull()) {
+    QTextCursor back = opened_at_;
+    back.clearSelection();
+    editor_->setTextCursor(back);
+  }
   editor_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -106,6 +114,13 @@ void TextSearchBar::show_count() {
 
 void TextSearchBar::render() {
   field_->setPlaceholderText(trq("editor.search_placeholder"));
+  // The field's own height comes from its font's metrics, which a Chinese glyph drawn by a fallback
+  // font can pass: 的 lost its top. It is made as tall as the tallest of its scripts' glyphs.
+  const QFontMetrics metrics = field_->fontMetrics();
+  const int glyphs = std::max(metrics.height(), metrics.boundingRect(QStringLiteral("的國Ág")).height());
+  const QMargins text = field_->textMargins();
+  const int tall = glyphs + text.top() + text.bottom() + 2 * kFieldFrame;
+  if (field_->minimumHeight() != tall) field_->setMinimumHeight(tall);
   if (isVisible()) show_count();
 }
 

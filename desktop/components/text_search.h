@@ -2,8 +2,8 @@
 // The in-text search of a multi-line editor: a bar with a query field, the place of the match
 // shown among all matches, and a close button. Typing finds the first match from the caret; Enter
 // goes to the next, Shift+Enter to the previous, both wrapping at the ends; Escape or the close
-// button hides the bar and gives the keyboard back to the editor. The match is the editor's
-// selection, so the editor shows it and the author's next keystroke there replaces it. Case is
+// button hides the bar and gives the keyboard back to the editor at the caret it had when the bar
+// opened, with nothing selected. The match is the editor's selection while the bar shows. Case is
 // ignored.
 
 #include <QTextCursor>

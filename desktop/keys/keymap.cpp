@@ -143,6 +143,14 @@ QKeyCombination must_parse(std::string_view keystroke) {
 
 // Whether a text input wants the key for its own editing (the question Qt asks an input before
 // any shortcut runs).
+// A text with nothing of its own to undo: the window's undo (the last card operation, which its
+// toast offers) takes Ctrl+Z there, as it does outside a text.
+bool nothing_to_undo(QWidget* w) {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return !plain->document()->isUndoAvailable();
+  if (auto* line = qobject_cast<QLineEdit*>(w)) return !line->isUndoAvailable();
+  return false;
+}
+
 bool input_claims(QWidget* w, const QKeyEvent& key) {
   QKeyEvent probe(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
                   static_cast<quint16>(key.count()));
@@ -392,6 +400,9 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   }
   auto* widget = static_cast<QWidget*>(watched);
   if (hand_over_ && hand_over_(widget, *event)) return true;
+  // A popup menu of the toolkit's (a text's right-click menu) keeps its keys: Escape closes it and
+  // letters pick its items, none reaching the text under it or the window's chords.
+  if (widget->window()->windowType() == Qt::Popup) return QObject::eventFilter(watched, event);
   // An open dialog, chooser, palette or popover owns the keyboard: what is typed reaches it or
   // nothing, never the card behind it.
   if (to_keyboard_owner(widget, event)) return true;
@@ -415,7 +426,10 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   // A text input's own editing keys sit in its context, nearer than any application binding; only
   // Tab and Shift+Tab go to the application everywhere.
   const int code = key->key();
-  if (is_text_input(widget) && code != Qt::Key_Tab && code != Qt::Key_Backtab && input_claims(widget, *key)) {
+  const auto* action = std::get_if<tessomar::Action>(&*target);
+  const bool window_undo = action != nullptr && *action == tessomar::Action::Undo && nothing_to_undo(widget);
+  if (is_text_input(widget) && code != Qt::Key_Tab && code != Qt::Key_Backtab && !window_undo &&
+      input_claims(widget, *key)) {
     return QObject::eventFilter(watched, event);
   }
   // Swallowing the press keeps the focused widget from seeing the key.

@@ -10,6 +10,7 @@
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
 #include "desktop/shell/shell.h"
+#include "desktop/tray/tray.h"
 
 namespace tessomar_desktop {
 
@@ -50,11 +51,16 @@ bool may_really_quit() {
     app->shell().bring_window_forward();
     return false;
   }
+  // A quick note open in its window is filed before the quit; the quit goes on once it is.
+  if (app->tray().hold_quit_for_note()) return false;
   return saved_for_quit(*app);
 }
 
 void quit_application() {
-  if (App* app = globals().app_ref.data()) app->rooms().stop_all_sessions();
+  if (App* app = globals().app_ref.data()) {
+    app->rooms().stop_all_sessions();
+    app->tray().keep_unfiled_for_end(true);
+  }
   QCoreApplication::quit();
 }
 

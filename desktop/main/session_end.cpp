@@ -16,6 +16,7 @@
 #include "desktop/cards/cards.h"
 #include "desktop/main/quit_gate.h"
 #include "desktop/save/save.h"
+#include "desktop/tray/tray.h"
 #include "platform/fd.h"
 
 namespace tessomar_desktop {
@@ -54,6 +55,7 @@ void end_session(App& app, bool quit) {
   // A save refused (the file changed on the disk, the folder moves) leaves the text where the next
   // start finds it, so the end never waits on an answer the author cannot give now.
   if (!app.save_editor()) app.save().post_to_journal();
+  app.tray().keep_unfiled_for_end(quit);
   if (!quit) return;
   if (hold_quit_once(app)) return;  // the gate quits by itself once the step was reaped
   quit_application();

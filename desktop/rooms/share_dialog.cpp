@@ -59,13 +59,14 @@ QVBoxLayout* rows_in(QWidget* parent, QVBoxLayout* column) {
   return rows;
 }
 
-// The title of the book the panel shares: the library's title first, then the open project's.
+// The title of the book the panel shares: the open project's when it is that book (a rename shows
+// there at once, the library's row learns it only at its next read), else the library's.
 std::optional<std::string> book_title(const App& app, const std::string& root) {
+  const tessomar_project::Project* open = app.session().project();
+  if (open && tessomar_common::same_components(open->root(), root) && !open->title().empty()) return open->title();
   for (const auto& row : app.library().state().rows) {
     if (row.root == root && !row.title.empty()) return row.title;
   }
-  const tessomar_project::Project* open = app.session().project();
-  if (open && tessomar_common::same_components(open->root(), root) && !open->title().empty()) return open->title();
   return std::nullopt;
 }
 

@@ -28,6 +28,8 @@ namespace utf8 = tessomar_common::utf8;
 constexpr int kAutosaveDelayMs = 900;
 // The longest typed text stays off the disk while the author types on without a pause.
 constexpr int kLongestUnsavedMs = 2000;
+// How soon a failed write is tried again.
+constexpr int kRetryFailedMs = 2000;
 
 }  // namespace
 
@@ -280,7 +282,19 @@ void Save::finish_background_save(std::shared_ptr<BackgroundSave> job) {
   announce_save_trouble(job->state_before, take_write_outcome(job->card_id, std::move(job->saved), std::move(outcome)));
 }
 
+void Save::retry_failed_later() {
+  if (state_.failed_retry_armed) return;
+  state_.failed_retry_armed = true;
+  QPointer<App> self(&app());
+  run_after(autosave_timer, kRetryFailedMs, [this, self] {
+    if (!self) return;
+    state_.failed_retry_armed = false;
+    if (state_.dirty && state_.save_state == SaveState::failed) autosave_notify();
+  });
+}
+
 void Save::announce_save_trouble(SaveState before, SaveOutcome outcome) {
+  if (outcome == SaveOutcome::failed) retry_failed_later();
   // Each kind of trouble is told once, when its state is entered; the banner carries it after.
   if (state_.folder_gone && (outcome == SaveOutcome::failed || outcome == SaveOutcome::deleted_on_disk)) {
     if (!std::exchange(state_.folder_gone_told, true)) app().flash_err(i18n::tr("toast.folder_gone_typed"));

@@ -4,6 +4,7 @@
 // showed, rebuilding writes only where no file is, every other write expects the save baseline.
 
 #include "common/ident.h"
+#include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
@@ -62,7 +63,12 @@ void Save::take_disk_version() {
   auto read = session().project()->read_body_for_edit(id);
   if (read) {
     if (auto* text = std::get_if<BodyRead::Text>(&read->v)) {
+      // The caret stays at the same place in the text, carried through what the other version
+      // changed, as the author's next word expects.
+      const std::string mine = app().editor()->text();
+      const std::size_t caret = app().editor()->caret_char();
       load(id, text->text);
+      app().editor()->move_caret_to_char(tessomar_common::utf8::carry_through_change(mine, app().editor()->text(), caret));
       app().flash(i18n::tr("toast.loaded_disk_version"));
       return;
     }

@@ -132,6 +132,8 @@ struct EditorState {
   // left after it written at once.
   Generation taken = 0;
   bool deadline_armed = false;
+  // A retry of a failed write is scheduled.
+  bool failed_retry_armed = false;
   bool deadline_passed = false;
   // The recovery journal of the edited card: unsaved text is posted to the keeper a moment after
   // each change (one post per batch of changes), and the journal goes once the card is saved clean.

@@ -182,6 +182,9 @@ class Save : public Feature {
   SaveOutcome take_write_outcome(const std::string& id, SavedText saved,
                                  tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome> outcome);
   void announce_save_trouble(SaveState before, SaveOutcome outcome);
+  // A write that failed is tried again a moment later, and again while it fails: the folder made
+  // writable again gets the text without waiting for the author's next key.
+  void retry_failed_later();
   // A resolution action found no card being edited: the state is reset and the author told.
   bool conflict_card_gone();
   // Reads the card list again and loads the disk version of the edited card.

@@ -304,6 +304,110 @@ TEST_F(KeyboardOwnerTest, AfterASurfaceClosesTheKeyboardIsAtTheAuthorsCaret) {
   }
 }
 
+// Every in-place editor and context menu: opened by the author's keys, typed into, then Escape. The
+// card keeps every byte, and the keyboard is back where it was (in the card: at its caret, nothing
+// selected, so the next letter lands there and replaces nothing).
+TEST_F(KeyboardOwnerTest, EscapeFromAnInPlaceEditorOrContextMenuLeavesTheTextAndTheKeyboardAsTheyWere) {
+  const auto rows = gathered<std::vector<InPlaceRow>>(&KeyboardRows::in_place);
+  ASSERT_FALSE(rows.empty());
+  for (const InPlaceRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_in_b();
+    const std::string before = app.editor()->text();
+    const std::string title = app.session().card(id("乙"))->title;
+    row.open(*this);
+    EXPECT_TRUE(row.shown(*this));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(row.shown(*this));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(something_open());
+    EXPECT_EQ(app.editor()->text(), before);
+    EXPECT_EQ(app.session().card(id("乙"))->title, title);
+    if (row.keyboard_back) {
+      EXPECT_TRUE(row.keyboard_back(*this)) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+      continue;
+    }
+    EXPECT_TRUE(editor()->hasFocus());
+    EXPECT_EQ(app.editor()->caret_char(), 1u);
+    EXPECT_FALSE(editor()->textCursor().hasSelection());
+    type("K");
+    std::string typed = before;
+    typed.insert(tessomar_common::utf8::char_to_byte(before, 1), "K");
+    EXPECT_EQ(app.editor()->text(), typed);
+  }
+}
+
+// The in-card find field holds a Chinese glyph whole: the field is as tall as 的 drawn in it asks,
+// and the bar around it does not cut it.
+TEST_F(KeyboardOwnerTest, TheInCardFindFieldHoldsAChineseGlyphWhole) {
+  write_in_b();
+  app.keys().run(tessomar::Action::Find);
+  pass();
+  commit("的");
+  auto* field = find<QLineEdit>("text-search-input");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(tsm_desktop_test::drawn_whole(field), "");
+  const int glyph = field->fontMetrics().boundingRect(QStringLiteral("的")).height();
+  EXPECT_GE(field->height(), glyph + 2) << "the glyph's top or foot would be cut";
+  press(Qt::Key_Escape);
+}
+
+// Ctrl+Z right after a combination, the keyboard in the combined card, brings the pieces back, as
+// it undoes a split.
+TEST_F(KeyboardOwnerTest, CtrlZAfterACombinationBringsThePiecesBack) {
+  write_in_b();
+  tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("乙"), id("丙")};
+  app.cards().do_merge_selected();
+  settle();
+  ASSERT_NE(app.toast().undo_offer, nullptr);
+  ASSERT_TRUE(editor()->hasFocus());
+  press(Qt::Key_Z, Qt::ControlModifier);
+  settle();
+  const auto& cards = app.session().state().list;
+  EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [](const Card& c) { return c.title == "乙"; }))
+      << app.toast().text.value_or("");
+}
+
+// Each choice of the conflict banner, clicked: the keyboard is back in the text, at the same place
+// in it, carried through what the other version changed; the next word lands there.
+TEST_F(KeyboardOwnerTest, EachConflictChoiceKeepsTheCaretAtItsPlaceInTheText) {
+  const std::string theirs = "前言\n\n# 一\n\n夜里下雨。\n\n# 二\n\n早上晴了。\n";
+  struct Choice {
+    const char* button;
+    bool takes_theirs;
+  } choices[] = {{"conflict-disk", true}, {"conflict-both", true}, {"conflict-mine", false}};
+  for (const Choice& choice : choices) {
+    SCOPED_TRACE(choice.button);
+    write_in_b();
+    // The author types after 夜里 while another program adds a preface on the disk.
+    app.editor()->move_caret_to_char(7);
+    commit("我");
+    const std::string mine = app.editor()->text();
+    tsm_test::write_file(root / "卷一" / "乙.md", theirs);
+    EXPECT_FALSE(app.save().ensure_saved());
+    pass();
+    ASSERT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
+    QWidget* button = find(choice.button);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    pass();
+    EXPECT_EQ(app.save().state().save_state, SaveState::clean);
+    EXPECT_TRUE(editor()->hasFocus());
+    EXPECT_FALSE(editor()->textCursor().hasSelection());
+    const std::string shown = choice.takes_theirs ? theirs : mine;
+    EXPECT_EQ(app.editor()->text(), shown);
+    // After 夜里 in their text, after 我 in the author's.
+    const std::size_t caret = choice.takes_theirs ? 11 : 8;
+    EXPECT_EQ(app.editor()->caret_char(), caret);
+    type("K");
+    std::string typed = shown;
+    typed.insert(tessomar_common::utf8::char_to_byte(shown, caret), "K");
+    EXPECT_EQ(app.editor()->text(), typed);
+    ASSERT_TRUE(app.save().ensure_saved());
+    settle();
+  }
+}
+
 // Find All opened again shows the last query selected: what is typed replaces it.
 TEST_F(KeyboardOwnerTest, FindAllOpenedAgainSelectsTheLastQuery) {
   write_in_b();

@@ -88,20 +88,35 @@ struct KeyboardOwnerTest : StudioTest {
     pass();
     ASSERT_TRUE(editor()->hasFocus());
   }
+  // Where the author's keys go now: an open popup menu of the toolkit's takes them, else the focus.
+  static QWidget* key_target() {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    return QApplication::focusWidget();
+  }
   // A key where the keyboard is now, as the author presses it.
   void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* at = QApplication::focusWidget();
-    QTest::keyClick(at != nullptr ? at : static_cast<QWidget*>(&window), key, mods);
+    QWidget* at = key_target();
+    if (at == nullptr) at = &window;
+    if (key == Qt::Key_Menu) {
+      // The test library has no text for the menu key: its events are made here, as the window
+      // system hands them over.
+      QKeyEvent down(QEvent::KeyPress, key, mods);
+      QKeyEvent up(QEvent::KeyRelease, key, mods);
+      QApplication::sendEvent(at, &down);
+      QApplication::sendEvent(at, &up);
+    } else {
+      QTest::keyClick(at, key, mods);
+    }
     pass();
   }
   void type(const QString& text) {
-    QWidget* at = QApplication::focusWidget();
+    QWidget* at = key_target();
     QTest::keyClicks(at != nullptr ? at : static_cast<QWidget*>(&window), text);
     pass();
   }
   // Text an input method hands over, as Chinese is typed.
   void commit(const QString& text) {
-    QWidget* at = QApplication::focusWidget();
+    QWidget* at = key_target();
     QInputMethodEvent event;
     event.setCommitString(text);
     QApplication::sendEvent(at != nullptr ? at : static_cast<QWidget*>(&window), &event);
@@ -110,7 +125,7 @@ struct KeyboardOwnerTest : StudioTest {
   // Empties the field holding the keyboard, as the author backspaces over what they typed.
   void clear_field() {
     for (int left = 8; left > 0; --left) {
-      QWidget* at = QApplication::focusWidget();
+      QWidget* at = key_target();
       const auto* plain = qobject_cast<QPlainTextEdit*>(at);
       const auto* line = qobject_cast<QLineEdit*>(at);
       if ((plain == nullptr || plain->toPlainText().isEmpty()) && (line == nullptr || line->text().isEmpty())) return;
@@ -159,6 +174,19 @@ struct OwnWindowRow {
   std::function<std::string(KeyboardOwnerTest&)> text;
 };
 
+// An in-place editor or a context menu, opened by the author's keys where they write, in the tree
+// or on the wall: Escape leaves every byte of the card as it was and the keyboard where it was.
+struct InPlaceRow {
+  const char* name;
+  // From 乙 with the caret after its first character: puts the keyboard where the author opens it
+  // from, opens it and types into it what the author would.
+  std::function<void(KeyboardOwnerTest&)> open;
+  // Whether it shows now.
+  std::function<bool(KeyboardOwnerTest&)> shown;
+  // Where the keyboard must be after Escape; none: in the card at its caret, nothing selected.
+  std::function<bool(KeyboardOwnerTest&)> keyboard_back = nullptr;
+};
+
 // A window-level dialog: where the author opens it, how, whether it shows, whether it has a
 // field and whether Escape closes it.
 struct Dialog {
@@ -193,6 +221,8 @@ struct KeyboardRows {
   std::function<std::optional<WindowSurface>(std::string_view)> surface_in;
   // The row of its own window row the window knows as `name`; none for another's.
   std::function<std::optional<OwnWindowRow>(std::string_view)> own_window_in;
+  // Its in-place editors and context menus.
+  std::vector<InPlaceRow> in_place;
 };
 
 // Each feature's rows.

@@ -18,7 +18,9 @@
 #include "desktop/tray/texts.h"
 #include "desktop/tray/tray.h"
 #include "workspace/corpus.h"
+#include "workspace/journal.h"
 #include "workspace/location.h"
+#include "workspace/profile.h"
 
 namespace tessomar_desktop::tray {
 
@@ -30,6 +32,24 @@ std::string failed_text(const tessomar_common::Error& error) {
 
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
   return tessomar_common::same_components(tessomar_common::canon_path(a), tessomar_common::canon_path(b));
+}
+
+namespace journal = tessomar_workspace::journal;
+
+// The quick-write window's notes have a journal of their own, in a folder of their own, so the
+// cards' recovery never meets them: one entry holds every note not filed yet.
+const journal::CardRef kDraftRef{"", "quick-note"};
+
+std::optional<std::filesystem::path> draft_folder() {
+  auto dir = tessomar_workspace::profile::profile_dir_at(tessomar_common::root());
+  if (!dir) return std::nullopt;
+  return *dir / "quick-note";
+}
+
+void join_note(std::string& out, const std::string& note) {
+  if (tessomar_common::utf8::is_blank(note)) return;
+  if (!out.empty()) out += "\n\n";
+  out += note;
 }
 
 // A note filed into a book that is not open, and whether the library took the book's record.
@@ -56,6 +76,7 @@ void Tray::open_quick_note(const std::string& activation_token) {
   quick.saving = false;
   quick.closing = false;
   quick.start_text = std::exchange(quick.kept, {});
+  quick.draft = quick.start_text;
   quick.raise_count += 1;
   app().notify();
 }
@@ -64,7 +85,108 @@ void Tray::close_quick_note() {
   if (!state_.quick.open) return;
   app().keys().drop_held_keys();
   state_.quick.open = false;
+  // Esc and the close button put the note away on purpose; a note handed to filing stays journaled
+  // until the filing has answered.
+  state_.quick.draft.clear();
+  journal_unfiled();
   app().notify();
+}
+
+void Tray::quick_note_typed(std::uint64_t window, const std::string& text) {
+  QuickNoteState& quick = state_.quick;
+  if (!quick.open || window != quick.generation || quick.saving || quick.closing) return;
+  quick.draft = text;
+  journal_unfiled();
+}
+
+journal::Keeper* Tray::draft_keeper() {
+  std::optional<std::filesystem::path> folder = draft_folder();
+  if (!folder) return nullptr;
+  if (!draft_ || draft_folder_ != *folder) {
+    // Another profile is active: the old keeper writes what it still holds and stops.
+    draft_.reset();
+    draft_ = std::make_unique<journal::Keeper>(*folder);
+    draft_folder_ = *folder;
+  }
+  return draft_.get();
+}
+
+void Tray::journal_unfiled() {
+  QuickNoteState& quick = state_.quick;
+  if (quick.journal_sealed) return;
+  std::string unfiled;
+  for (const QuickNoteState::Handed& handed : quick.filing) join_note(unfiled, handed.text);
+  join_note(unfiled, quick.kept);
+  if (quick.open && !quick.saving && !quick.closing) join_note(unfiled, quick.draft);
+  if (unfiled == quick.journaled) return;
+  journal::Keeper* keeper = draft_keeper();
+  if (keeper == nullptr) return;
+  if (unfiled.empty()) {
+    keeper->clear(kDraftRef);
+  } else {
+    keeper->post(kDraftRef, unfiled);
+  }
+  quick.journaled = std::move(unfiled);
+}
+
+void Tray::read_unfiled() {
+  std::optional<std::filesystem::path> folder = draft_folder();
+  if (!folder) return;
+  for (journal::Found& found : journal::list(*folder)) {
+    if (found.card != kDraftRef || tessomar_common::utf8::is_blank(found.text)) continue;
+    QuickNoteState& quick = state_.quick;
+    std::string kept = std::move(found.text);
+    join_note(kept, quick.kept);
+    quick.kept = std::move(kept);
+    quick.offer_kept = true;
+    journal_unfiled();
+  }
+  offer_kept_note();
+}
+
+void Tray::offer_kept_note() {
+  QuickNoteState& quick = state_.quick;
+  if (!quick.offer_kept || !app().account().state().signed_in) return;
+  quick.offer_kept = false;
+  if (quick.kept.empty()) return;
+  if (quick.open && !quick.saving && !quick.closing) {
+    // The open window's note comes after the kept one, as the kept notes are joined.
+    std::string text = std::exchange(quick.kept, {});
+    join_note(text, quick.draft);
+    quick.draft = text;
+    quick.start_text = std::move(text);
+    // A new window number makes the view take the joined text.
+    quick.generation += 1;
+  } else {
+    open_quick_note();
+  }
+  show_status(std::string(i18n::tr("quicknote.recovered")), false);
+}
+
+bool Tray::hold_quit_for_note() {
+  QuickNoteState& quick = state_.quick;
+  // The session's end kept the notes for the next start; the windows its quit closes file none, or
+  // a note would be both filed and offered back.
+  if (quick.journal_sealed) return false;
+  journal_unfiled();
+  bool hold = false;
+  if (!quick.quit_filing_tried) {
+    quick.quit_filing_tried = true;
+    if (quick.open && !quick.saving && !quick.closing && !tessomar_common::utf8::is_blank(quick.draft)) {
+      submit_quick_note(quick.generation, quick.draft);
+    }
+    hold = !quick.filing.empty();
+    quick.quit_after_filing = hold;
+  }
+  // Whatever the filing does, the notes not filed yet are on the disk before the quit goes on.
+  if (!hold) keep_unfiled_for_end(false);
+  return hold;
+}
+
+void Tray::keep_unfiled_for_end(bool last) {
+  journal_unfiled();
+  if (draft_) draft_->flush();
+  if (last) state_.quick.journal_sealed = true;
 }
 
 void Tray::show_status(std::string text, bool error) {
@@ -91,6 +213,7 @@ void Tray::submit_quick_note(std::uint64_t window, const std::string& text) {
   } else {
     show_status(std::get<std::string>(std::move(outcome)), true);
   }
+  journal_unfiled();
 }
 
 QuickNoteOutcome Tray::land_quick_note(const std::string& text, std::uint64_t window) {
@@ -174,6 +297,16 @@ void Tray::file_handed() {
 }
 
 void Tray::report(std::uint64_t window, const std::string& note, Fallible<void> filed) {
+  settle_report(window, note, std::move(filed));
+  journal_unfiled();
+  // A quit waited for the notes handed to filing: it goes on once the last has answered.
+  if (state_.quick.quit_after_filing && state_.quick.filing.empty()) {
+    state_.quick.quit_after_filing = false;
+    if (quit) quit();
+  }
+}
+
+void Tray::settle_report(std::uint64_t window, const std::string& note, Fallible<void> filed) {
   QuickNoteState& quick = state_.quick;
   if (window != quick.generation || !quick.open) {
     // The note's window is gone: a failure shows in the main window, and the next quick-write

@@ -47,6 +47,7 @@ QuickWriteWindow::QuickWriteWindow(QWidget* parent, App& app)
   input_ = new TextInput(TextInput::Mode::multi_line, column_);
   input_->setObjectName("quicknote-input");
   input_->editor_widget()->installEventFilter(this);
+  connect(input_, &TextInput::changed, this, [this] { app_.tray().quick_note_typed(shown_, input_->text()); });
   column->addWidget(input_, 1);
   status_ = ui::plain_label(column_, "quicknote-status");
   status_->hide();

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@
 #include "desktop/app/feature.h"
 #include "desktop/tray/backend.h"
 #include "desktop/tray/tray_state.h"
+
+namespace tessomar_workspace::journal {
+class Keeper;
+}
 
 namespace tessomar_desktop::tray {
 
@@ -71,6 +76,17 @@ class Tray : public Feature {
   // Files a note: the refusals, then in place when the book is the open project and no earlier
   // note is still being filed, else in the background after the notes handed over before it.
   QuickNoteOutcome land_quick_note(const std::string& text, std::uint64_t window);
+  // The text of the quick-write window numbered `window` changed: every note not filed yet is in
+  // the draft journal within a moment, so a session's end loses none of it.
+  void quick_note_typed(std::uint64_t window, const std::string& text);
+  // The quit gate's part: the open window's note is handed to filing. True when the quit must wait
+  // for that filing to answer; `quit` is called again once it has. Whatever happens, every note
+  // not filed yet is on the disk first, and the next start offers it back.
+  bool hold_quit_for_note();
+  // The session may end now: every note not filed yet is on the disk when this returns. With
+  // `last` the process is quitting: the windows' closing that follows leaves the journal as it is.
+  void keep_unfiled_for_end(bool last);
+  void signed_in_changed() override { offer_kept_note(); }
 
   // Asks the quit gate and quits when it lets the quit through; the composition root connects it.
   std::function<void()> quit;
@@ -84,15 +100,25 @@ class Tray : public Feature {
   // The hotkey's press carried out: whether the quick-write window opened to take the keys.
   bool press_quicknote(const std::string& activation_token);
   void report(std::uint64_t window, const std::string& note, Fallible<void> filed);
+  void settle_report(std::uint64_t window, const std::string& note, Fallible<void> filed);
   // Files the handed notes in turn, from the first; returns once one runs in the background.
   void file_handed();
   void close_later();
   void show_status(std::string text, bool error);
+  // Brings the draft journal in line with the notes not filed yet.
+  void journal_unfiled();
+  tessomar_workspace::journal::Keeper* draft_keeper();
+  // Reads what the last session left unfiled into the kept text (once, at setup).
+  void read_unfiled();
+  // Opens the quick-write window with the kept text of the last session, once signed in.
+  void offer_kept_note();
 
   TrayState state_;
   std::unique_ptr<TrayBackend> tray_;
   std::unique_ptr<HotkeyBackend> hotkey_;
   QTimer pump_;
+  std::unique_ptr<tessomar_workspace::journal::Keeper> draft_;
+  std::filesystem::path draft_folder_;
 };
 
 }  // namespace tessomar_desktop::tray

@@ -14,6 +14,7 @@
 #include "desktop/shell/window_forward.h"
 #include "desktop/tray/tray.h"
 #include "desktop/update/update.h"
+#include "workspace/journal.h"
 
 namespace tessomar_desktop::tray {
 
@@ -59,6 +60,7 @@ void Tray::setup(std::unique_ptr<TrayBackend> tray, std::unique_ptr<HotkeyBacken
     }
   }
   if (tray_ || hotkey_) pump_.start();
+  read_unfiled();
 }
 
 void Tray::tick() {

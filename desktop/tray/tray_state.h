@@ -32,9 +32,21 @@ struct QuickNoteState {
   bool closing = false;
   // The text the window numbered `generation` starts with.
   std::string start_text;
-  // Notes whose filing failed after their window had gone, kept for the next window (joined by a
-  // blank line).
+  // Notes whose filing failed after their window had gone, or that the last session left
+  // unfiled, kept for the next window (joined by a blank line).
   std::string kept;
+  // The open window's text as last typed (the text input holds it; this copy is what the draft
+  // journal and the quit read).
+  std::string draft;
+  // What the draft journal holds now: every note not filed yet, joined by a blank line.
+  std::string journaled;
+  // The kept text came from the last session and waits to be offered back once signed in.
+  bool offer_kept = false;
+  // A quit asked the open window's note to be filed first; it goes on once the filing answers.
+  bool quit_after_filing = false;
+  bool quit_filing_tried = false;
+  // The process quits: the journal keeps what it holds (the quit closes every window).
+  bool journal_sealed = false;
 
   // A note handed to filing: the window it came from, its text, and the book and day it goes to.
   struct Handed {

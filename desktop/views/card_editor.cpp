@@ -393,7 +393,13 @@ QWidget* CardEditor::build_banner() {
     actions_[i] = ui::secondary_button(banner_, kActions[i].id, ui::trq(kActions[i].label));
     banner_row->addWidget(actions_[i]);
     connect(actions_[i], &QPushButton::clicked, this, [owner, run = kActions[i].run] {
-      if (owner) (owner->save().*run)();
+      if (!owner) return;
+      (owner->save().*run)();
+      // The choice made, the keyboard goes back to the text at its caret, not to the banner's
+      // button, which hides.
+      if (owner->save().state().editing_id && owner->save().state().save_state == SaveState::clean) {
+        owner->frame().return_focus_to_writing();
+      }
     });
   }
   return banner_;

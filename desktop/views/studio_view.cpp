@@ -364,8 +364,8 @@ void StudioView::render(const App& app, const Palette& pal) {
     writing_focus_applied_ = app.frame().state().writing_focus_request;
     // A surface opened after the request (a palette's command that opens a chooser) keeps the
     // keyboard it took as it was drawn, and with it the row it shows chosen: every studio overlay
-    // takes the keyboard.
-    const bool writing = open && !app.frame().state().overlay;
+    // takes the keyboard. A rename started since keeps its input's keyboard, as in the tree.
+    const bool writing = open && !app.frame().state().overlay && !app.cards().state().renaming;
     if (writing && app.frame().state().mode == StudioMode::body && app.editor()->isVisibleTo(this)) {
       app.editor()->editor_widget()->setFocus(Qt::OtherFocusReason);
     } else if (writing) {

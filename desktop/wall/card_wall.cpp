@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/shown_text.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
 #include "desktop/session/card_list.h"
@@ -30,6 +31,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/menu_trigger.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/role.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -226,7 +228,11 @@ class WallTile : public QWidget {
     const QString title = ui::qs(card.title);
     title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, face_->width() - 30));
     excerpt_->setText(folder ? QString()
-                             : first_lines(excerpt_, ui::qs(data::excerpt(text, kWallExcerptChars)),
+                             : first_lines(excerpt_,
+                                           ui::qs(data::excerpt(tessomar_common::shown_words(
+                                                                    text, tessomar_common::card_format(card.format)
+                                                                              .value_or(tessomar_common::CardFormat::md)),
+                                                                kWallExcerptChars)),
                                            face_->width() - 30, kExcerptLines));
     edited_->setVisible(card.newest_mtime.has_value());
     if (card.newest_mtime) edited_->setText(ui::qs(geo::wall_last_edited(*card.newest_mtime, now_ms)));
@@ -240,17 +246,21 @@ class WallTile : public QWidget {
       if (app_ && !id_.empty()) app_->shell().open_card_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
       return;
     }
-    pressed_ = event->button() == Qt::LeftButton;
-    press_at_ = event->position().toPoint();
+    grid_->press().reset();
+    if (event->button() == Qt::LeftButton && !id_.empty()) {
+      grid_->press() = NodePress{id_, event->globalPosition().toPoint(), event->modifiers()};
+    }
     event->accept();
   }
 
   // Cards are moved by dragging only while no status filter hides some of them.
   void mouseMoveEvent(QMouseEvent* event) override {
-    if (!pressed_ || !app_ || app_->cards().state().tree_status_filter) return;
-    if ((event->position().toPoint() - press_at_).manhattanLength() < QApplication::startDragDistance()) return;
-    pressed_ = false;
-    node_drag(this, DragNode{id_}, title_text_)->exec(Qt::MoveAction);
+    std::optional<NodePress>& press = grid_->press();
+    if (!press || !app_ || app_->cards().state().tree_status_filter) return;
+    if (!starts_drag(*press, event->globalPosition().toPoint(), event->modifiers())) return;
+    const std::string id = std::exchange(press, std::nullopt)->id;
+    const Card* card = app_->session().card(id);
+    run_node_drag(node_drag(this, DragNode{id}, card != nullptr ? ui::qs(card->title) : title_text_));
   }
 
   void dragEnterEvent(QDragEnterEvent* event) override {
@@ -280,13 +290,22 @@ class WallTile : public QWidget {
   }
 
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (!pressed_ || event->button() != Qt::LeftButton) return;
-    pressed_ = false;
-    if (!rect().contains(event->position().toPoint())) return;
-    activate(event->modifiers());
+    // The release may come to another tile than the press (a pass between them gave the pressed
+    // tile another card): it is the press's card that is clicked.
+    const std::optional<NodePress> press = std::exchange(grid_->press(), std::nullopt);
+    if (!press || event->button() != Qt::LeftButton) return;
+    if (!ends_click(*press, event->globalPosition().toPoint(), event->modifiers())) return;
+    activate(press->id, press->mods | event->modifiers());
   }
 
   void keyPressEvent(QKeyEvent* event) override {
+    // The menu key and Shift+F10 open the card menu a right click opens, under the tile's top.
+    if (ui::is_menu_key(*event)) {
+      event->accept();
+      const QPoint at = mapTo(window(), QPoint(15, 40));
+      if (app_ && !id_.empty()) app_->shell().open_card_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      return;
+    }
     if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
       switch (event->key()) {
         case Qt::Key_Return:
@@ -313,10 +332,11 @@ class WallTile : public QWidget {
   }
 
  private:
-  void activate(Qt::KeyboardModifiers held) {
-    if (!app_ || id_.empty()) return;
+  void activate(Qt::KeyboardModifiers held) { activate(id_, held); }
+  void activate(const std::string& card, Qt::KeyboardModifiers held) {
+    if (!app_ || card.empty()) return;
     // Copies: the click may replace the wall under this tile.
-    const std::string id = id_;
+    const std::string id = card;
     QPointer<App> app(app_);
     app->wall().click_tile(id, held.testFlag(Qt::ControlModifier), held.testFlag(Qt::ShiftModifier),
                          held.testFlag(Qt::AltModifier));
@@ -329,7 +349,6 @@ class WallTile : public QWidget {
   std::string shown_key_;
   bool folder_ = false;
   QString title_text_;
-  QPoint press_at_;
   QFrame* back_;
   QFrame* face_;
   QLabel* icon_;
@@ -342,7 +361,6 @@ class WallTile : public QWidget {
   QLabel* format_;
   QLabel* work_;
   ui::DotsTrigger* dots_;
-  bool pressed_ = false;
 };
 
 WallGrid::WallGrid(QWidget* parent, App& app) : QAbstractScrollArea(parent), app_(&app) {

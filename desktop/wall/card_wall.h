@@ -8,10 +8,12 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "desktop/cards/drag_node.h"
 #include "desktop/look/theme.h"
 #include "desktop/wall/wall_geometry.h"
 
@@ -34,6 +36,8 @@ class WallGrid : public QAbstractScrollArea {
   // Moves the keyboard from the tile of the card at `from` to the next or previous tile, or to the
   // one a row below or above, scrolling it into view; nothing past the wall's ends.
   void focus_step(std::size_t from, int step, bool by_row);
+  // The left press on a tile, until its release or its drag (see NodePress).
+  std::optional<NodePress>& press() { return press_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -54,6 +58,7 @@ class WallGrid : public QAbstractScrollArea {
   bool rendering_ = false;
   std::unordered_map<std::size_t, WallTile*> shown_;
   std::vector<WallTile*> pool_;
+  std::optional<NodePress> press_;
 };
 
 class CardWall : public QWidget {

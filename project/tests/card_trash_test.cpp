@@ -144,6 +144,11 @@ TEST_F(CardTrash, ARestoredCardKeepsItsTitleWhateverNameItLandsUnder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rel);
     const std::string entry = trash_of(p, c.rel);
+    // The trash lists it by its title.
+    const std::vector<TrashItem> listed = p.trash_list();
+    const auto item = std::find_if(listed.begin(), listed.end(), [&](const TrashItem& i) { return i.entry == entry; });
+    ASSERT_NE(item, listed.end());
+    EXPECT_EQ(item->name, c.title);
     if (c.namesake_folder != nullptr) {
       fs::create_directories(root() / c.namesake_folder);
       ASSERT_TRUE(p.reload_local({c.namesake_folder}));
@@ -153,6 +158,11 @@ TEST_F(CardTrash, ARestoredCardKeepsItsTitleWhateverNameItLandsUnder) {
     EXPECT_EQ(p.get_card(back->first)->title, c.title);
     // Again from the new name: the record, not the name, is the title.
     const std::string again = trash_of(p, p.built().resolved.at(back->first).rel);
+    const std::vector<TrashItem> listed_again = p.trash_list();
+    const auto item_again =
+        std::find_if(listed_again.begin(), listed_again.end(), [&](const TrashItem& i) { return i.entry == again; });
+    ASSERT_NE(item_again, listed_again.end());
+    EXPECT_EQ(item_again->name, c.title) << "listed by its title, whatever name it lay under";
     back = p.trash_restore(again);
     ASSERT_TRUE(back) << back.error().to_string();
     EXPECT_EQ(p.get_card(back->first)->title, c.title);

@@ -116,6 +116,10 @@ TEST(CopyScope, Table) {
       {"CR LF card, in a fenced block", crlf, 9, sentence, {"```\r\na. b.\r\n```\r\n后。", sentence}},
       {"CR LF card, after the fence", crlf, 27, sentence, {"再一句！", sentence}},
       {"CR LF card, before the fence", crlf, 1, sentence, {"前。", sentence}},
+      // The copy cuts sentences as the split does: closing marks stay, a run of marks is one end.
+      {"dialogue, inside the quotation", "“有人吗？”她喊了一声。", 2, sentence, {"“有人吗？”", sentence}},
+      {"dialogue, after the quotation", "“有人吗？”她喊了一声。", 7, sentence, {"她喊了一声。", sentence}},
+      {"after a run of marks", "你好！！再见。", 5, sentence, {"再见。", sentence}},
   };
   for (const Case& c : cases) EXPECT_EQ(copy_scope::cut_by_scope(c.body, c.pos, c.scope), c.want) << c.name;
 }

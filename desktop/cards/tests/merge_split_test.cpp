@@ -1,6 +1,9 @@
 // Combining a folder or a selection, undoing a combination (with the question when the combined
 // card was edited), and splitting the card in the editor, with their toasts.
 
+#include <algorithm>
+#include <functional>
+
 #include "common/tests/support.h"
 #include "desktop/cards/cards.h"
 #include "desktop/cards/overlays.h"
@@ -191,6 +194,51 @@ TEST_F(CardOpsTest, SplitOutcomes) {
 
 // A split and what undoes it keep the author's words: the undo brings the card back byte for byte,
 // and combining the pieces again gives the text without a word added.
+// A combination is undone like every other card operation: its toast's undo (Ctrl+Z) brings the
+// pieces back byte for byte, in their places, as the card menu's restore does.
+TEST_F(CardOpsTest, TheUndoOfACombinationBringsThePiecesBack) {
+  tsm_test::write_file(root / "卷一" / "乙.md", "“有人吗？”她喊了一声。\n");
+  app.session().reload();
+  const std::vector<std::string> before = outline();
+  const auto texts = [&] {
+    std::vector<std::string> out;
+    for (const fs::path& card : {fs::path("甲.md"), fs::path("卷一") / "乙.md", fs::path("卷一") / "丙.md", fs::path("卷二") / "丁.md"}) {
+      out.push_back(tsm_test::read_file(root / card));
+    }
+    return out;
+  };
+  const std::vector<std::string> bytes = texts();
+  struct Way {
+    const char* name;
+    std::function<void()> merge;
+  } ways[] = {
+      {"a selection", [&] {
+         tsm_desktop_test::state_of(app.cards()).multi_selected_ids = {id("乙"), id("丙")};
+         app.cards().do_merge_selected();
+       }},
+      {"a folder", [&] { app.cards().do_merge(id("卷一")); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.merge();
+    ASSERT_TRUE(toast_is("toast.merge_done")) << toast();
+    ASSERT_NE(outline(), before);
+    ASSERT_TRUE(undo_offered());
+    app.do_undo();
+    EXPECT_TRUE(toast_is("toast.restore_combine_done", {{"n", "2"}})) << toast();
+    EXPECT_EQ(texts(), bytes);
+    std::vector<std::string> now = outline();
+    std::vector<std::string> was = before;
+    if (std::string_view(way.name) == "a folder") {
+      // The folder comes back from the trash with its cards; the trash keeps no order of a
+      // folder's cards, so only which cards stand there is compared.
+      std::sort(now.begin(), now.end());
+      std::sort(was.begin(), was.end());
+    }
+    EXPECT_EQ(now, was);
+  }
+}
+
 TEST_F(CardOpsTest, ASplitIsUndoneByteForByteAndItsPiecesJoinBackAsTheyWere) {
   const std::string bytes = "She said: it rains all night long and the road is wet.  \n\n\u7b2c\u4e8c\u6bb5\u3002\n\n\n";
   tsm_test::write_file(root / "\u7532.md", bytes);

@@ -1,6 +1,8 @@
 // The operations of this feature an author starts from the window, as rows of the reach test
 // (desktop/tests/reach_test.cpp, which gathers every feature's rows).
 
+#include <QRegularExpression>
+
 #include "desktop/tests/reach.h"
 
 namespace tsm_reach {
@@ -53,6 +55,31 @@ bool split_undone(ReachWindow& w) {
   return card != nullptr && card->kind == tessomar_project::NodeKind::file &&
          w.app.toast().text == std::string(i18n::tr("toast.split_undone"));
 }
+// 乙 and 丙 of 卷一 combined into one card, the toast offering the undo.
+void cards_combined(ReachWindow& w) {
+  card_in_editor(w);
+  tsm_desktop_test::state_of(w.app.cards()).multi_selected_ids = {w.id("\u4e59"), w.id("\u4e19")};
+  w.app.cards().do_merge_selected();
+  w.settle();
+}
+// The tree with the keyboard, its cursor on 乙.
+void keys_in_tree(ReachWindow& w) {
+  card_in_editor(w);
+  tsm_desktop_test::state_of(w.app.cards()).tree_cursor_id = w.id("\u4e59");
+  w.find("file-tree")->setFocus(Qt::TabFocusReason);
+  w.settle();
+}
+// A tile of 卷一's wall with the keyboard.
+void keys_on_wall(ReachWindow& w) {
+  wall_of_folder(w);
+  for (QWidget* tile : w.window.findChildren<QWidget*>(QRegularExpression("^wall\\d+$"))) {
+    if (!tile->isVisible()) continue;
+    tile->setFocus(Qt::TabFocusReason);
+    break;
+  }
+  w.settle();
+}
+bool card_menu_open(ReachWindow& w) { return w.app.shell().menus().is_open<CardMenu>(); }
 // The first card of 卷一 moved below the second from the tree, which has the keyboard.
 void moved_in_tree(ReachWindow& w) {
   card_in_editor(w);
@@ -85,6 +112,16 @@ std::vector<Row> cards_rows() {
        [](ReachWindow& w) { return editing_title(w) == "\u5377\u4e00" && keyboard_in_editor(w); }},
       {"undo a split from its toast", card_split, {.click = "toast-undo"}, split_undone},
       {"undo a split by key", card_split, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_Z)}, split_undone},
+      {"undo a combination from its toast", cards_combined, {.click = "toast-undo"},
+       [](ReachWindow& w) {
+         const auto& cards = w.app.session().state().list;
+         return std::any_of(cards.begin(), cards.end(), [](const Card& c) { return c.title == "\u4e59"; }) &&
+                w.app.toast().text == i18n::trf("toast.restore_combine_done", {{"n", "2"}});
+       }},
+      {"open the card menu of a tree row by key", keys_in_tree, {.chord = QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)},
+       card_menu_open},
+      {"open the card menu of a wall tile by key", keys_on_wall, {.chord = QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)},
+       card_menu_open},
       {"undo a move in the tree by key", moved_in_tree, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_Z)},
        [](ReachWindow& w) {
          return !first_before().empty() && first_in_volume(w) == first_before() &&

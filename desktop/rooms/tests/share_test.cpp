@@ -100,6 +100,15 @@ struct ShareTest : StudioTest {
   const CollabSession* session() { return rooms().session(book.string()); }
 };
 
+// A book renamed while open: the panel names it by its new title, as the window does.
+TEST_F(ShareTest, ThePanelNamesTheBookByItsTitleAfterARename) {
+  open_book();
+  ASSERT_TRUE(app.session().project()->set_title("雨夜集"));
+  app.session().reload();
+  open_panel();
+  EXPECT_EQ(find<QLabel>("share-heading")->text(), ui::qs(i18n::trf("share.heading_of", {{"t", "雨夜集"}})));
+}
+
 TEST_F(ShareTest, InvitingTurnsSharingOnHostsTheBookAndAMemberEditReachesTheOpenCard) {
   open_book();
   open_panel();

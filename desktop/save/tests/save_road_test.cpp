@@ -277,6 +277,24 @@ TEST_F(SaveRoadTest, TheFailedStateSaysWhyInTheAuthorsLanguageNamingTheFile) {
                      "safety it isn't read (甲.md) · try “Keep mine” instead");
 }
 
+// A failed write is tried again by itself: once the card can be written again the text reaches it
+// without another key.
+TEST_F(SaveRoadTest, AFailedWriteIsTriedAgainUntilTheCardCanBeWritten) {
+  fs::remove(jia);
+  fs::create_directories(jia);
+  type("写到一半");
+  advance(900);
+  ASSERT_EQ(app.save().state().save_state, SaveState::failed);
+  advance(2000);
+  EXPECT_EQ(app.save().state().save_state, SaveState::failed) << "still failing, still tried";
+  // The author's folder is mended behind the window.
+  fs::remove(jia);
+  write_file(jia, "甲的正文\n");
+  advance(2000);
+  EXPECT_EQ(app.save().state().save_state, SaveState::clean);
+  EXPECT_EQ(read_file(jia), "写到一半\n");
+}
+
 TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays) {
   enum class Choice { disk, mine, both };
   for (Choice choice : {Choice::disk, Choice::mine, Choice::both}) {

@@ -28,6 +28,32 @@ KeyboardRows studio_keyboard_rows() {
       {studio::kShortcuts,
        {"shortcut panel", [](KeyboardOwnerTest& t) { t.app.frame().open_overlay(studio::kShortcuts); }}},
   };
+  auto editor_menu = [](KeyboardOwnerTest&) {
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup != nullptr && popup->objectName() == "editor-context-menu";
+  };
+  rows.in_place = {
+      {"in-card find bar, a query found and stepped to",
+       [](KeyboardOwnerTest& t) {
+         t.app.keys().run(A::Find);
+         t.pass();
+         t.commit("下雨");
+         t.press(Qt::Key_Return);
+       },
+       [](KeyboardOwnerTest& t) { return t.find("text-search")->isVisible(); }},
+      {"the card's context menu by the menu key",
+       [](KeyboardOwnerTest& t) {
+         t.press(Qt::Key_Menu);
+         t.type("Zq");
+       },
+       editor_menu},
+      {"the card's context menu by Shift+F10",
+       [](KeyboardOwnerTest& t) {
+         t.press(Qt::Key_F10, Qt::ShiftModifier);
+         t.type("Zq");
+       },
+       editor_menu},
+  };
   return rows;
 }
 

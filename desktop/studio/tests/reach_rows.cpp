@@ -187,6 +187,13 @@ std::vector<Row> studio_rows() {
        [](ReachWindow& w) {
          return !w.shown("text-search") && QApplication::focusWidget() == w.app.editor()->editor_widget();
        }},
+      {"open the context menu of the text by key", typing_in_card, {.chord = QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)},
+       [](ReachWindow&) {
+         QWidget* popup = QApplication::activePopupWidget();
+         const bool shown = popup != nullptr && popup->objectName() == "editor-context-menu";
+         if (popup != nullptr) popup->close();
+         return shown;
+       }},
       // The toolbar's and the sidebar's controls answer the keyboard.
       {"switch to the wall from the mode switcher by key", tabbed_to_wall_segment, {.chord = QKeyCombination(Qt::Key_Space)},
        [](ReachWindow& w) { return w.app.frame().state().mode == StudioMode::wall; }},

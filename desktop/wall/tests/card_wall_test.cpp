@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "common/tests/support.h"
 #include "desktop/cards/cards.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
@@ -130,6 +131,18 @@ TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
   // The header counts the tiles; the buttons are named after their labels.
   EXPECT_NE(find("wall-new-" + ui::trq("wall.new_card_btn")), nullptr);
   EXPECT_NE(find("wall-new-" + ui::trq("wall.new_folder_btn")), nullptr);
+
+  // The excerpt shows the words, not the Markdown marks around them.
+  tsm_test::write_file(app.session().project()->root() / "甲.md", "- **重点**在 `这里` 和 *那里*\n");
+  app.session().reload();
+  // The card's text is read after the list, off the UI thread.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    pass();
+    return tile_text(element_of("甲")).contains("重点");
+  }, 20000));
+  const QString marked = tile_text(element_of("甲"));
+  EXPECT_TRUE(marked.contains("重点在 这里 和 那里")) << marked.toStdString();
+  for (const char* mark : {"**", "- ", "`", "*"}) EXPECT_FALSE(marked.contains(mark)) << mark << " in " << marked.toStdString();
 
   // A status filter keeps the cards of that status; a card without one counts as a draft.
   app.cards().pick_status_chip(std::string("草稿"));
