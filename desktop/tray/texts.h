@@ -92,6 +92,6 @@ inline constexpr Entry table_tray[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_tray_keys = 25;
+inline constexpr std::size_t table_tray_keys = 26;
 
 }  // namespace i18n

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ident.h"
 #include "common/process.h"
 #include "common/tests/support.h"
 
@@ -24,13 +25,7 @@ namespace process = tessomar_common::process;
 const std::string kNote = "雨夜，“有人吗？”她喊了一声……\nRain kept falling 😀 的";
 
 std::string hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
+  return tessomar_common::hex_of(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 struct QuickNoteEndTest : ::testing::Test {

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
@@ -51,13 +52,7 @@ void say(const std::string& line) {
 }
 
 std::string hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
+  return tessomar_common::hex_of(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 std::string unhex(std::string_view digits) {
