@@ -574,6 +574,19 @@ std::optional<Failure> catch_up(LocalState& state, const BookRecord& r, const Ke
   return std::nullopt;
 }
 
+// A new catalog entry for a book, backed up from now on under a key of its own.
+BookRecord new_book_record(const Identity& id, const std::string& project_id, const std::string& title) {
+  BookRecord fresh;
+  fresh.lineage = common::uuid_v4();
+  fresh.project_id = project_id;
+  fresh.title = title;
+  fresh.state = "on";
+  fresh.room = common::uuid_v4();
+  fresh.updated_at_ms = common::now_ms();
+  fresh.sealed_key = seal_book_key(id, fresh.lineage, Key::random());
+  return fresh;
+}
+
 // The copies of one book that differ cannot be backed up as one: which is the book?
 std::optional<Failure> held_back(const std::vector<const LocalBook*>& copies, const Key& key) {
   if (copies.size() < 2) return std::nullopt;
@@ -615,14 +628,7 @@ std::optional<Failure> enrol(const Here& here_in, LocalState& state, const Local
     BookRecord* b = catalog.find_project(*book.project_id);
     bool write = false;
     if (!b) {
-      BookRecord fresh;
-      fresh.lineage = common::uuid_v4();
-      fresh.project_id = *book.project_id;
-      fresh.title = book.title;
-      fresh.state = "on";
-      fresh.room = common::uuid_v4();
-      fresh.updated_at_ms = common::now_ms();
-      fresh.sealed_key = seal_book_key(id, fresh.lineage, Key::random());
+      BookRecord fresh = new_book_record(id, *book.project_id, book.title);
       catalog.books.push_back(std::move(fresh));
       b = &catalog.books.back();
       out.created = true;
@@ -959,14 +965,7 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
         return common::same_components(base.first, b.path) && !catalog.find(base.second.lineage);
       });
       if (!was_backed_up) continue;
-      BookRecord fresh;
-      fresh.lineage = common::uuid_v4();
-      fresh.project_id = *b.project_id;
-      fresh.title = b.title;
-      fresh.state = "on";
-      fresh.room = common::uuid_v4();
-      fresh.updated_at_ms = common::now_ms();
-      fresh.sealed_key = seal_book_key(*here.id, fresh.lineage, Key::random());
+      BookRecord fresh = new_book_record(*here.id, *b.project_id, b.title);
       added.push_back(fresh);
       catalog.books.push_back(std::move(fresh));
       kept_books.push_back(b.title);

@@ -205,6 +205,22 @@ TEST(StartCheckTest, ADamagedStoreIsSetAsideAndTheLibraryListedAgainFromTheProje
   }
 }
 
+// A store that holds `lang=en` and enough writing-log rows that its last pages hold nothing else,
+// with those last pages overwritten: damaged, while the settings' page still reads.
+void damage_the_store_past_its_settings(const fs::path& file) {
+  {
+    tessomar_common::Result<tessomar_workspace::Store> store = tessomar_workspace::Store::open(file);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set_pref("lang", "en"));
+    for (int day = 0; day < 3000; ++day) ASSERT_TRUE(store->log_words_added("d" + std::to_string(day), day));
+  }
+  const auto size = fs::file_size(file);
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  out.seekp(static_cast<std::streamoff>(size - 8192));
+  const std::string noise(8192, '\x5a');
+  out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+}
+
 // A store damaged only in part gives what it still holds to the new one: the language stays.
 TEST(StartCheckTest, ASetAsideStoreHandsOnTheSettingsItStillHolds) {
   tsm_test::TempDir tmp;
@@ -212,19 +228,7 @@ TEST(StartCheckTest, ASetAsideStoreHandsOnTheSettingsItStillHolds) {
   const fs::path root = tmp / "root";
   tessomar_common::Result<fs::path> file = tessomar_workspace::active_store_file_at(root);
   ASSERT_TRUE(file);
-  {
-    tessomar_common::Result<tessomar_workspace::Store> store = tessomar_workspace::Store::open(*file);
-    ASSERT_TRUE(store);
-    ASSERT_TRUE(store->set_pref("lang", "en"));
-    for (int day = 0; day < 3000; ++day) ASSERT_TRUE(store->log_words_added("d" + std::to_string(day), day));
-  }
-  {
-    const auto size = fs::file_size(*file);
-    std::fstream out(*file, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp(static_cast<std::streamoff>(size - 8192));
-    const std::string noise(8192, '\x5a');
-    out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-  }
+  ASSERT_NO_FATAL_FAILURE(damage_the_store_past_its_settings(*file));
   // Set aside as the start-up check does once the store refuses to open (the store's own check of a
   // file it has seen pass may be skipped within one process, so the step is taken here directly).
   tessomar_common::Result<tessomar_workspace::StoreSetAside> aside = tessomar_workspace::set_aside_damaged_store_at(root);
@@ -242,20 +246,7 @@ TEST(StartCheckTest, ADamagedStoreStillGivesItsSavedLanguageAndIsNotWritten) {
   const fs::path root = tmp / "a?mode=rwc#b%20 c" / "root";
   tessomar_common::Result<fs::path> file = tessomar_workspace::active_store_file_at(root);
   ASSERT_TRUE(file);
-  {
-    tessomar_common::Result<tessomar_workspace::Store> store = tessomar_workspace::Store::open(*file);
-    ASSERT_TRUE(store);
-    ASSERT_TRUE(store->set_pref("lang", "en"));
-    // Enough writing-log rows that the last pages hold nothing else.
-    for (int day = 0; day < 3000; ++day) ASSERT_TRUE(store->log_words_added("d" + std::to_string(day), day));
-  }
-  {
-    const auto size = fs::file_size(*file);
-    std::fstream out(*file, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp(static_cast<std::streamoff>(size - 8192));
-    const std::string noise(8192, '\x5a');
-    out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-  }
+  ASSERT_NO_FATAL_FAILURE(damage_the_store_past_its_settings(*file));
   const std::string damaged = file_bytes(*file);
   EXPECT_EQ(tessomar_workspace::pref_get_untouched(*file, "lang"), "en");
   EXPECT_EQ(tessomar_workspace::pref_get_untouched(*file, "theme"), std::nullopt);
