@@ -70,13 +70,16 @@ Status put_at(int fd, std::string_view bytes, std::uint64_t at) {
   return {};
 }
 
-// A card read for the index: where its texts went in data.bin, and its signature.
+// A card read for the index: where its texts went in data.bin, its signature and its characters'
+// counts.
 struct ReadCard {
   Placed at;
-  std::string_view signature;  // in a SignatureStore
+  std::string_view signature;  // in a SignatureStore, as is
+  std::string_view tally;      // CharTally::take's
 };
 
-// Keeps the signatures of a build until grams.bin is written: about a tenth of the texts' size,
+// Keeps the signatures and tallies of a build until grams.bin and posts.bin are written: together
+// about a third of the texts' size,
 // held in a few large blocks whose pages are laid out with one call each, since touching fresh
 // pages one by one costs a fault apiece and a build would take thousands.
 class SignatureStore {
@@ -115,7 +118,7 @@ class SignatureStore {
 // Reads the card files `rels` on every core and appends their texts to data.bin at `end`, a run of
 // cards at a time, so no more than a few runs of texts are held at once. The runs go out in the
 // order of `rels` whichever core read them first, so data.bin holds the same bytes however many
-// cores built it. Answers each card's place and signature, in the order of `rels`.
+// cores built it. Answers each card's place, signature and tally, in the order of `rels`.
 Status read_cards(int fd, std::uint64_t& end, const fs::path& root, const std::vector<std::string_view>& rels,
                   SignatureStore& store, std::vector<ReadCard>& out) {
   const std::size_t n = rels.size();
@@ -132,17 +135,22 @@ Status read_cards(int fd, std::uint64_t& end, const fs::path& root, const std::v
   return tessomar_common::make_in_order(
       runs, threads,
       [&](std::size_t run, std::string& texts) {
+        // A tally's table is as large as a few cards: one for each thread, kept for all its runs.
+        thread_local CharTally tally;
         std::string signatures;
-        std::vector<std::size_t> ends;  // of each card's signature in `signatures`
+        // Where each card's signature and tally end in `signatures`.
+        std::vector<std::pair<std::size_t, std::size_t>> ends;
         const std::size_t first = first_of(run), last = first_of(run + 1);
         CardFolder folder;
         for (std::size_t i = first; i < last; ++i) {
-          CardText text = read_card_text(std::string(rels[i]), root, folder);
+          CardText text = read_card_text(std::string(rels[i]), root, folder, &tally);
           out[i].at = placed(text, 0, texts.size());
           out[i].at.signature_bytes = 0;
           texts += text.body;
           signatures += text.signature;
-          ends.push_back(signatures.size());
+          const std::size_t signature_end = signatures.size();
+          tally.take(signatures);
+          ends.emplace_back(signature_end, signatures.size());
         }
         char* kept = store.take(signatures.size());
         if (!kept) {
@@ -152,8 +160,9 @@ Status read_cards(int fd, std::uint64_t& end, const fs::path& root, const std::v
         std::memcpy(kept, signatures.data(), signatures.size());
         std::size_t from = 0;
         for (std::size_t k = 0; k < ends.size(); ++k) {
-          out[first + k].signature = std::string_view(kept + from, ends[k] - from);
-          from = ends[k];
+          out[first + k].signature = std::string_view(kept + from, ends[k].first - from);
+          out[first + k].tally = std::string_view(kept + ends[k].first, ends[k].second - ends[k].first);
+          from = ends[k].second;
         }
       },
       [&](std::string_view texts) -> Status {
@@ -252,7 +261,7 @@ Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, con
 
   const std::size_t n = catalog.cards.size();
   std::vector<Placed> at(n);
-  std::vector<std::string_view> signatures(n);
+  std::vector<std::string_view> signatures(n), tallies(n);
   std::vector<std::size_t> unread;
   std::vector<std::string_view> unread_rels;
   for (std::size_t i = 0; i < n; ++i) {
@@ -266,6 +275,7 @@ Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, con
     ReadCard& card = early[hit->second];
     at[i] = card.at;
     signatures[i] = card.signature;
+    tallies[i] = card.tally;
     by_path.erase(hit);
   }
   std::vector<ReadCard> late;
@@ -273,11 +283,12 @@ Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, con
   for (std::size_t k = 0; k < unread.size(); ++k) {
     at[unread[k]] = late[k].at;
     signatures[unread[k]] = late[k].signature;
+    tallies[unread[k]] = late[k].tally;
   }
   for (std::size_t i = 0; i < n; ++i) at[i].column = static_cast<std::uint32_t>(i);
   if (Status s = tessomar_common::close_checked(data); !s) return s;
 
-  // The cards file goes out beside the rows of grams.bin.
+  // The cards file, then posts.bin, go out beside the rows of grams.bin.
   Status cards_written;
   std::thread cards_writer([&] {
     copier.join();
@@ -285,6 +296,10 @@ Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, con
     if (!cards_written) return;
     const CardsBytes cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir.fd(), kTreeCopy).value_or("none"), data_end);
     cards_written = replace_with(dir, kCardsFile, cards.pieces());
+    if (!cards_written) return;
+    // A piece of fewer cards costs more in joining than its core saves.
+    const std::size_t pieces = std::min(tessomar_common::usable_cores(), n / 1024);
+    cards_written = replace_with(dir, kPostsFile, {posts_file(tallies, build_id, pieces)});
   });
   Status grams_written = write_grams(dir, build_id, signatures);
   cards_writer.join();

@@ -15,6 +15,7 @@
 #include "common/card_format.h"
 #include "common/fd.h"
 #include "common/fs.h"
+#include "common/parallel.h"
 #include "common/shown_text.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr char kCardsMagic[8] = {'T', 'S', 'M', 'C', 'A', 'R', 'D', '\n'};
 constexpr char kDataMagic[8] = {'T', 'S', 'M', 'D', 'A', 'T', 'A', '\n'};
 constexpr char kGramsMagic[8] = {'T', 'S', 'M', 'G', 'R', 'A', 'M', '\n'};
+constexpr char kPostsMagic[8] = {'T', 'S', 'M', 'P', 'O', 'S', 'T', '\n'};
 // The bounds of the rows of grams.bin: a narrow row admits too much, a wide one costs a small
 // project more than its signatures.
 constexpr std::uint32_t kLeastRows = 512;
@@ -119,6 +121,29 @@ std::optional<std::size_t> plain_text_chars(std::string_view bytes) {
 }
 
 void put(std::string& out, const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
+
+// posts.bin's numbers, in 7-bit groups.
+void put_number(std::string& out, std::uint64_t n) {
+  if (n < 0x80) {
+    out.push_back(static_cast<char>(n));
+    return;
+  }
+  while (n >= 0x80) {
+    out.push_back(static_cast<char>((n & 0x7F) | 0x80));
+    n >>= 7;
+  }
+  out.push_back(static_cast<char>(n));
+}
+// The number at `at`, moved past it; none when the bytes end inside it or it runs past 64 bits.
+std::optional<std::uint64_t> take_number(std::string_view bytes, std::size_t& at) {
+  std::uint64_t n = 0;
+  for (unsigned shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+    const auto b = static_cast<unsigned char>(bytes[at++]);
+    n |= std::uint64_t{b & 0x7Fu} << shift;
+    if (!(b & 0x80)) return n;
+  }
+  return std::nullopt;
+}
 
 std::uint64_t stamp_of(const struct stat& st) {
   std::uint64_t h = mix(static_cast<std::uint64_t>(st.st_size));
@@ -214,7 +239,9 @@ std::optional<IndexFiles> IndexFiles::open(const tessomar_common::Folder& dir) {
   if (!data) return std::nullopt;
   std::optional<MappedFile> grams = MappedFile::open(dir.fd(), kGramsFile);
   if (!grams) return std::nullopt;
-  IndexFiles files(std::move(*cards), std::move(*data), std::move(*grams));
+  std::optional<MappedFile> posts = MappedFile::open(dir.fd(), kPostsFile);
+  if (!posts) return std::nullopt;
+  IndexFiles files(std::move(*cards), std::move(*data), std::move(*grams), std::move(*posts));
   if (!files.check()) return std::nullopt;
   return files;
 }
@@ -246,6 +273,16 @@ bool IndexFiles::check() {
   }
   // mmap places the file on a page boundary, and the header keeps the rows' words aligned.
   rows_ = reinterpret_cast<const std::uint64_t*>(g.data() + sizeof grams_);
+  const std::string_view p = posts_file_.bytes();
+  if (p.size() < sizeof posts_) return false;
+  std::memcpy(&posts_, p.data(), sizeof posts_);
+  const std::uint64_t entries = std::uint64_t{posts_.chars} * sizeof(PostedChar);
+  if (std::memcmp(posts_.magic, kPostsMagic, 8) != 0 || std::memcmp(posts_.build, header_.build, kBuildIdBytes) != 0 ||
+      posts_.columns != grams_.columns || p.size() != sizeof posts_ + entries + posts_.list_bytes) {
+    return false;
+  }
+  post_entries_ = p.substr(sizeof posts_, entries);
+  post_lists_ = p.substr(sizeof posts_ + entries);
   pool_ = c.substr(sizeof header_ + records);
   records_ = c.substr(sizeof header_, records);
   // Records and strings are not checked one by one here, which would cost every query a walk over
@@ -279,6 +316,149 @@ std::uint64_t IndexFiles::admitted(std::size_t word, const std::vector<std::uint
   return in;
 }
 
+std::vector<std::uint32_t> IndexFiles::posted(char32_t c) const {
+  std::vector<std::uint32_t> out(posts_.columns, 0);
+  const auto entry = [&](std::size_t i) {
+    PostedChar e;
+    std::memcpy(&e, post_entries_.data() + i * sizeof e, sizeof e);
+    return e;
+  };
+  std::size_t low = 0, high = posts_.chars;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (entry(mid).c < c) low = mid + 1;
+    else high = mid;
+  }
+  if (low == posts_.chars) return out;
+  const PostedChar e = entry(low);
+  if (e.c != c || e.at > post_lists_.size()) return out;
+  const std::string_view list = post_lists_.substr(e.at, e.bytes);
+  std::uint64_t column = 0;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::optional<std::uint64_t> head = take_number(list, at);
+    if (!head || (*head >> 1) > out.size() - column) break;
+    std::optional<std::uint64_t> count = 1;
+    if (*head & 1) {
+      count = take_number(list, at);
+      if (!count || *count > UINT32_MAX - 2) break;
+      *count += 2;
+    }
+    column += *head >> 1;
+    if (column >= out.size()) break;
+    out[column] = static_cast<std::uint32_t>(*count);
+  }
+  return out;
+}
+
+void CharTally::take(std::string& out) {
+  // In the order the characters came: posts.bin's lists are by card, so sorting the characters of
+  // every card would cost more than the rest of the tally.
+  for (char32_t c : seen_) {
+    put_number(out, c);
+    put_number(out, direct_[c]);
+    direct_[c] = 0;
+  }
+  for (const auto& [c, n] : others_) {
+    put_number(out, c);
+    put_number(out, n);
+  }
+  seen_.clear();
+  others_.clear();
+}
+
+namespace {
+
+// The lists of posts.bin for the columns [first, last) of a build, each character's with its first
+// entry's step taken from column 0.
+struct PostChunk {
+  std::vector<std::uint32_t> slot_of;  // by character
+  std::vector<std::string> lists;      // by slot, in the order the characters were first met
+  std::vector<std::uint64_t> last;     // the column each slot's list took last
+  std::vector<std::uint32_t> cards;
+  std::vector<char32_t> chars;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::uint32_t slot(char32_t c) const { return c < slot_of.size() ? slot_of[c] : kNone; }
+};
+
+void fill_chunk(PostChunk& chunk, const std::vector<std::string_view>& tallies, std::size_t first, std::size_t last) {
+  for (std::size_t column = first; column < last; ++column) {
+    const std::string_view tally = tallies[column];
+    for (std::size_t at = 0; at < tally.size();) {
+      const std::optional<std::uint64_t> read = take_number(tally, at);
+      const std::optional<std::uint64_t> count = take_number(tally, at);
+      if (!read || !count || *read > 0x10FFFF) break;
+      const std::uint64_t c = *read;
+      if (c >= chunk.slot_of.size()) chunk.slot_of.resize(std::max<std::uint64_t>(c + 1, 0x10000), PostChunk::kNone);
+      std::uint32_t& slot = chunk.slot_of[c];
+      if (slot == PostChunk::kNone) {
+        slot = static_cast<std::uint32_t>(chunk.lists.size());
+        chunk.lists.emplace_back();
+        chunk.last.push_back(0);
+        chunk.cards.push_back(0);
+        chunk.chars.push_back(static_cast<char32_t>(c));
+      }
+      // Most characters occur once in a card: such an entry is its step alone.
+      const std::uint64_t distance = column - chunk.last[slot];
+      put_number(chunk.lists[slot], distance << 1 | (*count > 1 ? 1 : 0));
+      if (*count > 1) put_number(chunk.lists[slot], *count - 2);
+      chunk.last[slot] = column;
+      ++chunk.cards[slot];
+    }
+  }
+}
+
+}  // namespace
+
+std::string posts_file(const std::vector<std::string_view>& tallies, const std::string& build_id, std::size_t pieces) {
+  // The columns are cut into chunks whose lists are made on every core, then joined character by
+  // character, each chunk's first step taken again from the column the chunks before ended on.
+  const std::size_t n = tallies.size();
+  const std::size_t count = std::max<std::size_t>(1, pieces);
+  std::vector<PostChunk> chunks(count);
+  tessomar_common::parallel_for(count, tessomar_common::usable_cores(),
+                                [&](std::size_t k) { fill_chunk(chunks[k], tallies, n * k / count, n * (k + 1) / count); });
+  std::vector<char32_t> chars;
+  for (const PostChunk& chunk : chunks) chars.insert(chars.end(), chunk.chars.begin(), chunk.chars.end());
+  std::sort(chars.begin(), chars.end());
+  chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+
+  PostsHeader h{};
+  std::memcpy(h.magic, kPostsMagic, 8);
+  copy_id(h.build, build_id);
+  h.columns = static_cast<std::uint32_t>(n);
+  h.chars = static_cast<std::uint32_t>(chars.size());
+  std::size_t list_bytes = 0;
+  for (const PostChunk& chunk : chunks) {
+    for (const std::string& list : chunk.lists) list_bytes += list.size() + 10;
+  }
+  std::string out;
+  out.reserve(sizeof h + chars.size() * sizeof(PostedChar) + list_bytes);
+  out.resize(sizeof h + chars.size() * sizeof(PostedChar));
+  const std::size_t lists_at = out.size();
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    PostedChar e{static_cast<std::uint32_t>(c), 0, out.size() - lists_at, 0};
+    std::uint64_t before = 0;  // the column the list took last
+    for (const PostChunk& chunk : chunks) {
+      const std::uint32_t slot = chunk.slot(c);
+      if (slot == PostChunk::kNone) continue;
+      const std::string& list = chunk.lists[slot];
+      std::size_t at = 0;
+      const std::uint64_t head = take_number(list, at).value_or(0);
+      const std::uint64_t column = head >> 1;  // the chunk's first step is from column 0
+      put_number(out, (column - before) << 1 | (head & 1));
+      out.append(list, at);
+      before = chunk.last[slot];
+      e.cards += chunk.cards[slot];
+    }
+    e.bytes = out.size() - lists_at - e.at;
+    std::memcpy(out.data() + sizeof h + i * sizeof e, &e, sizeof e);
+  }
+  h.list_bytes = out.size() - lists_at;
+  std::memcpy(out.data(), &h, sizeof h);
+  return out;
+}
+
 namespace {
 
 std::optional<tessomar_common::CardFormat> format_of(std::string_view rel) {
@@ -302,7 +482,7 @@ CardText read_card_text(const std::string& rel, const fs::path& root) {
   return read_card_text(rel, root, folder);
 }
 
-CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder) {
+CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder, CharTally* tally) {
   CardText out;
   std::optional<std::size_t> chars;
   Result<fs::path> path = tessomar_project::abs(root, rel);
@@ -358,6 +538,7 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
     }
     const char32_t lower = c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : has_no_case(c) ? c : utf8::to_lower(c);
     cased = cased || lower != c;
+    if (tally) tally->add(lower);
     set_gram(bits, mask, gram_of(lower));
     if (start > 0) set_gram(bits, mask, gram_of(before, lower));
     before = lower;

@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the lexical index (lexical_index.h): its three files, and what the index keeps of
+// Internal to the lexical index (lexical_index.h): its four files, and what the index keeps of
 // one card.
 //
 // `data.bin` only grows within one build: a header with the build's id and the boot that wrote
@@ -33,8 +33,19 @@
 // characters and pairs instead of a page of every card. Such cards keep no signature in data.bin;
 // a card read again by an update has no column and keeps its own signature there.
 //
+// `posts.bin` holds, for every character of the folded texts a build from nothing read, the cards
+// (by column, as in grams.bin) that hold it and how many times each does. A query of one character
+// is then answered from its list alone, exactly: a search that wants counts reads no text, and one
+// that wants places reads only the texts it cuts snippets from. Written only by a build, into its
+// fresh folder; a card read again by an update has no column and is searched in its text.
+// Layout: a header, one entry per character in ascending order of character, then the lists; each
+// list is its cards in ascending column, each as twice the column's distance from the one before
+// (the first from 0), plus 1 when the card holds the character more than once, followed then by
+// the count less 2; numbers in 7-bit groups, low group first, high bit set on all but the last.
+//
 // Numbers are stored in the machine's own byte order: the index is never carried to another one.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,10 +62,11 @@
 
 namespace tessomar_standin::lexical {
 
-inline constexpr std::uint32_t kLayout = 8;
+inline constexpr std::uint32_t kLayout = 9;
 inline constexpr const char* kCardsFile = "cards.bin";
 inline constexpr const char* kDataFile = "data.bin";
 inline constexpr const char* kGramsFile = "grams.bin";
+inline constexpr const char* kPostsFile = "posts.bin";
 inline constexpr std::uint32_t kNoColumn = UINT32_MAX;
 inline constexpr const char* kTreeCopy = "tree.yaml";
 // The project's tree record itself, beside the index's folder.
@@ -117,6 +129,22 @@ struct GramsHeader {
   std::uint32_t zero;
 };
 
+struct PostsHeader {
+  char magic[8];
+  char build[kBuildIdBytes];
+  std::uint32_t columns;  // cards
+  std::uint32_t chars;    // entries
+  std::uint64_t list_bytes;
+};
+
+// One character's entry in posts.bin: its list's place among the lists.
+struct PostedChar {
+  std::uint32_t c;
+  std::uint32_t cards;
+  std::uint64_t at;
+  std::uint64_t bytes;
+};
+
 // A file mapped read-only, unmapped when the value goes.
 class MappedFile {
  public:
@@ -169,10 +197,16 @@ class IndexFiles {
   // Of the 64 cards whose columns start at `64 * word`, those whose signature in grams.bin admits
   // every one of `grams`, as bits; all of them when there are no grams.
   std::uint64_t admitted(std::size_t word, const std::vector<std::uint64_t>& grams) const;
+  // How many times the card of each column holds the folded character `c`, by column; 0 for every
+  // card that does not, and for every column a damaged list does not reach.
+  std::vector<std::uint32_t> posted(char32_t c) const;
 
  private:
-  IndexFiles(MappedFile cards_file, MappedFile data_file, MappedFile grams_file)
-      : cards_file_(std::move(cards_file)), data_file_(std::move(data_file)), grams_file_(std::move(grams_file)) {}
+  IndexFiles(MappedFile cards_file, MappedFile data_file, MappedFile grams_file, MappedFile posts_file)
+      : cards_file_(std::move(cards_file)),
+        data_file_(std::move(data_file)),
+        grams_file_(std::move(grams_file)),
+        posts_file_(std::move(posts_file)) {}
   std::string_view data(std::uint64_t at, std::uint64_t bytes) const {
     const std::string_view used = data_file_.bytes().substr(0, header_.data_used);
     return at > used.size() ? std::string_view() : used.substr(at, bytes);
@@ -182,8 +216,11 @@ class IndexFiles {
   MappedFile cards_file_;
   MappedFile data_file_;
   MappedFile grams_file_;
+  MappedFile posts_file_;
   CardsHeader header_{};
   GramsHeader grams_{};
+  PostsHeader posts_{};
+  std::string_view post_entries_, post_lists_;
   const std::uint64_t* rows_ = nullptr;
   std::string_view records_;
   std::string_view pool_;
@@ -214,8 +251,40 @@ class CardFolder {
 // link (open_folder_below), as the walk reaches them, or kept open in `folder` from the card read
 // before; a link at the card's own name is followed only into the project. A card that cannot be
 // read has an empty text.
-CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder);
+// How often each folded character occurs in a card's text, encoded for posts.bin's lists (CharTally).
+// With `tally`, the card's characters are counted into it as the text is walked.
+class CharTally;
+CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder, CharTally* tally = nullptr);
 CardText read_card_text(const std::string& rel, const fs::path& root);
+
+// Counts the folded characters of one card at a time, for posts.bin; one per thread, since the
+// counts of the Basic Multilingual Plane lie in a table of their own.
+class CharTally {
+ public:
+  CharTally() : direct_(kDirect, 0) {}
+  void add(char32_t c) {
+    if (c < kDirect) {
+      if (direct_[c]++ == 0) seen_.push_back(c);
+    } else {
+      auto it = std::find_if(others_.begin(), others_.end(), [c](const auto& p) { return p.first == c; });
+      if (it == others_.end()) others_.emplace_back(c, 1);
+      else ++it->second;
+    }
+  }
+  // The counts since the last take, appended as (character, count) pairs in the order the
+  // characters were first counted, in 7-bit groups; the tally is then empty.
+  void take(std::string& out);
+
+ private:
+  static constexpr char32_t kDirect = 0x10000;
+  std::vector<std::uint32_t> direct_;
+  std::vector<char32_t> seen_;
+  std::vector<std::pair<char32_t, std::uint32_t>> others_;
+};
+
+// posts.bin made from the tallies of a build's cards (CharTally::take), by column, the columns cut
+// into `pieces` runs made on as many cores; the bytes are the same however many.
+std::string posts_file(const std::vector<std::string_view>& tallies, const std::string& build_id, std::size_t pieces);
 
 // The card file's size, times and inode, hashed, from its own metadata (a link's, not its target's),
 // never 0; none when nothing stands at the path.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include <sched.h>
@@ -606,6 +607,101 @@ TEST_F(LexicalIndex, ACardGoneOrChangedOnDiskSinceTheRecordIsNotAnsweredAsItWas)
       if (h.title == "Emoji") snippets.push_back(h.snippet);
     }
     EXPECT_EQ(snippets, (std::vector<std::string>{"雨，又是雨。", "雨，又是雨。"}));
+  }
+}
+
+// A query of one character is answered from the build's lists of characters: every card's count,
+// and its places, are those of a plain scan, across case (Latin, accented, outside the Basic
+// Multilingual Plane), cards read again by an update (which have no list entry) and a card changed
+// on disk since the record.
+TEST_F(LexicalIndex, OneCharacterCountsAndPlacesAreThoseOfAPlainScan) {
+  const std::pair<std::string, std::string> extra[] = {
+      {"大小写.md", "Aa ÀàÉ \U00010400\U00010428 A，\n"},
+      {"第一章/重写.md", "雨雨雨\n"},
+      {"第一章/留下.md", "雨。\n"},
+  };
+  for (const auto& [rel, text] : extra) tsm_test::write_file(root_ / rel, text);
+  tsm_test::rescan(root_);
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  // Read again by an update, and changed again behind the record.
+  tsm_test::write_file(root_ / "第一章" / "重写.md", "雨，A。\n");
+  tsm_test::rescan(root_);
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  tsm_test::write_file(root_ / "第一章" / "留下.md", "雨雨，aA。\n");
+  tsm_test::rescan(root_);
+  // A card ruled out by the index is not looked at again, as for any query: this one changes only
+  // by characters it held.
+  tsm_test::write_file(root_ / "第一章" / "雨夜.md", "雨雨雨，，窗。\n");
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index);
+  auto scanned = tsm_test::rescan(root_);
+  for (const std::string q : {"雨", "，", "a", "A", "à", "É", "\U00010428", "\U00010400", "\U0001F600", "\n", "\r", "晴"}) {
+    const std::vector<Place> all = plain_scan(scanned, q);
+    std::vector<std::pair<std::string, std::size_t>> want;
+    for (const Place& p : all) {
+      if (want.empty() || want.back().first != p.card_id) want.emplace_back(p.card_id, 0);
+      ++want.back().second;
+    }
+    std::vector<std::vector<std::pair<std::string, std::size_t>>> by_run(index->runs());
+    ASSERT_TRUE(index->search(q, std::nullopt, SIZE_MAX, lexical::Want::counts, [&](std::size_t run, lexical::Found& f) {
+      by_run[run].emplace_back(std::string(f.card_id), f.places);
+    }));
+    std::vector<std::pair<std::string, std::size_t>> got;
+    for (const auto& run : by_run) got.insert(got.end(), run.begin(), run.end());
+    EXPECT_EQ(got, want) << q;
+    for (std::size_t limit : {SIZE_MAX, std::size_t{1}, std::size_t{3}}) {
+      auto hits = index->find(q, std::nullopt, limit);
+      ASSERT_TRUE(hits) << q;
+      EXPECT_EQ(places(*hits), std::vector<Place>(all.begin(), all.begin() + std::min(limit, all.size()))) << q << " " << limit;
+    }
+  }
+}
+
+// The lists of characters are made in pieces of the cards on several cores and joined: the bytes
+// are those made in one piece, with characters each piece holds, some only one piece holds, counts
+// past one group of 7 bits and cards holding none.
+TEST(CharacterLists, JoinedFromPiecesAsMadeInOne) {
+  std::vector<std::string> tallies;
+  lexical::CharTally tally;
+  for (int card = 0; card < 50; ++card) {
+    std::string taken;
+    if (card % 7 != 3) {
+      for (int k = 0; k < card * 9 % 300; ++k) tally.add(U'，');
+      tally.add(card < 20 ? U'雨' : U'\U0001F600');
+      if (card % 5 == 0) tally.add(static_cast<char32_t>('a' + card % 26));
+      tally.take(taken);
+    }
+    tallies.push_back(std::move(taken));
+  }
+  const std::vector<std::string_view> views(tallies.begin(), tallies.end());
+  const std::string whole = lexical::posts_file(views, "build", 1);
+  for (std::size_t pieces : {2, 3, 7, 50}) EXPECT_TRUE(lexical::posts_file(views, "build", pieces) == whole) << pieces;
+}
+
+// An index of an earlier layout, or one whose lists of characters are gone or damaged, is built
+// again rather than read.
+TEST_F(LexicalIndex, AnIndexOfAnotherLayoutOrWithoutItsCharacterListsIsBuiltAgain) {
+  const auto older = [](const fs::path& dir) {
+    std::string cards = tsm_test::read_file(dir / lexical::kCardsFile);
+    lexical::CardsHeader h;
+    std::memcpy(&h, cards.data(), sizeof h);
+    --h.layout;
+    std::memcpy(cards.data(), &h, sizeof h);
+    tsm_test::write_file(dir / lexical::kCardsFile, cards);
+  };
+  const auto gone = [](const fs::path& dir) { fs::remove(dir / lexical::kPostsFile); };
+  const auto cut = [](const fs::path& dir) {
+    const std::string posts = tsm_test::read_file(dir / lexical::kPostsFile);
+    tsm_test::write_file(dir / lexical::kPostsFile, posts.substr(0, posts.size() - 1));
+  };
+  for (const std::function<void(const fs::path&)>& damage : {std::function<void(const fs::path&)>(older), {gone}, {cut}}) {
+    ASSERT_TRUE(lexical::Index::open_current(root_));
+    damage(lexical::index_dir(root_));
+    lexical::Refreshed report;
+    auto index = lexical::Index::open_current(root_, &report);
+    ASSERT_TRUE(index) << index.error().to_string();
+    EXPECT_TRUE(report.rebuilt);
+    EXPECT_EQ(index->find("雨", std::nullopt, SIZE_MAX)->size(), plain_scan(tsm_test::rescan(root_), "雨").size());
   }
 }
 
