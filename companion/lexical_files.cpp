@@ -15,7 +15,6 @@
 #include "common/card_format.h"
 #include "common/fd.h"
 #include "common/fs.h"
-#include "common/parallel.h"
 #include "common/shown_text.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
@@ -276,13 +275,15 @@ bool IndexFiles::check() {
   const std::string_view p = posts_file_.bytes();
   if (p.size() < sizeof posts_) return false;
   std::memcpy(&posts_, p.data(), sizeof posts_);
-  const std::uint64_t entries = std::uint64_t{posts_.chars} * sizeof(PostedChar);
   if (std::memcmp(posts_.magic, kPostsMagic, 8) != 0 || std::memcmp(posts_.build, header_.build, kBuildIdBytes) != 0 ||
-      posts_.columns != grams_.columns || p.size() != sizeof posts_ + entries + posts_.list_bytes) {
+      posts_.columns != grams_.columns || posts_.directory_at < sizeof posts_ || posts_.directory_at > p.size() ||
+      posts_.blocks > (p.size() - posts_.directory_at) / sizeof(PostedBlock) ||
+      p.size() - posts_.directory_at != posts_.blocks * sizeof(PostedBlock) + std::uint64_t{posts_.slots} * 4) {
     return false;
   }
-  post_entries_ = p.substr(sizeof posts_, entries);
-  post_lists_ = p.substr(sizeof posts_ + entries);
+  post_blocks_ = p.substr(0, posts_.directory_at);
+  post_entries_ = p.substr(posts_.directory_at, posts_.blocks * sizeof(PostedBlock));
+  post_columns_ = p.substr(posts_.directory_at + post_entries_.size());
   pool_ = c.substr(sizeof header_ + records);
   records_ = c.substr(sizeof header_, records);
   // Records and strings are not checked one by one here, which would cost every query a walk over
@@ -317,145 +318,168 @@ std::uint64_t IndexFiles::admitted(std::size_t word, const std::vector<std::uint
 }
 
 std::vector<std::uint32_t> IndexFiles::posted(char32_t c) const {
-  std::vector<std::uint32_t> out(posts_.columns, 0);
-  const auto entry = [&](std::size_t i) {
-    PostedChar e;
-    std::memcpy(&e, post_entries_.data() + i * sizeof e, sizeof e);
-    return e;
-  };
-  std::size_t low = 0, high = posts_.chars;
-  while (low < high) {
-    const std::size_t mid = low + (high - low) / 2;
-    if (entry(mid).c < c) low = mid + 1;
-    else high = mid;
-  }
-  if (low == posts_.chars) return out;
-  const PostedChar e = entry(low);
-  if (e.c != c || e.at > post_lists_.size()) return out;
-  const std::string_view list = post_lists_.substr(e.at, e.bytes);
-  std::uint64_t column = 0;
-  for (std::size_t at = 0; at < list.size();) {
-    const std::optional<std::uint64_t> head = take_number(list, at);
-    if (!head || (*head >> 1) > out.size() - column) break;
-    std::optional<std::uint64_t> count = 1;
-    if (*head & 1) {
-      count = take_number(list, at);
-      if (!count || *count > UINT32_MAX - 2) break;
-      *count += 2;
+  std::vector<std::uint32_t> out(posts_.columns, kNotPosted);
+  for (std::uint64_t b = 0; b < posts_.blocks; ++b) {
+    PostedBlock block;
+    std::memcpy(&block, post_entries_.data() + b * sizeof block, sizeof block);
+    const std::uint64_t end = b + 1 < posts_.blocks ? [&] {
+      PostedBlock next;
+      std::memcpy(&next, post_entries_.data() + (b + 1) * sizeof next, sizeof next);
+      return next.at;
+    }() : post_blocks_.size();
+    if (block.at < sizeof posts_ || end > post_blocks_.size() || block.at > end ||
+        std::uint64_t{block.first} + block.cards > posts_.slots) {
+      continue;
     }
-    column += *head >> 1;
-    if (column >= out.size()) break;
-    out[column] = static_cast<std::uint32_t>(*count);
+    const std::string_view bytes = post_blocks_.substr(block.at, end - block.at);
+    PostsBlockHead head;
+    if (bytes.size() < sizeof head) continue;
+    std::memcpy(&head, bytes.data(), sizeof head);
+    if (head.cards != block.cards || head.chars > (bytes.size() - sizeof head) / sizeof(PostedChar)) continue;
+    const std::string_view entries = bytes.substr(sizeof head, std::size_t{head.chars} * sizeof(PostedChar));
+    const std::string_view lists = bytes.substr(sizeof head + entries.size());
+    const auto entry = [&](std::size_t i) {
+      PostedChar e;
+      std::memcpy(&e, entries.data() + i * sizeof e, sizeof e);
+      return e;
+    };
+    std::size_t low = 0, high = head.chars;
+    while (low < high) {
+      const std::size_t mid = low + (high - low) / 2;
+      if (entry(mid).c < c) low = mid + 1;
+      else high = mid;
+    }
+    if (low == head.chars || entry(low).c != c) continue;
+    const std::uint32_t from = low == 0 ? 0 : entry(low - 1).end, to = entry(low).end;
+    if (from > to || to > lists.size()) continue;
+    const std::string_view list = lists.substr(from, to - from);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> counts;  // by card of the block
+    bool whole = true;
+    std::uint64_t card = 0;
+    for (std::size_t at = 0; at < list.size() && whole;) {
+      const std::optional<std::uint64_t> step = take_number(list, at);
+      std::optional<std::uint64_t> count = 1;
+      if (step && (*step & 1)) {
+        count = take_number(list, at);
+        if (count) *count += 2;
+      }
+      // Each step from the card before (the first from the block's first) stays within the block.
+      whole = step && count && *count <= UINT32_MAX && (*step >> 1) < block.cards - card &&
+              (counts.empty() || (*step >> 1) > 0);
+      if (!whole) break;
+      card += *step >> 1;
+      counts.emplace_back(static_cast<std::uint32_t>(card), static_cast<std::uint32_t>(*count));
+    }
+    // A list that does not read whole leaves its block to be searched in the texts.
+    if (!whole) continue;
+    const auto column_of = [&](std::uint64_t k) {
+      std::uint32_t column;
+      std::memcpy(&column, post_columns_.data() + (std::size_t{block.first} + k) * 4, 4);
+      return column;
+    };
+    // Every card of the block is known now: those the list does not name hold none.
+    for (std::uint64_t k = 0; k < block.cards; ++k) {
+      if (const std::uint32_t column = column_of(k); column < out.size()) out[column] = 0;
+    }
+    for (const auto& [k, n] : counts) {
+      if (const std::uint32_t column = column_of(k); column < out.size()) out[column] = n;
+    }
   }
   return out;
 }
 
-void CharTally::take(std::string& out) {
-  // In the order the characters came: posts.bin's lists are by card, so sorting the characters of
-  // every card would cost more than the rest of the tally.
+std::uint32_t& PostsBlock::holders_of(char32_t c) {
+  if (c < kDirect) return holders_[c];
+  auto it = std::find_if(other_holders_.begin(), other_holders_.end(), [c](const auto& p) { return p.first == c; });
+  return (it == other_holders_.end() ? other_holders_.emplace_back(c, 0) : *it).second;
+}
+
+void PostsBlock::end_card() {
+  const auto hold = [&](char32_t c, std::uint32_t n) {
+    held_.emplace_back(c, n);
+    if (holders_of(c)++ == 0) chars_.push_back(c);
+  };
   for (char32_t c : seen_) {
-    put_number(out, c);
-    put_number(out, direct_[c]);
-    direct_[c] = 0;
+    hold(c, counts_[c]);
+    counts_[c] = 0;
   }
-  for (const auto& [c, n] : others_) {
-    put_number(out, c);
-    put_number(out, n);
-  }
+  for (const auto& [c, n] : others_) hold(c, n);
   seen_.clear();
   others_.clear();
+  card_ends_.push_back(static_cast<std::uint32_t>(held_.size()));
 }
 
-namespace {
-
-// The lists of posts.bin for the columns [first, last) of a build, each character's with its first
-// entry's step taken from column 0.
-struct PostChunk {
-  std::vector<std::uint32_t> slot_of;  // by character
-  std::vector<std::string> lists;      // by slot, in the order the characters were first met
-  std::vector<std::uint64_t> last;     // the column each slot's list took last
-  std::vector<std::uint32_t> cards;
-  std::vector<char32_t> chars;
-  static constexpr std::uint32_t kNone = UINT32_MAX;
-  std::uint32_t slot(char32_t c) const { return c < slot_of.size() ? slot_of[c] : kNone; }
-};
-
-void fill_chunk(PostChunk& chunk, const std::vector<std::string_view>& tallies, std::size_t first, std::size_t last) {
-  for (std::size_t column = first; column < last; ++column) {
-    const std::string_view tally = tallies[column];
-    for (std::size_t at = 0; at < tally.size();) {
-      const std::optional<std::uint64_t> read = take_number(tally, at);
-      const std::optional<std::uint64_t> count = take_number(tally, at);
-      if (!read || !count || *read > 0x10FFFF) break;
-      const std::uint64_t c = *read;
-      if (c >= chunk.slot_of.size()) chunk.slot_of.resize(std::max<std::uint64_t>(c + 1, 0x10000), PostChunk::kNone);
-      std::uint32_t& slot = chunk.slot_of[c];
-      if (slot == PostChunk::kNone) {
-        slot = static_cast<std::uint32_t>(chunk.lists.size());
-        chunk.lists.emplace_back();
-        chunk.last.push_back(0);
-        chunk.cards.push_back(0);
-        chunk.chars.push_back(static_cast<char32_t>(c));
-      }
-      // Most characters occur once in a card: such an entry is its step alone.
-      const std::uint64_t distance = column - chunk.last[slot];
-      put_number(chunk.lists[slot], distance << 1 | (*count > 1 ? 1 : 0));
-      if (*count > 1) put_number(chunk.lists[slot], *count - 2);
-      chunk.last[slot] = column;
-      ++chunk.cards[slot];
-    }
+void PostsBlock::take(std::string& out) {
+  const auto cards = static_cast<std::uint32_t>(card_ends_.size());
+  std::vector<char32_t> listed;
+  for (char32_t c : chars_) {
+    std::uint32_t& n = holders_of(c);
+    if (n * std::uint64_t{2} >= cards) listed.push_back(c);
+    n = 0;
   }
+  std::sort(listed.begin(), listed.end());
+  // Characters past the table's reach are few, and looked up among the listed ones.
+  const auto slot = [&](char32_t c) -> std::uint32_t {
+    if (c < kDirect) return slot_of_[c];
+    const auto it = std::lower_bound(listed.begin(), listed.end(), c);
+    return it != listed.end() && *it == c ? static_cast<std::uint32_t>(it - listed.begin()) : kNone;
+  };
+  for (std::uint32_t k = 0; k < listed.size(); ++k) {
+    if (listed[k] < kDirect) slot_of_[listed[k]] = k;
+  }
+  if (lists_.size() < listed.size()) lists_.resize(listed.size());
+  std::vector<std::uint32_t> last(listed.size(), 0);  // the card each list took last
+  std::uint32_t from = 0;
+  for (std::uint32_t card = 0; card < cards; ++card) {
+    for (std::uint32_t k = from; k < card_ends_[card]; ++k) {
+      const auto [c, n] = held_[k];
+      const std::uint32_t s = slot(c);
+      if (s == kNone) continue;
+      // Most characters occur once in a card: such an entry is its step alone.
+      put_number(lists_[s], std::uint64_t{card - last[s]} << 1 | (n > 1 ? 1 : 0));
+      if (n > 1) put_number(lists_[s], n - 2);
+      last[s] = card;
+    }
+    from = card_ends_[card];
+  }
+  const PostsBlockHead head{cards, static_cast<std::uint32_t>(listed.size())};
+  put(out, &head, sizeof head);
+  std::uint32_t end = 0;
+  for (std::uint32_t k = 0; k < listed.size(); ++k) {
+    end += static_cast<std::uint32_t>(lists_[k].size());
+    const PostedChar e{static_cast<std::uint32_t>(listed[k]), end};
+    put(out, &e, sizeof e);
+  }
+  for (std::uint32_t k = 0; k < listed.size(); ++k) {
+    out += lists_[k];
+    lists_[k].clear();
+    if (listed[k] < kDirect) slot_of_[listed[k]] = kNone;
+  }
+  held_.clear();
+  card_ends_.clear();
+  chars_.clear();
+  other_holders_.clear();
 }
 
-}  // namespace
-
-std::string posts_file(const std::vector<std::string_view>& tallies, const std::string& build_id, std::size_t pieces) {
-  // The columns are cut into chunks whose lists are made on every core, then joined character by
-  // character, each chunk's first step taken again from the column the chunks before ended on.
-  const std::size_t n = tallies.size();
-  const std::size_t count = std::max<std::size_t>(1, pieces);
-  std::vector<PostChunk> chunks(count);
-  tessomar_common::parallel_for(count, tessomar_common::usable_cores(),
-                                [&](std::size_t k) { fill_chunk(chunks[k], tallies, n * k / count, n * (k + 1) / count); });
-  std::vector<char32_t> chars;
-  for (const PostChunk& chunk : chunks) chars.insert(chars.end(), chunk.chars.begin(), chunk.chars.end());
-  std::sort(chars.begin(), chars.end());
-  chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
-
+std::string posts_header(const std::string& build_id, std::uint32_t columns, std::uint32_t slots, std::uint64_t blocks,
+                         std::uint64_t directory_at) {
   PostsHeader h{};
   std::memcpy(h.magic, kPostsMagic, 8);
   copy_id(h.build, build_id);
-  h.columns = static_cast<std::uint32_t>(n);
-  h.chars = static_cast<std::uint32_t>(chars.size());
-  std::size_t list_bytes = 0;
-  for (const PostChunk& chunk : chunks) {
-    for (const std::string& list : chunk.lists) list_bytes += list.size() + 10;
-  }
+  h.columns = columns;
+  h.slots = slots;
+  h.blocks = blocks;
+  h.directory_at = directory_at;
   std::string out;
-  out.reserve(sizeof h + chars.size() * sizeof(PostedChar) + list_bytes);
-  out.resize(sizeof h + chars.size() * sizeof(PostedChar));
-  const std::size_t lists_at = out.size();
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const char32_t c = chars[i];
-    PostedChar e{static_cast<std::uint32_t>(c), 0, out.size() - lists_at, 0};
-    std::uint64_t before = 0;  // the column the list took last
-    for (const PostChunk& chunk : chunks) {
-      const std::uint32_t slot = chunk.slot(c);
-      if (slot == PostChunk::kNone) continue;
-      const std::string& list = chunk.lists[slot];
-      std::size_t at = 0;
-      const std::uint64_t head = take_number(list, at).value_or(0);
-      const std::uint64_t column = head >> 1;  // the chunk's first step is from column 0
-      put_number(out, (column - before) << 1 | (head & 1));
-      out.append(list, at);
-      before = chunk.last[slot];
-      e.cards += chunk.cards[slot];
-    }
-    e.bytes = out.size() - lists_at - e.at;
-    std::memcpy(out.data() + sizeof h + i * sizeof e, &e, sizeof e);
-  }
-  h.list_bytes = out.size() - lists_at;
-  std::memcpy(out.data(), &h, sizeof h);
+  put(out, &h, sizeof h);
+  return out;
+}
+
+std::string posts_directory(const std::vector<PostedBlock>& blocks, const std::vector<std::uint32_t>& column_of_slot) {
+  std::string out;
+  out.reserve(blocks.size() * sizeof(PostedBlock) + column_of_slot.size() * 4);
+  for (const PostedBlock& b : blocks) put(out, &b, sizeof b);
+  put(out, column_of_slot.data(), column_of_slot.size() * 4);
   return out;
 }
 
@@ -482,7 +506,7 @@ CardText read_card_text(const std::string& rel, const fs::path& root) {
   return read_card_text(rel, root, folder);
 }
 
-CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder, CharTally* tally) {
+CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder, PostsBlock* posts) {
   CardText out;
   std::optional<std::size_t> chars;
   Result<fs::path> path = tessomar_project::abs(root, rel);
@@ -538,7 +562,7 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
     }
     const char32_t lower = c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : has_no_case(c) ? c : utf8::to_lower(c);
     cased = cased || lower != c;
-    if (tally) tally->add(lower);
+    if (posts) posts->add(lower);
     set_gram(bits, mask, gram_of(lower));
     if (start > 0) set_gram(bits, mask, gram_of(before, lower));
     before = lower;

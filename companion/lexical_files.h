@@ -33,15 +33,26 @@
 // characters and pairs instead of a page of every card. Such cards keep no signature in data.bin;
 // a card read again by an update has no column and keeps its own signature there.
 //
-// `posts.bin` holds, for every character of the folded texts a build from nothing read, the cards
-// (by column, as in grams.bin) that hold it and how many times each does. A query of one character
-// is then answered from its list alone, exactly: a search that wants counts reads no text, and one
-// that wants places reads only the texts it cuts snippets from. Written only by a build, into its
-// fresh folder; a card read again by an update has no column and is searched in its text.
-// Layout: a header, one entry per character in ascending order of character, then the lists; each
-// list is its cards in ascending column, each as twice the column's distance from the one before
-// (the first from 0), plus 1 when the card holds the character more than once, followed then by
-// the count less 2; numbers in 7-bit groups, low group first, high bit set on all but the last.
+// `posts.bin` holds, for the characters of the folded texts a build from nothing read that most
+// cards hold, the cards that hold them and how many times each does. A query of such a character
+// is then answered from its lists alone, exactly: a search that wants counts reads no text, and one that wants places reads
+// only the texts it cuts snippets from. Written only by a build, into its fresh folder; a card
+// read again by an update has no column and is searched in its text.
+// The lists are written as the cards are read, in blocks of the same runs of cards whose texts go
+// to data.bin together, so a build holds no more of them than of the texts: each card read has a
+// slot, its place in the order the build read the files, and the table at the end turns slots
+// into columns (or none, for a file the record does not name). A block lists only the characters
+// at least half its cards hold: a character fewer cards hold is looked for as any query is, through
+// the signatures, whose cost then follows the few cards that hold it, while a list of every
+// character would cost the build a number for each character of each card and grow the index by a
+// third of the texts.
+// Layout: a header; the blocks; one entry per block (where it starts, its first slot and how many
+// cards it holds); the column of every slot. A block is its number of cards and of characters, one
+// entry per character in ascending order of character (the character and where its list ends),
+// then the lists; each list is its cards in ascending slot, each as twice the slot's distance from
+// the one before (the first from the block's first), plus 1 when the card holds the character more
+// than once, followed then by the count less 2; numbers in 7-bit groups, low group first, high bit
+// set on all but the last.
 //
 // Numbers are stored in the machine's own byte order: the index is never carried to another one.
 
@@ -68,6 +79,7 @@ inline constexpr const char* kDataFile = "data.bin";
 inline constexpr const char* kGramsFile = "grams.bin";
 inline constexpr const char* kPostsFile = "posts.bin";
 inline constexpr std::uint32_t kNoColumn = UINT32_MAX;
+inline constexpr std::uint32_t kNotPosted = UINT32_MAX;
 inline constexpr const char* kTreeCopy = "tree.yaml";
 // The project's tree record itself, beside the index's folder.
 inline constexpr const char* kTreeRecord = "tree.yaml";
@@ -133,16 +145,26 @@ struct PostsHeader {
   char magic[8];
   char build[kBuildIdBytes];
   std::uint32_t columns;  // cards
-  std::uint32_t chars;    // entries
-  std::uint64_t list_bytes;
+  std::uint32_t slots;    // cards read
+  std::uint64_t blocks;
+  std::uint64_t directory_at;  // where the blocks' entries start
 };
 
-// One character's entry in posts.bin: its list's place among the lists.
+// One block's entry in posts.bin.
+struct PostedBlock {
+  std::uint64_t at;
+  std::uint32_t first;  // slot
+  std::uint32_t cards;
+};
+
+// A block's head, then its characters' entries.
+struct PostsBlockHead {
+  std::uint32_t cards;
+  std::uint32_t chars;
+};
 struct PostedChar {
   std::uint32_t c;
-  std::uint32_t cards;
-  std::uint64_t at;
-  std::uint64_t bytes;
+  std::uint32_t end;  // of its list, from the start of the block's lists
 };
 
 // A file mapped read-only, unmapped when the value goes.
@@ -198,7 +220,8 @@ class IndexFiles {
   // every one of `grams`, as bits; all of them when there are no grams.
   std::uint64_t admitted(std::size_t word, const std::vector<std::uint64_t>& grams) const;
   // How many times the card of each column holds the folded character `c`, by column; 0 for every
-  // card that does not, and for every column a damaged list does not reach.
+  // card that does not, and kNotPosted for every card whose block lists no such character (fewer
+  // than half its cards hold it) or whose list is damaged, and for every card read by an update.
   std::vector<std::uint32_t> posted(char32_t c) const;
 
  private:
@@ -220,7 +243,9 @@ class IndexFiles {
   CardsHeader header_{};
   GramsHeader grams_{};
   PostsHeader posts_{};
-  std::string_view post_entries_, post_lists_;
+  std::string_view post_blocks_;  // the file up to the blocks' entries
+  std::string_view post_entries_;
+  std::string_view post_columns_;
   const std::uint64_t* rows_ = nullptr;
   std::string_view records_;
   std::string_view pool_;
@@ -251,40 +276,55 @@ class CardFolder {
 // link (open_folder_below), as the walk reaches them, or kept open in `folder` from the card read
 // before; a link at the card's own name is followed only into the project. A card that cannot be
 // read has an empty text.
-// How often each folded character occurs in a card's text, encoded for posts.bin's lists (CharTally).
-// With `tally`, the card's characters are counted into it as the text is walked.
-class CharTally;
-CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder, CharTally* tally = nullptr);
+// With `posts`, the card's folded characters are counted into it as the text is walked.
+class PostsBlock;
+CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder, PostsBlock* posts = nullptr);
 CardText read_card_text(const std::string& rel, const fs::path& root);
 
-// Counts the folded characters of one card at a time, for posts.bin; one per thread, since the
-// counts of the Basic Multilingual Plane lie in a table of their own.
-class CharTally {
+// Makes one block of posts.bin from the cards of a run, one card at a time; one per thread, since
+// the counts of the Basic Multilingual Plane lie in tables of their own, and kept for all the
+// thread's runs, whose lists reuse its memory.
+class PostsBlock {
  public:
-  CharTally() : direct_(kDirect, 0) {}
+  PostsBlock() : counts_(kDirect, 0), holders_(kDirect, 0), slot_of_(kDirect, kNone) {}
   void add(char32_t c) {
     if (c < kDirect) {
-      if (direct_[c]++ == 0) seen_.push_back(c);
+      if (counts_[c]++ == 0) seen_.push_back(c);
     } else {
       auto it = std::find_if(others_.begin(), others_.end(), [c](const auto& p) { return p.first == c; });
       if (it == others_.end()) others_.emplace_back(c, 1);
       else ++it->second;
     }
   }
-  // The counts since the last take, appended as (character, count) pairs in the order the
-  // characters were first counted, in 7-bit groups; the tally is then empty.
+  // The characters added since the last card are the next card's.
+  void end_card();
+  // Appends the block of the cards so far (PostsBlockHead, entries, lists); the block is then empty.
   void take(std::string& out);
 
  private:
   static constexpr char32_t kDirect = 0x10000;
-  std::vector<std::uint32_t> direct_;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::uint32_t& holders_of(char32_t c);
+  // The card being counted: its characters' counts, and which of them it has.
+  std::vector<std::uint32_t> counts_;
   std::vector<char32_t> seen_;
   std::vector<std::pair<char32_t, std::uint32_t>> others_;
+  // The cards so far: each one's characters and counts, one after another, and where each ends.
+  std::vector<std::pair<char32_t, std::uint32_t>> held_;
+  std::vector<std::uint32_t> card_ends_;
+  // How many of the cards so far hold each character, and the characters any of them holds.
+  std::vector<std::uint32_t> holders_;
+  std::vector<std::pair<char32_t, std::uint32_t>> other_holders_;
+  std::vector<char32_t> chars_;
+  // While the block is taken: the list of each character that has one.
+  std::vector<std::uint32_t> slot_of_;
+  std::vector<std::string> lists_;
 };
 
-// posts.bin made from the tallies of a build's cards (CharTally::take), by column, the columns cut
-// into `pieces` runs made on as many cores; the bytes are the same however many.
-std::string posts_file(const std::vector<std::string_view>& tallies, const std::string& build_id, std::size_t pieces);
+// posts.bin's header, and the entries and slots' columns that end it (PostsHeader).
+std::string posts_header(const std::string& build_id, std::uint32_t columns, std::uint32_t slots, std::uint64_t blocks,
+                         std::uint64_t directory_at);
+std::string posts_directory(const std::vector<PostedBlock>& blocks, const std::vector<std::uint32_t>& column_of_slot);
 
 // The card file's size, times and inode, hashed, from its own metadata (a link's, not its target's),
 // never 0; none when nothing stands at the path.

@@ -65,8 +65,8 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
   const std::vector<std::uint64_t> grams = query_grams(folded_query);
   const bool query_has_case = meets_case(folded_query);
   const std::size_t count = files_.count();
-  // A query of one character takes each built card's count from posts.bin; a card read again by an
-  // update has no column there and is looked at as any query's card is.
+  // A query of one character takes each built card's count from posts.bin; a card whose block has
+  // no list of it, or read again by an update, is looked at as any query's card is.
   std::optional<std::vector<std::uint32_t>> posted;
   if (const std::optional<char32_t> c = single_char(folded_query)) posted = files_.posted(*c);
   // The places each finished run holds: a run is skipped once finished runs before it hold
@@ -90,7 +90,7 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
     for (std::size_t i = first; i < last && before < limit && places < limit; ++i) {
       const StoredCard card = files_.card(i);
       std::optional<std::uint32_t> known;  // the card's count in posts.bin
-      if (posted && card.at.column < posted->size()) {
+      if (posted && card.at.column < posted->size() && (*posted)[card.at.column] != kNotPosted) {
         known = (*posted)[card.at.column];
         if (*known == 0) continue;
       } else if (card.at.column == kNoColumn) {

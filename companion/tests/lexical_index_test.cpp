@@ -657,25 +657,50 @@ TEST_F(LexicalIndex, OneCharacterCountsAndPlacesAreThoseOfAPlainScan) {
   }
 }
 
-// The lists of characters are made in pieces of the cards on several cores and joined: the bytes
-// are those made in one piece, with characters each piece holds, some only one piece holds, counts
-// past one group of 7 bits and cards holding none.
-TEST(CharacterLists, JoinedFromPiecesAsMadeInOne) {
-  std::vector<std::string> tallies;
-  lexical::CharTally tally;
-  for (int card = 0; card < 50; ++card) {
-    std::string taken;
-    if (card % 7 != 3) {
-      for (int k = 0; k < card * 9 % 300; ++k) tally.add(U'，');
-      tally.add(card < 20 ? U'雨' : U'\U0001F600');
-      if (card % 5 == 0) tally.add(static_cast<char32_t>('a' + card % 26));
-      tally.take(taken);
-    }
-    tallies.push_back(std::move(taken));
+// Over many runs of cards, a character at least half of a run's cards hold is answered from its
+// list, and one fewer hold from the texts; either way the counts and places are a plain scan's:
+// counts past one group of 7 bits, a character in exactly half the cards, one outside the Basic
+// Multilingual Plane, one in either case.
+TEST_F(LexicalIndex, OneCharacterListsOverManyRunsOfCards) {
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (int k = 0; k < (i % 7 == 0 ? 200 : 1 + i % 2); ++k) text += "，";
+    if (i % 2 == 0) text += "雨";
+    if (i % 3 == 0) text += "风风";
+    if (i % 4 != 0) text += "\U0001F600";
+    text += i % 5 == 0 ? "A" : "a";
+    tsm_test::write_file(root_ / ("卷" + std::to_string(i / 100)) / ("卡" + std::to_string(i) + ".md"), text + "\n");
   }
-  const std::vector<std::string_view> views(tallies.begin(), tallies.end());
-  const std::string whole = lexical::posts_file(views, "build", 1);
-  for (std::size_t pieces : {2, 3, 7, 50}) EXPECT_TRUE(lexical::posts_file(views, "build", pieces) == whole) << pieces;
+  auto project = tsm_test::rescan(root_);
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index);
+  for (const std::string q : {"，", "雨", "风", "\U0001F600", "a", "A"}) {
+    std::map<std::string, std::size_t> want;
+    const std::vector<Place> all = plain_scan(project, q);
+    for (const Place& p : all) ++want[p.card_id];
+    std::map<std::string, std::size_t> got;
+    ASSERT_TRUE(index->search(q, std::nullopt, SIZE_MAX, lexical::Want::counts,
+                              [&](std::size_t, lexical::Found& f) { got[std::string(f.card_id)] = f.places; }));
+    EXPECT_EQ(got, want) << q;
+    EXPECT_EQ(places(*index->find(q, std::nullopt, SIZE_MAX)), all) << q;
+  }
+  // The comma, in every card written here, has a list in each of their runs; the wind, in a third
+  // of them, has none.
+  auto dir = tessomar_common::Folder::open(lexical::index_dir(root_));
+  ASSERT_TRUE(dir);
+  auto files = lexical::IndexFiles::open(*dir);
+  ASSERT_TRUE(files);
+  const std::vector<std::uint32_t> comma = files->posted(U'，'), wind = files->posted(U'风');
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < files->count(); ++i) {
+    const lexical::StoredCard card = files->card(i);
+    if (files->text(card.rel).find("/卡") == std::string_view::npos) continue;
+    ++written;
+    ASSERT_LT(card.at.column, comma.size());
+    EXPECT_NE(comma[card.at.column], lexical::kNotPosted);
+    EXPECT_EQ(wind[card.at.column], lexical::kNotPosted);
+  }
+  EXPECT_EQ(written, 300u);
 }
 
 // An index of an earlier layout, or one whose lists of characters are gone or damaged, is built
