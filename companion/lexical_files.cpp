@@ -81,17 +81,6 @@ std::size_t signature_bytes(std::size_t chars) {
   return std::clamp(wanted - below > below / 2 ? below * 2 : below, kLeastSignature, kMostSignature);
 }
 
-// Reads the plain file `name` of the folder open at `dir` (a link is not followed) into `out`; false
-// when it cannot be opened or read, which the card reader of the project then tells apart (a
-// missing card, a link inside the project, a failure).
-bool read_plain_file(int dir, const std::string& name, std::string& out) {
-  tessomar_common::Result<std::string> bytes =
-      tessomar_common::read_bounded_at(dir, name.c_str(), tessomar_common::file_bound::kCard, name);
-  if (!bytes) return false;
-  out = std::move(*bytes);
-  return true;
-}
-
 // The number of characters of `bytes` when they are, as they stand, the text a card holds: UTF-8
 // without a byte-order mark and with no control character other than TAB, LF, FF and CR. None
 // otherwise, and the full decoding decides (another encoding, or no text at all). One walk, since
@@ -152,6 +141,25 @@ std::uint64_t stamp_of(const struct stat& st) {
     h = mix(h ^ part);
   }
   return h == 0 ? 1 : h;
+}
+
+// Reads the plain file `name` of the folder open at `dir` (a link is not followed) into `out`; false
+// when it cannot be opened or read, which the card reader of the project then tells apart (a
+// missing card, a link inside the project, a failure). Whatever stands at the name, a link itself,
+// is stated into `stamp` before it is read: a change while it is read then shows as a stamp that
+// differs. The open file is stated rather than its name, which would be looked up twice.
+bool read_plain_file(int dir, const std::string& name, std::string& out, std::uint64_t& stamp) {
+  const tessomar_common::Fd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st{};
+  if (file.valid() ? ::fstat(file.get(), &st) == 0 : ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    stamp = stamp_of(st);
+  }
+  if (!file.valid()) return false;
+  tessomar_common::Result<std::string> bytes =
+      tessomar_common::read_bounded_fd(file.get(), tessomar_common::file_bound::kCard, name);
+  if (!bytes) return false;
+  out = std::move(*bytes);
+  return true;
 }
 
 // A string pool that writes each distinct place only once.
@@ -394,71 +402,88 @@ std::uint32_t& PostsBlock::holders_of(char32_t c) {
   return (it == other_holders_.end() ? other_holders_.emplace_back(c, 0) : *it).second;
 }
 
+void PostsBlock::post(List& list, std::uint32_t count) const {
+  // Most characters occur once in a card: such an entry is its step alone.
+  put_number(list.bytes, std::uint64_t{cards_ - list.last} << 1 | (count > 1 ? 1 : 0));
+  if (count > 1) put_number(list.bytes, count - 2);
+  list.last = cards_;
+}
+
 void PostsBlock::end_card() {
-  const auto hold = [&](char32_t c, std::uint32_t n) {
+  if (!deciding_) {
+    for (List& list : lists_) {
+      if (list.count == 0) continue;
+      post(list, list.count);
+      list.count = 0;
+    }
+    ++cards_;
+    return;
+  }
+  for (char32_t c : seen_) {
+    held_.emplace_back(c, counts_[c]);
+    counts_[c] = 0;
+    if (holders_[c]++ == 0) chars_.push_back(c);
+  }
+  for (const auto& [c, n] : others_) {
     held_.emplace_back(c, n);
     if (holders_of(c)++ == 0) chars_.push_back(c);
-  };
-  for (char32_t c : seen_) {
-    hold(c, counts_[c]);
-    counts_[c] = 0;
   }
-  for (const auto& [c, n] : others_) hold(c, n);
   seen_.clear();
   others_.clear();
   card_ends_.push_back(static_cast<std::uint32_t>(held_.size()));
+  if (++cards_ == kDeciding) decide();
 }
 
-void PostsBlock::take(std::string& out) {
-  const auto cards = static_cast<std::uint32_t>(card_ends_.size());
+void PostsBlock::decide() {
   std::vector<char32_t> listed;
   for (char32_t c : chars_) {
     std::uint32_t& n = holders_of(c);
-    if (n * std::uint64_t{2} >= cards) listed.push_back(c);
+    if (n * std::uint64_t{4} >= cards_ * std::uint64_t{3}) listed.push_back(c);
     n = 0;
   }
   std::sort(listed.begin(), listed.end());
-  // Characters past the table's reach are few, and looked up among the listed ones.
-  const auto slot = [&](char32_t c) -> std::uint32_t {
-    if (c < kDirect) return slot_of_[c];
-    const auto it = std::lower_bound(listed.begin(), listed.end(), c);
-    return it != listed.end() && *it == c ? static_cast<std::uint32_t>(it - listed.begin()) : kNone;
-  };
+  lists_.resize(listed.size());
   for (std::uint32_t k = 0; k < listed.size(); ++k) {
+    lists_[k].c = listed[k];
+    lists_[k].last = 0;
     if (listed[k] < kDirect) slot_of_[listed[k]] = k;
   }
-  if (lists_.size() < listed.size()) lists_.resize(listed.size());
-  std::vector<std::uint32_t> last(listed.size(), 0);  // the card each list took last
+  // The cards so far go into the lists as if they had been counted into them.
+  const std::uint32_t counted = cards_;
   std::uint32_t from = 0;
-  for (std::uint32_t card = 0; card < cards; ++card) {
-    for (std::uint32_t k = from; k < card_ends_[card]; ++k) {
+  for (cards_ = 0; cards_ < counted; ++cards_) {
+    for (std::uint32_t k = from; k < card_ends_[cards_]; ++k) {
       const auto [c, n] = held_[k];
-      const std::uint32_t s = slot(c);
-      if (s == kNone) continue;
-      // Most characters occur once in a card: such an entry is its step alone.
-      put_number(lists_[s], std::uint64_t{card - last[s]} << 1 | (n > 1 ? 1 : 0));
-      if (n > 1) put_number(lists_[s], n - 2);
-      last[s] = card;
+      const auto it = std::lower_bound(listed.begin(), listed.end(), c);
+      if (it != listed.end() && *it == c) post(lists_[static_cast<std::size_t>(it - listed.begin())], n);
     }
-    from = card_ends_[card];
-  }
-  const PostsBlockHead head{cards, static_cast<std::uint32_t>(listed.size())};
-  put(out, &head, sizeof head);
-  std::uint32_t end = 0;
-  for (std::uint32_t k = 0; k < listed.size(); ++k) {
-    end += static_cast<std::uint32_t>(lists_[k].size());
-    const PostedChar e{static_cast<std::uint32_t>(listed[k]), end};
-    put(out, &e, sizeof e);
-  }
-  for (std::uint32_t k = 0; k < listed.size(); ++k) {
-    out += lists_[k];
-    lists_[k].clear();
-    if (listed[k] < kDirect) slot_of_[listed[k]] = kNone;
+    from = card_ends_[cards_];
   }
   held_.clear();
   card_ends_.clear();
   chars_.clear();
   other_holders_.clear();
+  deciding_ = false;
+}
+
+void PostsBlock::take(std::string& out) {
+  if (deciding_) decide();
+  const PostsBlockHead head{cards_, static_cast<std::uint32_t>(lists_.size())};
+  put(out, &head, sizeof head);
+  std::uint32_t end = 0;
+  for (const List& list : lists_) {
+    end += static_cast<std::uint32_t>(list.bytes.size());
+    const PostedChar e{static_cast<std::uint32_t>(list.c), end};
+    put(out, &e, sizeof e);
+  }
+  for (List& list : lists_) {
+    out += list.bytes;
+    list.bytes.clear();
+    if (list.c < kDirect) slot_of_[list.c] = kNone;
+  }
+  lists_.clear();
+  deciding_ = true;
+  cards_ = 0;
 }
 
 std::string posts_header(const std::string& build_id, std::uint32_t columns, std::uint32_t slots, std::uint64_t blocks,
@@ -517,10 +542,8 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
   if (dir != nullptr && *dir && !tessomar_common::is_cloud_placeholder(*path)) {
     const tessomar_common::Fd& fd = **dir;
     const std::string name = rel.substr(slash + 1);
-    // Stated before it is read: a change while it is read then shows as a stamp that differs.
-    if (struct stat st{}; ::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) out.stamp = stamp_of(st);
     // Read as it stands, the text of nearly every card needs no decoding.
-    if (read_plain_file(fd.get(), name, out.body)) {
+    if (read_plain_file(fd.get(), name, out.body, out.stamp)) {
       chars = plain_text_chars(out.body);
       if (!chars) out.body = tessomar_project::format::decode_text(out.body).value_or(std::string());
     } else {

@@ -42,10 +42,10 @@
 // to data.bin together, so a build holds no more of them than of the texts: each card read has a
 // slot, its place in the order the build read the files, and the table at the end turns slots
 // into columns (or none, for a file the record does not name). A block lists only the characters
-// at least half its cards hold: a character fewer cards hold is looked for as any query is, through
-// the signatures, whose cost then follows the few cards that hold it, while a list of every
-// character would cost the build a number for each character of each card and grow the index by a
-// third of the texts.
+// most of its first few cards hold (PostsBlock::kDeciding): a character fewer cards hold
+// is looked for as any query is, through the signatures, whose cost then follows the few cards
+// that hold it, while a list of every character would cost the build a number for each character
+// of each card and grow the index by a third of the texts.
 // Layout: a header; the blocks; one entry per block (where it starts, its first slot and how many
 // cards it holds); the column of every slot. A block is its number of cards and of characters, one
 // entry per character in ascending order of character (the character and where its list ends),
@@ -281,13 +281,42 @@ class PostsBlock;
 CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder, PostsBlock* posts = nullptr);
 CardText read_card_text(const std::string& rel, const fs::path& root);
 
-// Makes one block of posts.bin from the cards of a run, one card at a time; one per thread, since
-// the counts of the Basic Multilingual Plane lie in tables of their own, and kept for all the
-// thread's runs, whose lists reuse its memory.
+// Makes one block of posts.bin from the cards of a run, one card at a time; one per thread, kept
+// for all the thread's runs, since the counts of the Basic Multilingual Plane lie in tables of
+// their own. Every character of the block's first cards is
+// counted; once they tell which characters the block lists, only those are.
 class PostsBlock {
  public:
   PostsBlock() : counts_(kDirect, 0), holders_(kDirect, 0), slot_of_(kDirect, kNone) {}
   void add(char32_t c) {
+    if (deciding_) [[unlikely]] {
+      tally(c);
+    } else if (c < kDirect) {
+      if (const std::uint32_t s = slot_of_[c]; s != kNone) ++lists_[s].count;
+    } else {
+      for (List& list : lists_) list.count += list.c == c ? 1 : 0;
+    }
+  }
+  // The characters added since the last card are the next card's.
+  void end_card();
+  // Appends the block of the cards so far (PostsBlockHead, entries, lists); the block is then empty.
+  void take(std::string& out);
+
+  // How many first cards of a block tell which characters it lists: those at least three in four
+  // of them hold, which a character most cards hold passes in nearly every block, and one that
+  // only many do in few.
+  static constexpr std::uint32_t kDeciding = 16;
+
+ private:
+  static constexpr char32_t kDirect = 0x10000;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  struct List {
+    char32_t c = 0;
+    std::uint32_t count = 0;  // in the card being counted
+    std::uint32_t last = 0;   // the card the list took last
+    std::string bytes;
+  };
+  void tally(char32_t c) {
     if (c < kDirect) {
       if (counts_[c]++ == 0) seen_.push_back(c);
     } else {
@@ -296,29 +325,26 @@ class PostsBlock {
       else ++it->second;
     }
   }
-  // The characters added since the last card are the next card's.
-  void end_card();
-  // Appends the block of the cards so far (PostsBlockHead, entries, lists); the block is then empty.
-  void take(std::string& out);
-
- private:
-  static constexpr char32_t kDirect = 0x10000;
-  static constexpr std::uint32_t kNone = UINT32_MAX;
   std::uint32_t& holders_of(char32_t c);
-  // The card being counted: its characters' counts, and which of them it has.
+  void post(List& list, std::uint32_t count) const;
+  void decide();
+  bool deciding_ = true;
+  std::uint32_t cards_ = 0;
+  // While deciding, the card being counted: its characters' counts, and which of them it has.
   std::vector<std::uint32_t> counts_;
   std::vector<char32_t> seen_;
   std::vector<std::pair<char32_t, std::uint32_t>> others_;
-  // The cards so far: each one's characters and counts, one after another, and where each ends.
+  // While deciding, the cards so far: each one's characters and counts, one after another, and
+  // where each ends; how many of them hold each character, and the characters any of them holds.
   std::vector<std::pair<char32_t, std::uint32_t>> held_;
   std::vector<std::uint32_t> card_ends_;
-  // How many of the cards so far hold each character, and the characters any of them holds.
   std::vector<std::uint32_t> holders_;
   std::vector<std::pair<char32_t, std::uint32_t>> other_holders_;
   std::vector<char32_t> chars_;
-  // While the block is taken: the list of each character that has one.
+  // The lists, in ascending order of character, and the slot of each character of the table's reach
+  // that has one.
+  std::vector<List> lists_;
   std::vector<std::uint32_t> slot_of_;
-  std::vector<std::string> lists_;
 };
 
 // posts.bin's header, and the entries and slots' columns that end it (PostsHeader).

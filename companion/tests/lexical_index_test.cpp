@@ -657,16 +657,19 @@ TEST_F(LexicalIndex, OneCharacterCountsAndPlacesAreThoseOfAPlainScan) {
   }
 }
 
-// Over many runs of cards, a character at least half of a run's cards hold is answered from its
-// list, and one fewer hold from the texts; either way the counts and places are a plain scan's:
-// counts past one group of 7 bits, a character in exactly half the cards, one outside the Basic
-// Multilingual Plane, one in either case.
+// Over many runs of cards, a character most of a run's cards hold is answered from its list, and
+// one few hold from the texts; either way the counts and places are a plain scan's: counts past
+// one group of 7 bits, characters in three cards of four, in half and in a third (which a run may
+// list or not), one outside the Basic Multilingual Plane, one in either case, one in a single card.
 TEST_F(LexicalIndex, OneCharacterListsOverManyRunsOfCards) {
+  // Only these cards, so that every run is of them.
+  for (const auto& [rel, text] : tsm_test::book_files()) fs::remove(root_ / rel);
   for (int i = 0; i < 300; ++i) {
     std::string text;
     for (int k = 0; k < (i % 7 == 0 ? 200 : 1 + i % 2); ++k) text += "，";
     if (i % 2 == 0) text += "雨";
-    if (i % 3 == 0) text += "风风";
+    if (i % 3 == 0) text += "雷雷";
+    if (i == 150) text += "风风";
     if (i % 4 != 0) text += "\U0001F600";
     text += i % 5 == 0 ? "A" : "a";
     tsm_test::write_file(root_ / ("卷" + std::to_string(i / 100)) / ("卡" + std::to_string(i) + ".md"), text + "\n");
@@ -674,7 +677,7 @@ TEST_F(LexicalIndex, OneCharacterListsOverManyRunsOfCards) {
   auto project = tsm_test::rescan(root_);
   auto index = lexical::Index::open_current(root_);
   ASSERT_TRUE(index);
-  for (const std::string q : {"，", "雨", "风", "\U0001F600", "a", "A"}) {
+  for (const std::string q : {"，", "雨", "雷", "风", "\U0001F600", "a", "A"}) {
     std::map<std::string, std::size_t> want;
     const std::vector<Place> all = plain_scan(project, q);
     for (const Place& p : all) ++want[p.card_id];
@@ -684,8 +687,8 @@ TEST_F(LexicalIndex, OneCharacterListsOverManyRunsOfCards) {
     EXPECT_EQ(got, want) << q;
     EXPECT_EQ(places(*index->find(q, std::nullopt, SIZE_MAX)), all) << q;
   }
-  // The comma, in every card written here, has a list in each of their runs; the wind, in a third
-  // of them, has none.
+  // The comma, in every card written here, has a list in each of their runs; the wind, in one card,
+  // has none.
   auto dir = tessomar_common::Folder::open(lexical::index_dir(root_));
   ASSERT_TRUE(dir);
   auto files = lexical::IndexFiles::open(*dir);
