@@ -454,8 +454,13 @@ void PostsBlock::decide() {
   for (cards_ = 0; cards_ < counted; ++cards_) {
     for (std::uint32_t k = from; k < card_ends_[cards_]; ++k) {
       const auto [c, n] = held_[k];
-      const auto it = std::lower_bound(listed.begin(), listed.end(), c);
-      if (it != listed.end() && *it == c) post(lists_[static_cast<std::size_t>(it - listed.begin())], n);
+      std::uint32_t slot = kNone;
+      if (c < kDirect) {
+        slot = slot_of_[c];
+      } else if (const auto it = std::lower_bound(listed.begin(), listed.end(), c); it != listed.end() && *it == c) {
+        slot = static_cast<std::uint32_t>(it - listed.begin());
+      }
+      if (slot != kNone) post(lists_[slot], n);
     }
     from = card_ends_[cards_];
   }
