@@ -159,7 +159,8 @@ void every_card_holds(const fs::path& root, const std::vector<fs::path>& cards, 
              standin + ask + quiet;
     };
     Series o, a;
-    std::printf("%s of %s, %zu cards (%d pairs)\n", what, kEveryCard, cards.size(), kBuildPairs);
+    std::printf("%s%s%s, %zu cards (%d pairs)\n", what, build ? "" : " of ", build ? "" : kEveryCard, cards.size(),
+                kBuildPairs);
     if (against.empty()) {
       for (int i = 0; i < kBuildPairs; ++i) o.add(run_shell(command(ours, root)));
       print("this companion", o);
