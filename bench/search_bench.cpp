@@ -8,6 +8,12 @@
 // - `index` after one card changed (target: under 50 ms);
 // and the folder watch on the same tree: how long starting it takes, and how long a write by
 // another process takes to arrive as an event.
+// On both projects, the asks the window sends for "，", which nearly every card holds: the jump
+// list's count of every card holding it (`find --cards`) and the insert palette's first screen
+// (`find --limit 200`), with the index's size. With `--against PATH` (another build's companion),
+// each of these and the build from nothing alternate with that companion's on a copy of the
+// project (its own index there), and their answers to `find --cards` must agree.
+// Usage: bench_search [--against PATH]
 // Medians with their lowest and highest values, wall and CPU time, and the ratios of the medians.
 
 #include <poll.h>
@@ -15,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -38,6 +45,7 @@ constexpr const char* kTwo = "雨声";
 constexpr const char* kFour = "春风化雨";
 constexpr int kPairs = 9;
 constexpr int kBuildPairs = 7;
+constexpr const char* kEveryCard = "，";
 
 
 // Alternates `ours` (shown as `name`) with `rg` for `pairs` pairs, after the heading `title`, and
@@ -91,9 +99,93 @@ void build_from_nothing(const fs::path& root, std::size_t cards) {
   against_rg("index from nothing, " + std::to_string(cards) + " cards", "stand-in index", ours, rg, kBuildPairs, 2.0);
 }
 
+std::uint64_t index_bytes(const fs::path& root) {
+  std::uint64_t n = 0;
+  for (const auto& e : fs::directory_iterator(tessomar_standin::lexical::index_dir(root))) n += e.is_regular_file() ? e.file_size() : 0;
+  return n;
+}
+
+std::uint64_t card_bytes(const std::vector<fs::path>& cards) {
+  std::uint64_t n = 0;
+  for (const fs::path& card : cards) n += fs::file_size(card);
+  return n;
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) std::abort();
+  char buffer[1 << 16];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  if (::pclose(p) != 0) std::abort();
+  return out;
+}
+
+// The window's asks for kEveryCard on `root`, alternated with `against`'s on a copy of it when
+// given; and the build from nothing, alternated so too.
+void every_card_holds(const fs::path& root, const std::vector<fs::path>& cards, const std::string& against) {
+  const std::string quiet = " > /dev/null";
+  const std::string ours = standin_at(root);
+  const fs::path copy = root.string() + ".against";
+  std::string theirs;
+  // The copy shares the card files: linking them changed their status times, which the index
+  // keeps, so both indexes are built after it.
+  if (!against.empty()) {
+    run_shell("rm -rf " + quoted(copy.string()) + " && cp -al " + quoted(root.string()) + " " + quoted(copy.string()) +
+              " && rm -rf " + quoted(tessomar_standin::lexical::index_dir(copy).string()));
+    theirs = quoted(against) + " --json --project " + quoted(copy.string());
+  }
+  run_shell("rm -rf " + quoted(tessomar_standin::lexical::index_dir(root).string()) + " && " + ours + " index" + quiet);
+  std::printf("%zu cards, %.1f MB of card text; index %.1f MB\n", cards.size(), card_bytes(cards) / 1e6,
+              index_bytes(root) / 1e6);
+  if (!against.empty()) {
+    run_shell(theirs + " index" + quiet);
+    std::printf("  against's index %.1f MB\n", index_bytes(copy) / 1e6);
+    const std::string asked = std::string(" find --cards -- ") + quoted(kEveryCard);
+    if (output_of(ours + asked) != output_of(theirs + asked)) {
+      std::fprintf(stderr, "the two companions count the cards holding %s differently\n", kEveryCard);
+      std::abort();
+    }
+  }
+  const std::pair<const char*, std::string> asks[] = {
+      {"find --cards (the jump list)", " find --cards -- " + quoted(kEveryCard)},
+      {"find --limit 200 (the insert palette)", " find --limit 200 -- " + quoted(kEveryCard)},
+      {"index from nothing", " index"},
+  };
+  for (const auto& [what, ask] : asks) {
+    const bool build = ask == " index";
+    const auto command = [&](const std::string& standin, const fs::path& at) {
+      return (build ? "rm -rf " + quoted(tessomar_standin::lexical::index_dir(at).string()) + " && " : std::string()) +
+             standin + ask + quiet;
+    };
+    Series o, a;
+    std::printf("%s%s%s, %zu cards (%d pairs)\n", what, build ? "" : " of ", build ? "" : kEveryCard, cards.size(),
+                kBuildPairs);
+    if (against.empty()) {
+      for (int i = 0; i < kBuildPairs; ++i) o.add(run_shell(command(ours, root)));
+      print("this companion", o);
+    } else {
+      alternate(command(ours, root), command(theirs, copy), kBuildPairs, o, a);
+      print("this companion", o);
+      print("against", a);
+      std::printf("  ratio of medians: wall %.2f, CPU %.2f\n", tsm_bench::median(o.wall) / tsm_bench::median(a.wall),
+                  tsm_bench::median(o.cpu) / tsm_bench::median(a.cpu));
+    }
+    std::printf("\n");
+  }
+  if (!against.empty()) fs::remove_all(copy);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::string against;
+  if (argc == 3 && std::strcmp(argv[1], "--against") == 0) {
+    against = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: bench_search [--against PATH]\n");
+    return 2;
+  }
   char tmpl[] = "/tmp/tsm-search-bench-XXXXXX";
   if (!::mkdtemp(tmpl)) return 1;
   const fs::path base = tmpl;
@@ -130,6 +222,7 @@ int main() {
   }
 
   build_from_nothing(root, cards.size());
+  every_card_holds(root, cards, against);
 
   {
     Series s;
@@ -173,6 +266,7 @@ int main() {
     for (std::size_t i = 0; i < more.size(); i += 5) plant(more[i], kTwo);  // rg fails when it finds nothing
     record_tree(larger);
     build_from_nothing(larger, more.size());
+    every_card_holds(larger, more, against);
   }
   fs::remove_all(base);
   return 0;

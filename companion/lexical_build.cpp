@@ -76,6 +76,20 @@ struct ReadCard {
   std::string_view signature;  // in a SignatureStore
 };
 
+// posts.bin as a build writes it: its blocks so far, and the slots they hold.
+struct PostsOut {
+  int fd = -1;
+  std::uint64_t end = 0;
+  std::vector<PostedBlock> blocks;
+  std::uint32_t slots = 0;
+};
+
+// The cards of one run: their texts go to data.bin in one write, and their lists to posts.bin as
+// one block. Fixed, so that the files hold the same bytes however many cores built them; small
+// enough that even a project of a few thousand cards gives every core runs to draw, so none idles
+// while one works through a share of slower files.
+constexpr std::size_t kCardsPerRun = 128;
+
 // Keeps the signatures of a build until grams.bin is written: about a tenth of the texts' size,
 // held in a few large blocks whose pages are laid out with one call each, since touching fresh
 // pages one by one costs a fault apiece and a build would take thousands.
@@ -112,38 +126,42 @@ class SignatureStore {
   std::size_t left_ = 0;
 };
 
-// Reads the card files `rels` on every core and appends their texts to data.bin at `end`, a run of
-// cards at a time, so no more than a few runs of texts are held at once. The runs go out in the
-// order of `rels` whichever core read them first, so data.bin holds the same bytes however many
-// cores built it. Answers each card's place and signature, in the order of `rels`.
-Status read_cards(int fd, std::uint64_t& end, const fs::path& root, const std::vector<std::string_view>& rels,
-                  SignatureStore& store, std::vector<ReadCard>& out) {
+// Reads the card files `rels` on every core and appends their texts to data.bin at `end`, and
+// their lists to `posts` under the slots that follow those it holds, a run of cards at a time, so
+// no more than a few runs of texts and lists are held at once. The runs go out in the order of
+// `rels` whichever core read them first. Answers each card's place and signature, in the order of
+// `rels`.
+Status read_cards(int fd, std::uint64_t& end, PostsOut& posts, const fs::path& root,
+                  const std::vector<std::string_view>& rels, SignatureStore& store, std::vector<ReadCard>& out) {
   const std::size_t n = rels.size();
   out.resize(n);
-  const std::size_t threads = tessomar_common::usable_cores();
-  // Enough runs that every core gets batches of them to draw, so none idles while one works
-  // through a share of slower files.
-  const std::size_t runs = std::min<std::size_t>(n, threads * 64);
-  const auto first_of = [n, runs](std::size_t run) { return n * run / runs; };
+  const std::size_t runs = (n + kCardsPerRun - 1) / kCardsPerRun;
+  const auto first_of = [n](std::size_t run) { return std::min(n, run * kCardsPerRun); };
+  const std::uint32_t base = posts.slots;
   std::size_t next_run = 0;  // the run the next take writes; takes come one at a time, in order
   std::vector<char> unkept(runs, 0);  // runs whose signatures found no memory
+  std::vector<std::size_t> lists_at(runs, 0);  // where each run's block follows its texts
   // A run of cards goes out in one write from a string the next runs reuse: one write per card
   // would queue every thread on the file's lock, and fresh buffers cost page faults.
-  return tessomar_common::make_in_order(
-      runs, threads,
+  Status done = tessomar_common::make_in_order(
+      runs, tessomar_common::usable_cores(),
       [&](std::size_t run, std::string& texts) {
+        thread_local PostsBlock block;
         std::string signatures;
         std::vector<std::size_t> ends;  // of each card's signature in `signatures`
         const std::size_t first = first_of(run), last = first_of(run + 1);
         CardFolder folder;
         for (std::size_t i = first; i < last; ++i) {
-          CardText text = read_card_text(std::string(rels[i]), root, folder);
+          CardText text = read_card_text(std::string(rels[i]), root, folder, &block);
+          block.end_card();
           out[i].at = placed(text, 0, texts.size());
           out[i].at.signature_bytes = 0;
           texts += text.body;
           signatures += text.signature;
           ends.push_back(signatures.size());
         }
+        lists_at[run] = texts.size();
+        block.take(texts);
         char* kept = store.take(signatures.size());
         if (!kept) {
           unkept[run] = 1;
@@ -156,14 +174,22 @@ Status read_cards(int fd, std::uint64_t& end, const fs::path& root, const std::v
           from = ends[k];
         }
       },
-      [&](std::string_view texts) -> Status {
+      [&](std::string_view made) -> Status {
         const std::size_t run = next_run++;
         if (unkept[run]) return Error::sys(ENOMEM);
         for (std::size_t i = first_of(run); i < first_of(run + 1); ++i) out[i].at.text_at += end;
+        const std::string_view texts = made.substr(0, lists_at[run]), lists = made.substr(lists_at[run]);
         const std::uint64_t where = end;
         end += texts.size();
-        return put_at(fd, texts, where);
+        if (Status s = put_at(fd, texts, where); !s) return s;
+        posts.blocks.push_back(PostedBlock{posts.end, static_cast<std::uint32_t>(base + first_of(run)),
+                                           static_cast<std::uint32_t>(first_of(run + 1) - first_of(run))});
+        const std::uint64_t lists_where = posts.end;
+        posts.end += lists.size();
+        return put_at(posts.fd, lists, lists_where);
       });
+  posts.slots = static_cast<std::uint32_t>(base + n);
+  return done;
 }
 
 // Adds the card files below the held folder `dir` (the folder `rel`, empty for the root) to `out`,
@@ -216,9 +242,9 @@ Status write_grams(const Folder& dir, const std::string& build_id, const std::ve
 // Writes the index into the empty folder `dir`. The card files found in the project's folders are
 // read while the tree record is parsed, which is as long again as reading them; the record then
 // says which of them are cards, under which ids and in which order, and whatever it names that was
-// not read yet is read after. A file read but not named only leaves its bytes unused in data.bin.
-// The signatures are kept for grams.bin, which is written 64 rows at a time once the width of its
-// rows is known.
+// not read yet is read after. A file read but not named only leaves its bytes unused in data.bin
+// and posts.bin, whose slot has no column. The signatures are kept for grams.bin, which is written
+// 64 rows at a time once the width of its rows is known.
 Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, const std::string& stamp,
                    std::string_view unflushed_boot) {
   const std::string build_id = tessomar_common::uuid_v4();
@@ -228,6 +254,15 @@ Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, con
   if (Status s = write_pieces(data.get(), {header}); !s) return s;
   std::uint64_t data_end = header.size();
 
+  tessomar_common::Fd posts_fd(platform::create_at(dir.fd(), kPostsFile, 0644));
+  if (!posts_fd.valid()) return Error::sys(errno);
+  PostsOut posts;
+  posts.fd = posts_fd.get();
+  // The header, once the blocks are known, goes where this one holds the place.
+  const std::string unfilled = posts_header(build_id, 0, 0, 0, 0);
+  if (Status s = write_pieces(posts.fd, {unfilled}); !s) return s;
+  posts.end = unfilled.size();
+
   SignatureStore store;
   std::vector<std::string> found;
   std::vector<ReadCard> early;
@@ -236,7 +271,7 @@ Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, con
   std::unordered_map<std::string_view, std::size_t> by_path;
   std::thread reader([&] {
     if (auto top = Folder::open(root)) list_card_files(*top, "", found);
-    early_read = read_cards(data.get(), data_end, root, std::vector<std::string_view>(found.begin(), found.end()), store, early);
+    early_read = read_cards(data.get(), data_end, posts, root, std::vector<std::string_view>(found.begin(), found.end()), store, early);
     by_path.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) by_path.emplace(found[i], i);
   });
@@ -253,6 +288,7 @@ Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, con
   const std::size_t n = catalog.cards.size();
   std::vector<Placed> at(n);
   std::vector<std::string_view> signatures(n);
+  std::vector<std::uint32_t> column_of_slot(found.size(), kNoColumn);
   std::vector<std::size_t> unread;
   std::vector<std::string_view> unread_rels;
   for (std::size_t i = 0; i < n; ++i) {
@@ -266,16 +302,23 @@ Status fill_folder(const Folder& dir, const fs::path& root, CatalogJob& job, con
     ReadCard& card = early[hit->second];
     at[i] = card.at;
     signatures[i] = card.signature;
+    column_of_slot[hit->second] = static_cast<std::uint32_t>(i);
     by_path.erase(hit);
   }
   std::vector<ReadCard> late;
-  if (Status s = read_cards(data.get(), data_end, root, unread_rels, store, late); !s) return s;
+  if (Status s = read_cards(data.get(), data_end, posts, root, unread_rels, store, late); !s) return s;
   for (std::size_t k = 0; k < unread.size(); ++k) {
     at[unread[k]] = late[k].at;
     signatures[unread[k]] = late[k].signature;
+    column_of_slot.push_back(static_cast<std::uint32_t>(unread[k]));
   }
   for (std::size_t i = 0; i < n; ++i) at[i].column = static_cast<std::uint32_t>(i);
   if (Status s = tessomar_common::close_checked(data); !s) return s;
+  if (Status s = put_at(posts.fd, posts_directory(posts.blocks, column_of_slot), posts.end); !s) return s;
+  if (Status s = put_at(posts.fd, posts_header(build_id, static_cast<std::uint32_t>(n), posts.slots, posts.blocks.size(), posts.end), 0); !s) {
+    return s;
+  }
+  if (Status s = tessomar_common::close_checked(posts_fd); !s) return s;
 
   // The cards file goes out beside the rows of grams.bin.
   Status cards_written;

@@ -33,6 +33,7 @@ namespace {
 constexpr char kCardsMagic[8] = {'T', 'S', 'M', 'C', 'A', 'R', 'D', '\n'};
 constexpr char kDataMagic[8] = {'T', 'S', 'M', 'D', 'A', 'T', 'A', '\n'};
 constexpr char kGramsMagic[8] = {'T', 'S', 'M', 'G', 'R', 'A', 'M', '\n'};
+constexpr char kPostsMagic[8] = {'T', 'S', 'M', 'P', 'O', 'S', 'T', '\n'};
 // The bounds of the rows of grams.bin: a narrow row admits too much, a wide one costs a small
 // project more than its signatures.
 constexpr std::uint32_t kLeastRows = 512;
@@ -80,17 +81,6 @@ std::size_t signature_bytes(std::size_t chars) {
   return std::clamp(wanted - below > below / 2 ? below * 2 : below, kLeastSignature, kMostSignature);
 }
 
-// Reads the plain file `name` of the folder open at `dir` (a link is not followed) into `out`; false
-// when it cannot be opened or read, which the card reader of the project then tells apart (a
-// missing card, a link inside the project, a failure).
-bool read_plain_file(int dir, const std::string& name, std::string& out) {
-  tessomar_common::Result<std::string> bytes =
-      tessomar_common::read_bounded_at(dir, name.c_str(), tessomar_common::file_bound::kCard, name);
-  if (!bytes) return false;
-  out = std::move(*bytes);
-  return true;
-}
-
 // The number of characters of `bytes` when they are, as they stand, the text a card holds: UTF-8
 // without a byte-order mark and with no control character other than TAB, LF, FF and CR. None
 // otherwise, and the full decoding decides (another encoding, or no text at all). One walk, since
@@ -120,6 +110,29 @@ std::optional<std::size_t> plain_text_chars(std::string_view bytes) {
 
 void put(std::string& out, const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
 
+// posts.bin's numbers, in 7-bit groups.
+void put_number(std::string& out, std::uint64_t n) {
+  if (n < 0x80) {
+    out.push_back(static_cast<char>(n));
+    return;
+  }
+  while (n >= 0x80) {
+    out.push_back(static_cast<char>((n & 0x7F) | 0x80));
+    n >>= 7;
+  }
+  out.push_back(static_cast<char>(n));
+}
+// The number at `at`, moved past it; none when the bytes end inside it or it runs past 64 bits.
+std::optional<std::uint64_t> take_number(std::string_view bytes, std::size_t& at) {
+  std::uint64_t n = 0;
+  for (unsigned shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+    const auto b = static_cast<unsigned char>(bytes[at++]);
+    n |= std::uint64_t{b & 0x7Fu} << shift;
+    if (!(b & 0x80)) return n;
+  }
+  return std::nullopt;
+}
+
 std::uint64_t stamp_of(const struct stat& st) {
   std::uint64_t h = mix(static_cast<std::uint64_t>(st.st_size));
   for (std::uint64_t part : {static_cast<std::uint64_t>(st.st_mtim.tv_sec), static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
@@ -128,6 +141,25 @@ std::uint64_t stamp_of(const struct stat& st) {
     h = mix(h ^ part);
   }
   return h == 0 ? 1 : h;
+}
+
+// Reads the plain file `name` of the folder open at `dir` (a link is not followed) into `out`; false
+// when it cannot be opened or read, which the card reader of the project then tells apart (a
+// missing card, a link inside the project, a failure). Whatever stands at the name, a link itself,
+// is stated into `stamp` before it is read: a change while it is read then shows as a stamp that
+// differs. The open file is stated rather than its name, which would be looked up twice.
+bool read_plain_file(int dir, const std::string& name, std::string& out, std::uint64_t& stamp) {
+  const tessomar_common::Fd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st{};
+  if (file.valid() ? ::fstat(file.get(), &st) == 0 : ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    stamp = stamp_of(st);
+  }
+  if (!file.valid()) return false;
+  tessomar_common::Result<std::string> bytes =
+      tessomar_common::read_bounded_fd(file.get(), tessomar_common::file_bound::kCard, name);
+  if (!bytes) return false;
+  out = std::move(*bytes);
+  return true;
 }
 
 // A string pool that writes each distinct place only once.
@@ -214,7 +246,9 @@ std::optional<IndexFiles> IndexFiles::open(const tessomar_common::Folder& dir) {
   if (!data) return std::nullopt;
   std::optional<MappedFile> grams = MappedFile::open(dir.fd(), kGramsFile);
   if (!grams) return std::nullopt;
-  IndexFiles files(std::move(*cards), std::move(*data), std::move(*grams));
+  std::optional<MappedFile> posts = MappedFile::open(dir.fd(), kPostsFile);
+  if (!posts) return std::nullopt;
+  IndexFiles files(std::move(*cards), std::move(*data), std::move(*grams), std::move(*posts));
   if (!files.check()) return std::nullopt;
   return files;
 }
@@ -246,6 +280,18 @@ bool IndexFiles::check() {
   }
   // mmap places the file on a page boundary, and the header keeps the rows' words aligned.
   rows_ = reinterpret_cast<const std::uint64_t*>(g.data() + sizeof grams_);
+  const std::string_view p = posts_file_.bytes();
+  if (p.size() < sizeof posts_) return false;
+  std::memcpy(&posts_, p.data(), sizeof posts_);
+  if (std::memcmp(posts_.magic, kPostsMagic, 8) != 0 || std::memcmp(posts_.build, header_.build, kBuildIdBytes) != 0 ||
+      posts_.columns != grams_.columns || posts_.directory_at < sizeof posts_ || posts_.directory_at > p.size() ||
+      posts_.blocks > (p.size() - posts_.directory_at) / sizeof(PostedBlock) ||
+      p.size() - posts_.directory_at != posts_.blocks * sizeof(PostedBlock) + std::uint64_t{posts_.slots} * 4) {
+    return false;
+  }
+  post_blocks_ = p.substr(0, posts_.directory_at);
+  post_entries_ = p.substr(posts_.directory_at, posts_.blocks * sizeof(PostedBlock));
+  post_columns_ = p.substr(posts_.directory_at + post_entries_.size());
   pool_ = c.substr(sizeof header_ + records);
   records_ = c.substr(sizeof header_, records);
   // Records and strings are not checked one by one here, which would cost every query a walk over
@@ -279,6 +325,194 @@ std::uint64_t IndexFiles::admitted(std::size_t word, const std::vector<std::uint
   return in;
 }
 
+std::vector<std::uint32_t> IndexFiles::posted(char32_t c) const {
+  std::vector<std::uint32_t> out(posts_.columns, kNotPosted);
+  for (std::uint64_t b = 0; b < posts_.blocks; ++b) {
+    PostedBlock block;
+    std::memcpy(&block, post_entries_.data() + b * sizeof block, sizeof block);
+    const std::uint64_t end = b + 1 < posts_.blocks ? [&] {
+      PostedBlock next;
+      std::memcpy(&next, post_entries_.data() + (b + 1) * sizeof next, sizeof next);
+      return next.at;
+    }() : post_blocks_.size();
+    if (block.at < sizeof posts_ || end > post_blocks_.size() || block.at > end ||
+        std::uint64_t{block.first} + block.cards > posts_.slots) {
+      continue;
+    }
+    const std::string_view bytes = post_blocks_.substr(block.at, end - block.at);
+    PostsBlockHead head;
+    if (bytes.size() < sizeof head) continue;
+    std::memcpy(&head, bytes.data(), sizeof head);
+    if (head.cards != block.cards || head.chars > (bytes.size() - sizeof head) / sizeof(PostedChar)) continue;
+    const std::string_view entries = bytes.substr(sizeof head, std::size_t{head.chars} * sizeof(PostedChar));
+    const std::string_view lists = bytes.substr(sizeof head + entries.size());
+    const auto entry = [&](std::size_t i) {
+      PostedChar e;
+      std::memcpy(&e, entries.data() + i * sizeof e, sizeof e);
+      return e;
+    };
+    std::size_t low = 0, high = head.chars;
+    while (low < high) {
+      const std::size_t mid = low + (high - low) / 2;
+      if (entry(mid).c < c) low = mid + 1;
+      else high = mid;
+    }
+    if (low == head.chars || entry(low).c != c) continue;
+    const std::uint32_t from = low == 0 ? 0 : entry(low - 1).end, to = entry(low).end;
+    if (from > to || to > lists.size()) continue;
+    const std::string_view list = lists.substr(from, to - from);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> counts;  // by card of the block
+    bool whole = true;
+    std::uint64_t card = 0;
+    for (std::size_t at = 0; at < list.size() && whole;) {
+      const std::optional<std::uint64_t> step = take_number(list, at);
+      std::optional<std::uint64_t> count = 1;
+      if (step && (*step & 1)) {
+        count = take_number(list, at);
+        if (count) *count += 2;
+      }
+      // Each step from the card before (the first from the block's first) stays within the block.
+      whole = step && count && *count <= UINT32_MAX && (*step >> 1) < block.cards - card &&
+              (counts.empty() || (*step >> 1) > 0);
+      if (!whole) break;
+      card += *step >> 1;
+      counts.emplace_back(static_cast<std::uint32_t>(card), static_cast<std::uint32_t>(*count));
+    }
+    // A list that does not read whole leaves its block to be searched in the texts.
+    if (!whole) continue;
+    const auto column_of = [&](std::uint64_t k) {
+      std::uint32_t column;
+      std::memcpy(&column, post_columns_.data() + (std::size_t{block.first} + k) * 4, 4);
+      return column;
+    };
+    // Every card of the block is known now: those the list does not name hold none.
+    for (std::uint64_t k = 0; k < block.cards; ++k) {
+      if (const std::uint32_t column = column_of(k); column < out.size()) out[column] = 0;
+    }
+    for (const auto& [k, n] : counts) {
+      if (const std::uint32_t column = column_of(k); column < out.size()) out[column] = n;
+    }
+  }
+  return out;
+}
+
+std::uint32_t& PostsBlock::holders_of(char32_t c) {
+  if (c < kDirect) return holders_[c];
+  auto it = std::find_if(other_holders_.begin(), other_holders_.end(), [c](const auto& p) { return p.first == c; });
+  return (it == other_holders_.end() ? other_holders_.emplace_back(c, 0) : *it).second;
+}
+
+void PostsBlock::post(List& list, std::uint32_t count) const {
+  // Most characters occur once in a card: such an entry is its step alone.
+  put_number(list.bytes, std::uint64_t{cards_ - list.last} << 1 | (count > 1 ? 1 : 0));
+  if (count > 1) put_number(list.bytes, count - 2);
+  list.last = cards_;
+}
+
+void PostsBlock::end_card() {
+  if (!deciding_) {
+    for (List& list : lists_) {
+      if (list.count == 0) continue;
+      post(list, list.count);
+      list.count = 0;
+    }
+    ++cards_;
+    return;
+  }
+  for (char32_t c : seen_) {
+    held_.emplace_back(c, counts_[c]);
+    counts_[c] = 0;
+    if (holders_[c]++ == 0) chars_.push_back(c);
+  }
+  for (const auto& [c, n] : others_) {
+    held_.emplace_back(c, n);
+    if (holders_of(c)++ == 0) chars_.push_back(c);
+  }
+  seen_.clear();
+  others_.clear();
+  card_ends_.push_back(static_cast<std::uint32_t>(held_.size()));
+  if (++cards_ == kDeciding) decide();
+}
+
+void PostsBlock::decide() {
+  std::vector<char32_t> listed;
+  for (char32_t c : chars_) {
+    std::uint32_t& n = holders_of(c);
+    if (n * std::uint64_t{4} >= cards_ * std::uint64_t{3}) listed.push_back(c);
+    n = 0;
+  }
+  std::sort(listed.begin(), listed.end());
+  lists_.resize(listed.size());
+  for (std::uint32_t k = 0; k < listed.size(); ++k) {
+    lists_[k].c = listed[k];
+    lists_[k].last = 0;
+    if (listed[k] < kDirect) slot_of_[listed[k]] = k;
+  }
+  // The cards so far go into the lists as if they had been counted into them.
+  const std::uint32_t counted = cards_;
+  std::uint32_t from = 0;
+  for (cards_ = 0; cards_ < counted; ++cards_) {
+    for (std::uint32_t k = from; k < card_ends_[cards_]; ++k) {
+      const auto [c, n] = held_[k];
+      std::uint32_t slot = kNone;
+      if (c < kDirect) {
+        slot = slot_of_[c];
+      } else if (const auto it = std::lower_bound(listed.begin(), listed.end(), c); it != listed.end() && *it == c) {
+        slot = static_cast<std::uint32_t>(it - listed.begin());
+      }
+      if (slot != kNone) post(lists_[slot], n);
+    }
+    from = card_ends_[cards_];
+  }
+  held_.clear();
+  card_ends_.clear();
+  chars_.clear();
+  other_holders_.clear();
+  deciding_ = false;
+}
+
+void PostsBlock::take(std::string& out) {
+  if (deciding_) decide();
+  const PostsBlockHead head{cards_, static_cast<std::uint32_t>(lists_.size())};
+  put(out, &head, sizeof head);
+  std::uint32_t end = 0;
+  for (const List& list : lists_) {
+    end += static_cast<std::uint32_t>(list.bytes.size());
+    const PostedChar e{static_cast<std::uint32_t>(list.c), end};
+    put(out, &e, sizeof e);
+  }
+  for (List& list : lists_) {
+    out += list.bytes;
+    list.bytes.clear();
+    if (list.c < kDirect) slot_of_[list.c] = kNone;
+  }
+  lists_.clear();
+  deciding_ = true;
+  cards_ = 0;
+}
+
+std::string posts_header(const std::string& build_id, std::uint32_t columns, std::uint32_t slots, std::uint64_t blocks,
+                         std::uint64_t directory_at) {
+  PostsHeader h{};
+  std::memcpy(h.magic, kPostsMagic, 8);
+  copy_id(h.build, build_id);
+  h.columns = columns;
+  h.slots = slots;
+  h.blocks = blocks;
+  h.directory_at = directory_at;
+  std::string out;
+  put(out, &h, sizeof h);
+  return out;
+}
+
+std::string posts_directory(const std::vector<PostedBlock>& blocks, const std::vector<std::uint32_t>& column_of_slot) {
+  std::string out;
+  out.reserve(blocks.size() * sizeof(PostedBlock) + column_of_slot.size() * 4);
+  for (const PostedBlock& b : blocks) put(out, &b, sizeof b);
+  put(out, column_of_slot.data(), column_of_slot.size() * 4);
+  return out;
+}
+
 namespace {
 
 std::optional<tessomar_common::CardFormat> format_of(std::string_view rel) {
@@ -302,7 +536,7 @@ CardText read_card_text(const std::string& rel, const fs::path& root) {
   return read_card_text(rel, root, folder);
 }
 
-CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder) {
+CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder, PostsBlock* posts) {
   CardText out;
   std::optional<std::size_t> chars;
   Result<fs::path> path = tessomar_project::abs(root, rel);
@@ -313,10 +547,8 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
   if (dir != nullptr && *dir && !tessomar_common::is_cloud_placeholder(*path)) {
     const tessomar_common::Fd& fd = **dir;
     const std::string name = rel.substr(slash + 1);
-    // Stated before it is read: a change while it is read then shows as a stamp that differs.
-    if (struct stat st{}; ::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) out.stamp = stamp_of(st);
     // Read as it stands, the text of nearly every card needs no decoding.
-    if (read_plain_file(fd.get(), name, out.body)) {
+    if (read_plain_file(fd.get(), name, out.body, out.stamp)) {
       chars = plain_text_chars(out.body);
       if (!chars) out.body = tessomar_project::format::decode_text(out.body).value_or(std::string());
     } else {
@@ -358,6 +590,7 @@ CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder
     }
     const char32_t lower = c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : has_no_case(c) ? c : utf8::to_lower(c);
     cased = cased || lower != c;
+    if (posts) posts->add(lower);
     set_gram(bits, mask, gram_of(lower));
     if (start > 0) set_gram(bits, mask, gram_of(before, lower));
     before = lower;

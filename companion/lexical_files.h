@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the lexical index (lexical_index.h): its three files, and what the index keeps of
+// Internal to the lexical index (lexical_index.h): its four files, and what the index keeps of
 // one card.
 //
 // `data.bin` only grows within one build: a header with the build's id and the boot that wrote
@@ -33,8 +33,30 @@
 // characters and pairs instead of a page of every card. Such cards keep no signature in data.bin;
 // a card read again by an update has no column and keeps its own signature there.
 //
+// `posts.bin` holds, for the characters of the folded texts a build from nothing read that most
+// cards hold, the cards that hold them and how many times each does. A query of such a character
+// is then answered from its lists alone, exactly: a search that wants counts reads no text, and one that wants places reads
+// only the texts it cuts snippets from. Written only by a build, into its fresh folder; a card
+// read again by an update has no column and is searched in its text.
+// The lists are written as the cards are read, in blocks of the same runs of cards whose texts go
+// to data.bin together, so a build holds no more of them than of the texts: each card read has a
+// slot, its place in the order the build read the files, and the table at the end turns slots
+// into columns (or none, for a file the record does not name). A block lists only the characters
+// most of its first few cards hold (PostsBlock::kDeciding): a character fewer cards hold
+// is looked for as any query is, through the signatures, whose cost then follows the few cards
+// that hold it, while a list of every character would cost the build a number for each character
+// of each card and grow the index by a third of the texts.
+// Layout: a header; the blocks; one entry per block (where it starts, its first slot and how many
+// cards it holds); the column of every slot. A block is its number of cards and of characters, one
+// entry per character in ascending order of character (the character and where its list ends),
+// then the lists; each list is its cards in ascending slot, each as twice the slot's distance from
+// the one before (the first from the block's first), plus 1 when the card holds the character more
+// than once, followed then by the count less 2; numbers in 7-bit groups, low group first, high bit
+// set on all but the last.
+//
 // Numbers are stored in the machine's own byte order: the index is never carried to another one.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,11 +73,13 @@
 
 namespace tessomar_standin::lexical {
 
-inline constexpr std::uint32_t kLayout = 8;
+inline constexpr std::uint32_t kLayout = 9;
 inline constexpr const char* kCardsFile = "cards.bin";
 inline constexpr const char* kDataFile = "data.bin";
 inline constexpr const char* kGramsFile = "grams.bin";
+inline constexpr const char* kPostsFile = "posts.bin";
 inline constexpr std::uint32_t kNoColumn = UINT32_MAX;
+inline constexpr std::uint32_t kNotPosted = UINT32_MAX;
 inline constexpr const char* kTreeCopy = "tree.yaml";
 // The project's tree record itself, beside the index's folder.
 inline constexpr const char* kTreeRecord = "tree.yaml";
@@ -117,6 +141,32 @@ struct GramsHeader {
   std::uint32_t zero;
 };
 
+struct PostsHeader {
+  char magic[8];
+  char build[kBuildIdBytes];
+  std::uint32_t columns;  // cards
+  std::uint32_t slots;    // cards read
+  std::uint64_t blocks;
+  std::uint64_t directory_at;  // where the blocks' entries start
+};
+
+// One block's entry in posts.bin.
+struct PostedBlock {
+  std::uint64_t at;
+  std::uint32_t first;  // slot
+  std::uint32_t cards;
+};
+
+// A block's head, then its characters' entries.
+struct PostsBlockHead {
+  std::uint32_t cards;
+  std::uint32_t chars;
+};
+struct PostedChar {
+  std::uint32_t c;
+  std::uint32_t end;  // of its list, from the start of the block's lists
+};
+
 // A file mapped read-only, unmapped when the value goes.
 class MappedFile {
  public:
@@ -169,10 +219,17 @@ class IndexFiles {
   // Of the 64 cards whose columns start at `64 * word`, those whose signature in grams.bin admits
   // every one of `grams`, as bits; all of them when there are no grams.
   std::uint64_t admitted(std::size_t word, const std::vector<std::uint64_t>& grams) const;
+  // How many times the card of each column holds the folded character `c`, by column; 0 for every
+  // card that does not, and kNotPosted for every card whose block lists no such character (fewer
+  // than half its cards hold it) or whose list is damaged, and for every card read by an update.
+  std::vector<std::uint32_t> posted(char32_t c) const;
 
  private:
-  IndexFiles(MappedFile cards_file, MappedFile data_file, MappedFile grams_file)
-      : cards_file_(std::move(cards_file)), data_file_(std::move(data_file)), grams_file_(std::move(grams_file)) {}
+  IndexFiles(MappedFile cards_file, MappedFile data_file, MappedFile grams_file, MappedFile posts_file)
+      : cards_file_(std::move(cards_file)),
+        data_file_(std::move(data_file)),
+        grams_file_(std::move(grams_file)),
+        posts_file_(std::move(posts_file)) {}
   std::string_view data(std::uint64_t at, std::uint64_t bytes) const {
     const std::string_view used = data_file_.bytes().substr(0, header_.data_used);
     return at > used.size() ? std::string_view() : used.substr(at, bytes);
@@ -182,8 +239,13 @@ class IndexFiles {
   MappedFile cards_file_;
   MappedFile data_file_;
   MappedFile grams_file_;
+  MappedFile posts_file_;
   CardsHeader header_{};
   GramsHeader grams_{};
+  PostsHeader posts_{};
+  std::string_view post_blocks_;  // the file up to the blocks' entries
+  std::string_view post_entries_;
+  std::string_view post_columns_;
   const std::uint64_t* rows_ = nullptr;
   std::string_view records_;
   std::string_view pool_;
@@ -214,8 +276,81 @@ class CardFolder {
 // link (open_folder_below), as the walk reaches them, or kept open in `folder` from the card read
 // before; a link at the card's own name is followed only into the project. A card that cannot be
 // read has an empty text.
-CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder);
+// With `posts`, the card's folded characters are counted into it as the text is walked.
+class PostsBlock;
+CardText read_card_text(const std::string& rel, const fs::path& root, CardFolder& folder, PostsBlock* posts = nullptr);
 CardText read_card_text(const std::string& rel, const fs::path& root);
+
+// Makes one block of posts.bin from the cards of a run, one card at a time; one per thread, kept
+// for all the thread's runs, since the counts of the Basic Multilingual Plane lie in tables of
+// their own. Every character of the block's first cards is
+// counted; once they tell which characters the block lists, only those are.
+class PostsBlock {
+ public:
+  PostsBlock() : counts_(kDirect, 0), holders_(kDirect, 0), slot_of_(kDirect, kNone) {}
+  void add(char32_t c) {
+    if (deciding_) [[unlikely]] {
+      tally(c);
+    } else if (c < kDirect) {
+      if (const std::uint32_t s = slot_of_[c]; s != kNone) ++lists_[s].count;
+    } else {
+      for (List& list : lists_) list.count += list.c == c ? 1 : 0;
+    }
+  }
+  // The characters added since the last card are the next card's.
+  void end_card();
+  // Appends the block of the cards so far (PostsBlockHead, entries, lists); the block is then empty.
+  void take(std::string& out);
+
+  // How many first cards of a block tell which characters it lists: those at least three in four
+  // of them hold, which a character most cards hold passes in nearly every block, and one that
+  // only many do in few.
+  static constexpr std::uint32_t kDeciding = 16;
+
+ private:
+  static constexpr char32_t kDirect = 0x10000;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  struct List {
+    char32_t c = 0;
+    std::uint32_t count = 0;  // in the card being counted
+    std::uint32_t last = 0;   // the card the list took last
+    std::string bytes;
+  };
+  void tally(char32_t c) {
+    if (c < kDirect) {
+      if (counts_[c]++ == 0) seen_.push_back(c);
+    } else {
+      auto it = std::find_if(others_.begin(), others_.end(), [c](const auto& p) { return p.first == c; });
+      if (it == others_.end()) others_.emplace_back(c, 1);
+      else ++it->second;
+    }
+  }
+  std::uint32_t& holders_of(char32_t c);
+  void post(List& list, std::uint32_t count) const;
+  void decide();
+  bool deciding_ = true;
+  std::uint32_t cards_ = 0;
+  // While deciding, the card being counted: its characters' counts, and which of them it has.
+  std::vector<std::uint32_t> counts_;
+  std::vector<char32_t> seen_;
+  std::vector<std::pair<char32_t, std::uint32_t>> others_;
+  // While deciding, the cards so far: each one's characters and counts, one after another, and
+  // where each ends; how many of them hold each character, and the characters any of them holds.
+  std::vector<std::pair<char32_t, std::uint32_t>> held_;
+  std::vector<std::uint32_t> card_ends_;
+  std::vector<std::uint32_t> holders_;
+  std::vector<std::pair<char32_t, std::uint32_t>> other_holders_;
+  std::vector<char32_t> chars_;
+  // The lists, in ascending order of character, and the slot of each character of the table's reach
+  // that has one.
+  std::vector<List> lists_;
+  std::vector<std::uint32_t> slot_of_;
+};
+
+// posts.bin's header, and the entries and slots' columns that end it (PostsHeader).
+std::string posts_header(const std::string& build_id, std::uint32_t columns, std::uint32_t slots, std::uint64_t blocks,
+                         std::uint64_t directory_at);
+std::string posts_directory(const std::vector<PostedBlock>& blocks, const std::vector<std::uint32_t>& column_of_slot);
 
 // The card file's size, times and inode, hashed, from its own metadata (a link's, not its target's),
 // never 0; none when nothing stands at the path.

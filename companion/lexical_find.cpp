@@ -7,6 +7,7 @@
 #include "common/fill.h"
 #include "common/parallel.h"
 #include "common/strict_json.h"
+#include "common/utf8.h"
 #include "companion/index_match.h"
 #include "companion/lexical_files.h"
 #include "companion/lexical_index.h"
@@ -16,6 +17,7 @@ namespace tessomar_standin::lexical {
 using tessomar_common::Error;
 using tessomar_common::Result;
 using tessomar_project::model::Hit;
+namespace utf8 = tessomar_common::utf8;
 
 namespace {
 
@@ -23,6 +25,15 @@ namespace {
 // one word of a row of grams.bin holds.
 constexpr std::size_t kRunCards = 64;
 constexpr std::size_t kUnfinished = SIZE_MAX;
+
+// The character of a query of one character, which posts.bin answers exactly; none for any other.
+std::optional<char32_t> single_char(std::string_view folded_query) {
+  if (!utf8::is_valid(folded_query)) return std::nullopt;
+  std::size_t at = 0;
+  const char32_t c = utf8::next(folded_query, at);
+  if (at != folded_query.size()) return std::nullopt;
+  return c;
+}
 
 }  // namespace
 
@@ -54,6 +65,10 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
   const std::vector<std::uint64_t> grams = query_grams(folded_query);
   const bool query_has_case = meets_case(folded_query);
   const std::size_t count = files_.count();
+  // A query of one character takes each built card's count from posts.bin; a card whose block has
+  // no list of it, or read again by an update, is looked at as any query's card is.
+  std::optional<std::vector<std::uint32_t>> posted;
+  if (const std::optional<char32_t> c = single_char(folded_query)) posted = files_.posted(*c);
   // The places each finished run holds: a run is skipped once finished runs before it hold
   // `limit` places, since only the first `limit` in tree order are answered.
   std::unique_ptr<std::atomic<std::size_t>[]> held(new std::atomic<std::size_t>[runs()]);
@@ -74,7 +89,11 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
     CardFolder folder;
     for (std::size_t i = first; i < last && before < limit && places < limit; ++i) {
       const StoredCard card = files_.card(i);
-      if (card.at.column == kNoColumn) {
+      std::optional<std::uint32_t> known;  // the card's count in posts.bin
+      if (posted && card.at.column < posted->size() && (*posted)[card.at.column] != kNotPosted) {
+        known = (*posted)[card.at.column];
+        if (*known == 0) continue;
+      } else if (card.at.column == kNoColumn) {
         if (!may_hold(files_.signature(card), grams)) continue;
       } else {
         if (card.at.column / 64 != word) {
@@ -96,7 +115,8 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
         found.matches = find_in(body, searched, folded_query, limit - places);
         return found.matches.size();
       };
-      found.places = matches_in(files_.read_body(card, text), card.at.cased != 0);
+      // Counts known need no text; places are cut from it.
+      found.places = known && want == Want::counts ? *known : matches_in(files_.read_body(card, text), card.at.cased != 0);
       if (found.places == 0) continue;
       // The text was read when tree.yaml last changed: a file gone since is no hit, and one changed
       // since is searched as it is now.

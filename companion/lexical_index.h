@@ -4,7 +4,9 @@
 // titles and ids of the folders above it, the key its text was read under, the text, the stamp of
 // its file then, and a signature of the characters it holds (lexical_files.h has the layout). A
 // query takes the cards whose signature admits it and confirms each in its text, so the hits are
-// exactly the places a plain scan of the texts finds (index_match.h), in tree order.
+// exactly the places a plain scan of the texts finds (index_match.h), in tree order. A query of one
+// character that most cards hold (a comma, say) takes each card's count from the build's lists of
+// characters instead, and reads only the texts it cuts places from.
 //
 // The index follows tree.yaml, which the application writes after it looked at the folder: a card
 // changed or removed on disk since may still be in the index as it was. So before a card holding
@@ -104,7 +106,8 @@ class Index {
   // for each card of a run holding the query, in tree order within the run, with at most `limit`
   // places in each run, and never for two cards of one run at once. Only the first `limit` places
   // in tree order are the answer, which the caller cuts. With Want::counts a card's places are
-  // only counted (Found::places), which costs no snippet, and `limit` is the number of cards.
+  // only counted (Found::places), which costs no snippet (and, for a query of one character most
+  // cards hold, no text), and `limit` is the number of cards.
   tessomar_common::Status search(std::string_view query, const std::optional<std::string>& scope,
                                  std::size_t limit, Want want,
                                  const std::function<void(std::size_t run, Found& card)>& take) const;

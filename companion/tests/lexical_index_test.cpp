@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include <sched.h>
@@ -606,6 +607,129 @@ TEST_F(LexicalIndex, ACardGoneOrChangedOnDiskSinceTheRecordIsNotAnsweredAsItWas)
       if (h.title == "Emoji") snippets.push_back(h.snippet);
     }
     EXPECT_EQ(snippets, (std::vector<std::string>{"雨，又是雨。", "雨，又是雨。"}));
+  }
+}
+
+// A query of one character is answered from the build's lists of characters: every card's count,
+// and its places, are those of a plain scan, across case (Latin, accented, outside the Basic
+// Multilingual Plane), cards read again by an update (which have no list entry) and a card changed
+// on disk since the record.
+TEST_F(LexicalIndex, OneCharacterCountsAndPlacesAreThoseOfAPlainScan) {
+  const std::pair<std::string, std::string> extra[] = {
+      {"大小写.md", "Aa ÀàÉ \U00010400\U00010428 A，\n"},
+      {"第一章/重写.md", "雨雨雨\n"},
+      {"第一章/留下.md", "雨。\n"},
+  };
+  for (const auto& [rel, text] : extra) tsm_test::write_file(root_ / rel, text);
+  tsm_test::rescan(root_);
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  // Read again by an update, and changed again behind the record.
+  tsm_test::write_file(root_ / "第一章" / "重写.md", "雨，A。\n");
+  tsm_test::rescan(root_);
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  tsm_test::write_file(root_ / "第一章" / "留下.md", "雨雨，aA。\n");
+  tsm_test::rescan(root_);
+  // A card ruled out by the index is not looked at again, as for any query: this one changes only
+  // by characters it held.
+  tsm_test::write_file(root_ / "第一章" / "雨夜.md", "雨雨雨，，窗。\n");
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index);
+  auto scanned = tsm_test::rescan(root_);
+  for (const std::string q : {"雨", "，", "a", "A", "à", "É", "\U00010428", "\U00010400", "\U0001F600", "\n", "\r", "晴"}) {
+    const std::vector<Place> all = plain_scan(scanned, q);
+    std::vector<std::pair<std::string, std::size_t>> want;
+    for (const Place& p : all) {
+      if (want.empty() || want.back().first != p.card_id) want.emplace_back(p.card_id, 0);
+      ++want.back().second;
+    }
+    std::vector<std::vector<std::pair<std::string, std::size_t>>> by_run(index->runs());
+    ASSERT_TRUE(index->search(q, std::nullopt, SIZE_MAX, lexical::Want::counts, [&](std::size_t run, lexical::Found& f) {
+      by_run[run].emplace_back(std::string(f.card_id), f.places);
+    }));
+    std::vector<std::pair<std::string, std::size_t>> got;
+    for (const auto& run : by_run) got.insert(got.end(), run.begin(), run.end());
+    EXPECT_EQ(got, want) << q;
+    for (std::size_t limit : {SIZE_MAX, std::size_t{1}, std::size_t{3}}) {
+      auto hits = index->find(q, std::nullopt, limit);
+      ASSERT_TRUE(hits) << q;
+      EXPECT_EQ(places(*hits), std::vector<Place>(all.begin(), all.begin() + std::min(limit, all.size()))) << q << " " << limit;
+    }
+  }
+}
+
+// Over many runs of cards, a character most of a run's cards hold is answered from its list, and
+// one few hold from the texts; either way the counts and places are a plain scan's: counts past
+// one group of 7 bits, characters in three cards of four, in half and in a third (which a run may
+// list or not), one outside the Basic Multilingual Plane, one in either case, one in a single card.
+TEST_F(LexicalIndex, OneCharacterListsOverManyRunsOfCards) {
+  // Only these cards, so that every run is of them.
+  for (const auto& [rel, text] : tsm_test::book_files()) fs::remove(root_ / rel);
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (int k = 0; k < (i % 7 == 0 ? 200 : 1 + i % 2); ++k) text += "，";
+    if (i % 2 == 0) text += "雨";
+    if (i % 3 == 0) text += "雷雷";
+    if (i == 150) text += "风风";
+    if (i % 4 != 0) text += "\U0001F600";
+    text += i % 5 == 0 ? "A" : "a";
+    tsm_test::write_file(root_ / ("卷" + std::to_string(i / 100)) / ("卡" + std::to_string(i) + ".md"), text + "\n");
+  }
+  auto project = tsm_test::rescan(root_);
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index);
+  for (const std::string q : {"，", "雨", "雷", "风", "\U0001F600", "a", "A"}) {
+    std::map<std::string, std::size_t> want;
+    const std::vector<Place> all = plain_scan(project, q);
+    for (const Place& p : all) ++want[p.card_id];
+    std::map<std::string, std::size_t> got;
+    ASSERT_TRUE(index->search(q, std::nullopt, SIZE_MAX, lexical::Want::counts,
+                              [&](std::size_t, lexical::Found& f) { got[std::string(f.card_id)] = f.places; }));
+    EXPECT_EQ(got, want) << q;
+    EXPECT_EQ(places(*index->find(q, std::nullopt, SIZE_MAX)), all) << q;
+  }
+  // The comma, in every card written here, has a list in each of their runs; the wind, in one card,
+  // has none.
+  auto dir = tessomar_common::Folder::open(lexical::index_dir(root_));
+  ASSERT_TRUE(dir);
+  auto files = lexical::IndexFiles::open(*dir);
+  ASSERT_TRUE(files);
+  const std::vector<std::uint32_t> comma = files->posted(U'，'), wind = files->posted(U'风');
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < files->count(); ++i) {
+    const lexical::StoredCard card = files->card(i);
+    if (files->text(card.rel).find("/卡") == std::string_view::npos) continue;
+    ++written;
+    ASSERT_LT(card.at.column, comma.size());
+    EXPECT_NE(comma[card.at.column], lexical::kNotPosted);
+    EXPECT_EQ(wind[card.at.column], lexical::kNotPosted);
+  }
+  EXPECT_EQ(written, 300u);
+}
+
+// An index of an earlier layout, or one whose lists of characters are gone or damaged, is built
+// again rather than read.
+TEST_F(LexicalIndex, AnIndexOfAnotherLayoutOrWithoutItsCharacterListsIsBuiltAgain) {
+  const auto older = [](const fs::path& dir) {
+    std::string cards = tsm_test::read_file(dir / lexical::kCardsFile);
+    lexical::CardsHeader h;
+    std::memcpy(&h, cards.data(), sizeof h);
+    --h.layout;
+    std::memcpy(cards.data(), &h, sizeof h);
+    tsm_test::write_file(dir / lexical::kCardsFile, cards);
+  };
+  const auto gone = [](const fs::path& dir) { fs::remove(dir / lexical::kPostsFile); };
+  const auto cut = [](const fs::path& dir) {
+    const std::string posts = tsm_test::read_file(dir / lexical::kPostsFile);
+    tsm_test::write_file(dir / lexical::kPostsFile, posts.substr(0, posts.size() - 1));
+  };
+  for (const std::function<void(const fs::path&)>& damage : {std::function<void(const fs::path&)>(older), {gone}, {cut}}) {
+    ASSERT_TRUE(lexical::Index::open_current(root_));
+    damage(lexical::index_dir(root_));
+    lexical::Refreshed report;
+    auto index = lexical::Index::open_current(root_, &report);
+    ASSERT_TRUE(index) << index.error().to_string();
+    EXPECT_TRUE(report.rebuilt);
+    EXPECT_EQ(index->find("雨", std::nullopt, SIZE_MAX)->size(), plain_scan(tsm_test::rescan(root_), "雨").size());
   }
 }
 
