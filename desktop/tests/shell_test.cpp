@@ -68,9 +68,11 @@ TEST(PageWidth, FollowsTheSpaceBesideRailSidebarAndPanel) {
       {{.viewport_width = 1400, .sidebar_width = 200, .ai_panel_open = true}, 660},
       // A collapsed sidebar takes nothing.
       {{.viewport_width = 800, .sidebar_collapsed = true, .sidebar_width = 480}, 660},
-      // 720 − 76 − 480 = 164 still gives the lower clamp.
-      {{.viewport_width = 720, .sidebar_width = 480}, 320},
-      {{.viewport_width = 720, .sidebar_width = 480, .scale_factor = 1.5}, 480},
+      // The widest sidebar gives way in the smallest window: 720 − 76 leaves the column its 340.
+      {{.viewport_width = 720, .sidebar_width = 480}, 340},
+      {{.viewport_width = 720, .sidebar_width = 480, .scale_factor = 1.5}, 510},
+      // So does an assistant that would leave the column less: it floats and takes nothing.
+      {{.viewport_width = 720, .sidebar_width = 248, .ai_panel_open = true}, 396},
       // Focus mode ignores sidebar and panels.
       {{.viewport_width = 700, .focus_mode = true, .sidebar_width = 480, .ai_panel_open = true, .scale_factor = 2}, 1320},
       // Halves round away from zero; the result is at least 1 and saturates.
