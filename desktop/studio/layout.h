@@ -17,9 +17,10 @@ inline constexpr double kContentRoom = 760;
 inline constexpr double kToolbarWideFrom = 700;
 // The least the main column (the toolbar, the content header and the text) keeps beside the rail,
 // the sidebar and a docked panel: the compact toolbar and the content header with its controls on a
-// line of their own stay whole in it, in either language. The sidebar narrows for it, down to its
+// line of their own (the wall's three buttons ask 347 px in English) stay whole in it, in either
+// language. The sidebar narrows for it, down to its
 // own least width, and a right-hand panel that would leave less floats over the column instead.
-inline constexpr double kMainColumnLeast = 340;
+inline constexpr double kMainColumnLeast = 360;
 // The sidebar's least width as laid out, the least an author can drag it to.
 inline constexpr double kSidebarLeast = 200;
 

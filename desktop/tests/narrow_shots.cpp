@@ -1,7 +1,8 @@
 // Writes PNG pictures of the studio with its panels and dialogs open, for a person to look at, at
 // the usual and the smallest window size, in both languages, with the sidebar at its usual and its
 // widest: the assistant panel, the statistics, the export dialog (as it opens and after "Whole
-// work"), the per-book cloud dialog, the toolbar's "⋯" list and the project ⋯ menu. Not a test; run
+// work"), the per-book cloud dialog, the toolbar's "⋯" list, the project ⋯ menu and the status
+// line naming the section of a heading with marks. Not a test; run
 // by hand:
 //   narrow_shots <output folder>
 // It runs offscreen on a temporary data root with the stand-in companion.
@@ -12,6 +13,7 @@
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/components/text_input.h"
 #include "desktop/export/exports.h"
 #include "desktop/frame/frame.h"
 #include "desktop/main/main_window.h"
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path root = tessomar_workspace::location::projects_dir() / "\u957f\u591c\u884c";
   tsm_desktop_test::write_small_book(root, "\u957f\u591c\u884c");
+  // A card whose sections the status line names, in both languages' words.
+  tsm_test::write_file(root / "\u620a.md", "# \u7b2c\u4e00\u7ae0 **\u96e8\u591c**\n\n\u6b63\u6587\u3002\n\n## The *Long* Night\n\nText.\n");
   MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
   tsm_desktop_test::show_signed_in(window, QSize(1240, 820), true);
@@ -50,6 +54,12 @@ int main(int argc, char** argv) {
         app.studio().select(card);
         app.frame().set_mode(StudioMode::body);
         shoot("body");
+        app.studio().select(tsm_desktop_test::card_id(app.session().state().list, "\u620a"));
+        for (const int line : {2, 6}) {
+          app.editor()->move_caret_to_char(line == 2 ? 16 : 40);
+          shoot(QString("heading-%1").arg(line));
+        }
+        app.studio().select(card);
         app.ai().open_panel();
         shoot("ai");
         app.ai().close_panel();
@@ -69,7 +79,11 @@ int main(int argc, char** argv) {
         if (sidebar > 248) continue;
         app.exports().open_export(std::nullopt);
         shoot("export");
-        app.exports().set_export_scope(std::nullopt);
+        app.exports().toggle_export_more();
+        shoot("export-more");
+        if (auto* whole = window.findChild<QWidget*>("expscope-whole"); whole != nullptr && whole->isVisible()) {
+          QTest::mouseClick(whole, Qt::LeftButton);
+        }
         shoot("export-whole");
         app.frame().close_overlay();
         app.cloud().open_shelf(root.string(), "\u957f\u591c\u884c", false);

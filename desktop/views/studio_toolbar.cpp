@@ -83,6 +83,10 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   setObjectName("studio-toolbar");
   setAttribute(Qt::WA_StyledBackground);
   setMinimumHeight(52);
+  // The row gives way by listing controls under "⋯" (fit), never by widening the studio's main
+  // column past its room: a column widened to the row's wish drew over the sidebar, and the row,
+  // measuring itself, then found room for everything.
+  setMinimumWidth(1);
   auto* row = row_of(this, 6);
   row->setContentsMargins(16, 7, 16, 7);
   QPointer<App> owner(&app);

@@ -257,11 +257,15 @@ void StudioView::place_layers() {
 }
 
 void StudioView::place_panels() {
-  // A floating panel stands at the right edge over the main column and its scrim.
+  // A floating panel stands at the right edge over the main column; its scrim covers what it
+  // leaves of the column, so that a press there, where the author sees it, closes it.
   const auto place = [this](QWidget* panel, ui::Scrim* scrim, bool floats) {
     if (floats) {
-      scrim->setGeometry(main_->geometry());
-      panel->setGeometry(frame_->width() - panel->width(), 0, panel->width(), frame_->height());
+      const int left = frame_->width() - panel->width();
+      panel->setGeometry(left, 0, panel->width(), frame_->height());
+      QRect beside = main_->geometry();
+      beside.setRight(std::min(beside.right(), left - 1));
+      scrim->setGeometry(beside);
     } else {
       panel->setGeometry(panel_room_->geometry());
     }
