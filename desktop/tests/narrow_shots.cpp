@@ -7,6 +7,7 @@
 //   narrow_shots <output folder>
 // It runs offscreen on a temporary data root with the stand-in companion.
 
+#include <QLabel>
 #include <QTest>
 
 #include "desktop/ai/ai.h"
