@@ -87,6 +87,14 @@ int main(int argc, char** argv) {
         }
         shoot("export-whole");
         app.frame().close_overlay();
+        // The stitched book's way back to the whole work, then the export of it.
+        app.exports().scope_book_to(tsm_desktop_test::card_id(app.session().state().list, "\u5377\u4e00"));
+        app.frame().set_mode(StudioMode::stitch);
+        app.exports().stitch_whole_work();
+        app.exports().open_export(std::nullopt);
+        shoot("stitch-whole-export");
+        app.frame().close_overlay();
+        app.frame().set_mode(StudioMode::body);
         app.cloud().open_shelf(root.string(), "\u957f\u591c\u884c", false);
         shoot("cloud");
         app.cloud().close_shelf();

@@ -257,13 +257,16 @@ void StudioView::place_layers() {
 }
 
 void StudioView::place_panels() {
-  // A floating panel stands at the right edge over the main column; its scrim covers what it
-  // leaves of the column, so that a press there, where the author sees it, closes it.
-  const auto place = [this](QWidget* panel, ui::Scrim* scrim, bool floats) {
+  // A floating panel stands at the right edge over the main column, below the toolbar, which stays
+  // whole and at hand (the mode switch, "⋯", Export); its scrim covers what the panel leaves of the
+  // column below the toolbar, so that a press there, where the author sees it, closes it.
+  const int top = toolbar_->isVisible() ? main_->y() + toolbar_->geometry().bottom() + 1 : 0;
+  const auto place = [this, top](QWidget* panel, ui::Scrim* scrim, bool floats) {
     if (floats) {
       const int left = frame_->width() - panel->width();
-      panel->setGeometry(left, 0, panel->width(), frame_->height());
+      panel->setGeometry(left, top, panel->width(), frame_->height() - top);
       QRect beside = main_->geometry();
+      beside.setTop(top);
       beside.setRight(std::min(beside.right(), left - 1));
       scrim->setGeometry(beside);
     } else {

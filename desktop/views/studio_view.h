@@ -3,8 +3,8 @@
 // project opening, or none open); otherwise the frame: the sidebar with its resize handle, the
 // main column with the toolbar and the content area, the room of the one right-hand panel, the
 // project switcher and the studio's overlay layer on top. The panel stands in its room, or floats
-// over the main column at the right edge with a scrim that closes it where the window leaves no
-// room beside the column (studio::studio_layout).
+// over the main column at the right edge below the toolbar, with a scrim that closes it, where the
+// window leaves no room beside the column (studio::studio_layout).
 
 #include <QWidget>
 
@@ -53,7 +53,7 @@ class StudioView : public QWidget {
   void place_rename_input(const App& app, bool open);
   void place_layers();
   // Puts the right-hand panel and the statistics panel in their room, or at the right edge over
-  // the main column while they float.
+  // the main column below the toolbar while they float.
   void place_panels();
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -412,7 +412,7 @@ std::string text_fault(QWidget* control) {
 // and widest width or collapsed, in either language, on the wall and with a card in the editor: the
 // sidebar's header rows, the toolbar and the content header lie inside the window and beside one
 // another (the sidebar or the panel gives way, never the column drawing over the sidebar), no
-// control over another, each whole or shortened with "…".
+// control over another, each whole or shortened with "…", and no panel over the toolbar.
 TEST_F(StudioTest, EveryHeaderIsWholeAtEveryWidthWithEveryPanelAndSidebar) {
   open_and_wait(make_book("\u4e66").string());
   struct Panel {
@@ -454,6 +454,13 @@ TEST_F(StudioTest, EveryHeaderIsWholeAtEveryWidthWithEveryPanelAndSidebar) {
               regions.push_back(find("sidebar-new")->parentWidget());
               regions.push_back(app.cards().tree_search_input()->parentWidget());
               regions.push_back(find("sidebar-tools"));
+            }
+            // A panel, docked or floating, leaves the toolbar whole and at hand.
+            const QRect bar(toolbar->mapTo(&window, QPoint(0, 0)), toolbar->size());
+            for (const char* id : {"studio-right-panel", "analysis-panel"}) {
+              QWidget* shown_panel = find(id);
+              if (shown_panel == nullptr || !shown_panel->isVisible()) continue;
+              EXPECT_FALSE(QRect(shown_panel->mapTo(&window, QPoint(0, 0)), shown_panel->size()).intersects(bar)) << id;
             }
             const QRect inside = window.rect();
             std::vector<std::pair<QWidget*, QRect>> placed;
