@@ -46,6 +46,10 @@ QString cut_text(const QWidget& label, const QString& text) {
 ElidedLabel::ElidedLabel(QWidget* parent, const char* id) : QLabel(parent) {
   if (id != nullptr) setObjectName(id);
   setTextFormat(Qt::PlainText);
+  // The text starts where the style's padding ends, as it is measured and cut: a label drawn with a
+  // frame (a padding in its style) otherwise indents its text by half an "x", and a text cut to
+  // fit, or given its own width, lost its last glyph past the edge.
+  setIndent(0);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include "desktop/components/keyboard.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/typeset_pages.h"
 
@@ -49,6 +50,13 @@ void FocusRing::ring(QWidget* target) {
 
 void FocusRing::follow() {
   if (!ringed_ || !root_ || !ringed_->isVisible() || !root_->isAncestorOf(ringed_)) {
+    hide();
+    return;
+  }
+  // Only the surface that has the keyboard shows where it is: a dialog or menu shown over the
+  // control owns the window's keys, and the ring drawn above every widget would stand on it. The
+  // control keeps its ring for when the surface closes.
+  if (const QWidget* modal = shown_modal(ringed_->window(), ringed_); modal != nullptr && !modal->isAncestorOf(ringed_)) {
     hide();
     return;
   }

@@ -3,7 +3,8 @@
 // a shortcut, or the window's own move after a key), shows a ring in the theme's accent along the inside of its visible edges, drawn by one
 // overlay above the window's widgets. Every focusable control so shows where the keyboard is, in
 // every theme, whatever its style sheet says of focus. The writing surfaces (multi-line inputs and
-// the code editor) show their caret instead.
+// the code editor) show their caret instead. A control under a shown modal surface (a dialog or a
+// menu that owns the window's keys) shows no ring until the surface closes.
 
 #include <QColor>
 #include <QPointer>

@@ -139,10 +139,27 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
   }
   lit_ = std::min(lit_, rows_.empty() ? 0 : rows_.size() - 1);
   light_row();
+  // As wide as its widest row asks in the window's language, at least its own width: a label is
+  // shortened only where the window itself is too narrow for it.
+  box_->ensurePolished();
+  const QMargins around = column->contentsMargins();
+  int widest = static_cast<int>(width_);
+  for (QWidget* row : rows_) {
+    auto* line = static_cast<QHBoxLayout*>(row->layout());
+    auto* mark = static_cast<QLabel*>(line->itemAt(0)->widget());
+    auto* label = static_cast<ui::ElidedLabel*>(line->itemAt(1)->widget());
+    row->ensurePolished();
+    label->ensurePolished();
+    const QMargins inside = line->contentsMargins();
+    const int row_width = inside.left() + mark->width() + line->spacing() + label->sizeHint().width() + inside.right();
+    widest = std::max(widest, row_width + around.left() + around.right() + box_->width() - box_->contentsRect().width());
+  }
+  const float vw = static_cast<float>(width());
   const float vh = static_cast<float>(height());
-  const MenuPlace at = menu_place(ax, ay, width_, menu_height(rows.size()), static_cast<float>(width()), vh);
+  const float box_width = std::max(std::min(static_cast<float>(widest), vw - 16), std::min(width_, vw - 16));
+  const MenuPlace at = menu_place(ax, ay, box_width, menu_height(rows.size()), vw, vh);
   box_->setMaximumHeight(static_cast<int>(std::max(vh - 16, 120.0f)));
-  box_->setFixedWidth(static_cast<int>(width_));
+  box_->setFixedWidth(static_cast<int>(box_width));
   box_->adjustSize();
   box_->move(static_cast<int>(at.left), static_cast<int>(at.top));
   box_->raise();

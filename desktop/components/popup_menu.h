@@ -1,7 +1,8 @@
 #pragma once
 // A small pop-up menu: a layer over the whole window with a transparent scrim that closes it on a
 // left press, and a box at its anchor holding one row per choice with a check mark on the current
-// one. Its rows and what they run come from its caller.
+// one, at least its given width and as wide as its widest row's text asks (within the window, where
+// a label too long for it ends in "…"). Its rows and what they run come from its caller.
 
 #include <QFrame>
 #include <QString>

@@ -13,26 +13,24 @@ Layout studio_layout(const LayoutInput& in) {
     out.content_width = in.viewport_width;
     return out;
   }
-  out.sidebar = in.sidebar_collapsed ? 0 : in.sidebar_width;
-  out.studio_width = in.viewport_width - kRailWidth - out.sidebar;
+  const double beside_rail = in.viewport_width - kRailWidth;
+  out.sidebar = in.sidebar_collapsed ? 0 : std::min(in.sidebar_width, std::max(kSidebarLeast, beside_rail - kMainColumnLeast));
+  out.studio_width = beside_rail - out.sidebar;
   if (in.analysis_open) {
     out.panel = RightPanel::analysis;
-    out.analysis_floats = out.studio_width - 330 < kContentRoom;
-    out.panel_width = out.analysis_floats ? 0 : 330;
-  } else if (in.reference_shown) {
-    out.panel = RightPanel::reference;
-    out.panel_width = std::clamp(out.studio_width - kContentRoom, 260.0, 330.0);
-  } else if (in.ai_panel_open) {
-    out.panel = RightPanel::ai;
-    out.panel_width = std::clamp(out.studio_width - kContentRoom, 280.0, 330.0);
+    out.panel_own_width = 330;
+    out.panel_floats = out.studio_width - out.panel_own_width < kContentRoom;
+  } else if (in.reference_shown || in.ai_panel_open) {
+    out.panel = in.reference_shown ? RightPanel::reference : RightPanel::ai;
+    out.panel_own_width = std::clamp(out.studio_width - kContentRoom, in.reference_shown ? 260.0 : 280.0, 330.0);
+    out.panel_floats = out.studio_width - out.panel_own_width < kMainColumnLeast;
   }
+  out.panel_width = out.panel_floats ? 0 : out.panel_own_width;
   out.content_width = out.studio_width - out.panel_width;
   return out;
 }
 
-bool toolbar_compact(double viewport_width, bool sidebar_collapsed, double sidebar_width) {
-  return viewport_width - (sidebar_collapsed ? 0 : sidebar_width) < kToolbarWideFrom;
-}
+bool toolbar_compact(const Layout& layout) { return layout.content_width + kRailWidth < kToolbarWideFrom; }
 
 std::uint32_t page_width_px(const PageWidthInput& in) {
   const double available = studio_layout({.viewport_width = in.viewport_width,

@@ -15,6 +15,14 @@ inline constexpr double kRailWidth = 76;
 inline constexpr double kContentRoom = 760;
 // Below this toolbar width the mode switch joins the left group.
 inline constexpr double kToolbarWideFrom = 700;
+// The least the main column (the toolbar, the content header and the text) keeps beside the rail,
+// the sidebar and a docked panel: the compact toolbar and the content header with its controls on a
+// line of their own (the wall's three buttons ask 347 px in English) stay whole in it, in either
+// language. The sidebar narrows for it, down to its
+// own least width, and a right-hand panel that would leave less floats over the column instead.
+inline constexpr double kMainColumnLeast = 360;
+// The sidebar's least width as laid out, the least an author can drag it to.
+inline constexpr double kSidebarLeast = 200;
 
 // The one right-hand panel shown beside the studio's main column, by priority.
 enum class RightPanel : std::uint8_t { none, analysis, reference, ai };
@@ -30,24 +38,29 @@ struct LayoutInput {
 };
 
 struct Layout {
-  // The sidebar as laid out: 0 in focus mode and while collapsed.
+  // The sidebar as laid out: 0 in focus mode and while collapsed; otherwise the author's width, made
+  // narrower (not below kSidebarLeast) where it would leave the main column less than its least.
   double sidebar = 0;
   // The viewport less the rail and the sidebar; the whole viewport in focus mode.
   double studio_width = 0;
   RightPanel panel = RightPanel::none;
-  // What the panel takes from the studio width; 0 for a floating analysis panel.
+  // What the panel takes from the studio width; 0 for a floating panel.
   double panel_width = 0;
-  // The analysis panel floats over the studio when fewer than 760 px would stay beside it.
-  bool analysis_floats = false;
+  // The panel floats over the main column at the frame's right edge instead of standing beside it:
+  // the analysis panel when fewer than 760 px would stay beside it, the reference card and the
+  // assistant when fewer than kMainColumnLeast would.
+  bool panel_floats = false;
+  // The panel's own width, docked or floating; 0 without a panel.
+  double panel_own_width = 0;
   // The width the content area is laid out against.
   double content_width = 0;
 };
 
 Layout studio_layout(const LayoutInput& in);
 
-// Whether the toolbar takes its compact form. Its width ignores the rail on purpose: it is the
-// viewport less the expanded sidebar.
-bool toolbar_compact(double viewport_width, bool sidebar_collapsed, double sidebar_width);
+// Whether the toolbar takes its compact form. The width it measures ignores the rail on purpose: it
+// is the viewport less the sidebar and the docked panel as laid out.
+bool toolbar_compact(const Layout& layout);
 
 // What the preview page width depends on.
 struct PageWidthInput {

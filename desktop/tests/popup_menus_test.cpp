@@ -8,11 +8,13 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/popup_menu.h"
 #include "desktop/components/text.h"
 #include "desktop/export/exports.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/look/theme.h"
 #include "desktop/main/main_window.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -106,6 +108,50 @@ TEST_F(Menus, SortAndTemplateMenus) {
   QTest::mouseClick(book, Qt::LeftButton);
   EXPECT_EQ(app.exports().preview().book_template, "book");
   EXPECT_FALSE(app.shell().menus().open);
+}
+
+// A menu is as wide as its widest label asks, at least its own width: every label whole, in a row
+// inside the box. Only a window too narrow for it shortens a label, with "…", and the box stays
+// 8 px inside the window.
+TEST_F(Menus, AMenuIsAsWideAsItsLongestLabel) {
+  const QString long_label = QStringLiteral("Stop managing this project with Tessomar and keep its files\u2026");
+  const std::vector<MenuRow> rows = {{QStringLiteral("Open"), false, [] {}},
+                                     {long_label, false, [] {}, QString(), nullptr, true},
+                                     {QStringLiteral("\u5b89\u5168\u5220\u9664\u2026"), false, [] {}}};
+  struct Case {
+    int window_width;
+    bool whole;
+  };
+  for (const Case c : {Case{800, true}, Case{300, false}}) {
+    SCOPED_TRACE(c.window_width);
+    // A window of the menu's own, as narrow as no main window gets.
+    QWidget host;
+    host.resize(c.window_width, 600);
+    host.show();
+    PopupMenu menu(&host, "trial", 180, [] {});
+    menu.setGeometry(host.rect());
+    menu.show();
+    menu.render(rows, 10, 10, theme::pal(ThemeKind::paper));
+    QApplication::processEvents();
+    QWidget* box = host.findChild<QWidget*>("trial-menu");
+    ASSERT_NE(box, nullptr);
+    EXPECT_GE(box->width(), 180);
+    EXPECT_LE(box->x() + box->width(), c.window_width - 8);
+    for (const MenuRow& r : rows) {
+      auto* row = box->findChild<QWidget*>("mi-" + r.label);
+      ASSERT_NE(row, nullptr);
+      auto* label = row->findChild<ui::ElidedLabel*>();
+      ASSERT_NE(label, nullptr);
+      SCOPED_TRACE(r.label.toStdString());
+      EXPECT_TRUE(box->rect().contains(QRect(row->mapTo(box, QPoint(0, 0)), row->size())));
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+      if (c.whole || r.label != long_label) {
+        EXPECT_EQ(label->text(), r.label);
+      } else {
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026)) && label->text().size() < r.label.size()) << label->text().toStdString();
+      }
+    }
+  }
 }
 
 }  // namespace

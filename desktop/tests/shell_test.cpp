@@ -64,13 +64,16 @@ TEST(PageWidth, FollowsTheSpaceBesideRailSidebarAndPanel) {
       // A reference card takes 260..330, the AI panel 280..330.
       {{.viewport_width = 1000, .sidebar_width = 200, .reference_shown = true}, 464},
       {{.viewport_width = 1000, .sidebar_width = 200, .ai_panel_open = true}, 444},
-      {{.viewport_width = 900, .sidebar_width = 200, .ai_panel_open = true}, 344},
+      // 900 − 76 − 200 − 280 would leave the column 344: the assistant floats.
+      {{.viewport_width = 900, .sidebar_width = 200, .ai_panel_open = true}, 624},
       {{.viewport_width = 1400, .sidebar_width = 200, .ai_panel_open = true}, 660},
       // A collapsed sidebar takes nothing.
       {{.viewport_width = 800, .sidebar_collapsed = true, .sidebar_width = 480}, 660},
-      // 720 − 76 − 480 = 164 still gives the lower clamp.
-      {{.viewport_width = 720, .sidebar_width = 480}, 320},
-      {{.viewport_width = 720, .sidebar_width = 480, .scale_factor = 1.5}, 480},
+      // The widest sidebar gives way in the smallest window: 720 − 76 leaves the column its 360.
+      {{.viewport_width = 720, .sidebar_width = 480}, 360},
+      {{.viewport_width = 720, .sidebar_width = 480, .scale_factor = 1.5}, 540},
+      // So does an assistant that would leave the column less: it floats and takes nothing.
+      {{.viewport_width = 720, .sidebar_width = 248, .ai_panel_open = true}, 396},
       // Focus mode ignores sidebar and panels.
       {{.viewport_width = 700, .focus_mode = true, .sidebar_width = 480, .ai_panel_open = true, .scale_factor = 2}, 1320},
       // Halves round away from zero; the result is at least 1 and saturates.

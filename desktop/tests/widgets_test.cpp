@@ -1,7 +1,9 @@
-// The shared widgets: pager, flow layout, bold spans, status colours, keyboard activation, modal shell.
+// The shared widgets: pager, flow layout, bold spans, status colours, keyboard activation, modal
+// shell, shortened labels.
 
 #include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/components/chip.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
@@ -305,6 +308,51 @@ TEST(ModalShell, AFittedBodyShowsATitleAFieldAndATwoLineErrorWhole) {
   ASSERT_NE(message_scroll, nullptr);
   EXPECT_GE(message_scroll->viewport()->height(), message->heightForWidth(message->width()));
   EXPECT_FALSE(message_scroll->verticalScrollBar()->isVisible());
+}
+
+// The columns of `image` that hold any pixel other than its corner's.
+std::vector<int> inked_columns(const QImage& image) {
+  std::vector<int> columns;
+  const QColor ground = image.pixelColor(0, 0);
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (image.pixelColor(x, y) != ground) {
+        columns.push_back(x);
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+// A shortened label with a padding in its style, given the width it asks for, draws its whole text
+// inside that width, in both scripts: what it draws then is what a wider label draws. Given less,
+// it ends in "…" and draws nothing past its right padding.
+TEST(ElidedLabels, AskedWidthShowsTheWholeTextAndLessShortensIt) {
+  QtEnv env;
+  for (const QString& text : {QStringLiteral("\u7b2c\u4e00\u7ae0 \u96e8\u591c"), QStringLiteral("The Long Night")}) {
+    SCOPED_TRACE(text.toStdString());
+    const auto drawn = [&](int width) {
+      ElidedLabel label(nullptr);
+      label.setStyleSheet(QStringLiteral("QLabel { padding: 0 8px; font-size: 12px; background: white; color: black; }"));
+      label.ensurePolished();
+      label.set_full_text(text);
+      label.resize(width < 0 ? label.sizeHint().width() : width, label.sizeHint().height());
+      return std::pair{label.grab().toImage(), label.text()};
+    };
+    const auto [fitted, fitted_text] = drawn(-1);
+    EXPECT_EQ(fitted_text, text);
+    const auto [wide, wide_text] = drawn(fitted.width() + 40);
+    const std::vector<int> ink = inked_columns(fitted);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_EQ(ink, inked_columns(wide.copy(0, 0, fitted.width(), fitted.height())));
+    // Nothing of the text reached the fitted label's edge: the wide one inks nothing beyond it.
+    const std::vector<int> wide_ink = inked_columns(wide);
+    EXPECT_LE(wide_ink.back(), fitted.width() - 8);
+    const auto [narrow, narrow_text] = drawn(fitted.width() - 20);
+    EXPECT_TRUE(narrow_text.endsWith(QChar(0x2026))) << narrow_text.toStdString();
+    EXPECT_LE(inked_columns(narrow).back(), narrow.width() - 8);
+  }
 }
 
 TEST(Notices, CloseIconTakesClicksOnlyAndShowsTheDismissTooltip) {

@@ -23,7 +23,6 @@
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -84,6 +83,10 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   setObjectName("studio-toolbar");
   setAttribute(Qt::WA_StyledBackground);
   setMinimumHeight(52);
+  // The row gives way by listing controls under "⋯" (fit), never by widening the studio's main
+  // column past its room: a column widened to the row's wish drew over the sidebar, and the row,
+  // measuring itself, then found room for everything.
+  setMinimumWidth(1);
   auto* row = row_of(this, 6);
   row->setContentsMargins(16, 7, 16, 7);
   QPointer<App> owner(&app);
@@ -190,12 +193,11 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
-void StudioToolbar::render(const App& app, const Palette& pal, int viewport_width) {
+void StudioToolbar::render(const App& app, const Palette& pal, bool compact) {
   expand_->setVisible(app.shell().look().sidebar_collapsed);
   expand_->setAccessibleName(ui::trq("sidebar.expand_tip"));
   ui::set_pixmap(expand_, icon_pixmap("icons/panel-left-open.svg", ui::qcolor(pal.ink_soft), 16));
 
-  const bool compact = studio::toolbar_compact(viewport_width, app.shell().look().sidebar_collapsed, app.shell().look().sidebar_width);
   if (compact_ != compact) {
     compact_ = compact;
     auto* row = static_cast<QHBoxLayout*>(layout());

@@ -25,7 +25,8 @@ class StudioToolbar : public QWidget {
   Q_OBJECT
  public:
   StudioToolbar(QWidget* parent, App& app);
-  void render(const App& app, const Palette& pal, int viewport_width);
+  // `compact`: the row takes its compact form (studio::toolbar_compact of the laid-out studio).
+  void render(const App& app, const Palette& pal, bool compact);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

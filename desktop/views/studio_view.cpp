@@ -84,6 +84,17 @@ class SidebarHandle : public QWidget {
   QPointer<App> app_;
 };
 
+// The studio as the window's width and the panels the author asked for lay it out.
+studio::Layout laid_out(const App& app, int viewport_width) {
+  return studio::studio_layout({.viewport_width = static_cast<double>(viewport_width),
+                                .focus_mode = app.frame().state().focus_mode,
+                                .sidebar_collapsed = app.shell().look().sidebar_collapsed,
+                                .sidebar_width = app.shell().look().sidebar_width,
+                                .analysis_open = app.analysis().state().open,
+                                .reference_shown = app.studio().state().ref_card_id.has_value(),
+                                .ai_panel_open = app.ai().state().panel_open});
+}
+
 }  // namespace
 
 StudioView::StudioView(QWidget* parent, App& app)
@@ -93,12 +104,23 @@ StudioView::StudioView(QWidget* parent, App& app)
       frame_(new QWidget(this)), sidebar_(new Sidebar(frame_, app)),
       handle_(new SidebarHandle(frame_, app)), main_(new QWidget(frame_)), toolbar_(new StudioToolbar(main_, app)), tree_notice_(new QLabel(main_)),
       multi_bar_(new CardMultiBar(main_, app)),
-      content_(new StudioContent(main_, app)), panel_(new QWidget(frame_)), focus_hint_(new ui::ClickLabel(main_, "focus-exit-hint")),
+      content_(new StudioContent(main_, app)), panel_room_(new QWidget(frame_)), panel_(new QWidget(frame_)), focus_hint_(new ui::ClickLabel(main_, "focus-exit-hint")),
       analysis_scrim_(new ui::Scrim(frame_, "ana-scrim", Rgba::hex(0x000000, 0x12),
                                     [owner = QPointer<App>(&app)] {
                                       if (owner) owner->analysis().toggle();
                                     })),
-      analysis_panel_(new AnalysisPanel(frame_, app)), switcher_(new SwitcherPopup(frame_, app)),
+      analysis_panel_(new AnalysisPanel(frame_, app)),
+      panel_scrim_(new ui::Scrim(frame_, "panel-scrim", Rgba::hex(0x000000, 0x12),
+                                 [owner = QPointer<App>(&app)] {
+                                   if (!owner) return;
+                                   // The panel shown, by the layout's priority.
+                                   if (owner->studio().state().ref_card_id) {
+                                     owner->studio().close_ref_card();
+                                   } else {
+                                     owner->ai().close_panel();
+                                   }
+                                 })),
+      switcher_(new SwitcherPopup(frame_, app)),
       overlays_(new StudioOverlayLayer(this, app)) {
   setObjectName("studio");
   // The studio's actions reach every widget inside it, its overlays included; the studio itself
@@ -153,10 +175,13 @@ StudioView::StudioView(QWidget* parent, App& app)
   row->addWidget(main_, 1);
 
   // The right-hand panels come with their features; the room they take is kept here, so the
-  // content is as wide as the width it is laid out against.
+  // content is as wide as the width it is laid out against. The panel follows its room.
+  panel_room_->setObjectName("studio-panel-room");
+  panel_room_->hide();
+  panel_room_->installEventFilter(this);
+  row->addWidget(panel_room_);
   panel_->setObjectName("studio-right-panel");
   panel_->setAttribute(Qt::WA_StyledBackground);
-  row->addWidget(panel_);
   // The reference card in the right-hand panel.
   auto* panel_column = new QVBoxLayout(panel_);
   panel_column->setContentsMargins(1, 0, 0, 0);
@@ -184,7 +209,9 @@ std::vector<std::function<void()>> StudioView::warm_up_steps(App& app) {
     };
   };
   steps.push_back(ahead([this, owner](const Palette& pal) { sidebar_->render(*owner, pal); }));
-  steps.push_back(ahead([this, owner](const Palette& pal) { toolbar_->render(*owner, pal, window()->width()); }));
+  steps.push_back(ahead([this, owner](const Palette& pal) {
+    toolbar_->render(*owner, pal, studio::toolbar_compact(laid_out(*owner, window()->width())));
+  }));
   steps.push_back(ahead([this, owner](const Palette& pal) { content_->render(*owner, pal); }));
   steps.push_back(ahead([this, owner](const Palette& pal) { content_->editor()->dress(*owner, pal); }));
   const std::vector<QWidget*> parts{sidebar_, toolbar_, content_, multi_bar_, panel_, switcher_, frame_};
@@ -221,19 +248,40 @@ void StudioView::place_layers() {
   const int side = std::max(0, (width() - kMessageWidth) / 2);
   message_->layout()->setContentsMargins(side, 0, side, 0);
   switcher_->setGeometry(frame_->rect());
+  frame_->layout()->activate();
   handle_->setGeometry(sidebar_->isVisible() ? sidebar_->geometry().right() - 2 : -10, 0, 6, frame_->height());
   focus_hint_->adjustSize();
   focus_hint_->move(main_->width() - 20 - focus_hint_->width(), 16);
-  // The statistics panel stands in the room the frame keeps for it, or floats at the right edge
-  // over the content and its scrim.
-  frame_->layout()->activate();
-  if (analysis_floats_) {
-    analysis_scrim_->setGeometry(main_->geometry());
-    analysis_panel_->setGeometry(frame_->width() - analysis_panel_->width(), 0, analysis_panel_->width(), frame_->height());
-  } else {
-    analysis_panel_->setGeometry(panel_->geometry());
-  }
-  ui::raise_in_order({handle_, focus_hint_, analysis_scrim_, analysis_panel_, switcher_});
+  place_panels();
+  ui::raise_in_order({handle_, focus_hint_, analysis_scrim_, analysis_panel_, panel_scrim_, panel_, switcher_});
+}
+
+void StudioView::place_panels() {
+  // A floating panel stands at the right edge over the main column, below the toolbar, which stays
+  // whole and at hand (the mode switch, "⋯", Export); its scrim covers what the panel leaves of the
+  // column below the toolbar, so that a press there, where the author sees it, closes it.
+  const int top = toolbar_->isVisible() ? main_->y() + toolbar_->geometry().bottom() + 1 : 0;
+  const auto place = [this, top](QWidget* panel, ui::Scrim* scrim, bool floats) {
+    if (floats) {
+      const int left = frame_->width() - panel->width();
+      panel->setGeometry(left, top, panel->width(), frame_->height() - top);
+      QRect beside = main_->geometry();
+      beside.setTop(top);
+      beside.setRight(std::min(beside.right(), left - 1));
+      scrim->setGeometry(beside);
+    } else {
+      panel->setGeometry(panel_room_->geometry());
+    }
+  };
+  place(analysis_panel_, analysis_scrim_, analysis_floats_);
+  place(panel_, panel_scrim_, panel_floats_);
+}
+
+bool StudioView::eventFilter(QObject* watched, QEvent* event) {
+  // The frame's row moved or sized the room after a pass (its layout runs later): the docked
+  // panels go with it.
+  if (watched == panel_room_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) place_panels();
+  return QWidget::eventFilter(watched, event);
 }
 
 void StudioView::place_rename_input(const App& app, bool open) {
@@ -285,29 +333,30 @@ void StudioView::render(const App& app, const Palette& pal) {
   }
   frame_->setVisible(open);
   if (open) {
-    const studio::Layout layout = studio::studio_layout({.viewport_width = static_cast<double>(window()->width()),
-                                                         .focus_mode = app.frame().state().focus_mode,
-                                                         .sidebar_collapsed = app.shell().look().sidebar_collapsed,
-                                                         .sidebar_width = app.shell().look().sidebar_width,
-                                                         .analysis_open = app.analysis().state().open,
-                                                         .reference_shown = app.studio().state().ref_card_id.has_value(),
-                                                         .ai_panel_open = app.ai().state().panel_open});
+    const studio::Layout layout = laid_out(app, window()->width());
     sidebar_->setVisible(layout.sidebar > 0);
     sidebar_->setFixedWidth(static_cast<int>(layout.sidebar));
     handle_->setVisible(layout.sidebar > 0);
     if (layout.sidebar > 0) sidebar_->render(app, pal);
-    panel_->setVisible(layout.panel_width > 0);
-    panel_->setFixedWidth(static_cast<int>(layout.panel_width));
+    panel_room_->setVisible(layout.panel_width > 0);
+    panel_room_->setFixedWidth(static_cast<int>(layout.panel_width));
     const bool analysis_shown = layout.panel == studio::RightPanel::analysis;
-    analysis_floats_ = analysis_shown && layout.analysis_floats;
+    const bool side_shown = layout.panel == studio::RightPanel::reference || layout.panel == studio::RightPanel::ai;
+    analysis_floats_ = analysis_shown && layout.panel_floats;
+    panel_floats_ = side_shown && layout.panel_floats;
     analysis_scrim_->setVisible(analysis_floats_);
     analysis_panel_->setVisible(analysis_shown);
     if (analysis_shown) analysis_panel_->render(app, pal);
-    if (analysis_floats_ != (analysis_panel_->graphicsEffect() != nullptr)) {
-      if (analysis_floats_) {
-        ui::large_shadow(analysis_panel_);
+    // The panel room is also the docked statistics panel's: the empty panel stands under it there.
+    panel_->setVisible(side_shown || (analysis_shown && !analysis_floats_));
+    panel_->resize(static_cast<int>(layout.panel_own_width), panel_->height());
+    panel_scrim_->setVisible(panel_floats_);
+    for (const auto& [panel, floats] : {std::pair<QWidget*, bool>{analysis_panel_, analysis_floats_}, {panel_, panel_floats_}}) {
+      if (floats == (panel->graphicsEffect() != nullptr)) continue;
+      if (floats) {
+        ui::large_shadow(panel);
       } else {
-        analysis_panel_->setGraphicsEffect(nullptr);
+        panel->setGraphicsEffect(nullptr);
       }
     }
     ref_panel_->setVisible(layout.panel == studio::RightPanel::reference);
@@ -316,7 +365,7 @@ void StudioView::render(const App& app, const Palette& pal) {
     if (layout.panel == studio::RightPanel::ai) ai_panel_->render(app, pal);
 
     toolbar_->setVisible(!app.frame().state().focus_mode);
-    if (!app.frame().state().focus_mode) toolbar_->render(app, pal, window()->width());
+    if (!app.frame().state().focus_mode) toolbar_->render(app, pal, studio::toolbar_compact(layout));
     // The order shown was rebuilt from the folders, or files were left out for their names or as
     // links to folders: the author is told why, until the reopen or the rename.
     QStringList notes;

@@ -2,7 +2,9 @@
 // The studio screen. Without an open project it is one centred message (an import running, a
 // project opening, or none open); otherwise the frame: the sidebar with its resize handle, the
 // main column with the toolbar and the content area, the room of the one right-hand panel, the
-// project switcher and the studio's overlay layer on top.
+// project switcher and the studio's overlay layer on top. The panel stands in its room, or floats
+// over the main column at the right edge below the toolbar, with a scrim that closes it, where the
+// window leaves no room beside the column (studio::studio_layout).
 
 #include <QWidget>
 
@@ -50,6 +52,10 @@ class StudioView : public QWidget {
   void render_message(const App& app);
   void place_rename_input(const App& app, bool open);
   void place_layers();
+  // Puts the right-hand panel and the statistics panel in their room, or at the right edge over
+  // the main column below the toolbar while they float.
+  void place_panels();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   QWidget* message_;
   QLabel* message_title_;
@@ -66,6 +72,9 @@ class StudioView : public QWidget {
   QLabel* tree_notice_;
   CardMultiBar* multi_bar_;
   StudioContent* content_;
+  // The room the frame's row keeps for a docked panel.
+  QWidget* panel_room_;
+  // The reference card or the assistant: in the room, or floating over the main column.
   QWidget* panel_;
   // The reference card in the right-hand panel.
   RefCardPanel* ref_panel_;
@@ -75,6 +84,9 @@ class StudioView : public QWidget {
   ui::Scrim* analysis_scrim_;
   AnalysisPanel* analysis_panel_;
   bool analysis_floats_ = false;
+  // The scrim under the reference card or the assistant while it floats.
+  ui::Scrim* panel_scrim_;
+  bool panel_floats_ = false;
   SwitcherPopup* switcher_;
   StudioOverlayLayer* overlays_;
   Generation writing_focus_applied_ = 0;

@@ -10,6 +10,7 @@
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -59,14 +60,18 @@ TEST_F(ProjectMenuTest, TheMenuStaysInsideTheWindowAndOffersItsSixRows) {
   pass();
   const fs::path root = make_book("书");
   register_rows({{root, "书"}});
+  // Near the far corner the box keeps 8 px inside the window, as wide as its longest row asks
+  // (at least 240 px).
   struct Case {
     float x, y;
-    QPoint at;
+    bool far;
   };
-  for (const Case& c : {Case{990, 690, {1000 - 240 - 8, 472}}, Case{2, 3, {8, 8}}}) {
+  for (const Case& c : {Case{990, 690, true}, Case{2, 3, false}}) {
     app.shell().open_project_menu(root.string(), c.x, c.y);
     pass();
-    EXPECT_EQ(find("project-menu")->pos(), c.at) << c.x;
+    QWidget* box = find("project-menu");
+    EXPECT_GE(box->width(), 240);
+    EXPECT_EQ(box->pos(), c.far ? QPoint(1000 - box->width() - 8, 472) : QPoint(8, 8)) << c.x;
   }
   int above = -1;
   for (const char* id : {"mi-Show in File Manager", "mi-Project settings", "mi-Share…", "mi-Back up to cloud…",
@@ -78,8 +83,16 @@ TEST_F(ProjectMenuTest, TheMenuStaysInsideTheWindowAndOffersItsSixRows) {
     EXPECT_GT(y, above) << id;
     above = y;
   }
-  i18n::EN = false;
-  pass();
+  // Every row whole in either language: "Stop managing with Tessomar…" was cut.
+  for (const bool en : {true, false}) {
+    i18n::EN = en;
+    app.shell().open_project_menu(root.string(), 2, 3);
+    pass();
+    for (auto* label : find("project-menu")->findChildren<ui::ElidedLabel*>()) {
+      EXPECT_EQ(label->text(), label->full_text()) << en;
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << en;
+    }
+  }
   EXPECT_TRUE(shown("mi-项目设置"));
   i18n::EN = true;
   // Escape leaves it; a press beside the box closes it and runs nothing.

@@ -8,17 +8,21 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <vector>
 
 #include "desktop/components/colours.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/components/focus_ring.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/export/exports.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/look/theme.h"
 #include "desktop/shell/shell.h"
 #include "desktop/export/export_job.h"
 #include "desktop/frame/frame.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 
@@ -147,6 +151,53 @@ TEST_F(FocusRingTest, EveryControlOfTheExportDialogShowsIt) {
     pass();
   }
   app.shell().set_lang(false);
+}
+
+// A control of the studio holding the keyboard's ring, then a dialog shown over it (the export
+// dialog, the per-book cloud dialog): the ring is drawn only on the dialog, which owns the keys,
+// never over it around the control behind; closed, the control the keyboard is on shows it again.
+TEST_F(FocusRingTest, OnlyTheSurfaceThatHasTheKeyboardShowsTheRing) {
+  ui::FocusRing& ring = window.root().focus_ring();
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    std::function<void()> close;
+  } dialogs[] = {
+      {"export", [&] { app.exports().open_export(std::nullopt); }, [&] { app.exports().dismiss_export(); }},
+      {"cloud", [&] { app.cloud().open_shelf(app.session().project()->root().string(), "\u4e66", false); },
+       [&] { app.cloud().close_shelf(); }},
+  };
+  for (const auto& dialog : dialogs) {
+    SCOPED_TRACE(dialog.name);
+    QWidget* segment = window.findChild<QWidget*>("seg1");
+    segment->setFocus(Qt::TabFocusReason);
+    pass();
+    ASSERT_EQ(ring.ringed(), segment);
+    ASSERT_TRUE(ring.isVisible());
+    dialog.open();
+    pass();
+    const QWidget* surface = ui::shown_modal(&window, QApplication::focusWidget());
+    ASSERT_NE(surface, nullptr);
+    // The keyboard stays behind, as when the dialog takes none of it; its ring goes all the same.
+    segment->setFocus(Qt::TabFocusReason);
+    pass();
+    EXPECT_FALSE(ring.isVisible());
+    // Tab into the dialog: its control shows the ring, over the dialog.
+    move_keyboard_focus(true);
+    pass();
+    if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && surface->isAncestorOf(focused) && ui::ring_target(focused)) {
+      EXPECT_TRUE(ring.isVisible());
+      EXPECT_TRUE(surface->isAncestorOf(ring.ringed()));
+    }
+    dialog.close();
+    pass();
+    ASSERT_EQ(ui::shown_modal(&window, nullptr), nullptr);
+    segment->clearFocus();
+    segment->setFocus(Qt::TabFocusReason);
+    pass();
+    EXPECT_EQ(ring.ringed(), segment);
+    EXPECT_TRUE(ring.isVisible());
+  }
 }
 
 TEST_F(FocusRingTest, AControlTakenByThePointerShowsNone) {

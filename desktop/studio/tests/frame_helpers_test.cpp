@@ -46,22 +46,53 @@ TEST(StudioLayout, ContentWidthFollowsSidebarPanelAndFocus) {
        260,
        false,
        740},
+      // 720 − 76 − 280 leaves 364 beside the assistant.
+      {"ai docks beside a collapsed sidebar", {.viewport_width = 720, .sidebar_collapsed = true, .ai_panel_open = true},
+       RightPanel::ai, 280, false, 364},
+      // 720 − 76 − 248 − 280 would leave 116: the assistant floats.
+      {"ai floats in the smallest window", {.viewport_width = 720, .ai_panel_open = true}, RightPanel::ai, 0, true, 396},
+      {"reference floats in the smallest window", {.viewport_width = 720, .reference_shown = true}, RightPanel::reference, 0,
+       true, 396},
+      // 1240 − 76 − 480 − 280 = 404 still leaves the column its least.
+      {"ai docks beside the widest sidebar", {.viewport_width = 1240, .sidebar_width = 480, .ai_panel_open = true},
+       RightPanel::ai, 280, false, 404},
+      {"the widest sidebar narrows in the smallest window", {.viewport_width = 720, .sidebar_width = 480}, RightPanel::none, 0,
+       false, kMainColumnLeast},
+      {"the least sidebar keeps its width", {.viewport_width = 720, .sidebar_width = 200}, RightPanel::none, 0, false, 444},
   };
   for (const Case& c : cases) {
     const Layout got = studio_layout(c.in);
     EXPECT_EQ(got.panel, c.panel) << c.name;
     EXPECT_EQ(got.panel_width, c.panel_width) << c.name;
-    EXPECT_EQ(got.analysis_floats, c.floats) << c.name;
+    EXPECT_EQ(got.panel_floats, c.floats) << c.name;
     EXPECT_EQ(got.content_width, c.content) << c.name;
+    // The rail, the sidebar, the column and a docked panel share the window out.
+    if (!c.in.focus_mode) {
+      EXPECT_EQ(kRailWidth + got.sidebar + got.content_width + got.panel_width, c.in.viewport_width) << c.name;
+      EXPECT_GE(got.content_width, kMainColumnLeast) << c.name;
+    }
   }
 }
 
 TEST(StudioLayout, ToolbarTurnsCompactBelow700IgnoringTheRail) {
-  EXPECT_FALSE(toolbar_compact(1000, false, 248));  // 752
-  EXPECT_TRUE(toolbar_compact(1000, false, 320));   // 680
-  EXPECT_FALSE(toolbar_compact(1000, true, 320));   // collapsed counts as 0
-  EXPECT_FALSE(toolbar_compact(948, false, 248));   // exactly 700
-  EXPECT_TRUE(toolbar_compact(947, false, 248));
+  struct Case {
+    LayoutInput in;
+    bool compact;
+  };
+  const Case cases[] = {
+      {{.viewport_width = 1000, .sidebar_width = 248}, false},  // 752
+      {{.viewport_width = 1000, .sidebar_width = 320}, true},   // 680
+      {{.viewport_width = 1000, .sidebar_collapsed = true, .sidebar_width = 320}, false},  // collapsed counts as 0
+      {{.viewport_width = 948, .sidebar_width = 248}, false},  // exactly 700
+      {{.viewport_width = 947, .sidebar_width = 248}, true},
+      // A docked panel takes its width from the row: 1240 − 480 − 280 = 480.
+      {{.viewport_width = 1240, .sidebar_width = 480, .ai_panel_open = true}, true},
+      // A floating one takes none: 1240 − 248 = 992.
+      {{.viewport_width = 1240, .sidebar_width = 248, .analysis_open = true}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(toolbar_compact(studio_layout(c.in)), c.compact) << c.in.viewport_width << " " << c.in.sidebar_width;
+  }
 }
 
 TEST(StudioLayout, TypesetPagesAreNeverDrawnWiderThanTheirPixels) {

@@ -84,11 +84,29 @@ void tabbed_to(ReachWindow& w, const char* id) {
 }
 void tabbed_to_wall_segment(ReachWindow& w) { tabbed_to(w, "seg0"); }
 void tabbed_to_new(ReachWindow& w) { tabbed_to(w, "sidebar-new"); }
+// In the smallest window, where the side panel floats over the main column: the assistant, or the
+// card 乙 as the reference card, beside 甲 in the editor.
+void floating_ai(ReachWindow& w) {
+  w.window.resize(720, 480);
+  w.writing("\u7532");
+  w.app.ai().open_panel();
+  w.settle();
+}
+void floating_reference(ReachWindow& w) {
+  w.window.resize(720, 480);
+  w.writing("\u7532");
+  w.app.studio().open_ref_card(w.id("\u4e59"));
+  w.settle();
+}
 
 }  // namespace
 
 std::vector<Row> studio_rows() {
   return {
+      {"close the floating assistant beside its column", floating_ai, {.click = "panel-scrim"},
+       [](ReachWindow& w) { return !w.app.ai().state().panel_open && !w.shown("ai-panel"); }},
+      {"close the floating reference card beside its column", floating_reference, {.click = "panel-scrim"},
+       [](ReachWindow& w) { return !w.app.studio().state().ref_card_id && !w.shown("studio-right-panel"); }},
       // Where the keyboard lands after an operation: where the next keystroke belongs.
       {"name a new card and write on", naming_new_card, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) { return !tsm_desktop_test::state_of(w.app.cards()).renaming && keyboard_in_editor(w); }},

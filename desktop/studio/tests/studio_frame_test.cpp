@@ -1,17 +1,23 @@
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/cards/overlays.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
 
 #include "desktop/cards/cards.h"
 #include "desktop/cards/node_action.h"
@@ -363,6 +369,129 @@ TEST_F(StudioTest, TheSmallestWindowWrapsTheHeaderRowAndKeepsItsControlsWhole) {
   ASSERT_TRUE(crumb->isVisible());
   EXPECT_TRUE(crumb->text().endsWith(QChar(0x2026))) << crumb->text().toStdString();
   EXPECT_LE(crumb->fontMetrics().horizontalAdvance(crumb->text()), crumb->contentsRect().width());
+}
+
+// The controls of a header as the author sees them: its labels, buttons and text inputs that
+// show, each taken whole (a text input's parts are the input).
+void controls_of(QWidget* region, std::vector<QWidget*>& into) {
+  for (QWidget* child : region->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisible() || child->width() <= 0 || child->height() <= 0) continue;
+    if (qobject_cast<QLabel*>(child) != nullptr || qobject_cast<QAbstractButton*>(child) != nullptr ||
+        qobject_cast<TextInput*>(child) != nullptr || qobject_cast<QLineEdit*>(child) != nullptr) {
+      into.push_back(child);
+    } else {
+      controls_of(child, into);
+    }
+  }
+}
+
+// What a control shows fits it: a label's text (the plain text of a marked-up one) within its
+// room, whole or shortened with "…" from its full text; a button or an input no narrower than it
+// asks.
+std::string text_fault(QWidget* control) {
+  if (auto* text = qobject_cast<QLabel*>(control)) {
+    if (!text->pixmap().isNull() || text->text().isEmpty() || text->wordWrap()) return {};
+    QString shown = text->text();
+    if (text->textFormat() == Qt::RichText || (text->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown))) {
+      QTextDocument doc;
+      doc.setHtml(shown);
+      shown = doc.toPlainText();
+    }
+    if (text->fontMetrics().horizontalAdvance(shown) > text->contentsRect().width()) return "cut: " + shown.toStdString();
+    if (auto* elided = qobject_cast<ui::ElidedLabel*>(text); elided != nullptr && shown != elided->full_text() &&
+                                                             !shown.endsWith(QChar(0x2026))) {
+      return "shortened without an ellipsis: " + shown.toStdString();
+    }
+    return {};
+  }
+  if (control->width() < control->minimumSizeHint().width()) return "narrower than it needs";
+  return {};
+}
+
+// At every window size, with each right-hand panel open or none, the sidebar at its least, usual
+// and widest width or collapsed, in either language, on the wall and with a card in the editor: the
+// sidebar's header rows, the toolbar and the content header lie inside the window and beside one
+// another (the sidebar or the panel gives way, never the column drawing over the sidebar), no
+// control over another, each whole or shortened with "…", and no panel over the toolbar.
+TEST_F(StudioTest, EveryHeaderIsWholeAtEveryWidthWithEveryPanelAndSidebar) {
+  open_and_wait(make_book("\u4e66").string());
+  struct Panel {
+    const char* name;
+    std::function<void()> open;
+    std::function<void()> close;
+  };
+  const Panel panels[] = {
+      {"no panel", [] {}, [] {}},
+      {"assistant", [&] { app.ai().open_panel(); }, [&] { app.ai().close_panel(); }},
+      {"statistics", [&] { app.analysis().toggle(); }, [&] { app.analysis().toggle(); }},
+      {"reference card", [&] { app.studio().open_ref_card(id("\u4e01")); }, [&] { app.studio().close_ref_card(); }},
+  };
+  const std::optional<float> sidebars[] = {200.0f, 248.0f, 480.0f, std::nullopt};
+  for (const QSize size : {QSize(720, 480), QSize(900, 600), QSize(1240, 820)}) {
+    window.resize(size);
+    for (const bool en : {false, true}) {
+      app.shell().set_lang(en);
+      for (const std::optional<float> sidebar : sidebars) {
+        if (app.shell().look().sidebar_collapsed != !sidebar) app.shell().toggle_sidebar_collapsed();
+        if (sidebar) app.shell().set_sidebar_width(*sidebar);
+        for (const StudioMode mode : {StudioMode::body, StudioMode::wall}) {
+          for (const Panel& panel : panels) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (en ? " en " : " zh ") << "sidebar "
+                                            << (sidebar ? std::to_string(static_cast<int>(*sidebar)) : "collapsed") << " "
+                                            << (mode == StudioMode::body ? "editor " : "wall ") << panel.name);
+            ASSERT_TRUE(app.studio().select(id("\u4e59")));
+            app.frame().set_mode(mode);
+            panel.open();
+            pass();
+            pass();
+            QWidget* side = find("sidebar");
+            QWidget* toolbar = find("studio-toolbar");
+            QWidget* header = find(mode == StudioMode::body ? "body-header" : "studio-header");
+            ASSERT_TRUE(toolbar->isVisible() && header->isVisible());
+            ASSERT_EQ(side->isVisible(), sidebar.has_value());
+            std::vector<QWidget*> regions = {toolbar, header};
+            if (sidebar) {
+              regions.push_back(find("sidebar-new")->parentWidget());
+              regions.push_back(app.cards().tree_search_input()->parentWidget());
+              regions.push_back(find("sidebar-tools"));
+            }
+            // A panel, docked or floating, leaves the toolbar whole and at hand.
+            const QRect bar(toolbar->mapTo(&window, QPoint(0, 0)), toolbar->size());
+            for (const char* id : {"studio-right-panel", "analysis-panel"}) {
+              QWidget* shown_panel = find(id);
+              if (shown_panel == nullptr || !shown_panel->isVisible()) continue;
+              EXPECT_FALSE(QRect(shown_panel->mapTo(&window, QPoint(0, 0)), shown_panel->size()).intersects(bar)) << id;
+            }
+            const QRect inside = window.rect();
+            std::vector<std::pair<QWidget*, QRect>> placed;
+            for (QWidget* region : regions) {
+              const QRect area(region->mapTo(&window, QPoint(0, 0)), region->size());
+              EXPECT_TRUE(inside.contains(area)) << region->objectName().toStdString();
+              // The main column keeps to the right of the sidebar.
+              if (sidebar && (region == toolbar || region == header)) {
+                EXPECT_GE(area.left(), side->mapTo(&window, QPoint(side->width(), 0)).x()) << region->objectName().toStdString();
+              }
+              std::vector<QWidget*> controls;
+              controls_of(region, controls);
+              for (QWidget* control : controls) {
+                const std::string name = control->objectName().toStdString();
+                const QRect rect(control->mapTo(&window, QPoint(0, 0)), control->size());
+                EXPECT_TRUE(area.contains(rect)) << name << " leaves " << region->objectName().toStdString();
+                const std::string fault = text_fault(control);
+                EXPECT_TRUE(fault.empty()) << name << " " << fault;
+                for (const auto& [other, at] : placed) {
+                  EXPECT_FALSE(at.intersects(rect)) << name << " over " << other->objectName().toStdString();
+                }
+                placed.emplace_back(control, rect);
+              }
+            }
+            panel.close();
+          }
+        }
+      }
+    }
+  }
+  if (app.shell().look().sidebar_collapsed) app.shell().toggle_sidebar_collapsed();
 }
 
 TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
