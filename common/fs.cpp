@@ -210,13 +210,12 @@ Status atomic_write(const fs::path& target, std::string_view bytes) { return wri
 
 Status atomic_write_durable(const fs::path& target, std::string_view bytes) { return write_private(target, bytes, true); }
 
-void remove_orphaned_temps(const fs::path& target) {
-  const std::string prefix = name_part(target) + ".";
+void remove_orphaned_temps(const Folder& dir, std::string_view target) {
+  const std::string prefix = std::string(target) + ".";
   auto digits = [](std::string_view t) { return !t.empty() && t.size() <= 20 && t.find_first_not_of("0123456789") == t.npos; };
-  std::vector<fs::path> doomed;
-  std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder_of(target), ec)) {
-    const std::string name = entry.path().filename().string();
+  Result<std::vector<std::string>> names = dir.names();
+  if (!names) return;
+  for (const std::string& name : *names) {
     if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
     // What is between is "<pid>.<n>".
     const std::string_view rest = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
@@ -227,9 +226,12 @@ void remove_orphaned_temps(const fs::path& target) {
     const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
     // Pid 0 would probe our own process group; a live process may still be writing.
     if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    doomed.push_back(entry.path());
+    (void)dir.remove(name);
   }
-  for (const fs::path& p : doomed) ::unlink(p.c_str());
+}
+
+void remove_orphaned_temps(const fs::path& target) {
+  if (Result<Folder> dir = Folder::open(folder_of(target))) remove_orphaned_temps(*dir, name_part(target));
 }
 
 Status publish_no_clobber(const fs::path& tmp, const fs::path& target) {

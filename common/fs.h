@@ -112,6 +112,8 @@ class AtomicWriter {
 // rename: `<name>.<pid>.<n>.tmp` whose process no longer runs. Only for a record whose half-written
 // copies are worthless once their writer is gone.
 void remove_orphaned_temps(const fs::path& target);
+// The same beside the file `target` (a single name) of the held folder `dir`.
+void remove_orphaned_temps(const Folder& dir, std::string_view target);
 
 // Gives the finished file `tmp` the name `target` without replacing an existing target: an
 // exclusive rename, else a hard link, else an exclusive copy (for volumes that lack the former).

@@ -112,6 +112,18 @@ Status parse_into(std::string_view text, BasicValue<Mode>& root);
 // The same for a plain document, returned.
 Result<Value> parse(std::string_view text);
 
+// A stored record read into an ordinary JSON library's tree (`Json`, nlohmann's json or
+// ordered_json) only once the strict reader has taken it whole: nesting past the strict reader's
+// bound, invalid UTF-8 or anything after the value make the record unreadable (none), never a value
+// read in full. For every record a file holds that is read with that library.
+template <class Json>
+std::optional<Json> parse_record(std::string_view text) {
+  if (!parse(text)) return std::nullopt;
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
 // Appends `text` to `out` as a JSON string: in quotes, with `"` and `\` escaped and control
 // characters as their short escapes or \u00XX. The other bytes go as they are, so `text` must be
 // valid UTF-8 for the result to be JSON.

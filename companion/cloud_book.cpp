@@ -1,5 +1,6 @@
 #include "companion/cloud_book.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,8 +176,9 @@ std::string Manifest::text() const {
 }
 
 std::optional<Manifest> Manifest::parse(std::string_view text) {
-  if (!Json::accept(text)) return std::nullopt;
-  const Json j = Json::parse(text);
+  const std::optional<Json> read = common::strict_json::parse_record<Json>(text);
+  if (!read) return std::nullopt;
+  const Json& j = *read;
   try {
     if (j.at("format").get<int>() != 1) return std::nullopt;
     Manifest m;
@@ -504,23 +506,27 @@ std::vector<std::pair<std::string, std::string>> kept_beside_elsewhere(const Man
   return out;
 }
 
-void sweep_book(const fs::path& root) {
-  std::map<fs::path, std::set<std::string>> targets;  // folder -> names whose temporaries go
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    const std::string rel = entry.path().lexically_relative(root).generic_string();
-    const bool in_meta = rel == ".tessomar" || rel.starts_with(".tessomar/");
-    if (entry.is_symlink(ec)) continue;
-    if (entry.is_directory(ec)) {
-      if (in_meta && rel != ".tessomar" && !meta_travels(rel.substr(10), true)) it.disable_recursion_pending();
+namespace {
+
+// sweep_book in the held folder `dir`, at `rel` in the book ("" for the root), and the folders
+// below it, each opened from the one above without following a link.
+void sweep_folder(const common::Folder& dir, const std::string& rel, int depth) {
+  auto names = dir.names();
+  if (!names || depth > 64) return;
+  std::set<std::string> targets;  // names whose temporaries go
+  for (const std::string& name : *names) {
+    const std::string at = rel.empty() ? name : rel + "/" + name;
+    const bool in_meta = at == ".tessomar" || at.starts_with(".tessomar/");
+    struct stat st{};
+    if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (in_meta && at != ".tessomar" && !meta_travels(at.substr(10), true)) continue;
+      if (auto inner = dir.open_below(name)) sweep_folder(*inner, at, depth + 1);
       continue;
     }
-    const std::string name = entry.path().filename().string();
     const auto target = partial_write_of(name);
-    if (!target || !entry.is_regular_file(ec)) continue;
-    const std::string made = parent_of(rel).empty() ? std::string(*target) : parent_of(rel) + "/" + std::string(*target);
+    if (!target || !S_ISREG(st.st_mode)) continue;
+    const std::string made = rel.empty() ? std::string(*target) : rel + "/" + std::string(*target);
     bool ours = false;
     if (made == kPullMark) {
       ours = true;
@@ -529,20 +535,25 @@ void sweep_book(const fs::path& root) {
     } else {
       // A name of the author's that merely looks like a temporary stays: only one beside the file
       // it was making, or one of a card, is a write of ours.
-      ours = tessomar_project::model::is_card_file(*target) || common::exists_nofollow(entry.path().parent_path() / *target);
+      ours = tessomar_project::model::is_card_file(*target) || dir.has(*target);
     }
-    if (ours) targets[entry.path().parent_path()].emplace(*target);
+    if (ours) targets.emplace(*target);
   }
-  for (const auto& [folder, names] : targets)
-    for (const auto& name : names) common::remove_orphaned_temps(folder / name);
+  for (const std::string& name : targets) common::remove_orphaned_temps(dir, name);
+}
+
+}  // namespace
+
+void sweep_book(const fs::path& root) {
+  if (auto book = common::Folder::open(root)) sweep_folder(*book, "", 0);
 }
 
 std::vector<std::string> unfinished_heads(const fs::path& root) {
   std::vector<std::string> out;
   auto bytes = common::read_bounded(root / kPullMark, common::file_bound::kRecord);
-  if (!bytes || !Json::accept(*bytes)) return out;
-  const Json j = Json::parse(*bytes);
-  if (!j.is_object()) return out;
+  const std::optional<Json> read = bytes ? common::strict_json::parse_record<Json>(*bytes) : std::nullopt;
+  if (!read || !read->is_object()) return out;
+  const Json& j = *read;
   // Marks written before the list name one head.
   if (j.value("heads", Json()).is_array()) {
     for (const Json& h : j.at("heads"))
@@ -556,9 +567,10 @@ std::vector<std::string> unfinished_heads(const fs::path& root) {
 std::optional<std::string> unfinished_update(const fs::path& root) {
   auto bytes = common::read_bounded(root / kPullMark, common::file_bound::kRecord);
   if (!bytes) return std::nullopt;
-  // Read strictly first: a mark nested past the reader's bound is a damaged one.
-  if (!common::strict_json::parse(*bytes) || !Json::accept(*bytes)) return std::string();
-  const Json j = Json::parse(*bytes);
+  // A mark nested past the strict reader's bound is a damaged one.
+  const std::optional<Json> read = common::strict_json::parse_record<Json>(*bytes);
+  if (!read) return std::string();
+  const Json& j = *read;
   return j.is_object() && j.value("head", Json()).is_string() ? j.at("head").get<std::string>() : std::string();
 }
 

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/strict_json.h"
 #include "common/clock.h"
 #include "common/folder.h"
 #include "common/ident.h"
@@ -86,11 +87,9 @@ std::optional<Json> json_of(common::Result<std::string> bytes, const fs::path& p
     if (bytes.error().errnum() != ENOENT) failure = io_failure("读 " + common::shown_path(path), bytes.error());
     return std::nullopt;
   }
-  if (!Json::accept(*bytes)) {
-    failure = Failure{"sync.unreadable", "读不懂 " + common::shown_path(path) + "。"};
-    return std::nullopt;
-  }
-  return Json::parse(*bytes);
+  std::optional<Json> read = common::strict_json::parse_record<Json>(*bytes);
+  if (!read) failure = Failure{"sync.unreadable", "读不懂 " + common::shown_path(path) + "。"};
+  return read;
 }
 
 std::optional<Json> read_json(const fs::path& path, std::optional<Failure>& failure) {
@@ -410,8 +409,9 @@ std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& 
   auto raw = unbase64(sealed.get<std::string>());
   std::optional<std::string> inner;
   if (raw) inner = open(id.key.derive("catalog"), *raw, catalog_context(id.key_id, generation));
-  if (!inner || !Json::accept(*inner)) return rebuild_needed("目录核验不过");
-  const Json body = Json::parse(*inner);
+  const std::optional<Json> opened = inner ? common::strict_json::parse_record<Json>(*inner) : std::nullopt;
+  if (!opened) return rebuild_needed("目录核验不过");
+  const Json& body = *opened;
   if (!body.is_object() || !body.value("created_at_ms", Json(0)).is_number_unsigned()) return rebuild_needed("目录核验不过");
   Catalog c;
   c.generation = generation;
@@ -759,8 +759,9 @@ std::vector<SeenElsewhere> load_seen(const Identity& id) {
     const std::string device = name.substr(0, name.size() - 5);
     if (!device_id_shaped(device)) continue;
     auto bytes = folder->read(name, common::file_bound::kCatalog);
-    if (!bytes || !Json::accept(*bytes)) continue;
-    const Json outer = Json::parse(*bytes);
+    const std::optional<Json> read = bytes ? common::strict_json::parse_record<Json>(*bytes) : std::nullopt;
+    if (!read) continue;
+    const Json& outer = *read;
     if (!outer.is_object() || outer.value("key_id", Json()) != Json(id.key_id) || !outer.value("sealed", Json()).is_string())
       continue;
     auto raw = unbase64(outer.at("sealed").get<std::string>());

@@ -289,9 +289,10 @@ Result<Baseline> read_baseline(const fs::path& book) {
     if (text.error().errnum() == ENOENT) return out;
     return std::move(text).error().wrap(fill("读删除基线失败：{}", baseline_path(book)));
   }
-  // Read strictly first: nesting past the reader's bound marks the record damaged, not accepted.
-  if (!tessomar_common::strict_json::parse(*text)) return Error::msg(fill("删除基线的格式不对：{}", baseline_path(book)));
-  Json j = Json::parse(*text, nullptr, false);
+  // Nesting past the strict reader's bound marks the record damaged, not accepted.
+  std::optional<Json> read = tessomar_common::strict_json::parse_record<Json>(*text);
+  if (!read) return Error::msg(fill("删除基线的格式不对：{}", baseline_path(book)));
+  Json& j = *read;
   if (!j.is_object() || !j.contains("recorded") || !j["recorded"].is_object())
     return Error::msg(fill("删除基线的格式不对：{}", baseline_path(book)));
   if (j.contains("synced_at_ms") && j["synced_at_ms"].is_number_integer()) out.synced_at_ms = j["synced_at_ms"].get<std::int64_t>();

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "collab/replica.h"
+#include "common/strict_json.h"
 #include "common/clock.h"
 #include "common/fill.h"
 #include "common/folder.h"
@@ -91,9 +92,7 @@ std::optional<Json> read_record(const Folder& room, std::string_view sub, std::s
   if (!folder) return std::nullopt;
   auto text = folder->read(name, tessomar_common::file_bound::kRecord);
   if (!text) return std::nullopt;
-  Json j = Json::parse(*text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  return tessomar_common::strict_json::parse_record<Json>(*text);
 }
 
 // Writes a record to the relay, making the folder `sub` when it is missing.

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/strict_json.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/wire_words.h"
@@ -93,7 +94,7 @@ fs::path speeds_file() { return tessomar_common::root() / "engine-speeds.json"; 
 Json read_speeds() {
   Result<std::string> text = tessomar_common::read_whole(speeds_file());
   if (!text) return Json::object();
-  Json v = Json::parse(*text, nullptr, false);
+  Json v = tessomar_common::strict_json::parse_record<Json>(*text).value_or(Json());
   return v.is_object() ? v : Json::object();
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/strict_json.h"
 #include "common/fill.h"
 #include "common/folder.h"
 #include "common/fs.h"
@@ -94,7 +95,7 @@ Kept read_vectors(const fs::path& root, const std::string& model) {
   Kept out;
   Result<std::string> text = tessomar_common::read_bounded(vectors_file(root), kVectorsBound);
   if (!text) return out;
-  const Json v = Json::parse(*text, nullptr, false);
+  const Json v = tessomar_common::strict_json::parse_record<Json>(*text).value_or(Json());
   if (!v.is_object() || !v.contains("cards") || !v["cards"].is_array()) return out;
   if (!v.contains("model") || v["model"] != model) return out;
   if (v.contains("tree") && v["tree"].is_string()) out.tree = v["tree"].get<std::string>();

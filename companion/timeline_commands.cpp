@@ -118,35 +118,55 @@ std::optional<Failure> check_moment_id(const std::string& id) {
 struct Opened {
   std::optional<Store> store;
   std::optional<Failure> failure;
+  std::optional<timeline::SetAside> set_aside;
+};
+
+// Prints a command's answer or failure, telling too where a damaged history went when this command
+// set it aside: the one telling there is, whether the command then succeeded or not.
+struct Teller {
+  std::optional<timeline::SetAside> set_aside;
+
+  Json told() const {
+    if (!set_aside) return Json::object();
+    return {{"set_aside", {{"moved_to", set_aside->moved_to}, {"why", set_aside->why}}}};
+  }
+  int answer(Json answer) const {
+    if (set_aside) answer["set_aside"] = told()["set_aside"];
+    print_json(answer);
+    return 0;
+  }
+  int refuse(const Failure& failure) const { return set_aside ? fail(failure, told()) : fail(failure); }
 };
 
 Opened open_on(const fs::path& root) {
   auto found = timeline::find(root);
-  if (!found) return {std::nullopt, store_failed(found.error())};
+  if (!found) return {std::nullopt, store_failed(found.error()), std::nullopt};
   switch (found->standing) {
     case Standing::off:
-      return {std::nullopt, failed("version.not_enabled", "这本书的历史还没有打开。")};
+      return {std::nullopt, failed("version.not_enabled", "这本书的历史还没有打开。"), std::nullopt};
     case Standing::needs_consent:
       return {std::nullopt, failed("version.needs_consent",
-                                   "这本书在你自己管理的版本仓库里；同意把历史留在那里之后才能记下。")};
+                                   "这本书在你自己管理的版本仓库里；同意把历史留在那里之后才能记下。"),
+              std::nullopt};
     case Standing::on:
       break;
   }
-  return {std::move(found->store), std::nullopt};
+  return {std::move(found->store), std::nullopt, std::move(found->set_aside)};
 }
 
-// Runs `work` on the open store with its lock held.
-int with_store(const fs::path& root, const std::function<int(const Store&)>& work) {
+// Runs `work` on the open store with its lock held; `work` answers and refuses through the teller.
+int with_store(const fs::path& root, const std::function<int(const Store&, const Teller&)>& work) {
   Opened opened = open_on(root);
   if (opened.failure) return fail(*opened.failure);
+  const Teller teller{std::move(opened.set_aside)};
   auto held = timeline::lock(*opened.store);
   if (!held) {
     if (held.error().kind() == tessomar_common::ErrorKind::would_block) {
-      return fail(failed("version.busy", "这本书的历史正被另一个操作占用，稍后再试。"));
+      return teller.refuse(failed("version.busy", "这本书的历史正被另一个操作占用，稍后再试。"));
     }
-    return fail(store_failed(held.error()));
+    return teller.refuse(store_failed(held.error()));
   }
-  return work(*opened.store);
+  return work(*opened.store, teller);
 }
 
 Json skip_json(const timeline::Skip& s) {
@@ -161,8 +181,8 @@ Json skip_json(const timeline::Skip& s) {
 int show_status(const fs::path& root) {
   auto found = timeline::find(root);
   if (!found) return fail(store_failed(found.error()));
-  print_json({{"enabled", found->standing == Standing::on}, {"needs_consent", found->standing == Standing::needs_consent}});
-  return 0;
+  return Teller{std::move(found->set_aside)}.answer(
+      {{"enabled", found->standing == Standing::on}, {"needs_consent", found->standing == Standing::needs_consent}});
 }
 
 int list_moments(const fs::path& root, const Options& o) {
@@ -184,14 +204,14 @@ int list_moments(const fs::path& root, const Options& o) {
   // libgit2's cache, cost more than reading them.
   git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
   git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0);
+  const Teller teller{std::move(opened.set_aside)};
   auto listed = timeline::list(*opened.store, o.path, page);
-  if (!listed) return fail(store_failed(listed.error()));
+  if (!listed) return teller.refuse(store_failed(listed.error()));
   Json items = Json::array();
   for (const timeline::Moment& m : listed->items) {
     items.push_back({{"id", m.id}, {"message", m.note}, {"at", m.at}, {"explicit", m.kind == timeline::Kind::manual}});
   }
-  print_json({{"items", std::move(items)}, {"truncated", listed->truncated}});
-  return 0;
+  return teller.answer({{"items", std::move(items)}, {"truncated", listed->truncated}});
 }
 
 int switch_on(const fs::path& root, const Options& o) {
@@ -202,8 +222,7 @@ int switch_on(const fs::path& root, const Options& o) {
                        "这本书在你自己管理的版本仓库里；要把历史留在那里，请先同意（--accept-outer）。同意后，"
                        "只收这本书的卡片和文件夹正文，仓库忽略的不收，记在单独的引用下，不动你的分支、暂存区和工作区。"));
   }
-  print_json({{"enabled", true}});
-  return 0;
+  return Teller{std::move(found->set_aside)}.answer({{"enabled", true}});
 }
 
 int keep_moment(const Call& call, const fs::path& root, const Options& o) {
@@ -216,14 +235,14 @@ int keep_moment(const Call& call, const fs::path& root, const Options& o) {
     editor = timeline::EditorText{*o.path, *call.input};
   }
   auto kind = o.automatic ? timeline::Kind::automatic : timeline::Kind::manual;
-  return with_store(root, [&](const Store& store) {
+  return with_store(root, [&](const Store& store, const Teller& teller) {
     auto saved = timeline::save(store, root, *o.note, kind, editor);
-    if (!saved) return fail(failed("version.save_failed", saved.error().to_string()));
+    if (!saved) return teller.refuse(failed("version.save_failed", saved.error().to_string()));
     Json skipped = Json::array();
     for (const timeline::Skip& s : saved->skips) skipped.push_back(skip_json(s));
-    print_json({{"outcome", saved->made ? "saved" : "unchanged"},
-                {"id", saved->made ? Json(git::hex(*saved->made)) : Json(nullptr)},
-                {"skipped", std::move(skipped)}});
+    teller.answer({{"outcome", saved->made ? "saved" : "unchanged"},
+                   {"id", saved->made ? Json(git::hex(*saved->made)) : Json(nullptr)},
+                   {"skipped", std::move(skipped)}});
     if (o.automatic) back_up_after_save(root);
     return 0;
   });
@@ -239,46 +258,45 @@ int go_back(const fs::path& root, const Options& o) {
   if (auto bad = check_moment_id(*o.at)) return fail(*bad);
   if (auto bad = check_card_path(root, *o.path)) return fail(*bad);
   const std::string& rel = *o.path;
-  return with_store(root, [&](const Store& store) {
+  return with_store(root, [&](const Store& store, const Teller& teller) {
     git_oid id;
     git_oid_fromstr(&id, o.at->c_str());
     auto old = timeline::item_at(store, id, rel);
-    if (!old) return fail(store_failed(old.error()));
-    if (!*old) return fail(failed("version.no_such_moment", "时间轴里没有这一刻，或那一刻还没有这张卡：" + rel));
+    if (!old) return teller.refuse(store_failed(old.error()));
+    if (!*old) return teller.refuse(failed("version.no_such_moment", "时间轴里没有这一刻，或那一刻还没有这张卡：" + rel));
     // A card whose folder is a link is not the project's: refused before anything is kept.
     std::string name;
     auto top = tessomar_common::Folder::open(root);
     auto folder = top ? top->holding(rel, false, name) : tessomar_common::Result<tessomar_common::Folder>(top.error());
     if (!folder && folder.error().kind() == tessomar_common::ErrorKind::not_regular)
-      return fail(failed("version.bad_path", "卡片路径「" + rel + "」经过的不是文件夹（符号链接不跟随），没有还原"));
+      return teller.refuse(failed("version.bad_path", "卡片路径「" + rel + "」经过的不是文件夹（符号链接不跟随），没有还原"));
     // What the author has now goes into the timeline first, so going back loses nothing.
     auto kept = timeline::save(store, root, "还原前的文字", timeline::Kind::safety, std::nullopt);
-    if (!kept) return fail(failed("version.save_failed", "没能先留住现在的文字，没有还原：" + kept.error().to_string()));
+    if (!kept) return teller.refuse(failed("version.save_failed", "没能先留住现在的文字，没有还原：" + kept.error().to_string()));
     for (const timeline::Skip& s : kept->skips) {
       if (covers(s, rel)) {
-        return fail(failed("version.not_kept", "现在的文字没能留进历史（" + s.reason + "），没有还原：" + rel));
+        return teller.refuse(failed("version.not_kept", "现在的文字没能留进历史（" + s.reason + "），没有还原：" + rel));
       }
     }
-    if (auto target = tessomar_project::abs(root, rel); !target) return fail(failed("version.bad_path", target.error().message()));
+    if (auto target = tessomar_project::abs(root, rel); !target) return teller.refuse(failed("version.bad_path", target.error().message()));
     // Written through the folders as they are opened from the project's root: a folder on the way
     // that is (or turns into) a link fails the restore instead of carrying the card out.
     auto written = top ? top->write(rel, **old, true) : tessomar_common::Status(std::move(top).error());
     if (!written && written.error().kind() == tessomar_common::ErrorKind::not_regular) {
-      return fail(failed("version.bad_path", "卡片路径「" + rel + "」经过的不是文件夹（符号链接不跟随），没有还原"));
+      return teller.refuse(failed("version.bad_path", "卡片路径「" + rel + "」经过的不是文件夹（符号链接不跟随），没有还原"));
     }
-    if (!written) return fail(failed("version.write_failed", "写不回 " + rel + "：" + written.error().to_string()));
-    print_json({{"restored", rel}, {"at", *o.at}, {"kept", kept->newest ? Json(git::hex(*kept->newest)) : Json(nullptr)}});
-    return 0;
+    if (!written) return teller.refuse(failed("version.write_failed", "写不回 " + rel + "：" + written.error().to_string()));
+    return teller.answer(
+        {{"restored", rel}, {"at", *o.at}, {"kept", kept->newest ? Json(git::hex(*kept->newest)) : Json(nullptr)}});
   });
 }
 
 int take_snapshots(const fs::path& root, const Options& o) {
   if (!o.drop_originals) return fail(usage("version migrate 只有 --drop-originals 一种做法：并入后删掉旧快照。"));
-  return with_store(root, [&](const Store& store) {
+  return with_store(root, [&](const Store& store, const Teller& teller) {
     auto done = timeline::migrate_snapshots(store, root);
-    if (!done) return fail(failed("version.migrate_failed", done.error().to_string()));
-    print_json({{"migrated", done->count}, {"left_on_disk", done->left_on_disk}});
-    return 0;
+    if (!done) return teller.refuse(failed("version.migrate_failed", done.error().to_string()));
+    return teller.answer({{"migrated", done->count}, {"left_on_disk", done->left_on_disk}});
   });
 }
 

@@ -78,7 +78,7 @@ int read_ref(const Folder& history, const char* name, std::optional<Stored>& out
   if (text) {
     out = parse_line(*text);
     if (!out) {
-      git_error_set_str(GIT_ERROR_REFERENCE, "a reference file of the history is damaged");
+      git_error_set_str(GIT_ERROR_REFERENCE, kDamagedRef);
       return -1;
     }
     return 0;

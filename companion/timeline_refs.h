@@ -15,6 +15,10 @@
 
 namespace tessomar_standin::timeline {
 
+// The message of the error a reference file that holds neither an id nor a name reads as: a history
+// that is damaged, not one a passing swap or a system error keeps from being read.
+inline constexpr const char* kDamagedRef = "a reference file of the history is damaged";
+
 // A reference store over the history folder `history` for git_refdb_set_backend, which owns it.
 tessomar_common::Result<git_refdb_backend*> held_refdb(tessomar_common::Folder history);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "common/clock.h"
 #include "common/folder.h"
 #include "companion/timeline_refs.h"
 #include "project/setup.h"
@@ -65,32 +66,45 @@ Result<std::optional<tessomar_common::Folder>> hold_own(const fs::path& root) {
   return std::move(history).error().wrap("打不开 " + shown_path(dir));
 }
 
+// The project's own history as it was found: none yet, open, or damaged. A damaged one is one whose
+// own files say it is no history (HEAD not a reference, a config libgit2 cannot read, no object
+// folder, a reference that is not one or names a moment the objects lack): nothing that would
+// pass, so it can be set aside. A link where a folder belongs (a swap, perhaps passing) or an error
+// of the system is an error, never damage.
+struct Own {
+  std::optional<Store> store;
+  std::optional<std::string> damaged;
+};
+
 // The project's own history, opened through its held folder: libgit2's object store at the held
-// object folder, the references of timeline_refs.h. None when there is none yet.
-Result<std::optional<Store>> open_own(const fs::path& root) {
+// object folder, the references of timeline_refs.h.
+Result<Own> open_own(const fs::path& root) {
   auto held = hold_own(root);
   if (!held) return std::move(held).error();
-  if (!*held) return std::optional<Store>();
+  if (!*held) return Own{};
   tessomar_common::Folder& history = **held;
-  const fs::path dir = own_dir(root);
   struct stat st{};
   // A history made before it was kept private is made so now.
   if (::fstat(history.fd(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) (void)::fchmod(history.fd(), 0700);
   // A switch-on writes HEAD last: a folder without it is one that did not finish, not a history.
   // A history that cannot be read (a damaged one) must not pass for none.
-  if (!history.has("HEAD")) return std::optional<Store>();
-  const auto cannot = [&](std::string why) {
-    return Error::msg("这本书的历史在 " + shown_path(dir) + "，却打不开：" + why);
-  };
+  if (!history.has("HEAD")) return Own{};
+  const auto damaged = [](std::string why) { return Own{std::nullopt, std::move(why)}; };
   auto head = history.read("HEAD", tessomar_common::FileBound{4096, "历史的 HEAD"});
-  if (!head) return cannot(head.error().to_string());
-  if (!head->starts_with("ref: ")) return cannot("HEAD 不是引用");
+  if (!head && head.error().kind() != tessomar_common::ErrorKind::not_regular && head.error().errnum() != EISDIR)
+    return std::move(head).error().wrap("读不了历史的 HEAD");
+  if (!head) return damaged(head.error().to_string());
+  if (!head->starts_with("ref: ")) return damaged("HEAD 不是引用");
   git_config* config = nullptr;
-  if (git_config_open_ondisk(&config, (through(history.fd()) / "config").c_str()) != 0)
-    return git::fail("这本书的历史在 " + shown_path(dir) + "，却打不开");
+  if (git_config_open_ondisk(&config, (through(history.fd()) / "config").c_str()) != 0) {
+    const git_error* e = git_error_last();
+    return damaged(std::string("读不了它的 config") + (e && e->message ? std::string("：") + e->message : ""));
+  }
   git_config_free(config);
   auto objects = history.open_below("objects");
-  if (!objects) return cannot(objects.error().to_string());
+  if (!objects && (objects.error().errnum() == ENOENT || objects.error().errnum() == ENOTDIR))
+    return damaged("没有对象文件夹");
+  if (!objects) return std::move(objects).error().wrap("打不开历史的对象文件夹");
 
   Store store;
   store.objects = through(objects->fd());
@@ -108,7 +122,7 @@ Result<std::optional<Store>> open_own(const fs::path& root) {
     return git::fail("打不开历史的对象库");
   git_repository_set_odb(store.repo.get(), odb);
   auto refs_folder = history.open_below("");
-  if (!refs_folder) return cannot(refs_folder.error().to_string());
+  if (!refs_folder) return std::move(refs_folder).error().wrap("打不开历史");
   auto backend = held_refdb(std::move(*refs_folder));
   if (!backend) return std::move(backend).error();
   git_refdb* refdb = nullptr;
@@ -123,6 +137,27 @@ Result<std::optional<Store>> open_own(const fs::path& root) {
   }
   git_repository_set_refdb(store.repo.get(), refdb);
   git_refdb_free(refdb);
+  // The newest moment and its tree must be there: a history whose reference names an object it
+  // lacks fails every listing and every save from then on.
+  git_oid tip;
+  const int named = git_reference_name_to_id(&tip, store.repo.get(), kOwnRef);
+  if (named != 0 && named != GIT_ENOTFOUND) {
+    const git_error* e = git_error_last();
+    if (e && e->message && std::string_view(e->message) == kDamagedRef) return damaged("时间轴的引用坏了");
+    return git::fail("读不了历史的引用");
+  }
+  if (named == 0) {
+    git_commit* commit = nullptr;
+    const int found = git_commit_lookup(&commit, store.repo.get(), &tip);
+    if (found == GIT_ENOTFOUND) return damaged("最新的时刻 " + git::hex(tip) + " 不在对象库里");
+    if (found != 0) return git::fail("读不了最新的时刻");
+    git::Commit newest(commit);
+    git_tree* tree = nullptr;
+    const int read = git_commit_tree(&tree, commit);
+    if (read == GIT_ENOTFOUND) return damaged("最新的时刻的内容不在对象库里");
+    if (read != 0) return git::fail("读不了最新的时刻的内容");
+    git::Tree(tree).reset();
+  }
   store.ref = kOwnRef;
   store.cache = through(history.fd()) / "timeline-index";
   store.lock_base = root;
@@ -130,7 +165,61 @@ Result<std::optional<Store>> open_own(const fs::path& root) {
   store.own = true;
   store.held_objects = std::move(*objects).take_fd();
   store.held = std::move(history).take_fd();
-  return std::optional<Store>(std::move(store));
+  return Own{std::move(store), std::nullopt};
+}
+
+// Fills the held `.tessomar` with a new, empty own history, as git makes a bare repository, HEAD
+// last; its caller holds the switch-on lock. The folder is private before anything is written into
+// it.
+tessomar_common::Status make_own(const fs::path& root) {
+  const fs::path dir = own_dir(root);
+  auto meta = tessomar_common::Folder::open(root);
+  if (meta) meta = meta->open_below(".tessomar");
+  if (meta) meta = meta->make_below("history", 0700);
+  if (!meta) return std::move(meta).error().wrap("建不了历史仓库：" + shown_path(dir));
+  const tessomar_common::Folder& history = *meta;
+  for (const char* folder : {"objects/pack", "objects/info", "refs/heads", "refs/tags"}) {
+    if (auto made = history.make_below(folder, 0700); !made) return std::move(made).error().wrap("建不了历史仓库");
+  }
+  if (!history.has("config")) {
+    const std::string config = "[core]\n\trepositoryformatversion = 0\n\tfilemode = true\n\tbare = true\n";
+    if (auto wrote = history.write("config", config); !wrote) return std::move(wrote).error().wrap("建不了历史仓库");
+  }
+  if (!history.has("HEAD")) {
+    if (auto wrote = history.write("HEAD", std::string("ref: ") + kOwnRef + "\n"); !wrote)
+      return std::move(wrote).error().wrap("建不了历史仓库");
+  }
+  return {};
+}
+
+// A damaged own history is moved aside within `.tessomar` (as `history-damaged-<time>`, nothing in
+// it deleted) and a new one started, so that the author's saves go on; the answer names where the
+// old one went, once, for the author to be told. Under the switch-on lock, and only when the
+// history is still damaged then: of two commands that found it so, the second finds the new one.
+Result<Found> renew_own(const fs::path& root) {
+  auto held = tessomar_common::lock_below(root, kOwnLock, kLockWait);
+  if (!held) return std::move(held).error().wrap("另一个操作正在打开历史");
+  auto own = open_own(root);
+  if (!own) return std::move(own).error();
+  if (own->store) return Found{Standing::on, std::move(own->store), std::nullopt};
+  if (!own->damaged) return Found{};
+  auto meta = tessomar_common::Folder::open(root);
+  if (meta) meta = meta->open_below(".tessomar");
+  if (!meta) return std::move(meta).error().wrap("这本书的历史打不开（" + *own->damaged + "），也没能移开");
+  // Two set-asides within one second get names of their own; nothing is ever moved over.
+  const std::string stamp = tessomar_common::local_stamp();
+  std::string aside;
+  tessomar_common::Status moved = Error::sys(EEXIST);
+  for (int n = 1; n <= 100 && !moved && moved.error().errnum() == EEXIST; ++n) {
+    aside = "history-damaged-" + stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
+    moved = meta->move("history", *meta, aside);
+  }
+  if (!moved) return std::move(moved).error().wrap("这本书的历史打不开（" + *own->damaged + "），也没能移开");
+  if (auto made = make_own(root); !made) return std::move(made).error();
+  auto fresh = open_own(root);
+  if (!fresh) return std::move(fresh).error();
+  if (!fresh->store) return Error::msg("新的历史也打不开：" + fresh->damaged.value_or("没有 HEAD"));
+  return Found{Standing::on, std::move(fresh->store), SetAside{".tessomar/" + aside, *own->damaged}};
 }
 
 // Whether `inner` is `outer` or lies below it, compared piece by piece.
@@ -187,16 +276,17 @@ Result<Found> find(const fs::path& root) {
   if (auto ok = check_project(root); !ok) return std::move(ok).error();
   auto own = open_own(root);
   if (!own) return std::move(own).error();
-  if (*own) return Found{Standing::on, std::move(**own)};
+  if (own->store) return Found{Standing::on, std::move(own->store), std::nullopt};
+  if (own->damaged) return renew_own(root);
   auto outer = open_outer(root);
   if (!outer) return std::move(outer).error();
   if (!*outer) return Found{};
   auto id = ref_safe_id(root);
   if (!id) return std::move(id).error();
   if (!tessomar_common::exists_nofollow(outer_dir((*outer)->get(), *id) / "consent")) {
-    return Found{Standing::needs_consent, std::nullopt};
+    return Found{Standing::needs_consent, std::nullopt, std::nullopt};
   }
-  return Found{Standing::on, outer_store(std::move(**outer), *id)};
+  return Found{Standing::on, outer_store(std::move(**outer), *id), std::nullopt};
 }
 
 Result<Found> enable(const fs::path& root, bool accept_outer) {
@@ -216,25 +306,7 @@ Result<Found> enable(const fs::path& root, bool accept_outer) {
   // Two switch-ons at once would both try to create the repository.
   auto held = tessomar_common::lock_below(root, kOwnLock, kLockWait);
   if (!held) return std::move(held).error().wrap("另一个操作正在打开历史");
-  const fs::path dir = own_dir(root);
-  // Made through the held `.tessomar`, private before anything is written into it, and filled
-  // through the held folder: a bare repository as git makes one, HEAD last.
-  auto meta = tessomar_common::Folder::open(root);
-  if (meta) meta = meta->open_below(".tessomar");
-  if (meta) meta = meta->make_below("history", 0700);
-  if (!meta) return std::move(meta).error().wrap("建不了历史仓库：" + shown_path(dir));
-  const tessomar_common::Folder& history = *meta;
-  for (const char* folder : {"objects/pack", "objects/info", "refs/heads", "refs/tags"}) {
-    if (auto made = history.make_below(folder, 0700); !made) return std::move(made).error().wrap("建不了历史仓库");
-  }
-  if (!history.has("config")) {
-    const std::string config = "[core]\n\trepositoryformatversion = 0\n\tfilemode = true\n\tbare = true\n";
-    if (auto wrote = history.write("config", config); !wrote) return std::move(wrote).error().wrap("建不了历史仓库");
-  }
-  if (!history.has("HEAD")) {
-    if (auto wrote = history.write("HEAD", std::string("ref: ") + kOwnRef + "\n"); !wrote)
-      return std::move(wrote).error().wrap("建不了历史仓库");
-  }
+  if (auto made = make_own(root); !made) return std::move(made).error();
   return find(root);
 }
 

@@ -57,17 +57,28 @@ enum class Standing {
   needs_consent,  // inside a repository the author manages, without consent yet
 };
 
+// Where a damaged own history was moved (relative to the project's root) and why it could not be
+// opened.
+struct SetAside {
+  std::string moved_to;
+  std::string why;
+};
+
 struct Found {
   Standing standing = Standing::off;
   std::optional<Store> store;
+  // Set on the one answer whose command set a damaged history aside and started a new one.
+  std::optional<SetAside> set_aside;
 };
 
 // How long a change waits for another one of the same project.
 inline constexpr std::chrono::seconds kLockWait{60};
 
 // The timeline of the project at `root`. Fails when `root` is not a project folder (or is a link)
-// or when the repository in use cannot be opened, the project's own history included: a history
-// that exists never reads as none.
+// or when the repository in use cannot be opened for a reason that may pass (a link where a folder
+// belongs, an error of the system): a history that exists never reads as none. An own history
+// whose own files are damaged is set aside beside itself in `.tessomar` and a new one started, so
+// that no damage leaves every later save failing; the answer says so (`set_aside`).
 Result<Found> find(const fs::path& root);
 
 // Switches the timeline on: creates the project's own history, or records the consent to keep it

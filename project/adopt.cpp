@@ -52,10 +52,13 @@ Survey survey(const fs::path& folder) {
 
 Result<Staged> stage(const fs::path& folder, std::string_view title, const TreeFile& tree) {
   fs::path dir = fresh_staging_name(folder);
-  if (::mkdir(dir.c_str(), 0777) != 0) return Error::sys(errno).wrap("建暂存的 .tessomar 失败");
+  // Made in the folder being adopted, as that folder is held: only its own name is looked up.
+  auto top = tessomar_common::Folder::open(folder);
+  if (!top) return std::move(top).error().wrap("建暂存的 .tessomar 失败");
+  if (::mkdirat(top->fd(), dir.filename().c_str(), 0777) != 0) return Error::sys(errno).wrap("建暂存的 .tessomar 失败");
   Result<tessomar_common::LockHandle> busy = hold_busy_in(dir);
   if (!busy) {
-    if (auto top = tessomar_common::Folder::open(folder)) (void)top->remove_all(dir.filename().string());
+    (void)top->remove_all(dir.filename().string());
     return std::move(busy).error();
   }
   Staged staged{dir, {}, std::move(busy).value()};
@@ -63,8 +66,7 @@ Result<Staged> stage(const fs::path& folder, std::string_view title, const TreeF
   staged.record.title = std::string(title);
   staged.record.format = "tessomar/2";
   if (!tessomar_common::exists_nofollow(folder / ".ignore")) staged.record.ignore_owned = true;
-  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(folder);
-  Result<tessomar_common::Folder> made = top ? top->open_below(dir.filename().string()) : std::move(top);
+  Result<tessomar_common::Folder> made = top->open_below(dir.filename().string());
   Status st = made ? made->create_new("project.yaml", format::yaml_text(staged.record)) : Status(std::move(made).error());
   if (st) st = made->create_new("tree.yaml", format::yaml_text(tree));
   if (!st) {

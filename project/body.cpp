@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <cstdlib>
 #include <tuple>
 
@@ -126,12 +127,16 @@ struct FileBytes {
   int errnum = 0;
 };
 
-bool lies_inside(const fs::path& target, const fs::path& root) {
-  if (root.empty()) return false;
+// Where `target` (a path without links) lies below `root` ("/"-separated), when it lies inside.
+std::optional<std::string> rel_inside(const fs::path& target, const fs::path& root) {
+  if (root.empty()) return std::nullopt;
   fs::path canon_root = tessomar_common::canon_path(root);
-  if (!canon_root.is_absolute()) return false;
+  if (!canon_root.is_absolute()) return std::nullopt;
   auto [r, t] = std::mismatch(canon_root.begin(), canon_root.end(), target.begin(), target.end());
-  return r == canon_root.end() && t != target.end();
+  if (r != canon_root.end() || t == target.end()) return std::nullopt;
+  std::string rel;
+  for (; t != target.end(); ++t) rel += (rel.empty() ? "" : "/") + t->string();
+  return rel;
 }
 
 // Opens the card file itself; a symbolic link at its name is followed only into `root`. `link`,
@@ -141,22 +146,31 @@ tessomar_common::Fd open_card(const CardFile& card, const fs::path& root, FileBy
   // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the reader.
   Fd fd(::openat(card.dir, card.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.valid() || errno != ELOOP) return fd;
-  const char* path = card.path;
   struct stat st;
-  if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
+  if (::fstatat(card.dir, card.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
     errno = ELOOP;
     return Fd();
   }
   if (link) *link = st;
-  char* resolved = ::realpath(path, nullptr);
+  char* resolved = ::realpath(card.path, nullptr);
   if (resolved == nullptr) return Fd();
   fs::path target(resolved);
   std::free(resolved);
-  if (!lies_inside(target, root)) {
+  std::optional<std::string> rel = rel_inside(target, root);
+  if (!rel) {
     out.fault = ReadFault::link_outside;
     return Fd();
   }
-  return Fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  // The target is named, not taken by its path: it is opened through the folders held from the
+  // project's root, none followed, so a folder swapped for a link since it was resolved refuses.
+  std::string name;
+  auto holder = tessomar_common::Folder::open(root);
+  if (holder) holder = holder->holding(*rel, false, name);
+  if (!holder) {
+    errno = holder.error().errnum() != 0 ? holder.error().errnum() : ELOOP;
+    return Fd();
+  }
+  return Fd(::openat(holder->fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
 }
 
 // Reads the open file to its end into `buf`, grown as needed and kept for the next read, so that

@@ -231,9 +231,7 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
   if (former && former->title) title = *former->title;
   if (former) {
     std::string folder = walk::parent_of(former->rel);
-    if (folder.empty()) {
-      in_place = true;
-    } else {
+    const auto find_folder = [&] {
       for (const auto& [id, meta] : tree_.nodes) {
         if (meta.lost || meta.path != folder) continue;
         auto r = built_.resolved.find(id);
@@ -242,6 +240,25 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
         parent_rel = r->second.rel;
         in_place = true;
         break;
+      }
+    };
+    if (folder.empty()) {
+      in_place = true;
+    } else {
+      find_folder();
+      // A folder the records lost may only have been out of sight while a scan passed (swapped for
+      // a link a moment): the disk decides. A folder there is read in again and taken; one that is
+      // not a folder now is in doubt and nothing moves; only a folder that is gone sends the card
+      // to the top level.
+      if (!in_place) {
+        Result<tessomar_common::Folder> there = top->open_below(folder);
+        if (!there && there.error().kind() == ErrorKind::not_regular)
+          return Error::msg(fill("原来的文件夹「{}」此刻不是文件夹，先不移回，稍后再试", folder), ErrorKind::would_block);
+        if (there) {
+          if (Status seen = reload_local({folder}); !seen) return std::move(seen).error().wrap("从回收站移回失败");
+          find_folder();
+          if (!in_place) return Error::msg(fill("原来的文件夹「{}」还读不进来，先不移回，稍后再试", folder), ErrorKind::would_block);
+        }
       }
     }
   }

@@ -7,6 +7,10 @@
 
 #include <cerrno>
 
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
 #include "common/fill.h"
 #include "common/folder.h"
 #include "common/fs.h"
@@ -147,12 +151,52 @@ Status Project::write_phase(const TreeFile& t, const WritePhase& phase, bool rep
   return {};
 }
 
+namespace {
+
+// Takes out of `tree` the lost records no walk can give their id back: one whose path another,
+// live record holds now. A path is matched only to live records and a fingerprint only to records
+// whose path is gone, so such a record only piles up (a folder swapped away and back comes back
+// under a new id each time) and, sharing a fingerprint with the live card, keeps that card's own
+// id from following it when it moves. Gives what it took, in id order.
+std::vector<NodeMap::value_type> take_dead_lost(TreeFile& tree) {
+  std::unordered_set<std::string_view> live;
+  bool any_lost = false;
+  for (const auto& [id, meta] : tree.nodes) {
+    if (meta.lost) {
+      any_lost = true;
+    } else {
+      live.insert(meta.path);
+    }
+  }
+  std::vector<NodeMap::value_type> dead;
+  if (!any_lost) return dead;
+  std::vector<std::size_t> at;
+  std::size_t i = 0;
+  for (const auto& entry : tree.nodes) {
+    if (entry.second.lost && live.contains(entry.second.path)) {
+      at.push_back(i);
+      dead.push_back(entry);
+    }
+    ++i;
+  }
+  tree.nodes.erase_positions(at);
+  return dead;
+}
+
+}  // namespace
+
 Status Project::install(tree::Resolved& resolved, tree::Rollback& rollback, bool report) {
-  if (resolved.changed && !read_only_ && !tree_unusable_) {
-    Status written = write_phase(tree_, kInstall, report);
-    if (!written) {
-      rollback.restore(tree_);
-      return written;
+  if (!read_only_ && !tree_unusable_) {
+    std::vector<NodeMap::value_type> dead = take_dead_lost(tree_);
+    if (!dead.empty()) resolved.changed = true;
+    if (resolved.changed) {
+      Status written = write_phase(tree_, kInstall, report);
+      if (!written) {
+        // Put back where they stood, so that the rollback's places are the places it noted.
+        (void)tree_.nodes.insert_sorted(std::move(dead));
+        rollback.restore(tree_);
+        return written;
+      }
     }
   }
   ++revision_;

@@ -18,6 +18,7 @@
 namespace tessomar_project::format {
 
 using tessomar_common::Error;
+using tessomar_common::ErrorKind;
 using tessomar_common::fill;
 using tessomar_common::Result;
 
@@ -31,6 +32,37 @@ struct Mark {
 };
 
 std::string at(Mark m) { return fill(" at line {} column {}", m.line + 1, m.column + 1); }
+
+// Where the YAML parser stopped, in the texts' own words: libyaml words its problems in English,
+// which must not reach an author; its line and column are kept.
+std::string place(Mark m) { return fill("第 {} 行第 {} 列", m.line + 1, m.column + 1); }
+
+// libyaml's problem in the texts' own words: the kinds an author can mend by hand are named, the
+// rest told as a writing the reader cannot follow.
+std::string problem_words(std::string_view problem) {
+  static constexpr std::pair<std::string_view, std::string_view> kProblems[] = {
+      {"control characters are not allowed", "有不许出现的控制字符"},
+      {"invalid leading UTF-8 octet", "不是 UTF-8 文本"},
+      {"incomplete UTF-8 octet sequence", "不是 UTF-8 文本"},
+      {"invalid trailing UTF-8 octet", "不是 UTF-8 文本"},
+      {"found a tab character", "缩进里有制表符"},
+      {"mapping values are not allowed", "这里不该有冒号（键值对的缩进或引号不对）"},
+      {"found character that cannot start any token", "有一个字符不能出现在这里"},
+      {"found unexpected end of stream", "文件在一段没写完的地方就结束了"},
+      {"found unknown escape character", "引号里有认不出的转义"},
+      {"could not find expected ':'", "键后面缺冒号"},
+      {"did not find expected key", "这里该是一个键（缩进不对？）"},
+      {"did not find expected node content", "这里缺一个值"},
+      {"did not find expected ',' or ']'", "方括号的列表没有写完"},
+      {"did not find expected ',' or '}'", "花括号的映射没有写完"},
+      {"did not find expected '-' indicator", "列表的一项缺「-」"},
+      {"found duplicate", "指令重复了"},
+      {"found undefined tag handle", "有没定义的标签"},
+  };
+  for (const auto& [english, words] : kProblems)
+    if (problem.find(english) != std::string_view::npos) return std::string(words);
+  return "写法读不懂";
+}
 
 struct Node {
   enum class Kind { scalar, sequence, mapping } kind = Kind::scalar;
@@ -57,16 +89,17 @@ class EventReader {
 
   Result<Node> document() {
     if (auto st = next(); !st) return std::move(st).error();
-    if (event_.type != YAML_STREAM_START_EVENT) return Error::msg("unexpected YAML stream");
+    if (event_.type != YAML_STREAM_START_EVENT) return Error::msg("不是 YAML 文本", ErrorKind::invalid);
     if (auto st = next(); !st) return std::move(st).error();
-    if (event_.type == YAML_STREAM_END_EVENT) return Error::msg("EOF while parsing a value");
+    if (event_.type == YAML_STREAM_END_EVENT) return Error::msg("文件是空的，没有内容", ErrorKind::invalid);
     if (auto st = next(); !st) return std::move(st).error();
     Result<Node> root = node(0);
     if (!root) return root;
     if (auto st = next(); !st) return std::move(st).error();  // document end
     if (auto st = next(); !st) return std::move(st).error();
     if (event_.type != YAML_STREAM_END_EVENT) {
-      return Error::msg("deserializing from YAML containing more than one document is not supported");
+      return Error::msg(fill("{} 起是第二个 YAML 文档，一个文件只能有一个", place({event_.start_mark.line, event_.start_mark.column})),
+                        ErrorKind::invalid);
     }
     return root;
   }
@@ -80,13 +113,10 @@ class EventReader {
   }
 
   Error parse_error() const {
-    std::string text = parser_.problem ? parser_.problem : "unknown YAML error";
-    text += at({parser_.problem_mark.line, parser_.problem_mark.column});
-    if (parser_.context) {
-      text += fill(", {}", parser_.context);
-      text += at({parser_.context_mark.line, parser_.context_mark.column});
-    }
-    return Error::msg(text);
+    std::string text = place({parser_.problem_mark.line, parser_.problem_mark.column}) + "：" +
+                       problem_words(parser_.problem ? parser_.problem : "");
+    if (parser_.context) text += fill("（这一段从{}开始）", place({parser_.context_mark.line, parser_.context_mark.column}));
+    return Error::msg(text, ErrorKind::invalid);
   }
 
   // Builds the node that starts with the current event.
@@ -104,7 +134,7 @@ class EventReader {
       }
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
-        if (depth >= kDepthLimit) return Error::msg("recursion limit exceeded" + at(n.mark));
+        if (depth >= kDepthLimit) return Error::msg(fill("{}：嵌套超过 {} 层", place(n.mark), kDepthLimit), ErrorKind::invalid);
         bool seq = event_.type == YAML_SEQUENCE_START_EVENT;
         n.kind = seq ? Node::Kind::sequence : Node::Kind::mapping;
         for (;;) {
@@ -116,9 +146,9 @@ class EventReader {
         }
       }
       case YAML_ALIAS_EVENT:
-        return Error::msg("YAML aliases are not supported in this file" + at(n.mark));
+        return Error::msg(fill("{}：这个文件里不能用 YAML 别名（& 和 *）", place(n.mark)), ErrorKind::invalid);
       default:
-        return Error::msg("unexpected YAML event" + at(n.mark));
+        return Error::msg(fill("{}：读到了这里不该有的内容", place(n.mark)), ErrorKind::invalid);
     }
   }
 

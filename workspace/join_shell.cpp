@@ -1,11 +1,11 @@
 #include "workspace/join_shell.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "collab/replica.h"
 #include "common/fill.h"
@@ -44,10 +44,17 @@ bool is_allowed_name(std::string_view name) {
   return false;
 }
 
-// Whether the place exists (not following a link), or the system's error when it cannot be told.
-Result<bool> present(const fs::path& place) {
+// Whether anything stands at `rel` below the held project folder `top` (no link followed on the
+// way, a link at the name itself counts), or the system's error when it cannot be told.
+Result<bool> present(const tessomar_common::Folder& top, std::string_view rel) {
+  std::string name;
+  Result<tessomar_common::Folder> holder = top.holding(rel, false, name);
+  if (!holder) {
+    if (holder.error().errnum() == ENOENT) return false;
+    return std::move(holder).error();
+  }
   struct stat st{};
-  if (::lstat(place.c_str(), &st) == 0) return true;
+  if (::fstatat(holder->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
   if (errno == ENOENT) return false;
   return Error::sys(errno);
 }
@@ -56,9 +63,10 @@ Error cannot_tell(Error cause, const fs::path& place) {
   return std::move(cause).wrap(fill("查不了 {}（读不清就不敢收）", shown_path(place)));
 }
 
-Result<bool> packed_refs_hold_a_reference(const fs::path& file) {
-  Result<std::string> text = tessomar_common::read_text(file, tessomar_common::file_bound::kIndex);
+Result<bool> packed_refs_hold_a_reference(const tessomar_common::Folder& git, const fs::path& file) {
+  Result<std::string> text = git.read("packed-refs", tessomar_common::file_bound::kIndex);
   if (!text) return std::move(text).error().wrap(fill("读不了 {}", shown_path(file)));
+  if (!tessomar_common::utf8::is_valid(*text)) return Error::msg(tessomar_common::utf8::kNotUtf8).wrap(fill("读不了 {}", shown_path(file)));
   for (std::string_view line : tessomar_common::utf8::lines(*text)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string_view t = tessomar_common::utf8::trim(line);
@@ -109,9 +117,10 @@ Result<fs::path> create_join_shell(const fs::path& parent, std::string_view titl
 }
 
 bool is_join_shell(const fs::path& root) {
-  struct stat st{};
-  if (::lstat(mark_path(root).c_str(), &st) == 0) return true;
-  return errno != ENOENT;
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root);
+  if (!top) return top.error().errnum() != ENOENT;
+  Result<bool> marked = present(*top, ".tessomar/joining");
+  return !marked || *marked;
 }
 
 std::vector<fs::path> scan_join_shells() {
@@ -131,17 +140,21 @@ Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path&
     return Abandon::kept_for(Abandon::Reason::OutsideRoot);
   // Looked at before the lock is taken: taking it creates `.tessomar/crdt/lock`, which must never
   // be written through a link to somewhere else.
-  struct stat st{};
-  if (::lstat((shell / ".tessomar").c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(shell);
+  if (!top) return std::move(top).error().wrap(fill("打不开项目目录：{}", shown_path(shell)));
+  if (Result<tessomar_common::Folder> meta = top->open_below(".tessomar"); !meta && meta.error().errnum() == ELOOP)
     return Error::msg(fill("项目元数据目录是符号链接·拒绝当作入伙空壳处理：{}", shown_path(shell)));
   Result<tessomar_common::LockHandle> lock = tessomar_collab::Replica::lock_for(shell, kLockWait);
   if (!lock) return Abandon::kept_for(Abandon::Reason::Busy, lock.error().to_string());
 
   fs::path mark_file = mark_path(shell);
-  Result<bool> marked = present(mark_file);
+  Result<bool> marked = present(*top, ".tessomar/joining");
   if (!marked) return std::move(marked).error().wrap(fill("查入伙标记失败：{}", shown_path(mark_file)));
   if (!*marked) return Abandon::kept_for(Abandon::Reason::NoMark);
-  Result<std::string> mark_text = tessomar_common::read_text(mark_file, tessomar_common::file_bound::kRecord);
+  Result<tessomar_common::Folder> records = top->open_below(".tessomar");
+  Result<std::string> mark_text =
+      records ? records->read("joining", tessomar_common::file_bound::kRecord) : Result<std::string>(records.error());
+  if (mark_text && !tessomar_common::utf8::is_valid(*mark_text)) mark_text = Error::msg(tessomar_common::utf8::kNotUtf8);
   if (!mark_text) return std::move(mark_text).error().wrap(fill("读入伙标记失败：{}", shown_path(mark_file)));
   Result<Mark> mark = decode_mark(*mark_text);
   if (!mark) return std::move(mark).error().wrap(fill("入伙标记内容不认得：{}", shown_path(mark_file)));
@@ -172,36 +185,39 @@ Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path&
 }
 
 Result<std::optional<std::string>> unexpected_entry(const fs::path& shell) {
-  std::error_code ec;
-  fs::directory_iterator it(shell, ec);
-  if (ec) return Error::sys(ec.value()).wrap(fill("读不了项目目录：{}", shown_path(shell)));
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(shell);
+  Result<std::vector<std::string>> names = top ? top->names() : Result<std::vector<std::string>>(top.error());
+  if (!names) return std::move(names).error().wrap(fill("读不了项目目录：{}", shown_path(shell)));
   std::optional<std::string> smallest;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = tessomar_common::utf8::lossy(it->path().filename().string());
+  for (const std::string& entry : *names) {
+    std::string name = tessomar_common::utf8::lossy(entry);
     if (!is_allowed_name(name) && (!smallest || name < *smallest)) smallest = std::move(name);
   }
-  if (ec) return Error::sys(ec.value()).wrap(fill("项目目录里有一条读不出来：{}", shown_path(shell)));
   return smallest;
 }
 
 Result<std::optional<std::string>> stored_metadata(const fs::path& shell) {
+  Result<tessomar_common::Folder> top = tessomar_common::Folder::open(shell);
+  if (!top) return cannot_tell(std::move(top).error(), shell);
   fs::path packed = shell / ".git" / "packed-refs";
-  Result<bool> has_packed = present(packed);
+  Result<bool> has_packed = present(*top, ".git/packed-refs");
   if (!has_packed) return cannot_tell(std::move(has_packed).error(), packed);
   if (*has_packed) {
-    Result<bool> refs = packed_refs_hold_a_reference(packed);
+    Result<tessomar_common::Folder> git = top->open_below(".git");
+    if (!git) return cannot_tell(std::move(git).error(), packed);
+    Result<bool> refs = packed_refs_hold_a_reference(*git, packed);
     if (!refs) return std::move(refs).error();
     if (*refs) return std::optional<std::string>(".git/packed-refs");
   }
   for (const char* rel : {".tessomar/trash", ".tessomar/snapshots", ".git/refs/heads", ".git/refs/tags"}) {
     fs::path place = shell / rel;
-    Result<bool> here = present(place);
+    Result<bool> here = present(*top, rel);
     if (!here) return cannot_tell(std::move(here).error(), place);
     if (!*here) continue;
-    std::error_code ec;
-    fs::directory_iterator it(place, ec);
-    if (ec) return Error::sys(ec.value()).wrap(fill("读不了 {}", shown_path(place)));
-    if (it != fs::directory_iterator()) return std::optional<std::string>(rel);
+    Result<tessomar_common::Folder> folder = top->open_below(rel);
+    Result<std::vector<std::string>> names = folder ? folder->names() : Result<std::vector<std::string>>(folder.error());
+    if (!names) return std::move(names).error().wrap(fill("读不了 {}", shown_path(place)));
+    if (!names->empty()) return std::optional<std::string>(rel);
   }
   return std::optional<std::string>();
 }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <ctime>
 
 #include <atomic>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/clock.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/notice.h"
@@ -110,15 +110,6 @@ std::vector<std::pair<std::string, std::string>> rows_left(sql::Db& db, const ch
   return rows;
 }
 
-std::string time_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return stamp;
-}
-
 }  // namespace
 
 std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::string_view key) {
@@ -142,7 +133,7 @@ Result<StoreSetAside> set_aside_damaged_store_at(const fs::path& data_root) {
     roots = rows_left(*old, "SELECT root, title FROM project_registry");
   }
   // Two set asides within one second get names of their own; nothing is ever renamed over.
-  const std::string stamp = time_stamp();
+  const std::string stamp = tessomar_common::local_stamp();
   fs::path aside;
   Status moved = Error::sys(EEXIST);
   for (int n = 1; n <= 100 && !moved && moved.error().errnum() == EEXIST; ++n) {

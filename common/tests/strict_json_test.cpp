@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "common/answer_record.h"
 #include "common/strict_json.h"
 #include "common/utf8.h"
@@ -114,6 +116,17 @@ TEST(StrictJson, KeepsRepeatedMembersAndRefusesHostileNesting) {
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().message().rfind("nesting deeper than 512 levels", 0), 0u);
   EXPECT_TRUE(parse(std::string(500, '[') + std::string(500, ']')));
+}
+
+// A stored record is handed to the ordinary JSON library only when the strict reader takes it
+// whole: a record nested a million deep is unreadable, not accepted.
+TEST(StrictJson, ARecordIsReadOnlyWhenTheStrictReaderTakesItWhole) {
+  EXPECT_EQ(parse_record<nlohmann::ordered_json>(R"({"head": "甲", "n": [1, 2]})"),
+            nlohmann::ordered_json({{"head", "甲"}, {"n", {1, 2}}}));
+  for (const std::string& bad : {std::string(1000000, '[') + std::string(1000000, ']'), std::string(R"({"a": 1} x)"),
+                                 std::string("{\"a\": \"\xff\"}"), std::string("{\"a\": ")}) {
+    EXPECT_FALSE(parse_record<nlohmann::json>(bad)) << bad.substr(0, 20);
+  }
 }
 
 TEST(StrictJson, UnsignedNumbersPairsAndLists) {

@@ -1,6 +1,6 @@
 // Every writer into a book, raced by someone who keeps swapping the book's folder `sub/` with a link
-// to a folder outside it: a version restore, the editor's save, a tree move, a backup pull and a
-// relay write; and the search index's builds and updates, raced by swaps of the book's own record
+// to a folder outside it: a version restore, the editor's save, a tree move, a split, a trash
+// restore, a backup pull and a relay write; and the search index's builds and updates, raced by swaps of the book's own record
 // folder and of the index's folder in it. Whatever the moment of a swap, not one byte may land outside the book, and a write
 // the editor reports as done must be in the book's own folder. The check does not depend on how
 // the threads are scheduled, so the test passes or fails the same on any machine; only how often a
@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/folder.h"
 #include "common/ident.h"
 #include "common/tests/support.h"
 #include "companion/collab_replica.h"
@@ -31,6 +33,7 @@
 #include "project/body.h"
 #include "project/body_write.h"
 #include "project/project.h"
+#include "project/split_text.h"
 #include "workspace/templates.h"
 
 namespace {
@@ -87,6 +90,19 @@ class SwapRace : public ::testing::Test {
     fs::create_symlink(outside_, book / "sub-link");
     real_sub_ = tessomar_common::Fd(::open((book / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(real_sub_.valid());
+  }
+
+  // The names of the folders in the book's real `sub/` folder, hidden ones included.
+  std::vector<std::string> folders_in_real_sub() const {
+    std::vector<std::string> out;
+    auto real = tessomar_common::Folder::open("/proc/self/fd/" + std::to_string(real_sub_.get()));
+    auto names = real ? real->names() : tessomar_common::Result<std::vector<std::string>>(real.error());
+    EXPECT_TRUE(names);
+    for (const std::string& name : names ? *names : std::vector<std::string>{}) {
+      tessomar_common::Fd dir(::openat(real_sub_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (dir.valid()) out.push_back(name);
+    }
+    return out;
   }
 
   // The file `name` of the book's real `sub/` folder, wherever the swaps have put it.
@@ -230,6 +246,95 @@ TEST_F(SwapRace, ARelayWriteLandsInTheBookOrWaits) {
     (void)collab::record(book, baseline, false);
     return ex && ex->written > 0;
   });
+}
+
+// A split of a card in `sub/` lands whole or not at all: after each one the real `sub/` holds either
+// the folder with every piece and no card, or the card and no folder, and never a half-filled one.
+TEST_F(SwapRace, ASplitLandsWholeOrNotAtAll) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {});
+  auto project = tessomar_project::Project::open_impl(book, false);
+  ASSERT_TRUE(project) << project.error().to_string();
+  const std::string text = "引子\n# 一\n一的正文\n## 二\n二的正文\n";
+  const std::vector<std::pair<std::string, std::string>> pieces = {
+      {"引子.md", "引子\n"}, {"一.md", "# 一\n一的正文\n"}, {"二.md", "## 二\n二的正文\n"}};
+  race("split", book, [&](std::size_t n) {
+    const std::string card = "c" + std::to_string(n);
+    tessomar_common::Fd file(::openat(real_sub_.get(), (card + ".md").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    EXPECT_EQ(::write(file.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    (void)project->reload_local({"sub", "sub/" + card + ".md"});
+    std::optional<std::string> id;
+    for (const auto& [node, meta] : project->tree().nodes)
+      if (meta.path == "sub/" + card + ".md" && !meta.lost) id = node;
+    if (!id) return false;
+    const std::vector<std::string> before = folders_in_real_sub();
+    auto made = project->split(*id, tessomar_project::split::SplitMode::headings);
+    std::vector<std::string> after = folders_in_real_sub();
+    std::erase_if(after, [&](const std::string& name) { return std::find(before.begin(), before.end(), name) != before.end(); });
+    EXPECT_LE(after.size(), 1u) << "more than one folder from one split";
+    for (const std::string& name : {card, card + "-2"})
+      EXPECT_FALSE(tessomar_common::exists_nofollow(book / name)) << "split at the top level";
+    const std::optional<std::string> folder = after.empty() ? std::nullopt : std::optional(after[0]);
+    if (folder) {
+      EXPECT_FALSE(in_real_sub(card + ".md")) << "the card stayed beside its split";
+      for (const auto& [name, piece] : pieces) EXPECT_EQ(in_real_sub(*folder + "/" + name), piece) << *folder;
+    } else {
+      EXPECT_EQ(in_real_sub(card + ".md"), text) << "the card of a split that did not land";
+      EXPECT_FALSE(made) << "a split told as done is not in the book";
+    }
+    if (!made && !folder) {
+      EXPECT_FALSE(made.error().landed()) << made.error().to_string();
+    }
+    return static_cast<bool>(made);
+  });
+  // Nothing half-made stays in the real folder.
+  for (const std::string& name : folders_in_real_sub()) EXPECT_FALSE(name.starts_with(".tessomar-split-")) << name;
+}
+
+// A card of `sub/` taken out of the trash goes back to `sub/` or stays in the trash: never to the
+// top level because a scan found `sub/` briefly a link.
+TEST_F(SwapRace, ATrashRestoreLandsInItsFolderOrWaits) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {});
+  auto project = tessomar_project::Project::open_impl(book, false);
+  ASSERT_TRUE(project) << project.error().to_string();
+  std::vector<std::string> waiting;  // entries a restore left in the trash
+  race("trash restore", book, [&](std::size_t n) {
+    const std::string card = "t" + std::to_string(n) + ".md";
+    const std::string text = "第 " + std::to_string(n) + " 张\n";
+    tessomar_common::Fd file(::openat(real_sub_.get(), card.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    EXPECT_EQ(::write(file.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    (void)project->reload_local({"sub", "sub/" + card});
+    std::optional<std::string> id;
+    for (const auto& [node, meta] : project->tree().nodes)
+      if (meta.path == "sub/" + card && !meta.lost) id = node;
+    if (!id) return false;
+    auto entry = project->move_to_trash(*id);
+    if (!entry) return false;
+    auto back = project->trash_restore(*entry);
+    EXPECT_FALSE(tessomar_common::exists_nofollow(book / card)) << "restored to the top level";
+    if (!back && back.error().landed()) {
+      // In its folder, its record behind: the next reload takes it in.
+      EXPECT_EQ(in_real_sub(card), text) << back.error().to_string();
+      return false;
+    }
+    if (!back) {
+      EXPECT_FALSE(in_real_sub(card)) << "a restore told as failed landed: " << back.error().to_string();
+      waiting.push_back(*entry);
+      return false;
+    }
+    EXPECT_TRUE(back->second) << "told as not in its place";
+    EXPECT_EQ(in_real_sub(card), text) << "a restore told as done is in its folder";
+    return true;
+  });
+  // What waited goes back to `sub/` once the swaps stop.
+  for (const std::string& entry : waiting) {
+    auto back = project->trash_restore(entry);
+    ASSERT_TRUE(back) << back.error().to_string();
+    EXPECT_TRUE(back->second) << entry;
+  }
 }
 
 // An export into a folder inside the book, made on the way: the folder and the finished file land

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -111,38 +112,68 @@ TEST_F(Timeline, TheHistoryIsTheAuthorsAlone) {
   EXPECT_EQ(mode(), 0700u);
 }
 
-// A history on disk that cannot be opened says so, and why; it never reads as switched off. A
-// folder a switch-on left before it wrote HEAD is no history yet.
-TEST_F(Timeline, AHistoryThatCannotBeOpenedSaysSo) {
+// A history on disk whose own files say it is no history is set aside beside itself, untouched,
+// and a new one started: the command that found it says where it went (once), and saves go on. A
+// link where the history belongs is refused and nothing is moved; a folder a switch-on left before
+// it wrote HEAD is no history yet.
+TEST_F(Timeline, AHistoryThatCannotBeOpenedIsSetAsideAndStartedAnew) {
   ok({"enable"});
-  card("a.md", "甲\n");
-  ok({"save", "-m", "一"});
-  const fs::path history = root_ / ".tessomar" / "history";
-  const std::string config = tsm_test::read_file(history / "config");
-  const std::string head = tsm_test::read_file(history / "HEAD");
+  const fs::path meta = root_ / ".tessomar";
+  const fs::path history = meta / "history";
+  // The object file of the newest moment, for a reference that names an object the store lacks.
+  auto newest_object = [&] {
+    const std::string id = this->history({"rev-parse", "timeline"}).substr(0, 40);
+    return history / "objects" / id.substr(0, 2) / id.substr(2);
+  };
   const struct {
     const char* what;
+    const char* verb;  // the first command after the damage
     std::function<void()> damage;
   } cases[] = {
-      {"a damaged config", [&] { tsm_test::write_file(history / "config", "[core\n\tbare = \n"); }},
-      {"HEAD that is a folder", [&] {
+      {"a damaged config", "status", [&] { tsm_test::write_file(history / "config", "[core\n\tbare = \n"); }},
+      {"HEAD that is a folder", "log", [&] {
          fs::remove(history / "HEAD");
          fs::create_directories(history / "HEAD" / "x");
        }},
+      {"HEAD that names nothing", "save", [&] { tsm_test::write_file(history / "HEAD", "乱码\n"); }},
+      {"no object folder", "status", [&] { fs::rename(history / "objects", history / "objects-gone"); }},
+      {"a reference that is no reference", "log", [&] { tsm_test::write_file(history / "refs/heads/timeline", "半截\n"); }},
+      {"the newest moment missing", "save", [&] { fs::remove(newest_object()); }},
   };
+  std::size_t aside = 0;
   for (const auto& c : cases) {
+    card("a.md", std::string("甲：") + c.what + "\n");
+    ok({"save", "-m", "坏之前"});
     c.damage();
-    for (const char* verb : {"status", "log"}) {
-      Answer a = version({verb});
-      EXPECT_EQ(a.exit_code, 1) << c.what << " " << a.out;
-      EXPECT_EQ(a.code(), "version.store_failed") << c.what << " " << a.out;
-      EXPECT_NE(a.out.find("却打不开"), std::string::npos) << a.out;
-    }
-    fs::remove_all(history / "HEAD");
-    tsm_test::write_file(history / "HEAD", head);
-    tsm_test::write_file(history / "config", config);
+    const std::vector<std::string> damaged = tsm_test::tree_of(history);
+    card("a.md", std::string("乙：") + c.what + "\n");
+    json first = c.verb == std::string("save") ? ok({"save", "-m", "坏之后"}) : ok({c.verb});
+    ASSERT_TRUE(first["set_aside"].is_object()) << c.what << " " << first;
+    const std::string moved_to = first["set_aside"]["moved_to"];
+    EXPECT_TRUE(moved_to.starts_with(".tessomar/history-damaged-")) << moved_to;
+    EXPECT_EQ(tsm_test::tree_of(root_ / moved_to), damaged) << c.what << ": the old history is kept whole";
+    EXPECT_EQ(++aside, std::count_if(fs::directory_iterator(meta), fs::directory_iterator(), [](const auto& e) {
+                return e.path().filename().string().starts_with("history-damaged-");
+              })) << c.what;
+    // Told once: the next commands find the new history and say nothing of it.
     EXPECT_EQ(ok({"status"}), json({{"enabled", true}, {"needs_consent", false}})) << c.what;
+    if (c.verb != std::string("save")) {
+      EXPECT_FALSE(ok({"save", "-m", "坏之后"}).contains("set_aside"));
+    }
+    EXPECT_EQ(messages(ok({"log"})), (std::vector<std::string>{"坏之后"})) << c.what;
+    EXPECT_EQ(this->history({"show", "timeline:a.md"}), std::string("乙：") + c.what + "\n");
   }
+  // A link where the history belongs may be a passing swap: refused, and nothing moved.
+  fs::rename(history, meta / "real-history");
+  fs::create_symlink(meta / "real-history", history);
+  for (const char* verb : {"status", "log", "save"}) {
+    Answer a = verb == std::string("save") ? version({"save", "-m", "x"}) : version({verb});
+    EXPECT_EQ(a.exit_code, 1) << verb << " " << a.out;
+    EXPECT_EQ(a.code(), "version.store_failed") << a.out;
+  }
+  EXPECT_TRUE(fs::is_symlink(history));
+  fs::remove(history);
+  fs::rename(meta / "real-history", history);
   fs::remove(history / "HEAD");
   EXPECT_EQ(ok({"status"}), json({{"enabled", false}, {"needs_consent", false}}));
 }
@@ -329,7 +360,7 @@ TEST_F(Timeline, AChangeRightAfterASaveIsSeenEvenWithTheSameSize) {
   ok({"save", "-m", "一"});
   card("a.md", "bbbb");  // same size, same second
   EXPECT_EQ(ok({"save", "-m", "二"})["outcome"], "saved");
-  EXPECT_EQ(history({"show", "timeline:a.md"}), "bbbb");
+  EXPECT_EQ(this->history({"show", "timeline:a.md"}), "bbbb");
 }
 
 TEST_F(Timeline, AutomaticCheckpointKeepsTheEditorTextExactly) {
@@ -340,7 +371,7 @@ TEST_F(Timeline, AutomaticCheckpointKeepsTheEditorTextExactly) {
   const std::string editor = "编辑器里的\r\n最后没有换行";
   json saved = ok({"save", "-m", "换了一张卡", "--path", "a.md", "--stdin", "--auto"}, editor);
   EXPECT_EQ(saved["outcome"], "saved");
-  EXPECT_EQ(history({"show", "timeline:a.md"}), editor);
+  EXPECT_EQ(this->history({"show", "timeline:a.md"}), editor);
   EXPECT_EQ(history({"show", "timeline:b.md"}), "乙\n");
   EXPECT_EQ(tsm_test::read_file(root_ / "a.md"), "磁盘上的\n");  // the file is not written
   json log = ok({"log", "--path", "a.md"});
@@ -350,7 +381,7 @@ TEST_F(Timeline, AutomaticCheckpointKeepsTheEditorTextExactly) {
 
   // The next full save reads the folder again: the disk's text is what the project holds.
   EXPECT_EQ(ok({"save", "-m", "手动"})["outcome"], "saved");
-  EXPECT_EQ(history({"show", "timeline:a.md"}), "磁盘上的\n");
+  EXPECT_EQ(this->history({"show", "timeline:a.md"}), "磁盘上的\n");
 
   // A card the project leaves out is not kept, and the answer says why.
   card("草稿/c.md", "丙\n");
@@ -484,7 +515,7 @@ TEST_F(Timeline, ItemsThatCannotBeKeptAreReportedAndKeepTheirPreviousVersion) {
   EXPECT_EQ(by_path["链.md"]["reason"], "unreadable");
   EXPECT_TRUE(by_path["链.md"]["detail"].is_string());
   EXPECT_EQ(history({"ls-tree", "-r", "--name-only", "timeline"}), "a.md\n硬.md\n");
-  EXPECT_EQ(history({"show", "timeline:a.md"}), "甲\n");
+  EXPECT_EQ(this->history({"show", "timeline:a.md"}), "甲\n");
   EXPECT_EQ(history({"show", "timeline:硬.md"}), "硬链接\n");
 }
 
@@ -593,7 +624,7 @@ TEST_F(Timeline, MigratesOnlyARealSnapshotsFolder) {
   json log = ok({"log", "--path", "a.md"});
   EXPECT_EQ(messages(log), (std::vector<std::string>{"现在", "旧快照 2024-01-01", "旧快照 2023-01-01"}));
   EXPECT_NEAR(static_cast<double>(log["items"][2]["at"].get<std::int64_t>()), static_cast<double>(old), 2.0);
-  EXPECT_EQ(history({"show", "timeline:a.md"}), "现在的\n");
+  EXPECT_EQ(this->history({"show", "timeline:a.md"}), "现在的\n");
 
   // A link at the snapshots folder is refused: neither read nor removed.
   tsm_test::write_file(dir_ / "别处" / "s1" / "a.md", "别处的\n");

@@ -55,6 +55,12 @@ void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, F
     } else if (sent.manual) {
       a.flash_err(i18n::trf("timeline.save_failed", {{"e", answer.error().message}}));
     }
+    // An automatic checkpoint says nothing of itself, but a history set aside is told whichever
+    // save met it, and after the save's own toast.
+    if (const std::optional<std::string> aside = set_aside_of(answer)) {
+      a.flash_err(tell_set_aside(*aside));
+      refresh();
+    }
   }
   // The checkpoint waiting for this root goes out now, to its own project, even when this answer
   // came too late to be shown: it holds what the author had then.

@@ -75,6 +75,10 @@ inline constexpr Entry table_timeline[] = {
     {"skip.kept_previous",
      "·已沿用上一版",
      " · kept from the previous milestone"},
+    {"timeline.set_aside",
+     "这本书的历史打不开了，已原样移到 {p}，什么也没删；从现在起重新记录。",
+     "This book's history couldn't be opened. It was moved, untouched, to {p}; nothing was deleted, and a new "
+     "history starts now."},
     {"timeline.truncated",
      "（历史较长，更早的未列出）",
      "(History is long — earlier moments aren't listed yet)"},

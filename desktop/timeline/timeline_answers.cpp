@@ -192,6 +192,23 @@ std::optional<SaveRefusal> save_refusal(const Failure& failure) {
   return std::nullopt;
 }
 
+std::optional<std::string> set_aside_of(const Value& answer) {
+  const tessomar_common::Result<Record> any = answer_record(answer, "timeline answer", {"set_aside"});
+  const Value* set_aside = any ? object_if(*any, "set_aside") : nullptr;
+  if (set_aside == nullptr) return std::nullopt;
+  const tessomar_common::Result<Record> where = answer_record(*set_aside, "set-aside history", {"moved_to", "why"});
+  std::optional<std::string> moved_to = where ? text_if(*where, "moved_to") : std::nullopt;
+  if (!moved_to || moved_to->empty()) return std::nullopt;
+  return moved_to;
+}
+
+std::optional<std::string> set_aside_of(const Fallible<Value>& answer) {
+  if (answer) return set_aside_of(*answer);
+  return answer.error().raw ? set_aside_of(*answer.error().raw) : std::nullopt;
+}
+
+std::string tell_set_aside(const std::string& moved_to) { return i18n::trf("timeline.set_aside", {{"p", moved_to}}); }
+
 bool migrated_any(const Value& answer) {
   const tessomar_common::Result<Record> migration = answer_record(answer, "migration", {"migrated"});
   const Value* migrated = migration ? migration->get("migrated") : nullptr;

@@ -66,6 +66,15 @@ enum class SaveRefusal : std::uint8_t { not_enabled, needs_consent };
 // The refusal the failure's companion code names; none for any other failure.
 std::optional<SaveRefusal> save_refusal(const Failure& failure);
 
+// Where the companion moved the book's history, when the command of `answer` found it damaged, set
+// it aside and started a new one: the `moved_to` text of its `set_aside` object (relative to the
+// book's folder). Any answer of `version` may carry it, once.
+std::optional<std::string> set_aside_of(const Value& answer);
+// The same of an answer or of a failure's raw answer.
+std::optional<std::string> set_aside_of(const Fallible<Value>& answer);
+// The toast that tells it, in the interface language.
+std::string tell_set_aside(const std::string& moved_to);
+
 // The count of moments `version migrate` moved, when it is a positive whole number.
 bool migrated_any(const Value& answer);
 

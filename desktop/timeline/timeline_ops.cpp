@@ -31,19 +31,22 @@ struct RefreshAnswer {
   std::optional<bool> on;
   bool needs_consent = false;
   LogAnswer log;
+  // Where the companion moved a damaged history while answering.
+  std::optional<std::string> set_aside;
 };
 
 RefreshAnswer read_timeline(const std::string& root_text, const std::optional<std::string>& card_path) {
   RefreshAnswer out;
   const Fallible<jobs::Value> status = jobs::call(status_args(root_text), {.limit = kQuickLimit, .read = jobs::Read::whole});
+  out.set_aside = set_aside_of(status);
   if (!status) return out;
   const StatusAnswer read = read_status(*status);
   out.on = read.enabled;
   out.needs_consent = read.needs_consent;
   if (read.enabled == true && !read.needs_consent) {
-    if (auto log = jobs::call(log_args(root_text, card_path), {.limit = kQuickLimit, .read = jobs::Read::whole})) {
-      out.log = read_log(*log);
-    }
+    const Fallible<jobs::Value> log = jobs::call(log_args(root_text, card_path), {.limit = kQuickLimit, .read = jobs::Read::whole});
+    if (!out.set_aside) out.set_aside = set_aside_of(log);
+    if (log) out.log = read_log(*log);
   }
   return out;
 }
@@ -79,7 +82,12 @@ void Timeline::merge_snapshots() {
         return std::move(migrated).value();
       },
       [this, gen](App& app, std::optional<jobs::Value> answer) {
-        if (gen != app.session().state().open_generation || !answer || !migrated_any(*answer)) return;
+        if (gen != app.session().state().open_generation || !answer) return;
+        if (const std::optional<std::string> aside = set_aside_of(*answer)) app.flash_err(tell_set_aside(*aside));
+        if (!migrated_any(*answer)) {
+          app.notify();
+          return;
+        }
         refresh();
         app.notify();
       });
@@ -103,7 +111,13 @@ void Timeline::refresh() {
   app().run_in_background(
       [root_text = session::root_key(a.session().project()->root()), card_path] { return read_timeline(root_text, card_path); },
       [this, asked, gen](App& app, RefreshAnswer answer) {
-        if (gen != app.session().state().open_generation || asked != state_.refresh_generation) return;
+        if (gen != app.session().state().open_generation) return;
+        // Told even when a newer refresh is on its way: only this answer says it.
+        if (answer.set_aside) {
+          app.flash_err(tell_set_aside(*answer.set_aside));
+          app.notify();
+        }
+        if (asked != state_.refresh_generation) return;
         state_.on = answer.on;
         state_.needs_consent = answer.needs_consent;
         state_.moments = std::move(answer.log.moments);
@@ -137,6 +151,7 @@ void Timeline::enable(bool accept_outer) {
         } else {
           app.flash_err(i18n::trf("timeline.enable_failed", {{"e", answer.error().message}}));
         }
+        if (const std::optional<std::string> aside = set_aside_of(answer)) app.flash_err(tell_set_aside(*aside));
         app.notify();
       });
 }
@@ -154,8 +169,11 @@ void Timeline::restore_moment(const std::string& id) {
       },
       [this, gen, rel = std::string(*rel)](App& app, Fallible<jobs::Value> answer) {
         if (gen != app.session().state().open_generation) return;
+        const std::optional<std::string> aside = set_aside_of(answer);
         if (!answer) {
-          app.flash_err(i18n::trf("timeline.revert_failed", {{"e", answer.error().message}}));
+          // After a set-aside the moment asked for is in the old history: the panel shows the new one.
+          app.flash_err(aside ? tell_set_aside(*aside) : i18n::trf("timeline.revert_failed", {{"e", answer.error().message}}));
+          if (aside) refresh();
           app.notify();
           return;
         }
@@ -172,7 +190,11 @@ void Timeline::restore_moment(const std::string& id) {
           // restored file as a change on disk instead of overwriting it.
           if (const auto* text = read ? std::get_if<BodyRead::Text>(&read->v) : nullptr) app.save().load(editing, text->text);
         }
-        app.flash(i18n::tr("timeline.reverted"));
+        if (aside) {
+          app.flash_err(tell_set_aside(*aside));
+        } else {
+          app.flash(i18n::tr("timeline.reverted"));
+        }
         refresh();
         app.notify();
       });

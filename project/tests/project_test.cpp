@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "common/ident.h"
@@ -127,6 +128,37 @@ TEST_F(ProjectHandle, NamesThatAreNotUtf8AreLeftOutOfTheRecordAndTold) {
   ASSERT_TRUE(p.reconcile_with(std::move(*snapshot)));
   EXPECT_EQ(p.unnamed(), (walk::Unnamed{"卷一/\uFFFD.txt", "\uFFFD\uFFFD\u04BB\uFFFD\uFFFD"}));
   EXPECT_EQ(read_file(tree_path()).find("\uFFFD"), std::string::npos);
+}
+
+// A folder that goes away and comes back under its name (moved aside and back, or swapped for a
+// link a moment) gets a new id each time; the lost record left at a path a live one holds can never
+// be given back and goes, so the records do not pile up and the cards keep their ids.
+TEST_F(ProjectHandle, LostRecordsAtAPathTakenAgainAreDropped) {
+  make_project();
+  Project p = open();
+  const std::string card = id_at(p, "卷一/开头.md");
+  auto lost = [&] {
+    return std::count_if(p.tree().nodes.begin(), p.tree().nodes.end(), [](const auto& n) { return n.second.lost; });
+  };
+  for (int round = 0; round < 6; ++round) {
+    fs::rename(root() / "卷一", root() / "卷一x");
+    ASSERT_TRUE(p.reload_local({"卷一", "卷一x"}));
+    fs::rename(root() / "卷一x", root() / "卷一");
+    ASSERT_TRUE(p.reload_local({"卷一", "卷一x"}));
+    EXPECT_EQ(id_at(p, "卷一/开头.md"), card) << round;
+    // At most the folder's record under the other name, until that name is taken again.
+    EXPECT_LE(lost(), 1) << round;
+  }
+  EXPECT_EQ(format::parse_tree_yaml(read_file(tree_path())).value(), p.tree());
+  // A lost record whose path is free stays: the same text coming back under another name finds it.
+  const std::string end = id_at(p, "尾声.md");
+  fs::rename(root() / "尾声.md", t.path() / "尾声.md");
+  ASSERT_TRUE(p.reload_local({"尾声.md"}));
+  ASSERT_TRUE(p.tree().nodes.contains(end));
+  EXPECT_TRUE(p.tree().nodes.at(end).lost);
+  fs::rename(t.path() / "尾声.md", root() / "尾声二.md");
+  ASSERT_TRUE(p.reload_local({"尾声二.md"}));
+  EXPECT_EQ(id_at(p, "尾声二.md"), end);
 }
 
 TEST_F(ProjectHandle, ReadOnlyOpenNeverWritesTreeYaml) {

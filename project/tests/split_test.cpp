@@ -116,48 +116,52 @@ TEST_F(Split, Refusals) {
   EXPECT_EQ(gone.error().message(), "拆分前读原正文失败");
 }
 
-TEST_F(Split, CardThatCannotMoveToTheTrashIsReportedAsLanded) {
+// A split lands whole or not at all: a failure at any step leaves the card as it was, no folder of
+// pieces, no half-filled one and no staging folder.
+class SplitFailure : public Split {
+ protected:
+  void expect_untouched(Project& p, const Result<std::vector<std::string>>& made, const TreeFile& before) {
+    ASSERT_FALSE(made);
+    EXPECT_FALSE(made.error().landed()) << made.error().to_string();
+    EXPECT_EQ(read_file(root() / "章.md"), "引子\n# 一\n一的正文\n## 二\n二的正文\n");
+    for (const auto& e : fs::directory_iterator(root())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == ".tessomar" || !e.is_directory() || name == "卷") << name << " left behind";
+    }
+    EXPECT_EQ(p.tree(), before);
+    EXPECT_TRUE(p.trash_list().empty());
+  }
+};
+
+TEST_F(SplitFailure, ACardThatCannotMoveToTheTrashLeavesNoSplit) {
   Project p = open();
+  const TreeFile before = p.tree();
   Result<std::vector<std::string>> made = [&] {
     tsm_test::StuckInTrash stuck("/章.md");
     return p.split(id_at(p, "章.md"), split::SplitMode::headings);
   }();
-  ASSERT_FALSE(made);
-  EXPECT_TRUE(made.error().landed());
-  EXPECT_TRUE(fs::exists(root() / "章.md"));
-  EXPECT_EQ(id_at(p, "章-2/一.md").empty(), false);
+  expect_untouched(p, made, before);
 }
 
-TEST_F(Split, FailedCreationClearsTheFolderOrSaysItStayed) {
-  // The second new card cannot be published; with `keep_folder` the half-made folder cannot go to
-  // the trash either.
-  auto hook = [](bool keep_folder) {
-    platform::fs_hooks().rename_noreplace = [keep_folder](const char* from, const char* to) {
+TEST_F(SplitFailure, APieceOrTheFolderThatCannotBePublishedLeavesNothing) {
+  // The second piece cannot be published, or the filled folder cannot be moved in under its name.
+  for (const bool at_folder : {false, true}) {
+    SCOPED_TRACE(at_folder ? "the folder" : "a piece");
+    platform::fs_hooks().rename_noreplace = [at_folder](const char* from, const char* to) {
       std::string_view f(from), t(to);
-      bool into_trash = t.find("/.tessomar/trash/") != std::string_view::npos;
-      if ((!into_trash && t.ends_with("/一.md")) || (keep_folder && into_trash && f.ends_with("/章-2"))) {
+      if ((!at_folder && t.ends_with("/一.md")) || (at_folder && f.find("/.tessomar-split-") != std::string_view::npos &&
+                                                     t.ends_with("/章-2"))) {
         errno = EIO;
         return -1;
       }
       return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
     };
-  };
-  Project p = open();
-  hook(false);
-  Result<std::vector<std::string>> cleared = p.split(id_at(p, "章.md"), split::SplitMode::headings);
-  platform::fs_hooks() = {};
-  ASSERT_FALSE(cleared);
-  EXPECT_FALSE(cleared.error().landed());
-  EXPECT_FALSE(fs::exists(root() / "章-2"));
-  EXPECT_EQ(p.trash_list().size(), 1u);
-
-  hook(true);
-  Result<std::vector<std::string>> stayed = p.split(id_at(p, "章.md"), split::SplitMode::headings);
-  platform::fs_hooks() = {};
-  ASSERT_FALSE(stayed);
-  EXPECT_TRUE(stayed.error().landed());
-  EXPECT_TRUE(fs::exists(root() / "章-2" / "引子.md"));
-  EXPECT_TRUE(fs::exists(root() / "章.md"));
+    Project p = open();
+    const TreeFile before = p.tree();
+    Result<std::vector<std::string>> made = p.split(id_at(p, "章.md"), split::SplitMode::headings);
+    platform::fs_hooks() = {};
+    expect_untouched(p, made, before);
+  }
 }
 
 }  // namespace

@@ -294,10 +294,10 @@ TEST(YamlRecords, MalformedMessages) {
   const Case trees[] = {
       {"- a\n", "invalid type: sequence, expected struct TreeFile"},
       {"~\n", "invalid type: unit value, expected struct TreeFile"},
-      {"", "EOF while parsing a value"},
-      {"# only a comment\n", "EOF while parsing a value"},
-      {"nodes: {}\n---\nnodes: {}\n", "more than one document"},
-      {"nodes: [\n", "did not find expected"},
+      {"", "文件是空的，没有内容"},
+      {"# only a comment\n", "文件是空的，没有内容"},
+      {"nodes: {}\n---\nnodes: {}\n", "第 2 行第 1 列 起是第二个 YAML 文档"},
+      {"nodes: [\n", "第 2 行第 1 列：这里缺一个值（这一段从第 2 行第 1 列开始）"},
       {"nodes: {}\nnodes: {}\n", "duplicate field `nodes`"},
       {"nodes:\n  x: {path: p, kind: file, kind: folder}\n", "nodes.x: duplicate field `kind` at line 2"},
       {"nodes:\n  x: {kind: file}\n", "nodes.x: missing field `path`"},
@@ -318,9 +318,9 @@ TEST(YamlRecords, MalformedMessages) {
       {node + "    组合自: [a]\n", "invalid type: sequence, expected struct 组合来源"},
       {"order: {_root: a}\n", "order._root: invalid type: string \"a\", expected a sequence"},
       {"nodes: []\n", "invalid type: sequence, expected a map"},
-      {"a: &x [1]\nb: *x\n", "aliases are not supported"},
-      {std::string(200, '[') + std::string(200, ']'), "recursion limit exceeded"},
-      {"nodes: {}\x01\n", "control characters are not allowed"},
+      {"a: &x [1]\nb: *x\n", "第 2 行第 4 列：这个文件里不能用 YAML 别名（& 和 *）"},
+      {std::string(200, '[') + std::string(200, ']'), "第 1 行第 129 列：嵌套超过 128 层"},
+      {"nodes: {}\x01\n", "第 1 行第 1 列：有不许出现的控制字符"},
   };
   for (const Case& c : trees) {
     auto got = parse_tree_yaml(c.text);

@@ -15,6 +15,7 @@
 #include "desktop/frame/frame.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/timeline/tests/timeline_fixture.h"
+#include "desktop/timeline/timeline_answers.h"
 
 namespace {
 
@@ -79,6 +80,42 @@ TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
   app.editor()->replace_all_as_one_edit("第三版\n");
   EXPECT_TRUE(app.save().ensure_saved());
   EXPECT_EQ(tsm_test::read_file(app.session().project()->root() / "甲.md"), "第三版\n");
+}
+
+// A history the companion cannot open is set aside and started anew: the window tells it once, in
+// its own language, and the author's next checkpoint is kept in the new history.
+TEST_F(TimelineTest, AHistorySetAsideIsToldOnceAndTheNextCheckpointIsKept) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Chinese");
+    i18n::EN.store(english);
+    const fs::path root = make_book(english ? "book" : "书");
+    open_with_timeline(root);
+    app.timeline().save_moment();
+    settle();
+    wait_for([&] { return app.timeline().state().moments.size() == 1; });
+    tsm_test::write_file(root / ".tessomar" / "history" / "config", "[core\n\tbare = \n");
+    app.timeline().refresh();
+    std::vector<std::string> aside;
+    wait_for([&] {
+      aside.clear();
+      for (const auto& e : fs::directory_iterator(root / ".tessomar"))
+        if (e.path().filename().string().starts_with("history-damaged-")) aside.push_back(e.path().filename().string());
+      return aside.size() == 1 && app.toast().text == timeline::tell_set_aside(".tessomar/" + aside[0]);
+    });
+    EXPECT_NE(app.toast().text->find(english ? "couldn't be opened" : "打不开了"), std::string::npos) << *app.toast().text;
+    wait_for([&] { return app.timeline().state().on == true && app.timeline().state().moments.empty(); });
+    app.timeline().moment_note_input()->set_text("重新开始");
+    app.timeline().save_moment();
+    settle();
+    wait_for([&] { return app.timeline().state().moments.size() == 1; });
+    EXPECT_EQ(app.timeline().state().moments[0].message, "重新开始");
+    EXPECT_EQ(app.toast().text, std::string(i18n::tr("timeline.saved")));
+    // Told once: the refreshes and saves after it say nothing more of it.
+    app.timeline().refresh();
+    settle();
+    EXPECT_EQ(app.toast().text, std::string(i18n::tr("timeline.saved")));
+  }
+  i18n::EN.store(false);
 }
 
 TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) {
