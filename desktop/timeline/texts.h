@@ -165,6 +165,6 @@ inline constexpr Entry table_timeline[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_timeline_keys = 48;
+inline constexpr std::size_t table_timeline_keys = 49;
 
 }  // namespace i18n
