@@ -18,6 +18,7 @@
 #include "common/folder.h"
 #include "common/fs.h"
 #include "common/utf8.h"
+#include "platform/fs.h"
 
 namespace tessomar_project {
 
@@ -139,7 +140,7 @@ bool lies_inside(const fs::path& target, const fs::path& root) {
 tessomar_common::Fd open_card(const CardFile& card, const fs::path& root, FileBytes& out, struct stat* link = nullptr) {
   using tessomar_common::Fd;
   // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the reader.
-  Fd fd(::openat(card.dir, card.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  Fd fd(platform::open_read_at(card.dir, card.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.valid() || errno != ELOOP) return fd;
   const char* path = card.path;
   struct stat st;
@@ -156,7 +157,7 @@ tessomar_common::Fd open_card(const CardFile& card, const fs::path& root, FileBy
     out.fault = ReadFault::link_outside;
     return Fd();
   }
-  return Fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  return Fd(platform::open_read_at(AT_FDCWD, target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
 }
 
 // Reads the open file to its end into `buf`, grown as needed and kept for the next read, so that
