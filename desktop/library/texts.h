@@ -251,6 +251,6 @@ inline constexpr Entry table_library[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_library_keys = 78;
+inline constexpr std::size_t table_library_keys = 79;
 
 }  // namespace i18n
