@@ -83,6 +83,7 @@ int projects_ls(const Call& call) {
     meta["author"] = p.author ? Json(*p.author) : Json(nullptr);
     meta["default_card_format"] = p.default_card_format;
     meta["updated_at_ms"] = p.updated_at_ms ? Json(*p.updated_at_ms) : Json(nullptr);
+    if (p.unreadable) meta["unreadable"] = *p.unreadable;
     list.push_back(std::move(meta));
   }
   if (call.json) {

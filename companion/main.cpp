@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -16,6 +17,7 @@
 #include "companion/cli.h"
 #include "companion/commands.h"
 #include "companion/script.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ int run(int argc, char** argv) {
   tessomar_common::notice::set_receiver([](std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   });
+  // Tests run as the superuser, whom permission bits never stop; this lets a test see the stand-in
+  // refused a card as its author would be.
+  if (const char* v = std::getenv("TESSOMAR_STANDIN_OWNER_READS"); v && *v == '1') platform::read_as_owner();
   Call call;
   call.args.assign(argv + 1, argv + argc);
 

@@ -120,7 +120,8 @@ LocalBook local_book(const fs::path& folder, std::string title) {
 
 std::vector<LocalBook> library_books() {
   std::vector<LocalBook> out;
-  for (const auto& p : tessomar_workspace::projects_list_at(common::root())) out.push_back(local_book(p.root, p.title));
+  for (const auto& p : tessomar_workspace::projects_list_at(common::root()))
+    if (!p.unreadable) out.push_back(local_book(p.root, p.title));
   return out;
 }
 

@@ -383,6 +383,25 @@ std::optional<Failure> style_failure(const std::string& style, const std::string
                                                                                          i18n::Phrase::arg("line", line)}));
 }
 
+// The author's prose font a command was given (`--prose-font`), trimmed; empty when none.
+std::string prose_font(const Words& w) {
+  return std::string(tessomar_common::utf8::trim(w.value("--prose-font").value_or("")));
+}
+
+// The rule that sets the Chinese a layout's fonts do not cover in that prose font; none without one.
+std::string with_prose_font(const Words& w) {
+  const std::string prose = prose_font(w);
+  return prose.empty() ? std::string() : book::prose_fallback_rule(prose);
+}
+
+// Whether `family` as Typst names it (in lower case) is the family `written`.
+bool same_family(std::string_view family, std::string_view written) {
+  return family.size() == written.size() &&
+         std::equal(family.begin(), family.end(), written.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
 // The families `unknown` (as Typst names them, in lower case) in the spelling the style gives them.
 Json families_as_written(const std::vector<std::string>& unknown, const std::string& preamble) {
   Json out = Json::array();
@@ -539,13 +558,14 @@ int preview_typst_command(const Call& call) {
 }
 
 int preview_book_command(const Call& call) {
-  Words w = read_words(call.words, 1, {}, {"--out-dir", "--template", "--scope", "--page-width-px"});
+  Words w = read_words(call.words, 1, {}, {"--out-dir", "--template", "--scope", "--page-width-px", "--prose-font"});
   if (w.failure) return fail(*w.failure);
   Failure failure;
   const std::optional<unsigned> width = page_width(w, failure);
   if (!width) return fail(failure);
-  const std::optional<std::string> preamble = layout(w.value("--template"), failure);
+  std::optional<std::string> preamble = layout(w.value("--template"), failure);
   if (!preamble) return fail(failure);
+  *preamble += with_prose_font(w);
   const std::optional<fs::path> out_dir = operand_path(w.value("--out-dir").value_or(""));
   if (!out_dir || !w.operands.empty())
     return fail(Failure{"usage.bad_arguments", "preview-book 需要 --out-dir。", kExitUsage});
@@ -598,7 +618,7 @@ std::optional<std::string> typst_compile_error(const std::string& source) {
 int export_command(const Call& call) {
   const std::string command = call.words.front();
   const bool pdf = command == "pdf";
-  Words w = pdf ? read_words(call.words, 1, {}, {"--out-dir", "--title", "--template", "--scope"})
+  Words w = pdf ? read_words(call.words, 1, {}, {"--out-dir", "--title", "--template", "--scope", "--prose-font"})
                 : read_words(call.words, 1, {}, {"--out-dir", "--title", "--scope"});
   if (w.failure) return fail(*w.failure);
   const std::optional<fs::path> out_dir = operand_path(w.value("--out-dir").value_or(""));
@@ -647,7 +667,11 @@ int export_command(const Call& call) {
       cover.text = book::cover(*title);
       typst.pieces.insert(typst.pieces.begin(), std::move(cover));
     }
-    Result<Typeset> set = typeset(typst, *preamble, *work);
+    // Chinese the style's fonts do not cover is set in the author's prose font, after the style's
+    // own rules; the style is judged (it compiles, the families it names) by its own rules alone.
+    const std::string prose = prose_font(w);
+    const std::string rules = *preamble + with_prose_font(w);
+    Result<Typeset> set = typeset(typst, rules, *work);
     // A style that cannot compile makes every card fail with it: the style is named, not the cards.
     if (!set || !set->unreadable.empty()) {
       if (std::optional<Failure> bad = style_failure(style, *preamble)) return fail(*bad);
@@ -665,8 +689,17 @@ int export_command(const Call& call) {
     for (const std::string& f : typst.unrendered_formulas) unrendered.push_back(f);
     for (const std::string& f : set->refused_formulas) unrendered.push_back(f);
     for (const std::string& t : typst.flattened) flattened.push_back(t);
-    missing = missing_glyphs(typst, *preamble, *set);
-    missing_fonts = families_as_written(set->unknown_fonts, *preamble);
+    missing = missing_glyphs(typst, rules, *set);
+    // A prose font that is not installed only leaves the fallback as it was: unless the style names
+    // it too, it is no font of the style's to tell of.
+    std::string style_rules = *preamble;
+    std::transform(style_rules.begin(), style_rules.end(), style_rules.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::vector<std::string> unknown = std::move(set->unknown_fonts);
+    std::erase_if(unknown, [&](const std::string& family) {
+      return same_family(family, prose) && style_rules.find('"' + family + '"') == std::string::npos;
+    });
+    missing_fonts = families_as_written(unknown, *preamble);
   } else {
     const book::MarkdownBook md = book::markdown_book(gathered->nodes);
     if (command != "export-md") {

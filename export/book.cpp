@@ -175,6 +175,21 @@ std::string_view book_language(std::string_view text) {
   return chinese > 0 && chinese >= words ? "zh-CN" : "en";
 }
 
+std::string prose_fallback_rule(std::string_view family) {
+  std::string quoted;
+  for (const char c : family) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  // The ideographs, the CJK marks and the full-width forms: what a Latin face leaves to fallback.
+  std::string out = R"(#show regex("[\\p{Han}\u{3000}-\u{303F}\u{FE30}-\u{FE4F}\u{FF00}-\u{FFEF}]+"): it => context {)";
+  out += "\n";
+  out += "  let now = text.font\n";
+  out += "  set text(font: (if type(now) == array { now } else { (now,) }) + (\"";
+  out += quoted;
+  return out + "\",))\n  it\n}\n";
+}
+
 std::string card_preamble() {
   return std::string(kFonts) + chinese_marks_rule(kChineseFonts) + formula_text_rule(kChineseFonts) + std::string(kKaiEmphasis);
 }

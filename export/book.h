@@ -40,6 +40,11 @@ inline constexpr std::string_view kDefaultLayout = "essay";
 std::optional<std::string> layout_preamble(std::string_view slug);
 // The set-up a single Typst card is previewed under: only the fonts; the card sets its own page.
 std::string card_preamble();
+// The rule that sets Chinese in the author's prose font `family` where the fonts in force lack it:
+// each run of Chinese characters and marks keeps the font list a style gave it, with `family` added
+// after it. A style's own choices come first; what they do not cover is drawn in the prose font,
+// never in whichever face Typst finds first (another language's). Goes after the style's rules.
+std::string prose_fallback_rule(std::string_view family);
 
 // A formula of a Markdown card as the piece holds it, and what stands in its place should Typst
 // refuse it: its placeholder, and how the export's answer names it (the card's title, "：" and the

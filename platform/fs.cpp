@@ -6,7 +6,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/fd.h"
 
@@ -116,6 +118,52 @@ bool has_dataless_files() { return static_cast<bool>(fs_hooks().is_dataless); }
 bool is_dataless(const char* path) {
   if (fs_hooks().is_dataless) return fs_hooks().is_dataless(path);
   return false;
+}
+
+int open_read_at(int dirfd, const char* name, int flags) {
+  if (fs_hooks().open_read_at) return fs_hooks().open_read_at(dirfd, name, flags);
+  return ::openat(dirfd, name, flags);
+}
+
+namespace {
+
+// The ids the kernel checks a read against; they do not change while the application runs, and a
+// walk asks once per card.
+struct Reader {
+  uid_t uid = ::geteuid();
+  gid_t gid = ::getegid();
+  std::vector<gid_t> groups = [] {
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> out(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n > 0 && ::getgroups(n, out.data()) != n) out.clear();
+    return out;
+  }();
+};
+
+}  // namespace
+
+bool may_read(const struct stat& meta) {
+  if (fs_hooks().may_read) return fs_hooks().may_read(meta);
+  static const Reader reader;
+  if (reader.uid == 0) return true;
+  // The kernel takes the first class that applies, even where a later one grants more.
+  if (meta.st_uid == reader.uid) return (meta.st_mode & S_IRUSR) != 0;
+  if (meta.st_gid == reader.gid || std::find(reader.groups.begin(), reader.groups.end(), meta.st_gid) != reader.groups.end())
+    return (meta.st_mode & S_IRGRP) != 0;
+  return (meta.st_mode & S_IROTH) != 0;
+}
+
+void read_as_owner() {
+  fs_hooks().may_read = [](const struct stat& meta) { return (meta.st_mode & S_IRUSR) != 0; };
+  fs_hooks().open_read_at = [](int dirfd, const char* name, int flags) {
+    struct stat meta{};
+    const int follow = (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0;
+    if (::fstatat(dirfd, name, &meta, follow) == 0 && !S_ISLNK(meta.st_mode) && (meta.st_mode & S_IRUSR) == 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return ::openat(dirfd, name, flags);
+  };
 }
 
 }  // namespace platform

@@ -1,12 +1,14 @@
 #pragma once
 // The file-system part of our Linux layer: exclusive rename and swap, hard links, flushing to
-// stable storage and the cloud-placeholder test. Calls return 0 or -1 with errno set, like the
-// system calls they stand for.
+// stable storage, the cloud-placeholder test and whether a file may be read. Calls return 0 or -1
+// with errno set, like the system calls they stand for.
 //
 // Tests may replace single calls through fs_hooks() to force the fallbacks of their callers
 // (a volume without exclusive rename or without hard links, an entry that cannot be removed, a
-// file that is a cloud placeholder).
+// file that is a cloud placeholder, a file its permission bits keep from being read).
 // Hooks are set before the code under test runs and reset after; they are not synchronised.
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -48,6 +50,20 @@ bool is_dataless(const char* path);
 // need not look at the file first). On Linux only while a test hook stands in.
 bool has_dataless_files();
 
+// Opens the existing entry `name` of the open folder `dirfd` (AT_FDCWD with a path) to read it,
+// with `flags` as openat takes them; the descriptor, or -1 with errno set.
+int open_read_at(int dirfd, const char* name, int flags);
+// Whether the permission bits of `meta` let this process read the file: the owner's, the group's
+// or the others' bits, whichever apply to its effective ids, or always for the superuser. Access
+// lists and security modules are not consulted: only a read tells for sure. A reader uses it to
+// learn, from the metadata it has anyway, that a file it read before may refuse it now (a chmod
+// leaves the size and the time as they were).
+bool may_read(const struct stat& meta);
+// Makes open_read_at and may_read answer as for the owner of each file without the superuser's
+// override (a file without its owner's read bit refuses to be read), through the hooks below:
+// tests run as the superuser, whom permission bits never stop. Undone by resetting the hooks.
+void read_as_owner();
+
 // The two hooks that stand for a rename or a link are called with the paths the entries have (a
 // folder's path read back from its descriptor), also for the calls on open folders.
 struct FsHooks {
@@ -56,6 +72,8 @@ struct FsHooks {
   std::function<int(int, const char*, int)> unlink_at;
   std::function<int(int, const char*, unsigned)> create_at;
   std::function<bool(const char*)> is_dataless;
+  std::function<int(int, const char*, int)> open_read_at;
+  std::function<bool(const struct stat&)> may_read;
   // Called before each call above that makes, renames, links or removes a name (hooked or not),
   // so that a test can stop a writer at any one of them.
   std::function<void()> before_change;

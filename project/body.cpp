@@ -19,6 +19,7 @@
 #include "common/folder.h"
 #include "common/fs.h"
 #include "common/utf8.h"
+#include "platform/fs.h"
 
 namespace tessomar_project {
 
@@ -144,7 +145,7 @@ std::optional<std::string> rel_inside(const fs::path& target, const fs::path& ro
 tessomar_common::Fd open_card(const CardFile& card, const fs::path& root, FileBytes& out, struct stat* link = nullptr) {
   using tessomar_common::Fd;
   // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the reader.
-  Fd fd(::openat(card.dir, card.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  Fd fd(platform::open_read_at(card.dir, card.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.valid() || errno != ELOOP) return fd;
   struct stat st;
   if (::fstatat(card.dir, card.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
@@ -170,7 +171,7 @@ tessomar_common::Fd open_card(const CardFile& card, const fs::path& root, FileBy
     errno = holder.error().errnum() != 0 ? holder.error().errnum() : ELOOP;
     return Fd();
   }
-  return Fd(::openat(holder->fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  return Fd(platform::open_read_at(holder->fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
 }
 
 // Reads the open file to its end into `buf`, grown as needed and kept for the next read, so that

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <set>
+#include <unordered_map>
 
 #include "common/clock.h"
 #include "common/fill.h"
@@ -116,13 +117,21 @@ std::optional<FormerPlace> read_former_place(const fs::path& root, std::string_v
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
-  FormerPlace place{std::string(rel), std::nullopt, std::nullopt};
+  FormerPlace place{std::string(rel), std::nullopt, std::nullopt, {}};
   if (newline != std::string_view::npos) {
     std::string_view rest = text.substr(newline + 1);
     const std::size_t title_at = rest.find('\n');
     if (title_at != std::string_view::npos) {
       std::string_view title = rest.substr(title_at + 1);
-      title = title.substr(0, title.find('\n'));
+      const std::size_t order_at = title.find('\n');
+      if (order_at != std::string_view::npos) {
+        for (std::string_view lines = title.substr(order_at + 1); !lines.empty();) {
+          const std::size_t end = lines.find('\n');
+          if (std::string_view line = lines.substr(0, end); !line.empty()) place.order.emplace_back(line);
+          lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
+        }
+      }
+      title = title.substr(0, order_at);
       if (!utf8::trim(title).empty()) place.title = std::string(title);
     }
     std::string_view number = utf8::trim(rest.substr(0, title_at));
@@ -134,11 +143,13 @@ std::optional<FormerPlace> read_former_place(const fs::path& root, std::string_v
 }
 
 void record_former_place(const fs::path& root, std::string_view entry, std::string_view rel,
-                         std::optional<std::size_t> index, const std::optional<std::string>& title) {
+                         std::optional<std::size_t> index, const std::optional<std::string>& title,
+                         const std::vector<std::string>& order) {
   if (!safe_name(entry)) return;
   std::string note(rel);
-  if (index || title) note += fill("\n{}", index ? std::to_string(*index) : std::string());
-  if (title) note += fill("\n{}", *title);
+  if (index || title || !order.empty()) note += fill("\n{}", index ? std::to_string(*index) : std::string());
+  if (title || !order.empty()) note += fill("\n{}", title.value_or(std::string()));
+  for (const std::string& inside : order) note += fill("\n{}", inside);
   // Without the note the entry restores to the top level, titled by its name; nothing else
   // depends on it.
   if (tessomar_common::Result<tessomar_common::Folder> meta = trash_folder(root, kTrashMeta, true))
@@ -154,6 +165,36 @@ void clear_former_place(const fs::path& root, std::string_view entry) {
 }  // namespace restore
 
 // -- Deleting -----------------------------------------------------------------------------------
+
+namespace {
+
+// The nodes inside the folder `id` at `rel`, in the tree's order (each folder's children after
+// it), by their paths relative to it: the trash keeps no record, so a restore puts them back in
+// this order.
+std::vector<std::string> subtree_order(const TreeFile& tree, const tree::Resolved& built, const std::string& id,
+                                       const std::string& rel) {
+  std::vector<std::string> out;
+  std::vector<std::string> stack{id};
+  std::set<std::string> seen;
+  // Depth first in order: a stack of ids, each folder's children pushed in reverse.
+  while (!stack.empty()) {
+    std::string at = std::move(stack.back());
+    stack.pop_back();
+    if (!seen.insert(at).second) continue;
+    if (at != id) {
+      auto r = built.resolved.find(at);
+      if (r == built.resolved.end()) continue;
+      const std::string& path = r->second.rel;
+      if (path.size() <= rel.size() + 1 || !path.starts_with(rel) || path[rel.size()] != '/') continue;
+      out.push_back(path.substr(rel.size() + 1));
+    }
+    if (auto kids = tree.order.find(at); kids != tree.order.end())
+      for (auto k = kids->second.rbegin(); k != kids->second.rend(); ++k) stack.push_back(*k);
+  }
+  return out;
+}
+
+}  // namespace
 
 Result<std::string> Project::move_to_trash(const std::string& id) {
   auto r = built_.resolved.find(id);
@@ -184,7 +225,7 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
     if (st) break;
     if (st.error().errnum() != EEXIST) return std::move(st).error().wrap("移入废纸篓失败");
   }
-  restore::record_former_place(root_, entry, rel, index, title);
+  restore::record_former_place(root_, entry, rel, index, title, r->second.is_dir ? subtree_order(tree_, built_, id, rel) : std::vector<std::string>{});
 
   erase_if(tree_.nodes, [&](const auto& node) {
     const std::string& path = node.second.path;
@@ -263,6 +304,29 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
     }
   }
 
+  // Each folder of the restored one lists its children in their recorded order; what the record
+  // does not name follows in the order the rescan gave it.
+  auto restore_order = [&](const std::string& rel, const std::vector<std::string>& order) -> Status {
+    std::unordered_map<std::string, std::size_t> rank;
+    for (std::size_t i = 0; i < order.size(); ++i) rank.emplace(rel + "/" + order[i], i);
+    auto rank_of = [&](const std::string& child) {
+      auto r = built_.resolved.find(child);
+      if (r == built_.resolved.end()) return order.size();
+      auto at = rank.find(r->second.rel);
+      return at == rank.end() ? order.size() : at->second;
+    };
+    return commit_tree_edit([&](TreeFile& t) {
+      for (auto& [folder, kids] : t.order) {
+        auto r = built_.resolved.find(folder);
+        if (r == built_.resolved.end()) continue;
+        const std::string& path = r->second.rel;
+        if (path != rel && !(path.size() > rel.size() && path.starts_with(rel) && path[rel.size()] == '/')) continue;
+        std::stable_sort(kids.begin(), kids.end(),
+                         [&](const std::string& a, const std::string& b) { return rank_of(a) < rank_of(b); });
+      }
+    });
+  };
+
   std::vector<std::string> blocked;
   for (int attempt = 0; attempt < kCollisionLimit; ++attempt) {
     std::string picked = edit::pick_name(*this, parent_id, title, is_folder, std::nullopt, ext, blocked);
@@ -281,6 +345,9 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
     if (!id) return errors::landed(Error::msg("还原后节点未就位"));
     if (in_place && former->index) {
       if (Status placed = move_to_index(*id, *former->index); !placed) return errors::landed(std::move(placed).error());
+    }
+    if (is_folder && former && !former->order.empty()) {
+      if (Status ordered = restore_order(rel, former->order); !ordered) return errors::landed(std::move(ordered).error());
     }
     if (Status titled = keep_titles({{*id, title}}); !titled) return errors::landed(std::move(titled).error());
     return std::pair(std::move(*id), in_place);

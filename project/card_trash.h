@@ -7,7 +7,10 @@
 //                                     second line, when known, its former position among the
 //                                     children of its folder (0 is the first), and on a third,
 //                                     when its record held one, the title its file name cannot
-//                                     carry (":" and "/" are not kept in a name)
+//                                     carry (":" and "/" are not kept in a name); for a folder,
+//                                     one line more for each node inside it, in the tree's order
+//                                     (each folder's children after it), by its path relative to
+//                                     the folder
 // An entry's name never changes while it lies in the trash and is its key for restoring and
 // purging (combined cards are found again by it). Deleting, listing and restoring are methods of
 // Project (project/project.h); the functions here need only the project root and may run on any
@@ -66,6 +69,8 @@ struct FormerPlace {
   std::string rel;                   // "/"-separated, relative to the project root
   std::optional<std::size_t> index;  // its position among its folder's children, when recorded
   std::optional<std::string> title;  // its title, when it was not the one its name gives
+  // A folder's: the nodes inside it in the tree's order, by their paths relative to it.
+  std::vector<std::string> order;
 };
 
 // The entry's former place, when its meta file holds a usable path: trimmed, not empty, relative,
@@ -74,7 +79,8 @@ std::optional<FormerPlace> read_former_place(const fs::path& root, std::string_v
 // Writes the entry's former place, replacing an older meta file. Best effort.
 void record_former_place(const fs::path& root, std::string_view entry, std::string_view rel,
                          std::optional<std::size_t> index = std::nullopt,
-                         const std::optional<std::string>& title = std::nullopt);
+                         const std::optional<std::string>& title = std::nullopt,
+                         const std::vector<std::string>& order = {});
 // Deletes the entry's meta file. Best effort.
 void clear_former_place(const fs::path& root, std::string_view entry);
 

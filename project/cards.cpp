@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "common/fill.h"
+#include "common/fs.h"
 #include "common/parallel.h"
 #include "common/prefault.h"
 #include "project/body.h"
@@ -328,6 +329,8 @@ std::vector<fs::path> Project::uncounted_files() const {
 MetaStats with_unreadable(MetaStats stats, const std::vector<fs::path>& uncounted, const fs::path& root) {
   for (const fs::path& path : uncounted) {
     if (stats.uncounted == 0) break;
+    // A cloud placeholder is not downloaded to be counted: it stays uncounted.
+    if (tessomar_common::is_cloud_placeholder(path)) continue;
     if (std::holds_alternative<format::BodyRead::Text>(format::read_body_result(path, root).v)) continue;
     --stats.uncounted;
     ++stats.unreadable;

@@ -45,7 +45,8 @@ struct MetaStats {
 };
 
 // `stats` with each of the `uncounted` card files (below `root`) that cannot be read as a text now
-// counted as unreadable instead: the record holds no count for a file the reader refused.
+// counted as unreadable instead: the record holds no count for a file the reader refused. A cloud
+// placeholder is not read and stays uncounted.
 MetaStats with_unreadable(MetaStats stats, const std::vector<std::filesystem::path>& uncounted,
                           const std::filesystem::path& root);
 

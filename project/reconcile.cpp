@@ -443,8 +443,10 @@ class Reconciler {
   // Whether the card at walk index `i`, holding the record `m`, is to be described from a scan.
   bool wants_scan(std::size_t i, const NodeMeta& m) const {
     const FsNode& n = nodes_[i];
+    // A file its permission bits now bar is read again even at its old size and time: the read
+    // that refuses it makes the record say so, in place of the count it held.
     bool current = m.sha256 && m.bytes && m.mtime && n.bytes && n.mtime && *m.bytes == *n.bytes &&
-                   *m.mtime == *n.mtime;
+                   *m.mtime == *n.mtime && !n.read_barred;
     bool supplied = !scans_.empty() && scans_.contains(n.rel);
     return by_size_time_[i] || fetched_[i] || supplied || !current;
   }

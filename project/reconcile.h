@@ -11,8 +11,8 @@
 // followed by its new children, folders first, then by path in byte order. Titles, statuses,
 // tags and combination sources ride along with the id unchanged.
 //
-// Card files are read only when needed: a file whose recorded size and time match the walk and
-// whose record holds a character count is never read. Files that must be read are read on up to
+// Card files are read only when needed: a file whose recorded size and time match the walk, whose
+// permission bits do not bar reading it and whose record holds a character count is never read. Files that must be read are read on up to
 // usable_cores() threads. Missing counts of unchanged files are filled in until the count budget
 // (3 s from the start of the call) runs out; later calls fill in the rest. Cloud placeholders are
 // never read.

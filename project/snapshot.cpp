@@ -63,8 +63,9 @@ std::optional<FsSnapshot> scan_fs(const fs::path& root, const KnownLeaves& known
       snap.folder_bodies.emplace(node.rel, folder_body_state(node, root));
       continue;
     }
-    if (auto k = known.find(node.rel);
-        k != known.end() && node.bytes && node.mtime && *node.bytes == k->second.first && *node.mtime == k->second.second)
+    // A chmod leaves the size and the time as they were: a card its bits now bar is read again.
+    if (auto k = known.find(node.rel); k != known.end() && node.bytes && node.mtime && !node.read_barred &&
+                                       *node.bytes == k->second.first && *node.mtime == k->second.second)
       continue;
     const std::string abs = node.abs_in(root.native());
     std::optional<format::LeafScan> scan = format::scan_leaf(abs, root);

@@ -30,8 +30,8 @@ struct FsSnapshot {
 };
 
 // Walks `root` and reads every card file whose size or time differs from `known` (or that it does
-// not hold) and every folder body. None when `root` is missing, not a folder, or a symbolic link.
-// Needs no handle; safe on any thread.
+// not hold, or whose permission bits bar reading it) and every folder body. None when `root` is
+// missing, not a folder, or a symbolic link. Needs no handle; safe on any thread.
 std::optional<FsSnapshot> scan_fs(const fs::path& root, const KnownLeaves& known);
 
 }  // namespace tessomar_project

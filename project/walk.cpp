@@ -22,6 +22,7 @@
 #include "common/utf8.h"
 #include "project/ignore.h"
 #include "project/names.h"
+#include "platform/fs.h"
 
 namespace tessomar_project::walk {
 
@@ -642,6 +643,7 @@ std::optional<std::uint64_t> mtime_ns(const struct stat& st) {
 void stamp(FsNode& node, const struct stat& meta) {
   node.bytes = static_cast<std::uint64_t>(meta.st_size);
   node.mtime = mtime_ns(meta);
+  node.read_barred = !platform::may_read(meta);
 }
 
 }  // namespace tessomar_project::walk

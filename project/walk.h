@@ -54,6 +54,9 @@ std::string abs_path(std::string_view root, std::string_view rel);
 struct FsNode {
   std::string rel;  // relative to the project root, "/"-joined, UTF-8
   bool is_dir = false;
+  // Card files: the permission bits keep this process from reading it (platform::may_read), which
+  // a chmod changes without touching the size or the time.
+  bool read_barred = false;
   std::optional<std::uint64_t> bytes;  // card files whose metadata could be read
   std::optional<std::uint64_t> mtime;  // card files: ns since the epoch; absent before the epoch
   tessomar_common::Rare<std::string> body_file;  // folders: absolute path of the folder's own `_.md`
@@ -90,7 +93,7 @@ std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& list
 // `.git`, `.jj`). A reader of what a record names takes no other path.
 bool walkable_rel(std::string_view rel);
 
-// Sets a card node's `bytes` and `mtime` from metadata read without following a link.
+// Sets a card node's `bytes`, `mtime` and `read_barred` from metadata read without following a link.
 void stamp(FsNode& node, const struct stat& meta);
 // The modification time of `st` in nanoseconds since the epoch, as records hold it; none before
 // the epoch or past what 64 bits hold.

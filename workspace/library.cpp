@@ -10,6 +10,7 @@
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/notice.h"
+#include "common/utf8.h"
 #include "project/project.h"
 #include "workspace/location.h"
 #include "workspace/migrate_fs.h"
@@ -90,8 +91,20 @@ std::vector<ProjectMeta> projects_list_at(const fs::path& data_root) {
   std::vector<ProjectMeta> out;
   for (const std::string& root : store->projects()) {
     Result<tessomar_project::Project> p = tessomar_project::Project::open_impl(root, true);
-    if (!p) continue;
-    tessomar_project::MetaStats s = p->meta_stats();
+    if (!p) {
+      // A folder that is there but does not open (its project.yaml unreadable) stays in the
+      // library, told; one that is not there (a volume not mounted) is left out as before.
+      if (root_state(root) != RootState::present) continue;
+      ProjectMeta meta;
+      meta.root = root;
+      meta.title = tessomar_common::utf8::lossy(fs::path(root).filename().native());
+      meta.unreadable = p.error().to_string();
+      out.push_back(std::move(meta));
+      continue;
+    }
+    // Counted as `projects stats` counts: a card the reader refuses is unreadable, not uncounted.
+    const tessomar_project::MetaStats s =
+        tessomar_project::with_unreadable(p->meta_stats(), p->uncounted_files(), p->root());
     ProjectMeta meta;
     meta.root = root;
     meta.title = p->title();

@@ -25,7 +25,7 @@ Result<ProjectStats> read_project_stats(const sj::Value& value) {
 
 Result<ProjectMeta> read_project_meta(const sj::Value& value) {
   Result<sj::Record> r = sj::Record::read(
-      value, "ProjectMeta", {"root", "title", "stats", "author", "default_card_format", "updated_at_ms"},
+      value, "ProjectMeta", {"root", "title", "stats", "author", "default_card_format", "updated_at_ms", "unreadable"},
       sj::Unknown::skip);
   if (!r) return std::move(r).error();
   ProjectMeta meta;
@@ -49,6 +49,9 @@ Result<ProjectMeta> read_project_meta(const sj::Value& value) {
   Result<std::optional<std::uint64_t>> updated = r->optional_u64("updated_at_ms");
   if (!updated) return std::move(updated).error();
   meta.updated_at_ms = *updated;
+  Result<std::optional<std::string>> unreadable = r->optional_string("unreadable");
+  if (!unreadable) return std::move(unreadable).error();
+  meta.unreadable = std::move(*unreadable);
   return meta;
 }
 

@@ -30,6 +30,10 @@ struct ProjectMeta {
   std::optional<std::string> author;
   std::string default_card_format;             // as the companion writes it; not checked here
   std::optional<std::uint64_t> updated_at_ms;  // milliseconds since the Unix epoch
+  // Set when the project folder is there but its own record (`project.yaml`) cannot be read: why,
+  // in the project library's words. Such a project is listed under its folder's name, with no
+  // figures, so that it does not vanish from the library.
+  std::optional<std::string> unreadable;
   bool operator==(const ProjectMeta&) const = default;
 };
 
@@ -37,8 +41,8 @@ struct ProjectMeta {
 // `chars`, `cards` and `folders` are required, the other two figures default to 0; every figure is
 // a non-negative integer, never null.
 tessomar_common::Result<ProjectStats> read_project_stats(const tessomar_common::strict_json::Value& value);
-// `root`, `title` and `stats` are required; `author` and `updated_at_ms` may be absent or null;
-// `default_card_format` may be absent (empty) but not null.
+// `root`, `title` and `stats` are required; `author`, `updated_at_ms` and `unreadable` may be
+// absent or null; `default_card_format` may be absent (empty) but not null.
 tessomar_common::Result<ProjectMeta> read_project_meta(const tessomar_common::strict_json::Value& value);
 // The companion's answer: a JSON array of ProjectMeta; one bad element, or any other JSON value,
 // fails the whole list.

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "common/fd.h"
 #include "common/fill.h"
@@ -113,23 +115,33 @@ bool note_opened(const fs::path& path) {
   return seen.insert(tessomar_common::canon_path(path).string()).second;
 }
 
-// Files (by device and inode) whose integrity this process has already seen pass. The store is
-// opened afresh for many single reads, and a full page check on each would cost more than the read.
-// A file put in its place later has another inode and is checked again.
+// Versions of files whose integrity this process has already seen pass. The store is opened
+// afresh for many single reads, and a full page check on each would cost more than the read. A
+// version is the file (device and inode) with its size and its modification and change times: an
+// inode freed and given to another file, or a file written since, by this process or another, is
+// checked again.
 class CheckedFiles {
  public:
   bool contains(const struct stat& st) {
     std::lock_guard lock(mu_);
-    return good_.count({st.st_dev, st.st_ino}) > 0;
+    return good_.count(version(st)) > 0;
   }
   void add(const struct stat& st) {
     std::lock_guard lock(mu_);
-    good_.insert({st.st_dev, st.st_ino});
+    good_.insert(version(st));
   }
 
  private:
+  using Version = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
+  static std::int64_t ns(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
+  }
+  static Version version(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+  }
+
   std::mutex mu_;
-  std::set<std::pair<dev_t, ino_t>> good_;
+  std::set<Version> good_;
 };
 
 CheckedFiles& checked_files() {

@@ -15,6 +15,7 @@
 
 #include "common/notice.h"
 #include "common/strict_json.h"
+#include "platform/fs.h"
 
 namespace tsm_test {
 
@@ -68,6 +69,15 @@ class NoticeCapture {
   };
   std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
   tessomar_common::notice::Receiver saved_;
+};
+
+// While it lives, card reads and the permission check of a walk go as for each file's owner
+// (platform::read_as_owner): the tests run as the superuser, whom a chmod 000 never stops.
+struct OwnerReads {
+  OwnerReads() { platform::read_as_owner(); }
+  ~OwnerReads() { platform::fs_hooks() = {}; }
+  OwnerReads(const OwnerReads&) = delete;
+  OwnerReads& operator=(const OwnerReads&) = delete;
 };
 
 // Runs `work` on a thread of its own and answers whether it ended within `limit`: a bound for a call

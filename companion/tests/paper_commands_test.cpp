@@ -255,6 +255,34 @@ TEST_F(StyleLayout, AStyleIsUsedADeletedOneFallsBackAndUnsafeRulesAreRefused) {
   EXPECT_EQ(json::parse(pdf("-x").out)["error"]["code"], "usage.unknown_template");
 }
 
+// Chinese that a style's fonts do not cover is set in the author's prose font, never in a face of
+// another language that Typst would find first; the style's own font keeps what it covers.
+TEST_F(StyleLayout, ChineseAStyleDoesNotCoverIsSetInTheProseFont) {
+  {
+    auto p = tessomar_project::Project::open_impl(root_, false);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->add_card_fmt(std::nullopt, "雨夜", "雨夜里，船长说：开船。Rain.\n", false, "md"));
+  }
+  ASSERT_EQ(run_json({"prefs", "add", "style", "--", "latin"}, "#set text(font: \"DejaVu Serif\")\n").exit_code, 0);
+  Ran made = run_json({"--project", root_.string(), "pdf", "--out-dir", (dir_ / "out").string(), "--title", "book",
+                       "--template=latin", "--prose-font=Noto Serif CJK SC"});
+  ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+  const json landed = json::parse(made.out);
+  EXPECT_FALSE(landed.contains("missing_fonts")) << made.out;
+  Ran fonts = tsm_test::run_program("/usr/bin/pdffonts", {landed["path"].get<std::string>()});
+  ASSERT_EQ(fonts.exit_code, 0) << fonts.err;
+  EXPECT_NE(fonts.out.find("DejaVuSerif"), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find("NotoSerifCJKsc"), std::string::npos) << fonts.out;
+  for (const char* other : {"JP", "KR", "TC", "HK", "LXGW"}) EXPECT_EQ(fonts.out.find(other), std::string::npos) << other << "\n" << fonts.out;
+
+  // A prose font that is not installed leaves the fallback as it was, and is no missing font of
+  // the style's.
+  Ran absent = run_json({"--project", root_.string(), "pdf", "--out-dir", (dir_ / "out").string(), "--title", "book",
+                         "--template=latin", "--prose-font=Nonexistent Family Q"});
+  ASSERT_EQ(absent.exit_code, 0) << absent.out << absent.err;
+  EXPECT_FALSE(json::parse(absent.out).contains("missing_fonts")) << absent.out;
+}
+
 // A style that does not compile is named with the compiler's line, worded by the window; a style
 // naming a family no font folder holds still makes the PDF and names the family and the style.
 TEST_F(StyleLayout, AStyleThatFailsOrNamesAMissingFontIsToldByName) {

@@ -52,6 +52,31 @@ TEST_F(ProjectRecords, StatsAreTheFiguresOfTheTree) {
   EXPECT_EQ(json::parse(nowhere.out)["error"]["code"], "project.unreadable");
 }
 
+// A chmod after the project was opened changes neither the card's size nor its time: the figures
+// must still count it unreadable, and count it again once it reads.
+TEST_F(ProjectRecords, StatsCountACardBarredAfterTheOpenAsUnreadable) {
+  auto p = Project::create(root_, "书");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->add_card(std::nullopt, "开头", "雨下了\n", false));
+  ASSERT_TRUE(p->add_card(std::nullopt, "尾声", "完。\n", false));
+  tsm_test::EnvScope owner_reads{{"TESSOMAR_STANDIN_OWNER_READS", "1"}};
+  auto stats = [&] {
+    auto r = run({"--json", "--project", root_.string(), "projects", "stats"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto value = tessomar_common::strict_json::parse(r.out);
+    EXPECT_TRUE(value) << r.out;
+    auto read = tessomar_workspace::projects::read_project_stats(*value);
+    EXPECT_TRUE(read) << r.out;
+    return read ? *read : tessomar_workspace::projects::ProjectStats{};
+  };
+  ASSERT_EQ(stats(), (tessomar_workspace::projects::ProjectStats{5, 2, 0, 0, 0}));
+  fs::permissions(root_ / "开头.md", fs::perms::none);
+  EXPECT_EQ(stats(), (tessomar_workspace::projects::ProjectStats{2, 2, 0, 0, 1}));
+  EXPECT_EQ(stats(), (tessomar_workspace::projects::ProjectStats{2, 2, 0, 0, 1})) << "once the record says so";
+  fs::permissions(root_ / "开头.md", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(stats(), (tessomar_workspace::projects::ProjectStats{5, 2, 0, 0, 0}));
+}
+
 TEST_F(ProjectRecords, ShowGivesTheCardTextAsTheEditorReadsIt) {
   auto p = Project::create(root_, "书");
   ASSERT_TRUE(p);

@@ -57,6 +57,8 @@ jobs::Args export_args(const ExportJob& job, const std::string& title) {
   if (job.format == kPdfFormat) {
     args.push_back("--template");
     args.push_back(job.layout);
+    // The family is the author's: joined to its flag, it can never read as one.
+    if (!job.prose_font.empty()) args.push_back("--prose-font=" + job.prose_font);
   }
   if (job.scope) {
     args.push_back("--scope");

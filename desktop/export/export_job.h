@@ -56,13 +56,17 @@ struct ExportJob {
   std::optional<std::string> scope;
   std::string scope_title;
   std::uint8_t format = kPdfFormat;
+  // The family of the author's prose font as the typesetter knows it: a PDF sets the Chinese its
+  // layout's fonts do not cover in it. Empty: none is passed.
+  std::string prose_font = {};
 };
 
 // The file title of the export: the work's title for the whole work; a part's own title, else the
 // work's title joined to `untitled`, kept short.
 std::string export_title(const ExportJob& job, std::string_view untitled);
 
-// The companion's arguments for `job` under `title`. Only a PDF carries the layout.
+// The companion's arguments for `job` under `title`. Only a PDF carries the layout and the prose
+// font.
 jobs::Args export_args(const ExportJob& job, const std::string& title);
 
 // The message of a landed export in the interface language: where it went (or that its first-choice

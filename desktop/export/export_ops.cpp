@@ -14,6 +14,7 @@
 #include "desktop/export/overlays.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/look/font_register.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -113,6 +114,8 @@ void Exports::dismiss_export() {
   app().frame().close_overlay_return_keyboard();
 }
 
+std::string Exports::prose_font() const { return installed_family(app().shell().prose_family().toStdString()); }
+
 void Exports::do_export() {
   App& a = app();
   ExportState& e = state_.dialog;
@@ -129,7 +132,8 @@ void Exports::do_export() {
                 .layout = e.template_name,
                 .scope = e.scope_id,
                 .scope_title = {},
-                .format = e.format};
+                .format = e.format,
+                .prose_font = prose_font()};
   if (job.scope) {
     if (const Card* card = a.session().card(*job.scope)) job.scope_title = std::string(tessomar_common::utf8::trim(card->title));
   }

@@ -158,6 +158,10 @@ class Exports : public Feature {
   // folders earlier processes left behind are removed then) and removed with this feature; each run
   // gets "<kind>-<generation>" inside it, which the companion fills.
   std::optional<std::filesystem::path> preview_folder(std::string_view kind, Generation generation);
+  // The family the typesetter knows the author's prose font by, which a PDF and its preview set
+  // the Chinese in that their layout's fonts do not cover: the chosen family once the window has
+  // its files, else the installed face the interface's fallback name stands for.
+  std::string prose_font() const;
   // Forgets a run's folder and removes it off the UI thread, ignoring errors.
   void discard_preview_dir(std::optional<std::string>& dir);
   void drop_preview_result(const std::string& dir, std::optional<std::string>& current);

@@ -272,6 +272,8 @@ void Exports::refresh_book_preview() {
   }
   p.book_preview_dir = folder->string();
   jobs::Args args{"--json", "--project", root, "preview-book", "--out-dir", folder->string(), "--template", p.book_template};
+  // Set as the PDF will be; the family is the author's, joined to its flag.
+  if (const std::string prose = prose_font(); !prose.empty()) args.push_back("--prose-font=" + prose);
   if (scope) {
     args.push_back("--scope");
     args.push_back(*scope);

@@ -41,23 +41,40 @@ std::string with_uncounted(std::string text, std::uint64_t n, const char* key) {
   return text + i18n::trf(key, {{"n", std::to_string(n)}});
 }
 
-std::string open_project_line(const ProjectStats& stats, bool english) {
-  return with_uncounted(i18n::trf("home.stats_line", {{"chars", short_count(stats.chars, english)},
-                                                      {"cards", with_thousands(stats.cards)},
-                                                      {"folders", with_thousands(stats.folders)}}),
-                        stats.uncounted, "home.stats_uncounted");
-}
-
-std::string project_line(const char* key, const ProjectStats& stats, bool english) {
-  return with_uncounted(i18n::trf(key, {{"chars", short_count(stats.chars, english)},
-                                        {"cards", with_thousands(stats.cards)},
-                                        {"folders", with_thousands(stats.folders)}}),
-                        stats.uncounted, "home.card_uncounted");
-}
-
 std::optional<std::string> unreadable_note(const char* key, std::uint64_t n) {
   if (n == 0) return std::nullopt;
   return i18n::trf(key, {{"n", std::to_string(n)}});
+}
+
+namespace {
+
+// `text` with the unreadable note of `key`, when there is one.
+std::string with_unreadable(std::string text, std::uint64_t n, const char* key) {
+  if (std::optional<std::string> note = unreadable_note(key, n)) text += *note;
+  return text;
+}
+
+}  // namespace
+
+std::string open_project_line(const ProjectStats& stats, bool english) {
+  return with_unreadable(with_uncounted(i18n::trf("home.stats_line", {{"chars", short_count(stats.chars, english)},
+                                                                      {"cards", with_thousands(stats.cards)},
+                                                                      {"folders", with_thousands(stats.folders)}}),
+                                        stats.uncounted, "home.stats_uncounted"),
+                         stats.unreadable, "home.stats_unreadable");
+}
+
+std::string project_line(const char* key, const ProjectStats& stats, bool english) {
+  return with_unreadable(with_uncounted(i18n::trf(key, {{"chars", short_count(stats.chars, english)},
+                                                        {"cards", with_thousands(stats.cards)},
+                                                        {"folders", with_thousands(stats.folders)}}),
+                                        stats.uncounted, "home.card_uncounted"),
+                         stats.unreadable, "home.card_unreadable");
+}
+
+std::string row_line(const char* key, const tessomar_workspace::projects::ProjectMeta& row, bool english) {
+  if (row.unreadable) return std::string(i18n::tr("projects.record_unreadable"));
+  return project_line(key, row.stats, english);
 }
 
 std::optional<LibraryHint> library_hint(bool loading, bool failed, bool has_rows) {

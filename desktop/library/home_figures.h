@@ -36,10 +36,15 @@ LibraryTotals library_totals(const std::vector<tessomar_workspace::projects::Pro
 
 // `text` followed by the note of `key` with {n} = `n` in plain digits; `text` alone when `n` is 0.
 std::string with_uncounted(std::string text, std::uint64_t n, const char* key);
-// The open project's line: characters shortened, cards and folders grouped, the uncounted note.
+// The open project's line: characters shortened, cards and folders grouped, the notes of the
+// uncounted and of the unreadable cards.
 std::string open_project_line(const ProjectStats& stats, bool english);
-// A project card's or tile's line: `key` with chars, cards (and folders), the uncounted note.
+// A project card's or tile's line: `key` with chars, cards (and folders), the notes of the
+// uncounted and of the unreadable cards.
 std::string project_line(const char* key, const ProjectStats& stats, bool english);
+// The line of a library row on a project card or tile: project_line of its figures, or for a
+// project whose own record cannot be read, the sentence that says so.
+std::string row_line(const char* key, const tessomar_workspace::projects::ProjectMeta& row, bool english);
 // The unreadable note of `key` with {n}, or nothing when there is none.
 std::optional<std::string> unreadable_note(const char* key, std::uint64_t n);
 

@@ -60,9 +60,7 @@ QWidget* project_card(QWidget* parent, QPointer<App> owner, const ProjectMeta& r
   title->set_full_text(ui::qs(row.title));
   column->addWidget(title);
   auto* stats = ui::plain_label(card);
-  QString line = ui::qs(library::project_line("home.card_stats_line", row.stats, english));
-  if (auto note = library::unreadable_note("home.card_unreadable", row.stats.unreadable)) line += ui::qs(*note);
-  stats->setText(line);
+  stats->setText(ui::qs(library::row_line("home.card_stats_line", row, english)));
   stats->setWordWrap(true);
   ui::set_role(stats, "project-card-stats");
   column->addWidget(stats);
@@ -261,9 +259,7 @@ void HomePage::render_hero(const App& app) {
       hero_path_->set_full_text(join_titles(app.session().project()->title(), data::ancestor_titles(app.session().state().list, *resume)));
       const Card* card = app.session().card(*resume);
       hero_title_->set_full_text(card ? ui::qs(card->title) : QString());
-      QString line = ui::qs(library::open_project_line(lib.open_stats, i18n::EN.load()));
-      if (auto note = library::unreadable_note("home.stats_unreadable", lib.open_stats.unreadable)) line += ui::qs(*note);
-      hero_stats_->setText(line);
+      hero_stats_->setText(ui::qs(library::open_project_line(lib.open_stats, i18n::EN.load())));
       break;
     }
     case HeroState::start_writing:

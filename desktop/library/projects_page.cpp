@@ -267,7 +267,7 @@ void ProjectsPage::render_tiles(const App& app, const Palette& pal, bool cloud_v
       const ProjectMeta& p = app.library().state().rows[*row.local];
       t.tile.click.root = p.root;
       t.selected = app.library().state().batch_selected.count(p.root) > 0;
-      t.stats = ui::qs(library::project_line("projects.tile_stats_line", p.stats, english));
+      t.stats = ui::qs(library::row_line("projects.tile_stats_line", p, english));
     }
     if (row.book && b.catalog && *row.book < b.catalog->books.size()) {
       t.tile.click.lineage = b.catalog->books[*row.book].lineage;

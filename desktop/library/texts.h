@@ -240,6 +240,9 @@ inline constexpr Entry table_library[] = {
     {"trash.purge_proj_heading",
      "清空已删项目？",
      "Empty deleted projects?"},
+    {"projects.record_unreadable",
+     "这个项目的记录（project.yaml）读不出来，打开时会说明原因",
+     "This project's record (project.yaml) can't be read; opening it tells why"},
     {"projects.search_placeholder",
      "搜索项目…",
      "Search projects…"},
@@ -248,6 +251,6 @@ inline constexpr Entry table_library[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_library_keys = 78;
+inline constexpr std::size_t table_library_keys = 79;
 
 }  // namespace i18n

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -128,11 +129,38 @@ std::optional<std::string> font_diagnostic(FontOutcome outcome, std::string_view
   return std::nullopt;
 }
 
+namespace {
+
+// Each name the interface uses for a system font with the installed faces that stand for it, best
+// first.
+struct StandIns {
+  std::string_view name;
+  std::array<std::string_view, 3> faces;
+};
+constexpr std::array<StandIns, 4> kSystemFonts = {{
+    {"PingFang SC", {"Noto Sans CJK SC", "Droid Sans Fallback"}},
+    {"Songti SC", {"Noto Serif CJK SC", "Noto Sans CJK SC"}},
+    {"Kaiti SC", {"LXGW WenKai", "Noto Serif CJK SC"}},
+    {"Georgia", {"DejaVu Serif", "Nimbus Roman", "Noto Serif CJK SC"}},
+}};
+
+}  // namespace
+
 void install_font_substitutions() {
-  QFont::insertSubstitutions("PingFang SC", {"Noto Sans CJK SC", "Droid Sans Fallback"});
-  QFont::insertSubstitutions("Songti SC", {"Noto Serif CJK SC", "Noto Sans CJK SC"});
-  QFont::insertSubstitutions("Kaiti SC", {"LXGW WenKai", "Noto Serif CJK SC"});
-  QFont::insertSubstitutions("Georgia", {"DejaVu Serif", "Nimbus Roman", "Noto Serif CJK SC"});
+  for (const StandIns& font : kSystemFonts) {
+    QStringList faces;
+    for (std::string_view face : font.faces) {
+      if (!face.empty()) faces.push_back(QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())));
+    }
+    QFont::insertSubstitutions(QString::fromUtf8(font.name.data(), static_cast<qsizetype>(font.name.size())), faces);
+  }
+}
+
+std::string installed_family(std::string_view family) {
+  for (const StandIns& font : kSystemFonts) {
+    if (font.name == family) return std::string(font.faces.front());
+  }
+  return std::string(family);
 }
 
 namespace {

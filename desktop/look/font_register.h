@@ -80,6 +80,9 @@ std::optional<std::string> font_diagnostic(FontOutcome outcome, std::string_view
 // "Georgia") are mapped once to the installed Noto Sans CJK SC, Noto Serif CJK SC, LXGW WenKai and a
 // Latin serif.
 void install_font_substitutions();
+// The installed face that stands first for one of those names (as programs outside the window,
+// such as the typesetter, know it); any other family as it is.
+std::string installed_family(std::string_view family);
 
 // Lays a short sample of Chinese and Latin text out in `font` and draws it off screen, on the
 // calling thread: Qt keeps each thread's font engines apart, so a thread's first layout in a font

@@ -122,6 +122,43 @@ TEST_F(CardTrash, ARestoredCardTakesItsRecordedPositionInItsFolder) {
   }
 }
 
+// The trash holds no tree record: the order the author gave the cards of a deleted folder, and of
+// the folders inside it, is noted at the deletion and comes back with the folder, under whatever
+// name the folder lands.
+TEST_F(CardTrash, ARestoredFolderKeepsTheOrderOfEverythingInIt) {
+  make_project({{"卷/a.md", "a\n"}, {"卷/b.md", "b\n"}, {"卷/c.md", "c\n"}, {"卷/子/x.md", "x\n"}, {"卷/子/y.md", "y\n"}});
+  Project p = open();
+  // Not the order a rescan gives new cards (folders first, then by name).
+  ASSERT_TRUE(p.move_to_index(id_at(p, "卷/c.md"), 0));
+  ASSERT_TRUE(p.move_to_index(id_at(p, "卷/子"), 3));
+  ASSERT_TRUE(p.move_to_index(id_at(p, "卷/子/y.md"), 0));
+  const std::vector<std::string> outer{"卷/c.md", "卷/a.md", "卷/b.md", "卷/子"};
+  const std::vector<std::string> inner{"卷/子/y.md", "卷/子/x.md"};
+  ASSERT_EQ(kid_rels(p, id_at(p, "卷")), outer);
+  ASSERT_EQ(kid_rels(p, id_at(p, "卷/子")), inner);
+
+  for (bool taken : {false, true}) {
+    const std::string entry = trash_of(p, "卷");
+    if (taken) {
+      ASSERT_TRUE(p.add_card(std::nullopt, "卷", "", true));
+    }
+    Result<std::pair<std::string, bool>> back = p.trash_restore(entry);
+    ASSERT_TRUE(back) << back.error().to_string();
+    const std::string at = rel_of(p, back->first);
+    auto moved = [&](std::vector<std::string> rels) {
+      for (std::string& rel : rels) rel = at + rel.substr(std::string("卷").size());
+      return rels;
+    };
+    EXPECT_EQ(kid_rels(p, back->first), moved(outer)) << at;
+    EXPECT_EQ(kid_rels(p, id_at(p, at + "/子")), moved(inner)) << at;
+    if (taken) {
+      EXPECT_EQ(at, "卷-2");
+    } else {
+      EXPECT_EQ(at, "卷");
+    }
+  }
+}
+
 // The title is the card's record: a title its file name cannot carry, and a title whose name is
 // taken on the way back by a folder of that name, come back unchanged; only the file name moves.
 TEST_F(CardTrash, ARestoredCardKeepsItsTitleWhateverNameItLandsUnder) {

@@ -9,6 +9,7 @@
 #include "common/tests/support.h"
 #include "project/newest_time.h"
 #include "project/project.h"
+#include "project/snapshot.h"
 
 namespace {
 
@@ -208,6 +209,31 @@ TEST_F(Cards, StatsPathsAndRepath) {
                                              "c卷/坏.md", "笔记.md"}));
   p.repath("a", "z");  // "a.md" only begins with the same letter
   EXPECT_TRUE(std::any_of(p.tree().nodes.begin(), p.tree().nodes.end(), [](auto& n) { return n.second.path == "a.md"; }));
+}
+
+// A chmod leaves a card's size and time as they were: the open that follows and the watch's
+// rescan must still see that the reader is refused, and see it again once the bits allow.
+TEST_F(Cards, ACardBarredAfterTheOpenCountsUnreadableUntilItReadsAgain) {
+  tsm_test::OwnerReads owner_reads;
+  Project p = open();
+  const MetaStats counted{.chars = 5, .cards = 4, .folders = 3, .uncounted = 0, .unreadable = 0};
+  const MetaStats barred{.chars = 4, .cards = 4, .folders = 3, .uncounted = 0, .unreadable = 1};
+  ASSERT_EQ(p.meta_stats(), counted);
+  const fs::path card = t / "a.md";
+  const auto before = fs::last_write_time(card);
+
+  fs::permissions(card, fs::perms::none);
+  ASSERT_EQ(fs::last_write_time(card), before);
+  std::optional<FsSnapshot> snapshot = scan_fs(t.path(), p.known_leaves());
+  ASSERT_TRUE(snapshot);
+  EXPECT_TRUE(snapshot->leaf_scans.contains("a.md"));
+  snapshot->generation = p.local_changes();
+  ASSERT_TRUE(p.reconcile_with(std::move(*snapshot)));
+  EXPECT_EQ(p.meta_stats(), barred) << "the watch's rescan";
+  EXPECT_EQ(open().meta_stats(), barred) << "the next open";
+
+  fs::permissions(card, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(open().meta_stats(), counted) << "readable again";
 }
 
 TEST_F(Cards, NewestTimesAreTheSubtreeMaximaOfTheRecord) {

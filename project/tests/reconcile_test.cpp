@@ -421,7 +421,7 @@ TEST_F(Reconcile, NewProjectRecordsEveryCardReadOrNot) {
 
 TEST_F(Reconcile, AnOrphanIsListedUnderTheRoot) {
   std::vector<walk::FsNode> nodes = {
-      {"lonely/x.md", false, 1, 1, {}}};
+      {"lonely/x.md", false, false, 1, 1, {}}};
   Built b = tree::build_with(t.path(), nodes, TreeFile{}, {}, false, nullptr);
   ASSERT_EQ(b.resolved.size(), 1u);
   EXPECT_EQ(b.resolved.begin()->second.parent_id, kRootId);

@@ -24,10 +24,15 @@ TEST(LibraryRecords, ProjectMetaReads) {
                                           R"(, ["/p/乙", "乙", [5, 1, 0, 1, 2], "某人", "md", 1700000000000]])");
   ASSERT_TRUE(list) << list.error().to_string();
   ASSERT_EQ(list->size(), 3u);
-  EXPECT_EQ((*list)[0], (ProjectMeta{"/p/甲", "甲", ProjectStats{1200, 7, 2, 0, 0}, std::nullopt, "", std::nullopt}));
+  EXPECT_EQ((*list)[0], (ProjectMeta{"/p/甲", "甲", ProjectStats{1200, 7, 2, 0, 0}, std::nullopt, "", std::nullopt, std::nullopt}));
   EXPECT_EQ((*list)[1].default_card_format, "txt");
   EXPECT_EQ((*list)[1].author, std::nullopt);
-  EXPECT_EQ((*list)[2], (ProjectMeta{"/p/乙", "乙", ProjectStats{5, 1, 0, 1, 2}, "某人", "md", 1700000000000u}));
+  EXPECT_EQ((*list)[2], (ProjectMeta{"/p/乙", "乙", ProjectStats{5, 1, 0, 1, 2}, "某人", "md", 1700000000000u, std::nullopt}));
+
+  // A project listed though its own record does not read says why.
+  auto refused = projects::read_project_list("[" + meta_with(R"(, "unreadable": "解析失败")") + "]");
+  ASSERT_TRUE(refused) << refused.error().to_string();
+  EXPECT_EQ(refused->at(0).unreadable, "解析失败");
 }
 
 TEST(LibraryRecords, CorpusHitReads) {

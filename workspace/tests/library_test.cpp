@@ -124,6 +124,27 @@ TEST_F(Library, ListingPrunesOnlyVanishedFoldersInsideTheProjectsRoot) {
   EXPECT_EQ(list[0].updated_at_ms, 1700000000123u);
 }
 
+// A project that does not open is still the author's: it stays listed, told, under its folder's
+// name; a card its reader refuses is counted as `projects stats` counts it.
+TEST_F(Library, ListingKeepsAProjectThatDoesNotOpenAndCountsRefusedCardsUnreadable) {
+  fs::path a = make("甲", "book");
+  fs::path b = make("乙");
+  ASSERT_EQ(::mkfifo((b / "管道.md").c_str(), 0600), 0);
+  tsm_test::write_file(a / ".tessomar/project.yaml", "title: [\n");
+
+  std::vector<ProjectMeta> list = projects_list_at(data());
+  ASSERT_EQ(list.size(), 2u);
+  if (list[0].root != a.string()) std::swap(list[0], list[1]);
+  EXPECT_EQ(list[0].root, a.string());
+  EXPECT_EQ(list[0].title, a.filename().string());
+  ASSERT_TRUE(list[0].unreadable);
+  EXPECT_FALSE(list[0].unreadable->empty());
+  EXPECT_EQ(list[0].stats, projects::ProjectStats{});
+  EXPECT_FALSE(list[1].unreadable);
+  EXPECT_EQ(list[1].stats.uncounted, 0u);
+  EXPECT_EQ(list[1].stats.unreadable, 1u);
+}
+
 TEST(RootState, PresentGoneOrUnknown) {
   tsm_test::TempDir dir;
   fs::create_symlink(dir / "nowhere", dir / "dangling");

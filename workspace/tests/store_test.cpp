@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,7 +84,7 @@ TEST(StoreOpen, DamagedFilesAreReportedAndLeftByteForByte) {
   EXPECT_FALSE(fs::exists(dir / "real.sqlite-wal"));
 }
 
-TEST(StoreOpen, ChecksEachFileOncePerProcess) {
+TEST(StoreOpen, ChecksEachVersionOfAFileOncePerProcess) {
   TempDir dir;
   fs::path path = dir / "once.sqlite";
   raw_exec(path,
@@ -93,7 +94,10 @@ TEST(StoreOpen, ChecksEachFileOncePerProcess) {
   fs::remove(dir / "once.sqlite-wal");
   fs::remove(dir / "once.sqlite-shm");
 
-  // Damage a page of a table the store never reads, in place: the same file was checked already.
+  // Damage a page of a table the store never reads, in place, and put the modification time back:
+  // the same inode, but its change time tells a version that was never checked.
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
   std::string bytes = read_file(path);
   for (std::size_t i = 4096 * 4; i < 4096 * 5; ++i) bytes[i] = static_cast<char>(0xA5);
   {
@@ -102,7 +106,11 @@ TEST(StoreOpen, ChecksEachFileOncePerProcess) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
     std::fclose(f);
   }
-  EXPECT_TRUE(Store::open(path));
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  Result<Store> rewritten = Store::open(path);
+  ASSERT_FALSE(rewritten);
+  EXPECT_EQ(rewritten.error().message(), "元数据库损坏（未自动重建以防覆盖）：" + path.string());
 
   // The same bytes as another file in its place are checked again.
   fs::remove(dir / "once.sqlite-wal");

@@ -355,6 +355,8 @@ TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpene
     if (c.format == 0) {
       want.push_back("--template");
       want.push_back("manuscript");
+      // No prose font of the author's is registered here: the installed face of the fallback.
+      want.push_back("--prose-font=Noto Serif CJK SC");
     }
     if (c.part) {
       want.push_back("--scope");

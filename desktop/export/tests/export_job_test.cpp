@@ -52,6 +52,12 @@ TEST(ExportArgs, EachFormatItsWordOnlyPdfTheLayoutAndAScopeItsNode) {
     want.insert(want.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(export_args(c.job, "T"), want) << c.name;
   }
+  // The prose font goes with a PDF only, joined to its flag.
+  ExportJob prose = job_of(0);
+  prose.prose_font = "LXGW WenKai";
+  EXPECT_EQ(export_args(prose, "T").back(), "--prose-font=LXGW WenKai");
+  prose.format = 1;
+  EXPECT_EQ(export_args(prose, "T").back(), "T");
   // An empty layout is still sent, as it is.
   ExportJob blank = job_of(0);
   blank.layout.clear();

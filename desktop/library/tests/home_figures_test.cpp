@@ -48,7 +48,9 @@ TEST(HomeFigures, TotalsAndLinesInBothLanguages) {
   EXPECT_EQ(open_project_line({12345, 9999, 1000, 0, 0}, true),
             "This project: 12.3K chars · 9,999 cards · 1,000 folders");
   EXPECT_EQ(project_line("home.card_stats_line", {9999, 2, 0, 2, 1}, true),
-            "9,999 chars · 2 cards (2 not downloaded)");
+            "9,999 chars · 2 cards (2 not downloaded) (1 unreadable)");
+  EXPECT_EQ(project_line("projects.tile_stats_line", {9, 2, 0, 0, 1}, true), "9 chars · 2 cards · 0 folders (1 unreadable)");
+  EXPECT_EQ(open_project_line({5, 2, 0, 0, 1}, true), "This project: 5 chars · 2 cards · 0 folders (+1 unreadable card, not counted)");
   EXPECT_EQ(unreadable_note("home.card_unreadable", 1), " (1 unreadable)");
   EXPECT_EQ(with_uncounted("x", 12345, "home.stats_uncounted"),
             "x (+12345 cards not downloaded locally, not counted)");
@@ -56,6 +58,16 @@ TEST(HomeFigures, TotalsAndLinesInBothLanguages) {
   EXPECT_EQ(open_project_line({12345, 3, 1, 3, 0}, false),
             "本项目 1.2 万字 · 3 张卡 · 1 文件夹（另有 3 张卡未下载到本地·未计入字数）");
   EXPECT_EQ(unreadable_note("home.card_unreadable", 0), std::nullopt);
+
+  // A project whose record does not read is told as such, never as a project of no text.
+  tessomar_workspace::projects::ProjectMeta refused;
+  refused.unreadable = "解析失败";
+  EXPECT_EQ(row_line("projects.tile_stats_line", refused, false), "这个项目的记录（project.yaml）读不出来，打开时会说明原因");
+  i18n::EN = true;
+  EXPECT_EQ(row_line("projects.tile_stats_line", refused, true),
+            "This project's record (project.yaml) can't be read; opening it tells why");
+  EXPECT_EQ(row_line("projects.tile_stats_line", rows[1], true), "345 chars · 500 cards · 2 folders (2 unreadable)");
+  i18n::EN = false;
 }
 
 TEST(HomeFigures, LibraryHintTable) {

@@ -9,7 +9,7 @@ namespace {
 
 std::vector<tessomar_workspace::projects::ProjectMeta> library_of(int n) {
   std::vector<tessomar_workspace::projects::ProjectMeta> rows;
-  for (int i = 1; i <= n; ++i) rows.push_back({"/p/" + std::to_string(i), "T" + std::to_string(i), {}, {}, "", {}});
+  for (int i = 1; i <= n; ++i) rows.push_back({"/p/" + std::to_string(i), "T" + std::to_string(i), {}, {}, "", {}, {}});
   return rows;
 }
 
