@@ -5,8 +5,9 @@
 //                    timed to the window's first change (the frame that shows the new theme: the
 //                    window takes no input until it is drawn) and to the last change before
 //                    kQuiet without one;
-//   language switch  the rail's Settings clicked, then the language's English button and, once
-//                    the title reads "Tessomar", its 中文 button, each click timed the same way.
+//   language switch  the rail's Settings clicked (its first show timed the same way), then, once
+//                    it has settled, the language's English button and, once the title reads
+//                    "Tessomar", its 中文 button, each click timed the same way.
 // The clicks land where the Chinese and the English settings page place those buttons in the
 // 1240 × 820 window of a first start; a click that does not change the title stops the bench.
 // With `--against PATH` another build's application (an earlier commit's) is started the same way,
@@ -47,13 +48,15 @@ constexpr int kEnglishX = 581, kEnglishY = 362;
 constexpr int kChineseX = 556, kChineseY = 342;
 
 struct Run {
-  std::vector<double> theme_first, theme_settled, lang_first, lang_settled;  // ms
+  std::vector<double> theme_first, theme_settled, settings_first, settings_settled, lang_first, lang_settled;  // ms
 };
 
 // The time from `t` to the first change and to the settled window, in ms, appended to the two.
 void time_step(x::App& a, double t, std::vector<double>& first, std::vector<double>& settled) {
   const double f = a.first_change_after(t, t + kLimit);
-  const double s = a.settled_after(t, kQuiet, t + kLimit);
+  // Quiet counts from the first change: a step slower than kQuiet to show anything is not settled
+  // before it shows.
+  const double s = a.settled_after(f != 0 ? f - 1e-6 : t, kQuiet, t + kLimit);
   first.push_back(((f != 0 ? f : t + kLimit) - t) * 1e3);
   settled.push_back(((s != 0 ? s : t + kLimit) - t) * 1e3);
 }
@@ -78,8 +81,9 @@ Run look_once(x::Screen& screen, const std::string& app, const fs::path& base, c
     time_step(a, a.send_key(XK_backslash, true), r.theme_first, r.theme_settled);
     a.pump_until(a.now() + 0.5);
   }
-  double t = a.click(kSettingsX, kSettingsY);
-  a.settled_after(t, kQuiet, t + kLimit);
+  // The settings page's first show, then its language buttons once it has settled.
+  time_step(a, a.click(kSettingsX, kSettingsY), r.settings_first, r.settings_settled);
+  a.pump_until(a.now() + 0.5);
   time_step(a, a.click(kEnglishX, kEnglishY), r.lang_first, r.lang_settled);
   wait_for_title(a, "Tessomar", app);
   a.pump_until(a.now() + 0.5);
@@ -89,10 +93,12 @@ Run look_once(x::Screen& screen, const std::string& app, const fs::path& base, c
 }
 
 struct Side {
-  std::vector<double> theme_first, theme_settled, lang_first, lang_settled;  // per start, ms
+  std::vector<double> theme_first, theme_settled, settings_first, settings_settled, lang_first, lang_settled;  // per start, ms
   void add(const Run& r) {
     theme_first.push_back(tsm_bench::median(r.theme_first));
     theme_settled.push_back(tsm_bench::median(r.theme_settled));
+    settings_first.push_back(tsm_bench::median(r.settings_first));
+    settings_settled.push_back(tsm_bench::median(r.settings_settled));
     lang_first.push_back(tsm_bench::median(r.lang_first));
     lang_settled.push_back(tsm_bench::median(r.lang_settled));
   }
@@ -100,7 +106,7 @@ struct Side {
 
 void line(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs) {
   const tsm_bench::Spread o = tsm_bench::spread(ours);
-  std::printf("  %-36s ours %7.1f (%.1f–%.1f)", what, o.median, o.low, o.high);
+  std::printf("  %-42s ours %7.1f (%.1f–%.1f)", what, o.median, o.low, o.high);
   if (!theirs.empty()) {
     const tsm_bench::Spread t = tsm_bench::spread(theirs);
     std::printf("   theirs %7.1f (%.1f–%.1f)   ratio %.2f", t.median, t.low, t.high, t.median > 0 ? o.median / t.median : 0.0);
@@ -138,6 +144,8 @@ int main(int argc, char** argv) {
               against.empty() ? "starts" : "alternated pairs");
   line("theme switch, first change", ours.theme_first, theirs.theme_first);
   line("theme switch, settled", ours.theme_settled, theirs.theme_settled);
+  line("settings page first shown, first change", ours.settings_first, theirs.settings_first);
+  line("settings page first shown, settled", ours.settings_settled, theirs.settings_settled);
   line("language switch, first change", ours.lang_first, theirs.lang_first);
   line("language switch, settled", ours.lang_settled, theirs.lang_settled);
   fs::remove_all(base);
