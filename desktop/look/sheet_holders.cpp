@@ -3,8 +3,8 @@
 // its kind: one application sheet made a theme switch restyle the whole window (the studio's
 // overlays, the pages not shown) against all of its rules. Here the sheet is set on each surface
 // (each child of a container that spreads it, see spread_sheet_over_children; each window of its
-// own) holding only the rules whose role, property or name occurs in that surface or above it, so a
-// surface is matched against its own rules alone; a surface shown now is restyled at once, a hidden
+// own) holding only the rules of the families of roles, properties and names that occur in that
+// surface or above it (see family), so a surface is matched against its own rules alone; a surface shown now is restyled at once, a hidden
 // one when it is next shown. Every rule a widget could match stays in the order of the whole sheet,
 // so a widget looks as it did under it; a widget that comes to carry a role its surface's sheet
 // lacks (made later, moved in, or renamed by ui::set_role) gives that surface the role's rules.
@@ -33,8 +33,8 @@ namespace {
 
 
 // One rule of the whole sheet and what each of its selectors needs of the widget it styles or of
-// one above it: "#name", or else "attribute=value" of its first attribute; a selector with neither
-// matches by kind alone.
+// one above it, as a family: of "#name", or else of "attribute=value" of its first attribute; a
+// selector with neither matches by kind alone.
 struct Rule {
   QString text;
   std::vector<QString> keys;
@@ -46,6 +46,19 @@ struct CutSheet {
   std::vector<Rule> rules;
   QSet<QByteArray> attributes;  // the attribute names the rules ask about
 };
+
+// The family of a key: a role or a name up to its first hyphen ("role=tree-" for every row of the
+// card tree), any other property whole ("ink="). A surface takes the rules of whole families: a
+// view that names its widgets' states by roles of one family (a row lit, a tab chosen) then finds
+// them in its surface's sheet, and the surface is not cut again for each.
+QString family(const QString& key) {
+  const bool named = key.startsWith(u'#') || key.startsWith(QLatin1String("role="));
+  const qsizetype from = key.indexOf(u'=') + 1;
+  if (!named) return key.left(from);
+  const qsizetype start = key.startsWith(u'#') ? 1 : from;
+  const qsizetype hyphen = key.indexOf(u'-', start);
+  return hyphen < 0 ? key : key.left(hyphen + 1);
+}
 
 CutSheet cut(const QString& sheet) {
   static const QRegularExpression attribute(QStringLiteral(R"(\[([A-Za-z_-]+)=\"([^\"]*)\"\])"));
@@ -61,9 +74,9 @@ CutSheet cut(const QString& sheet) {
     for (const QString& selector : sheet.mid(from, open - from).split(u',')) {
       // A name is given once, where a property may come and go (a tile's focus mark).
       if (const QRegularExpressionMatch n = id.match(selector); n.hasMatch()) {
-        r.keys.push_back(u'#' + n.captured(1));
+        r.keys.push_back(family(u'#' + n.captured(1)));
       } else if (const QRegularExpressionMatch m = attribute.match(selector); m.hasMatch()) {
-        r.keys.push_back(m.captured(1) + u'=' + m.captured(2));
+        r.keys.push_back(family(m.captured(1) + u'=' + m.captured(2)));
         out.attributes.insert(m.captured(1).toLatin1());
       } else {
         r.always = true;
@@ -77,13 +90,13 @@ CutSheet cut(const QString& sheet) {
 
 int index_of(ThemeKind kind) { return static_cast<int>(kind); }
 
-// The names `w` carries that rules ask about.
+// The families of what `w` carries that rules ask about.
 void add_keys(const QWidget* w, const QSet<QByteArray>& attributes, QSet<QString>& keys) {
   // The views set them as dynamic properties: far fewer to read than the names the rules ask about.
   for (const QByteArray& name : w->dynamicPropertyNames()) {
-    if (attributes.contains(name)) keys.insert(QString::fromLatin1(name) + u'=' + w->property(name.constData()).toString());
+    if (attributes.contains(name)) keys.insert(family(QString::fromLatin1(name) + u'=' + w->property(name.constData()).toString()));
   }
-  if (!w->objectName().isEmpty()) keys.insert(u'#' + w->objectName());
+  if (!w->objectName().isEmpty()) keys.insert(family(u'#' + w->objectName()));
 }
 
 void add_subtree_keys(const QWidget* w, const QSet<QByteArray>& attributes, QSet<QString>& keys) {
@@ -210,7 +223,7 @@ class Holders : public QObject {
 
  private:
   struct Held {
-    QSet<QString> keys;  // only grows: a role a surface held once comes back cheaply
+    QSet<QString> keys;  // families; only grows: a role a surface held once comes back cheaply
     std::optional<ThemeKind> kind;  // of the sheet it carries; none before its first
   };
 
