@@ -20,6 +20,7 @@
 
 // Last: Xlib defines names (Status, Bool, ...) as macros that the headers above would meet.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
@@ -246,6 +247,35 @@ double App::send_char(char32_t c) {
   const double t = now();
   press(screen_.code_of(c), false);
   return t;
+}
+
+double App::click(int x, int y) {
+  Display* d = dpy(screen_.display());
+  int root_x = 0, root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window_, DefaultRootWindow(d), x, y, &root_x, &root_y, &child);
+  // The move first, in a request of its own: the button then lands on the widget under the
+  // pointer, as it does when a hand stops before it clicks.
+  XTestFakeMotionEvent(d, -1, root_x, root_y, CurrentTime);
+  XFlush(d);
+  const double t = now();
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+  return t;
+}
+
+std::string App::title() const {
+  if (window_ == 0) return {};
+  Display* d = dpy(screen_.display());
+  XTextProperty text{};
+  std::string out;
+  const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+  if (XGetTextProperty(d, window_, &text, net_name) != 0 && text.value != nullptr) {
+    out.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+    XFree(text.value);
+  }
+  return out;
 }
 
 double App::first_change_after(double t, double limit) {

@@ -77,6 +77,11 @@ class App {
   double send_key(unsigned long keysym, bool control = false);
   // Sends a character bound with Screen::bind.
   double send_char(char32_t c);
+  // Moves the pointer to (`x`, `y`) in the window and clicks the left button there, as a mouse
+  // would; returns when the click was sent.
+  double click(int x, int y);
+  // The window's title as the X server holds it (UTF-8); empty before the mapping.
+  std::string title() const;
   // The seconds of the first damage report at or after `t`, waiting until `limit` for it; 0 when
   // none came. A caret's blink (a change a few pixels wide) is not a change of the window.
   double first_change_after(double t, double limit);

@@ -1,6 +1,6 @@
 // The rules of the views' named widgets. Each widget that takes its look from the theme carries the
 // dynamic property `role`; the sheet gives each role its one rule, in the palette's colours, so the
-// whole window restyles when the application sheet is installed again. This file holds the pieces
+// whole window restyles when the sheet of another theme is installed. This file holds the pieces
 // the rules are written with, the text roles and the menus' and jump list's families, and joins
 // every family in the order handed over.
 

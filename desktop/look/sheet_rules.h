@@ -1,5 +1,5 @@
 #pragma once
-// The pieces the application sheet's rules are written with, and the kit's families of rules: those
+// The pieces the window sheet's rules are written with, and the kit's families of rules: those
 // of the views several features share. `role_sheet` (theme.h) joins them with the families each
 // feature keeps in its folder (`desktop/<feature>/looks.h`); each family of the kit lives in a
 // source of its own (`sheet_<family>.cpp`) so a view's look is read beside the other views of its
@@ -38,5 +38,9 @@ QString account_rules(const Palette& p);
 QString assistant_rules(const Palette& p);
 QString kit_rules(const Palette& p);
 QString cards_rules(const Palette& p);
+
+// Puts the whole sheet of `kind` (the kit's rules and role_sheet's) on the window's surfaces, each
+// the rules of its own roles (in `sheet_holders.cpp`, for inject).
+void install(ThemeKind kind, const QString& whole);
 
 }  // namespace tessomar_desktop::theme::sheet

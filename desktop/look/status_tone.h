@@ -1,6 +1,6 @@
 #pragma once
 // The colour a card's status is drawn in. Every status falls in one of a few tones, so the
-// application sheet holds a rule per tone and a view names its status marks by the tone.
+// window sheet holds a rule per tone and a view names its status marks by the tone.
 
 #include <initializer_list>
 #include <optional>

@@ -4,12 +4,13 @@
 // its installation into Qt.
 //
 // Views draw with `theme::pal(app.theme)` on every pass, so a theme change shows in full on the next
-// pass. The ready-made widgets draw with the application palette and style sheet that `inject`
-// installs; views mark widgets for the style sheet with the dynamic property `kit` ("primary",
+// pass. The ready-made widgets draw with the application palette and the style sheet that `inject`
+// installs on the window's surfaces; views mark widgets for the style sheet with the dynamic property `kit` ("primary",
 // "sidebar", "titlebar", "popover", "muted"), and name their own widgets with the property `role`
 // (`ui::set_role`), whose rules the same sheet holds.
 
 #include <QApplication>
+#include <QWidget>
 
 #include <array>
 #include <cstdint>
@@ -150,9 +151,11 @@ const HighlightTheme& builtin_highlight(bool dark);
 // highlight theme of the same brightness is used.
 KitTheme kit_theme(ThemeKind kind, const HighlightReader& reader, std::ostream& err);
 
-// Installs the kind into Qt: the application palette, one application style sheet built from the
-// kit theme and the palette, and the process-wide kit theme the card editor's highlighter reads. Writes no
-// preference and asks for no pass.
+// Installs the kind into Qt: the application palette, the style sheet built from the kit theme and
+// the palette (made once per kind) on the window's surfaces, and the process-wide kit theme the card
+// editor's highlighter reads. Each surface carries the rules of the roles in it: a surface shown
+// now is restyled at once, one hidden when it is next shown, and a surface made later takes the
+// sheet as it is first polished. Writes no preference and asks for no pass.
 void inject(ThemeKind kind, QApplication& app);
 // inject with an explicit reader and warning stream.
 void inject_with(ThemeKind kind, QApplication& app, const HighlightReader& reader, std::ostream& err);
@@ -162,10 +165,21 @@ const KitTheme& current_kit();
 // Markdown colouring does, compares it to know the colours it holds are still the installed ones.
 std::uint64_t kit_generation();
 
-// The application style sheet for a kit theme.
+// The rules of the ready-made widgets for a kit theme; the window's sheet is these followed by
+// role_sheet.
 QString style_sheet(const KitTheme& kit);
+// Marks `container` as one whose children each carry the sheet for themselves (see inject), so that
+// a child hidden (a page, an overlay, a panel) is restyled only when it is shown. Call it as the
+// container is made, before it is first polished; the container itself takes no rule of the sheet.
+void spread_sheet_over_children(QWidget* container);
+// Gives the surface that holds `w` the rules of the role and properties `w` carries now, for a
+// widget whose role changed after it was polished: call it before the widget is polished again.
+void cover_rules_of(QWidget* w);
+// Takes the sheet off every surface and installs no more: the window draws with the platform's
+// look. For a test's end, so the next test starts as a program that installed no theme.
+void remove_sheets();
 // The rules of the views' widgets named by the dynamic property `role`, one rule per role, in the
-// palette's colours; the application style sheet is the kit's rules followed by these. They are
+// palette's colours; the window's sheet is the kit's rules followed by these. They are
 // the text roles, then each family of rules in the order handed over by use_sheet_families.
 QString role_sheet(const Palette& pal);
 // One family of the sheet's rules: those of one kind of screen, in the palette's colours.
@@ -178,7 +192,7 @@ using SheetFamily = QString (*)(const Palette&);
 // it has the text roles only.
 void use_sheet_families(std::span<const SheetFamily> families);
 // The palette's text colours by the names a label carries in its property `ink`, and the sizes a
-// settings label may carry in its property `px`: the application sheet has a rule for each.
+// settings label may carry in its property `px`: the window's sheet has a rule for each.
 struct NamedInk {
   const char* name;
   Rgba Palette::*ink;

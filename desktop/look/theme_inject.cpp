@@ -3,9 +3,11 @@
 #include <QPalette>
 #include <QString>
 
+#include <array>
 #include <iostream>
 #include <ostream>
 
+#include "desktop/look/sheet_rules.h"
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop::theme {
@@ -205,10 +207,14 @@ QString style_sheet(const KitTheme& k) {
   return s;
 }
 
-void inject_with(ThemeKind kind, QApplication& app, const HighlightReader& reader, std::ostream& err) {
+void inject_with(ThemeKind kind, QApplication& /*app*/, const HighlightReader& reader, std::ostream& err) {
   KitTheme kit = kit_theme(kind, reader, err);
   QApplication::setPalette(qt_palette(kit));
-  app.setStyleSheet(style_sheet(kit) + role_sheet(pal(kind)));
+  // Made once per kind: a switch back to a theme reuses its sheet.
+  static std::array<QString, 4> wholes;
+  QString& whole = wholes[static_cast<std::size_t>(kind)];
+  if (whole.isEmpty()) whole = style_sheet(kit) + role_sheet(pal(kind));
+  sheet::install(kind, whole);
   installed() = std::move(kit);
   ++generation();
 }

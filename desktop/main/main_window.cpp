@@ -16,6 +16,7 @@
 #include "desktop/main/quit_gate.h"
 #include "desktop/main/warm_up.h"
 #include "desktop/look/font_register.h"
+#include "desktop/look/theme.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/views/root_view.h"
@@ -32,6 +33,8 @@ QRect centred_in(const QRect& area) {
 
 MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), root_(nullptr) {
   setObjectName("main-window");
+  // Its children (the root frame, the inputs made for the features) each carry the theme's sheet.
+  theme::spread_sheet_over_children(this);
   setWindowTitle(title);
   setWindowIcon(QIcon::fromTheme(QStringLiteral("tessomar"), QIcon(QStringLiteral(":/app/tessomar.svg"))));
   setMinimumSize(kWindowMinWidth, kWindowMinHeight);

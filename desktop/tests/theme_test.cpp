@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -193,19 +194,23 @@ TEST(ThemeKit, InjectingPaperAfterNightLeavesNothingOfNight) {
   auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
   std::ostringstream err;
   theme::inject_with(ThemeKind::paper, app, theme::read_highlight_theme, err);
+  // A window of its own carries the sheet.
+  QWidget window;
+  window.show();
   KitTheme paper = theme::current_kit();
-  QString paper_sheet = app.styleSheet();
+  QString paper_sheet = window.styleSheet();
+  EXPECT_FALSE(paper_sheet.isEmpty());
   QColor paper_window = QApplication::palette().color(QPalette::Window);
 
   theme::inject_with(ThemeKind::night, app, theme::read_highlight_theme, err);
   EXPECT_TRUE(theme::current_kit().dark);
   EXPECT_EQ(QApplication::palette().color(QPalette::Window).name(), "#17161a");
-  EXPECT_NE(app.styleSheet(), paper_sheet);
+  EXPECT_NE(window.styleSheet(), paper_sheet);
 
   theme::inject_with(ThemeKind::paper, app, theme::read_highlight_theme, err);
   EXPECT_EQ(theme::current_kit(), paper);
   EXPECT_FALSE(theme::current_kit().dark);
-  EXPECT_EQ(app.styleSheet(), paper_sheet);
+  EXPECT_EQ(window.styleSheet(), paper_sheet);
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), paper_window);
   EXPECT_EQ(paper_window.name(), "#f5f2ec");
   EXPECT_EQ(err.str(), "");
@@ -238,6 +243,59 @@ TEST(ThemeKit, ARoleTakesItsLookFromTheInstalledThemeAndFollowsAChange) {
 
   theme::inject_with(ThemeKind::paper, app, theme::read_highlight_theme, err);
   EXPECT_EQ(ink(), ui::qcolor(theme::pal(ThemeKind::paper).ink));
+  EXPECT_EQ(err.str(), "");
+}
+
+// The sheet on the surfaces of a container that spreads it: each surface styles its widgets as the
+// whole sheet would, whenever the widget comes in (made later, moved in from the window, given a
+// role the surface held none of), and a surface hidden at a switch takes the new theme when shown.
+TEST(ThemeKit, SurfacesStyleEveryWidgetAsTheWholeSheetWouldWhenItComesIn) {
+  auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+  std::ostringstream err;
+  theme::inject_with(ThemeKind::paper, app, theme::read_highlight_theme, err);
+  QWidget window;
+  theme::spread_sheet_over_children(&window);
+  auto* shown = new QWidget(&window);
+  auto* hidden = new QWidget(&window);
+  auto* first = new QLabel("x", shown);
+  ui::set_role(first, "home-note");
+  auto* later_page = new QLabel("x", hidden);
+  ui::set_role(later_page, "home-note");
+  hidden->hide();
+  window.show();
+  const auto ink = [](const QLabel* l) { return l->palette().color(QPalette::WindowText); };
+  EXPECT_EQ(ink(first), ui::qcolor(theme::pal(ThemeKind::paper).ink_faint));
+
+  // Made after the surface was styled, with a role it held none of.
+  auto* made_later = new QLabel("x", shown);
+  ui::set_role(made_later, "stat-value");
+  made_later->show();
+  EXPECT_EQ(made_later->font().pixelSize(), 24);
+  // Its role changed to another the surface lacked.
+  ui::set_role(first, "hero-title");
+  EXPECT_EQ(first->font().pixelSize(), 19);
+  EXPECT_EQ(ink(first), ui::qcolor(theme::pal(ThemeKind::paper).ink));
+
+  // An input made on the window and placed in the surface: a rule that names a widget above it
+  // weighs as it does in the whole sheet, against the rules of every input.
+  auto* box = new QWidget(shown);
+  ui::set_role(box, "dialogs-input");
+  auto* made_in_place = new QLineEdit(box);
+  auto* moved_in = new QLineEdit(&window);
+  moved_in->ensurePolished();
+  moved_in->setParent(box);
+  box->show();
+  moved_in->show();
+  EXPECT_EQ(made_in_place->font().pixelSize(), 13);
+  EXPECT_EQ(moved_in->font().pixelSize(), 13);
+  EXPECT_EQ(moved_in->styleSheet(), QString());
+
+  theme::inject_with(ThemeKind::night, app, theme::read_highlight_theme, err);
+  EXPECT_EQ(ink(first), ui::qcolor(theme::pal(ThemeKind::night).ink));
+  hidden->show();
+  EXPECT_EQ(ink(later_page), ui::qcolor(theme::pal(ThemeKind::night).ink_faint));
+  theme::inject_with(ThemeKind::paper, app, theme::read_highlight_theme, err);
+  EXPECT_EQ(ink(later_page), ui::qcolor(theme::pal(ThemeKind::paper).ink_faint));
   EXPECT_EQ(err.str(), "");
 }
 

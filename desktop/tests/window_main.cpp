@@ -18,6 +18,7 @@
 #include "desktop/app/globals.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/look/theme.h"
 #include "desktop/main/window_looks.h"
 #include "desktop/main/window_texts.h"
 #include "desktop/pool/work_pool.h"
@@ -46,6 +47,7 @@ class ProcessReset : public ::testing::EmptyTestEventListener {
     tessomar_desktop::jobs::set_companion_override({});
     tessomar_desktop::globals().tray_present = false;
     qApp->setStyleSheet(style_sheet_);
+    tessomar_desktop::theme::remove_sheets();
     QApplication::setPalette(palette_);
   }
 

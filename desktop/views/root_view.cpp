@@ -15,6 +15,7 @@
 #include "desktop/components/focus_ring.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/look/theme.h"
 #include "desktop/shell/shell.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
@@ -30,6 +31,8 @@ RootView::RootView(QWidget* parent, App& app)
       toast_(new ToastBar(this, app)) {
   for (const OwnWindow& own : app.surfaces().windows()) own_windows_.emplace_back(&own, own.make(this, app));
   setObjectName("root");
+  // The login page, the shell, the toast and the windows of their own each carry the theme's sheet.
+  theme::spread_sheet_over_children(this);
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
   setAttribute(Qt::WA_OpaquePaintEvent);

@@ -32,6 +32,7 @@
 #include "desktop/update/update_row.h"
 #include "desktop/views/studio_view.h"
 #include "desktop/library/trash_page.h"
+#include "desktop/look/theme.h"
 
 namespace tessomar_desktop {
 
@@ -86,6 +87,7 @@ ShellView::ShellView(QWidget* parent, App& app)
     : QWidget(parent), app_(app), rail_(new QWidget(this)), badge_(new QLabel(rail_)), account_(new ui::ClickLabel(rail_, "nav-account")),
       pages_(new QStackedWidget(this)) {
   setObjectName("shell");
+  theme::spread_sheet_over_children(this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -164,6 +166,8 @@ void ShellView::add_rail_items(QVBoxLayout* column) {
 
 QWidget* ShellView::build_pages() {
   pages_->setObjectName("content");
+  // Each page carries the theme's sheet: a page not shown is restyled when it is next shown.
+  theme::spread_sheet_over_children(pages_);
   for (std::size_t i = 0; i < kPages.size(); ++i) {
     if (static_cast<Screen>(i) == Screen::studio) {
       // The studio holds more widgets than every other page together: made after the window has

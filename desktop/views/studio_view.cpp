@@ -45,6 +45,7 @@
 #include "desktop/views/card_editor.h"
 #include "desktop/cards/card_multi_bar.h"
 #include "desktop/frame/frame.h"
+#include "desktop/look/theme.h"
 #include "desktop/views/studio_overlays.h"
 #include "desktop/views/studio_toolbar.h"
 #include "desktop/palette/switcher_popup.h"
@@ -123,6 +124,9 @@ StudioView::StudioView(QWidget* parent, App& app)
       switcher_(new SwitcherPopup(frame_, app)),
       overlays_(new StudioOverlayLayer(this, app)) {
   setObjectName("studio");
+  // The overlays, the panels and the frame's columns each carry the theme's sheet, so those hidden
+  // are restyled only when they show.
+  theme::spread_sheet_over_children(this);
   // The studio's actions reach every widget inside it, its overlays included; the studio itself
   // holds the keyboard when nothing inside it does.
   setProperty(kKeyContextProperty, QString::fromUtf8(kStudioContext.data(), static_cast<qsizetype>(kStudioContext.size())));
@@ -152,6 +156,7 @@ StudioView::StudioView(QWidget* parent, App& app)
   });
 
   frame_->setObjectName("studio-frame");
+  theme::spread_sheet_over_children(frame_);
   // Shown only with an open project: left to the page, the first show of the studio would show
   // and lay out every widget of the frame only for the pass to hide them again.
   frame_->hide();

@@ -37,6 +37,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/look/status_tone.h"
+#include "desktop/look/theme.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/wall/wall.h"
@@ -58,6 +59,7 @@ constexpr int kStackOffset = 8;
 void set_flag(QWidget* w, const char* name, bool on) {
   if (w->property(name).toBool() == on) return;
   w->setProperty(name, on);
+  theme::cover_rules_of(w);
   w->style()->unpolish(w);
   w->style()->polish(w);
 }
