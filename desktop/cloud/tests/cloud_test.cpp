@@ -778,6 +778,80 @@ struct SecondComputer {
   tsm_test::EnvScope scope;
 };
 
+// The cloud's catalog put back to one from before a third book was backed up (as a sync drive that
+// restores an old version does): the window tells it and offers to back up this computer's books as
+// they are, and, when the backup asks for a rebuild, the rebuild. Each offered action, clicked, keeps
+// every book in the cloud: a computer new to the account then restores all three. In both languages.
+TEST_F(CloudTest, TheActionsOfferedAgainstAnOlderCatalogKeepEveryBookInTheCloud) {
+  library_of_two();
+  turn_on();
+  cloud().close_sync_guide();
+  settle();
+  fs::path catalog;
+  for (const auto& e : fs::recursive_directory_iterator(env.tmp / "cloud"))
+    if (e.path().filename() == "catalog.json") catalog = e.path();
+  ASSERT_FALSE(catalog.empty());
+  const std::string older = tsm_test::read_file(catalog);
+  open_and_wait(make_book("第三本").string());
+  app.library().refresh();
+  cloud().upload_all_books();
+  settle();
+  ASSERT_EQ(app.library().state().rows.size(), 3u);
+  const auto fresh_computer_restores = [&](const std::string& name) {
+    tsm_test::EnvScope fresh{{"TESSOMAR_ROOT", (env.tmp / (name + "-root")).string()},
+                             {"HOME", (env.tmp / (name + "-home")).string()}};
+    fs::create_directories(env.tmp / (name + "-home"));
+    EXPECT_TRUE(jobs::call({"--json", "sync", "restore", "--passphrase-stdin"},
+                           {.limit = std::chrono::seconds(120), .input = kPassphrase, .feed = jobs::Feed::exact}));
+    Fallible<jobs::Value> pulled =
+        jobs::call({"--json", "sync", "pull", "--all"}, {.limit = std::chrono::seconds(120), .read = jobs::Read::lines});
+    EXPECT_TRUE(pulled) << name;
+    const std::optional<sync_wire::PullReceipt> receipt = pulled ? sync_wire::pull_receipt(pulled.value().items) : std::nullopt;
+    return receipt ? receipt->landed : 0u;
+  };
+  ASSERT_EQ(fresh_computer_restores("before"), 3u);
+  app.shell().navigate(Screen::settings);
+  app.settings().pick_category(SettingsCategory::store);
+  settle();
+  for (const bool en : {false, true}) {
+    const std::string lang = en ? "en" : "zh";
+    app.shell().set_lang(en);
+    settle();
+    // Backing up now against the older catalog is refused and told; what is offered is this
+    // computer's books as they are.
+    tsm_test::write_file(catalog, older);
+    cloud().backup_now();
+    settle();
+    ASSERT_TRUE(st().backup_error) << lang;
+    EXPECT_TRUE(st().backup_error->keeps_local) << lang;
+    QLabel* keep = find<QLabel>("sync-keep-local");
+    ASSERT_TRUE(keep && keep->isVisible()) << lang;
+    EXPECT_EQ(keep->text(), ui::trq("sync.keep_local_btn")) << lang;
+    click("sync-keep-local");
+    EXPECT_FALSE(st().backup_error) << lang << st().backup_error->text.text();
+    EXPECT_EQ(fresh_computer_restores(lang + "-kept"), 3u) << lang;
+
+    // The older catalog again, and a push that asks for a rebuild: the rebuild offered runs against
+    // the older catalog the cloud holds.
+    tsm_test::write_file(catalog, older);
+    script(nlohmann::json::array({failing({"--json", "sync", "push"}, "sync.needs_rebuild")}));
+    cloud().backup_now();
+    settle();
+    ASSERT_TRUE(st().backup_error && st().backup_error->needs_rebuild) << lang;
+    standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+    QPushButton* rebuild = nullptr;
+    for (QPushButton* b : window.findChildren<QPushButton*>("sync-rebuild-modal"))
+      if (b->isVisible()) rebuild = b;
+    ASSERT_NE(rebuild, nullptr) << lang;
+    EXPECT_EQ(rebuild->text(), ui::trq("sync.rebuild_btn")) << lang;
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(st().backup_error) << lang << st().backup_error->text.text();
+    EXPECT_EQ(fresh_computer_restores(lang + "-rebuilt"), 3u) << lang;
+  }
+  app.shell().set_lang(false);
+}
+
 // A new computer whose data root holds only the demo books restores from the window: the restore
 // is offered in the settings and in the projects page's cloud menu, a wrong passphrase is said
 // plainly, and with the right one every file comes back byte for byte.
