@@ -272,9 +272,20 @@ TEST_F(SyncCommands, BackupRestoresEveryBookByteForByteOnANewRoot) {
   }
 
   const auto lines = ok(b_, {"--json", "sync", "pull", "--all"});
-  ASSERT_EQ(lines.size(), 3u);
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(lines[i]["status"], "landed") << lines[i];
-  EXPECT_EQ(lines[2], json({{"step", "pull_done"}, {"landed", 2}, {"updated", 0}, {"failed", 0}}));
+  ASSERT_EQ(lines.size(), 4u);
+  // First what the run covers: the books, and the bytes of every file of theirs that travels.
+  std::uint64_t bytes = 0;
+  for (const fs::path& source : {rain_, sun_})
+    for (const auto& [rel, text] : travelling(source))
+      if (text != "<dir>") bytes += text.size();
+  EXPECT_EQ(lines[0], json({{"step", "pull_begin"}, {"books", 2}, {"bytes", bytes}}));
+  std::uint64_t each = 0;
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(lines[i]["status"], "landed") << lines[i];
+    each += lines[i]["bytes"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(each, bytes);
+  EXPECT_EQ(lines[3], json({{"step", "pull_done"}, {"landed", 2}, {"updated", 0}, {"failed", 0}}));
   for (const auto& [title, source] : {std::pair{"雨书", rain_}, {"Sunny Days", sun_}}) {
     const fs::path landed = book_at(b_, title);
     ASSERT_FALSE(landed.empty()) << title;
@@ -325,9 +336,11 @@ TEST_F(SyncCommands, CatalogAnswersPassTheApplicationsReader) {
   for (const auto& book : read(c_).books)
     if (book.title == "雨书") rain_lineage = book.lineage;
   const auto lines = ok(c_, {"--json", "sync", "pull", "--lineage", rain_lineage});
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0]["status"], "landed");
-  EXPECT_EQ(lines[1], json({{"step", "pull_done"}, {"landed", 1}, {"updated", 0}, {"failed", 0}}));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["books"], 1);
+  EXPECT_EQ(lines[1]["status"], "landed");
+  EXPECT_EQ(lines[1]["bytes"], lines[0]["bytes"]);
+  EXPECT_EQ(lines[2], json({{"step", "pull_done"}, {"landed", 1}, {"updated", 0}, {"failed", 0}}));
   for (const auto& book : read(c_).books)
     EXPECT_EQ(book.local_paths.size(), book.lineage == rain_lineage ? 1u : 0u) << book.lineage;
 }
