@@ -21,6 +21,7 @@
 #include "project/names.h"
 #include "project/project.h"
 #include "project/yaml.h"
+#include "platform/fs.h"
 
 namespace tessomar_standin::cloud {
 
@@ -375,8 +376,10 @@ std::optional<Failure> land_book(const fs::path& dest, const Manifest& manifest,
   std::error_code ec;
   fs::create_directories(dest, ec);
   if (ec) return io_failure("建书稿文件夹", common::Error::sys(ec.value()));
+  tessomar_common::Result<common::Folder> book = common::Folder::open(dest);
+  if (!book) return io_failure("打开书稿文件夹", book.error());
   for (const auto& d : manifest.dirs) {
-    if (auto dir = make_folders_below(dest, d); !dir) return io_failure("建「" + d + "」", dir.error());
+    if (auto dir = book->make_below(d); !dir) return io_failure("建「" + d + "」", dir.error());
   }
   for (const auto& f : manifest.files) {
     auto bytes = fetch(book_key, f);
@@ -385,8 +388,12 @@ std::optional<Failure> land_book(const fs::path& dest, const Manifest& manifest,
       out.damaged.push_back(f.path);
       continue;
     }
-    if (auto s = write_below(dest, f.path, *bytes); !s) return io_failure("写入「" + f.path + "」", s.error());
+    if (auto s = book->write(f.path, *bytes, false); !s) return io_failure("写入「" + f.path + "」", s.error());
   }
+  // The folder is the caller's own until it is given its name: one flush of its volume puts every
+  // file on stable storage before that, where a flush per file made a restore of small books wait
+  // on the disk a thousand times.
+  if (platform::sync_volume(dest.c_str()) != 0) return io_failure("写入「" + dest.filename().string() + "」", common::Error::sys(errno));
   return std::nullopt;
 }
 

@@ -79,7 +79,8 @@ struct Landing {
 // Writes the files and folders of `manifest` into the new folder `dest`, each checked against its
 // blob name. A missing or damaged blob costs only its file, which is listed in `out.damaged`; the
 // landing fails on a write that fails, and when the project record itself is damaged (the caller
-// removes `dest`).
+// removes `dest`). `dest` is the caller's own until it names it: once this returns, every file is
+// on stable storage (one flush of the volume for the whole book).
 std::optional<Failure> land_book(const fs::path& dest, const Manifest& manifest, const Key& book_key, Landing& out);
 
 // Names the file that holds the cloud's version beside a card of the title given.

@@ -69,8 +69,29 @@ MergePlan plan_merge(const Manifest* base, const Manifest& local, const Manifest
       if (f->blob == old_blob && !b.contains(path) && !other.contains(path) && !is_record(path)) return std::string(path);
     return std::nullopt;
   };
+  // A card both sides moved, each to a place of its own, with its text unchanged (renamed to two
+  // names, or renamed on one and moved into a folder on the other; the cloud's move may have come
+  // with a change at the old place, kept twice there): one move, the cloud's, which every other
+  // computer already follows. This computer's copy goes, and the book keeps the card once. Only a
+  // text that was one card's alone in the base counts, so two cards that happen to read alike
+  // are never taken for one.
+  std::set<std::string_view> single_card_texts;
+  {
+    std::map<std::string_view, int> count;
+    for (const auto& [path, f] : b) count[f->blob] += 1;
+    for (const auto& [blob, n] : count)
+      if (n == 1) single_card_texts.insert(blob);
+  }
+  std::set<std::string_view> moved_both;
   for (const auto& [path, was] : b) {
-    if (is_record(path)) continue;
+    if (is_record(path) || l.contains(path) || !single_card_texts.contains(was->blob)) continue;
+    const auto mine = moved_to(l, r, was->blob), theirs = moved_to(r, l, was->blob);
+    if (!mine || !theirs) continue;
+    plan.remove.push_back(*mine);
+    moved_both.insert(path);
+  }
+  for (const auto& [path, was] : b) {
+    if (is_record(path) || moved_both.contains(path)) continue;
     const auto here = blob_at(l, path), there = blob_at(r, path);
     if (here && !there && *here != was->blob)
       if (auto p = moved_to(r, l, was->blob)) plan.moved_there.emplace_back(std::string(path), std::move(*p));

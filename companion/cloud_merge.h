@@ -23,7 +23,8 @@ namespace tessomar_standin::cloud {
 struct MergePlan {
   // The cloud's version is written in place: new there, or changed there only.
   std::vector<FileEntry> take;
-  // Removed in the cloud and unchanged here.
+  // Removed in the cloud and unchanged here; and this computer's copy of a card both sides moved
+  // to places of their own (the cloud's move stands).
   std::vector<std::string> remove;
   // Changed on both sides: this computer's file stays, the cloud's version goes beside it.
   std::vector<FileEntry> beside;

@@ -1344,8 +1344,8 @@ struct PullCounts {
 // file keeps the base it had: its next push must not take the missing file for one removed here.
 // The line tells the cards kept twice the author has not been told of here (`told` gets them).
 void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const std::vector<LocalBook>& books,
-              const fs::path& projects_dir, PullCounts& counts, std::vector<Told>& told) {
-  Json line{{"step", "pull_book"}, {"lineage", r.lineage}, {"title", r.title}};
+              const fs::path& projects_dir, std::uint64_t bytes, PullCounts& counts, std::vector<Told>& told) {
+  Json line{{"step", "pull_book"}, {"lineage", r.lineage}, {"title", r.title}, {"bytes", bytes}};
   const std::optional<Key> key = open_book_key(id, r);
   const auto say = [&](const char* status) {
     line["status"] = status;
@@ -1450,6 +1450,21 @@ int sync_pull(const Call& call) {
   prune_kept(here.state, catalog);
   PullCounts counts;
   std::vector<Told> told;
+  // What this run covers, first, so that the window can show how far it has come: the books it
+  // pulls and the bytes their files hold. Each book's line then names its own bytes.
+  std::map<std::string, std::uint64_t> bytes_of;
+  std::uint64_t books_to_pull = 0, bytes_to_pull = 0;
+  for (const auto& r : catalog.books) {
+    if (lineage ? r.lineage != *lineage : r.state != "on") continue;
+    ++books_to_pull;
+    const std::optional<Key> key = r.head ? open_book_key(*here.id, r) : std::nullopt;
+    const std::optional<Manifest> m = key ? manifest_at(*key, *r.head) : std::nullopt;
+    std::uint64_t& bytes = bytes_of[r.lineage];
+    if (m)
+      for (const FileEntry& f : m->files) bytes += f.size;
+    bytes_to_pull += bytes;
+  }
+  print_json({{"step", "pull_begin"}, {"books", books_to_pull}, {"bytes", bytes_to_pull}});
   for (const auto& r : catalog.books) {
     if (!lineage && r.state != "on" && backed_up_here(here.state, books, r)) {
       // Turned off on another computer: this computer's copy is no longer backed up.
@@ -1459,7 +1474,7 @@ int sync_pull(const Call& call) {
       continue;
     }
     if (lineage ? r.lineage != *lineage : r.state != "on") continue;
-    pull_one(*here.id, here.state, r, books, *projects_dir, counts, told);
+    pull_one(*here.id, here.state, r, books, *projects_dir, bytes_of[r.lineage], counts, told);
   }
   if (auto f = save_state(here.state)) return fail(*f);
   print_json({{"step", "pull_done"}, {"landed", counts.landed}, {"updated", counts.updated}, {"failed", counts.failed}});

@@ -31,8 +31,10 @@
 //   --json sync rebuild --yes             moves the cloud copy aside and starts a new one holding
 //                                         the books of the old one and those any computer saw (the
 //                                         key stays, and its passphrase unless a new one is given)
-//   --json sync pull --all                lands and updates books: {"step":"pull_book",…} lines,
-//   --json sync pull --lineage <id>       then {"step":"pull_done","landed","updated","failed"}
+//   --json sync pull --all                lands and updates books: {"step":"pull_begin","books",
+//   --json sync pull --lineage <id>       "bytes"} (what the run covers), {"step":"pull_book",…,
+//                                         "bytes"} lines, then {"step":"pull_done","landed",
+//                                         "updated","failed"}
 //   --json sync catalog [--refresh]       the account's books in the cloud (version 1)
 //   --json sync restore [--passphrase-stdin]  brings the account's backup key to this data root,
 //                                         unwrapped with the passphrase on standard input

@@ -71,6 +71,14 @@ TEST(CloudMerge, EachSideKeepsItsChangesAndACardChangedOnBothKeepsBoth) {
       {"folders made and removed in the cloud", Names{"old/", "old/deep/", "kept/"}, {"old/", "old/deep/", "kept/"},
        {"kept/", "new/", "new/inner/"}, {}, {}, {}, {"new", "new/inner"}, {"old/deep", "old"}, false},
       {"a folder removed here stays removed", Names{"gone/"}, {}, {"gone/"}, {}, {}, {}, {}, {}, true},
+      {"renamed to two names: the cloud's name stands", Names{"x.md=1"}, {"p.md=1"}, {"q.md=1"}, {"q.md=1"}, {"p.md"}, {},
+       {}, {}, true},
+      {"renamed here, moved into a folder in the cloud", Names{"x.md=1", "新章/"}, {"p.md=1", "新章/"},
+       {"新章/x.md=1", "新章/"}, {"新章/x.md=1"}, {"p.md"}, {}, {}, {}, true},
+      {"renamed here, renamed in the cloud and kept twice there", Names{"x.md=1"}, {"p.md=1"}, {"x.md=2", "q.md=1"},
+       {"q.md=1", "x.md=2"}, {"p.md"}, {}, {}, {}, true},
+      {"two cards alike, one renamed on each side: both stay", Names{"x.md=1", "y.md=1"}, {"p.md=1", "y.md=1"},
+       {"x.md=1", "q.md=1"}, {"q.md=1"}, {"y.md"}, {}, {}, {}, true},
       {"no base: folders of both sides stay", std::nullopt, {"mine/"}, {"theirs/"}, {}, {}, {}, {"theirs"}, {}, true},
   };
   for (const Case& c : cases) {
@@ -103,6 +111,9 @@ TEST(CloudMerge, AMoveAgainstAChangeNamesThePair) {
       {"renamed here, changed in the cloud", {"x.md=1"}, {"p.md=1"}, {"x.md=2"}, {}, {{"x.md", "p.md"}}},
       {"renamed in the cloud only", {"x.md=1"}, {"x.md=1"}, {"p.md=1"}, {}, {}},
       {"renamed on both alike", {"x.md=1"}, {"p.md=1"}, {"p.md=1"}, {}, {}},
+      {"renamed to two names: one move, no pair", {"x.md=1"}, {"p.md=1"}, {"q.md=1"}, {}, {}},
+      {"renamed here, while the cloud renamed it and kept a change at the old place", {"x.md=1"}, {"p.md=1"},
+       {"x.md=2", "q.md=1"}, {}, {}},
       {"changed here, removed in the cloud", {"x.md=1"}, {"x.md=2"}, {}, {}, {}},
   };
   for (const auto& c : cases) {

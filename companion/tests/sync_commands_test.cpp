@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -271,9 +272,20 @@ TEST_F(SyncCommands, BackupRestoresEveryBookByteForByteOnANewRoot) {
   }
 
   const auto lines = ok(b_, {"--json", "sync", "pull", "--all"});
-  ASSERT_EQ(lines.size(), 3u);
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(lines[i]["status"], "landed") << lines[i];
-  EXPECT_EQ(lines[2], json({{"step", "pull_done"}, {"landed", 2}, {"updated", 0}, {"failed", 0}}));
+  ASSERT_EQ(lines.size(), 4u);
+  // First what the run covers: the books, and the bytes of every file of theirs that travels.
+  std::uint64_t bytes = 0;
+  for (const fs::path& source : {rain_, sun_})
+    for (const auto& [rel, text] : travelling(source))
+      if (text != "<dir>") bytes += text.size();
+  EXPECT_EQ(lines[0], json({{"step", "pull_begin"}, {"books", 2}, {"bytes", bytes}}));
+  std::uint64_t each = 0;
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(lines[i]["status"], "landed") << lines[i];
+    each += lines[i]["bytes"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(each, bytes);
+  EXPECT_EQ(lines[3], json({{"step", "pull_done"}, {"landed", 2}, {"updated", 0}, {"failed", 0}}));
   for (const auto& [title, source] : {std::pair{"雨书", rain_}, {"Sunny Days", sun_}}) {
     const fs::path landed = book_at(b_, title);
     ASSERT_FALSE(landed.empty()) << title;
@@ -324,9 +336,11 @@ TEST_F(SyncCommands, CatalogAnswersPassTheApplicationsReader) {
   for (const auto& book : read(c_).books)
     if (book.title == "雨书") rain_lineage = book.lineage;
   const auto lines = ok(c_, {"--json", "sync", "pull", "--lineage", rain_lineage});
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0]["status"], "landed");
-  EXPECT_EQ(lines[1], json({{"step", "pull_done"}, {"landed", 1}, {"updated", 0}, {"failed", 0}}));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["books"], 1);
+  EXPECT_EQ(lines[1]["status"], "landed");
+  EXPECT_EQ(lines[1]["bytes"], lines[0]["bytes"]);
+  EXPECT_EQ(lines[2], json({{"step", "pull_done"}, {"landed", 1}, {"updated", 0}, {"failed", 0}}));
   for (const auto& book : read(c_).books)
     EXPECT_EQ(book.local_paths.size(), book.lineage == rain_lineage ? 1u : 0u) << book.lineage;
 }
@@ -1938,6 +1952,7 @@ TEST_F(SyncCommands, KilledPushesAndPullsAtOnceTellEveryFileKeptBesideOnceAndTru
     return tsm_test::run_program("/usr/bin/env", args);
   };
   std::set<std::string> lines;
+  std::atomic<int> kills{0};
   for (int round = 0; round < rounds; ++round) {
     std::thread runs[2];
     for (int i = 0; i < 2; ++i) {
@@ -1954,6 +1969,7 @@ TEST_F(SyncCommands, KilledPushesAndPullsAtOnceTellEveryFileKeptBesideOnceAndTru
       runs[i] = std::thread([&, words, kill_at, i] {
         const Ran ran = run(sides[i], words, kill_at);
         if (ran.exit_code == 0) take_told(sides[i], ran.out);
+        if (ran.exit_code == -1) kills += 1;
       });
     }
     for (std::thread& t : runs) t.join();
@@ -1968,6 +1984,12 @@ TEST_F(SyncCommands, KilledPushesAndPullsAtOnceTellEveryFileKeptBesideOnceAndTru
         take_told(s, ran.out);
       }
     }
+  // The figures of a long run: how many runs were killed, and how many files were kept beside.
+  std::size_t kept_beside = 0;
+  for (const Side& s : sides) kept_beside += s.told.size();
+  RecordProperty("kills", kills.load());
+  RecordProperty("lines", static_cast<int>(lines.size()));
+  RecordProperty("kept_beside", static_cast<int>(kept_beside));
   for (Side& s : sides) {
     const Side& other = &s == &sides[0] ? sides[1] : sides[0];
     const std::set<std::string> held = lines_of(s.book);
@@ -1988,9 +2010,9 @@ TEST_F(SyncCommands, KilledPushesAndPullsAtOnceTellEveryFileKeptBesideOnceAndTru
   }
 }
 
-// Three computers: a card edited on one, deleted on another and moved (renamed, or into a new
-// folder) on the third, pushed in each order given, then all brought in step. Every computer ends
-// with the card once, or with the two texts as a pair it was told of; no line is lost.
+// Three computers: a card edited, deleted, renamed or moved into a new folder, each by one of
+// them, pushed in each order given, then all brought in step. Every computer ends with the card
+// once, or with two texts as a pair it was told of, and all end alike; no line is lost.
 TEST_F(SyncCommands, MovesAgainstEditsAndDeletesOnThreeComputersAreTold) {
   back_up_two_books();
   restore_on(b_);
@@ -1999,17 +2021,30 @@ TEST_F(SyncCommands, MovesAgainstEditsAndDeletesOnThreeComputersAreTold) {
   const std::vector<fs::path> parts{a_.data, a_.home, b_.data, b_.home, c_.data, c_.home, cloud_};
   fs::create_directories(snap);
   for (const fs::path& p : parts) fs::copy(p, snap / p.filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  // What a computer does to the card: "edit", "delete", or the path it moves the card to.
+  using Acts = std::map<char, std::string>;
   struct Case {
     std::string name;
-    std::string order;      // the computers in the order they push: A edits, B deletes, C moves
-    std::string moved_to;   // where C moves the card
+    std::string order;  // the computers in the order they push
+    Acts acts;
   };
+  const Acts edit_delete_rename{{'A', "edit"}, {'B', "delete"}, {'C', "改名.md"}};
+  const Acts move_edit{{'A', "edit"}, {'C', "新章/雨夜.md"}};
+  const Acts two_renames{{'B', "改名.md"}, {'C', "另一个名字.md"}};
+  const Acts edit_two_renames{{'A', "edit"}, {'B', "改名.md"}, {'C', "另一个名字.md"}};
+  const Acts rename_move{{'B', "改名.md"}, {'C', "新章/雨夜.md"}};
   const Case cases[] = {
-      {"edit, delete, rename", "ABC", "改名.md"},
-      {"rename, delete, edit", "CBA", "改名.md"},
-      {"delete, rename, edit", "BCA", "改名.md"},
-      {"move into a new folder, then edit", "CA", "新章/雨夜.md"},
-      {"edit, then move into a new folder", "AC", "新章/雨夜.md"},
+      {"edit, delete, rename", "ABC", edit_delete_rename},
+      {"rename, delete, edit", "CBA", edit_delete_rename},
+      {"delete, rename, edit", "BCA", edit_delete_rename},
+      {"move into a new folder, then edit", "CA", move_edit},
+      {"edit, then move into a new folder", "AC", move_edit},
+      {"two renames to different names", "BC", two_renames},
+      {"two renames the other way round", "CB", two_renames},
+      {"edit, rename, rename", "ABC", edit_two_renames},
+      {"rename, rename, edit", "CBA", edit_two_renames},
+      {"rename, edit, rename", "BAC", edit_two_renames},
+      {"rename, then move into a new folder", "BC", rename_move},
   };
   for (const Case& c : cases) {
     for (const fs::path& p : parts) {
@@ -2020,13 +2055,17 @@ TEST_F(SyncCommands, MovesAgainstEditsAndDeletesOnThreeComputersAreTold) {
     std::map<char, fs::path> books;
     std::map<char, std::set<std::pair<std::string, std::string>>> told;
     for (const char who : c.order) books[who] = book_at(*roots[who], "雨书");
+    const bool edited = c.acts.contains('A');
     for (const char who : c.order) {
       const fs::path& book = books[who];
-      if (who == 'A') tsm_test::write_file(book / "雨夜.md", tsm_test::read_file(book / "雨夜.md") + "A 的一行。\n");
-      if (who == 'B') fs::remove(book / "雨夜.md");
-      if (who == 'C') {
-        fs::create_directories((book / c.moved_to).parent_path());
-        fs::rename(book / "雨夜.md", book / c.moved_to);
+      const std::string& act = c.acts.at(who);
+      if (act == "edit") {
+        tsm_test::write_file(book / "雨夜.md", tsm_test::read_file(book / "雨夜.md") + "A 的一行。\n");
+      } else if (act == "delete") {
+        fs::remove(book / "雨夜.md");
+      } else {
+        fs::create_directories((book / act).parent_path());
+        fs::rename(book / "雨夜.md", book / act);
       }
     }
     const auto run = [&](char who, const std::vector<std::string>& args) {
@@ -2042,13 +2081,30 @@ TEST_F(SyncCommands, MovesAgainstEditsAndDeletesOnThreeComputersAreTold) {
         run(who, {"--json", "sync", "pull", "--all"});
         run(who, {"--json", "sync", "push"});
       }
+    // The copies of the card: every card that holds its first line.
+    const auto copies_on = [&](char who) {
+      std::set<std::string> out;
+      for (const auto& e : fs::recursive_directory_iterator(books[who])) {
+        const std::string rel = fs::relative(e.path(), books[who]).generic_string();
+        if (e.is_regular_file() && e.path().extension() == ".md" && !rel.starts_with(".tessomar") &&
+            tsm_test::read_file(e.path()).find("夜里听雨。") != std::string::npos)
+          out.insert(rel);
+      }
+      return out;
+    };
+    const std::set<std::string> first = copies_on(c.order[0]);
     for (const char who : c.order) {
-      const fs::path& book = books[who];
-      EXPECT_TRUE(lines_of(book).contains("A 的一行。")) << c.name << " on " << who;
-      const bool both = fs::exists(book / "雨夜.md") && fs::exists(book / c.moved_to);
-      if (both) {
-        EXPECT_TRUE(told[who].contains({"雨夜.md", c.moved_to}) || told[who].contains({c.moved_to, "雨夜.md"}))
-            << c.name << ": both texts on " << who << ", never told";
+      const std::string label = c.name + " on " + who;
+      if (edited) {
+        EXPECT_TRUE(lines_of(books[who]).contains("A 的一行。")) << label;
+      }
+      const std::set<std::string> copies = copies_on(who);
+      EXPECT_EQ(copies, first) << label;
+      ASSERT_FALSE(copies.empty()) << label;
+      EXPECT_LE(copies.size(), 2u) << label;
+      if (copies.size() == 2) {
+        const std::string one = *copies.begin(), two = *copies.rbegin();
+        EXPECT_TRUE(told[who].contains({one, two}) || told[who].contains({two, one})) << label << ": both texts, never told";
       }
     }
   }

@@ -91,6 +91,9 @@ class Cloud : public Feature {
   // One event of the dialog's job started at dialog generation `gen` (none: the job's channel
   // closed); `lines` gathers the job's output. True once the job is over for the window.
   bool apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation gen, std::vector<std::string>& lines);
+  // A line of the running pull of every book, as it arrives, and the pull's end read as its answer.
+  void note_pull_progress(const std::string& line);
+  void finish_pull(App& app, Fallible<jobs::Value> answer);
 
   // A step of the per-book dialog's job is running.
   bool backup_step_running() const;

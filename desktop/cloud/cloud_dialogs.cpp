@@ -18,6 +18,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/settings/engine_records.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
@@ -338,12 +339,14 @@ RestoreDialogView::RestoreDialogView(QWidget* parent, App& app) : ui::ModalView(
   connect(app.cloud().restore_passphrase_input(), &TextInput::enter_pressed, this, [owner](bool modified) {
     if (owner && !modified) owner->cloud().submit_restore();
   });
+  progress_ = ui::wrapped_label(body, "sync-restore-progress");
   missing_ = ui::wrapped_label(body, "sync-restore-missing");
   both_kept_ = ui::wrapped_label(body, "sync-restore-both-kept");
   error_ = new ui::CloudErrorRow(
       body, [owner](const std::string& text) { if (owner) owner->copy_error_text(text); },
       [owner] { if (owner) owner->cloud().rebuild_sync(); });
-  for (QWidget* w : std::initializer_list<QWidget*>{title_, blurb_, passphrase_box_, missing_, both_kept_, error_}) column->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{title_, blurb_, passphrase_box_, progress_, missing_, both_kept_, error_})
+    column->addWidget(w);
   auto* footer = new QWidget(this);
   auto* buttons = new QHBoxLayout(footer);
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -382,6 +385,15 @@ void RestoreDialogView::render(const App& app, const Palette& pal) {
   passphrase_box_->setVisible(!dialog->done && !dialog->catalog_ready);
   app.cloud().restore_passphrase_input()->set_placeholder(ui::trq("restore.passphrase_placeholder"));
   app.cloud().restore_passphrase_input()->setEnabled(!busy);
+  const std::optional<sync_wire::PullProgress>& progress = st.pull_progress;
+  progress_->setVisible(dialog->pulling && progress.has_value());
+  if (dialog->pulling && progress) {
+    progress_->setText(ui::qs(i18n::trf("restore.progress", {{"done", std::to_string(progress->books_done)},
+                                                             {"books", std::to_string(progress->books)},
+                                                             {"bytes_done", engines::size_text(progress->bytes_done)},
+                                                             {"bytes", engines::size_text(progress->bytes)}})));
+    ui::set_role(progress_, "cloud-text");
+  }
   std::string missing;
   if (incomplete) {
     std::string files;

@@ -106,7 +106,8 @@ class ShelfDialog : public ui::ModalView {
 };
 
 // The restore dialog, over any screen: what restoring does, the recovery passphrase until the key is
-// here, the failure of the last step with its rebuild, what did not come back, "sync-restore-close"
+// here, how far the books have come in while they do, the failure of the last step with its
+// rebuild, what did not come back, "sync-restore-close"
 // and one of "sync-restore-projects", "sync-restore-repull" and "sync-restore-go" (after a restore
 // that is not complete, both of the first two); its buttons are dimmed and inert while it reads the
 // catalog or pulls.
@@ -121,6 +122,8 @@ class RestoreDialogView : public ui::ModalView {
   QLabel* blurb_;
   // The recovery passphrase, until the key is here.
   QWidget* passphrase_box_;
+  // While the books come in: how many of them, and of their bytes, are here.
+  QLabel* progress_;
   // The books and files that did not come back, and the cards kept twice.
   QLabel* missing_;
   QLabel* both_kept_;

@@ -88,6 +88,8 @@ struct CloudState {
   bool push_busy = false;
   // A pull of every book or the download of one cloud-only book runs.
   bool pull_busy = false;
+  // While a pull of every book runs, once its first line came.
+  std::optional<sync_wire::PullProgress> pull_progress;
   // Books created while the status was not known, waiting to be enrolled.
   std::vector<std::string> pending_enrolls;
   UploadAll upload_all;

@@ -7,6 +7,7 @@
 #include "common/secret.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/app/stream_pump.h"
 #include "desktop/cloud/catalog_reader.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/text_input.h"
@@ -98,43 +99,80 @@ void Cloud::pull_books() {
     a.flash(i18n::tr("catalog.downloading_all"));
     return;
   }
+  // Streamed, so that the window shows each book as it comes in; its end reads as a one-shot call.
+  const jobs::Args args{"--json", "sync", "pull", "--all"};
+  auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
+  Fallible<jobs::StreamJob> job = jobs::stream(args, {}, std::move(sender));
+  if (!job) {
+    state_.pull_error = sync_wire::sync_error_phrase(job.error());
+    if (state_.restore_dialog) state_.restore_dialog->error = state_.pull_error;
+    a.cloud().changed();
+    return;
+  }
   if (state_.restore_dialog) state_.restore_dialog->pulling = true;
   state_.pull_busy = true;
+  state_.pull_progress.reset();
   const Generation gen = state_.sync_job_generation;
   a.cloud().changed();
-  a.run_in_background(
-      [] { return jobs::call({"--json", "sync", "pull", "--all"}, {.limit = 600s, .read = jobs::Read::lines}); },
-      [this, gen](App& app, Fallible<jobs::Value> answer) {
-        if (gen != state_.sync_job_generation) return;
-        state_.pull_busy = false;
-        std::optional<sync_wire::PullReceipt> receipt = receipt_of(answer);
-        // Told only by a pull that finished: one stopped on the way tells them again when it runs next.
-        if (receipt && answer) note_both_kept(receipt->both_kept);
-        if (receipt) note_turned_off_elsewhere(receipt->turned_off_elsewhere);
-        state_.pull_failed_books = failed_books_of(receipt);
-        if (answer) {
-          if (receipt) {
-            state_.pull_receipt = receipt;
-            state_.pull_error.reset();
-          } else {
-            state_.pull_error = i18n::Phrase::of("restore.pull_unfinished");
-          }
-        } else {
-          if (receipt) state_.pull_receipt = receipt;
-          state_.pull_error = sync_wire::sync_error_phrase(answer.error());
-          // A catalog older than one seen here is offered the backup of this computer's books.
-          if (sync_wire::offers_keep_local(answer.error())) state_.backup_error = sync_wire::sync_failure(answer.error());
-        }
-        if (state_.restore_dialog) {
-          state_.restore_dialog->pulling = false;
-          state_.restore_dialog->done = !state_.pull_error;
-          state_.restore_dialog->error = state_.pull_error;
-        }
-        app.library().refresh();
-        refresh_sync();
-        refresh_catalog(false);
-        app.cloud().changed();
-      });
+  pump_stream(a, std::move(receiver),
+              [this, gen, args, lines = std::make_shared<std::vector<std::string>>()](App& app, std::optional<jobs::StreamEvent> event) {
+                if (gen != state_.sync_job_generation) return true;
+                if (event && event->kind == jobs::StreamEvent::Kind::Line) {
+                  note_pull_progress(event->text);
+                  lines->push_back(std::move(event->text));
+                  return false;
+                }
+                finish_pull(app, jobs::lines_answer(args, *lines, event && event->ok, event ? event->text : std::string()));
+                return true;
+              });
+}
+
+void Cloud::note_pull_progress(const std::string& line) {
+  for (const jobs::Value& value : jobs::json_lines(line)) {
+    std::optional<sync_wire::PullProgress> now = sync_wire::pull_progress(value, state_.pull_progress);
+    if (now && now != state_.pull_progress) {
+      state_.pull_progress = now;
+      changed();
+    }
+  }
+}
+
+void Cloud::finish_pull(App& app, Fallible<jobs::Value> answer) {
+  state_.pull_busy = false;
+  state_.pull_progress.reset();
+  std::optional<sync_wire::PullReceipt> receipt = receipt_of(answer);
+  // Told only by a pull that finished: one stopped on the way tells them again when it runs next.
+  if (receipt && answer) note_both_kept(receipt->both_kept);
+  if (receipt) note_turned_off_elsewhere(receipt->turned_off_elsewhere);
+  state_.pull_failed_books = failed_books_of(receipt);
+  if (answer) {
+    if (receipt) {
+      state_.pull_receipt = receipt;
+      state_.pull_error.reset();
+    } else {
+      state_.pull_error = i18n::Phrase::of("restore.pull_unfinished");
+    }
+  } else {
+    if (receipt) state_.pull_receipt = receipt;
+    state_.pull_error = sync_wire::sync_error_phrase(answer.error());
+    // A catalog older than one seen here is offered the backup of this computer's books.
+    if (sync_wire::offers_keep_local(answer.error())) state_.backup_error = sync_wire::sync_failure(answer.error());
+  }
+  if (state_.restore_dialog) {
+    state_.restore_dialog->pulling = false;
+    state_.restore_dialog->done = !state_.pull_error;
+    state_.restore_dialog->error = state_.pull_error;
+  }
+  app.library().refresh();
+  // A book landed beside the same one made here before (the demo books a new computer starts
+  // with) must not stand twice.
+  if (answer) {
+    sync_wire::PulledBooks pulled = sync_wire::pulled_books(answer.value().items);
+    app.library().put_away_doubles(std::move(pulled.landed), std::move(pulled.folders));
+  }
+  refresh_sync();
+  refresh_catalog(false);
+  app.cloud().changed();
 }
 
 void Cloud::open_restore() {

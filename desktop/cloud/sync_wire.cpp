@@ -55,10 +55,11 @@ constexpr std::size_t kMinPassphraseChars = 8;
 using tessomar_common::strict_json::Record;
 
 // The steps of a `sync` run's progress lines that close a run or report a book.
-enum class Step : std::uint8_t { on_all_done, pull_done, pull_book };
+enum class Step : std::uint8_t { on_all_done, pull_begin, pull_done, pull_book };
 
 constexpr std::pair<std::string_view, Step> kSteps[] = {
     {"on_all_done", Step::on_all_done},
+    {"pull_begin", Step::pull_begin},
     {"pull_done", Step::pull_done},
     {"pull_book", Step::pull_book},
 };
@@ -75,7 +76,7 @@ constexpr std::pair<std::string_view, BookStatus> kBookStatuses[] = {
 tessomar_common::Result<Record> progress(const jobs::Value& line) {
   return answer_record(line, "sync progress",
                         {"step", "on", "already", "stopped", "failed", "landed", "updated", "status", "title", "conflicts",
-                         "damaged", "error"});
+                         "damaged", "error", "books", "bytes", "path"});
 }
 
 std::optional<Step> step_of(const tessomar_common::Result<Record>& line) {
@@ -174,6 +175,32 @@ std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
     }
   }
   return receipt;
+}
+
+PulledBooks pulled_books(const std::vector<jobs::Value>& lines) {
+  PulledBooks out;
+  for (const jobs::Value& value : lines) {
+    const tessomar_common::Result<Record> line = progress(value);
+    if (step_of(line) != Step::pull_book) continue;
+    const std::optional<std::string> path = text_if(*line, "path");
+    if (!path || path->empty()) continue;
+    out.folders.push_back(*path);
+    if (text_if(*line, "status") == "landed") out.landed.emplace_back(text_if(*line, "title").value_or(""), *path);
+  }
+  return out;
+}
+
+std::optional<PullProgress> pull_progress(const jobs::Value& value, std::optional<PullProgress> now) {
+  const tessomar_common::Result<Record> line = progress(value);
+  const std::optional<Step> step = step_of(line);
+  if (step == Step::pull_begin) return PullProgress{count_of(*line, "books"), count_of(*line, "bytes"), 0, 0};
+  // A book the run covers names its bytes; a line about a book turned off elsewhere does not.
+  const std::optional<std::uint64_t> bytes = step == Step::pull_book ? count_if(*line, "bytes") : std::nullopt;
+  if (bytes && now) {
+    now->books_done = std::min(now->books, now->books_done + 1);
+    now->bytes_done = std::min(now->bytes, now->bytes_done + *bytes);
+  }
+  return now;
 }
 
 std::vector<BothKept> both_kept(const jobs::Value& answer) {

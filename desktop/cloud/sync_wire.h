@@ -96,6 +96,25 @@ std::optional<OnAllReceipt> on_all_receipt(const std::vector<jobs::Value>& lines
 // The first line whose `step` is exactly "pull_done", with the `pull_book` lines of the whole run
 // whose `status` is "room_key_missing" counted. None without a closing line.
 std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines);
+// The books a pull met, from its `pull_book` lines: those it landed anew (title and folder) and the
+// folders of all it met, landed or already here.
+struct PulledBooks {
+  std::vector<std::pair<std::string, std::string>> landed;
+  std::vector<std::string> folders;
+};
+PulledBooks pulled_books(const std::vector<jobs::Value>& lines);
+// How far a pull of every book has come: the books and bytes the run covers (its `pull_begin`
+// line) and those of the books it is through with (one `pull_book` line each, with its `bytes`).
+struct PullProgress {
+  std::uint64_t books = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t books_done = 0;
+  std::uint64_t bytes_done = 0;
+  bool operator==(const PullProgress&) const = default;
+};
+// `now` moved on by one line of a pull as it arrives; none before the run said what it covers. A
+// line of another kind leaves it as it was.
+std::optional<PullProgress> pull_progress(const jobs::Value& line, std::optional<PullProgress> now);
 // The cards a push or an enrolment kept twice, from its answer's `conflicts`: objects with `title`,
 // `card` and `beside`; an item that lacks one is passed over.
 std::vector<BothKept> both_kept(const jobs::Value& answer);

@@ -277,6 +277,17 @@ Fallible<Value> call(const Args& args, const CallOptions& options) {
   return read_output(args, bytes.value(), options.read);
 }
 
+Fallible<Value> lines_answer(const Args& args, const std::vector<std::string>& lines, bool ok, const std::string& err) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  if (ok) return read_output(args, out, Read::lines);
+  const process::Drained drained{err, false};
+  std::string tail = stderr_tail_of(drained);
+  log_failure(args, "流式任务没有正常结束", tail);
+  // The stream tells no exit status; a job that ended badly without a word reads as exit status 1.
+  return failure_after_exit(out, Read::lines, tail, process::ExitStatus{1 << 8});
+}
+
 Fallible<std::string> capture(const Args& args, const CallOptions& options) {
   return run_child(args, options, Read::value);
 }

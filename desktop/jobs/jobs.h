@@ -225,6 +225,11 @@ struct StreamJob {
   std::optional<Fd> input;
 };
 
+// The answer a one-shot call with `Read::lines` gives, made from what a streaming job of the same
+// arguments sent: its lines, whether it ended well, and its error stream. A window that shows a
+// job's progress line by line reads its end as the one-shot call would have.
+Fallible<Value> lines_answer(const Args& args, const std::vector<std::string>& lines, bool ok, const std::string& err);
+
 // Starts a streaming job whose events go to `events`; `limit`, `read` and `cancel` are unused.
 // Input text (at most `kStreamInputLimit` bytes) is written by the job itself; `Feed::held` hands
 // the child's standard input to the caller instead; else without input the child reads the null

@@ -161,6 +161,13 @@ class Library : public Feature {
   void open_project_delete(const std::string& path, const std::string& title);
   void cancel_project_delete();
   void confirm_project_delete();
+  // After a pull of every book: a book of the library that stands twice beside one the pull just
+  // landed (`landed`: title and folder of each) goes to the trash: same title, the same files of
+  // the author's byte for byte, and not a book the pull met (`pulled`: the folders of those). This
+  // is the demo book a new computer made for itself before the restore brought the author's own;
+  // it is in the trash if it is wanted after all. The open project is saved first, and unloaded
+  // when it went.
+  void put_away_doubles(std::vector<std::pair<std::string, std::string>> landed, std::vector<std::string> pulled);
 
   // The trash page (desktop/library/trash_ops.cpp). Reads the projects-root trash again and keeps
   // its page within its entries.

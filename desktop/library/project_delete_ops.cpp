@@ -1,6 +1,10 @@
 // Moving one project to the trash: the request with its refusals, the confirmation and the move in
-// the background, and unloading the open project when the moved folder took it away.
+// the background, and unloading the open project when the moved folder took it away; and the books
+// a restore made stand twice.
 
+#include <map>
+
+#include "common/file_bounds.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -63,6 +67,85 @@ void Library::confirm_project_delete() {
         unload_if_taken(canonical);
         refresh();
         app.flash(i18n::trf("toast.project_deleted", {{"name", title}}));
+      });
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The author's files of a book (outside `.tessomar/`, links left out) by relative path, with their
+// bytes; none when one cannot be read, or when together they exceed `limit` bytes.
+std::optional<std::map<std::string, std::string>> author_files(const fs::path& root, std::uint64_t limit) {
+  std::map<std::string, std::string> out;
+  std::uint64_t total = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path rel = fs::relative(it->path(), root, ec);
+    if (ec) return std::nullopt;
+    if (rel.begin() != rel.end() && *rel.begin() == ".tessomar") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+    tessomar_common::Result<std::string> bytes = tessomar_common::read_bounded(it->path(), tessomar_common::file_bound::kBookFile);
+    if (!bytes) return std::nullopt;
+    total += bytes->size();
+    if (total > limit) return std::nullopt;
+    out.emplace(rel.generic_string(), std::move(*bytes));
+  }
+  if (ec) return std::nullopt;
+  return out;
+}
+
+// A demo book is small; anything larger than this is never taken for one standing twice.
+constexpr std::uint64_t kDoubleLimit = 16ull << 20;
+
+}  // namespace
+
+void Library::put_away_doubles(std::vector<std::pair<std::string, std::string>> landed, std::vector<std::string> pulled) {
+  if (landed.empty()) return;
+  std::vector<std::pair<std::string, std::string>> rows;  // title, folder
+  for (const ProjectMeta& p : state_.rows) rows.emplace_back(p.title, p.root);
+  app().run_in_background(
+      [landed = std::move(landed), pulled = std::move(pulled), rows = std::move(rows)] {
+        std::vector<std::string> doubles;
+        const auto met = [&](const std::string& root) {
+          return std::any_of(pulled.begin(), pulled.end(), [&](const std::string& p) { return tessomar_common::same_components(p, root); });
+        };
+        for (const auto& [title, at] : landed) {
+          std::optional<std::map<std::string, std::string>> theirs;
+          for (const auto& [row_title, root] : rows) {
+            if (row_title != title || met(root) || tessomar_common::same_components(root, at)) continue;
+            if (!theirs) theirs = author_files(at, kDoubleLimit);
+            if (!theirs) break;
+            if (author_files(root, kDoubleLimit) == theirs) doubles.push_back(root);
+          }
+        }
+        return doubles;
+      },
+      [this](App& a, std::vector<std::string> doubles) {
+        std::vector<std::string> going;
+        for (const std::string& root : doubles) {
+          const std::string canonical = tessomar_common::utf8::lossy(tessomar_common::canon_path(root).native());
+          if (takes_open_project(canonical, a.session().state().canonical_root) && !a.save().ensure_saved()) continue;
+          going.push_back(root);
+        }
+        if (going.empty()) return;
+        a.run_in_background(
+            [going] {
+              std::vector<std::string> gone;
+              for (const std::string& root : going) {
+                const std::string canonical = tessomar_common::utf8::lossy(tessomar_common::canon_path(root).native());
+                if (tessomar_workspace::project_trash(root)) gone.push_back(canonical);
+              }
+              return gone;
+            },
+            [this](App&, std::vector<std::string> gone) {
+              for (const std::string& canonical : gone) unload_if_taken(canonical);
+              refresh();
+            });
       });
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,7 @@
 #include "desktop/update/failures.h"
 #include "desktop/update/tests/fake_works.h"
 #include "desktop/update/update.h"
+#include "workspace/project_trash.h"
 #include "workspace/store.h"
 
 namespace tsm_studio_test {
@@ -53,6 +55,14 @@ struct CloudTest : StudioTest {
 
   cloud::Cloud& cloud() { return app.cloud(); }
   const CloudState& st() { return app.cloud().state(); }
+  // The window's background work done and drawn, a pull of every book included: it is a stream,
+  // which the fixture's own settling does not wait for.
+  void settle() {
+    StudioTest::settle();
+    if (st().pull_busy) {
+      EXPECT_TRUE(wait_settled([this] { return !st().pull_busy; }));
+    }
+  }
   static nlohmann::json failing(std::vector<std::string> match, const std::string& code) {
     return {{"match", std::move(match)},
             {"stdout", {nlohmann::json({{"error", {{"code", code}, {"message", "m"}}}}).dump()}},
@@ -112,14 +122,18 @@ struct CloudTest : StudioTest {
     EXPECT_EQ(flags->size(), app.library().state().rows.size());
     for (const auto& [root, flag] : *flags) EXPECT_EQ(flag.flag, want) << root;
   }
-  // Two books in the library, the settings page on its storage category with the status read.
-  void library_of_two() {
+  // Two books more in the library, the settings page on its storage category.
+  void add_two_books() {
     open_and_wait(make_book("\u96e8").string());
     open_and_wait(make_book("Sun").string());
     app.library().refresh();
     app.shell().navigate(Screen::settings);
     app.settings().pick_category(SettingsCategory::store);
     settle();
+  }
+  // Two books in the library, the settings page on its storage category with the status read.
+  void library_of_two() {
+    add_two_books();
     ASSERT_EQ(app.library().state().rows.size(), 2u);
     ASSERT_TRUE(st().sync_pane && st().sync_pane->held());
   }
@@ -768,6 +782,37 @@ TEST_F(CloudTest, ANewComputerRestoresEveryBook) {
   EXPECT_TRUE(same);
 }
 
+// While the books come in, the restore dialog says how many of them and of their bytes are here, in
+// the window's language, line by line as the companion sends them; the count goes once the pull
+// has ended.
+TEST_F(CloudTest, ARestoreShowsHowFarItsBooksHaveCome) {
+  library_of_two();
+  const fs::path release = env.tmp / "release-pull";
+  script({{{"match", {"--json", "sync", "pull", "--all"}},
+           {"stdout",
+            {R"({"step":"pull_begin","books":5,"bytes":3145728})",
+             R"({"step":"pull_book","lineage":"l1","title":"雨","status":"landed","bytes":1048576})",
+             R"({"step":"pull_book","lineage":"l2","title":"Sun","status":"landed","bytes":1048576})",
+             R"({"step":"pull_done","landed":2,"updated":0,"failed":0})"}},
+           {"hold_stdout_until", release.string()}}});
+  cloud().open_restore();
+  cloud().pull_books();
+  const QString zh = ui::qs(i18n::trf("restore.progress", {{"done", "2"}, {"books", "5"}, {"bytes_done", "2.0 MB"}, {"bytes", "3.0 MB"}}));
+  ASSERT_TRUE(wait([&] { return label("sync-restore-progress") == zh; })) << label("sync-restore-progress").toStdString();
+  EXPECT_TRUE(st().restore_dialog && st().restore_dialog->pulling);
+  app.shell().set_lang(true);
+  const QString en = ui::qs(i18n::trf("restore.progress", {{"done", "2"}, {"books", "5"}, {"bytes_done", "2.0 MB"}, {"bytes", "3.0 MB"}}));
+  EXPECT_NE(en, zh);
+  EXPECT_TRUE(wait([&] { return label("sync-restore-progress") == en; })) << label("sync-restore-progress").toStdString();
+  app.shell().set_lang(false);
+  tsm_test::write_file(release, "");
+  ASSERT_TRUE(wait_settled([&] { return !st().pull_busy; }));
+  EXPECT_FALSE(st().pull_progress);
+  EXPECT_FALSE(visible("sync-restore-progress"));
+  ASSERT_TRUE(st().restore_dialog);
+  EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or(i18n::Phrase());
+}
+
 // The second computer: another data root and home sharing the cloud folder. While it lives, the
 // companion runs there.
 struct SecondComputer {
@@ -777,6 +822,80 @@ struct SecondComputer {
   }
   tsm_test::EnvScope scope;
 };
+
+// The cloud's catalog put back to one from before a third book was backed up (as a sync drive that
+// restores an old version does): the window tells it and offers to back up this computer's books as
+// they are, and, when the backup asks for a rebuild, the rebuild. Each offered action, clicked, keeps
+// every book in the cloud: a computer new to the account then restores all three. In both languages.
+TEST_F(CloudTest, TheActionsOfferedAgainstAnOlderCatalogKeepEveryBookInTheCloud) {
+  library_of_two();
+  turn_on();
+  cloud().close_sync_guide();
+  settle();
+  fs::path catalog;
+  for (const auto& e : fs::recursive_directory_iterator(env.tmp / "cloud"))
+    if (e.path().filename() == "catalog.json") catalog = e.path();
+  ASSERT_FALSE(catalog.empty());
+  const std::string older = tsm_test::read_file(catalog);
+  open_and_wait(make_book("第三本").string());
+  app.library().refresh();
+  cloud().upload_all_books();
+  settle();
+  ASSERT_EQ(app.library().state().rows.size(), 3u);
+  const auto fresh_computer_restores = [&](const std::string& name) {
+    tsm_test::EnvScope fresh{{"TESSOMAR_ROOT", (env.tmp / (name + "-root")).string()},
+                             {"HOME", (env.tmp / (name + "-home")).string()}};
+    fs::create_directories(env.tmp / (name + "-home"));
+    EXPECT_TRUE(jobs::call({"--json", "sync", "restore", "--passphrase-stdin"},
+                           {.limit = std::chrono::seconds(120), .input = kPassphrase, .feed = jobs::Feed::exact}));
+    Fallible<jobs::Value> pulled =
+        jobs::call({"--json", "sync", "pull", "--all"}, {.limit = std::chrono::seconds(120), .read = jobs::Read::lines});
+    EXPECT_TRUE(pulled) << name;
+    const std::optional<sync_wire::PullReceipt> receipt = pulled ? sync_wire::pull_receipt(pulled.value().items) : std::nullopt;
+    return receipt ? receipt->landed : 0u;
+  };
+  ASSERT_EQ(fresh_computer_restores("before"), 3u);
+  app.shell().navigate(Screen::settings);
+  app.settings().pick_category(SettingsCategory::store);
+  settle();
+  for (const bool en : {false, true}) {
+    const std::string lang = en ? "en" : "zh";
+    app.shell().set_lang(en);
+    settle();
+    // Backing up now against the older catalog is refused and told; what is offered is this
+    // computer's books as they are.
+    tsm_test::write_file(catalog, older);
+    cloud().backup_now();
+    settle();
+    ASSERT_TRUE(st().backup_error) << lang;
+    EXPECT_TRUE(st().backup_error->keeps_local) << lang;
+    QLabel* keep = find<QLabel>("sync-keep-local");
+    ASSERT_TRUE(keep && keep->isVisible()) << lang;
+    EXPECT_EQ(keep->text(), ui::trq("sync.keep_local_btn")) << lang;
+    click("sync-keep-local");
+    EXPECT_FALSE(st().backup_error) << lang << st().backup_error->text.text();
+    EXPECT_EQ(fresh_computer_restores(lang + "-kept"), 3u) << lang;
+
+    // The older catalog again, and a push that asks for a rebuild: the rebuild offered runs against
+    // the older catalog the cloud holds.
+    tsm_test::write_file(catalog, older);
+    script(nlohmann::json::array({failing({"--json", "sync", "push"}, "sync.needs_rebuild")}));
+    cloud().backup_now();
+    settle();
+    ASSERT_TRUE(st().backup_error && st().backup_error->needs_rebuild) << lang;
+    standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+    QPushButton* rebuild = nullptr;
+    for (QPushButton* b : window.findChildren<QPushButton*>("sync-rebuild-modal"))
+      if (b->isVisible()) rebuild = b;
+    ASSERT_NE(rebuild, nullptr) << lang;
+    EXPECT_EQ(rebuild->text(), ui::trq("sync.rebuild_btn")) << lang;
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(st().backup_error) << lang << st().backup_error->text.text();
+    EXPECT_EQ(fresh_computer_restores(lang + "-rebuilt"), 3u) << lang;
+  }
+  app.shell().set_lang(false);
+}
 
 // A new computer whose data root holds only the demo books restores from the window: the restore
 // is offered in the settings and in the projects page's cloud menu, a wrong passphrase is said
@@ -855,6 +974,56 @@ TEST_F(CloudTest, ANewComputerWithTheDemoBooksRestoresFromTheWindow) {
     backed_up.erase(want);
   }
   EXPECT_TRUE(backed_up.empty());
+}
+
+// Both computers started with the demo books, and the first backed up its own with the author's two
+// books: after the restore the second holds each book once, the demo books from the backup (the
+// ones it made for itself, untouched, go to the trash, the open one saved and closed first).
+TEST_F(CloudTest, ARestoreOntoTheDemoBooksLeavesEachBookOnce) {
+  const auto start = [&] {
+    app.session().startup_open();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      settle();
+      return app.session().project() && !app.session().state().opening_path;
+    }, 60000));
+  };
+  start();
+  add_two_books();
+  turn_on();
+  cloud().close_sync_guide();
+  settle();
+  std::multiset<std::string> titles;
+  for (const auto& row : app.library().state().rows) titles.insert(row.title);
+  ASSERT_GE(titles.size(), 3u);
+
+  SecondComputer second(env.tmp.path());
+  app.library().forget();
+  cloud().clear_sync_state();
+  start();
+  const std::string guide = app.session().state().canonical_root;
+  app.library().refresh();
+  app.account().refresh();
+  settle();
+  const std::size_t demos = app.library().state().rows.size();
+  ASSERT_GE(demos, 1u);
+  app.shell().navigate(Screen::settings);
+  app.settings().pick_category(SettingsCategory::store);
+  cloud().refresh_sync();
+  settle();
+  click("sync-restore-open");
+  tsm_desktop_test::type_text(app.cloud().restore_passphrase_input()->editor_widget(), ui::qs(kPassphrase));
+  click("sync-restore-go");
+  ASSERT_TRUE(st().restore_dialog && st().restore_dialog->done);
+  ASSERT_TRUE(wait_settled([&] { return app.library().state().rows.size() == titles.size(); }))
+      << app.library().state().rows.size() << " rows";
+  std::multiset<std::string> here;
+  for (const auto& row : app.library().state().rows) here.insert(row.title);
+  EXPECT_EQ(here, titles);
+  // The demo books made here are in the trash, not gone; the guide that was open is closed.
+  const tessomar_common::Result<std::vector<tessomar_workspace::TrashedProject>> trashed = tessomar_workspace::project_trash_list();
+  ASSERT_TRUE(trashed);
+  EXPECT_EQ(trashed->size(), demos);
+  EXPECT_FALSE(app.session().project() && app.session().state().canonical_root == guide);
 }
 
 // A restore that could not fetch a damaged card brings back the rest and says it is incomplete,

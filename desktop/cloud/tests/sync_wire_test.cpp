@@ -29,6 +29,38 @@ TEST(SyncWire, ClosingCounts) {
   EXPECT_FALSE(pull_receipt(lines("{\"step\":\"pull_book\",\"status\":\"landed\"}\n")));
 }
 
+// How far a pull has come, line by line: nothing before the run says what it covers; each book it
+// covers (a line with its bytes) moves it on, never past the whole; other lines leave it.
+TEST(SyncWire, PullProgressFollowsTheBooksAsTheyCome) {
+  using P = std::optional<PullProgress>;
+  const struct {
+    const char* what;
+    const char* line;
+    P before, after;
+  } cases[] = {
+      {"a book before the run said what it covers", R"({"step":"pull_book","status":"landed","bytes":10})", std::nullopt,
+       std::nullopt},
+      {"the run's first line", R"({"step":"pull_begin","books":5,"bytes":3000})", std::nullopt, PullProgress{5, 3000, 0, 0}},
+      {"a book landed", R"({"step":"pull_book","status":"landed","bytes":600})", PullProgress{5, 3000, 1, 600},
+       PullProgress{5, 3000, 2, 1200}},
+      {"a book that failed still counts as met", R"({"step":"pull_book","status":"failed","bytes":0})",
+       PullProgress{5, 3000, 2, 1200}, PullProgress{5, 3000, 3, 1200}},
+      {"a book turned off elsewhere is none the run covers", R"({"step":"pull_book","status":"turned_off_elsewhere"})",
+       PullProgress{5, 3000, 3, 1200}, PullProgress{5, 3000, 3, 1200}},
+      {"never past the whole", R"({"step":"pull_book","status":"landed","bytes":9000})", PullProgress{5, 3000, 5, 2900},
+       PullProgress{5, 3000, 5, 3000}},
+      {"the closing line", R"({"step":"pull_done","landed":5,"updated":0,"failed":0})", PullProgress{5, 3000, 5, 3000},
+       PullProgress{5, 3000, 5, 3000}},
+      {"a line that repeats a field", R"({"step":"pull_book","bytes":1,"bytes":2})", PullProgress{5, 3000, 1, 0},
+       PullProgress{5, 3000, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<jobs::Value> read = lines(c.line);
+    ASSERT_EQ(read.size(), 1u) << c.what;
+    EXPECT_EQ(pull_progress(read.front(), c.before), c.after) << c.what;
+  }
+}
+
 // What the books of a pull and the answer of a push say they kept twice or could not fetch: items
 // that lack a field, or are of another kind, are passed over.
 TEST(SyncWire, CardsKeptTwiceAndFilesDamaged) {
