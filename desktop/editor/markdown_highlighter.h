@@ -68,6 +68,8 @@ class MarkdownHighlighter : public QObject {
   void before_colouring(int position, int removed, int added);
   void after_colouring();
   void reset_from_document();
+  // Copies the document's text into `text_`.
+  void take_document_text();
   void recolour(std::vector<Span> spans);
   void recolour_settled(std::vector<Span> spans);
   // Takes the text afresh without parsing it and starts its parse on a worker: every line waits.
