@@ -165,16 +165,33 @@ void MarkdownHighlighter::replace_text(const std::function<void()>& replace) {
   replace();
   replacing_ = false;
   deferring_ = false;
-  if (painter_detached_) {
-    // Back in its place, between the tree's update and the colouring after.
-    painter_detached_ = false;
-    disconnect(after_colouring_);
-    connect(document_, SIGNAL(contentsChange(int,int,int)), painter_, SLOT(_q_reformatBlocks(int,int,int)));
-    after_colouring_ = connect(document_, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
-  }
+  reattach_painter();
   if (!replaced_) reset_from_document();
   // A long text shows from its start: the lines there are coloured before the first paint.
   if (!to_colour_.empty()) colour_in_view(0);
+}
+
+void MarkdownHighlighter::reattach_painter() {
+  if (!painter_detached_) return;
+  // Back in its place, between the tree's update and the colouring after.
+  painter_detached_ = false;
+  disconnect(after_colouring_);
+  connect(document_, SIGNAL(contentsChange(int,int,int)), painter_, SLOT(_q_reformatBlocks(int,int,int)));
+  after_colouring_ = connect(document_, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
+}
+
+void MarkdownHighlighter::take_arriving(const std::function<void()>& append) {
+  settle_timer_.stop();
+  // Qt would colour every new line from a parse of the stretch around it, for lines nobody sees
+  // yet: they wait for the whole text's parse, as a long text taken whole does.
+  painter_detached_ = painter_detached_ || disconnect(document_, SIGNAL(contentsChange(int,int,int)), painter_,
+                                                      SLOT(_q_reformatBlocks(int,int,int)));
+  deferring_ = true;
+  arriving_ = true;
+  append();
+  arriving_ = false;
+  deferring_ = false;
+  reattach_painter();
 }
 
 void MarkdownHighlighter::start_afresh() {
@@ -513,6 +530,17 @@ void MarkdownHighlighter::before_colouring(int position, int removed, int) {
     to_colour_.clear();
     step_timer_.stop();
     reset_from_document();
+    return;
+  }
+  if (arriving_) {
+    // More of the text, on at its end: followed, not parsed.
+    const auto from = static_cast<int>(text_.size());
+    text_ += document_text(document_, from, document_->characterCount() - 1);
+    ++text_generation_;
+    looks_.reset();
+    viewed_.reset();
+    if (markdown_) tree_.reset_unparsed(text_);
+    to_colour_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(text_.size())});
     return;
   }
   coloured_from_ = position;
