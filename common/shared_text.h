@@ -22,6 +22,10 @@ class SharedText {
       : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
   SharedText(const char* text) : SharedText(std::string(text)) {}
   explicit SharedText(std::string_view text) : SharedText(std::string(text)) {}
+  // Shares a text already held elsewhere.
+  explicit SharedText(std::shared_ptr<const std::string> text) : text_(text && !text->empty() ? std::move(text) : nullptr) {}
+  // The stored text, for a holder that keeps it as a plain shared string; null for the empty text.
+  const std::shared_ptr<const std::string>& shared() const { return text_; }
 
   const std::string& str() const { return text_ ? *text_ : empty_text(); }
   operator const std::string&() const { return str(); }

@@ -418,7 +418,11 @@ DiskState disk_state_in(int dir, const std::string& name, const fs::path& path, 
 }
 
 std::string canonical(std::string_view text) {
-  std::string out(utf8::trim_end(text));
+  // Sized once: a long card's text grown by its line feed would be copied into twice its size.
+  const std::string_view kept = utf8::trim_end(text);
+  std::string out;
+  out.reserve(kept.size() + 1);
+  out.append(kept);
   out += '\n';
   return out;
 }

@@ -45,6 +45,10 @@ constexpr int kFirstPaintWaitMs = 2000;
 // And this long after the first paint: a frame, so that the paint is on the screen, and the turn of
 // the event loop that painted it over, before the rest holds the window.
 constexpr int kAfterFirstPaintMs = 16;
+// The rest goes in this many units at a time (cut after a line feed), a turn of the event loop
+// each, so keys typed meanwhile land between two: at once, a 10 MB card's rest held the window for
+// most of a second. Below the count's eager bound, each stretch's lines are counted as they come.
+constexpr qsizetype kTakeInUnits = 48 * 1024;
 
 // Whether the document reads `text` back as it was given: it turns carriage returns, paragraph and
 // frame separators into line breaks.
@@ -98,7 +102,7 @@ class PlainEditor : public QPlainTextEdit {
 
   std::function<void(QMenu&)> fill_menu;
   // Called before the author's input (a key, a click, a drop, a menu) reaches the text.
-  std::function<void()> before_input;
+  std::function<void(const QEvent&)> before_input;
   // Set while an input-method event that commits nothing is handled: the document then changes
   // only in its composing area.
   bool composing_only = false;
@@ -120,7 +124,7 @@ class PlainEditor : public QPlainTextEdit {
       case QEvent::InputMethod:
       case QEvent::ContextMenu:
       case QEvent::Drop:
-        if (before_input) before_input();
+        if (before_input) before_input(*event);
         break;
       default:
         break;
@@ -131,7 +135,7 @@ class PlainEditor : public QPlainTextEdit {
   bool viewportEvent(QEvent* event) override {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
         event->type() == QEvent::Drop) {
-      if (before_input) before_input();
+      if (before_input) before_input(*event);
     }
     return QPlainTextEdit::viewportEvent(event);
   }
@@ -223,9 +227,11 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
   }
   auto* plain = new PlainEditor(this);
   plain_ = plain;
-  plain->before_input = [this] { take_in_rest(); };
+  plain->before_input = [this](const QEvent& event) {
+    if (!lands_in_shown_part(event)) take_in_rest();
+  };
   take_in_timer_.setSingleShot(true);
-  connect(&take_in_timer_, &QTimer::timeout, this, &TextInput::take_in_rest);
+  connect(&take_in_timer_, &QTimer::timeout, this, &TextInput::take_in_step);
   plain_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // Lines wrap at the view's width, so there is nothing beside it to scroll to. The layout's widest
   // line can still count a few pixels past the view (one measured at a width the view had before),
@@ -309,7 +315,7 @@ std::string TextInput::text() const { return raw_text().toStdString(); }
 QString TextInput::raw_text() const {
   if (line_ != nullptr) return line_->text();
   // The whole text as given while the part shown is unchanged: no copy at all.
-  if (taking_in() && plain_->document()->revision() == shown_revision_) return whole_;
+  if (taking_in() && !whole_.isNull() && plain_->document()->revision() == shown_revision_) return whole_;
   // toPlainText() folds U+00A0 into a space; the raw text keeps every character and only marks
   // block boundaries with U+2029, which are the line feeds the author typed.
   QString raw = plain_->document()->toRawText();
@@ -388,34 +394,88 @@ void TextInput::set_text(std::string_view text) {
   if (was_long) work_pool().start([] { platform::give_back_freed_memory(); });
 }
 
+bool TextInput::lands_in_shown_part(const QEvent& event) const {
+  if (!taking_in()) return false;
+  // The edit stays clear of the shown part's last line, where the rest goes on: its place in the
+  // part is its place in the whole text.
+  const QTextCursor caret = plain_->textCursor();
+  if (caret.selectionEnd() >= plain_->document()->lastBlock().position()) return false;
+  if (event.type() == QEvent::InputMethod) return true;
+  if (event.type() != QEvent::KeyPress && event.type() != QEvent::ShortcutOverride) return false;
+  const auto& key = static_cast<const QKeyEvent&>(event);
+  // Typing only: a chord or a key that moves through the text may reach the part not in yet.
+  if ((key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != Qt::NoModifier) return false;
+  switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return true;
+    case Qt::Key_Backspace:
+      return caret.hasSelection() || caret.position() > 0;
+    default:
+      break;
+  }
+  const QString typed = key.text();
+  return !typed.isEmpty() && std::none_of(typed.begin(), typed.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+void TextInput::take_in_step() {
+  if (!taking_in()) return;
+  if (rest_.size() <= kTakeInUnits) {
+    take_in_rest();
+    return;
+  }
+  const qsizetype feed = rest_.lastIndexOf(QLatin1Char('\n'), kTakeInUnits - 1);
+  qsizetype cut = feed > kTakeInUnits / 2 ? feed + 1 : kTakeInUnits;
+  if (rest_.at(cut - 1).isHighSurrogate()) --cut;
+  QTextDocument* document = plain_->document();
+  const bool shown_whole = document->revision() == shown_revision_;
+  const QString stretch = rest_.left(cut);
+  rest_.remove(0, cut);
+  append_taken_in(stretch, false);
+  // The whole text as given still answers the reads while the author has not typed.
+  if (shown_whole) {
+    shown_revision_ = document->revision();
+  } else {
+    whole_ = QString();
+  }
+  take_in_timer_.start(0);
+}
+
 void TextInput::take_in_rest() {
   if (!taking_in()) return;
   take_in_timer_.stop();
+  const QString rest = std::exchange(rest_, QString());
+  whole_ = QString();
+  append_taken_in(rest, true);
+  plain_->document()->setUndoRedoEnabled(true);
+}
+
+void TextInput::append_taken_in(const QString& more, bool last) {
   QTextDocument* document = plain_->document();
   // The rest goes on at the end; the caret and the view stay where the author had them.
   QTextCursor kept = plain_->textCursor();
   const int anchor = kept.anchor();
   const int position = kept.position();
   const int vertical = plain_->verticalScrollBar()->value();
-  const QString rest = std::exchange(rest_, QString());
-  whole_ = QString();
   const auto append = [&] {
     quiet_ = true;
     whole_text_ = true;
     QTextCursor end(document);
     end.movePosition(QTextCursor::End);
-    end.insertText(rest);
+    end.insertText(more);
     whole_text_ = false;
     quiet_ = false;
   };
-  // The whole text is read afresh, as a text set whole is.
-  if (highlighter_ != nullptr) {
+  // The whole text is read afresh once it is all in, as a text set whole is; until then the
+  // colouring only follows it.
+  if (highlighter_ == nullptr) {
+    append();
+  } else if (last) {
     highlighter_->replace_text(append);
   } else {
-    append();
+    highlighter_->take_arriving(append);
   }
-  document->setUndoRedoEnabled(true);
-  // The text given to set_text is now all in; no change was made to it.
+  // What was given to set_text is in so far; no change was made to it.
   units_ = document->characterCount() - 1;
   if (plain_->textCursor().anchor() != anchor || plain_->textCursor().position() != position) {
     kept.setPosition(anchor);

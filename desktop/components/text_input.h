@@ -9,8 +9,10 @@
 // A long text given to the code editor by `set_text` is shown from its start before all of it is
 // in: the editor takes its first stretch at once and the rest after its first paint. Until then
 // every read (`text`, `raw_text`, `trimmed_length`, the caret's character) answers for the whole
-// text, and anything that edits or moves through the text (a key, a click, a drop, every editing
-// call here) first takes the rest in, so nothing lands in or is saved from a part.
+// text; typing in the stretch shown (away from its last line) lands there at once, in the place
+// it has in the whole text, and anything else that edits or moves through the text (a chord, a
+// click, a drop, every editing call here) first takes the rest in, so nothing lands in or is saved
+// from a part.
 
 #include <QString>
 #include <QTimer>
@@ -110,9 +112,14 @@ class TextInput : public QWidget {
   std::size_t units() const;
   bool edits_exact() const { return edits_exact_; }
   // True while the rest of a long text given to `set_text` waits to be taken into the editor.
+  // Typing into the part shown lands there at once, clear of its last line; whatever else the
+  // author does to the text takes the rest in first.
   bool taking_in() const { return !rest_.isNull(); }
   // Takes the rest of such a text in now.
   void take_in_rest();
+  // Takes the next stretch of the rest in, the last one as `take_in_rest` does, and asks for the
+  // next turn while more is left.
+  void take_in_step();
   // Inserts at the UTF-16 offset `units` (clamped to the text) as one undo step; the caret keeps
   // its place in the text. Raises no `changed`, like `insert_at_caret`.
   void insert_at(std::size_t units, std::string_view text);
@@ -142,6 +149,12 @@ class TextInput : public QWidget {
  private:
   void insert_quietly(QTextCursor& cursor, std::string_view text);
   void on_contents_change(int position, int added);
+  // Puts `more` of a long text on at the end of the editor's text, the caret and the view kept;
+  // `last` when it is all of the rest.
+  void append_taken_in(const QString& more, bool last);
+  // Whether the author's `event` edits only the part of a long text shown so far, as typing does
+  // away from its end, so the rest need not be in first.
+  bool lands_in_shown_part(const QEvent& event) const;
   // A whole text is in: the changes count again from it.
   void start_edits(bool exact);
   // A growing box's height: its lines of text, never fewer than its fewest rows nor more than its

@@ -14,6 +14,7 @@
 
 #include "desktop/pool/work_pool.h"
 #include "desktop/look/theme.h"
+#include "platform/memory.h"
 
 namespace tessomar_desktop::editor {
 
@@ -39,14 +40,17 @@ constexpr qint64 kStepNs = 3'000'000;
 
 QColor to_colour(const Rgba& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
 
-// The document's text of [from, to) with line feeds for block ends.
-std::u16string document_text(QTextDocument* document, int from, int to) {
+// The document's text of [from, to) with line feeds for block ends, with room for `slack` more.
+std::u16string document_text(QTextDocument* document, int from, int to, std::size_t slack = 0) {
   QTextCursor cursor(document);
   cursor.setPosition(from);
   cursor.setPosition(to, QTextCursor::KeepAnchor);
   QString piece = cursor.selectedText();
   piece.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return std::u16string(reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<std::size_t>(piece.size()));
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(piece.size()) + slack);
+  out.append(reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<std::size_t>(piece.size()));
+  return out;
 }
 
 }  // namespace
@@ -161,20 +165,37 @@ void MarkdownHighlighter::replace_text(const std::function<void()>& replace) {
   replace();
   replacing_ = false;
   deferring_ = false;
-  if (painter_detached_) {
-    // Back in its place, between the tree's update and the colouring after.
-    painter_detached_ = false;
-    disconnect(after_colouring_);
-    connect(document_, SIGNAL(contentsChange(int,int,int)), painter_, SLOT(_q_reformatBlocks(int,int,int)));
-    after_colouring_ = connect(document_, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
-  }
+  reattach_painter();
   if (!replaced_) reset_from_document();
   // A long text shows from its start: the lines there are coloured before the first paint.
   if (!to_colour_.empty()) colour_in_view(0);
 }
 
+void MarkdownHighlighter::reattach_painter() {
+  if (!painter_detached_) return;
+  // Back in its place, between the tree's update and the colouring after.
+  painter_detached_ = false;
+  disconnect(after_colouring_);
+  connect(document_, SIGNAL(contentsChange(int,int,int)), painter_, SLOT(_q_reformatBlocks(int,int,int)));
+  after_colouring_ = connect(document_, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
+}
+
+void MarkdownHighlighter::take_arriving(const std::function<void()>& append) {
+  settle_timer_.stop();
+  // Qt would colour every new line from a parse of the stretch around it, for lines nobody sees
+  // yet: they wait for the whole text's parse, as a long text taken whole does.
+  painter_detached_ = painter_detached_ || disconnect(document_, SIGNAL(contentsChange(int,int,int)), painter_,
+                                                      SLOT(_q_reformatBlocks(int,int,int)));
+  deferring_ = true;
+  arriving_ = true;
+  append();
+  arriving_ = false;
+  deferring_ = false;
+  reattach_painter();
+}
+
 void MarkdownHighlighter::start_afresh() {
-  text_ = document_text(document_, 0, document_->characterCount() - 1);
+  take_document_text();
   ++text_generation_;
   tree_.reset_unparsed(text_);
   to_colour_ = {{0, static_cast<std::uint32_t>(text_.size())}};
@@ -350,7 +371,16 @@ void MarkdownHighlighter::settle_in_background() {
   // The lines waiting, and those the parse changes, are given their looks on the worker too.
   std::optional<LooksWanted> wanted;
   if (markdown_) wanted = LooksWanted{to_colour_, painter_->coloured()};
-  std::shared_ptr<BackgroundParse> job = tree_.background_parse(std::move(wanted));
+  // A long text keeps the trees of the pieces around the view (and the edits) only: the trees of
+  // a whole long card held fifteen times its text.
+  std::optional<Span> keep;
+  if (text_.size() > kColourAtOnceUnits) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const auto view = static_cast<std::uint32_t>(std::clamp(view_at_, 0, static_cast<int>(size)));
+    constexpr auto kAround = static_cast<std::uint32_t>(kViewUnits);
+    keep = Span{view > kAround ? view - kAround : 0, std::min(size, view + 2 * kAround)};
+  }
+  std::shared_ptr<BackgroundParse> job = tree_.background_parse(std::move(wanted), keep);
   if (!job) return;
   // A text's first parse colours every line, from the view on.
   const bool first = !tree_.parsed();
@@ -363,11 +393,16 @@ void MarkdownHighlighter::settle_in_background() {
         run_background_parse(*job);
         return job;
       },
-      [first](MarkdownHighlighter& self, std::shared_ptr<BackgroundParse> answered) {
+      [first, long_text = keep.has_value()](MarkdownHighlighter& self, std::shared_ptr<BackgroundParse> answered) {
         self.take_answer(*answered, first);
         // What the answer did not hand over (a dropped answer's tree, the copy of the text) takes
         // a tenth of a second to free for a long card: the pool frees it, and nothing answers.
-        work_pool().start([answered = std::move(answered)] {});
+        // A long text's first parse built the trees of all its pieces on a worker, whose heap
+        // keeps their memory unless it is handed back.
+        work_pool().start([answered = std::move(answered), trim = first && long_text]() mutable {
+          answered.reset();
+          if (trim) platform::give_back_freed_memory();
+        });
       });
 }
 
@@ -438,8 +473,14 @@ void MarkdownHighlighter::recolour(std::vector<Span> spans) {
 
 MarkdownHighlighter::~MarkdownHighlighter() = default;
 
+void MarkdownHighlighter::take_document_text() {
+  // Room for typing on: the first key into a copy of exactly its size would double it.
+  const auto units = static_cast<std::size_t>(std::max(0, document_->characterCount() - 1));
+  text_ = document_text(document_, 0, document_->characterCount() - 1, units / 32 + 256);
+}
+
 void MarkdownHighlighter::reset_from_document() {
-  text_ = document_text(document_, 0, document_->characterCount() - 1);
+  take_document_text();
   ++text_generation_;
   if (markdown_) tree_.reset(text_);
 }
@@ -489,6 +530,17 @@ void MarkdownHighlighter::before_colouring(int position, int removed, int) {
     to_colour_.clear();
     step_timer_.stop();
     reset_from_document();
+    return;
+  }
+  if (arriving_) {
+    // More of the text, on at its end: followed, not parsed.
+    const auto from = static_cast<int>(text_.size());
+    text_ += document_text(document_, from, document_->characterCount() - 1);
+    ++text_generation_;
+    looks_.reset();
+    viewed_.reset();
+    if (markdown_) tree_.reset_unparsed(text_);
+    to_colour_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(text_.size())});
     return;
   }
   coloured_from_ = position;

@@ -44,6 +44,10 @@ class MarkdownHighlighter : public QObject {
   // parsed as a new text, not followed as an edit, and its lines are coloured once, as Qt lays
   // them out; a long one as said above, the lines from the start on first.
   void replace_text(const std::function<void()>& replace);
+  // Puts the next stretch of a long text that is still arriving on at the document's end through
+  // `append`: the text is followed, its new lines wait for their colours, and nothing is parsed
+  // until the last stretch comes in through `replace_text`.
+  void take_arriving(const std::function<void()>& append);
   // The editor shows the text from the line at `position` on: the lines from there that a screen
   // can hold are coloured now if they are still waiting.
   void colour_in_view(int position);
@@ -68,6 +72,8 @@ class MarkdownHighlighter : public QObject {
   void before_colouring(int position, int removed, int added);
   void after_colouring();
   void reset_from_document();
+  // Copies the document's text into `text_`.
+  void take_document_text();
   void recolour(std::vector<Span> spans);
   void recolour_settled(std::vector<Span> spans);
   // Takes the text afresh without parsing it and starts its parse on a worker: every line waits.
@@ -116,6 +122,10 @@ class MarkdownHighlighter : public QObject {
   // whether the painter's connection to the document is taken off meanwhile.
   bool deferring_ = false;
   bool painter_detached_ = false;
+  // While `take_arriving` puts a stretch on.
+  bool arriving_ = false;
+  // Puts the painter's connection back between the tree's update and the colouring after.
+  void reattach_painter();
   QMetaObject::Connection after_colouring_;
   // The stretches whose lines wait for their colours from the parse of the whole text, in the
   // order they are coloured in, and the turns of the event loop that colour them.

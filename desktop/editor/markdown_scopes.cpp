@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 extern "C" {
@@ -186,10 +187,13 @@ std::vector<Span> changed_spans(TSTree* old, TSTree* now, std::uint32_t base) {
 // bears on how the text from it on is parsed, so a piece parsed alone has the scopes a parse of
 // the whole text gives it, and an edit parses its own piece again. Each piece's parse also reads
 // the next piece's first line, which shows whether that line still opens a heading there.
+// A long card's trees held a hundred bytes and more for every unit of its text; only the pieces
+// near the view and the edits keep theirs. A piece that let go of its tree (none, and not
+// waiting) is parsed alone again when its scopes are asked for, which gives the same tree.
 struct Piece {
   std::uint32_t start = 0;
   std::uint32_t row = 0;  // the line `start` is on
-  TreePtr tree;           // offsets counted from `start`; none until parsed, or after an edit it cannot follow
+  TreePtr tree;           // offsets counted from `start`; none until parsed, after an edit it cannot follow, or let go
   bool waiting = true;    // for a parse
 };
 
@@ -218,6 +222,9 @@ struct BackgroundParse {
   // The edits the parse settles, whose paragraphs it colours again.
   std::vector<Span> edited;
   std::optional<LooksWanted> wanted;
+  // The pieces meeting this stretch (or an edit the parse settles) keep their trees; the others
+  // let go of theirs on the worker. None: every piece keeps its tree.
+  std::optional<Span> keep;
   // Found on the worker too: comparing the trees of a long card and finding the paragraphs they
   // changed takes milliseconds, the looks of all its lines seconds.
   std::vector<Span> changed;
@@ -339,6 +346,27 @@ struct MarkdownScopes::Impl {
     cached_inline.reset();
   }
 
+  // Piece i's tree, parsed again when the piece let go of it; none while the piece waits.
+  TSTree* tree_of(std::size_t i) {
+    if (!pieces[i].tree && !pieces[i].waiting) parse_piece(i, nullptr);
+    return pieces[i].tree.get();
+  }
+
+  // The pieces that meet none of `kept` let go of their trees; only piece `only`, when given.
+  void let_go_outside(const std::vector<Span>& kept, std::optional<std::size_t> only = std::nullopt) {
+    bool let_go = false;
+    for (std::size_t i = only.value_or(0); i < (only ? *only + 1 : pieces.size()); ++i) {
+      if (!pieces[i].tree || pieces[i].waiting) continue;
+      const std::uint32_t start = pieces[i].start;
+      const std::uint32_t end = piece_end(i);
+      const bool near = std::any_of(kept.begin(), kept.end(), [&](const Span& k) { return k.start <= end && k.end >= start; });
+      if (near) continue;
+      pieces[i].tree.reset();
+      let_go = true;
+    }
+    if (let_go) cached_inline.reset();
+  }
+
   // Whether the line at `at` has the marks of a heading: one to six '#' and a space, a tab or its end.
   bool heading_marks(std::uint32_t at) const {
     std::uint32_t end = at;
@@ -377,7 +405,9 @@ struct MarkdownScopes::Impl {
 
   // Parses the pieces that wait, each from the tree it kept where it kept one; answers the
   // stretches whose structure changed.
-  std::vector<Span> parse_waiting() {
+  // `parsed_piece`, when given, is told of each piece once it is parsed for good (nothing later in
+  // the loop changes it); its false ends the parse there.
+  std::vector<Span> parse_waiting(const std::function<bool(std::size_t)>& parsed_piece = {}) {
     if (pieces.empty()) pieces.push_back({});
     std::vector<Span> changed;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -409,6 +439,7 @@ struct MarkdownScopes::Impl {
         parse_piece(i, nullptr);
         changed.push_back({pieces[i].start, piece_end(i)});
       }
+      if (parsed_piece && !parsed_piece(i)) break;
     }
     return changed;
   }
@@ -438,11 +469,12 @@ struct MarkdownScopes::Impl {
     for (std::size_t i = 0; i < touched; ++i) {
       const Span around = out[i];
       for (std::size_t p = piece_at(around.start); p < pieces.size() && pieces[p].start <= around.end; ++p) {
-        if (!pieces[p].tree) continue;
+        TSTree* tree = tree_of(p);
+        if (tree == nullptr) continue;
         const std::uint32_t base = pieces[p].start;
         const std::uint32_t end = piece_end(p);
         std::vector<Span> found;
-        TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(pieces[p].tree.get()));
+        TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
         inline_spans(cursor, std::max(around.start, base) - base, std::min(around.end, end) - base, found);
         ts_tree_cursor_delete(&cursor);
         for (const Span& f : found) {
@@ -526,9 +558,11 @@ struct MarkdownScopes::Impl {
     for (std::size_t i = piece_at(from); i < pieces.size() && pieces[i].start < to; ++i) {
       const std::uint32_t base = pieces[i].start;
       const std::uint32_t end = std::min(to, piece_end(i));
-      if (!pieces[i].tree || std::max(from, base) >= end) continue;
+      if (std::max(from, base) >= end) continue;
+      TSTree* tree = tree_of(i);
+      if (tree == nullptr) continue;
       read_piece(i);
-      TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(pieces[i].tree.get()));
+      TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
       walk(cursor, block_grammar(), false, std::max(from, base) - base, end - base, out);
       ts_tree_cursor_delete(&cursor);
     }
@@ -602,6 +636,36 @@ void run_background_parse(BackgroundParse& job) {
   d.text = job.text;
   d.pieces = std::move(job.pieces);
   d.parsed = job.parsed;
+  std::vector<Span> kept;
+  if (job.keep) {
+    kept = job.edited;
+    kept.push_back(*job.keep);
+  }
+  if (job.parse && !job.parsed && job.keep && job.wanted) {
+    // A long text's first parse changes every line, so every line's looks are found; piece by
+    // piece, each piece's looks taken as soon as it is parsed and its tree let go of then, so the
+    // trees of the whole text are never held at once.
+    d.edited = std::move(job.edited);
+    LookedLines looks;
+    looks.coloured = job.wanted->coloured;
+    // Each piece's scopes are asked for as soon as it is parsed; those after it wait.
+    d.parsed = true;
+    d.parse_waiting([&](std::size_t i) {
+      // An edit made since leaves the answer stale: the rest of the parse would be for nothing.
+      if (job.overtaken->load(std::memory_order_relaxed)) return false;
+      // The piece's lines: up to the line feed before the next piece, which starts a line.
+      const std::uint32_t end = i + 1 < d.pieces.size() ? d.piece_end(i) - 1 : d.size();
+      LookedLines part = d.looks_of_lines({{d.pieces[i].start, end}}, looks.coloured, *job.overtaken);
+      looks.lines.insert(looks.lines.end(), part.lines.begin(), part.lines.end());
+      looks.runs.insert(looks.runs.end(), part.runs.begin(), part.runs.end());
+      d.let_go_outside(kept, i);
+      return true;
+    });
+    job.changed = d.settled_from({{0, d.size()}});
+    job.looks = std::move(looks);
+    job.pieces = std::move(d.pieces);
+    return;
+  }
   if (job.parse) {
     d.edited = std::move(job.edited);
     std::vector<Span> changed = d.parse_waiting();
@@ -614,6 +678,8 @@ void run_background_parse(BackgroundParse& job) {
     lines.insert(lines.end(), job.changed.begin(), job.changed.end());
     job.looks = d.looks_of_lines(std::move(lines), job.wanted->coloured, *job.overtaken);
   }
+  // Freed here, on the worker: a long card's trees take a tenth of a second to free.
+  if (job.keep) d.let_go_outside(kept);
   job.pieces = std::move(d.pieces);
 }
 
@@ -640,6 +706,11 @@ void MarkdownScopes::reset_unparsed(std::u16string_view text) {
 }
 
 bool MarkdownScopes::parsed() const { return impl_->parsed; }
+
+std::size_t MarkdownScopes::trees_held() const {
+  return static_cast<std::size_t>(
+      std::count_if(impl_->pieces.begin(), impl_->pieces.end(), [](const Piece& p) { return p.tree != nullptr; }));
+}
 
 std::function<void()> MarkdownScopes::let_go_of_tree() {
   Impl& d = *impl_;
@@ -721,7 +792,8 @@ std::vector<Span> MarkdownScopes::settle() {
   return d.settled_from(std::move(changed));
 }
 
-std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse(std::optional<LooksWanted> looks) const {
+std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse(std::optional<LooksWanted> looks,
+                                                                  std::optional<Span> keep) const {
   const Impl& d = *impl_;
   if (!d.unsettled && (!looks || looks->lines.empty() || !d.parsed)) return nullptr;
   auto job = std::make_shared<BackgroundParse>();
@@ -739,6 +811,7 @@ std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse(std::optional<
   job->overtaken = d.overtaken;
   job->edited = d.edited;
   job->wanted = std::move(looks);
+  job->keep = keep;
   return job;
 }
 

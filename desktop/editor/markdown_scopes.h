@@ -132,6 +132,8 @@ class MarkdownScopes {
   void reset_unparsed(std::u16string_view text);
   // False from reset_unparsed until the text is parsed.
   bool parsed() const;
+  // How many pieces of the text hold a syntax tree now.
+  std::size_t trees_held() const;
   // Gives up the tree (no scopes until the next reset) as a job that frees it, for a caller that
   // runs it elsewhere: a long text's tree takes milliseconds to free. None when there is no tree.
   std::function<void()> let_go_of_tree();
@@ -153,8 +155,11 @@ class MarkdownScopes {
   // `settle` in two halves, for a parse that would stall the editor: the job to run elsewhere
   // (none while nothing waits and no looks are wanted; a parsed text's job only finds looks), then
   // its outcome taken back. An edit, reset or settle made after the job was made leaves its answer
-  // stale: it is dropped (none).
-  std::shared_ptr<BackgroundParse> background_parse(std::optional<LooksWanted> looks = std::nullopt) const;
+  // stale: it is dropped (none). With `keep`, only the pieces of the text that meet it or an edit
+  // the job settles keep their trees after the job (the others are parsed again, alone, when
+  // their scopes are asked for): a long text then holds a few pieces' trees, not one of its whole.
+  std::shared_ptr<BackgroundParse> background_parse(std::optional<LooksWanted> looks = std::nullopt,
+                                                    std::optional<Span> keep = std::nullopt) const;
   std::optional<BackgroundAnswer> take_background_parse(BackgroundParse& job);
   // The scopes of the stretches that meet [from, to), clipped to it; enclosing stretches come
   // before the ones inside them, so a later range overrides an earlier one where they overlap.

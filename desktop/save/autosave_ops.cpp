@@ -71,10 +71,21 @@ void Save::note_text_taken() {
 
 std::string Save::text_to_save() const { return app().editor()->text(); }
 
+namespace {
+
+// The stored form of `text`, sharing its storage when it is in that form already.
+tessomar_common::SharedText stored_form(const std::shared_ptr<const std::string>& text) {
+  const std::string_view kept = utf8::trim_end(*text);
+  if (kept.size() + 1 == text->size() && text->back() == '\n') return tessomar_common::SharedText(text);
+  return tessomar_project::canonical(*text);
+}
+
+}  // namespace
+
 SavedText Save::saved_text() const {
   auto text = std::make_shared<const std::string>(text_to_save());
   const std::string_view kept = utf8::trim_end(*text);
-  return SavedText{text, tessomar_project::canonical(*text), state_.edits, utf8::byte_to_utf16(kept, kept.size())};
+  return SavedText{text, stored_form(text), state_.edits, utf8::byte_to_utf16(kept, kept.size())};
 }
 
 const Card* Save::savable_card() const {
@@ -136,7 +147,7 @@ void Save::note_folder_gone() {
 
 void Save::apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
                         const std::optional<std::string>& warning) {
-  std::string old = session().take_written_body(id, std::move(saved.canonical));
+  tessomar_common::SharedText old = session().take_written_body(id, std::move(saved.canonical), fingerprint);
   // The listed text is now the stored form, whose length without trailing white space is the
   // written text's: the next key compares lengths without measuring the whole text again.
   if (const Card* card = session().card(id)) {
@@ -233,7 +244,7 @@ void Save::autosave_notify() {
     }
     {
       std::lock_guard lock(job->mutex);
-      job->saved.canonical = tessomar_project::canonical(*text);
+      job->saved.canonical = stored_form(text);
       const std::string_view kept = utf8::trim_end(*text);
       job->saved.trimmed_units = utf8::byte_to_utf16(kept, kept.size());
       job->saved.text = std::move(text);

@@ -201,7 +201,7 @@ void Save::retry_reconcile() {
   app().notify();
 }
 
-std::variant<std::string, SyncRefusal> Save::sync_editor_to_disk(const std::string& id) {
+std::variant<std::shared_ptr<const std::string>, SyncRefusal> Save::sync_editor_to_disk(const std::string& id) {
   settle_background_save();
   auto refuse = [](const char* key) { return SyncRefusal{std::string(i18n::tr(key))}; };
   if (storage_moving()) return refuse("toast.storage_busy_no_version");
@@ -215,7 +215,7 @@ std::variant<std::string, SyncRefusal> Save::sync_editor_to_disk(const std::stri
   switch (take_write_outcome(id, std::move(saved), std::move(outcome))) {
     case SaveOutcome::written:
     case SaveOutcome::nothing_to_do:
-      return *text;
+      return text;
     case SaveOutcome::changed_on_disk:
       return refuse("toast.file_modified_externally_resolve");
     case SaveOutcome::deleted_on_disk:

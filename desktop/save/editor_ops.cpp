@@ -95,16 +95,17 @@ void Save::mark_edited() {
 
 void Save::after_editor_edit() { mark_edited(); }
 
-void Save::load(const std::string& id, const std::string& text) {
+void Save::load(const std::string& id, const tessomar_common::SharedText& text) {
   // A write still running for the card being left is taken in first, so its answer cannot land
   // on the new card.
   settle_background_save();
   drop_clean_journal();
-  app().editor()->set_text(text);
-  // The journal follows the text from here by its changes.
-  start_journal_chain(std::make_shared<const std::string>(text), 0);
+  app().editor()->set_text(text.view());
+  // The journal follows the text from here by its changes, from the same stored text the card
+  // list holds for it: a long card is not kept twice.
+  start_journal_chain(text.shared() ? text.shared() : std::make_shared<const std::string>(), 0);
   state_.editing_id = id;
-  state_.baseline_sha = tessomar_common::fingerprint_text(text);
+  state_.baseline_sha = tessomar_common::fingerprint_text(text.view());
   reset_save_state(state_);
   note_text_taken();
   card_loaded.tell();

@@ -18,6 +18,7 @@
 
 #include "common/fs.h"
 #include "common/result.h"
+#include "common/shared_text.h"
 #include "desktop/app/app_types.h"
 #include "project/body.h"
 #include "project/body_write.h"
@@ -46,7 +47,9 @@ struct SyncRefusal {
 // text is shared so the words-written count can read it on the pool without a copy.
 struct SavedText {
   std::shared_ptr<const std::string> text;
-  std::string canonical;
+  // The stored form; the same storage as `text` when the text is in that form already (a long
+  // card is then not held twice).
+  tessomar_common::SharedText canonical;
   Generation edits = 0;
   // The length of `text` without its trailing white space in UTF-16 units, measured where the text
   // was made, so the UI thread tells a text typed on from the one written without a copy.

@@ -22,6 +22,7 @@
 #include <variant>
 
 #include "common/result.h"
+#include "common/shared_text.h"
 #include "desktop/app/feature.h"
 #include "desktop/app/requests.h"
 #include "desktop/save/editor_state.h"
@@ -47,7 +48,7 @@ class Save : public Feature {
   void on_editor_blur();
 
   // A card's text put in as the new save baseline, clean; and an empty, clean editor with no card.
-  void load(const std::string& id, const std::string& text);
+  void load(const std::string& id, const tessomar_common::SharedText& text);
   void clear();
   // A clean editor shows its card's new text; a dirty one keeps its text and meets the conflict.
   void sync_editing_body();
@@ -125,7 +126,7 @@ class Save : public Feature {
   // journal then holds exactly that text (or nothing is being edited), so leaving loses nothing.
   bool journal_holds_editor_text();
   // Writes the editor text now, dirty or not: the text written, or why not.
-  std::variant<std::string, SyncRefusal> sync_editor_to_disk(const std::string& id);
+  std::variant<std::shared_ptr<const std::string>, SyncRefusal> sync_editor_to_disk(const std::string& id);
   // Writes unsaved text of a card that vanished into the recovery folder and empties the editor;
   // when that fails the text stays in the editor.
   void keep_recovery_copy(const std::string& title);

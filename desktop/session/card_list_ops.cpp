@@ -1,6 +1,8 @@
 // Installing a fresh card list; every feature then drops what pointed to cards gone.
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "desktop/app/app.h"
 #include "desktop/session/session.h"
@@ -23,13 +25,23 @@ void close_if_gone(shell::Shell& window_shell, const std::unordered_set<std::str
 }  // namespace
 
 void Session::hold_texts_again(std::vector<Card>& fresh, const data::CardTexts& texts) const {
-  std::unordered_set<std::string_view> held;
+  std::unordered_map<std::string_view, const tessomar_common::SharedText*> held;
   for (const Card& c : state_.list) {
-    if (!c.body.empty()) held.insert(c.id);
+    if (!c.body.empty()) held.emplace(c.id, &c.body);
   }
   if (held.empty()) return;
+  const SessionState::WrittenBody* written = state_.written_body ? &*state_.written_body : nullptr;
   for (Card& c : fresh) {
-    if (c.body.empty() && held.contains(c.id)) c.body = texts.text(c.id);
+    if (!c.body.empty()) continue;
+    const auto found = held.find(c.id);
+    if (found == held.end()) continue;
+    // The rescan after the application's own save finds the file as that save wrote it: the
+    // text held is the file's, and a long card is not read back after every save.
+    if (written != nullptr && written->id == c.id && texts.recorded(c.id) == written->fingerprint) {
+      c.body = *found->second;
+    } else {
+      c.body = texts.text(c.id);
+    }
   }
 }
 
@@ -75,17 +87,23 @@ const Card* Session::replaced_card(const std::string& id) const {
   return found == replaced_list_->end() ? nullptr : &*found;
 }
 
-std::string Session::take_written_body(const std::string& id, std::string stored) {
+tessomar_common::SharedText Session::take_written_body(const std::string& id, tessomar_common::SharedText stored,
+                                                       const std::optional<std::string>& fingerprint) {
   auto listed = std::find_if(state_.list.begin(), state_.list.end(), [&id](const Card& c) { return c.id == id; });
   if (listed == state_.list.end()) return {};
   state_.list_readers->hold_still();
-  std::string old = std::exchange(listed->body, std::move(stored));
+  if (fingerprint && !stored.empty()) {
+    state_.written_body = SessionState::WrittenBody{id, tessomar_project::Fingerprint(*fingerprint)};
+  } else if (state_.written_body && state_.written_body->id == id) {
+    state_.written_body.reset();
+  }
+  tessomar_common::SharedText old = std::exchange(listed->body, std::move(stored));
   state_.list_revision += 1;
   state_.list_index.texts_changed(state_.list, state_.list_revision);
   return old;
 }
 
-void Session::take_read_body(const std::string& id, const std::string& text) {
+void Session::take_read_body(const std::string& id, const tessomar_common::SharedText& text) {
   auto listed = std::find_if(state_.list.begin(), state_.list.end(), [&id](const Card& c) { return c.id == id; });
   if (listed == state_.list.end() || !listed->body.empty()) return;
   state_.list_readers->hold_still();

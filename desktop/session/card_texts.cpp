@@ -77,6 +77,12 @@ std::optional<std::uint64_t> CardTexts::recorded_chars(std::string_view id) cons
   return sources_.recorded_chars(source->second);
 }
 
+std::optional<tessomar_project::Fingerprint> CardTexts::recorded(std::string_view id) const {
+  const auto source = at_.find(id);
+  if (source == at_.end() || sources_.folder(source->second)) return std::nullopt;
+  return sources_.recorded(source->second);
+}
+
 bool CardTexts::same_sources(const CardTexts& other) const {
   const TextSources& a = sources_;
   const TextSources& b = other.sources_;

@@ -36,6 +36,9 @@ class CardTexts {
   // The count of what the author wrote that the record of the card with this id holds, as
   // `TextSources::recorded_chars`; none for an id these sources do not know.
   std::optional<std::uint64_t> recorded_chars(std::string_view id) const;
+  // The fingerprint the card's record holds; none for an id these sources do not know, a folder
+  // and a card without one.
+  std::optional<tessomar_project::Fingerprint> recorded(std::string_view id) const;
   // Whether `other` reads every card from the same place and for the same recorded text: if not,
   // a card may show another text than before.
   bool same_sources(const CardTexts& other) const;

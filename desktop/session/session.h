@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/shared_text.h"
 #include "desktop/app/feature.h"
 #include "desktop/app/requests.h"
 #include "desktop/i18n/phrase.h"
@@ -90,12 +91,15 @@ class Session : public Feature {
   // While `reset_for_project` or `on_cards_replaced` is told: the card with that id in the list
   // just replaced, for what a feature keeps of a card that is gone. Null otherwise.
   const Card* replaced_card(const std::string& id) const;
-  // A write put `stored` on disk as the card's text: the list holds it from now on. Answers the
-  // text the list held before (empty when the card is not listed).
-  std::string take_written_body(const std::string& id, std::string stored);
+  // A write put `stored` on disk as the card's text, with the fingerprint `fingerprint` (none when
+  // not known): the list holds it from now on, and a new list made while the card's record keeps
+  // that fingerprint takes it over without reading the file again. Answers the text the list held
+  // before (empty when the card is not listed).
+  tessomar_common::SharedText take_written_body(const std::string& id, tessomar_common::SharedText stored,
+                                                const std::optional<std::string>& fingerprint = std::nullopt);
   // A card's text was read for the editor: the list holds it from now on, when it holds none for
   // the card yet, so the editor tells an edit from the listed text.
-  void take_read_body(const std::string& id, const std::string& text);
+  void take_read_body(const std::string& id, const tessomar_common::SharedText& text);
 
   // The open road. `spawn_open` starts `loader` for `path` and shows the studio unless `after` is
   // stay; `same` means the open already in flight serves. No refusal is applied there.

@@ -87,6 +87,13 @@ struct SessionState {
   // Raised by every change of `list` (a new list, texts read in): what is worked out from the
   // list and kept, like the tree filter's answers, is kept for one revision.
   Generation list_revision = 0;
+  // The card whose listed text a write of the application's own put there, and the fingerprint of
+  // that text: while the card's record still has it, a new list takes the text over unread.
+  struct WrittenBody {
+    std::string id;
+    tessomar_project::Fingerprint fingerprint;
+  };
+  std::optional<WrittenBody> written_body;
   // Lookups by id and the tree's structure for the list at `list_revision`, asked for from const code.
   mutable data::ListIndex list_index;
   // Reads of `list` on the pool; every change of `list` holds them still first. Shared with the

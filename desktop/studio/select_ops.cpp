@@ -66,7 +66,7 @@ bool Studio::select(const std::string& id) {
                           {{"why", unreadable_text(*unreadable, {})}}));
     return false;
   }
-  std::string text = std::move(std::get<BodyRead::Text>(read.value().v).text);
+  const tessomar_common::SharedText text(std::move(std::get<BodyRead::Text>(read.value().v).text));
 
   const std::optional<std::string> left = a.save().state().editing_id;
   if (left) a.cards().remember_caret(*left, a.editor()->caret_char());

@@ -360,7 +360,23 @@ TEST_F(CardEditorTest, ALongCardWorkedOnAsItOpensKeepsEveryByte) {
   };
   const Case cases[] = {
       {"nothing", [] {}, ""},
-      {"a key", [&] { key(Qt::Key_unknown, Qt::NoModifier, "字"); }, "字" + long_text},
+      {"a key",
+       [&] {
+         key(Qt::Key_unknown, Qt::NoModifier, "字");
+         EXPECT_TRUE(app.editor()->taking_in()) << "typed where it was shown, at once";
+       },
+       "字" + long_text},
+      {"keys between stretches of the rest as it comes in",
+       [&] {
+         app.editor()->take_in_step();
+         EXPECT_TRUE(app.editor()->taking_in()) << "the rest comes in stretches";
+         key(Qt::Key_unknown, Qt::NoModifier, "字");
+         app.editor()->take_in_step();
+         key(Qt::Key_unknown, Qt::NoModifier, "词");
+         EXPECT_TRUE(app.editor()->taking_in());
+         EXPECT_TRUE(app.editor()->text() == "字词" + long_text) << "read whole between stretches";
+       },
+       "字词" + long_text},
       {"Ctrl+End and a key",
        [&] {
          key(Qt::Key_End, Qt::ControlModifier, "");
@@ -476,6 +492,17 @@ TEST_F(CardEditorTest, TheEditorsChangesMakeUpItsTextExactly) {
          key(Qt::Key_unknown, {}, "末");
          caret_to(0);
          key(Qt::Key_unknown, {}, "首");
+       }},
+      {"keys in a long text's first stretch before the rest is in", long_text, [&] {
+         caret_to(3);
+         key(Qt::Key_unknown, {}, "首");
+         key(Qt::Key_Return, {}, "\r");
+         key(Qt::Key_Backspace, {}, "");
+         key(Qt::Key_unknown, {}, "𠀀");
+         EXPECT_TRUE(ed.taking_in()) << "typed where it was shown";
+         key(Qt::Key_End, Qt::ControlModifier, "");
+         EXPECT_FALSE(ed.taking_in());
+         key(Qt::Key_unknown, {}, "末");
        }},
   };
   for (const Case& c : cases) {

@@ -237,8 +237,11 @@ TEST(MarkdownScopes, EditsOfATextInPiecesMatchAFreshParseOfTheWhole) {
       {"a heading's line joined to the line above", "\n# 第9章", 0, 1, "续"},
       {"everything", "---", 0, 1 << 20, "# 新\n"},
   };
-  enum class Way { at_once, later, on_a_worker };
-  for (const Way way : {Way::at_once, Way::later, Way::on_a_worker}) {
+  // On a worker that lets the pieces away from the text's start and the edit go of their trees:
+  // those are parsed again when their scopes are asked for, and the edits that land in them later
+  // still end in a fresh parse's scopes.
+  enum class Way { at_once, later, on_a_worker, on_a_worker_keeping_few };
+  for (const Way way : {Way::at_once, Way::later, Way::on_a_worker, Way::on_a_worker_keeping_few}) {
     std::u16string text = utf8::to_u16(source);
     MarkdownScopes tree(64);
     tree.reset(text);
@@ -259,11 +262,17 @@ TEST(MarkdownScopes, EditsOfATextInPiecesMatchAFreshParseOfTheWhole) {
         if (way == Way::later) {
           tree.settle();
         } else {
-          std::shared_ptr<BackgroundParse> job = tree.background_parse();
+          const bool few = way == Way::on_a_worker_keeping_few;
+          std::shared_ptr<BackgroundParse> job =
+              tree.background_parse(std::nullopt, few ? std::optional<Span>(Span{0, 10}) : std::nullopt);
           ASSERT_NE(job, nullptr);
           std::thread worker([job] { run_background_parse(*job); });
           worker.join();
           ASSERT_NE(tree.take_background_parse(*job), std::nullopt);
+          // The start's pieces and the edit's (at most two each, across a piece's end).
+          if (few) {
+            EXPECT_LE(tree.trees_held(), 4U);
+          }
         }
       }
       EXPECT_FALSE(tree.unsettled());
@@ -336,8 +345,8 @@ TEST(MarkdownScopes, LooksFoundOnAWorkerAreThoseOfEachLineAtOnce) {
   }
   std::u16string text = utf8::to_u16(source);
   const auto size = [&] { return static_cast<std::uint32_t>(text.size()); };
-  const auto take = [](MarkdownScopes& tree, LooksWanted wanted) {
-    std::shared_ptr<BackgroundParse> job = tree.background_parse(std::move(wanted));
+  const auto take = [](MarkdownScopes& tree, LooksWanted wanted, std::optional<Span> keep = std::nullopt) {
+    std::shared_ptr<BackgroundParse> job = tree.background_parse(std::move(wanted), keep);
     EXPECT_NE(job, nullptr);
     std::thread worker([job] { run_background_parse(*job); });
     worker.join();
@@ -357,6 +366,19 @@ TEST(MarkdownScopes, LooksFoundOnAWorkerAreThoseOfEachLineAtOnce) {
     fresh.reset(text);
     ASSERT_EQ(found.runs, runs_line_by_line(fresh, text, 0, size(), coloured)) << coloured;
     EXPECT_FALSE(found.runs.empty());
+
+    // A first parse that keeps only the trees near the start finds the same looks piece by piece,
+    // every line of the text among them, and holds no more than those trees after.
+    MarkdownScopes few;
+    few.reset_unparsed(text);
+    const LookedLines pieced = take(few, {{{0, size()}}, coloured}, Span{0, 10});
+    EXPECT_EQ(pieced.runs, found.runs) << coloured;
+    ASSERT_FALSE(pieced.lines.empty());
+    EXPECT_EQ(pieced.lines.front().start, 0U);
+    EXPECT_EQ(pieced.lines.back().end, size());
+    for (std::size_t i = 1; i < pieced.lines.size(); ++i) EXPECT_EQ(pieced.lines[i].start, pieced.lines[i - 1].end + 1);
+    EXPECT_LE(few.trees_held(), 2U);
+    EXPECT_EQ(few.scopes(0, size()), fresh.scopes(0, size())) << "the pieces let go of are parsed again";
   }
 
   // A star opens emphasis in one paragraph; a fence opened mid-text turns what follows into code

@@ -483,7 +483,7 @@ TEST_F(SaveRoadTest, EnsureSavedRefusesDuringALibraryMoveAndWritesOtherwise) {
 }
 
 TEST_F(SaveRoadTest, SyncEditorToDiskWritesEvenWhenCleanAndNamesEachRefusal) {
-  EXPECT_EQ(std::get<std::string>(app.save().sync_editor_to_disk(id("甲"))), "甲的正文\n");
+  EXPECT_EQ(*std::get<std::shared_ptr<const std::string>>(app.save().sync_editor_to_disk(id("甲"))), "甲的正文\n");
   EXPECT_EQ(app.save().state().save_state, SaveState::clean);
   write_file(jia, "别处改的\n");
   EXPECT_EQ(std::get<SyncRefusal>(app.save().sync_editor_to_disk(id("甲"))).message,
@@ -608,6 +608,13 @@ TEST_F(SaveRoadTest, KeysInALongCardCostTheDiskTheirChangesAndAWriteOfTheCardPer
   const std::uint64_t read_before = bytes_moved("rchar:");
   app.save().after_rescan(false, false);
   EXPECT_LT(bytes_moved("rchar:") - read_before, long_text.size() / 10);
+  // So does the session's: the new list takes the card's text over from the old one.
+  const std::uint64_t rescan_before = bytes_moved("rchar:");
+  ASSERT_TRUE(app.session().rescan_project(false));
+  tessomar_desktop::work_pool().waitForDone();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_LT(bytes_moved("rchar:") - rescan_before, long_text.size() / 10);
+  EXPECT_TRUE(app.session().text_of(*app.session().card(id("甲"))) == expected);
   write_file(jia, "别处改的\n");
   app.save().after_rescan(false, false);
   EXPECT_EQ(app.editor()->text(), "别处改的\n");
