@@ -537,6 +537,6 @@ inline constexpr Entry table_cloud[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_cloud_keys = 174;
+inline constexpr std::size_t table_cloud_keys = 175;
 
 }  // namespace i18n
