@@ -2,9 +2,12 @@
 // the background, and unloading the open project when the moved folder took it away; and the books
 // a restore made stand twice.
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "common/file_bounds.h"
+#include "common/folder.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -74,28 +77,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The author's files of a book (outside `.tessomar/`, links left out) by relative path, with their
-// bytes; none when one cannot be read, or when together they exceed `limit` bytes.
-std::optional<std::map<std::string, std::string>> author_files(const fs::path& root, std::uint64_t limit) {
-  std::map<std::string, std::string> out;
-  std::uint64_t total = 0;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::path rel = fs::relative(it->path(), root, ec);
-    if (ec) return std::nullopt;
-    if (rel.begin() != rel.end() && *rel.begin() == ".tessomar") {
-      it.disable_recursion_pending();
+// Adds the author's files below `dir` (held, no link followed) to `out` under `prefix`; false when
+// one cannot be read or together they exceed `limit` bytes.
+bool add_author_files(const tessomar_common::Folder& dir, const std::string& prefix, std::uint64_t limit,
+                      std::uint64_t& total, std::map<std::string, std::string>& out) {
+  tessomar_common::Result<std::vector<std::string>> names = dir.names();
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    if (prefix.empty() && name == ".tessomar") continue;
+    struct stat st;
+    if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(st.st_mode)) {
+      tessomar_common::Result<tessomar_common::Folder> below = dir.open_below(name);
+      if (!below || !add_author_files(*below, prefix + name + "/", limit, total, out)) return false;
       continue;
     }
-    if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
-    tessomar_common::Result<std::string> bytes = tessomar_common::read_bounded(it->path(), tessomar_common::file_bound::kBookFile);
-    if (!bytes) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) continue;
+    tessomar_common::Result<std::string> bytes = dir.read(name, tessomar_common::file_bound::kBookFile);
+    if (!bytes) return false;
     total += bytes->size();
-    if (total > limit) return std::nullopt;
-    out.emplace(rel.generic_string(), std::move(*bytes));
+    if (total > limit) return false;
+    out.emplace(prefix + name, std::move(*bytes));
   }
-  if (ec) return std::nullopt;
+  return true;
+}
+
+// The author's files of a book (outside `.tessomar/`, links left out) by relative path, with their
+// bytes, read through the folder held from its root; none when one cannot be read, or when together
+// they exceed `limit` bytes.
+std::optional<std::map<std::string, std::string>> author_files(const fs::path& root, std::uint64_t limit) {
+  tessomar_common::Result<tessomar_common::Folder> top = tessomar_common::Folder::open(root);
+  if (!top) return std::nullopt;
+  std::map<std::string, std::string> out;
+  std::uint64_t total = 0;
+  if (!add_author_files(*top, "", limit, total, out)) return std::nullopt;
   return out;
 }
 
