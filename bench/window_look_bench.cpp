@@ -17,10 +17,8 @@
 // Usage: bench_window_look [--pairs N] [--app PATH] [--against PATH]   (run under xvfb-run -a)
 // The fixture is made in a scratch folder under $TMPDIR and removed afterwards.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -117,14 +115,10 @@ void line(const char* what, const std::vector<double>& ours, const std::vector<d
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pairs = 7;
-  std::string app = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "desktop" / "tessomar-desktop").string();
-  std::string against;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--pairs") == 0) pairs = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--app") == 0) app = fs::absolute(argv[i + 1]).string();
-    if (std::strcmp(argv[i], "--against") == 0) against = fs::absolute(argv[i + 1]).string();
-  }
+  const x::StartArgs args = x::start_args(argc, argv);
+  const int pairs = args.pairs;
+  const std::string& app = args.app;
+  const std::string& against = args.against;
   x::Screen screen;
   const fs::path base = tsm_bench::scratch_folder("tsm-window-look-bench");
   const fs::path root = base / "projects" / "外观";

@@ -135,14 +135,10 @@ std::string ratios(const Side& a, const Side& b, std::vector<double> Side::*f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pairs = 7;
-  std::string app = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "desktop" / "tessomar-desktop").string();
-  std::string against;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--pairs") == 0) pairs = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--app") == 0) app = fs::absolute(argv[i + 1]).string();
-    if (std::strcmp(argv[i], "--against") == 0) against = fs::absolute(argv[i + 1]).string();
-  }
+  const x::StartArgs args = x::start_args(argc, argv);
+  const int pairs = args.pairs;
+  const std::string& app = args.app;
+  const std::string& against = args.against;
   x::Screen screen;
   const fs::path base = tsm_bench::scratch_folder("tsm-window-start-bench");
   std::printf("start to mapped window, %d %s per library: median (lowest–highest)\n", pairs,

@@ -94,6 +94,17 @@ void register_project(const fs::path& seed, const fs::path& root, const std::str
   }
 }
 
+StartArgs start_args(int argc, char** argv) {
+  StartArgs out;
+  out.app = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "desktop" / "tessomar-desktop").string();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--pairs") == 0) out.pairs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--app") == 0) out.app = fs::absolute(argv[i + 1]).string();
+    if (std::strcmp(argv[i], "--against") == 0) out.against = fs::absolute(argv[i + 1]).string();
+  }
+  return out;
+}
+
 Screen::Screen() {
   Display* x = XOpenDisplay(nullptr);
   if (x == nullptr) {

@@ -30,6 +30,15 @@ std::uintmax_t size_of(const fs::path& file);
 // when missing); aborts when it cannot.
 void register_project(const fs::path& seed, const fs::path& root, const std::string& title);
 
+// `--pairs N --app PATH --against PATH` of a benchmark that starts the release window: by default
+// 7 pairs and the application built beside the benchmark, against nothing.
+struct StartArgs {
+  int pairs = 7;
+  std::string app;
+  std::string against;
+};
+StartArgs start_args(int argc, char** argv);
+
 // A connection to $DISPLAY that sees windows mapped on the root and damage reports.
 class Screen {
  public:
