@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "common/process.h"
 #include "common/tests/support.h"
 #include "desktop/save/tests/typed_text.h"
+#include "desktop/tests/process_home.h"
 #include "project/project.h"
 #include "workspace/journal.h"
 #include "workspace/profile.h"
@@ -28,18 +28,10 @@ namespace journal = tessomar_workspace::journal;
 
 constexpr const char* kBase = "开头。\n";
 
-struct CrashKillTest : ::testing::Test {
-  tsm_test::TempDir tmp;
-  tsm_test::EnvScope env{{"HOME", (tmp / "home").string()},
-                         {"TESSOMAR_ROOT", (tmp / "root").string()},
-                         {"XDG_RUNTIME_DIR", (tmp / "run").string()},
-                         {"QT_QPA_PLATFORM", "offscreen"}};
+struct CrashKillTest : ::testing::Test, tsm_test::ProcessHome {
   fs::path root = tmp / "书";
 
   void SetUp() override {
-    fs::create_directories(tmp / "home");
-    fs::create_directories(tmp / "run");
-    ::chmod((tmp / "run").c_str(), 0700);
     ASSERT_TRUE(tessomar_project::Project::write_scaffold(root, "书"));
     tsm_test::write_file(root / "稿.md", kBase);
   }

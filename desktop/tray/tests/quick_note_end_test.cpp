@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "common/ident.h"
 #include "common/process.h"
 #include "common/tests/support.h"
+#include "desktop/tests/process_home.h"
 
 namespace {
 
@@ -28,19 +28,7 @@ std::string hex(std::string_view bytes) {
   return tessomar_common::hex_of(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
-struct QuickNoteEndTest : ::testing::Test {
-  tsm_test::TempDir tmp;
-  tsm_test::EnvScope env{{"HOME", (tmp / "home").string()},
-                         {"TESSOMAR_ROOT", (tmp / "root").string()},
-                         {"XDG_RUNTIME_DIR", (tmp / "run").string()},
-                         {"QT_QPA_PLATFORM", "offscreen"}};
-
-  void SetUp() override {
-    fs::create_directories(tmp / "home");
-    fs::create_directories(tmp / "run");
-    ::chmod((tmp / "run").c_str(), 0700);
-  }
-
+struct QuickNoteEndTest : ::testing::Test, tsm_test::ProcessHome {
   // Runs the typist; once it says "held" it is sent `signo`. Every run must end by itself, with
   // success. Returns its lines.
   std::vector<std::string> run(const std::string& then, int signo = 0) {
