@@ -13,6 +13,7 @@
 #include "companion/sync_commands.h"
 #include "companion/timeline_migrate.h"
 #include "companion/timeline_save.h"
+#include "desktop/i18n/error_text.h"
 #include "project/names.h"
 #include "project/project.h"
 
@@ -114,11 +115,25 @@ std::optional<Failure> check_moment_id(const std::string& id) {
   return failed("version.bad_id", "「" + id + "」不是时刻的编号（40 位小写十六进制）");
 }
 
+// A history that may be sound but was not opened now: refused with the place to look at and why, in
+// a `refused` object beside the error for the window to word in the author's language (its
+// `reason` a phrase); nothing was followed, moved or removed, and the next command tries again.
+Failure refused_failure(const timeline::Refusal& r) {
+  return failed("version.history_refused", "这本书的历史现在打不开，什么也没动（也许正被替换，稍后再试）：" + r.error.to_string());
+}
+Json refused_json(const timeline::Refusal& r) {
+  const char* why = r.why == timeline::Refusal::Why::link         ? "link"
+                    : r.why == timeline::Refusal::Why::not_folder ? "not_folder"
+                                                                  : "system";
+  return {{"path", r.path}, {"why", why}, {"reason", phrase_json(i18n::error_phrase(r.error))}};
+}
+
 // The store of a timeline that is on, or why it is not.
 struct Opened {
   std::optional<Store> store;
   std::optional<Failure> failure;
   std::optional<timeline::SetAside> set_aside;
+  std::optional<timeline::Refusal> refused;
 };
 
 // Prints a command's answer or failure, telling too where a damaged history went when this command
@@ -136,28 +151,42 @@ struct Teller {
     return 0;
   }
   int refuse(const Failure& failure) const { return set_aside ? fail(failure, told()) : fail(failure); }
+  int refuse(const timeline::Refusal& refused) const {
+    Json extra = told();
+    extra["refused"] = refused_json(refused);
+    return fail(refused_failure(refused), extra);
+  }
 };
 
 Opened open_on(const fs::path& root) {
   auto found = timeline::find(root);
-  if (!found) return {std::nullopt, store_failed(found.error()), std::nullopt};
+  if (!found) return {std::nullopt, store_failed(found.error()), std::nullopt, std::nullopt};
   switch (found->standing) {
     case Standing::off:
-      return {std::nullopt, failed("version.not_enabled", "这本书的历史还没有打开。"), std::nullopt};
+      return {std::nullopt, failed("version.not_enabled", "这本书的历史还没有打开。"), std::nullopt, std::nullopt};
     case Standing::needs_consent:
       return {std::nullopt, failed("version.needs_consent",
                                    "这本书在你自己管理的版本仓库里；同意把历史留在那里之后才能记下。"),
-              std::nullopt};
+              std::nullopt, std::nullopt};
+    case Standing::refused:
+      return {std::nullopt, std::nullopt, std::move(found->set_aside), std::move(found->refused)};
     case Standing::on:
       break;
   }
-  return {std::move(found->store), std::nullopt, std::move(found->set_aside)};
+  return {std::move(found->store), std::nullopt, std::move(found->set_aside), std::nullopt};
+}
+
+// Fails the command as `opened` says when it holds no store; nothing when it does.
+std::optional<int> refuse_unopened(const Opened& opened) {
+  if (opened.failure) return fail(*opened.failure);
+  if (opened.refused) return Teller{opened.set_aside}.refuse(*opened.refused);
+  return std::nullopt;
 }
 
 // Runs `work` on the open store with its lock held; `work` answers and refuses through the teller.
 int with_store(const fs::path& root, const std::function<int(const Store&, const Teller&)>& work) {
   Opened opened = open_on(root);
-  if (opened.failure) return fail(*opened.failure);
+  if (std::optional<int> refused = refuse_unopened(opened)) return *refused;
   const Teller teller{std::move(opened.set_aside)};
   auto held = timeline::lock(*opened.store);
   if (!held) {
@@ -181,6 +210,7 @@ Json skip_json(const timeline::Skip& s) {
 int show_status(const fs::path& root) {
   auto found = timeline::find(root);
   if (!found) return fail(store_failed(found.error()));
+  if (found->refused) return Teller{std::move(found->set_aside)}.refuse(*found->refused);
   return Teller{std::move(found->set_aside)}.answer(
       {{"enabled", found->standing == Standing::on}, {"needs_consent", found->standing == Standing::needs_consent}});
 }
@@ -198,7 +228,7 @@ int list_moments(const fs::path& root, const Options& o) {
     if (auto bad = check_card_path(root, *o.path)) return fail(*bad);
   }
   Opened opened = open_on(root);
-  if (opened.failure) return fail(*opened.failure);
+  if (std::optional<int> refused = refuse_unopened(opened)) return *refused;
   // A listing reads a commit and its trees for every moment of a long history, each once, and shows
   // only their notes and times: checking each object's hash again, and keeping every object in
   // libgit2's cache, cost more than reading them.
@@ -217,6 +247,7 @@ int list_moments(const fs::path& root, const Options& o) {
 int switch_on(const fs::path& root, const Options& o) {
   auto found = timeline::enable(root, o.accept_outer);
   if (!found) return fail(failed("version.enable_failed", found.error().to_string()));
+  if (found->refused) return Teller{std::move(found->set_aside)}.refuse(*found->refused);
   if (found->standing == Standing::needs_consent) {
     return fail(failed("version.needs_consent",
                        "这本书在你自己管理的版本仓库里；要把历史留在那里，请先同意（--accept-outer）。同意后，"

@@ -8,7 +8,11 @@
 //   --project <root> version migrate --drop-originals
 // A value may also be written `--path=<card>` (`-m=<note>`, ...), the only form for a value that
 // begins with "-". With `--stdin` the card's text is the whole standard input, byte for byte.
-// Every verb answers one JSON object on standard output, or the error object of cli.h.
+// Every verb answers one JSON object on standard output, or the error object of cli.h. A history
+// that may be sound but could not be opened now (a link or no folder at `.tessomar`, its `history`
+// or its `objects`, or an error of the system) fails every verb with `version.history_refused` and
+// a `refused` object beside the error: {"path": <place to look at, relative to the project>,
+// "why": "link" | "not_folder" | "system", "reason": <phrase>}. Nothing is followed, moved or removed.
 
 #include "companion/cli.h"
 

@@ -52,49 +52,82 @@ Result<std::string> ref_safe_id(const fs::path& root) {
 // descriptor, not by the folder's name.
 fs::path through(int fd) { return fs::path("/proc/self/fd") / std::to_string(fd); }
 
-// The held history folder of the project, when there is one: opened from the root without
-// following a link at `.tessomar` or `history`.
-Result<std::optional<tessomar_common::Folder>> hold_own(const fs::path& root) {
+// What holds the history back at the project's `book`: which of `.tessomar` and its `history` is a
+// link or no folder, looked at without following either; a system error where neither is.
+Refusal refusal_of(const tessomar_common::Folder& book, Error error) {
+  for (const char* rel : {".tessomar", ".tessomar/history"}) {
+    struct stat st{};
+    if (::fstatat(book.fd(), rel, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) return Refusal{rel, Refusal::Why::link, std::move(error)};
+    if (!S_ISDIR(st.st_mode)) return Refusal{rel, Refusal::Why::not_folder, std::move(error)};
+  }
+  return Refusal{".tessomar/history", Refusal::Why::system, std::move(error)};
+}
+
+// The held history folder of the project, none when there is none yet, or why it was not opened:
+// opened from the root without following a link at `.tessomar` or `history`.
+struct Held {
+  std::optional<tessomar_common::Folder> history;
+  std::optional<Refusal> refused;
+};
+
+Held hold_own(const fs::path& root) {
   auto book = tessomar_common::Folder::open(root);
-  if (!book) return std::move(book).error();
+  if (!book) return {std::nullopt, Refusal{"", Refusal::Why::system, std::move(book).error()}};
   auto history = book->open_below(".tessomar/history");
-  if (history) return std::optional(std::move(*history));
+  if (history) return {std::move(*history), std::nullopt};
+  const int why = history.error().errnum();
+  if (why == ENOENT) return {};
   const fs::path dir = own_dir(root);
-  if (history.error().errnum() == ENOENT) return std::optional<tessomar_common::Folder>();
-  if (history.error().errnum() == ELOOP) return Error::msg(shown_path(dir) + " 是符号链接，不跟随");
-  if (history.error().errnum() == ENOTDIR) return Error::msg(shown_path(dir) + " 不是文件夹");
-  return std::move(history).error().wrap("打不开 " + shown_path(dir));
+  if (why == ELOOP) return {std::nullopt, refusal_of(*book, Error::msg(shown_path(dir) + " 是符号链接，不跟随"))};
+  if (why == ENOTDIR) return {std::nullopt, refusal_of(*book, Error::msg(shown_path(dir) + " 不是文件夹"))};
+  return {std::nullopt, Refusal{".tessomar/history", Refusal::Why::system, std::move(history).error().wrap("打不开 " + shown_path(dir))}};
 }
 
 // The project's own history as it was found: none yet, open, or damaged. A damaged one is one whose
 // own files say it is no history (HEAD not a reference, a config libgit2 cannot read, no object
 // folder, a reference that is not one or names a moment the objects lack): nothing that would
 // pass, so it can be set aside. A link where a folder belongs (a swap, perhaps passing) or an error
-// of the system is an error, never damage.
+// of the system is a refusal, never damage.
 struct Own {
   std::optional<Store> store;
   std::optional<std::string> damaged;
+  std::optional<Refusal> refused;
 };
+
+Own refused_by(Error error) { return Own{std::nullopt, std::nullopt, Refusal{".tessomar/history", Refusal::Why::system, std::move(error)}}; }
 
 // The project's own history, opened through its held folder: libgit2's object store at the held
 // object folder, the references of timeline_refs.h.
-Result<Own> open_own(const fs::path& root) {
-  auto held = hold_own(root);
-  if (!held) return std::move(held).error();
-  if (!*held) return Own{};
-  tessomar_common::Folder& history = **held;
+Own open_own(const fs::path& root) {
+  Held held = hold_own(root);
+  if (held.refused) return Own{std::nullopt, std::nullopt, std::move(held.refused)};
+  if (!held.history) return Own{};
+  tessomar_common::Folder& history = *held.history;
   struct stat st{};
   // A history made before it was kept private is made so now.
   if (::fstat(history.fd(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) (void)::fchmod(history.fd(), 0700);
   // A switch-on writes HEAD last: a folder without it is one that did not finish, not a history.
   // A history that cannot be read (a damaged one) must not pass for none.
   if (!history.has("HEAD")) return Own{};
-  const auto damaged = [](std::string why) { return Own{std::nullopt, std::move(why)}; };
+  const auto damaged = [](std::string why) { return Own{std::nullopt, std::move(why), std::nullopt}; };
+  // A link among the history's own entries may be a swap that is passing, never damage: nothing of
+  // a history is set aside for it.
+  const auto linked = [&history](const char* name) {
+    struct stat entry{};
+    return ::fstatat(history.fd(), name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode);
+  };
+  const auto refused_link = [](const char* name) {
+    const std::string rel = std::string(".tessomar/history/") + name;
+    return Own{std::nullopt, std::nullopt, Refusal{rel, Refusal::Why::link, Error::msg(rel + " 是符号链接，不跟随")}};
+  };
+  if (linked("HEAD")) return refused_link("HEAD");
   auto head = history.read("HEAD", tessomar_common::FileBound{4096, "历史的 HEAD"});
   if (!head && head.error().kind() != tessomar_common::ErrorKind::not_regular && head.error().errnum() != EISDIR)
-    return std::move(head).error().wrap("读不了历史的 HEAD");
+    return refused_by(std::move(head).error().wrap("读不了历史的 HEAD"));
   if (!head) return damaged(head.error().to_string());
   if (!head->starts_with("ref: ")) return damaged("HEAD 不是引用");
+  if (linked("config")) return refused_link("config");
   git_config* config = nullptr;
   if (git_config_open_ondisk(&config, (through(history.fd()) / "config").c_str()) != 0) {
     const git_error* e = git_error_last();
@@ -102,38 +135,39 @@ Result<Own> open_own(const fs::path& root) {
   }
   git_config_free(config);
   auto objects = history.open_below("objects");
+  if (!objects && linked("objects")) return refused_link("objects");
   if (!objects && (objects.error().errnum() == ENOENT || objects.error().errnum() == ENOTDIR))
     return damaged("没有对象文件夹");
-  if (!objects) return std::move(objects).error().wrap("打不开历史的对象文件夹");
+  if (!objects) return refused_by(std::move(objects).error().wrap("打不开历史的对象文件夹"));
 
   Store store;
   store.objects = through(objects->fd());
   git_repository* raw = nullptr;
-  if (git_repository_new(&raw) != 0) return git::fail("打不开历史");
+  if (git_repository_new(&raw) != 0) return refused_by(git::fail("打不开历史"));
   store.repo = git::Repository(raw);
   git_odb* odb = nullptr;
-  if (git_odb_new(&odb) != 0) return git::fail("打不开历史的对象库");
+  if (git_odb_new(&odb) != 0) return refused_by(git::fail("打不开历史的对象库"));
   git::Odb own_odb(odb);
   git_odb_backend* loose = nullptr;
   git_odb_backend* packs = nullptr;
   if (git_odb_backend_loose(&loose, store.objects.c_str(), -1, 0, 0, 0) != 0 || git_odb_add_backend(odb, loose, 1) != 0)
-    return git::fail("打不开历史的对象库");
+    return refused_by(git::fail("打不开历史的对象库"));
   if (git_odb_backend_pack(&packs, store.objects.c_str()) != 0 || git_odb_add_backend(odb, packs, 2) != 0)
-    return git::fail("打不开历史的对象库");
+    return refused_by(git::fail("打不开历史的对象库"));
   git_repository_set_odb(store.repo.get(), odb);
   auto refs_folder = history.open_below("");
-  if (!refs_folder) return std::move(refs_folder).error().wrap("打不开历史");
+  if (!refs_folder) return refused_by(std::move(refs_folder).error().wrap("打不开历史"));
   auto backend = held_refdb(std::move(*refs_folder));
-  if (!backend) return std::move(backend).error();
+  if (!backend) return refused_by(std::move(backend).error());
   git_refdb* refdb = nullptr;
   if (git_refdb_new(&refdb, store.repo.get()) != 0) {
     (*backend)->free(*backend);
-    return git::fail("打不开历史的引用库");
+    return refused_by(git::fail("打不开历史的引用库"));
   }
   if (git_refdb_set_backend(refdb, *backend) != 0) {
     (*backend)->free(*backend);
     git_refdb_free(refdb);
-    return git::fail("打不开历史的引用库");
+    return refused_by(git::fail("打不开历史的引用库"));
   }
   git_repository_set_refdb(store.repo.get(), refdb);
   git_refdb_free(refdb);
@@ -144,18 +178,18 @@ Result<Own> open_own(const fs::path& root) {
   if (named != 0 && named != GIT_ENOTFOUND) {
     const git_error* e = git_error_last();
     if (e && e->message && std::string_view(e->message) == kDamagedRef) return damaged("时间轴的引用坏了");
-    return git::fail("读不了历史的引用");
+    return refused_by(git::fail("读不了历史的引用"));
   }
   if (named == 0) {
     git_commit* commit = nullptr;
     const int found = git_commit_lookup(&commit, store.repo.get(), &tip);
     if (found == GIT_ENOTFOUND) return damaged("最新的时刻 " + git::hex(tip) + " 不在对象库里");
-    if (found != 0) return git::fail("读不了最新的时刻");
+    if (found != 0) return refused_by(git::fail("读不了最新的时刻"));
     git::Commit newest(commit);
     git_tree* tree = nullptr;
     const int read = git_commit_tree(&tree, commit);
     if (read == GIT_ENOTFOUND) return damaged("最新的时刻的内容不在对象库里");
-    if (read != 0) return git::fail("读不了最新的时刻的内容");
+    if (read != 0) return refused_by(git::fail("读不了最新的时刻的内容"));
     git::Tree(tree).reset();
   }
   store.ref = kOwnRef;
@@ -165,7 +199,7 @@ Result<Own> open_own(const fs::path& root) {
   store.own = true;
   store.held_objects = std::move(*objects).take_fd();
   store.held = std::move(history).take_fd();
-  return Own{std::move(store), std::nullopt};
+  return Own{std::move(store), std::nullopt, std::nullopt};
 }
 
 // Fills the held `.tessomar` with a new, empty own history, as git makes a bare repository, HEAD
@@ -197,15 +231,18 @@ tessomar_common::Status make_own(const fs::path& root) {
 // old one went, once, for the author to be told. Under the switch-on lock, and only when the
 // history is still damaged then: of two commands that found it so, the second finds the new one.
 Result<Found> renew_own(const fs::path& root) {
+  const auto refused = [](Refusal r, std::optional<SetAside> aside = std::nullopt) {
+    return Found{Standing::refused, std::nullopt, std::move(aside), std::move(r)};
+  };
   auto held = tessomar_common::lock_below(root, kOwnLock, kLockWait);
-  if (!held) return std::move(held).error().wrap("另一个操作正在打开历史");
-  auto own = open_own(root);
-  if (!own) return std::move(own).error();
-  if (own->store) return Found{Standing::on, std::move(own->store), std::nullopt};
-  if (!own->damaged) return Found{};
+  if (!held) return refused(Refusal{".tessomar/history", Refusal::Why::system, std::move(held).error().wrap("另一个操作正在打开历史")});
+  Own own = open_own(root);
+  if (own.refused) return refused(std::move(*own.refused));
+  if (own.store) return Found{Standing::on, std::move(own.store), std::nullopt, std::nullopt};
+  if (!own.damaged) return Found{};
   auto meta = tessomar_common::Folder::open(root);
   if (meta) meta = meta->open_below(".tessomar");
-  if (!meta) return std::move(meta).error().wrap("这本书的历史打不开（" + *own->damaged + "），也没能移开");
+  if (!meta) return std::move(meta).error().wrap("这本书的历史打不开（" + *own.damaged + "），也没能移开");
   // Two set-asides within one second get names of their own; nothing is ever moved over.
   const std::string stamp = tessomar_common::local_stamp();
   std::string aside;
@@ -214,12 +251,13 @@ Result<Found> renew_own(const fs::path& root) {
     aside = "history-damaged-" + stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
     moved = meta->move("history", *meta, aside);
   }
-  if (!moved) return std::move(moved).error().wrap("这本书的历史打不开（" + *own->damaged + "），也没能移开");
+  if (!moved) return std::move(moved).error().wrap("这本书的历史打不开（" + *own.damaged + "），也没能移开");
+  SetAside told{".tessomar/" + aside, *own.damaged};
   if (auto made = make_own(root); !made) return std::move(made).error();
-  auto fresh = open_own(root);
-  if (!fresh) return std::move(fresh).error();
-  if (!fresh->store) return Error::msg("新的历史也打不开：" + fresh->damaged.value_or("没有 HEAD"));
-  return Found{Standing::on, std::move(fresh->store), SetAside{".tessomar/" + aside, *own->damaged}};
+  Own fresh = open_own(root);
+  if (fresh.refused) return refused(std::move(*fresh.refused), std::move(told));
+  if (!fresh.store) return Error::msg("新的历史也打不开：" + fresh.damaged.value_or("没有 HEAD"));
+  return Found{Standing::on, std::move(fresh.store), std::move(told), std::nullopt};
 }
 
 // Whether `inner` is `outer` or lies below it, compared piece by piece.
@@ -273,25 +311,30 @@ tessomar_common::Status check_project(const fs::path& root) {
 }  // namespace
 
 Result<Found> find(const fs::path& root) {
+  // `.tessomar` swapped for a link reads as no project below; it is the history's way, refused.
+  if (entry_at(root) == Entry::folder && entry_at(root / ".tessomar") == Entry::link) {
+    return Found{Standing::refused, std::nullopt, std::nullopt,
+                 Refusal{".tessomar", Refusal::Why::link, Error::msg(shown_path(root / ".tessomar") + " 是符号链接，不跟随")}};
+  }
   if (auto ok = check_project(root); !ok) return std::move(ok).error();
-  auto own = open_own(root);
-  if (!own) return std::move(own).error();
-  if (own->store) return Found{Standing::on, std::move(own->store), std::nullopt};
-  if (own->damaged) return renew_own(root);
+  Own own = open_own(root);
+  if (own.refused) return Found{Standing::refused, std::nullopt, std::nullopt, std::move(own.refused)};
+  if (own.store) return Found{Standing::on, std::move(own.store), std::nullopt, std::nullopt};
+  if (own.damaged) return renew_own(root);
   auto outer = open_outer(root);
   if (!outer) return std::move(outer).error();
   if (!*outer) return Found{};
   auto id = ref_safe_id(root);
   if (!id) return std::move(id).error();
   if (!tessomar_common::exists_nofollow(outer_dir((*outer)->get(), *id) / "consent")) {
-    return Found{Standing::needs_consent, std::nullopt, std::nullopt};
+    return Found{Standing::needs_consent, std::nullopt, std::nullopt, std::nullopt};
   }
-  return Found{Standing::on, outer_store(std::move(**outer), *id), std::nullopt};
+  return Found{Standing::on, outer_store(std::move(**outer), *id), std::nullopt, std::nullopt};
 }
 
 Result<Found> enable(const fs::path& root, bool accept_outer) {
   auto found = find(root);
-  if (!found || found->standing == Standing::on) return found;
+  if (!found || found->standing == Standing::on || found->standing == Standing::refused) return found;
   if (found->standing == Standing::needs_consent) {
     if (!accept_outer) return found;
     auto outer = open_outer(root);

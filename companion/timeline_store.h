@@ -55,6 +55,19 @@ enum class Standing {
   off,            // no timeline yet
   on,             // moments can be kept; `store` is open
   needs_consent,  // inside a repository the author manages, without consent yet
+  refused,        // the own history may be sound but was not opened now: `refused` says why
+};
+
+// Why the own history was not opened though nothing says it is damaged: a link where `.tessomar`
+// or its `history` folder belongs, or something there that is no folder (a swap may be passing,
+// so nothing is followed, moved or removed), or an error of the system on the way. Nothing is set
+// aside for it; the next command tries again.
+struct Refusal {
+  enum class Why { link, not_folder, system };
+  // The place to look at, relative to the project's root: ".tessomar" or ".tessomar/history".
+  std::string path;
+  Why why = Why::system;
+  tessomar_common::Error error;
 };
 
 // Where a damaged own history was moved (relative to the project's root) and why it could not be
@@ -69,22 +82,25 @@ struct Found {
   std::optional<Store> store;
   // Set on the one answer whose command set a damaged history aside and started a new one.
   std::optional<SetAside> set_aside;
+  // Set when the standing is `refused`.
+  std::optional<Refusal> refused;
 };
 
 // How long a change waits for another one of the same project.
 inline constexpr std::chrono::seconds kLockWait{60};
 
 // The timeline of the project at `root`. Fails when `root` is not a project folder (or is a link)
-// or when the repository in use cannot be opened for a reason that may pass (a link where a folder
-// belongs, an error of the system): a history that exists never reads as none. An own history
-// whose own files are damaged is set aside beside itself in `.tessomar` and a new one started, so
-// that no damage leaves every later save failing; the answer says so (`set_aside`).
+// or when the author's own repository cannot be opened. An own history that cannot be opened for a
+// reason that may pass (a link where a folder belongs, an error of the system) is `refused`: a
+// history that exists never reads as none. An own history whose own files are damaged is set aside
+// beside itself in `.tessomar` and a new one started, so that no damage leaves every later save
+// failing; the answer says so (`set_aside`).
 Result<Found> find(const fs::path& root);
 
 // Switches the timeline on: creates the project's own history, or records the consent to keep it
 // in the author's repository when `accept_outer` is set. Inside such a repository without
-// `accept_outer` nothing changes and the answer says consent is needed. Switching on twice is
-// harmless.
+// `accept_outer` nothing changes and the answer says consent is needed; a refused own history is
+// answered as refused and nothing is made. Switching on twice is harmless.
 Result<Found> enable(const fs::path& root, bool accept_outer);
 
 // The store's lock, waiting up to kLockWait; a wait that runs out is an error of kind would_block.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include <map>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -153,11 +154,19 @@ Status Project::write_phase(const TreeFile& t, const WritePhase& phase, bool rep
 
 namespace {
 
-// Takes out of `tree` the lost records no walk can give their id back: one whose path another,
-// live record holds now. A path is matched only to live records and a fingerprint only to records
-// whose path is gone, so such a record only piles up (a folder swapped away and back comes back
-// under a new id each time) and, sharing a fingerprint with the live card, keeps that card's own
-// id from following it when it moves. Gives what it took, in id order.
+// Takes out of `tree` the lost records no walk can give their id back, which would otherwise pile
+// up (a folder swapped away and back, or copies of one card that come and go, each leave a lost
+// record per card every time). A lost record is never matched by path, so:
+// - one whose path another, live record holds now: a path is matched only to live records and a
+//   fingerprint only to records whose path is gone, so it only piles up and, sharing a fingerprint
+//   with the live card, keeps that card's own id from following it when it moves;
+// - a lost folder (folders are matched by path only), unless it is the chosen work;
+// - a lost card whose fingerprint, and whose size and time, are each absent or held by another
+//   record too, lost or live: the same file seen under two names (its folder swapped for a link and
+//   back, say). A key several vanished records hold matches nothing, so it can come back only while
+//   every other holder stays where it is, and it keeps their ids from following them when they move.
+//   Copies of one text made at different times differ in their times and stay.
+// Gives what it took, in id order.
 std::vector<NodeMap::value_type> take_dead_lost(TreeFile& tree) {
   std::unordered_set<std::string_view> live;
   bool any_lost = false;
@@ -170,10 +179,45 @@ std::vector<NodeMap::value_type> take_dead_lost(TreeFile& tree) {
   }
   std::vector<NodeMap::value_type> dead;
   if (!any_lost) return dead;
+  // How many cards hold each fingerprint and each size-and-time key, as the walks match them.
+  const auto print_of = [](const NodeMeta& m) -> std::optional<std::pair<std::string_view, std::uint64_t>> {
+    if (m.kind != NodeKind::file || !m.sha256 || !m.bytes) return std::nullopt;
+    return std::pair(m.sha256->key(), *m.bytes);
+  };
+  const auto stamp_of = [](const NodeMeta& m) -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
+    if (m.kind != NodeKind::file || !m.bytes || *m.bytes == 0 || !m.mtime) return std::nullopt;
+    return std::pair(*m.bytes, *m.mtime);
+  };
+  // Only the keys lost records hold are counted: a large book with a lost card or two looks each
+  // of its records up in two small maps, and keeps none of them.
+  std::map<std::pair<std::string_view, std::uint64_t>, std::size_t> prints;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> stamps;
+  for (const auto& [id, meta] : tree.nodes) {
+    if (!meta.lost || live.contains(meta.path)) continue;
+    if (auto p = print_of(meta)) prints.emplace(*p, 0);
+    if (auto t = stamp_of(meta)) stamps.emplace(*t, 0);
+  }
+  for (const auto& [id, meta] : tree.nodes) {
+    if (meta.lost && live.contains(meta.path)) continue;
+    if (auto p = print_of(meta); p && !prints.empty()) {
+      if (auto it = prints.find(*p); it != prints.end()) ++it->second;
+    }
+    if (auto t = stamp_of(meta); t && !stamps.empty()) {
+      if (auto it = stamps.find(*t); it != stamps.end()) ++it->second;
+    }
+  }
+  const auto unmatchable = [&](const std::string& id, const NodeMeta& m) {
+    if (live.contains(m.path)) return true;
+    if (m.kind == NodeKind::folder) return id != tree.work_root;
+    if (m.kind != NodeKind::file) return false;
+    const auto p = print_of(m);
+    const auto t = stamp_of(m);
+    return (!p || prints.at(*p) > 1) && (!t || stamps.at(*t) > 1);
+  };
   std::vector<std::size_t> at;
   std::size_t i = 0;
   for (const auto& entry : tree.nodes) {
-    if (entry.second.lost && live.contains(entry.second.path)) {
+    if (entry.second.lost && unmatchable(entry.first, entry.second)) {
       at.push_back(i);
       dead.push_back(entry);
     }

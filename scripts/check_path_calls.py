@@ -16,7 +16,9 @@ than its line allows is refused, and so is a line that allows more than the file
 only shrinks. The held-folder helper itself lives in common/, outside the folders checked.
 
 A call relative to an open folder (openat, mkdirat, renameat, unlinkat, fstatat on a descriptor)
-is no path call; one on AT_FDCWD is. Comments and string literals are not read.
+is no path call; one on AT_FDCWD is, and so is AT_FDCWD anywhere else (kept in a variable or a
+field, or handed to a function of our own), since a call on that descriptor later takes its name as
+a whole path. Comments and string literals are not read.
 
 Usage: check_path_calls.py [repository root] [allow-list]
 Exit 0 when every file holds, 1 with one line per file that does not.
@@ -86,6 +88,11 @@ def calls_in(text):
             call = "std::" + name
         elif name in LIBGIT2 and called(end):
             call = name
+        elif name == "AT_FDCWD" and not (k > 0 and text[names[k - 1][0]:names[k - 1][1]] in AT_CALLS and
+                                          between(k) == "("):
+            # Not an AT call's first argument (counted there): the working folder handed on, for a
+            # call that later takes its name as a whole path.
+            call = "AT_FDCWD kept"
         if call:
             found.append((text.count("\n", 0, start) + 1, call))
     return found

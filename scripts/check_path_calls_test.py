@@ -36,6 +36,12 @@ class Planted(unittest.TestCase):
             ("export/e.h", "inline void f() { std::ifstream in(path); }\n", "std::ifstream"),
             ("companion/g.cpp", "void f() { git_repository_open_ext(&r, p, 0, nullptr); }\n", "git_repository_open_ext"),
             ("project/h.cpp", "void f() { ::openat(AT_FDCWD, p, O_RDONLY); }\n", "openat(AT_FDCWD"),
+            # The working folder kept for a later call, which then takes its name as a whole path.
+            ("project/k.h", "struct F { int dir; const char* name; };\n"
+                            "inline F at(const char* p) { return {AT_FDCWD, p}; }\n"
+                            "inline int g(F f) { return ::openat(f.dir, f.name, O_RDONLY); }\n", "2: AT_FDCWD kept"),
+            ("project/l.cpp", "void f() { int dir = AT_FDCWD; use(dir, p); }\n", "1: AT_FDCWD kept"),
+            ("project/m.cpp", "void f() { read_at(AT_FDCWD, p); }\n", "1: AT_FDCWD kept"),
             ("project/i.cpp", "void f() { DIR* d = opendir(p); }\n", "opendir"),
             # A digit separator is no character literal that could hide the rest of the line.
             ("project/j.cpp", "void f() { long n = 1'000; ::unlink(p); }\n", "::unlink"),

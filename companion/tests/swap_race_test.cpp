@@ -1,6 +1,6 @@
 // Every writer into a book, raced by someone who keeps swapping the book's folder `sub/` with a link
 // to a folder outside it: a version restore, the editor's save, a tree move, a split, a trash
-// restore, a backup pull and a relay write; and the search index's builds and updates, raced by swaps of the book's own record
+// restore, an import, a backup pull and a relay write; and the search index's builds and updates, raced by swaps of the book's own record
 // folder and of the index's folder in it. Whatever the moment of a swap, not one byte may land outside the book, and a write
 // the editor reports as done must be in the book's own folder. The check does not depend on how
 // the threads are scheduled, so the test passes or fails the same on any machine; only how often a
@@ -358,6 +358,36 @@ TEST_F(SwapRace, AnExportIntoTheBookLandsInItOrFails) {
     EXPECT_EQ(::unlinkat(out.get(), (title + ".md").c_str(), 0), 0);
     return true;
   });
+}
+
+// The same card imported again and again into the book's `sub/` while it is swapped: each lands in
+// the book or is refused, and the records of cards lost from sight while `sub/` was a link do not
+// pile up in the tree record once the swaps stop and the book is read again.
+TEST_F(SwapRace, ImportsIntoTheSwappedFolderLeaveNoLostRecordsBehind) {
+  const fs::path book = dir_ / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(book, "书"));
+  arm(book, {{"c.md", "书里的字\n"}});
+  tsm_test::write_file(dir_ / "src" / "稿.md", "要导入的稿\n");
+  std::string sub_id;
+  {
+    auto project = tessomar_project::Project::open_impl(book, false);
+    ASSERT_TRUE(project) << project.error().to_string();
+    for (const auto& [id, node] : project->built().resolved)
+      if (node.rel == "sub") sub_id = id;
+  }
+  ASSERT_FALSE(sub_id.empty());
+  race("import into the book", book, [&](std::size_t) {
+    tsm_test::Ran r = tsm_test::run_standin(
+        {"--project", book.string(), "--json", "import", "--to", sub_id, "--", (dir_ / "src" / "稿.md").string()});
+    return r.exit_code == 0 && r.out.find("\"imported\"") != std::string::npos;
+  });
+  auto project = tessomar_project::Project::open_impl(book, false);
+  ASSERT_TRUE(project) << project.error().to_string();
+  std::size_t lost = 0, live = 0;
+  for (const auto& [id, meta] : project->tree().nodes) (meta.lost ? lost : live)++;
+  const auto bytes = fs::file_size(book / ".tessomar" / "tree.yaml");
+  std::printf("after the imports: %zu live records, %zu lost, tree.yaml %ju bytes\n", live, lost, static_cast<std::uintmax_t>(bytes));
+  EXPECT_EQ(lost, 0u) << tsm_test::read_file(book / ".tessomar" / "tree.yaml");
 }
 
 // The history's own folder swapped for a link while moments are saved, listed and restored: nothing

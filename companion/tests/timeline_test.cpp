@@ -163,19 +163,68 @@ TEST_F(Timeline, AHistoryThatCannotBeOpenedIsSetAsideAndStartedAnew) {
     EXPECT_EQ(messages(ok({"log"})), (std::vector<std::string>{"坏之后"})) << c.what;
     EXPECT_EQ(this->history({"show", "timeline:a.md"}), std::string("乙：") + c.what + "\n");
   }
-  // A link where the history belongs may be a passing swap: refused, and nothing moved.
-  fs::rename(history, meta / "real-history");
-  fs::create_symlink(meta / "real-history", history);
-  for (const char* verb : {"status", "log", "save"}) {
-    Answer a = verb == std::string("save") ? version({"save", "-m", "x"}) : version({verb});
-    EXPECT_EQ(a.exit_code, 1) << verb << " " << a.out;
-    EXPECT_EQ(a.code(), "version.store_failed") << a.out;
-  }
-  EXPECT_TRUE(fs::is_symlink(history));
-  fs::remove(history);
-  fs::rename(meta / "real-history", history);
   fs::remove(history / "HEAD");
   EXPECT_EQ(ok({"status"}), json({{"enabled", false}, {"needs_consent", false}}));
+}
+
+// A link or something that is no folder on the history's way may be a swap that is passing: every
+// verb is refused, names the place to look at and why, and nothing is followed, moved, made or
+// removed; once the way is a folder again the same history answers with its moments.
+TEST_F(Timeline, AHistoryBehindALinkOrNoFolderIsRefusedAndNamesThePlace) {
+  ok({"enable"});
+  card("a.md", "甲\n");
+  const std::string first = ok({"save", "-m", "一"})["id"];
+  const fs::path meta = root_ / ".tessomar";
+  const fs::path outside = dir_ / "outside";
+  struct Case {
+    const char* place;  // relative to the project
+    const char* why;
+  };
+  const Case cases[] = {
+      {".tessomar/history", "link"},
+      {".tessomar", "link"},
+      {".tessomar/history/objects", "link"},
+      {".tessomar/history/HEAD", "link"},
+      {".tessomar/history", "not_folder"},
+  };
+  // What a place holds: the names below a folder, or a file's text.
+  auto look = [](const fs::path& p) { return fs::is_directory(p) ? tsm_test::tree_of(p) : std::vector{tsm_test::read_file(p)}; };
+  const std::vector<std::vector<std::string>> verbs = {
+      {"status"}, {"log"}, {"save", "-m", "二"}, {"enable"}, {"restore", "--at", first, "--path", "a.md"}, {"migrate", "--drop-originals"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.place) + " " + c.why);
+    const fs::path place = root_ / c.place;
+    const fs::path real = place.parent_path() / ("real-" + place.filename().string());
+    fs::rename(place, real);
+    fs::copy(real, outside, fs::copy_options::recursive);
+    if (std::string(c.why) == "link") {
+      fs::create_symlink(outside, place);
+    } else {
+      tsm_test::write_file(place, "不是文件夹\n");
+    }
+    const std::vector<std::string> before = look(outside);
+    const std::vector<std::string> inside = look(real);
+    for (const auto& words : verbs) {
+      Answer a = version(words);
+      EXPECT_EQ(a.exit_code, 1) << words[0] << " " << a.out;
+      EXPECT_EQ(a.code(), "version.history_refused") << words[0] << " " << a.out;
+      EXPECT_EQ(a.value["refused"]["path"], c.place) << a.out;
+      EXPECT_EQ(a.value["refused"]["why"], c.why) << a.out;
+      EXPECT_TRUE(a.value["refused"]["reason"].is_object()) << a.out;
+      EXPECT_FALSE(a.value.contains("set_aside")) << a.out;
+    }
+    EXPECT_EQ(look(outside), before) << "nothing written through the link";
+    EXPECT_EQ(look(real), inside) << "nothing moved or removed";
+    EXPECT_EQ(tsm_test::read_file(root_ / "a.md"), "甲\n");
+    fs::remove(place);
+    fs::rename(real, place);
+    fs::remove_all(outside);
+    EXPECT_EQ(std::count_if(fs::directory_iterator(meta), fs::directory_iterator(),
+                            [](const auto& e) { return e.path().filename().string().starts_with("history-damaged-"); }),
+              0);
+    EXPECT_EQ(messages(ok({"log"})), (std::vector<std::string>{"一"}));
+  }
 }
 
 // A write killed before its rename leaves its lock or temporary behind; the next change sweeps
@@ -253,11 +302,11 @@ TEST_F(Timeline, RefusesWhatIsNotItsProjectOrItsCommandLine) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
     EXPECT_EQ(json::parse(r.out, nullptr, false)["error"]["code"], c.code) << r.out;
   }
-  // A history folder that is a link is never followed.
+  // A history folder that is a link is never followed, nor made there by a switch-on.
   fs::create_directories(dir_ / "elsewhere");
   fs::create_directory_symlink(dir_ / "elsewhere", root_ / ".tessomar" / "history");
-  EXPECT_EQ(version({"status"}).code(), "version.store_failed");
-  EXPECT_EQ(version({"enable"}).code(), "version.enable_failed");
+  EXPECT_EQ(version({"status"}).code(), "version.history_refused");
+  EXPECT_EQ(version({"enable"}).code(), "version.history_refused");
   EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 }
 

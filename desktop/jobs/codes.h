@@ -16,6 +16,7 @@ enum class Code : std::uint8_t {
   // The version timeline.
   version_not_enabled,
   version_needs_consent,
+  version_history_refused,
   // The engine behind the chat's answers.
   busy,
   llm_failed,
@@ -79,6 +80,7 @@ enum class Code : std::uint8_t {
 inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"version.not_enabled", Code::version_not_enabled},
     {"version.needs_consent", Code::version_needs_consent},
+    {"version.history_refused", Code::version_history_refused},
     {"busy", Code::busy},
     {"llm_failed", Code::llm_failed},
     {"server_error", Code::server_error},

@@ -243,5 +243,6 @@ std::vector<Row> account_rows();
 std::vector<Row> rooms_rows();
 std::vector<Row> update_rows();
 std::vector<Row> tray_rows();
+std::vector<Row> timeline_rows();
 
 }  // namespace tsm_reach

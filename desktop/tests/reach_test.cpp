@@ -122,7 +122,7 @@ const std::vector<Row>& rows() {
     std::vector<Row> gathered;
     for (const auto& rows_of : {palette_rows, analysis_rows, settings_rows, export_rows, chat_rows, cards_rows,
                                 editor_rows, studio_rows, keys_rows, ai_rows, cloud_rows, account_rows, rooms_rows,
-                                update_rows, tray_rows}) {
+                                update_rows, tray_rows, timeline_rows}) {
       std::vector<Row> some = rows_of();
       gathered.insert(gathered.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
     }

@@ -52,9 +52,13 @@ void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, F
         refresh();
         a.flash(i18n::tr(*refusal == SaveRefusal::not_enabled ? "timeline.save_needs_on" : "timeline.save_needs_consent"));
       }
+    } else if (refusal_of(answer)) {
+      // Told for the author's own save, and for an automatic one only when it is new.
+      (void)hear_refusal(answer, sent.manual);
     } else if (sent.manual) {
       a.flash_err(i18n::trf("timeline.save_failed", {{"e", answer.error().message}}));
     }
+    if (answer) state_.refused.reset();
     // An automatic checkpoint says nothing of itself, but a history set aside is told whichever
     // save met it, and after the save's own toast.
     if (const std::optional<std::string> aside = set_aside_of(answer)) {
@@ -159,6 +163,7 @@ void Timeline::reset_for_project() {
   state_.moments.clear();
   state_.truncated = false;
   state_.skipped.clear();
+  state_.refused.reset();
   moment_note_input_->clear();
 }
 

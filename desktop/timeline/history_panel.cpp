@@ -146,6 +146,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   accept_outer_ = timeline_button(this, "timeline-accept-outer", run([](App& a) { a.timeline().enable(true); }));
   enable_ = timeline_button(this, "timeline-enable", run([](App& a) { a.timeline().enable(false); }));
   keep_now_ = timeline_button(on_, "timeline-keep-now", run([](App& a) { a.timeline().save_moment(); }));
+  retry_ = timeline_button(this, "timeline-retry", run([](App& a) { a.timeline().retry(); }));
   ui::set_role(title_, "dialogs-history-title");
   ui::set_role(explanation_, "dialogs-history-explanation");
   ui::set_role(empty_hint_, "dialogs-history-empty");
@@ -164,6 +165,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   column->addWidget(explanation_);
   column->addWidget(accept_outer_);
   column->addWidget(enable_);
+  column->addWidget(retry_);
   column->addWidget(on_, 1);
 
   auto* on_column = new QVBoxLayout(on_);
@@ -292,12 +294,19 @@ void HistoryPanel::render(const App& app, const Palette&) {
   autosave_->setText(ui::trq(line.key));
   ui::set_role(autosave_, line.role);
 
-  const bool consent = tl.needs_consent;
-  const bool on = !consent && tl.on == true;
+  // A refused history shows why and where in place of everything else: its moments, the switch-on
+  // and the consent would each meet the same refusal.
+  const bool refused = tl.refused.has_value() && root.has_value();
+  const bool consent = !refused && tl.needs_consent;
+  const bool on = !refused && !consent && tl.on == true;
   explanation_->setVisible(!on);
-  explanation_->setText(ui::trq(consent ? "timeline.outer_repo" : "timeline.off"));
+  explanation_->setText(refused   ? ui::qs(timeline::tell_refused(*tl.refused, *root))
+                        : consent ? ui::trq("timeline.outer_repo")
+                                  : ui::trq("timeline.off"));
   accept_outer_->setVisible(consent);
-  enable_->setVisible(!consent && !on);
+  enable_->setVisible(!refused && !consent && !on);
+  retry_->setVisible(refused);
+  draw_timeline_button(retry_, "timeline.retry", false);
   on_->setVisible(on);
   app.timeline().moment_note_input()->setVisible(on);
   const bool enabling = app.timeline().enabling_now();

@@ -3,7 +3,8 @@
 // studio overlay is the history panel. It tells whether the card's last edits reached the disk and
 // shows the card's version timeline: the moments with a revert button each, the note and the
 // keep-this-moment button, what the last manual save left out, or the note that offers turning the
-// timeline on (in the author's own repository, with consent). It draws from `app.timeline()` and
+// timeline on (in the author's own repository, with consent); while the companion refuses the
+// history, why and where, with a button that tries again. It draws from `app.timeline()` and
 // `app.save()` and starts the timeline's operations; it keeps no state of its own.
 
 #include <QPointer>
@@ -59,6 +60,8 @@ class HistoryPanel : public QWidget {
   QLabel* explanation_;
   ui::ClickLabel* accept_outer_;
   ui::ClickLabel* enable_;
+  // Reads the timeline again while the companion refuses the history.
+  ui::ClickLabel* retry_;
   QWidget* on_;
   ui::ClickLabel* keep_now_;
   QWidget* divider_;

@@ -45,6 +45,9 @@ inline constexpr Entry table_timeline[] = {
     {"skip.too_large",
      "太大（{mib} MiB，单个文件上限 10 MiB）",
      "Too large ({mib} MiB; the per-file limit is 10 MiB)"},
+    {"timeline.retry",
+     "再试一次",
+     "Try Again"},
     {"timeline.saved",
      "✓ 留下了这一刻",
      "✓ This moment is kept"},
@@ -103,6 +106,11 @@ inline constexpr Entry table_timeline[] = {
     {"timeline.default_note",
      "留存此刻",
      "Kept this moment"},
+    {"timeline.refused_link",
+     "这本书的历史现在打不开：{p} 是一个符号链接，也许正有程序在替换它。链接没有跟随，历史里什么也没改、没删。请看一下这个位置，再到「历史」里点「再试一次」。",
+     "This book's history can't be opened right now: {p} is a symbolic link — a program may be replacing it. The link "
+     "wasn't followed, and nothing in the history was changed or deleted. Look at that place, then choose “Try Again” "
+     "in History."},
     {"history.autosave_saved",
      "✓ 已自动保存",
      "✓ Auto-saved"},
@@ -136,6 +144,10 @@ inline constexpr Entry table_timeline[] = {
     {"milestone.skipped_title",
      "未收录的项",
      "Not included"},
+    {"timeline.refused_system",
+     "这本书的历史现在打不开：{p} 读不了（{e}）。历史里什么也没改、没删。请看一下这个位置，再到「历史」里点「再试一次」。",
+     "This book's history can't be opened right now: {p} couldn't be read ({e}). Nothing in the history was "
+     "changed or deleted. Look at that place, then choose “Try Again” in History."},
     {"history.autosave_missing",
      "⚠ 已删除·见正文上方提示",
      "⚠ Deleted · see the notice above the text"},
@@ -154,6 +166,10 @@ inline constexpr Entry table_timeline[] = {
     {"milestone.skipped_overflow",
      "另有 {n} 项未列出（列表过长会拖慢界面）。完整清单：`tessomar version save --json`",
      "{n} more aren't listed; the list would stall the interface. For all of them run `tessomar version save --json`"},
+    {"timeline.refused_not_folder",
+     "这本书的历史现在打不开：{p} 不是文件夹，也许正有程序在替换它。历史里什么也没改、没删。请看一下这个位置，再到「历史」里点「再试一次」。",
+     "This book's history can't be opened right now: {p} isn't a folder — a program may be replacing it. Nothing "
+     "in the history was changed or deleted. Look at that place, then choose “Try Again” in History."},
     {"timeline.save_needs_consent",
      "这一刻没存下——本书在你自管的版本库里，要不要记进去，在右边点一下定。",
      "This moment wasn't kept — the book sits in a repository you manage; decide in the panel at the right."},
@@ -165,6 +181,6 @@ inline constexpr Entry table_timeline[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_timeline_keys = 49;
+inline constexpr std::size_t table_timeline_keys = 53;
 
 }  // namespace i18n

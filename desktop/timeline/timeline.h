@@ -29,6 +29,9 @@ class Timeline : public Feature {
   // project when no card is open); with no project open the state is cleared at once. Only the
   // newest refresh's answer is applied.
   void refresh();
+  // The history panel's Try Again while the companion refuses the history: reads the timeline
+  // again, and tells the refusal again when it still stands.
+  void retry();
   // Switches the timeline on for the open project; `accept_outer` is the author's consent to keep
   // it inside their own repository. One switch-on per project at a time.
   void enable(bool accept_outer);
@@ -74,6 +77,11 @@ class Timeline : public Feature {
   void apply_save_answer(const QueuedCheckpoint& sent, Generation gen, Fallible<jobs::Value> answer);
   // Arms the paused-writing checkpoint, unless a newer edit came or another card was opened.
   void schedule_pause_checkpoint();
+  // Reads the timeline again; `asked` when the author asked for it (a refusal is told again).
+  void read_again(bool asked);
+  // Keeps what `answer` says of a refused history: a refusal is held and told when it is new or the
+  // author asked (`asked`); an answer that went through ends the one held. True for a refusal.
+  bool hear_refusal(const Fallible<jobs::Value>& answer, bool asked);
   // Takes an older snapshot folder of the open project into its timeline, once per open and only
   // while the timeline is on without a pending consent.
   void merge_snapshots();

@@ -209,6 +209,36 @@ std::optional<std::string> set_aside_of(const Fallible<Value>& answer) {
 
 std::string tell_set_aside(const std::string& moved_to) { return i18n::trf("timeline.set_aside", {{"p", moved_to}}); }
 
+std::optional<HistoryRefusal> refusal_of(const Fallible<Value>& answer) {
+  if (answer || jobs::code_of(answer.error()) != jobs::Code::version_history_refused || !answer.error().raw) return std::nullopt;
+  const tessomar_common::Result<Record> any = answer_record(*answer.error().raw, "timeline answer", {"error", "refused", "set_aside"});
+  const Value* refused = any ? object_if(*any, "refused") : nullptr;
+  if (refused == nullptr) return std::nullopt;
+  const tessomar_common::Result<Record> fields = answer_record(*refused, "refused history", {"path", "why", "reason"});
+  if (!fields) return std::nullopt;
+  constexpr std::pair<std::string_view, HistoryRefusal::Why> kWhys[] = {
+      {"link", HistoryRefusal::Why::link},
+      {"not_folder", HistoryRefusal::Why::not_folder},
+      {"system", HistoryRefusal::Why::system},
+  };
+  std::optional<std::string> path = text_if(*fields, "path");
+  const std::optional<std::string> why_word = text_if(*fields, "why");
+  const std::optional<HistoryRefusal::Why> why = why_word ? tessomar_common::value_of_word(kWhys, *why_word) : std::nullopt;
+  if (!path || !why) return std::nullopt;
+  const Value* reason = fields->get("reason");
+  return HistoryRefusal{std::move(*path), *why, reason != nullptr ? i18n::read_phrase(*reason) : std::nullopt};
+}
+
+std::string tell_refused(const HistoryRefusal& refused, const std::string& root_text) {
+  const std::string place = refused.path.empty() ? root_text : root_text + "/" + refused.path;
+  switch (refused.why) {
+    case HistoryRefusal::Why::link: return i18n::trf("timeline.refused_link", {{"p", place}});
+    case HistoryRefusal::Why::not_folder: return i18n::trf("timeline.refused_not_folder", {{"p", place}});
+    case HistoryRefusal::Why::system: break;
+  }
+  return i18n::trf("timeline.refused_system", {{"p", place}, {"e", refused.reason ? refused.reason->text() : std::string()}});
+}
+
 bool migrated_any(const Value& answer) {
   const tessomar_common::Result<Record> migration = answer_record(answer, "migration", {"migrated"});
   const Value* migrated = migration ? migration->get("migrated") : nullptr;

@@ -75,6 +75,13 @@ std::optional<std::string> set_aside_of(const Fallible<Value>& answer);
 // The toast that tells it, in the interface language.
 std::string tell_set_aside(const std::string& moved_to);
 
+// The refusal of a failed answer; none for an answer or any other failure (a `refused` object
+// without a known `why` or a text `path` is none too).
+std::optional<HistoryRefusal> refusal_of(const Fallible<Value>& answer);
+// The sentence that tells it in the interface language, naming the place under the book's folder
+// `root_text` and the way on: look there, then try again from the history panel.
+std::string tell_refused(const HistoryRefusal& refused, const std::string& root_text);
+
 // The count of moments `version migrate` moved, when it is a positive whole number.
 bool migrated_any(const Value& answer);
 

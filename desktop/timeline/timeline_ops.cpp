@@ -33,20 +33,27 @@ struct RefreshAnswer {
   LogAnswer log;
   // Where the companion moved a damaged history while answering.
   std::optional<std::string> set_aside;
+  // The answer that says whether the history opened: the log's when it was read, else the status's.
+  Fallible<jobs::Value> opened = jobs::Value{};
 };
 
 RefreshAnswer read_timeline(const std::string& root_text, const std::optional<std::string>& card_path) {
   RefreshAnswer out;
-  const Fallible<jobs::Value> status = jobs::call(status_args(root_text), {.limit = kQuickLimit, .read = jobs::Read::whole});
+  Fallible<jobs::Value> status = jobs::call(status_args(root_text), {.limit = kQuickLimit, .read = jobs::Read::whole});
   out.set_aside = set_aside_of(status);
-  if (!status) return out;
+  if (!status) {
+    out.opened = std::move(status);
+    return out;
+  }
   const StatusAnswer read = read_status(*status);
   out.on = read.enabled;
   out.needs_consent = read.needs_consent;
+  out.opened = std::move(status);
   if (read.enabled == true && !read.needs_consent) {
-    const Fallible<jobs::Value> log = jobs::call(log_args(root_text, card_path), {.limit = kQuickLimit, .read = jobs::Read::whole});
+    Fallible<jobs::Value> log = jobs::call(log_args(root_text, card_path), {.limit = kQuickLimit, .read = jobs::Read::whole});
     if (!out.set_aside) out.set_aside = set_aside_of(log);
     if (log) out.log = read_log(*log);
+    out.opened = std::move(log);
   }
   return out;
 }
@@ -75,16 +82,16 @@ void Timeline::merge_snapshots() {
   state_.snapshots_checked = a.session().state().open_generation;
   const Generation gen = a.session().state().open_generation;
   app().run_in_background(
-      [root_text = session::root_key(a.session().project()->root())]() -> std::optional<jobs::Value> {
+      [root_text = session::root_key(a.session().project()->root())]() -> std::optional<Fallible<jobs::Value>> {
         if (!has_snapshot_folder(root_text)) return std::nullopt;
-        Fallible<jobs::Value> migrated = jobs::call(migrate_args(root_text), {.limit = kLongLimit, .read = jobs::Read::whole});
-        if (!migrated) return std::nullopt;
-        return std::move(migrated).value();
+        return jobs::call(migrate_args(root_text), {.limit = kLongLimit, .read = jobs::Read::whole});
       },
-      [this, gen](App& app, std::optional<jobs::Value> answer) {
+      [this, gen](App& app, std::optional<Fallible<jobs::Value>> answer) {
         if (gen != app.session().state().open_generation || !answer) return;
         if (const std::optional<std::string> aside = set_aside_of(*answer)) app.flash_err(tell_set_aside(*aside));
-        if (!migrated_any(*answer)) {
+        if (hear_refusal(*answer, false)) app.notify();
+        if (!*answer) return;
+        if (!migrated_any(**answer)) {
           app.notify();
           return;
         }
@@ -93,7 +100,26 @@ void Timeline::merge_snapshots() {
       });
 }
 
-void Timeline::refresh() {
+bool Timeline::hear_refusal(const Fallible<jobs::Value>& answer, bool asked) {
+  App& a = app();
+  std::optional<HistoryRefusal> refused = refusal_of(answer);
+  if (!refused) {
+    if (answer) state_.refused.reset();
+    return false;
+  }
+  // Told when it is new or the author asked: the automatic checkpoints and readings that meet the
+  // same refusal after it say nothing more, so a passing swap is not told once per save.
+  const bool tell = asked || state_.refused != refused;
+  state_.refused = std::move(refused);
+  if (tell && a.session().project()) a.flash_err(tell_refused(*state_.refused, session::root_key(a.session().project()->root())));
+  return true;
+}
+
+void Timeline::refresh() { read_again(false); }
+
+void Timeline::retry() { read_again(true); }
+
+void Timeline::read_again(bool asked) {
   const App& a = app();
   if (!a.session().project()) {
     state_.on.reset();
@@ -106,18 +132,24 @@ void Timeline::refresh() {
   if (a.save().state().editing_id) {
     if (auto rel = a.session().project()->node_rel_path(*a.save().state().editing_id)) card_path = std::string(*rel);
   }
-  const Generation asked = ++state_.refresh_generation;
+  const Generation generation = ++state_.refresh_generation;
   const Generation gen = a.session().state().open_generation;
   app().run_in_background(
       [root_text = session::root_key(a.session().project()->root()), card_path] { return read_timeline(root_text, card_path); },
-      [this, asked, gen](App& app, RefreshAnswer answer) {
+      [this, generation, gen, asked](App& app, RefreshAnswer answer) {
         if (gen != app.session().state().open_generation) return;
         // Told even when a newer refresh is on its way: only this answer says it.
         if (answer.set_aside) {
           app.flash_err(tell_set_aside(*answer.set_aside));
           app.notify();
         }
-        if (asked != state_.refresh_generation) return;
+        // A refused history keeps what the window knew of it: the automatic checkpoints go on
+        // trying, and the first that goes through ends the refusal.
+        if (hear_refusal(answer.opened, asked)) {
+          app.notify();
+          return;
+        }
+        if (generation != state_.refresh_generation) return;
         state_.on = answer.on;
         state_.needs_consent = answer.needs_consent;
         state_.moments = std::move(answer.log.moments);
@@ -148,7 +180,7 @@ void Timeline::enable(bool accept_outer) {
         if (gen != app.session().state().open_generation) return;
         if (answer) {
           refresh();
-        } else {
+        } else if (!hear_refusal(answer, true)) {
           app.flash_err(i18n::trf("timeline.enable_failed", {{"e", answer.error().message}}));
         }
         if (const std::optional<std::string> aside = set_aside_of(answer)) app.flash_err(tell_set_aside(*aside));
@@ -172,11 +204,13 @@ void Timeline::restore_moment(const std::string& id) {
         const std::optional<std::string> aside = set_aside_of(answer);
         if (!answer) {
           // After a set-aside the moment asked for is in the old history: the panel shows the new one.
-          app.flash_err(aside ? tell_set_aside(*aside) : i18n::trf("timeline.revert_failed", {{"e", answer.error().message}}));
+          if (aside) app.flash_err(tell_set_aside(*aside));
+          if (!hear_refusal(answer, true) && !aside) app.flash_err(i18n::trf("timeline.revert_failed", {{"e", answer.error().message}}));
           if (aside) refresh();
           app.notify();
           return;
         }
+        state_.refused.reset();
         if (app.session().project()) {
           // The companion rewrote the file behind the project's back: the record takes the file in
           // again, so neither the list nor the editor shows the text from before the restore.

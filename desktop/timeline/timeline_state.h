@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desktop/app/app_types.h"
+#include "desktop/i18n/phrase.h"
 
 namespace tessomar_desktop {
 
@@ -47,6 +48,17 @@ struct QueuedCheckpoint {
   bool manual = false;
 };
 
+// Why the companion did not open a history that may be sound (its `version.history_refused`): the
+// place to look at, relative to the book's folder, what stands there, and the reason as a phrase.
+// Nothing was followed, moved or removed; the next command tries again.
+struct HistoryRefusal {
+  enum class Why : std::uint8_t { link, not_folder, system };
+  std::string path;
+  Why why = Why::system;
+  std::optional<i18n::Phrase> reason;
+  bool operator==(const HistoryRefusal&) const = default;
+};
+
 // Why an automatic checkpoint is taken; each reason has its fixed note.
 enum class CheckpointReason : std::uint8_t { paused_writing = 0, card_switch = 1, book_closed = 2, before_ai_edit = 3 };
 
@@ -70,6 +82,9 @@ struct TimelineState {
   Generation paused_generation = 0;
   // What the last manual checkpoint that came back without failure left out.
   std::vector<MilestoneSkip> skipped;
+  // The refusal the companion last answered, until an answer goes through: told once, and drawn in
+  // the history panel with its retry in place of the moments.
+  std::optional<HistoryRefusal> refused;
 };
 
 }  // namespace tessomar_desktop

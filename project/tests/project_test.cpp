@@ -161,6 +161,51 @@ TEST_F(ProjectHandle, LostRecordsAtAPathTakenAgainAreDropped) {
   EXPECT_EQ(id_at(p, "尾声二.md"), end);
 }
 
+// Copies of one text in a folder seen under two names in turn (moved aside and back, as a swap for
+// a link does): the copies cannot keep their ids (their fingerprint is shared), and the records left
+// behind, the same files by fingerprint, size and time as the live ones, or folders, which are
+// matched by path only, go at once; so however often it happens, no lost record stays. Copies made
+// at different times, a card whose text is its own and the chosen work's folder stay when lost.
+TEST_F(ProjectHandle, LostRecordsNoWalkCanGiveBackAreDroppedAtOnce) {
+  make_project();
+  for (int i = 1; i <= 5; ++i) write_file(root() / "卷二" / ("稿" + std::to_string(i) + ".md"), "同一份稿\n");
+  Project p = open();
+  auto lost = [&] {
+    return std::count_if(p.tree().nodes.begin(), p.tree().nodes.end(), [](const auto& n) { return n.second.lost; });
+  };
+  ASSERT_EQ(lost(), 0);
+  for (int round = 0; round < 8; ++round) {
+    fs::rename(root() / "卷二", root() / "卷二x");
+    ASSERT_TRUE(p.reload_local({"卷二", "卷二x"}));
+    EXPECT_EQ(lost(), 0) << round;
+    fs::rename(root() / "卷二x", root() / "卷二");
+    ASSERT_TRUE(p.reload_local({"卷二", "卷二x"}));
+    EXPECT_EQ(lost(), 0) << round;
+  }
+  EXPECT_EQ(p.tree().nodes.size(), p.built().resolved.size());
+  EXPECT_EQ(format::parse_tree_yaml(read_file(tree_path())).value(), p.tree());
+
+  // What stays: two copies of one text made at different times, a card of its own text and the
+  // folder chosen as the work, each taken out of the book.
+  write_file(root() / "副本" / "甲.md", "两份一样的\n");
+  write_file(root() / "副本" / "乙.md", "两份一样的\n");
+  fs::last_write_time(root() / "副本" / "乙.md", fs::last_write_time(root() / "副本" / "甲.md") - std::chrono::hours(1));
+  ASSERT_TRUE(p.reload_local({"副本"}));
+  const std::string work = id_at(p, "卷一");
+  ASSERT_TRUE(p.set_work_root(work));
+  const std::vector<std::string> kept = {id_at(p, "副本/甲.md"), id_at(p, "副本/乙.md"), id_at(p, "尾声.md"), work};
+  fs::rename(root() / "副本", t.path() / "副本");
+  fs::rename(root() / "尾声.md", t.path() / "尾声.md");
+  fs::rename(root() / "卷一", t.path() / "卷一");
+  ASSERT_TRUE(p.reload_local({"副本", "尾声.md", "卷一"}));
+  for (const std::string& id : kept) {
+    ASSERT_TRUE(p.tree().nodes.contains(id)) << id;
+    EXPECT_TRUE(p.tree().nodes.at(id).lost) << id;
+  }
+  // 副本's own record went (a folder no walk can match); 卷一's stays as the work.
+  EXPECT_EQ(lost(), 6) << "甲, 乙, 尾声, 卷一 and 卷一's two cards";
+}
+
 TEST_F(ProjectHandle, ReadOnlyOpenNeverWritesTreeYaml) {
   make_project();
   std::string empty_record = read_file(tree_path());

@@ -1,5 +1,6 @@
 // Writes PNG pictures of the history panel for a person to look at: the "turn on" note of a book
-// without a timeline, the moments of a card, and the consent note, in both languages. Not a test;
+// without a timeline, the moments of a card, the consent note, and a history refused behind a link
+// with its retry, in both languages. Not a test;
 // run by hand:
 //   history_shots <output folder>
 // It runs offscreen on a temporary data root with the stand-in companion's real timeline.
@@ -80,5 +81,9 @@ int main(int argc, char** argv) {
 
   tsm_desktop_test::state_of(app.timeline()).needs_consent = true;
   both_languages("history-consent");
+
+  tsm_desktop_test::state_of(app.timeline()).needs_consent = false;
+  tsm_desktop_test::state_of(app.timeline()).refused = HistoryRefusal{".tessomar/history", HistoryRefusal::Why::link, std::nullopt};
+  both_languages("history-refused");
   return 0;
 }

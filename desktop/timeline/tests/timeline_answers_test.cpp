@@ -127,6 +127,51 @@ TEST(TimelineAnswers, OnlyTheTwoRefusalCodesAreTold) {
   EXPECT_FALSE(save_refusal(Failure::of(FailureKind::failed, "version.not_enabled")));
 }
 
+// A refused history is read only from its own code with a `refused` object naming a text path and a
+// known why; the sentence names the place under the book and never mixes the languages.
+TEST(TimelineAnswers, ARefusedHistoryIsReadOnlyFromItsCodeAndWholeObject) {
+  const auto failed = [](const char* code, const char* raw) -> Fallible<Value> {
+    Failure f = Failure::of(FailureKind::refused, "这本书的历史现在打不开");
+    f.code = code;
+    f.raw = parse(raw);
+    return f;
+  };
+  const char* kLink = R"({"error":{"code":"version.history_refused"},"refused":{"path":".tessomar","why":"link"}})";
+  const std::optional<HistoryRefusal> link = refusal_of(failed("version.history_refused", kLink));
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->path, ".tessomar");
+  EXPECT_EQ(link->why, HistoryRefusal::Why::link);
+  const struct {
+    const char* code;
+    const char* raw;
+  } none[] = {
+      {"version.store_failed", kLink},
+      {"version.history_refused", R"({"error":{}})"},
+      {"version.history_refused", R"({"refused":{"path":".tessomar","why":"swapped"}})"},
+      {"version.history_refused", R"({"refused":{"path":7,"why":"link"}})"},
+      {"version.history_refused", R"({"refused":"link"})"},
+  };
+  for (const auto& c : none) EXPECT_FALSE(refusal_of(failed(c.code, c.raw))) << c.raw;
+  EXPECT_FALSE(refusal_of(Fallible<Value>(parse(kLink))));
+
+  const HistoryRefusal system{".tessomar/history", HistoryRefusal::Why::system,
+                              i18n::Phrase::of("error.with_reason", {i18n::Phrase::arg("e", i18n::Phrase::of("error.other")),
+                                                                     i18n::Phrase::arg("reason", i18n::Phrase::of("errno.disk_failed"))})};
+  for (const bool english : {false, true}) {
+    i18n::EN = english;
+    for (const HistoryRefusal& r : {*link, system, HistoryRefusal{".tessomar/history", HistoryRefusal::Why::not_folder, {}}}) {
+      const std::string told = tell_refused(r, "/书/甲");
+      EXPECT_NE(told.find("/书/甲/" + r.path), std::string::npos) << told;
+      EXPECT_NE(told.find(english ? "Try Again" : "再试一次"), std::string::npos) << told;
+      // Only the path holds the other language's letters.
+      const std::string rest = told.substr(0, told.find("/书/甲")) + told.substr(told.find("/书/甲") + std::string("/书/甲").size());
+      EXPECT_EQ(rest.find(english ? "历史" : "history can"), std::string::npos) << told;
+    }
+    EXPECT_NE(tell_refused(system, "/b").find(english ? "the disk failed" : "磁盘读写出错"), std::string::npos);
+  }
+  i18n::EN = false;
+}
+
 TEST(TimelineAnswers, ManualNoteIsTrimmedOrTheDefault) {
   EXPECT_EQ(manual_note(" \u3000 \t"), i18n::tr("timeline.default_note"));
   EXPECT_EQ(manual_note("\u3000 第三章写完 \n"), "第三章写完");

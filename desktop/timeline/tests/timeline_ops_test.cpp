@@ -27,6 +27,14 @@ void click(QWidget* w) {
   QTest::mouseClick(w, Qt::LeftButton);
 }
 
+// Every path below `dir`, relative to it, in order.
+std::vector<std::string> names_below(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(fs::relative(e.path(), dir).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 TEST_F(TimelineTest, ARefreshWithoutAProjectClearsTheStateAndAsksNothing) {
   tsm_desktop_test::state_of(app.timeline()).on = true;
   tsm_desktop_test::state_of(app.timeline()).needs_consent = true;
@@ -114,6 +122,132 @@ TEST_F(TimelineTest, AHistorySetAsideIsToldOnceAndTheNextCheckpointIsKept) {
     app.timeline().refresh();
     settle();
     EXPECT_EQ(app.toast().text, std::string(i18n::tr("timeline.saved")));
+  }
+  i18n::EN.store(false);
+}
+
+// A history behind a link may be a swap that is passing: the companion refuses it and moves
+// nothing. The window tells it once, in its own language, naming the place to look at, whichever
+// road met it first; the automatic checkpoints that meet it after say nothing more, the author's own
+// actions are answered each time; the panel shows why with a retry, which really reads the
+// history again and brings its moments back once the way is a folder again.
+TEST_F(TimelineTest, AHistoryRefusedForALinkIsToldOnceAndTriedAgainFromThePanel) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Chinese");
+    i18n::EN.store(english);
+    const fs::path root = make_book(english ? "book" : "书");
+    open_with_timeline(root);
+    ASSERT_TRUE(app.studio().select(id("甲")));
+    app.timeline().save_moment();
+    settle();
+    wait_for([&] { return app.timeline().state().moments.size() == 1; });
+    const std::string first = app.timeline().state().moments[0].id;
+    const fs::path history = root / ".tessomar" / "history";
+    const fs::path real = root / ".tessomar" / "real-history";
+    const fs::path outside = env.tmp / (english ? "outside-en" : "outside-zh");
+    fs::rename(history, real);
+    fs::copy(real, outside, fs::copy_options::recursive);
+    fs::create_directory_symlink(outside, history);
+    const HistoryRefusal link{".tessomar/history", HistoryRefusal::Why::link, std::nullopt};
+    const std::string told = timeline::tell_refused(link, root_of_open());
+    EXPECT_NE(told.find(root_of_open() + "/.tessomar/history"), std::string::npos) << told;
+    EXPECT_NE(told.find(english ? "symbolic link" : "符号链接"), std::string::npos) << told;
+    EXPECT_NE(told.find(english ? "“Try Again”" : "「再试一次」"), std::string::npos) << told;
+
+    // The first road that meets it tells it: here the panel's reading.
+    app.dismiss_toast();
+    click(find("aid-history"));
+    wait_for([&] { return app.toast().text == told; });
+    EXPECT_TRUE(app.toast().is_error);
+    pass();
+    EXPECT_EQ(find<QLabel>("timeline-explanation")->text().toStdString(), told);
+    EXPECT_TRUE(find("timeline-retry")->isVisible());
+    EXPECT_EQ(find<QLabel>("timeline-retry")->text().toStdString(), i18n::tr("timeline.retry"));
+    EXPECT_FALSE(find("timeline-enable")->isVisible());
+    EXPECT_FALSE(find("timeline-keep-now")->isVisible());
+
+    // Automatic checkpoints still try (the swap may pass) and say nothing more of it.
+    app.dismiss_toast();
+    const std::size_t saves = logged("save").size();
+    for (int i = 0; i < 3; ++i) {
+      app.timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
+      settle();
+    }
+    EXPECT_EQ(logged("save").size(), saves + 3);
+    app.timeline().refresh();
+    settle();
+    EXPECT_EQ(app.toast().text, std::nullopt);
+
+    // The author's own actions are answered each time, with the same words.
+    const std::function<void()> asked[] = {
+        [&] { app.timeline().save_moment(); },
+        [&] { app.timeline().restore_moment(first); },
+        [&] { app.timeline().enable(false); },
+        [&] { click(find("timeline-retry")); },
+    };
+    for (const auto& act : asked) {
+      app.dismiss_toast();
+      act();
+      settle();
+      wait_for([&] { return app.toast().text == told; });
+    }
+    ASSERT_TRUE(app.timeline().state().refused);
+    EXPECT_EQ(app.timeline().state().refused->path, link.path);
+    EXPECT_EQ(app.timeline().state().refused->why, link.why);
+    EXPECT_EQ(names_below(outside), names_below(real)) << "nothing written through the link";
+    for (const auto& e : fs::directory_iterator(root / ".tessomar"))
+      EXPECT_FALSE(e.path().filename().string().starts_with("history-damaged-")) << "nothing set aside";
+
+    // Once the way is a folder again, the retry reads the same history and the panel shows it.
+    fs::remove(history);
+    fs::rename(real, history);
+    app.dismiss_toast();
+    click(find("timeline-retry"));
+    settle();
+    wait_for([&] { return !app.timeline().state().refused && app.timeline().state().moments.size() == 1; });
+    pass();
+    EXPECT_FALSE(find("timeline-retry")->isVisible());
+    EXPECT_TRUE(find("timeline-keep-now")->isVisible());
+    EXPECT_EQ(app.toast().text, std::nullopt);
+    app.frame().close_overlay();
+  }
+  i18n::EN.store(false);
+}
+
+// The refusal of an error of the system, met by the migration of old snapshots, is worded around
+// its reason in the window's language.
+TEST_F(TimelineTest, AHistoryRefusedForAnErrorOfTheSystemIsWordedInTheWindowsLanguage) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Chinese");
+    i18n::EN.store(english);
+    const fs::path root = make_book(english ? "book" : "书");
+    fs::create_directories(root / ".tessomar" / "snapshots");
+    const std::string refused =
+        R"({"error":{"code":"version.history_refused","message":"这本书的历史现在打不开"},)"
+        R"("refused":{"path":".tessomar/history","why":"system","reason":{"key":"error.with_reason","args":{"e":{"key":"error.other"},"reason":{"key":"errno.disk_failed"}}}}})";
+    tsm_test::write_file(env.tmp / "script.json",
+                         Json::array({{{"match", {"--json", "--project", tessomar_desktop::session::root_key(root), "version", "migrate"}},
+                                       {"stdout", {refused}},
+                                       {"exit", 1}}})
+                             .dump());
+    held_script.set("TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string());
+    app.dismiss_toast();
+    // The timeline's first reading after the switch-on takes the old snapshots in.
+    open_with_timeline(root);
+    std::optional<HistoryRefusal> seen;
+    wait_for([&] {
+      if (app.timeline().state().refused) seen = app.timeline().state().refused;
+      return seen.has_value() && app.toast().text.has_value();
+    });
+    const std::string told = *app.toast().text;
+    EXPECT_EQ(told, timeline::tell_refused(*seen, root_of_open()));
+    EXPECT_NE(told.find(root_of_open() + "/.tessomar/history"), std::string::npos) << told;
+    EXPECT_NE(told.find(english ? "couldn't be read" : "读不了"), std::string::npos) << told;
+    EXPECT_EQ(told.find(english ? "读" : "read"), std::string::npos) << told;
+    EXPECT_TRUE(app.toast().is_error);
+    settle();
+    held_script.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+    fs::remove_all(root / ".tessomar" / "snapshots");
   }
   i18n::EN.store(false);
 }
