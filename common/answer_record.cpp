@@ -2,13 +2,11 @@
 
 #include <utility>
 
-#include "common/fill.h"
 
 namespace tessomar_common::strict_json {
 
 Result<Record> answer_record(const Value& value, std::string_view struct_name, std::vector<std::string_view> fields) {
-  if (value.kind != Value::Kind::object)
-    return Error::msg(fill("invalid type: {}, expected struct {}{}", value.describe(), struct_name, where(value)));
+  if (value.kind != Value::Kind::object) return wrong_type({}, value, Shape::record);
   return Record::read(value, struct_name, std::move(fields), Unknown::skip);
 }
 

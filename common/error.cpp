@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "common/record_fault.h"
+
 namespace tessomar_common {
 
 Error Error::msg(std::string text, ErrorKind kind) {
@@ -73,6 +75,12 @@ Error Error::sys(int errnum) {
 Error Error::sys(int errnum, ErrorKind kind) {
   Error e = sys(errnum);
   e.kind_ = kind;
+  return e;
+}
+
+Error Error::record(RecordFault fault) {
+  Error e = msg(record_fault_words(fault), ErrorKind::invalid);
+  e.fault_ = std::make_shared<const RecordFault>(std::move(fault));
   return e;
 }
 

@@ -3,11 +3,14 @@
 // is shown outermost first, joined by ": ". No exception crosses a library boundary.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tessomar_common {
+
+struct RecordFault;
 
 // What went wrong, for code and tests to tell errors apart; the sentences are for people. A wrapped
 // error keeps the kind of its cause.
@@ -34,6 +37,9 @@ class Error {
   static Error sys(int errnum);
   // The same under a kind of the caller's (a link refused by O_NOFOLLOW is not_regular, say).
   static Error sys(int errnum, ErrorKind kind);
+  // A stored record's reader's fault (common/record_fault.h): its sentence is the fault in the
+  // libraries' words, its kind `invalid`, and the fault is kept for a window to word it anew.
+  static Error record(RecordFault fault);
 
   // The same error under a new outer sentence (the cause keeps its number, kind and mark).
   Error wrap(std::string sentence) const&;
@@ -53,12 +59,15 @@ class Error {
   // The system error number of the innermost cause, or 0 when the error is not a system one.
   int errnum() const { return errnum_; }
   ErrorKind kind() const { return kind_; }
+  // The record reader's fault behind the error (kept through wraps), or null.
+  const RecordFault* record_fault() const { return fault_.get(); }
 
  private:
   std::vector<std::string> chain_;
   int errnum_ = 0;
   ErrorKind kind_ = ErrorKind::other;
   bool landed_ = false;
+  std::shared_ptr<const RecordFault> fault_;
 };
 
 // The reason a failed system call with the error number `errnum` is told by, as the key of its

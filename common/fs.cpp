@@ -17,6 +17,7 @@
 #include "common/folder.h"
 #include "common/ident.h"
 #include "common/prefault.h"
+#include "common/record_fault.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
 
@@ -474,7 +475,7 @@ Result<std::string> read_bounded(const fs::path& path, FileBound bound) {
 
 Result<std::string> read_text(const fs::path& path, FileBound bound) {
   Result<std::string> out = read_bounded(path, bound);
-  if (out && !utf8::is_valid(*out)) return Error::msg(utf8::kNotUtf8);
+  if (out && !utf8::is_valid(*out)) return not_utf8_error();
   return out;
 }
 

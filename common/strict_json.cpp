@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "common/fill.h"
@@ -56,14 +57,51 @@ class CountingIterator {
   Position* pos_;
 };
 
-// The library's message without its prefix and without the text it last read, which may be a
-// piece of a key.
-std::string quiet_message(std::string_view what) {
-  std::size_t colon = what.find(": ");
-  if (colon != std::string_view::npos) what.remove_prefix(colon + 2);
-  std::size_t last = what.find("; last read:");
-  if (last != std::string_view::npos) what = what.substr(0, last);
-  return std::string(what);
+// The fault of a writing the library's reader stopped at, by the words of its message (its
+// English never reaches an author: it may hold a piece of a key, and it is not the author's
+// language).
+Problem problem_of(std::string_view what) {
+  static constexpr std::pair<std::string_view, Problem> kProblems[] = {
+      {"unexpected end of input", Problem::cut_short},
+      {"control character", Problem::control_character},
+      {"ill-formed UTF-8", Problem::not_utf8},
+      {"after backslash", Problem::bad_escape},
+      {"\\u", Problem::bad_escape},
+      {"surrogate", Problem::bad_escape},
+      {"invalid literal", Problem::bad_literal},
+      {"invalid number", Problem::bad_literal},
+      {"expected end of input", Problem::trailing_content},
+      {"while parsing object separator", Problem::missing_colon},
+      {"while parsing object key", Problem::key_expected},
+      {"expected '}'", Problem::map_unfinished},
+      {"expected ']'", Problem::list_unfinished},
+      {"while parsing value", Problem::value_expected},
+  };
+  return problem_in(what, kProblems);
+}
+
+// The 1-based line of the byte offset `at` of `text`, and the characters before it on its line.
+std::pair<std::size_t, std::size_t> place_of(std::string_view text, std::size_t at) {
+  if (at > text.size()) at = text.size();
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+// The fault of the writing at the byte `at`, whose character is the one after those before it.
+Error syntax_at(std::string_view text, std::size_t at, Problem problem) {
+  RecordFault f;
+  f.problem = problem;
+  std::tie(f.line, f.column) = place_of(text, at);
+  ++f.column;
+  return Error::record(std::move(f));
 }
 
 // Builds the tree in place: each value goes straight into its parent's list, so nothing of a
@@ -137,14 +175,8 @@ class TreeBuilder {
   bool start_array(std::size_t) { return open(Kind::array); }
   bool end_array() { return close(); }
   bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception& ex) {
-    if constexpr (Mode::secret) {
-      error_ = error_at(text_, at, quiet_message(ex.what()));
-    } else {
-      std::string what = ex.what();
-      std::size_t cut = what.find("] ");
-      // The reader quotes the bytes it last read, which may stop inside a character of the input.
-      error_ = Error::msg(utf8::lossy(cut == std::string::npos ? what : what.substr(cut + 2)));
-    }
+    // The library counts the offset one past the byte it stopped at.
+    error_ = syntax_at(text_, at == 0 ? 0 : at - 1, problem_of(ex.what()));
     return false;
   }
 
@@ -171,11 +203,12 @@ class TreeBuilder {
   }
   bool open(Kind kind) {
     if (stack_.size() >= Mode::max_depth) {
-      if constexpr (Mode::secret)
-        error_ = error_at(text_, pos_.read, "recursion limit exceeded");
-      else
-        error_ = Error::msg(fill("nesting deeper than {} levels at line {} column {}", Mode::max_depth, pos_.line,
-                                 pos_.column));
+      RecordFault f;
+      f.kind = FaultKind::too_deep;
+      f.wanted = Mode::max_depth;
+      f.line = pos_.line;
+      f.column = pos_.column;
+      error_ = Error::record(std::move(f));
       return false;
     }
     Value* x = leaf(kind);
@@ -242,8 +275,7 @@ Status parse_into(std::string_view text, BasicValue<Mode>& root) {
   bool ok = TreeBuilder<Mode>::Json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true);
   if (ok) return {};
   if (builder.error_) return std::move(*builder.error_);
-  if constexpr (Mode::secret) return error_at(text, pos.read, "invalid JSON");
-  return Error::msg("invalid JSON");
+  return syntax_at(text, pos.read, Problem::unreadable);
 }
 
 template const BasicValue<Plain>* BasicValue<Plain>::find(std::string_view key) const;
@@ -259,45 +291,87 @@ Result<Value> parse(std::string_view text) {
   return root;
 }
 
-Error error_at(std::string_view text, std::size_t at, std::string message) {
-  if (at > text.size()) at = text.size();
-  std::size_t line = 1, column = 0;
-  for (std::size_t i = 0; i < at; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return Error::msg(fill("{} at line {} column {}", message, line, column));
-}
-
 std::string where(const Value& v) { return fill(" at line {} column {}", v.line, v.column); }
 
-Result<Record> Record::read(const Value& value, std::string_view struct_name, std::vector<std::string_view> fields,
+template <class Mode>
+std::pair<Shape, std::string> found_in(const BasicValue<Mode>& v) {
+  switch (v.kind) {
+    case Kind::null: return {Shape::nothing, {}};
+    case Kind::boolean: return {Shape::boolean, v.boolean ? "true" : "false"};
+    case Kind::integer: return {Shape::whole_number, std::to_string(v.integer)};
+    case Kind::unsigned_integer: return {Shape::count, std::to_string(v.unsigned_integer)};
+    case Kind::wide_integer: return {Shape::count, std::string(v.text.data(), v.text.size())};
+    case Kind::floating: return {Shape::number, std::string(v.text.data(), v.text.size())};
+    // A string in the wrong place may be a key: the secret mode never repeats it.
+    case Kind::string: return {Shape::text, Mode::secret ? std::string() : std::string(v.text.data(), v.text.size())};
+    case Kind::array: return {Shape::list, {}};
+    case Kind::object: return {Shape::map, {}};
+  }
+  return {Shape::other, {}};
+}
+
+template std::pair<Shape, std::string> found_in(const BasicValue<Plain>& v);
+template std::pair<Shape, std::string> found_in(const BasicValue<Secret>& v);
+
+namespace {
+
+RecordFault fault_at(FaultKind kind, std::string field, const Value& v) {
+  RecordFault f;
+  f.kind = kind;
+  f.field = std::move(field);
+  f.line = v.line;
+  f.column = v.column;
+  return f;
+}
+
+}  // namespace
+
+Error wrong_length(std::string field, const Value& v, std::size_t wanted) {
+  RecordFault f = fault_at(FaultKind::wrong_length, std::move(field), v);
+  f.count = v.items.size();
+  f.wanted = wanted;
+  return Error::record(std::move(f));
+}
+
+Error wrong_type(std::string field, const Value& found, Shape expected, FaultKind kind) {
+  RecordFault f = fault_at(kind, std::move(field), found);
+  f.expected = expected;
+  std::tie(f.found, f.found_text) = found_in(found);
+  return Error::record(std::move(f));
+}
+
+Error unknown_word(std::string field, const Value& at, std::string word, std::vector<std::string> allowed) {
+  RecordFault f = fault_at(FaultKind::unknown_word, std::move(field), at);
+  f.found = Shape::word;
+  f.found_text = std::move(word);
+  f.allowed = std::move(allowed);
+  return Error::record(std::move(f));
+}
+
+Error duplicate(std::string field, const Value& at) {
+  return Error::record(fault_at(FaultKind::duplicate_field, std::move(field), at));
+}
+
+Result<Record> Record::read(const Value& value, std::string_view, std::vector<std::string_view> fields,
                             Unknown unknown) {
-  Record rec(struct_name, value, fields.size());
+  Record rec(value, fields.size());
   if (value.kind == Value::Kind::array) {
-    if (value.items.size() > fields.size())
-      return Error::msg(fill("invalid length {}, expected struct {} with {} elements{}", value.items.size(),
-                             struct_name, fields.size(), where(value)));
+    if (value.items.size() > fields.size()) return wrong_length({}, value, fields.size());
     for (std::size_t i = 0; i < value.items.size(); ++i) rec.present_.emplace_back(fields[i], &value.items[i]);
     return rec;
   }
-  if (value.kind != Value::Kind::object)
-    return Error::msg(fill("invalid type: {}, expected struct {}{}", value.describe(), struct_name, where(value)));
+  if (value.kind != Value::Kind::object) return wrong_type({}, value, Shape::record);
   for (std::size_t i = 0; i < value.keys.size(); ++i) {
     const std::string& key = value.keys[i];
     const Value& v = value.items[i];
     auto known = std::find(fields.begin(), fields.end(), key);
     if (known == fields.end()) {
       if (unknown == Unknown::skip) continue;
-      std::string expected;
-      for (std::string_view f : fields) expected += (expected.empty() ? "`" : ", `") + std::string(f) + "`";
-      return Error::msg(fill("unknown field `{}`, expected one of {}{}", key, expected, where(v)));
+      RecordFault f = fault_at(FaultKind::unknown_field, key, v);
+      f.allowed.assign(fields.begin(), fields.end());
+      return Error::record(std::move(f));
     }
-    if (rec.get(*known)) return Error::msg(fill("duplicate field `{}`{}", key, where(v)));
+    if (rec.get(*known)) return duplicate(key, v);
     rec.present_.emplace_back(*known, &v);
   }
   return rec;
@@ -310,49 +384,50 @@ const Value* Record::get(std::string_view field) const {
 }
 
 Error Record::type_error(std::string_view field, const Value& found, std::string_view expected) const {
-  return Error::msg(fill("invalid type: {}, expected {} in field `{}` of struct {}{}", found.describe(), expected,
-                         field, struct_, where(found)));
+  return type_error(field, found, shape_named(expected));
+}
+
+Error Record::type_error(std::string_view field, const Value& found, Shape expected) const {
+  return wrong_type(std::string(field), found, expected);
 }
 
 Error Record::missing(std::string_view field) const {
-  if (whole_->kind == Value::Kind::array)
-    return Error::msg(fill("invalid length {}, expected struct {} with {} elements{}", whole_->items.size(), struct_,
-                           field_count_, where(*whole_)));
-  return Error::msg(fill("missing field `{}` of struct {}{}", field, struct_, where(*whole_)));
+  if (whole_->kind == Value::Kind::array) return wrong_length({}, *whole_, field_count_);
+  return Error::record(fault_at(FaultKind::missing_field, std::string(field), *whole_));
 }
 
 Result<std::string> Record::required_string(std::string_view field) const {
   const Value* v = get(field);
   if (!v) return missing(field);
-  if (!v->is_string()) return type_error(field, *v, "a string");
+  if (!v->is_string()) return type_error(field, *v, Shape::text);
   return v->text;
 }
 
 Result<std::string> Record::string_or(std::string_view field, std::string fallback) const {
   const Value* v = get(field);
   if (!v) return fallback;
-  if (!v->is_string()) return type_error(field, *v, "a string");
+  if (!v->is_string()) return type_error(field, *v, Shape::text);
   return v->text;
 }
 
 Result<std::optional<std::string>> Record::optional_string(std::string_view field) const {
   const Value* v = get(field);
   if (!v || v->kind == Value::Kind::null) return std::optional<std::string>();
-  if (!v->is_string()) return type_error(field, *v, "a string");
+  if (!v->is_string()) return type_error(field, *v, Shape::text);
   return std::optional<std::string>(v->text);
 }
 
 Result<bool> Record::bool_or(std::string_view field, bool fallback) const {
   const Value* v = get(field);
   if (!v) return fallback;
-  if (v->kind != Value::Kind::boolean) return type_error(field, *v, "a boolean");
+  if (v->kind != Value::Kind::boolean) return type_error(field, *v, Shape::boolean);
   return v->boolean;
 }
 
 Result<bool> Record::required_bool(std::string_view field) const {
   const Value* v = get(field);
   if (!v) return missing(field);
-  if (v->kind != Value::Kind::boolean) return type_error(field, *v, "a boolean");
+  if (v->kind != Value::Kind::boolean) return type_error(field, *v, Shape::boolean);
   return v->boolean;
 }
 
@@ -362,9 +437,8 @@ Result<std::uint32_t> Record::u32_or(std::string_view field, std::uint32_t fallb
   if (v->kind == Value::Kind::unsigned_integer && v->unsigned_integer <= std::numeric_limits<std::uint32_t>::max())
     return static_cast<std::uint32_t>(v->unsigned_integer);
   if (v->kind == Value::Kind::unsigned_integer || v->kind == Value::Kind::integer)
-    return Error::msg(fill("invalid value: {}, expected u32 in field `{}` of struct {}{}", v->describe(), field,
-                           struct_, where(*v)));
-  return type_error(field, *v, "u32");
+    return wrong_type(std::string(field), *v, Shape::small_count, FaultKind::out_of_range);
+  return type_error(field, *v, Shape::small_count);
 }
 
 Result<std::int64_t> Record::i64_or(std::string_view field, std::int64_t fallback) const {
@@ -375,18 +449,18 @@ Result<std::int64_t> Record::i64_or(std::string_view field, std::int64_t fallbac
       v->unsigned_integer <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return static_cast<std::int64_t>(v->unsigned_integer);
   if (v->kind == Value::Kind::unsigned_integer)
-    return Error::msg(fill("invalid value: {}, expected i64 in field `{}` of struct {}{}", v->describe(), field,
-                           struct_, where(*v)));
-  return type_error(field, *v, "i64");
+    return wrong_type(std::string(field), *v, Shape::whole_number, FaultKind::out_of_range);
+  return type_error(field, *v, Shape::whole_number);
 }
 
 Result<std::vector<std::string>> Record::strings_or_empty(std::string_view field) const {
   const Value* v = get(field);
   std::vector<std::string> out;
   if (!v) return out;
-  if (v->kind != Value::Kind::array) return type_error(field, *v, "a sequence");
-  for (const Value& item : v->items) {
-    if (!item.is_string()) return type_error(field, item, "a string");
+  if (v->kind != Value::Kind::array) return type_error(field, *v, Shape::texts);
+  for (std::size_t i = 0; i < v->items.size(); ++i) {
+    const Value& item = v->items[i];
+    if (!item.is_string()) return wrong_type(fill("{}[{}]", field, i), item, Shape::text);
     out.push_back(item.text);
   }
   return out;
@@ -394,10 +468,8 @@ Result<std::vector<std::string>> Record::strings_or_empty(std::string_view field
 
 Result<std::uint64_t> Record::u64_of(std::string_view field, const Value& v) const {
   if (v.kind == Value::Kind::unsigned_integer) return v.unsigned_integer;
-  if (v.kind == Value::Kind::integer)
-    return Error::msg(fill("invalid value: {}, expected u64 in field `{}` of struct {}{}", v.describe(), field, struct_,
-                           where(v)));
-  return type_error(field, v, "u64");
+  if (v.kind == Value::Kind::integer) return wrong_type(std::string(field), v, Shape::count, FaultKind::out_of_range);
+  return type_error(field, v, Shape::count);
 }
 
 Result<std::uint64_t> Record::required_u64(std::string_view field) const {
@@ -425,13 +497,11 @@ Result<std::optional<std::pair<std::uint64_t, std::uint64_t>>> Record::optional_
   using Pair = std::pair<std::uint64_t, std::uint64_t>;
   const Value* v = get(field);
   if (!v || v->kind == Value::Kind::null) return std::optional<Pair>();
-  if (v->kind != Value::Kind::array) return type_error(field, *v, "a tuple of size 2");
-  if (v->items.size() != 2)
-    return Error::msg(fill("invalid length {}, expected a tuple of size 2 in field `{}` of struct {}{}",
-                           v->items.size(), field, struct_, where(*v)));
-  Result<std::uint64_t> a = u64_of(field, v->items[0]);
+  if (v->kind != Value::Kind::array) return type_error(field, *v, Shape::pair);
+  if (v->items.size() != 2) return wrong_length(std::string(field), *v, 2);
+  Result<std::uint64_t> a = u64_of(fill("{}[0]", field), v->items[0]);
   if (!a) return std::move(a).error();
-  Result<std::uint64_t> b = u64_of(field, v->items[1]);
+  Result<std::uint64_t> b = u64_of(fill("{}[1]", field), v->items[1]);
   if (!b) return std::move(b).error();
   return std::optional<Pair>(Pair{*a, *b});
 }

@@ -4,11 +4,11 @@
 // in text order, repeated keys included, the exact kind of every number (signed, unsigned or
 // floating point, with its text), and where each value stands. The tree of a document that may
 // hold keys is read in the `Secret` mode, which wipes whatever it frees. `Record` then reads one struct from an object, or from an array of
-// its field values in declaration order, and reports what is wrong the way authors and logs can
-// use: "missing field `x`", "duplicate field `x`", "unknown field `x`, expected one of ...", and
-// type errors naming the struct and the field, each with its line and column.
-//
-// Errors are plain English texts of the reader (callers wrap them in their own sentences).
+// its field values in declaration order, and reports what is wrong as a record fault
+// (common/record_fault.h): a field missing, given twice or unknown, a value of the wrong kind or
+// out of range, each naming the field and its line and column, worded in the libraries' Chinese
+// and kept as data for a window to word in its own language (callers wrap them in their own
+// sentences).
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/record_fault.h"
 #include "common/result.h"
 #include "common/secret.h"
 
@@ -104,6 +105,20 @@ struct BasicValue {
 using Value = BasicValue<Plain>;
 using SecretValue = BasicValue<Secret>;
 
+// What `v` is, as a record fault names what it found: its shape and, for a text (never in the
+// secret mode), a number or a boolean, the value as written.
+template <class Mode>
+std::pair<Shape, std::string> found_in(const BasicValue<Mode>& v);
+
+// The faults of a value `found` that is not what its field (a path of names, empty for the
+// whole) takes: of another kind (`wrong_type`), or a number beyond the field's bounds
+// (`out_of_range`); a word not among `allowed`; a field given twice; a list of another length than
+// `wanted`; each at the value's place.
+Error wrong_type(std::string field, const Value& found, Shape expected, FaultKind kind = FaultKind::wrong_type);
+Error unknown_word(std::string field, const Value& at, std::string word, std::vector<std::string> allowed);
+Error duplicate(std::string field, const Value& at);
+Error wrong_length(std::string field, const Value& list, std::size_t wanted);
+
 // Reads exactly one JSON value of `text` into `root` (which must be fresh); only white space may
 // follow. Invalid UTF-8, trailing content, trailing commas and nesting beyond the mode's limit are
 // errors naming the line and column.
@@ -129,9 +144,6 @@ std::optional<Json> parse_record(std::string_view text) {
 // valid UTF-8 for the result to be JSON.
 void append_quoted(std::string& out, std::string_view text);
 
-// "{message} at line L column C" for the byte offset `at` of `text` (columns count bytes).
-Error error_at(std::string_view text, std::size_t at, std::string message);
-
 enum class Unknown { skip, refuse };
 
 // One struct read from an object or from an array of its fields in declaration order.
@@ -141,14 +153,15 @@ class Record {
   // Fails when `value` is neither an object nor an array, when an object repeats a field or (with
   // Unknown::refuse) names a field not in `fields`, or when an array is longer than `fields`.
   // A shorter array leaves the remaining fields absent; a required one among them is then reported
-  // as an array of the wrong length, since an array names no field.
+  // as an array of the wrong length, since an array names no field. `struct_name` names the record
+  // for the code's readers only: an author is told the field, never the reader's struct.
   static Result<Record> read(const Value& value, std::string_view struct_name, std::vector<std::string_view> fields,
                              Unknown unknown);
 
   // The field's value, nullptr when absent.
   const Value* get(std::string_view field) const;
 
-  // Typed readers. "required" fails with "missing field `x`" when absent; "_or" gives the default.
+  // Typed readers. "required" fails with a missing field when absent; "_or" gives the default.
   // A JSON null is a type error except where a reader says it means absent.
   Result<std::string> required_string(std::string_view field) const;
   Result<std::string> string_or(std::string_view field, std::string fallback) const;
@@ -168,16 +181,16 @@ class Record {
   // An array of exactly two non-negative integers; absent and null both give none.
   Result<std::optional<std::pair<std::uint64_t, std::uint64_t>>> optional_u64_pair(std::string_view field) const;
 
-  // The type error for a field whose value is not what the caller expected.
+  // The type error for a field whose value is not what the caller expected (named as the reader
+  // names it in English, "a string", "u64", "a map", or by its shape).
   Error type_error(std::string_view field, const Value& found, std::string_view expected) const;
+  Error type_error(std::string_view field, const Value& found, Shape expected) const;
   // The error for a field that is absent but needed.
   Error missing(std::string_view field) const;
 
  private:
-  Record(std::string_view struct_name, const Value& whole, std::size_t field_count)
-      : struct_(struct_name), whole_(&whole), field_count_(field_count) {}
+  Record(const Value& whole, std::size_t field_count) : whole_(&whole), field_count_(field_count) {}
   Result<std::uint64_t> u64_of(std::string_view field, const Value& v) const;
-  std::string struct_;
   const Value* whole_;
   std::size_t field_count_;
   std::vector<std::pair<std::string_view, const Value*>> present_;
@@ -187,18 +200,18 @@ class Record {
 std::string where(const Value& v);
 
 // A JSON array of records, each read by `read_one` (a callable taking a `const Value&` and giving a
-// Result). The first bad element fails the whole list; any other JSON type is a type error.
+// Result). The first bad element fails the whole list, its fault named under its place ("[2]");
+// any other JSON type is a type error.
 template <class ReadOne>
 auto read_list(const Value& value, ReadOne read_one)
     -> Result<std::vector<typename std::decay_t<decltype(read_one(value))>::value_type>> {
   using T = typename std::decay_t<decltype(read_one(value))>::value_type;
-  if (value.kind != Value::Kind::array)
-    return Error::msg("invalid type: " + value.describe() + ", expected a sequence" + where(value));
+  if (value.kind != Value::Kind::array) return wrong_type({}, value, Shape::list);
   std::vector<T> out;
   out.reserve(value.items.size());
-  for (const Value& item : value.items) {
-    auto one = read_one(item);
-    if (!one) return std::move(one).error();
+  for (std::size_t i = 0; i < value.items.size(); ++i) {
+    auto one = read_one(value.items[i]);
+    if (!one) return within("[" + std::to_string(i) + "]", std::move(one).error());
     out.push_back(std::move(*one));
   }
   return out;

@@ -10,9 +10,6 @@
 
 namespace tessomar_common::utf8 {
 
-// The reader's message for bytes that are not UTF-8, shared by every file read as text.
-inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
-
 bool is_valid(std::string_view bytes);
 // The bytes as text, every invalid sequence replaced by U+FFFD (one per maximal invalid subpart).
 std::string lossy(std::string_view bytes);

@@ -3,13 +3,10 @@
 #include <array>
 #include <string_view>
 
-#include "common/fill.h"
 
 namespace tessomar_project::model {
 
 namespace sj = tessomar_common::strict_json;
-using tessomar_common::Error;
-using tessomar_common::fill;
 using tessomar_common::Result;
 
 namespace {
@@ -35,26 +32,25 @@ const char* import_status_word(ImportStatus status) {
 }
 
 Result<ImportStatus> read_import_status(const sj::Value& value) {
+  std::vector<std::string> words;
+  for (const auto& [w, status] : kStatusWords) words.emplace_back(w);
   if (value.kind == sj::Value::Kind::string) {
     if (auto status = status_of(value.text)) return *status;
-    return Error::msg(fill("unknown variant `{}`, expected one of `imported`, `converted`, `skipped`{}", value.text,
-                           sj::where(value)));
+    return sj::unknown_word("status", value, value.text, std::move(words));
   }
   if (value.kind == sj::Value::Kind::object && value.keys.size() == 1 &&
       value.items.front().kind == sj::Value::Kind::null) {
     if (auto status = status_of(value.keys.front())) return *status;
-    return Error::msg(fill("unknown variant `{}`, expected one of `imported`, `converted`, `skipped`{}",
-                           value.keys.front(), sj::where(value)));
+    return sj::unknown_word("status", value, value.keys.front(), std::move(words));
   }
-  return Error::msg(fill("invalid type: {}, expected enum ImportStatus{}", value.describe(), sj::where(value)));
+  return sj::wrong_type("status", value, tessomar_common::Shape::word);
 }
 
 Result<ImportItem> read_import_item(const sj::Value& value) {
   static constexpr std::array<std::string_view, 7> kFields{"src",    "dest",   "id",             "status",
                                                            "reason", "folder", "needs_attention"};
   if (value.kind == sj::Value::Kind::array && value.items.size() != kFields.size())
-    return Error::msg(fill("invalid length {}, expected struct ImportItem with 7 elements{}", value.items.size(),
-                           sj::where(value)));
+    return sj::wrong_length({}, value, kFields.size());
   Result<sj::Record> r = sj::Record::read(
       value, "ImportItem", std::vector<std::string_view>(kFields.begin(), kFields.end()), sj::Unknown::skip);
   if (!r) return std::move(r).error();

@@ -97,7 +97,7 @@ Status Project::guard_structure_write() const {
     return Error::msg(fill(
         "项目结构文件 .tessomar/tree.yaml 现在用不了（{}）——顺序、状态、作品范围都存在那份文件里，"
         "砚舟不会拿一份重建出来的结构覆盖它。请先处理那个文件，再重新打开项目。",
-        tree_unusable_->message()),
+        tree_unusable_->to_string()),
         ErrorKind::read_only);
   if (read_only_)
     return Error::msg("这份项目现在是只读的，改动不会存下来——它正被另一个任务占着写。", ErrorKind::read_only);

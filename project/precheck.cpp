@@ -5,13 +5,11 @@
 namespace tessomar_project::model {
 
 namespace sj = tessomar_common::strict_json;
-using tessomar_common::Error;
 using tessomar_common::fill;
 using tessomar_common::Result;
 
 Result<Precheck> read_precheck(const sj::Value& value) {
-  if (value.kind != sj::Value::Kind::object)
-    return Error::msg(fill("invalid type: {}, expected struct Precheck{}", value.describe(), sj::where(value)));
+  if (value.kind != sj::Value::Kind::object) return sj::wrong_type({}, value, tessomar_common::Shape::record);
   Result<sj::Record> r = sj::Record::read(
       value, "Precheck", {"files", "bytes", "folders", "formats", "cloud_placeholders", "already_project", "over_limit"},
       sj::Unknown::skip);
@@ -32,15 +30,13 @@ Result<Precheck> read_precheck(const sj::Value& value) {
   }
   const sj::Value* formats = r->get("formats");
   if (!formats) return r->missing("formats");
-  if (formats->kind != sj::Value::Kind::object) return r->type_error("formats", *formats, "a map");
+  if (formats->kind != sj::Value::Kind::object) return r->type_error("formats", *formats, tessomar_common::Shape::map);
   for (std::size_t i = 0; i < formats->items.size(); ++i) {
     const std::string name(formats->keys[i].data(), formats->keys[i].size());
     const sj::Value& count = formats->items[i];
     if (count.kind != sj::Value::Kind::unsigned_integer)
-      return Error::msg(fill("invalid type: {}, expected u64 in map `formats` of struct Precheck{}", count.describe(),
-                             sj::where(count)));
-    if (!p.formats.emplace(name, count.unsigned_integer).second)
-      return Error::msg(fill("duplicate format `{}`{}", name, sj::where(count)));
+      return sj::wrong_type(fill("formats.{}", name), count, tessomar_common::Shape::count);
+    if (!p.formats.emplace(name, count.unsigned_integer).second) return sj::duplicate(fill("formats.{}", name), count);
   }
   return p;
 }

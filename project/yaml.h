@@ -3,8 +3,8 @@
 // the same files, so the text written here is exactly what it expects: keys in the records' order,
 // absent optional values left out, maps in byte order of their keys, and every string quoted when it
 // would otherwise read back as something else. Reading skips keys a record does not know, fails on
-// a known key given twice ("duplicate field `k`") and on a missing required one
-// ("missing field `k`"). All functions are free of shared state and may run on any thread.
+// a known key given twice and on a missing required one (record faults naming the field, as every
+// fault of the reading is). All functions are free of shared state and may run on any thread.
 
 #include <filesystem>
 #include <functional>

@@ -13,6 +13,7 @@
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/mapped_file.h"
+#include "common/record_fault.h"
 #include "common/utf8.h"
 #include "project/yaml.h"
 #include "project/yaml_fast.h"
@@ -90,9 +91,9 @@ Result<std::optional<std::string>> read_tree_text(const fs::path& path) {
 // The record of a text the fast reader did not take.
 Result<TreeFile> parse_general(std::string_view text) {
   if (!tessomar_common::utf8::is_valid(text))
-    return Error::msg(fill("读失败：{}", Error::msg(tessomar_common::utf8::kNotUtf8).to_string()));
+    return tessomar_common::not_utf8_error().wrap("读失败");
   Result<TreeFile> tree = parse_tree_yaml_general(text);
-  if (!tree) return Error::msg(fill("解析失败：{}", tree.error().to_string()));
+  if (!tree) return std::move(tree).error().wrap("解析失败");
   return tree;
 }
 

@@ -1,7 +1,8 @@
 // Reading the metadata records. libyaml's events are turned into a small node tree (scalars keep
 // their style, mappings keep every key in order so duplicates stay visible), and the tree is then
-// matched against the record's fields. Messages follow the wording the companion's reader uses for
-// the same faults, so both sides report a damaged file alike.
+// matched against the record's fields. Every fault is a record fault (common/record_fault.h) naming
+// the field's path, its line and column, as the JSON records' reader reports its own, so a window
+// words a damaged file alike in either language.
 
 #include <yaml.h>
 
@@ -9,8 +10,11 @@
 #include <cctype>
 #include <charconv>
 #include <map>
+#include <optional>
+#include <tuple>
 
 #include "common/fill.h"
+#include "common/record_fault.h"
 #include "common/utf8.h"
 #include "project/yaml.h"
 #include "project/yaml_fast.h"
@@ -18,8 +22,11 @@
 namespace tessomar_project::format {
 
 using tessomar_common::Error;
-using tessomar_common::ErrorKind;
+using tessomar_common::FaultKind;
 using tessomar_common::fill;
+using tessomar_common::Problem;
+using tessomar_common::RecordFault;
+using tessomar_common::Shape;
 using tessomar_common::Result;
 
 namespace {
@@ -31,37 +38,37 @@ struct Mark {
   std::size_t line = 0, column = 0;
 };
 
-std::string at(Mark m) { return fill(" at line {} column {}", m.line + 1, m.column + 1); }
-
-// Where the YAML parser stopped, in the texts' own words: libyaml words its problems in English,
-// which must not reach an author; its line and column are kept.
-std::string place(Mark m) { return fill("第 {} 行第 {} 列", m.line + 1, m.column + 1); }
-
-// libyaml's problem in the texts' own words: the kinds an author can mend by hand are named, the
-// rest told as a writing the reader cannot follow.
-std::string problem_words(std::string_view problem) {
-  static constexpr std::pair<std::string_view, std::string_view> kProblems[] = {
-      {"control characters are not allowed", "有不许出现的控制字符"},
-      {"invalid leading UTF-8 octet", "不是 UTF-8 文本"},
-      {"incomplete UTF-8 octet sequence", "不是 UTF-8 文本"},
-      {"invalid trailing UTF-8 octet", "不是 UTF-8 文本"},
-      {"found a tab character", "缩进里有制表符"},
-      {"mapping values are not allowed", "这里不该有冒号（键值对的缩进或引号不对）"},
-      {"found character that cannot start any token", "有一个字符不能出现在这里"},
-      {"found unexpected end of stream", "文件在一段没写完的地方就结束了"},
-      {"found unknown escape character", "引号里有认不出的转义"},
-      {"could not find expected ':'", "键后面缺冒号"},
-      {"did not find expected key", "这里该是一个键（缩进不对？）"},
-      {"did not find expected node content", "这里缺一个值"},
-      {"did not find expected ',' or ']'", "方括号的列表没有写完"},
-      {"did not find expected ',' or '}'", "花括号的映射没有写完"},
-      {"did not find expected '-' indicator", "列表的一项缺「-」"},
-      {"found duplicate", "指令重复了"},
-      {"found undefined tag handle", "有没定义的标签"},
+// libyaml's problem by what an author can mend: libyaml words its problems in English, which must
+// not reach an author.
+Problem problem_of(std::string_view problem) {
+  static constexpr std::pair<std::string_view, Problem> kProblems[] = {
+      {"control characters are not allowed", Problem::control_character},
+      {"invalid leading UTF-8 octet", Problem::not_utf8},
+      {"incomplete UTF-8 octet sequence", Problem::not_utf8},
+      {"invalid trailing UTF-8 octet", Problem::not_utf8},
+      {"found a tab character", Problem::tab},
+      {"mapping values are not allowed", Problem::stray_colon},
+      {"found character that cannot start any token", Problem::bad_character},
+      {"found unexpected end of stream", Problem::cut_short},
+      {"found unknown escape character", Problem::bad_escape},
+      {"could not find expected ':'", Problem::missing_colon},
+      {"did not find expected key", Problem::key_expected},
+      {"did not find expected node content", Problem::value_expected},
+      {"did not find expected ',' or ']'", Problem::list_unfinished},
+      {"did not find expected ',' or '}'", Problem::map_unfinished},
+      {"did not find expected '-' indicator", Problem::dash_missing},
+      {"found duplicate", Problem::directive_twice},
+      {"found undefined tag handle", Problem::undefined_tag},
   };
-  for (const auto& [english, words] : kProblems)
-    if (problem.find(english) != std::string_view::npos) return std::string(words);
-  return "写法读不懂";
+  return tessomar_common::problem_in(problem, kProblems);
+}
+
+// A fault of the document's writing at `m` (none: no place).
+Error syntax(Problem problem, std::optional<Mark> m = std::nullopt) {
+  RecordFault f;
+  f.problem = problem;
+  if (m) f.line = m->line + 1, f.column = m->column + 1;
+  return Error::record(std::move(f));
 }
 
 struct Node {
@@ -89,18 +96,16 @@ class EventReader {
 
   Result<Node> document() {
     if (auto st = next(); !st) return std::move(st).error();
-    if (event_.type != YAML_STREAM_START_EVENT) return Error::msg("不是 YAML 文本", ErrorKind::invalid);
+    if (event_.type != YAML_STREAM_START_EVENT) return syntax(Problem::not_yaml);
     if (auto st = next(); !st) return std::move(st).error();
-    if (event_.type == YAML_STREAM_END_EVENT) return Error::msg("文件是空的，没有内容", ErrorKind::invalid);
+    if (event_.type == YAML_STREAM_END_EVENT) return syntax(Problem::empty);
     if (auto st = next(); !st) return std::move(st).error();
     Result<Node> root = node(0);
     if (!root) return root;
     if (auto st = next(); !st) return std::move(st).error();  // document end
     if (auto st = next(); !st) return std::move(st).error();
-    if (event_.type != YAML_STREAM_END_EVENT) {
-      return Error::msg(fill("{} 起是第二个 YAML 文档，一个文件只能有一个", place({event_.start_mark.line, event_.start_mark.column})),
-                        ErrorKind::invalid);
-    }
+    if (event_.type != YAML_STREAM_END_EVENT)
+      return syntax(Problem::second_document, Mark{event_.start_mark.line, event_.start_mark.column});
     return root;
   }
 
@@ -113,10 +118,15 @@ class EventReader {
   }
 
   Error parse_error() const {
-    std::string text = place({parser_.problem_mark.line, parser_.problem_mark.column}) + "：" +
-                       problem_words(parser_.problem ? parser_.problem : "");
-    if (parser_.context) text += fill("（这一段从{}开始）", place({parser_.context_mark.line, parser_.context_mark.column}));
-    return Error::msg(text, ErrorKind::invalid);
+    RecordFault f;
+    f.problem = problem_of(parser_.problem ? parser_.problem : "");
+    f.line = parser_.problem_mark.line + 1;
+    f.column = parser_.problem_mark.column + 1;
+    if (parser_.context) {
+      f.begun_line = parser_.context_mark.line + 1;
+      f.begun_column = parser_.context_mark.column + 1;
+    }
+    return Error::record(std::move(f));
   }
 
   // Builds the node that starts with the current event.
@@ -134,7 +144,14 @@ class EventReader {
       }
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
-        if (depth >= kDepthLimit) return Error::msg(fill("{}：嵌套超过 {} 层", place(n.mark), kDepthLimit), ErrorKind::invalid);
+        if (depth >= kDepthLimit) {
+          RecordFault f;
+          f.kind = FaultKind::too_deep;
+          f.wanted = kDepthLimit;
+          f.line = n.mark.line + 1;
+          f.column = n.mark.column + 1;
+          return Error::record(std::move(f));
+        }
         bool seq = event_.type == YAML_SEQUENCE_START_EVENT;
         n.kind = seq ? Node::Kind::sequence : Node::Kind::mapping;
         for (;;) {
@@ -146,9 +163,9 @@ class EventReader {
         }
       }
       case YAML_ALIAS_EVENT:
-        return Error::msg(fill("{}：这个文件里不能用 YAML 别名（& 和 *）", place(n.mark)), ErrorKind::invalid);
+        return syntax(Problem::alias, n.mark);
       default:
-        return Error::msg(fill("{}：读到了这里不该有的内容", place(n.mark)), ErrorKind::invalid);
+        return syntax(Problem::out_of_place, n.mark);
     }
   }
 
@@ -225,22 +242,22 @@ bool plain_float(const Node& n) {
   return i == s.size();
 }
 
-// How the reader names a value it did not expect.
-std::string unexpected(const Node& n) {
-  if (n.kind == Node::Kind::sequence) return "sequence";
-  if (n.kind == Node::Kind::mapping) return "map";
-  if (is_null(n)) return "unit value";
-  if (auto b = plain_bool(n)) return fill("boolean `{}`", *b);
-  if (plain_int(n)) return fill("integer `{}`", n.value);
-  if (plain_float(n)) return fill("floating point `{}`", n.value);
-  return fill("string \"{}\"", n.value);
+// What the reader found where it did not expect it: its shape and, for a scalar, its text.
+std::pair<Shape, std::string> unexpected(const Node& n) {
+  if (n.kind == Node::Kind::sequence) return {Shape::list, {}};
+  if (n.kind == Node::Kind::mapping) return {Shape::map, {}};
+  if (is_null(n)) return {Shape::nothing, {}};
+  if (auto b = plain_bool(n)) return {Shape::boolean, *b ? "true" : "false"};
+  if (auto i = plain_int(n)) return {i->negative ? Shape::whole_number : Shape::count, n.value};
+  if (plain_float(n)) return {Shape::number, n.value};
+  return {Shape::text, n.value};
 }
 
 class RecordReader {
  public:
   Result<TreeFile> tree(const Node& n) {
     TreeFile out;
-    auto st = fields(n, "struct TreeFile", {}, [&](std::string_view key, const Node& v) -> Result<bool> {
+    auto st = fields(n, {}, [&](std::string_view key, const Node& v) -> Result<bool> {
       if (key == "nodes") return assign_nodes(out.nodes, map_of<NodeMeta>(v, &RecordReader::node_meta));
       if (key == "order") return assign(out.order, map_of<std::vector<std::string>>(v, &RecordReader::strings));
       if (key == "work_root") return assign(out.work_root, optional(v, &RecordReader::string));
@@ -252,7 +269,7 @@ class RecordReader {
 
   Result<ProjectFile> project(const Node& n) {
     ProjectFile out;
-    auto st = fields(n, "struct ProjectFile", {"id", "title", "format"},
+    auto st = fields(n, {"id", "title", "format"},
                      [&](std::string_view key, const Node& v) -> Result<bool> {
                        if (key == "id") return assign(out.id, string(v));
                        if (key == "title") return assign(out.title, string(v));
@@ -273,12 +290,20 @@ class RecordReader {
   template <class F>
   using Reader = Result<F> (RecordReader::*)(const Node&);
 
-  Error fault(const Node& n, const std::string& text) const {
-    std::string where = path_.empty() ? "" : path_ + ": ";
-    return Error::msg(where + text + at(n.mark));
+  // A fault of the field being read (`field`, below the current path when given) at `n`.
+  RecordFault fault(FaultKind kind, const Node& n, std::string_view field = {}) const {
+    RecordFault f;
+    f.kind = kind;
+    f.field = path_.empty() || field.empty() ? path_ + std::string(field) : path_ + "." + std::string(field);
+    f.line = n.mark.line + 1;
+    f.column = n.mark.column + 1;
+    return f;
   }
-  Error type_fault(const Node& n, std::string_view expected) const {
-    return fault(n, fill("invalid type: {}, expected {}", unexpected(n), expected));
+  Error type_fault(const Node& n, Shape expected, FaultKind kind = FaultKind::wrong_type) const {
+    RecordFault f = fault(kind, n);
+    f.expected = expected;
+    std::tie(f.found, f.found_text) = unexpected(n);
+    return Error::record(std::move(f));
   }
 
   // The nodes as read, which may come in any order, into the record's block in id order.
@@ -304,15 +329,14 @@ class RecordReader {
   // Walks the keys of a record's mapping; `take` answers whether it knew the key (an unknown key is
   // skipped with its value). Known keys may occur once; `required` keys must occur.
   template <class Take>
-  tessomar_common::Status fields(const Node& n, std::string_view record, std::initializer_list<std::string_view> required,
-                                 Take take) {
-    if (n.kind != Node::Kind::mapping) return type_fault(n, record);
+  tessomar_common::Status fields(const Node& n, std::initializer_list<std::string_view> required, Take take) {
+    if (n.kind != Node::Kind::mapping) return type_fault(n, Shape::record);
     std::vector<std::string> seen;
     for (std::size_t i = 0; i + 1 < n.items.size(); i += 2) {
       const Node& key = n.items[i];
       if (key.kind != Node::Kind::scalar) continue;
       if (std::find(seen.begin(), seen.end(), key.value) != seen.end()) {
-        return fault(key, fill("duplicate field `{}`", key.value));
+        return Error::record(fault(FaultKind::duplicate_field, key, key.value));
       }
       std::size_t depth = push(key.value);
       Result<bool> known = take(key.value, n.items[i + 1]);
@@ -322,7 +346,7 @@ class RecordReader {
     }
     for (std::string_view want : required) {
       if (std::find(seen.begin(), seen.end(), want) == seen.end()) {
-        return fault(n, fill("missing field `{}`", want));
+        return Error::record(fault(FaultKind::missing_field, n, want));
       }
     }
     return {};
@@ -337,21 +361,19 @@ class RecordReader {
   void pop(std::size_t depth) { path_.resize(depth); }
 
   Result<std::string> string(const Node& n) {
-    if (n.kind != Node::Kind::scalar) return type_fault(n, "a string");
+    if (n.kind != Node::Kind::scalar) return type_fault(n, Shape::text);
     return n.value;
   }
 
   Result<bool> boolean(const Node& n) {
     if (auto b = plain_bool(n)) return *b;
-    return type_fault(n, "a boolean");
+    return type_fault(n, Shape::boolean);
   }
 
   Result<std::uint64_t> u64(const Node& n) {
     auto i = plain_int(n);
-    if (!i) return type_fault(n, "u64");
-    if (!i->fits || (i->negative && i->magnitude != 0)) {
-      return fault(n, fill("invalid value: integer `{}`, expected u64", n.value));
-    }
+    if (!i) return type_fault(n, Shape::count);
+    if (!i->fits || (i->negative && i->magnitude != 0)) return type_fault(n, Shape::count, FaultKind::out_of_range);
     return i->magnitude;
   }
 
@@ -359,11 +381,11 @@ class RecordReader {
     if (auto i = plain_int(n); i && i->fits && (!i->negative || i->magnitude == 0)) return CharCount::of(i->magnitude);
     bool word = n.kind == Node::Kind::scalar && !is_null(n) && !plain_bool(n) && !plain_int(n) && !plain_float(n);
     if (word && n.value == "unreadable") return CharCount::unreadable();
-    return fault(n, "data did not match any variant of untagged enum CharCount");
+    return type_fault(n, Shape::char_count);
   }
 
   Result<std::vector<std::string>> strings(const Node& n) {
-    if (n.kind != Node::Kind::sequence) return type_fault(n, "a sequence");
+    if (n.kind != Node::Kind::sequence) return type_fault(n, Shape::texts);
     std::vector<std::string> out;
     out.reserve(n.items.size());
     for (std::size_t i = 0; i < n.items.size(); ++i) {
@@ -388,7 +410,7 @@ class RecordReader {
   // A mapping from string keys; a key given twice keeps its later value.
   template <class F>
   Result<std::map<std::string, F, std::less<>>> map_of(const Node& n, Reader<F> read) {
-    if (n.kind != Node::Kind::mapping) return type_fault(n, "a map");
+    if (n.kind != Node::Kind::mapping) return type_fault(n, Shape::map);
     std::map<std::string, F, std::less<>> out;
     for (std::size_t i = 0; i + 1 < n.items.size(); i += 2) {
       Result<std::string> key = string(n.items[i]);
@@ -404,7 +426,7 @@ class RecordReader {
 
   Result<CombineOrigin> sources(const Node& n) {
     CombineOrigin out;
-    auto st = fields(n, "struct 组合来源", {"回收站条目", "组合时指纹"},
+    auto st = fields(n, {"回收站条目", "组合时指纹"},
                      [&](std::string_view key, const Node& v) -> Result<bool> {
                        if (key == "回收站条目") return assign(out.trashed_entries, strings(v));
                        if (key == "组合时指纹") return assign(out.fingerprint_at_combine, string(v));
@@ -416,7 +438,7 @@ class RecordReader {
 
   Result<NodeMeta> node_meta(const Node& n) {
     NodeMeta out;
-    auto st = fields(n, "struct NodeMeta", {"path", "kind"}, [&](std::string_view key, const Node& v) -> Result<bool> {
+    auto st = fields(n, {"path", "kind"}, [&](std::string_view key, const Node& v) -> Result<bool> {
       if (key == "path") return assign(out.path, string(v));
       if (key == "kind") {
         Result<std::string> word = string(v);
@@ -443,7 +465,7 @@ class RecordReader {
 };
 
 Result<Node> load(std::string_view text) {
-  if (!tessomar_common::utf8::is_valid(text)) return Error::msg(tessomar_common::utf8::kNotUtf8);
+  if (!tessomar_common::utf8::is_valid(text)) return syntax(Problem::not_utf8);
   return EventReader(text).document();
 }
 

@@ -1,10 +1,16 @@
 #include "room/json_read.h"
 
+#include <tuple>
+
 #include "common/fill.h"
+#include "common/record_fault.h"
 
 namespace tessomar_room::json {
 
+using tessomar_common::FaultKind;
 using tessomar_common::fill;
+using tessomar_common::RecordFault;
+using tessomar_common::Shape;
 
 namespace {
 
@@ -13,11 +19,35 @@ constexpr std::size_t kMaxVecBytes = 65536;
 }  // namespace
 
 Error Reader::error(const Node& at, std::string message) const {
-  return tessomar_common::strict_json::error_at(text_, at.end, std::move(message));
+  return Error::msg(fill("第 {} 行第 {} 列：{}", at.line, at.column, message));
 }
 
-Error Reader::type_error(const Node& got, std::string_view expected) const {
-  return error(got, fill("invalid type: {}, expected {}", got.describe(), expected));
+RecordFault Reader::fault(FaultKind kind, const Node& at, std::string_view field) const {
+  RecordFault f;
+  f.kind = kind;
+  f.field = path_.empty() || field.empty() ? path_ + std::string(field) : path_ + "." + std::string(field);
+  f.line = at.line;
+  f.column = at.column;
+  return f;
+}
+
+Error Reader::type_error(const Node& got, std::string_view expected, FaultKind kind) const {
+  return type_error(got, tessomar_common::shape_named(expected), kind);
+}
+
+Error Reader::type_error(const Node& got, Shape expected, FaultKind kind) const {
+  RecordFault f = fault(kind, got);
+  f.expected = expected;
+  std::tie(f.found, f.found_text) = tessomar_common::strict_json::found_in(got);
+  return Error::record(std::move(f));
+}
+
+Error Reader::unknown_word(const Node& at, std::string word, std::vector<std::string> allowed) const {
+  RecordFault f = fault(FaultKind::unknown_word, at);
+  f.found = Shape::word;
+  f.found_text = std::move(word);
+  f.allowed = std::move(allowed);
+  return Error::record(std::move(f));
 }
 
 Result<U128> Reader::u128(const Node& n) const {
@@ -25,7 +55,7 @@ Result<U128> Reader::u128(const Node& n) const {
   if (n.kind != Kind::wide_integer) return type_error(n, "u128");
   std::string_view digits(n.text.data(), n.text.size());
   auto v = tessomar_common::parse_u128(digits);
-  if (!v) return error(n, fill("invalid value: integer `{}`, expected u128", digits));
+  if (!v) return type_error(n, "u128", FaultKind::out_of_range);
   return *v;
 }
 
@@ -33,7 +63,7 @@ Result<std::uint32_t> Reader::u32(const Node& n) const {
   if (n.kind == Kind::unsigned_integer && n.unsigned_integer <= 0xFFFFFFFFu)
     return static_cast<std::uint32_t>(n.unsigned_integer);
   if (n.kind == Kind::unsigned_integer || n.kind == Kind::wide_integer)
-    return error(n, fill("invalid value: {}, expected u32", n.describe()));
+    return type_error(n, "u32", FaultKind::out_of_range);
   return type_error(n, "u32");
 }
 
@@ -94,30 +124,35 @@ Result<SecretBytes> Reader::b64_vec(const Node& n) const {
 
 Status Reader::each(Node& n, const std::function<Status(Node&)>& read) const {
   if (n.kind != Kind::array) return type_error(n, "a sequence");
-  for (Node& item : n.items) {
-    Status st = read(item);
+  const std::size_t depth = path_.size();
+  for (std::size_t i = 0; i < n.items.size(); ++i) {
+    path_ += fill("[{}]", i);
+    Status st = read(n.items[i]);
+    path_.resize(depth);
     if (!st) return st;
   }
   return {};
 }
 
-Status Reader::fields(Node& n, std::string_view what, std::span<const Field> fields) const {
-  if (n.kind != Kind::object) return type_error(n, fill("struct {}", what));
+Status Reader::fields(Node& n, std::span<const Field> fields) const {
+  if (n.kind != Kind::object) return type_error(n, Shape::record);
   std::vector<bool> seen(fields.size(), false);
   for (std::size_t i = 0; i < n.keys.size(); ++i) {
     std::string_view key(n.keys[i].data(), n.keys[i].size());
     for (std::size_t f = 0; f < fields.size(); ++f) {
       if (fields[f].name != key) continue;
-      if (seen[f])
-        return tessomar_common::strict_json::error_at(text_, n.key_ends[i], fill("duplicate field `{}`", fields[f].name));
+      if (seen[f]) return Error::record(fault(FaultKind::duplicate_field, n.items[i], fields[f].name));
       seen[f] = true;
+      const std::size_t depth = path_.size();
+      path_ += (path_.empty() ? "" : ".") + std::string(fields[f].name);
       Status st = fields[f].read(n.items[i]);
+      path_.resize(depth);
       if (!st) return st;
       break;
     }
   }
   for (std::size_t f = 0; f < fields.size(); ++f)
-    if (fields[f].required && !seen[f]) return error(n, fill("missing field `{}`", fields[f].name));
+    if (fields[f].required && !seen[f]) return Error::record(fault(FaultKind::missing_field, n, fields[f].name));
   return {};
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Typed reading of a room file's JSON tree (common/strict_json.h, read in its secret mode, since
-// string values may hold key material) into records. Every error message ends with the line and
-// column of the value at fault. Records are read field by field in file order: a known field given
-// twice is refused ("duplicate field `x`"), a required one missing is refused ("missing field
-// `x`"), unknown ones are skipped.
+// string values may hold key material) into records. Every error names the line and column of the
+// value at fault; a value of the wrong kind, a field given twice or missing and a word of no use
+// are record faults (common/record_fault.h) naming the field's path. Records are read field by
+// field in file order: a known field given twice is refused, a required one missing is refused,
+// unknown ones are skipped.
 
 #include <array>
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/record_fault.h"
 #include "common/strict_json.h"
 #include "common/u128.h"
 #include "room/ids.h"
@@ -37,11 +40,16 @@ struct Field {
 
 class Reader {
  public:
-  // `text` is the JSON text the tree was read from; it is used for positions only.
-  explicit Reader(std::string_view text) : text_(text) {}
-
+  // A fault of `at` told in the libraries' words, with its place.
   Error error(const Node& at, std::string message) const;
-  Error type_error(const Node& got, std::string_view expected) const;
+  // The value `got` of the field being read is not what it takes (named as the readers name it in
+  // English, "a string", "u32"), or (out_of_range) a number beyond it.
+  Error type_error(const Node& got, std::string_view expected,
+                   tessomar_common::FaultKind kind = tessomar_common::FaultKind::wrong_type) const;
+  Error type_error(const Node& got, tessomar_common::Shape expected,
+                   tessomar_common::FaultKind kind = tessomar_common::FaultKind::wrong_type) const;
+  // A word of the field being read that is none of `allowed`.
+  Error unknown_word(const Node& at, std::string word, std::vector<std::string> allowed) const;
 
   Result<std::uint32_t> u32(const Node& n) const;
   Result<U128> u128(const Node& n) const;
@@ -70,11 +78,13 @@ class Reader {
 
   // Calls `read` for each element of an array.
   Status each(Node& n, const std::function<Status(Node&)>& read) const;
-  // Reads an object's fields as the header describes. `what` names the record in type errors.
-  Status fields(Node& n, std::string_view what, std::span<const Field> fields) const;
+  // Reads an object's fields as the header describes.
+  Status fields(Node& n, std::span<const Field> fields) const;
 
  private:
-  std::string_view text_;
+  tessomar_common::RecordFault fault(tessomar_common::FaultKind kind, const Node& at, std::string_view field = {}) const;
+  // The path of the field being read, from the top of the file ("members[2].public").
+  mutable std::string path_;
 };
 
 }  // namespace tessomar_room::json

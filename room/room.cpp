@@ -6,6 +6,7 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/record_fault.h"
 #include "common/utf8.h"
 #include "room/disk.h"
 #include "room/idset.h"
@@ -33,7 +34,7 @@ Result<std::optional<Room>> Room::load(const RoomId& id) {
   if (!read) return std::move(read).error().wrap(fill("读房间文件失败：{}", shown));
   std::string_view view(text.data(), text.size());
   if (!tessomar_common::utf8::is_valid(view))
-    return Error::msg(tessomar_common::utf8::kNotUtf8).wrap(fill("读房间文件失败：{}", shown));
+    return tessomar_common::not_utf8_error().wrap(fill("读房间文件失败：{}", shown));
 
   auto room = from_raw_bytes(id, view, shown);
   if (!room) return std::move(room).error();

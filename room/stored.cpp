@@ -32,7 +32,7 @@ Status read_key(const Reader& rd, Node& n, StoredKey& key) {
       {"epoch", true, [&](Node& v) { return put(rd.u32(v), key.epoch); }},
       {"key", true, [&](Node& v) { return put(rd.b64_secret(v), key.key); }},
   };
-  return rd.fields(n, "StoredKey", fields);
+  return rd.fields(n, fields);
 }
 
 Status read_role(const Reader& rd, const Node& n, Role& role) {
@@ -40,7 +40,7 @@ Status read_role(const Reader& rd, const Node& n, Role& role) {
   std::string_view word(n.text.data(), n.text.size());
   if (word == "owner") role = Role::owner;
   else if (word == "coauthor") role = Role::coauthor;
-  else return rd.error(n, fill("unknown variant `{}`, expected `owner` or `coauthor`", echo(word)));
+  else return rd.unknown_word(n, echo(word), {"owner", "coauthor"});
   return {};
 }
 
@@ -54,7 +54,7 @@ Status read_member(const Reader& rd, Node& n, Member& m) {
       {"joined_at_ms", true, [&](Node& v) { return put(rd.u128(v), m.joined_at_ms); }},
       {"removed_at_ms", false, [&](Node& v) { return put(rd.opt_u128(v), m.removed_at_ms); }},
   };
-  return rd.fields(n, "Member", fields);
+  return rd.fields(n, fields);
 }
 
 Status read_invite(const Reader& rd, Node& n, PendingInvite& inv) {
@@ -67,7 +67,7 @@ Status read_invite(const Reader& rd, Node& n, PendingInvite& inv) {
       {"label", false, [&](Node& v) { return put(rd.opt_string(v), inv.label); }},
       {"sealed_key", true, [&](Node& v) { return put(rd.b64_vec(v), inv.sealed_key); }},
   };
-  return rd.fields(n, "PendingInvite", fields);
+  return rd.fields(n, fields);
 }
 
 // A list of records: each element is read into a fresh value at the end of `out`.
@@ -100,7 +100,7 @@ Status read_room(const Reader& rd, Node& n, StoredRoom& room) {
       {"evicted", false, [&](Node& v) { return read_ids(rd, v, room.evicted); }},
       {"revoked", false, [&](Node& v) { return read_ids(rd, v, room.revoked); }},
   };
-  return rd.fields(n, "StoredRoom", fields);
+  return rd.fields(n, fields);
 }
 
 template <class T, class Key>
@@ -130,7 +130,7 @@ Result<StoredRoom> parse_stored(std::string_view bytes, const RoomId& expected, 
   {
     Node root;
     Status st = tessomar_common::strict_json::parse_into(bytes, root);
-    if (st) st = read_room(Reader(bytes), root, room);
+    if (st) st = read_room(Reader(), root, room);
     if (!st) return std::move(st).error().wrap(format);
   }
   Status valid = validate_stored(room, expected, source);

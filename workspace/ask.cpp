@@ -24,26 +24,28 @@ constexpr std::pair<std::string_view, IndexState> kStates[] = {
 
 // A word of `table`: a string holding it, or an object whose only key is it with a null value.
 template <class T, std::size_t N>
-Result<T> read_word(const sj::Value& v, const std::pair<std::string_view, T> (&table)[N], std::string_view what) {
+Result<T> read_word(const sj::Value& v, const std::pair<std::string_view, T> (&table)[N], std::string_view field) {
   std::string word;
   if (v.kind == sj::Kind::string) {
     word = v.text;
   } else if (v.kind == sj::Kind::object && v.items.size() == 1 && v.items[0].kind == sj::Kind::null) {
     word = v.keys[0];
   } else {
-    return Error::msg("invalid type: " + v.describe() + ", expected " + std::string(what) + sj::where(v));
+    return sj::wrong_type(std::string(field), v, tessomar_common::Shape::word);
   }
   if (auto found = tessomar_common::value_of_word(table, word)) return *found;
-  std::string expected;
-  for (const auto& [w, value] : table) expected += (expected.empty() ? "`" : ", `") + std::string(w) + "`";
-  return Error::msg("unknown variant `" + word + "`, expected one of " + expected + sj::where(v));
+  std::vector<std::string> words;
+  for (const auto& [w, value] : table) words.emplace_back(w);
+  return sj::unknown_word(std::string(field), v, std::move(word), std::move(words));
 }
 
 template <class T>
 Result<T> field(const sj::Record& r, std::string_view key, Result<T> (*read)(const sj::Value&)) {
   const sj::Value* v = r.get(key);
   if (!v) return r.missing(key);
-  return read(*v);
+  Result<T> read_one = read(*v);
+  if (!read_one) return tessomar_common::within(key, std::move(read_one).error());
+  return read_one;
 }
 
 Result<LegRank> read_leg_rank(const sj::Value& value) {
@@ -51,7 +53,7 @@ Result<LegRank> read_leg_rank(const sj::Value& value) {
   if (!r) return std::move(r).error();
   const sj::Value* leg = r->get("leg");
   if (!leg) return r->missing("leg");
-  Result<Leg> l = read_word(*leg, kLegs, "a leg");
+  Result<Leg> l = read_word(*leg, kLegs, "leg");
   if (!l) return std::move(l).error();
   Result<std::uint64_t> rank = r->required_u64("rank");
   if (!rank) return std::move(rank).error();
@@ -61,30 +63,31 @@ Result<LegRank> read_leg_rank(const sj::Value& value) {
 Result<std::map<std::string, std::vector<std::string>>> read_dims(const sj::Record& r) {
   const sj::Value* v = r.get("dims");
   if (!v) return r.missing("dims");
-  if (v->kind != sj::Kind::object) return r.type_error("dims", *v, "a map");
+  if (v->kind != sj::Kind::object) return r.type_error("dims", *v, tessomar_common::Shape::map);
   std::map<std::string, std::vector<std::string>> out;
   for (std::size_t i = 0; i < v->items.size(); ++i) {
     const sj::Value& list = v->items[i];
-    if (list.kind != sj::Kind::array) return r.type_error("dims", list, "a sequence of strings");
+    const std::string field = "dims." + v->keys[i];
+    if (list.kind != sj::Kind::array) return sj::wrong_type(field, list, tessomar_common::Shape::texts);
     std::vector<std::string> texts;
-    for (const sj::Value& t : list.items) {
-      if (t.kind != sj::Kind::string) return r.type_error("dims", t, "a string");
+    for (std::size_t j = 0; j < list.items.size(); ++j) {
+      const sj::Value& t = list.items[j];
+      if (t.kind != sj::Kind::string) return sj::wrong_type(field + "[" + std::to_string(j) + "]", t, tessomar_common::Shape::text);
       texts.push_back(t.text);
     }
-    if (!out.emplace(v->keys[i], std::move(texts)).second)
-      return Error::msg("duplicate field `" + v->keys[i] + "` in dims" + sj::where(list));
+    if (!out.emplace(v->keys[i], std::move(texts)).second) return sj::duplicate(field, list);
   }
   return out;
 }
 
 Result<Source> read_source(const sj::Value& v) {
-  if (v.kind != sj::Kind::array || v.items.size() != 3)
-    return Error::msg("invalid source: " + v.describe() + ", expected a tuple of size 3" + sj::where(v));
-  if (v.items[0].kind != sj::Kind::unsigned_integer)
-    return Error::msg("invalid source number: " + v.items[0].describe() + ", expected u64" + sj::where(v.items[0]));
+  // A source is a list of its number, its title and its words.
+  if (v.kind != sj::Kind::array) return sj::wrong_type({}, v, tessomar_common::Shape::list);
+  if (v.items.size() != 3) return sj::wrong_length({}, v, 3);
+  if (v.items[0].kind != sj::Kind::unsigned_integer) return sj::wrong_type("[0]", v.items[0], tessomar_common::Shape::count);
   for (int i : {1, 2}) {
     if (v.items[i].kind != sj::Kind::string)
-      return Error::msg("invalid source: " + v.items[i].describe() + ", expected a string" + sj::where(v.items[i]));
+      return sj::wrong_type("[" + std::to_string(i) + "]", v.items[i], tessomar_common::Shape::text);
   }
   return Source{v.items[0].unsigned_integer, v.items[1].text, v.items[2].text};
 }
@@ -132,7 +135,7 @@ Result<AskHit> read_hit(const sj::Value& value) {
   const sj::Value* matched = r->get("matched_by");
   if (!matched) return r->missing("matched_by");
   auto ranks = sj::read_list(*matched, read_leg_rank);
-  if (!ranks) return std::move(ranks).error();
+  if (!ranks) return tessomar_common::within("matched_by", std::move(ranks).error());
   hit.matched_by = std::move(*ranks);
   return hit;
 }
@@ -162,7 +165,7 @@ Result<AskResult> read_result(const sj::Value& value) {
   out.said = std::move(*said);
   const sj::Value* state = r->get("index_state");
   if (!state) return r->missing("index_state");
-  Result<IndexState> s = read_word(*state, kStates, "an index state");
+  Result<IndexState> s = read_word(*state, kStates, "index_state");
   if (!s) return std::move(s).error();
   out.index_state = *s;
   for (auto [key, flag] : {std::pair{"degraded", &out.degraded}, {"has_more", &out.has_more}}) {
@@ -186,7 +189,7 @@ Result<AskResult> read_result(const sj::Value& value) {
   const sj::Value* hits = r->get("hits");
   if (!hits) return r->missing("hits");
   auto list = sj::read_list(*hits, read_hit);
-  if (!list) return std::move(list).error();
+  if (!list) return tessomar_common::within("hits", std::move(list).error());
   out.hits = std::move(*list);
   const sj::Value* reply = r->get("\xe7\xad\x94");  // 答
   if (reply && reply->kind != sj::Kind::null) {

@@ -76,7 +76,7 @@ Result<HistoryPage> read_page(const sj::Value& value) {
   const sj::Value* sessions = r->get("sessions");
   if (!sessions) return r->missing("sessions");
   auto list = sj::read_list(*sessions, read_session);
-  if (!list) return std::move(list).error();
+  if (!list) return tessomar_common::within("sessions", std::move(list).error());
   page.sessions = std::move(*list);
   return page;
 }

@@ -12,6 +12,7 @@
 #include "common/folder.h"
 #include "common/fs.h"
 #include "common/notice.h"
+#include "common/record_fault.h"
 #include "common/strict_json.h"
 #include "common/utf8.h"
 #include "project/setup.h"
@@ -66,7 +67,7 @@ Error cannot_tell(Error cause, const fs::path& place) {
 Result<bool> packed_refs_hold_a_reference(const tessomar_common::Folder& git, const fs::path& file) {
   Result<std::string> text = git.read("packed-refs", tessomar_common::file_bound::kIndex);
   if (!text) return std::move(text).error().wrap(fill("读不了 {}", shown_path(file)));
-  if (!tessomar_common::utf8::is_valid(*text)) return Error::msg(tessomar_common::utf8::kNotUtf8).wrap(fill("读不了 {}", shown_path(file)));
+  if (!tessomar_common::utf8::is_valid(*text)) return tessomar_common::not_utf8_error().wrap(fill("读不了 {}", shown_path(file)));
   for (std::string_view line : tessomar_common::utf8::lines(*text)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string_view t = tessomar_common::utf8::trim(line);
@@ -90,7 +91,7 @@ Result<Mark> decode_mark(std::string_view text) {
   if (!rec) return std::move(rec).error();
   Result<std::string> title = rec->required_string("title");
   if (!title) return std::move(title).error();
-  if (!rec->get("named_by_author")) return Error::msg("missing field `named_by_author`");
+  if (!rec->get("named_by_author")) return rec->missing("named_by_author");
   Result<bool> named = rec->bool_or("named_by_author", false);
   if (!named) return std::move(named).error();
   return Mark{std::move(title).value(), *named};
@@ -154,7 +155,7 @@ Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path&
   Result<tessomar_common::Folder> records = top->open_below(".tessomar");
   Result<std::string> mark_text =
       records ? records->read("joining", tessomar_common::file_bound::kRecord) : Result<std::string>(records.error());
-  if (mark_text && !tessomar_common::utf8::is_valid(*mark_text)) mark_text = Error::msg(tessomar_common::utf8::kNotUtf8);
+  if (mark_text && !tessomar_common::utf8::is_valid(*mark_text)) mark_text = tessomar_common::not_utf8_error();
   if (!mark_text) return std::move(mark_text).error().wrap(fill("读入伙标记失败：{}", shown_path(mark_file)));
   Result<Mark> mark = decode_mark(*mark_text);
   if (!mark) return std::move(mark).error().wrap(fill("入伙标记内容不认得：{}", shown_path(mark_file)));

@@ -44,8 +44,7 @@ std::string ledger_to_json(const std::vector<LedgerEntry>& ledger) {
 Result<std::vector<LedgerEntry>> ledger_from_json(std::string_view json) {
   Result<Value> v = tessomar_common::strict_json::parse(json);
   if (!v) return std::move(v).error();
-  if (v->kind != Value::Kind::array)
-    return Error::msg(fill("invalid type: {}, expected a sequence{}", v->describe(), tessomar_common::strict_json::where(*v)));
+  if (v->kind != Value::Kind::array) return tessomar_common::strict_json::wrong_type({}, *v, tessomar_common::Shape::list);
   std::vector<LedgerEntry> out;
   for (const Value& item : v->items) {
     Result<Record> r = Record::read(item, "账目", {"键", "摘要", "状态", "说明"}, Unknown::skip);
@@ -62,8 +61,7 @@ Result<std::vector<LedgerEntry>> ledger_from_json(std::string_view json) {
     if (*state == "skipped") e.state = LedgerState::skipped;
     else if (*state == "blocked") e.state = LedgerState::blocked;
     else if (*state != "migrated")
-      return Error::msg(fill("unknown variant `{}`, expected one of `migrated`, `skipped`, `blocked`{}", *state,
-                             tessomar_common::strict_json::where(*r->get("状态"))));
+      return tessomar_common::strict_json::unknown_word("状态", *r->get("状态"), *state, {"migrated", "skipped", "blocked"});
     out.push_back(std::move(e));
   }
   return out;

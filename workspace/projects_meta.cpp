@@ -38,7 +38,7 @@ Result<ProjectMeta> read_project_meta(const sj::Value& value) {
   const sj::Value* stats_value = r->get("stats");
   if (!stats_value) return r->missing("stats");
   Result<ProjectStats> stats = read_project_stats(*stats_value);
-  if (!stats) return std::move(stats).error();
+  if (!stats) return tessomar_common::within("stats", std::move(stats).error());
   meta.stats = *stats;
   Result<std::optional<std::string>> author = r->optional_string("author");
   if (!author) return std::move(author).error();

@@ -78,31 +78,32 @@ TEST(StrictJson, ErrorTable) {
     Unknown unknown;
     const char* want;  // the start of the error text
   } cases[] = {
-      {"", Unknown::skip, "parse error at line 1, column 1"},
-      {R"({"y": 1,})", Unknown::skip, "parse error at line 1, column 9"},
-      {R"({"y": 1} {})", Unknown::skip, "parse error at line 1, column 10"},
-      {"{\"y\": 1,\n \"y\": 2}", Unknown::skip, "duplicate field `y` at line 2 column"},
-      {R"({"x": 1})", Unknown::skip, "missing field `y` of struct Point"},
-      {R"({"y": 1, "z": 1})", Unknown::refuse, "unknown field `z`, expected one of `x`, `y`, `label`, `on`"},
-      {R"({"y": 1.0})", Unknown::skip, "invalid type: floating point `1.0`, expected u32 in field `y` of struct Point"},
-      {R"({"y": -1})", Unknown::skip, "invalid value: integer `-1`, expected u32"},
-      {R"({"y": 4294967296})", Unknown::skip, "invalid value: integer `4294967296`, expected u32"},
-      {R"({"y": 1, "x": 18446744073709551616})", Unknown::skip, "invalid type: floating point `18446744073709551616`"},
-      {R"({"y": 1, "on": "true"})", Unknown::skip, "invalid type: string \"true\", expected a boolean in field `on`"},
-      {R"({"y": 1, "label": 3})", Unknown::skip, "invalid type: integer `3`, expected a string"},
-      {R"([1, 2, null, true, 5])", Unknown::skip, "invalid length 5, expected struct Point with 4 elements"},
-      {R"([1])", Unknown::skip, "invalid length 1, expected struct Point with 4 elements"},
-      {R"("text")", Unknown::skip, "invalid type: string \"text\", expected struct Point"},
-      {"{\"y\": \"\xff\"}", Unknown::skip, "parse error"},
-      // The reader quotes what it read last, here the first byte of a character.
-      {"\xF0\x9D\x84\x9E", Unknown::skip, "parse error"},
-      {"{\"y\": 1} \xE4\xB8", Unknown::skip, "parse error"},
+      {"", Unknown::skip, "第 1 行第 1 列：文本在一段没写完的地方就结束了"},
+      {R"({"y": 1,})", Unknown::skip, "第 1 行第 9 列：这里该是一个键（缩进不对？）"},
+      {R"({"y": 1} {})", Unknown::skip, "第 1 行第 10 列：值的后面还有多余的内容"},
+      {"{\"y\": 1,\n \"y\": 2}", Unknown::skip, "第 2 行第 8 列：字段「y」写了两次"},
+      {R"({"x": 1})", Unknown::skip, "第 1 行第 1 列：缺少字段「y」"},
+      {R"({"y": 1, "z": 1})", Unknown::refuse, "第 1 行第 16 列：字段「z」是认不出的字段，这里能有的字段是 `x`, `y`, `label`, `on`"},
+      {R"({"y": 1.0})", Unknown::skip, "第 1 行第 10 列：字段「y」该是从 0 到 4294967295 的整数，这里却是数字 1.0"},
+      {R"({"y": -1})", Unknown::skip, "第 1 行第 9 列：字段「y」的值 -1 超出了范围，该是从 0 到 4294967295 的整数"},
+      {R"({"y": 4294967296})", Unknown::skip, "第 1 行第 17 列：字段「y」的值 4294967296 超出了范围"},
+      {R"({"y": 1, "x": 18446744073709551616})", Unknown::skip, "第 1 行第 35 列：字段「x」该是整数，这里却是数字 18446744073709551616"},
+      {R"({"y": 1, "on": "true"})", Unknown::skip, "第 1 行第 21 列：字段「on」该是布尔值 true 或 false，这里却是文本「true」"},
+      {R"({"y": 1, "label": 3})", Unknown::skip, "第 1 行第 20 列：字段「label」该是一段文本，这里却是数字 3"},
+      {R"([1, 2, null, true, 5])", Unknown::skip, "第 1 行第 1 列：这份记录该有 4 项，这里却有 5 项"},
+      {R"([1])", Unknown::skip, "第 1 行第 1 列：这份记录该有 4 项，这里却有 1 项"},
+      {R"("text")", Unknown::skip, "第 1 行第 6 列：这份记录该是一组字段，这里却是文本「text」"},
+      {"{\"y\": \"\xff\"}", Unknown::skip, "第 1 行第 8 列：不是 UTF-8 文本"},
+      // The reader stops inside a character: nothing of it is repeated.
+      {"\xF0\x9D\x84\x9E", Unknown::skip, "第 1 行第 1 列：有一个词不是 JSON 的写法（文本要加引号）"},
+      {"{\"y\": 1} \xE4\xB8", Unknown::skip, "第 1 行第 10 列：有一个词不是 JSON 的写法（文本要加引号）"},
   };
   for (const Case& c : cases) {
     Result<Point> p = read_point(c.text, c.unknown);
     ASSERT_FALSE(p) << c.text;
     EXPECT_EQ(p.error().message().rfind(c.want, 0), 0u) << c.text << " -> " << p.error().message();
     EXPECT_TRUE(tessomar_common::utf8::is_valid(p.error().message())) << c.text;
+    EXPECT_NE(p.error().record_fault(), nullptr) << c.text;
   }
 }
 
@@ -114,7 +115,7 @@ TEST(StrictJson, KeepsRepeatedMembersAndRefusesHostileNesting) {
   EXPECT_EQ(v->find("a")->unsigned_integer, 1u);
   Result<Value> deep = parse(std::string(100000, '['));
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error().message().rfind("nesting deeper than 512 levels", 0), 0u);
+  EXPECT_EQ(deep.error().message(), "第 1 行第 513 列：嵌套超过了 512 层");
   EXPECT_TRUE(parse(std::string(500, '[') + std::string(500, ']')));
 }
 
@@ -137,15 +138,15 @@ TEST(StrictJson, UnsignedNumbersPairsAndLists) {
       {R"({"n": 18446744073709551615, "span": [0, 3]})", ""},
       {R"({"n": 1, "span": null, "when": null})", ""},
       {R"({"n": 1})", ""},
-      {R"({})", "missing field `n` of struct Sized"},
-      {R"({"n": null})", "invalid type: null, expected u64 in field `n` of struct Sized"},
-      {R"({"n": -1})", "invalid value: integer `-1`, expected u64 in field `n`"},
-      {R"({"n": 1.5})", "invalid type: floating point `1.5`, expected u64"},
-      {R"({"n": 1, "when": -2})", "invalid value: integer `-2`, expected u64 in field `when`"},
-      {R"({"n": 1, "span": [1, 2, 3]})", "invalid length 3, expected a tuple of size 2 in field `span`"},
-      {R"({"n": 1, "span": [1]})", "invalid length 1, expected a tuple of size 2"},
-      {R"({"n": 1, "span": [1, -2]})", "invalid value: integer `-2`, expected u64 in field `span`"},
-      {R"({"n": 1, "span": "1,2"})", "invalid type: string \"1,2\", expected a tuple of size 2"},
+      {R"({})", "第 1 行第 1 列：缺少字段「n」"},
+      {R"({"n": null})", "第 1 行第 10 列：字段「n」该是不小于 0 的整数，这里却是空值"},
+      {R"({"n": -1})", "第 1 行第 9 列：字段「n」的值 -1 超出了范围，该是不小于 0 的整数"},
+      {R"({"n": 1.5})", "第 1 行第 10 列：字段「n」该是不小于 0 的整数，这里却是数字 1.5"},
+      {R"({"n": 1, "when": -2})", "第 1 行第 20 列：字段「when」的值 -2 超出了范围"},
+      {R"({"n": 1, "span": [1, 2, 3]})", "第 1 行第 18 列：字段「span」该有 2 项，这里却有 3 项"},
+      {R"({"n": 1, "span": [1]})", "第 1 行第 18 列：字段「span」该有 2 项，这里却有 1 项"},
+      {R"({"n": 1, "span": [1, -2]})", "第 1 行第 24 列：字段「span[1]」的值 -2 超出了范围"},
+      {R"({"n": 1, "span": "1,2"})", "第 1 行第 22 列：字段「span」该是两个整数的列表，这里却是文本「1,2」"},
   };
   auto read = [](const Value& v) -> Result<std::uint64_t> {
     Result<Record> r = Record::read(v, "Sized", {"n", "span", "when"}, Unknown::skip);
@@ -182,7 +183,7 @@ TEST(StrictJson, UnsignedNumbersPairsAndLists) {
   ASSERT_TRUE(map);
   Result<std::vector<std::uint64_t>> not_list = read_list(*map, read);
   ASSERT_FALSE(not_list);
-  EXPECT_EQ(not_list.error().message(), "invalid type: map, expected a sequence at line 1 column 1");
+  EXPECT_EQ(not_list.error().message(), "第 1 行第 1 列：这份记录该是一个列表，这里却是一组「键: 值」");
 }
 
 // An answer of another program: an object whose fields may be absent or of another kind, each then
@@ -197,9 +198,9 @@ TEST(StrictJson, AnswersReadFieldsThatMayBeMissingOrMistyped) {
       {R"({"c": 3.0, "n": -2, "extra": null})", "n=-2"},
       {R"({"t": null, "c": null, "n": null, "f": null, "a": null, "o": null})", ""},
       {R"({"c": 18446744073709551615})", "c=18446744073709551615"},
-      {R"(["a", 3])", "invalid type: sequence, expected struct Answer"},
-      {R"("a")", "invalid type: string \"a\", expected struct Answer"},
-      {R"({"t": "a", "t": "b"})", "duplicate field `t`"},
+      {R"(["a", 3])", "第 1 行第 1 列：这份记录该是一组字段，这里却是一个列表"},
+      {R"("a")", "第 1 行第 3 列：这份记录该是一组字段，这里却是文本「a」"},
+      {R"({"t": "a", "t": "b"})", "第 1 行第 19 列：字段「t」写了两次"},
   };
   for (const Case& c : cases) {
     Result<Value> v = parse(c.text);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/record_fault.h"
 #include "desktop/i18n/i18n.h"
 
 namespace i18n {
@@ -38,6 +39,23 @@ std::string_view kind_key(const tessomar_common::Error& e) {
   return e.errnum() != 0 ? "error.system" : "error.other";
 }
 
+// A stored record's fault as its phrase: the same keys and values the library worded it by.
+Phrase phrase_of(const tessomar_common::Worded& w) {
+  Phrase p(w.words);
+  if (!w.key.empty()) {
+    std::vector<Phrase> args;
+    args.reserve(w.args.size());
+    for (const tessomar_common::Worded& a : w.args) args.push_back(phrase_of(a));
+    p = Phrase::of(w.key, std::move(args));
+  }
+  p.name = w.name;
+  return p;
+}
+
+Phrase record_phrase(const tessomar_common::RecordFault& fault) {
+  return Phrase::of("error.record", {Phrase::arg("fault", phrase_of(tessomar_common::worded(fault)))});
+}
+
 }  // namespace
 
 Phrase system_reason_phrase(int errnum) {
@@ -58,13 +76,15 @@ std::string error_text(const tessomar_common::Error& e, std::string_view path) {
   }
   std::string text;
   if (e.landed()) text = std::string(tr("error.landed")) + ": ";
-  text += tr(kind_key(e));
+  if (const tessomar_common::RecordFault* fault = e.record_fault()) text += record_phrase(*fault).text();
+  else text += tr(kind_key(e));
   if (e.errnum() != 0) text += ": " + system_reason(e.errnum());
   if (path.empty()) return text;
   return trf("error.in_file", {{"e", text}, {"path", path}});
 }
 
 Phrase error_phrase(const tessomar_common::Error& e) {
+  if (const tessomar_common::RecordFault* fault = e.record_fault()) return record_phrase(*fault);
   Phrase kind = Phrase::of(kind_key(e));
   if (e.errnum() == 0) return kind;
   return Phrase::of("error.with_reason", {Phrase::arg("e", std::move(kind)), Phrase::arg("reason", system_reason_phrase(e.errnum()))});

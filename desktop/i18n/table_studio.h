@@ -141,6 +141,9 @@ inline constexpr Entry table_studio[] = {
     {"toast.export_project_changed",
      "已经换到别的项目了，这次导出没有继续。",
      "You've switched projects, so that export didn't run."},
+    {"toast.import_done_unreadable",
+     "导入完成，约 {n} 项，但伴随程序报来的明细有误：{e}",
+     "Import finished, ~{n} {n:item|items}, but the companion's list of them is faulty: {e}"},
     {"toast.export_dangling_anchors",
      "其中 {n} 个页内跳转的目标（{names}）指不到标题。",
      "{n} in-page jump {n:target|targets} ({names}) {n:points|point} to no heading."},
@@ -170,6 +173,6 @@ inline constexpr Entry table_studio[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_studio_keys = 52;
+inline constexpr std::size_t table_studio_keys = 53;
 
 }  // namespace i18n

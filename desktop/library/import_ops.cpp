@@ -7,6 +7,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/cards.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/import_counts.h"
 #include "desktop/library/library.h"
@@ -49,6 +50,12 @@ void Library::report_finished_import() {
   App& a = app();
   LifecycleState& lc = state_.lifecycle;
   const std::vector<ImportItem>& items = lc.import_items;
+  // A list that could not be read is told with its fault, never as an import of nothing.
+  if (items.empty() && lc.import_items_unreadable) {
+    a.flash_err(i18n::trf("toast.import_done_unreadable", {{"n", std::to_string(lc.import_item_events)},
+                                                       {"e", i18n::error_text(*lc.import_items_unreadable)}}));
+    return;
+  }
   if (items.empty() && lc.import_item_events > 0) {
     a.flash(i18n::trf("toast.import_done_no_detail", {{"n", std::to_string(lc.import_item_events)}}));
     return;
@@ -121,6 +128,7 @@ void Library::start_import(const std::string& root, const std::optional<std::str
   lc.import_item_events = 0;
   lc.import_cancel_requested = false;
   lc.import_items.clear();
+  lc.import_items_unreadable.reset();
   jobs::Args args{"--project", root, "--json", "import", "--progress"};
   if (folder_id) {
     args.push_back("--to");
@@ -163,6 +171,7 @@ bool Library::apply_import_event(std::optional<jobs::StreamEvent> event, const s
       changed();
     } else if (line->items) {
       lc.import_items = std::move(*line->items);
+      lc.import_items_unreadable = std::move(line->unreadable);
     }
     return false;
   }

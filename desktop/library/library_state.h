@@ -150,8 +150,10 @@ struct LifecycleState {
   bool import_cancel_requested = false;
   // The `item` lines of the running import.
   std::uint64_t import_item_events = 0;
-  // The records of the last import's `done` line, kept for the result dialog until the next import.
+  // The records of the last import's `done` line, kept for the result dialog until the next import,
+  // and why they could not be read when they could not.
   std::vector<ImportItem> import_items;
+  std::optional<tessomar_common::Error> import_items_unreadable;
   // The result dialog's list, kept here so it keeps its place between passes.
   ScrollHandle import_result_scroll;
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/answer_record.h"
+#include "common/record_fault.h"
 #include "common/strict_json.h"
 #include "common/word_table.h"
 
@@ -51,11 +52,16 @@ std::optional<ImportLine> read_import_line(std::string_view text) {
   const std::optional<ImportLine::Event> event =
       word ? tessomar_common::value_of_word(kImportEvents, *word) : std::nullopt;
   if (!event) return std::nullopt;
-  ImportLine out{*event, std::nullopt};
+  ImportLine out{*event, std::nullopt, std::nullopt};
   if (*event == ImportLine::Event::done) {
     if (const Value* items = read->get("items")) {
       auto items_read = tessomar_project::model::read_import_items(*items);
-      out.items = items_read ? std::move(items_read).value() : std::vector<tessomar_project::model::ImportItem>{};
+      if (items_read) {
+        out.items = std::move(items_read).value();
+      } else {
+        out.items.emplace();
+        out.unreadable = tessomar_common::within("items", std::move(items_read).error());
+      }
     }
   }
   return out;

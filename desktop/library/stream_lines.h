@@ -27,8 +27,9 @@ std::optional<InitLine> read_init_line(std::string_view line);
 struct ImportLine {
   enum class Event : std::uint8_t { item, done };
   Event event = Event::item;
-  // Of a "done" line: none without `items`; empty when `items` cannot be read whole.
+  // Of a "done" line: none without `items`; empty when `items` cannot be read whole, and then why.
   std::optional<std::vector<tessomar_project::model::ImportItem>> items;
+  std::optional<tessomar_common::Error> unreadable;
 };
 // None when the line is not a JSON object whose `event` is one of those two words, or when it
 // repeats a field.

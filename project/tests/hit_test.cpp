@@ -26,23 +26,23 @@ TEST(Hit, Errors) {
     const char* json;
     const char* want;  // the start of the error text
   } cases[] = {
-      {R"({"card_id": "c", "title": "t"})", "missing field `snippet` of struct Hit"},
-      {R"({"title": "t", "snippet": "s"})", "missing field `card_id`"},
-      {R"({"card_id": "c", "title": "t", "title": "u", "snippet": "s"})", "duplicate field `title`"},
-      {R"({"card_id": null, "title": "t", "snippet": "s"})", "invalid type: null, expected a string in field `card_id`"},
-      {R"({"card_id": "c", "title": 3, "snippet": "s"})", "invalid type: integer `3`, expected a string"},
+      {R"({"card_id": "c", "title": "t"})", "第 1 行第 51 列：缺少字段「[1].snippet」"},
+      {R"({"title": "t", "snippet": "s"})", "第 1 行第 51 列：缺少字段「[1].card_id」"},
+      {R"({"card_id": "c", "title": "t", "title": "u", "snippet": "s"})", "第 1 行第 93 列：字段「[1].title」写了两次"},
+      {R"({"card_id": null, "title": "t", "snippet": "s"})", "第 1 行第 66 列：字段「[1].card_id」该是一段文本，这里却是空值"},
+      {R"({"card_id": "c", "title": 3, "snippet": "s"})", "第 1 行第 78 列：字段「[1].title」该是一段文本，这里却是数字 3"},
       {R"({"card_id": "c", "title": "t", "snippet": "s", "match_span": [1, 2, 3]})",
-       "invalid length 3, expected a tuple of size 2 in field `match_span` of struct Hit"},
+       "第 1 行第 112 列：字段「[1].match_span」该有 2 项，这里却有 3 项"},
       {R"({"card_id": "c", "title": "t", "snippet": "s", "match_span": [-1, 2]})",
-       "invalid value: integer `-1`, expected u64 in field `match_span`"},
+       "第 1 行第 115 列：字段「[1].match_span[0]」的值 -1 超出了范围，该是不小于 0 的整数"},
       {R"({"card_id": "c", "title": "t", "snippet": "s", "body_span": "1-2"})",
-       "invalid type: string \"1-2\", expected a tuple of size 2 in field `body_span`"},
+       "第 1 行第 115 列：字段「[1].body_span」该是两个整数的列表，这里却是文本「1-2」"},
       {R"({"card_id": "c", "title": "t", "snippet": "s", "ancestors": null})",
-       "invalid type: null, expected a sequence in field `ancestors`"},
-      {R"({"card_id": "c", "title": "t", "snippet": "s", "ancestors": [1]})", "invalid type: integer `1`"},
-      {R"(["c", "t"])", "invalid length 2, expected struct Hit with 6 elements"},
-      {R"(["c", "t", "s", null, null, [], 7])", "invalid length 7, expected struct Hit with 6 elements"},
-      {R"("c")", "invalid type: string \"c\", expected struct Hit"},
+       "第 1 行第 114 列：字段「[1].ancestors」该是一列文本，这里却是空值"},
+      {R"({"card_id": "c", "title": "t", "snippet": "s", "ancestors": [1]})", "第 1 行第 113 列：字段「[1].ancestors[0]」该是一段文本，这里却是数字 1"},
+      {R"(["c", "t"])", "第 1 行第 51 列：字段「[1]」该有 6 项，这里却有 2 项"},
+      {R"(["c", "t", "s", null, null, [], 7])", "第 1 行第 51 列：字段「[1]」该有 6 项，这里却有 7 项"},
+      {R"("c")", "第 1 行第 53 列：字段「[1]」该是一组字段，这里却是文本「c」"},
   };
   for (const Case& c : cases) {
     auto hits = read_hits(std::string("[{\"card_id\": \"ok\", \"title\": \"t\", \"snippet\": \"s\"}, ") + c.json + "]");
@@ -51,5 +51,5 @@ TEST(Hit, Errors) {
   }
   auto not_list = read_hits(R"({"card_id": "c", "title": "t", "snippet": "s"})");
   ASSERT_FALSE(not_list);
-  EXPECT_EQ(not_list.error().message().rfind("invalid type: map, expected a sequence", 0), 0u);
+  EXPECT_EQ(not_list.error().message(), "第 1 行第 1 列：这份记录该是一个列表，这里却是一组「键: 值」");
 }

@@ -41,21 +41,21 @@ TEST(ImportItemRecord, OneBadItemFailsTheWholeList) {
     const char* json;
     const char* want;  // the start of the error text
   } cases[] = {
-      {R"({"src": "s", "status": "imported", "needs_attention": false})", "missing field `folder`"},
-      {R"({"src": "s", "status": "imported", "folder": false})", "missing field `needs_attention`"},
-      {R"({"status": "imported", "folder": false, "needs_attention": false})", "missing field `src`"},
+      {R"({"src": "s", "status": "imported", "needs_attention": false})", "第 1 行第 81 列：缺少字段「[1].folder」"},
+      {R"({"src": "s", "status": "imported", "folder": false})", "第 1 行第 81 列：缺少字段「[1].needs_attention」"},
+      {R"({"status": "imported", "folder": false, "needs_attention": false})", "第 1 行第 81 列：缺少字段「[1].src」"},
       {R"({"src": "s", "status": "Imported", "folder": false, "needs_attention": false})",
-       "unknown variant `Imported`, expected one of `imported`, `converted`, `skipped`"},
+       "第 1 行第 113 列：字段「[1].status」不能是「Imported」，该是 `imported`, `converted`, `skipped` 中的一个"},
       {R"({"src": "s", "status": {"skipped": 1}, "folder": false, "needs_attention": false})",
-       "invalid type: map, expected enum ImportStatus"},
+       "第 1 行第 104 列：字段「[1].status」该是规定的几个词之一，这里却是一组「键: 值」"},
       {R"({"src": "s", "status": "imported", "folder": 1, "needs_attention": false})",
-       "invalid type: integer `1`, expected a boolean in field `folder`"},
+       "第 1 行第 127 列：字段「[1].folder」该是布尔值 true 或 false，这里却是数字 1"},
       {R"({"src": "s", "src": "t", "status": "imported", "folder": false, "needs_attention": false})",
-       "duplicate field `src`"},
+       "第 1 行第 103 列：字段「[1].src」写了两次"},
       {R"({"src": "s", "status": "imported", "reason": 3, "folder": false, "needs_attention": false})",
-       "invalid type: integer `3`, expected a string in field `reason`"},
-      {R"(["s", null, null, "imported", null, false])", "invalid length 6, expected struct ImportItem"},
-      {R"(["s", null, null, "imported", null, false, false, 1])", "invalid length 8, expected struct ImportItem"},
+       "第 1 行第 127 列：字段「[1].reason」该是一段文本，这里却是数字 3"},
+      {R"(["s", null, null, "imported", null, false])", "第 1 行第 81 列：字段「[1]」该有 7 项，这里却有 6 项"},
+      {R"(["s", null, null, "imported", null, false, false, 1])", "第 1 行第 81 列：字段「[1]」该有 7 项，这里却有 8 项"},
   };
   for (const Case& c : cases) {
     auto items = items_of(std::string("[") + good + ", " + c.json + "]");

@@ -224,7 +224,9 @@ TEST_F(ProjectHandle, MalformedTreeYamlGivesAnUnusableReadOnlyHandle) {
   Project p = open();
   EXPECT_TRUE(p.read_only());
   ASSERT_TRUE(p.tree_unusable());
-  EXPECT_TRUE(p.tree_unusable()->message().starts_with("解析失败：")) << p.tree_unusable()->message();
+  EXPECT_TRUE(p.tree_unusable()->to_string().starts_with("解析失败: 第 2 行第 1 列：这里缺一个值"))
+      << p.tree_unusable()->to_string();
+  EXPECT_NE(p.tree_unusable()->record_fault(), nullptr);
   EXPECT_EQ(p.list_cards().size(), 4u);  // listed from the walk
   EXPECT_EQ(read_file(tree_path()), "nodes: [\n");
 
@@ -232,7 +234,7 @@ TEST_F(ProjectHandle, MalformedTreeYamlGivesAnUnusableReadOnlyHandle) {
   Status refused = p.set_work_root(folder);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(),
-            "项目结构文件 .tessomar/tree.yaml 现在用不了（" + p.tree_unusable()->message() +
+            "项目结构文件 .tessomar/tree.yaml 现在用不了（" + p.tree_unusable()->to_string() +
                 "）——顺序、状态、作品范围都存在那份文件里，砚舟不会拿一份重建出来的结构覆盖它。请先处理那个文件，再重新打开项目。");
   EXPECT_EQ(refused.error().kind(), ErrorKind::read_only);
   // A local reload after a file change installs in memory only.

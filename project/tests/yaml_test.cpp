@@ -292,34 +292,34 @@ TEST(YamlRecords, MalformedMessages) {
   };
   const std::string node = "nodes:\n  x:\n    path: p\n    kind: file\n";
   const Case trees[] = {
-      {"- a\n", "invalid type: sequence, expected struct TreeFile"},
-      {"~\n", "invalid type: unit value, expected struct TreeFile"},
+      {"- a\n", "第 1 行第 1 列：这份记录该是一组字段，这里却是一个列表"},
+      {"~\n", "第 1 行第 1 列：这份记录该是一组字段，这里却是空值"},
       {"", "文件是空的，没有内容"},
       {"# only a comment\n", "文件是空的，没有内容"},
-      {"nodes: {}\n---\nnodes: {}\n", "第 2 行第 1 列 起是第二个 YAML 文档"},
+      {"nodes: {}\n---\nnodes: {}\n", "第 2 行第 1 列：这里起是第二个 YAML 文档，一个文件只能有一个"},
       {"nodes: [\n", "第 2 行第 1 列：这里缺一个值（这一段从第 2 行第 1 列开始）"},
-      {"nodes: {}\nnodes: {}\n", "duplicate field `nodes`"},
-      {"nodes:\n  x: {path: p, kind: file, kind: folder}\n", "nodes.x: duplicate field `kind` at line 2"},
-      {"nodes:\n  x: {kind: file}\n", "nodes.x: missing field `path`"},
-      {"nodes:\n  x: text\n", "invalid type: string \"text\", expected struct NodeMeta"},
-      {node + "    chars: Unreadable\n", "nodes.x.chars: data did not match any variant of untagged enum CharCount"},
-      {node + "    chars: -1\n", "data did not match any variant of untagged enum CharCount"},
-      {node + "    chars: 1.5\n", "data did not match any variant of untagged enum CharCount"},
-      {node + "    chars: '12'\n", "data did not match any variant of untagged enum CharCount"},
-      {node + "    chars: [1]\n", "data did not match any variant of untagged enum CharCount"},
-      {node + "    bytes: -1\n", "invalid value: integer `-1`, expected u64"},
-      {node + "    bytes: 18446744073709551616\n", "invalid value: integer `18446744073709551616`, expected u64"},
-      {node + "    mtime: \"12\"\n", "invalid type: string \"12\", expected u64"},
-      {node + "    mtime: 1.5\n", "invalid type: floating point `1.5`, expected u64"},
-      {node + "    lost: yes\n", "invalid type: string \"yes\", expected a boolean"},
-      {node + "    tags: 5\n", "nodes.x.tags: invalid type: integer `5`, expected a sequence"},
-      {node + "    tags: [a, {b: c}]\n", "nodes.x.tags[1]: invalid type: map, expected a string"},
-      {node + "    组合自: {回收站条目: [a]}\n", "missing field `组合时指纹`"},
-      {node + "    组合自: [a]\n", "invalid type: sequence, expected struct 组合来源"},
-      {"order: {_root: a}\n", "order._root: invalid type: string \"a\", expected a sequence"},
-      {"nodes: []\n", "invalid type: sequence, expected a map"},
+      {"nodes: {}\nnodes: {}\n", "第 2 行第 1 列：字段「nodes」写了两次"},
+      {"nodes:\n  x: {path: p, kind: file, kind: folder}\n", "第 2 行第 28 列：字段「nodes.x.kind」写了两次"},
+      {"nodes:\n  x: {kind: file}\n", "第 2 行第 6 列：缺少字段「nodes.x.path」"},
+      {"nodes:\n  x: text\n", "第 2 行第 6 列：字段「nodes.x」该是一组字段，这里却是文本「text」"},
+      {node + "    chars: Unreadable\n", "第 5 行第 12 列：字段「nodes.x.chars」该是字数（不小于 0 的整数）或 unreadable，这里却是文本「Unreadable」"},
+      {node + "    chars: -1\n", "该是字数（不小于 0 的整数）或 unreadable，这里却是数字 -1"},
+      {node + "    chars: 1.5\n", "该是字数（不小于 0 的整数）或 unreadable，这里却是数字 1.5"},
+      {node + "    chars: '12'\n", "该是字数（不小于 0 的整数）或 unreadable，这里却是文本「12」"},
+      {node + "    chars: [1]\n", "该是字数（不小于 0 的整数）或 unreadable，这里却是一个列表"},
+      {node + "    bytes: -1\n", "字段「nodes.x.bytes」的值 -1 超出了范围，该是不小于 0 的整数"},
+      {node + "    bytes: 18446744073709551616\n", "的值 18446744073709551616 超出了范围，该是不小于 0 的整数"},
+      {node + "    mtime: \"12\"\n", "字段「nodes.x.mtime」该是不小于 0 的整数，这里却是文本「12」"},
+      {node + "    mtime: 1.5\n", "该是不小于 0 的整数，这里却是数字 1.5"},
+      {node + "    lost: yes\n", "字段「nodes.x.lost」该是布尔值 true 或 false，这里却是文本「yes」"},
+      {node + "    tags: 5\n", "字段「nodes.x.tags」该是一列文本，这里却是数字 5"},
+      {node + "    tags: [a, {b: c}]\n", "字段「nodes.x.tags[1]」该是一段文本，这里却是一组「键: 值」"},
+      {node + "    组合自: {回收站条目: [a]}\n", "缺少字段「nodes.x.组合自.组合时指纹」"},
+      {node + "    组合自: [a]\n", "字段「nodes.x.组合自」该是一组字段，这里却是一个列表"},
+      {"order: {_root: a}\n", "字段「order._root」该是一列文本，这里却是文本「a」"},
+      {"nodes: []\n", "字段「nodes」该是一组「键: 值」，这里却是一个列表"},
       {"a: &x [1]\nb: *x\n", "第 2 行第 4 列：这个文件里不能用 YAML 别名（& 和 *）"},
-      {std::string(200, '[') + std::string(200, ']'), "第 1 行第 129 列：嵌套超过 128 层"},
+      {std::string(200, '[') + std::string(200, ']'), "第 1 行第 129 列：嵌套超过了 128 层"},
       {"nodes: {}\x01\n", "第 1 行第 1 列：有不许出现的控制字符"},
   };
   for (const Case& c : trees) {
@@ -328,10 +328,10 @@ TEST(YamlRecords, MalformedMessages) {
     EXPECT_NE(got.error().to_string().find(c.message), std::string::npos) << c.text << " -> " << got.error().to_string();
   }
   const Case projects[] = {
-      {"id: a\nformat: f\n", "missing field `title` at line 1 column 1"},
-      {"id: a\ntitle: t\nformat: f\nid: b\n", "duplicate field `id`"},
-      {"id: a\ntitle: t\nformat: f\nignore_owned: 1\n", "ignore_owned: invalid type: integer `1`, expected a boolean"},
-      {"id: a\ntitle: [t]\nformat: f\n", "title: invalid type: sequence, expected a string"},
+      {"id: a\nformat: f\n", "第 1 行第 1 列：缺少字段「title」"},
+      {"id: a\ntitle: t\nformat: f\nid: b\n", "第 4 行第 1 列：字段「id」写了两次"},
+      {"id: a\ntitle: t\nformat: f\nignore_owned: 1\n", "第 4 行第 15 列：字段「ignore_owned」该是布尔值 true 或 false，这里却是数字 1"},
+      {"id: a\ntitle: [t]\nformat: f\n", "第 2 行第 8 列：字段「title」该是一段文本，这里却是一个列表"},
   };
   for (const Case& c : projects) {
     auto got = parse_project_yaml(c.text);
@@ -372,8 +372,8 @@ TEST(YamlFiles, TreeReadOutcomes) {
   };
   const Case cases[] = {
       {"empty", "", "文件存在但是空的（上次写盘可能没写完）"},
-      {"not utf-8", "nodes: {}\n\xFF", "读失败：stream did not contain valid UTF-8"},
-      {"bad record", "nodes:\n  x: {kind: file}\n", "解析失败：nodes.x: missing field `path` at line 2 column 6"},
+      {"not utf-8", "nodes: {}\n\xFF", "读失败: 不是 UTF-8 文本"},
+      {"bad record", "nodes:\n  x: {kind: file}\n", "解析失败: 第 2 行第 6 列：缺少字段「nodes.x.path」"},
       {"a line past the bound", "nodes:\n  x:\n    path: " + std::string((std::size_t{1} << 20) + 1, 'a') + ".md\n",
        "结构文件 tree.yaml 里有一行长过 1 MB，不是砚舟会写出的结构，没有读它"},
   };
@@ -422,7 +422,7 @@ TEST(YamlFiles, ProjectReadAndWriteErrors) {
   write_file(path, "id: a\nformat: f\n");
   auto bad = read_yaml_strict(path);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().to_string(), "解析 yaml 失败: " + path.string() + ": missing field `title` at line 1 column 1");
+  EXPECT_EQ(bad.error().to_string(), "解析 yaml 失败: " + path.string() + ": 第 1 行第 1 列：缺少字段「title」");
 
   write_file(path, "");
   EXPECT_FALSE(read_yaml_strict(path));

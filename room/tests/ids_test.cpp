@@ -116,12 +116,12 @@ TEST(Ids, TextFormRoundTripsAndTypesStayApart) {
 
 namespace {
 
-// Reads one JSON value and hands it to `check` with a reader over the same text.
+// Reads one JSON value and hands it to `check` with a reader.
 template <class F>
 void with_value(const std::string& text, F check) {
   json::Node n;
   ASSERT_TRUE(tessomar_common::strict_json::parse_into(text, n)) << text;
-  check(json::Reader(text), n);
+  check(json::Reader(), n);
 }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -135,11 +135,11 @@ TEST(Base64Fields, FixedAndSecretWant32Bytes) {
   };
   const Case cases[] = {
       {quoted(b64(32)), ""},
-      {quoted(b64(31)), "字节数不对（应为 32，实为 31） at line 1 column 44"},
-      {quoted(b64(33)), "字节数不对（应为 32，实为 33） at line 1 column 46"},
-      {quoted(""), "字节数不对（应为 32，实为 0） at line 1 column 2"},
-      {quoted(b64(32) + "="), "不是合法的 base64url at line 1 column 46"},
-      {"32", "invalid type: integer `32`, expected a base64url string at line 1 column 2"},
+      {quoted(b64(31)), "第 1 行第 44 列：字节数不对（应为 32，实为 31）"},
+      {quoted(b64(33)), "第 1 行第 46 列：字节数不对（应为 32，实为 33）"},
+      {quoted(""), "第 1 行第 2 列：字节数不对（应为 32，实为 0）"},
+      {quoted(b64(32) + "="), "第 1 行第 46 列：不是合法的 base64url"},
+      {"32", "第 1 行第 2 列：这份记录该是一段文本，这里却是数字 32"},
   };
   for (const auto& c : cases) {
     with_value(c.json, [&](const json::Reader& rd, json::Node& n) {
@@ -172,8 +172,7 @@ TEST(Base64Fields, SealedKeysUpTo64KiB) {
   with_value(quoted(b64(65537)), [](const json::Reader& rd, json::Node& n) {
     auto v = rd.b64_vec(n);
     ASSERT_FALSE(v);
-    EXPECT_EQ(v.error().message().substr(0, v.error().message().find(" at line")),
-              "这段二进制异常地大（65537 字节，上限 65536）");
+    EXPECT_EQ(v.error().message(), "第 1 行第 87385 列：这段二进制异常地大（65537 字节，上限 65536）");
   });
   with_value(quoted(""), [](const json::Reader& rd, json::Node& n) {
     auto v = rd.b64_vec(n);

@@ -76,7 +76,7 @@ TEST(RoomPointerRead, Table) {
       {"21 characters", "AAECAwQFBgcICQoLDA0OD",
        "房间指针内容不是合法的房间 id：{path}: 房间 id长度不对（应为 22 个字符，实为 21）：AAECAwQFBgcICQoLDA0OD"},
       {"empty", "", "房间指针内容不是合法的房间 id：{path}: 房间 id长度不对（应为 22 个字符，实为 0）："},
-      {"not UTF-8", "\xff\xfe", "读房间指针失败：{path}: stream did not contain valid UTF-8"},
+      {"not UTF-8", "\xff\xfe", "读房间指针失败：{path}: 不是 UTF-8 文本"},
   };
   for (const auto& c : cases) {
     TempDir book;

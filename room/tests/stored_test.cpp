@@ -88,35 +88,35 @@ TEST(RoomFile, FormatErrorTable) {
   struct Case {
     const char* name;
     std::function<std::string()> text;
-    std::string cause;  // the JSON reader's message under "房间文件格式不对：room.json"
+    std::string cause;  // the start of the JSON reader's message under "房间文件格式不对：room.json"
   };
   const std::string id = kStoredRoom.text();
   const Case cases[] = {
       {"duplicate field",
        [&] { return "{\"id\":\"" + id + "\",\"created_at_ms\":1,\"id\":\"" + id + "\",\"keys\":[]}"; },
-       "duplicate field `id` at line 1 column 53"},
+       "第 1 行第 78 列：字段「id」写了两次"},
       {"missing keys", [] { Json j = minimal(); j.erase("keys"); return j.dump(); },
-       "missing field `keys` at line 1 column 49"},
+       "第 1 行第 1 列：缺少字段「keys」"},
       {"missing member name", [] { Json j = minimal(); Json m = member(1); m.erase("name"); j["members"] = {m}; return j.dump(); },
-       "missing field `name`"},
+       "第 1 行第 134 列：缺少字段「members[0].name」"},
       {"key of 31 bytes", [] { Json j = minimal(); j["keys"][0]["key"] = encoded(31); return j.dump(); },
-       "字节数不对（应为 32，实为 31）"},
+       "第 1 行第 118 列：字节数不对（应为 32，实为 31）"},
       {"key of 33 bytes", [] { Json j = minimal(); j["keys"][0]["key"] = encoded(33); return j.dump(); },
-       "字节数不对（应为 32，实为 33）"},
+       "第 1 行第 120 列：字节数不对（应为 32，实为 33）"},
       {"bad role", [] { Json j = minimal(); Json m = member(1); m["role"] = "admin"; j["members"] = {m}; return j.dump(); },
-       "unknown variant `admin`, expected `owner` or `coauthor`"},
+       "第 1 行第 245 列：字段「members[0].role」不能是「admin」，该是 `owner`, `coauthor` 中的一个"},
       {"bad room id", [] { Json j = minimal(); j["id"] = "AAAAAAAAAAAAAAAAAAAAAB"; return j.dump(); },
-       "房间 id不是合法的 base64url：AAAAAAAAAAAAAAAAAAAAAB"},
+       "第 1 行第 30 列：房间 id不是合法的 base64url：AAAAAAAAAAAAAAAAAAAAAB"},
       {"epoch beyond 32 bits", [] { Json j = minimal(); j["keys"][0]["epoch"] = 4294967296; return j.dump(); },
-       "invalid value: integer `4294967296`, expected u32"},
+       "第 1 行第 77 列：字段「keys[0].epoch」的值 4294967296 超出了范围，该是从 0 到 4294967295 的整数"},
       {"time beyond 128 bits",
        [] { std::string t = minimal().dump(); t.replace(t.find("\"created_at_ms\":1"), 17, "\"created_at_ms\":340282366920938463463374607431768211456"); return t; },
-       "invalid value: integer `340282366920938463463374607431768211456`, expected u128"},
+       "第 1 行第 87 列：字段「created_at_ms」的值 340282366920938463463374607431768211456 超出了范围，该是不小于 0 的整数"},
       {"negative time", [] { Json j = minimal(); j["created_at_ms"] = -1; return j.dump(); },
-       "invalid type: integer `-1`, expected u128"},
-      {"not an object", [] { return std::string("[1]"); }, "invalid type: sequence, expected struct StoredRoom"},
-      {"text after the value", [] { return minimal().dump() + " {}"; }, "syntax error while parsing value"},
-      {"nested too deep", [] { return std::string(200, '[') + std::string(200, ']'); }, "recursion limit exceeded"},
+       "第 1 行第 50 列：字段「created_at_ms」该是不小于 0 的整数，这里却是数字 -1"},
+      {"not an object", [] { return std::string("[1]"); }, "第 1 行第 1 列：这份记录该是一组字段，这里却是一个列表"},
+      {"text after the value", [] { return minimal().dump() + " {}"; }, "第 1 行第 124 列：值的后面还有多余的内容"},
+      {"nested too deep", [] { return std::string(200, '[') + std::string(200, ']'); }, "第 1 行第 129 列：嵌套超过了 128 层"},
   };
   for (const auto& c : cases) {
     auto r = parse(c.text());
@@ -125,7 +125,7 @@ TEST(RoomFile, FormatErrorTable) {
     ASSERT_EQ(chain.size(), 2u) << c.name << ": " << r.error().to_string();
     EXPECT_EQ(chain[0], "房间文件格式不对：room.json") << c.name;
     EXPECT_EQ(chain[1].substr(0, c.cause.size()), c.cause) << c.name << ": " << chain[1];
-    EXPECT_NE(chain[1].find(" at line "), std::string::npos) << c.name;
+    EXPECT_TRUE(chain[1].starts_with("第 1 行第 ")) << c.name;
   }
 }
 

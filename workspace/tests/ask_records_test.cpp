@@ -63,7 +63,7 @@ TEST(AskRecords, SearchResultReadsAndFailsWhole) {
       {result_with("\"said\":\"s\",\"index_state\":\"ready\",\"degraded\":false,\"elapsed_ms\":1,\"total\":-1,\"has_more\":false,"),
        "total"},
       {"{" + kFields + "\"errors\":[],\"hits\":[" + null_path + "]}", "project_path"},
-      {result_with(kFields + "\"\xe7\xad\x94\":{\"\xe8\xaf\x9d\":\"a\",\"\xe5\x87\xba\xe5\xa4\x84\":[[1,\"/b\"]]},"), "size 3"},
+      {result_with(kFields + "\"\xe7\xad\x94\":{\"\xe8\xaf\x9d\":\"a\",\"\xe5\x87\xba\xe5\xa4\x84\":[[1,\"/b\"]]},"), "该有 3 项"},
   };
   for (const Bad& b : bad) {
     auto r = result(b.text);

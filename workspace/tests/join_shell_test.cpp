@@ -127,7 +127,7 @@ TEST_F(Library, AbandonKeepsShellsOutsideTheRootAndRefusesWhatItCannotRead) {
   fs::remove_all(mark);
   write_file(mark, R"({"title":"共读"})");
   EXPECT_EQ(abandon_join_shell(*shell).error().to_string(),
-            "入伙标记内容不认得：" + mark.string() + ": missing field `named_by_author`");
+            "入伙标记内容不认得：" + mark.string() + ": 第 1 行第 1 列：缺少字段「named_by_author」");
 }
 
 TEST_F(Library, MarkIsCompactJson) {

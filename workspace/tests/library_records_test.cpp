@@ -52,16 +52,16 @@ TEST(LibraryRecords, Errors) {
     std::string json;
     const char* want;  // the start of the error text
   } metas[] = {
-      {R"({"root": "/p", "title": "t"})", "missing field `stats` of struct ProjectMeta"},
-      {meta_with(R"(, "default_card_format": null)"), "invalid type: null, expected a string in field `default_card_format`"},
-      {meta_with(R"(, "updated_at_ms": -5)"), "invalid value: integer `-5`, expected u64 in field `updated_at_ms`"},
-      {meta_with(R"(, "updated_at_ms": 1.5)"), "invalid type: floating point `1.5`, expected u64"},
-      {meta_with(R"(, "title": "again")"), "duplicate field `title`"},
-      {R"({"root": "/p", "title": "t", "stats": {"chars": 1, "cards": 1}})", "missing field `folders` of struct ProjectStats"},
+      {R"({"root": "/p", "title": "t"})", "第 1 行第 2 列：缺少字段「[0].stats」"},
+      {meta_with(R"(, "default_card_format": null)"), "第 1 行第 111 列：字段「[0].default_card_format」该是一段文本，这里却是空值"},
+      {meta_with(R"(, "updated_at_ms": -5)"), "第 1 行第 104 列：字段「[0].updated_at_ms」的值 -5 超出了范围，该是不小于 0 的整数"},
+      {meta_with(R"(, "updated_at_ms": 1.5)"), "第 1 行第 105 列：字段「[0].updated_at_ms」该是不小于 0 的整数，这里却是数字 1.5"},
+      {meta_with(R"(, "title": "again")"), "第 1 行第 100 列：字段「[0].title」写了两次"},
+      {R"({"root": "/p", "title": "t", "stats": {"chars": 1, "cards": 1}})", "第 1 行第 40 列：缺少字段「[0].stats.folders」"},
       {R"({"root": "/p", "title": "t", "stats": {"chars": 1, "cards": 1, "folders": 0, "uncounted": null}})",
-       "invalid type: null, expected u64 in field `uncounted` of struct ProjectStats"},
-      {R"({"root": "/p", "title": "t", "stats": null})", "invalid type: null, expected struct ProjectStats"},
-      {R"({"root": "/p", "stats": {"chars": 1, "cards": 1, "folders": 0}})", "missing field `title`"},
+       "第 1 行第 95 列：字段「[0].stats.uncounted」该是不小于 0 的整数，这里却是空值"},
+      {R"({"root": "/p", "title": "t", "stats": null})", "第 1 行第 43 列：字段「[0].stats」该是一组字段，这里却是空值"},
+      {R"({"root": "/p", "stats": {"chars": 1, "cards": 1, "folders": 0}})", "第 1 行第 2 列：缺少字段「[0].title」"},
   };
   for (const Case& c : metas) {
     auto list = projects::read_project_list("[" + c.json + "]");
@@ -70,13 +70,13 @@ TEST(LibraryRecords, Errors) {
   }
   auto map = projects::read_project_list(meta_with(""));
   ASSERT_FALSE(map);
-  EXPECT_EQ(map.error().message().rfind("invalid type: map, expected a sequence", 0), 0u);
+  EXPECT_EQ(map.error().message().rfind("第 1 行第 1 列：这份记录该是一个列表，这里却是一组「键: 值」", 0), 0u);
 
   const Case hits[] = {
-      {R"({"project": "甲", "card_id": "c", "title": "t", "snippet": "s"})", "missing field `project_path` of struct CorpusHit"},
+      {R"({"project": "甲", "card_id": "c", "title": "t", "snippet": "s"})", "第 1 行第 2 列：缺少字段「[0].project_path」"},
       {R"({"project": "甲", "project_path": "/p", "card_id": "c", "title": "t", "snippet": "s", "ancestors": null})",
-       "invalid type: null, expected a sequence in field `ancestors` of struct CorpusHit"},
-      {R"(["甲", "/p", "c", "t"])", "invalid length 4, expected struct CorpusHit with 8 elements"},
+       "第 1 行第 103 列：字段「[0].ancestors」该是一列文本，这里却是空值"},
+      {R"(["甲", "/p", "c", "t"])", "第 1 行第 2 列：字段「[0]」该有 8 项，这里却有 4 项"},
   };
   for (const Case& c : hits) {
     auto list = corpus::read_corpus_hits("[" + c.json + "]");

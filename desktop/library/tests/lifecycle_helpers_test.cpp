@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/record_fault.h"
 #include "desktop/library/import_counts.h"
 #include "desktop/library/lifecycle_texts.h"
 #include "desktop/library/stream_lines.h"
@@ -123,6 +124,10 @@ TEST(StreamLines, AnImportLineIsAnItemOrTheEndWithEveryItem) {
   const auto unreadable = read_import_line(R"({"event":"done","items":[{"src":"/a.md"}]})");
   ASSERT_TRUE(unreadable && unreadable->items);
   EXPECT_TRUE(unreadable->items->empty());
+  ASSERT_TRUE(unreadable->unreadable && unreadable->unreadable->record_fault());
+  EXPECT_EQ(unreadable->unreadable->record_fault()->kind, tessomar_common::FaultKind::missing_field);
+  EXPECT_EQ(unreadable->unreadable->record_fault()->field, "items[0].status");
+  EXPECT_FALSE(done->unreadable);
   const auto bare = read_import_line(R"({"event":"done"})");
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->items);

@@ -111,7 +111,13 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
       {"no detail after forty items", std::vector<std::string>(40, item), true, false,
        "Import finished, ~40 items. The details couldn't be read; see ~/.tessomar/desktop.log.", false},
       {"unreadable items", {item, R"({"event":"done","items":[{"src":"x"}]})", "not json", R"({"event":"other"})"}, true, false,
-       "Import finished, ~1 item. The details couldn't be read; see ~/.tessomar/desktop.log.", false},
+       "Import finished, ~1 item, but the companion's list of them is faulty: The record can't be read: at line 1, "
+       "column 26, the field “items[0].status” is missing",
+       false},
+      {"unreadable items and no item line", {R"({"event":"done","items":[{"src":"x","status":3}]})"}, true, false,
+       "Import finished, ~0 items, but the companion's list of them is faulty: The record can't be read: at line 1, "
+       "column 47, the field “items[0].status” should be one of its set words, but it's the number 3",
+       false},
       {"nothing at all", {}, true, false, "Imported 0 items: 0 succeeded · 0 converted · 0 skipped", false},
       {"cancelled", {item, done(rec_ok)}, false, true, i18n::tr("toast.import_cancelled").data(), false},
       {"failed", {item}, false, false, i18n::tr("toast.import_process_failed").data(), false},
@@ -127,6 +133,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     tsm_desktop_test::state_of(app.library()).lifecycle.import_target = root.string();
     tsm_desktop_test::state_of(app.library()).lifecycle.import_item_events = 0;
     tsm_desktop_test::state_of(app.library()).lifecycle.import_items.clear();
+    tsm_desktop_test::state_of(app.library()).lifecycle.import_items_unreadable.reset();
     tsm_desktop_test::state_of(app.library()).lifecycle.import_cancel_requested = c.cancelled;
     for (const std::string& line : c.lines) EXPECT_FALSE(app.library().apply_import_event(StreamEvent::Line(line), root.string()));
     EXPECT_TRUE(app.library().apply_import_event(c.ended_ok ? std::optional(StreamEvent::End(*c.ended_ok)) : std::nullopt, root.string()));

@@ -63,7 +63,7 @@ TEST(CollabStatus, AnAnswerOfTheWrongShapeIsNeverPartlyUsed) {
       {R"({"enabled":true,"peers":[1.5]})", "peers"},
       {R"({"enabled":true,"peers":[-1]})", "peers"},
       {R"({"enabled":true,"synced_at":"today"})", "synced_at"},
-      {R"([true])", "StatusWire"},
+      {R"([true])", "这份记录"},
   };
   for (const auto& c : cases) {
     StatusRead read = parse_status(tsm_test::parse_json(c.answer), kNow);
