@@ -1,6 +1,7 @@
 #include "common/utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -267,6 +268,22 @@ std::size_t utf16_to_char(std::string_view text, std::size_t units) {
 std::size_t byte_to_utf16(std::string_view text, std::size_t byte) {
   std::size_t i = 0, units = 0;
   while (i < byte && i < text.size()) units += next(text, i) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+std::size_t utf16_length(std::string_view valid) {
+  const auto starts = [](unsigned char b) -> std::size_t { return ((b & 0xC0) != 0x80 ? 1 : 0) + (b >= 0xF0 ? 1 : 0); };
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t units = 0, i = 0;
+  for (; i + 8 <= valid.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, valid.data() + i, 8);
+    // A byte continues a character when its top bits are 10; one of 11110xxx starts a pair.
+    const std::uint64_t continuing = w & ~(w << 1) & kHigh;
+    const std::uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & kHigh;
+    units += 8 - static_cast<std::size_t>(std::popcount(continuing)) + static_cast<std::size_t>(std::popcount(four));
+  }
+  for (; i < valid.size(); ++i) units += starts(static_cast<unsigned char>(valid[i]));
   return units;
 }
 

@@ -43,6 +43,10 @@ std::size_t char_to_utf16(std::string_view text, std::size_t chars);
 std::size_t utf16_to_char(std::string_view text, std::size_t units);
 std::size_t byte_to_utf16(std::string_view text, std::size_t byte);
 std::size_t utf16_to_byte(std::string_view text, std::size_t units);
+// byte_to_utf16(text, text.size()) counted eight bytes at a time without decoding: a long card's
+// length in the editor's units is wanted on the window's thread. Valid UTF-8 only (the count of
+// bytes that start a character, two for those of four bytes).
+std::size_t utf16_length(std::string_view valid);
 
 // Where a position of `chars` characters into `before` lies in `after`, the same text with one
 // stretch replaced: before the stretch it stays, after it moves by the stretch's change of length,

@@ -84,6 +84,19 @@ TEST(Utf8, CountsCutsAndOffsets) {
   EXPECT_EQ(utf8::from_u16(u"a\xD800" "b"), "a\uFFFD" "b");
 }
 
+TEST(Utf8, TheUtf16LengthCountedByWordsIsTheDecodedOne) {
+  // Lengths around the eight-byte steps, characters of every width straddling them.
+  const std::string pieces[] = {"", "a", "汉", "é", "😀", "abcdefg", "abcdefgh", "一二三四五", "a😀b😀c", "\u3000\n",
+                                "ab汉😀é\n\tx", std::string(7, 'x') + "😀", std::string(6, 'x') + "汉字"};
+  for (const std::string& a : pieces) {
+    for (const std::string& b : pieces) {
+      const std::string text = a + b + a;
+      EXPECT_EQ(utf8::utf16_length(text), utf8::byte_to_utf16(text, text.size())) << text;
+      EXPECT_EQ(utf8::utf16_length(text), utf8::to_u16(text).size()) << text;
+    }
+  }
+}
+
 TEST(Utf8, WhiteSpaceIsTheUnicodeTable) {
   const char32_t white[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000,
                             0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};

@@ -67,7 +67,7 @@ void Save::on_editor_changed() {
       if (listed.id != card->id || listed.revision != revision || listed.text_at != text.data() ||
           listed.bytes != text.size()) {
         const std::string_view body = utf8::trim_end(text);
-        listed = {card->id, revision, text.data(), text.size(), utf8::byte_to_utf16(body, body.size())};
+        listed = {card->id, revision, text.data(), text.size(), utf8::utf16_length(body)};
       }
       TextInput* editor = app().editor();
       if (editor->trimmed_length() != listed.units || utf8::trim_end(text) != utf8::trim_end(editor->text())) {

@@ -28,6 +28,8 @@ struct LiveCounts::Totals {
 };
 
 // What one line adds to the totals. Qt deletes it with its line, and it takes its share with it.
+// A long card has one per line, so it is kept small: a heading's title is read again from its line
+// when asked, and a fence is packed into one word (a line is shorter than 2^31 units).
 class LiveCounts::Facts : public QTextBlockUserData {
  public:
   explicit Facts(std::shared_ptr<Totals> totals) : totals_(std::move(totals)) {}
@@ -40,34 +42,43 @@ class LiveCounts::Facts : public QTextBlockUserData {
   Facts& operator=(const Facts&) = delete;
 
   bool counts_for(const std::shared_ptr<Totals>& totals) const { return totals_ == totals; }
-  const std::optional<std::string>& heading() const { return heading_; }
-  const std::optional<outline::Fence>& open_before() const { return open_before_; }
-  const std::optional<outline::Fence>& open_after() const { return open_after_; }
+  bool heading() const { return heading_; }
+  std::optional<outline::Fence> open_before() const { return unpacked(open_before_); }
+  std::optional<outline::Fence> open_after() const { return unpacked(open_after_); }
 
   // Takes the line's new facts, found with the fence state `open_before` before it.
-  void take(std::size_t written, std::optional<std::string> heading, const std::optional<outline::Fence>& open_before,
+  void take(std::size_t written, bool heading, const std::optional<outline::Fence>& open_before,
             const std::optional<outline::Fence>& open_after) {
     totals_->written += written;
     totals_->written -= written_;
-    written_ = written;
+    written_ = static_cast<std::uint32_t>(written);
     if (heading != heading_) {
       if (heading_) --totals_->headings;
       if (heading) ++totals_->headings;
-      heading_ = std::move(heading);
+      heading_ = heading;
       ++totals_->generation;
     }
-    open_before_ = open_before;
-    if (open_after == open_after_) return;
-    open_after_ = open_after;
+    open_before_ = packed(open_before);
+    const std::uint32_t after = packed(open_after);
+    if (after == open_after_) return;
+    open_after_ = after;
     ++totals_->generation;
   }
 
  private:
+  // None is 0; a fence is its run and whether its mark is '~'.
+  static std::uint32_t packed(const std::optional<outline::Fence>& fence) {
+    return fence ? static_cast<std::uint32_t>(fence->run << 1) | (fence->mark == '~' ? 1U : 0U) : 0;
+  }
+  static std::optional<outline::Fence> unpacked(std::uint32_t fence) {
+    if (fence == 0) return std::nullopt;
+    return outline::Fence{(fence & 1) != 0 ? '~' : '`', fence >> 1};
+  }
   std::shared_ptr<Totals> totals_;
-  std::size_t written_ = 0;
-  std::optional<std::string> heading_;
-  std::optional<outline::Fence> open_before_;
-  std::optional<outline::Fence> open_after_;
+  std::uint32_t written_ = 0;
+  std::uint32_t open_before_ = 0;
+  std::uint32_t open_after_ = 0;
+  bool heading_ = false;
 };
 
 LiveCounts::LiveCounts(QTextDocument* document, std::function<bool()> format_only)
@@ -122,7 +133,16 @@ std::optional<std::string> LiveCounts::section_at(const QTextBlock& block) {
   }
   found_ = Found{block, heading, totals_->generation};
   if (!heading.isValid()) return std::nullopt;
-  return facts_of(heading)->heading();
+  return heading_of(heading);
+}
+
+std::optional<std::string> LiveCounts::heading_of(const QTextBlock& block) const {
+  std::optional<outline::LineWalk> walk = outline::LineWalk::of(format_);
+  if (!walk) return std::nullopt;
+  walk->set_open(facts_of(block)->open_before());
+  std::optional<outline::Section> found = walk->step(block.text().toStdString(), 0);
+  if (!found) return std::nullopt;
+  return std::move(found->title);
 }
 
 LiveCounts::Facts* LiveCounts::facts_of(const QTextBlock& block) const {
@@ -138,10 +158,7 @@ void LiveCounts::count_line(const QTextBlock& block) {
   }
   const std::optional<outline::Fence> open_before = walk ? walk->open() : std::nullopt;
   const std::string line = block.text().toStdString();
-  std::optional<std::string> heading;
-  if (walk) {
-    if (std::optional<outline::Section> found = walk->step(line, 0)) heading = std::move(found->title);
-  }
+  const bool heading = walk && walk->step(line, 0).has_value();
   ++lines_counted_;
   Facts* facts = facts_of(block);
   if (facts == nullptr) {
@@ -149,7 +166,7 @@ void LiveCounts::count_line(const QTextBlock& block) {
     // The block owns its facts from here on (and deletes any it held before).
     QTextBlock(block).setUserData(facts);
   }
-  facts->take(data::word_count(line), std::move(heading), open_before, walk ? walk->open() : std::nullopt);
+  facts->take(data::word_count(line), heading, open_before, walk ? walk->open() : std::nullopt);
 }
 
 bool LiveCounts::walked_from(const QTextBlock& block) const {

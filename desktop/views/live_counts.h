@@ -60,6 +60,8 @@ class LiveCounts : public QObject {
   // Whether the line after `block` was counted from the state `block` leaves: then the lines from
   // there on stand as they are.
   bool walked_from(const QTextBlock& block) const;
+  // The title of the heading on the counted line `block`, read again from its text.
+  std::optional<std::string> heading_of(const QTextBlock& block) const;
   void count_all();
   Facts* facts_of(const QTextBlock& block) const;
 
