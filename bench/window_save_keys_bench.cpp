@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
   std::size_t kept = text.size();
   while (kept > 0 && (text[kept - 1] == '\n' || text[kept - 1] == ' ')) --kept;
   x::register_project(base / "seed", root, "长卡");
-  tsm_bench::run_shell(tsm_bench::quoted((here / "tessomar").string()) + " --json --project " + tsm_bench::quoted(root.string()) +
-                       " version enable > /dev/null");
+  tsm_bench::run_shell(tsm_bench::quoted((here / "tessomar").string()) + " --json --project " +
+                       tsm_bench::quoted(root.string()) + " version enable > /dev/null");
   std::printf("%d %s; a card of %zu MB, %d rounds of Ctrl+S then %d keys 20 ms apart\n", args.pairs,
               args.against.empty() ? "starts" : "alternated pairs", mb, kRounds, kKeysAfter);
   Figures ours, theirs;

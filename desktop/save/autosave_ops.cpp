@@ -1,6 +1,7 @@
-// Keeping the editor's card on disk: the 900 ms debounced save, which writes in the background so
-// typing never waits for the disk; the save that must finish before the author leaves a card; and
-// what every kind of refusal does to the save state.
+// Keeping the editor's card on disk: the 900 ms debounced save and the save the author asks for
+// (Ctrl+S), which both write in the background so typing never waits for the disk; the save that
+// must finish before the author leaves a card; and what every kind of refusal does to the save
+// state.
 
 #include <filesystem>
 #include <system_error>
@@ -205,14 +206,14 @@ void Save::autosave_notify() {
 
 namespace {
 
-// What an asked save that did not land tells the author, from the state its outcome left: the
-// banner that resolves a conflict or a card gone, or the reason with the ways on (the retry, the
-// text kept in the editor and the journal).
 // The save failed, or found the card gone, because the project's folder went.
 bool folder_gone_meant(const EditorState& state, SaveOutcome outcome) {
   return state.folder_gone && (outcome == SaveOutcome::failed || outcome == SaveOutcome::deleted_on_disk);
 }
 
+// What an asked save that did not land tells the author, from the state its outcome left: the
+// banner that resolves a conflict or a card gone, or the reason with the ways on (the retry, the
+// text kept in the editor and the journal).
 SyncRefusal asked_refusal(const EditorState& state, SaveOutcome outcome) {
   if (folder_gone_meant(state, outcome)) return {std::string(i18n::tr("toast.folder_gone_typed"))};
   if (outcome == SaveOutcome::changed_on_disk) return {std::string(i18n::tr("toast.file_modified_externally_resolve"))};

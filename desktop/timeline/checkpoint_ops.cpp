@@ -1,8 +1,8 @@
 // Checkpoints of the version timeline: the author's Ctrl+S (or the history panel's keep-this-moment
 // button), which has the editor's text written in the background first and, once it landed, keeps
-// a moment of the whole project with the author's note; and the automatic ones, which hand the companion the one card's editor text as it stands,
-// with a fixed note naming the occasion. One save runs per project at a time and at most one more
-// waits behind it, always for its own project.
+// a moment of the whole project with the author's note; and the automatic ones, which hand the
+// companion the one card's editor text as it stands, with a fixed note naming the occasion. One
+// save runs per project at a time and at most one more waits behind it, always for its own project.
 
 #include <QPointer>
 #include <QTimer>

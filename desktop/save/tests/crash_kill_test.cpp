@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,8 @@ TEST_F(CrashKillTest, AKillWhileCtrlSWritesLosesNothingTypedBeforeIt) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "held");
   const std::string after_kill = card();
-  EXPECT_TRUE(tsm_crash::typed_in(after_kill, kBase) == 0u || tsm_crash::typed_in(after_kill, kBase) == 10u) << after_kill;
+  const std::optional<std::size_t> in_card = tsm_crash::typed_in(after_kill, kBase);
+  EXPECT_TRUE(in_card == 0u || in_card == 10u) << after_kill;
   const std::vector<std::string> again = run(0, "exit");
   ASSERT_GE(again.size(), 2u);
   // Offered when the write had not landed; a card that holds the journal's words is offered nothing.

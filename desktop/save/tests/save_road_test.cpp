@@ -585,7 +585,9 @@ TEST_F(SaveRoadTest, AnAskedSaveThatCannotWriteSaysWhyAndTheWayOn) {
   auto failing_with = [](int error) {
     return [error] {
       platform::fs_hooks().create_at = [error](int dir, const char* name, unsigned mode) {
-        if (!std::string_view(name).starts_with("甲.md.")) return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (!std::string_view(name).starts_with("甲.md.")) {
+          return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        }
         errno = error;
         return -1;
       };
@@ -630,8 +632,8 @@ TEST_F(SaveRoadTest, AnAskedSaveThatCannotWriteSaysWhyAndTheWayOn) {
          fs::copy(root, away, fs::copy_options::recursive);
          fs::remove_all(root);
        },
-       [&] { fs::rename(away, root); }, SaveState::deleted_on_disk, [] { return std::string(i18n::tr("toast.folder_gone_typed")); },
-       true},
+       [&] { fs::rename(away, root); }, SaveState::deleted_on_disk,
+       [] { return std::string(i18n::tr("toast.folder_gone_typed")); }, true},
   };
   for (const Row& row : rows) {
     for (const bool en : {true, false}) {
