@@ -187,14 +187,18 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
 }
 
 // Ctrl+S takes the card's text at the key press and writes it in the background; only once that
-// write landed does its moment go to the companion. Keys typed meanwhile stay for the next save, and
-// a quit meanwhile waits for the write, keeps the moment and writes the rest.
-TEST_F(TimelineTest, CtrlSWritesTheTextOfTheKeyPressThenKeepsItsMomentAndAQuitWaitsForBoth) {
+// write landed does its moment go to the companion. Keys typed meanwhile stay for the next save;
+// a quit, another card or another book meanwhile waits for the write, keeps the moment first and
+// writes the rest.
+TEST_F(TimelineTest, CtrlSWritesTheTextOfTheKeyPressThenKeepsItsMomentAndLeavingWaitsForBoth) {
   // Only the writes the test asks for: no debounced save lands between its steps.
   app.save().autosave_timer = [](int, std::function<void()>) {};
-  for (const bool quit : {false, true}) {
-    SCOPED_TRACE(quit ? "a quit while it writes" : "typing on");
-    const fs::path root = make_book(quit ? "要退出的书" : "书");
+  enum class Then { typing_on, quit, another_card, another_book };
+  const fs::path elsewhere = make_book("别的书");
+  for (const Then then : {Then::typing_on, Then::quit, Then::another_card, Then::another_book}) {
+    const char* names[] = {"typing on", "a quit while it writes", "another card", "another book"};
+    SCOPED_TRACE(names[static_cast<int>(then)]);
+    const fs::path root = make_book(std::string("书") + std::to_string(static_cast<int>(then)));
     open_with_timeline(root);
     // Opening the card keeps a moment of its own first.
     ASSERT_TRUE(app.studio().select(id("甲")));
@@ -213,24 +217,35 @@ TEST_F(TimelineTest, CtrlSWritesTheTextOfTheKeyPressThenKeepsItsMomentAndAQuitWa
     tsm_desktop_test::type_text(plain, "之后");
     const std::string after = app.editor()->text();
     ASSERT_NE(after, at_press);
-    if (quit) {
-      EXPECT_TRUE(tessomar_desktop::saved_for_quit(app));
-      EXPECT_EQ(tsm_test::read_file(root / "甲.md"), after + "\n") << "the quit wrote the rest";
-    } else {
-      wait_for([&] { return !app.timeline().state().landing.contains(key); });
-      EXPECT_EQ(tsm_test::read_file(root / "甲.md"), at_press + "\n");
-      EXPECT_TRUE(app.save().state().dirty) << "the keys after the press wait for the next save";
+    switch (then) {
+      case Then::typing_on:
+        wait_for([&] { return !app.timeline().state().landing.contains(key); });
+        EXPECT_EQ(tsm_test::read_file(root / "甲.md"), at_press + "\n");
+        EXPECT_TRUE(app.save().state().dirty) << "the keys after the press wait for the next save";
+        break;
+      case Then::quit:
+        EXPECT_TRUE(tessomar_desktop::saved_for_quit(app));
+        break;
+      case Then::another_card:
+        ASSERT_TRUE(app.studio().select(id("乙")));
+        break;
+      case Then::another_book:
+        open_and_wait(elsewhere.string());
+        break;
     }
-    EXPECT_TRUE(app.timeline().state().saving.contains(key) || logged("save").size() == earlier + 1)
+    EXPECT_FALSE(app.timeline().state().landing.contains(key));
+    EXPECT_GT(logged("save").size() + app.timeline().state().saving.count(key), earlier)
         << "the moment went once the write landed";
     settle();
-    ASSERT_EQ(logged("save").size(), earlier + 1);
-    EXPECT_EQ(logged("save").back()["args"][5], "-m=这一刻");
-    EXPECT_EQ(app.toast().text, std::string(i18n::tr("timeline.saved")));
-    if (!quit) {
+    // The press's moment is the first one sent after it; leaving may keep one of its own after.
+    ASSERT_GT(logged("save").size(), earlier);
+    EXPECT_EQ(logged("save")[earlier]["args"][5], "-m=这一刻");
+    if (then == Then::typing_on) {
+      EXPECT_EQ(logged("save").size(), earlier + 1);
+      EXPECT_EQ(app.toast().text, std::string(i18n::tr("timeline.saved")));
       ASSERT_TRUE(app.save().ensure_saved());
-      EXPECT_EQ(tsm_test::read_file(root / "甲.md"), after + "\n");
     }
+    EXPECT_EQ(tsm_test::read_file(root / "甲.md"), after + "\n") << "the rest is written by the next save";
   }
 }
 
