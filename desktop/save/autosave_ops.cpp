@@ -187,11 +187,17 @@ void Save::apply_written(const std::string& id, SavedText saved, const std::stri
 
 TakenText Save::take_text(const std::string& id) {
   TakenText taken;
+  taken.edits = state_.edits;
+  // A clean editor (Ctrl+S with nothing typed) is written from the card's listed text, which it
+  // holds: starting the journal for it would write the whole text there too.
+  if (!state_.dirty && state_.editing_id == id) {
+    if (const Card* card = session().card(id)) taken.listed = session().text_of(*card).shared();
+    if (taken.listed) return taken;
+  }
   // The text is made up on the pool from the journal's changes; only when the journal does not
   // follow the editor is a snapshot taken here (a copy of the editor's characters).
   taken.from_journal = text_from_journal(id);
   if (!taken.from_journal) taken.snapshot = app().editor()->raw_text();
-  taken.edits = state_.edits;
   return taken;
 }
 
@@ -280,6 +286,7 @@ void Save::start_background_save(const std::string& id, TakenText text, SaveStat
   job->card_id = id;
   job->from_journal = std::move(text.from_journal);
   job->snapshot = std::move(text.snapshot);
+  job->listed = std::move(text.listed);
   job->saved.edits = text.edits;
   job->rel = target->rel;
   job->open_generation = session().state().open_generation;
@@ -295,6 +302,8 @@ void Save::start_background_save(const std::string& id, TakenText text, SaveStat
       // save takes a copy of the editor's text instead.
       std::optional<tessomar_workspace::journal::SharedText> made = from->keeper->text_at(from->card, from->chain, from->revision);
       if (made && *made && utf8::byte_to_utf16(**made, (*made)->size()) == from->units) text = std::move(*made);
+    } else if (job->listed) {
+      text = std::move(job->listed);
     } else {
       text = std::make_shared<const std::string>(std::exchange(job->snapshot, QString()).toStdString());
     }

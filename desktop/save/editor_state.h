@@ -75,6 +75,8 @@ using SaveLanded = std::function<void(std::optional<SyncRefusal>)>;
 // The editor's text as a save takes it on the UI thread: where the pool makes it up from the
 // journal's changes, or, when the journal does not follow the editor, a copy of its characters.
 struct TakenText {
+  // A clean editor holds its card's listed text: that text, shared, without a copy or a journal.
+  std::shared_ptr<const std::string> listed;
   std::optional<TextFromJournal> from_journal;
   QString snapshot;
   // The editor's edit count when the text was taken.
@@ -98,6 +100,7 @@ struct BackgroundSave {
   // The editor's text as taken on the UI thread, or where the pool takes it from; the pool turns
   // it into `saved`.
   QString snapshot;
+  std::shared_ptr<const std::string> listed;
   std::optional<TextFromJournal> from_journal;
   // The journal could not make the text up: nothing was written, and the save goes again with a
   // copy of the editor's text.

@@ -530,6 +530,13 @@ TEST_F(SaveRoadTest, AnAskedSaveWritesTheTextOfTheAskAfterTheWriteRunningAndKeep
     };
     ASSERT_TRUE(app.studio().select(id("乙")));
     ASSERT_TRUE(app.studio().select(id("甲")));
+    // Asked with nothing typed, the card is written from its listed text: no journal is started.
+    Told clean;
+    app.save().save_asked(id("甲"), telling(clean));
+    app.save().settle_background_save();
+    EXPECT_TRUE(landed(clean));
+    if (app.save().state().journal) app.save().state().journal->flush();
+    EXPECT_TRUE(!fs::exists(journal_folder()) || fs::is_empty(journal_folder()));
     keys("一");
     advance(100);
     // The debounced save begins and is still running when the author asks.
