@@ -385,10 +385,13 @@ std::optional<SharedText> Keeper::text_at(const CardRef& card, std::uint64_t cha
   {
     std::lock_guard lock(mutex_);
     auto followed = followed_.find(card);
-    if (followed == followed_.end() || followed->second.chain != chain || followed->second.last_revision != revision)
+    if (followed == followed_.end() || followed->second.chain != chain || followed->second.last_revision < revision ||
+        followed->second.base_revision > revision)
       return std::nullopt;
     base = followed->second.base;
-    edits = followed->second.edits;
+    // Changes posted after `revision` (typed while the save waited for its turn) stay out of it.
+    for (const Edit& edit : followed->second.edits)
+      if (edit.revision <= revision) edits.push_back(edit);
   }
   if (edits.empty()) return base;
   std::optional<std::string> made = apply_edits(*base, edits);

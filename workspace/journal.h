@@ -145,7 +145,8 @@ class Keeper {
   // journal is out of a restart's way (it rests under another name), and the keeper follows on, so
   // the next change puts the journal back and appends to it, without the whole text written again.
   void post_saved(const CardRef& card, std::uint64_t chain, std::uint64_t revision);
-  // The card's text at `revision`, the last one posted along `chain`; none when the keeper does not
+  // The card's text at `revision`, one posted along `chain` that the chain's start has not passed
+  // (a save may take its text after more changes were posted); none when the keeper does not
   // follow that chain up to there. The text becomes the chain's new start.
   std::optional<SharedText> text_at(const CardRef& card, std::uint64_t chain, std::uint64_t revision);
   // The card was saved clean: its journal goes, after every text posted for it before.

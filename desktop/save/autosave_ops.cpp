@@ -1,6 +1,7 @@
-// Keeping the editor's card on disk: the 900 ms debounced save, which writes in the background so
-// typing never waits for the disk; the save that must finish before the author leaves a card; and
-// what every kind of refusal does to the save state.
+// Keeping the editor's card on disk: the 900 ms debounced save and the save the author asks for
+// (Ctrl+S), which both write in the background so typing never waits for the disk; the save that
+// must finish before the author leaves a card; and what every kind of refusal does to the save
+// state.
 
 #include <filesystem>
 #include <system_error>
@@ -184,29 +185,114 @@ void Save::apply_written(const std::string& id, SavedText saved, const std::stri
   text_settled.tell();
 }
 
+TakenText Save::take_text(const std::string& id) {
+  TakenText taken;
+  taken.edits = state_.edits;
+  // A clean editor (Ctrl+S with nothing typed) is written from the card's listed text, which it
+  // holds: starting the journal for it would write the whole text there too.
+  if (!state_.dirty && state_.editing_id == id) {
+    if (const Card* card = session().card(id)) taken.listed = session().text_of(*card).shared();
+    if (taken.listed) return taken;
+  }
+  // The text is made up on the pool from the journal's changes; only when the journal does not
+  // follow the editor is a snapshot taken here (a copy of the editor's characters).
+  taken.from_journal = text_from_journal(id);
+  if (!taken.from_journal) taken.snapshot = app().editor()->raw_text();
+  return taken;
+}
+
 void Save::autosave_notify() {
   // A write already under way reschedules the next one when it is delivered, if text is left.
   if (state_.in_flight) return;
-  const SaveState before = state_.save_state;
   const Card* edited = savable_card();
   if (!edited) return;
-  auto target = session().project()->body_target(edited->id);
-  if (!target) {
-    announce_save_trouble(before, take_write_outcome(edited->id, saved_text(), std::move(target).error()));
+  const std::string id = edited->id;
+  start_background_save(id, take_text(id), state_.save_state, {});
+}
+
+namespace {
+
+// The save failed, or found the card gone, because the project's folder went.
+bool folder_gone_meant(const EditorState& state, SaveOutcome outcome) {
+  return state.folder_gone && (outcome == SaveOutcome::failed || outcome == SaveOutcome::deleted_on_disk);
+}
+
+// What an asked save that did not land tells the author, from the state its outcome left: the
+// banner that resolves a conflict or a card gone, or the reason with the ways on (the retry, the
+// text kept in the editor and the journal).
+SyncRefusal asked_refusal(const EditorState& state, SaveOutcome outcome) {
+  if (folder_gone_meant(state, outcome)) return {std::string(i18n::tr("toast.folder_gone_typed"))};
+  if (outcome == SaveOutcome::changed_on_disk) return {std::string(i18n::tr("toast.file_modified_externally_resolve"))};
+  if (outcome == SaveOutcome::deleted_on_disk) return {std::string(i18n::tr("toast.file_deleted_externally_resolve"))};
+  return {i18n::trf("save.asked_failed",
+                    {{"why", state.save_note ? *state.save_note : std::string(i18n::tr("toast.save_failed_check_disk"))}})};
+}
+
+}  // namespace
+
+void Save::tell_asked(const SaveLanded& landed, SaveOutcome outcome) {
+  if (outcome == SaveOutcome::written) {
+    landed(std::nullopt);
     return;
   }
-  // The text is made up on the pool from the journal's changes; only when the journal does not
-  // follow the editor is a snapshot taken here (a copy of the editor's characters). Turning it
-  // into UTF-8, writing it and taking it into the project's record all run on the pool.
+  if (outcome == SaveOutcome::failed) retry_failed_later();
+  // The refusal tells the folder's going, as the autosave's first failure would have.
+  if (folder_gone_meant(state_, outcome)) state_.folder_gone_told = true;
+  landed(asked_refusal(state_, outcome));
+}
+
+void Save::save_asked(const std::string& id, SaveLanded landed) {
+  auto refuse = [&landed](const char* key) { landed(SyncRefusal{std::string(i18n::tr(key))}); };
+  if (storage_moving()) return refuse("toast.storage_busy_no_version");
+  if (!state_.baseline_sha || state_.editing_id != id) return refuse("toast.no_save_baseline");
+  if (!session().project()) return refuse("toast.open_card_before_version");
+  // The text is taken now, as the author asked; it is written once the write running is in, with
+  // the fingerprint that write leaves as its expected text.
+  TakenText text = take_text(id);
+  if (state_.in_flight) {
+    state_.asked_waiting = AskedSave{id, std::move(text), session().state().open_generation, std::move(landed)};
+    return;
+  }
+  start_background_save(id, std::move(text), state_.save_state, std::move(landed));
+}
+
+void Save::start_asked_waiting() {
+  if (state_.in_flight || !state_.asked_waiting) return;
+  AskedSave asked = std::move(*std::exchange(state_.asked_waiting, std::nullopt));
+  // Leaving waits for this save, so it is still the card and project it was asked for; a text
+  // taken from another card's editor is never written over this one.
+  if (!session().project() || session().state().open_generation != asked.open_generation ||
+      state_.editing_id != asked.card_id) {
+    asked.landed(SyncRefusal{std::string(i18n::tr("toast.open_card_before_version"))});
+    return;
+  }
+  start_background_save(asked.card_id, std::move(asked.text), state_.save_state, std::move(asked.landed));
+}
+
+void Save::start_background_save(const std::string& id, TakenText text, SaveState before, SaveLanded landed) {
+  auto target = session().project()->body_target(id);
+  if (!target) {
+    const SaveOutcome outcome = take_write_outcome(id, SavedText{}, std::move(target).error());
+    if (landed) {
+      tell_asked(landed, outcome);
+    } else {
+      announce_save_trouble(before, outcome);
+    }
+    return;
+  }
+  // Turning the text into UTF-8, writing it and taking it into the project's record all run on
+  // the pool.
   auto job = std::make_shared<BackgroundSave>();
-  job->card_id = edited->id;
-  job->from_journal = text_from_journal(edited->id);
-  if (!job->from_journal) job->snapshot = app().editor()->raw_text();
-  job->saved.edits = state_.edits;
+  job->card_id = id;
+  job->from_journal = std::move(text.from_journal);
+  job->snapshot = std::move(text.snapshot);
+  job->listed = std::move(text.listed);
+  job->saved.edits = text.edits;
   job->rel = target->rel;
   job->open_generation = session().state().open_generation;
   job->state_before = before;
   job->record = session().project()->start_leaf_record(target->rel);
+  job->landed = std::move(landed);
   state_.in_flight = job;
   note_text_taken();
   app().run_in_background([job, target = std::move(*target), baseline = state_.baseline_sha] {
@@ -216,6 +302,8 @@ void Save::autosave_notify() {
       // save takes a copy of the editor's text instead.
       std::optional<tessomar_workspace::journal::SharedText> made = from->keeper->text_at(from->card, from->chain, from->revision);
       if (made && *made && utf8::byte_to_utf16(**made, (*made)->size()) == from->units) text = std::move(*made);
+    } else if (job->listed) {
+      text = std::move(job->listed);
     } else {
       text = std::make_shared<const std::string>(std::exchange(job->snapshot, QString()).toStdString());
     }
@@ -254,11 +342,19 @@ void Save::autosave_notify() {
     }
     job->done.notify_all();
     return job;
-  }, [this](App&, std::shared_ptr<BackgroundSave> written) { finish_background_save(std::move(written)); });
+  }, [this](App&, std::shared_ptr<BackgroundSave> written) {
+    finish_background_save(std::move(written));
+    start_asked_waiting();
+  });
 }
 
 void Save::settle_background_save() {
-  if (state_.in_flight) finish_background_save(state_.in_flight);
+  // An asked save waiting behind the write goes once that one is in, and is waited for as well: a
+  // card, project or window left meanwhile loses neither its text nor its moment.
+  while (state_.in_flight) {
+    finish_background_save(state_.in_flight);
+    start_asked_waiting();
+  }
 }
 
 void Save::finish_background_save(std::shared_ptr<BackgroundSave> job) {
@@ -272,25 +368,44 @@ void Save::finish_background_save(std::shared_ptr<BackgroundSave> job) {
     if (job->scan) scans.emplace(job->rel, std::move(*job->scan));
   }
   state_.in_flight.reset();
+  const bool same_project = session().state().open_generation == job->open_generation;
   if (job->text_lost) {
-    // Nothing was written: the journal stops following the editor and the save goes again.
+    // Nothing was written: the journal stops following the editor and the save goes again, from a
+    // copy of the editor's text. An asked save then holds the keys typed since it was asked too.
     start_journal_chain(nullptr, 0);
-    if (session().state().open_generation == job->open_generation) autosave_notify();
+    if (!same_project) {
+      if (job->landed) job->landed(SyncRefusal{std::string(i18n::tr("toast.open_card_before_version"))});
+    } else if (job->landed && state_.editing_id == job->card_id && session().project()) {
+      start_background_save(job->card_id, take_text(job->card_id), job->state_before, std::move(job->landed));
+    } else {
+      autosave_notify();
+    }
     return;
   }
   // The file is written whatever happened since; only the record of the project it was written
   // for learns of it.
-  if (outcome && session().project() && session().state().open_generation == job->open_generation) {
-    if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
-      if (job->stamp) state_.own_write = EditorState::OwnWrite{job->card_id, written->fingerprint, *job->stamp};
+  const bool written = outcome && std::holds_alternative<BodyWriteOutcome::Written>(outcome->v);
+  if (outcome && session().project() && same_project) {
+    if (auto* w = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
+      if (job->stamp) state_.own_write = EditorState::OwnWrite{job->card_id, w->fingerprint, *job->stamp};
       Status st = job->record ? session().project()->finish_leaf_record(job->record)
                               : session().project()->reload_local({job->rel}, scans);
-      if (!st) written->warning = st.error().message();
+      if (!st) w->warning = st.error().message();
     }
-  } else if (session().state().open_generation != job->open_generation) {
+  } else if (!same_project) {
+    // The text reached its own project's file; the moment asked for goes to that project.
+    if (job->landed) {
+      job->landed(written ? std::nullopt
+                          : std::optional(SyncRefusal{std::string(i18n::tr("toast.save_failed_check_disk"))}));
+    }
     return;
   }
-  announce_save_trouble(job->state_before, take_write_outcome(job->card_id, std::move(job->saved), std::move(outcome)));
+  const SaveOutcome taken = take_write_outcome(job->card_id, std::move(job->saved), std::move(outcome));
+  if (!job->landed) {
+    announce_save_trouble(job->state_before, taken);
+    return;
+  }
+  tell_asked(job->landed, taken);
 }
 
 void Save::retry_failed_later() {

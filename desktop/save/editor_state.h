@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,14 +68,39 @@ struct TextFromJournal {
   std::size_t units = 0;
 };
 
-// One autosave write handed to the thread pool. The pool thread fills `outcome` once; the UI
-// thread either waits for it (a save that must finish before the author leaves) or takes it when
-// the finished write is delivered, whichever comes first.
+// What a save the author asked for came to, told once it is over: none when the text is on disk,
+// else why not, in the window's language, with what to do about it.
+using SaveLanded = std::function<void(std::optional<SyncRefusal>)>;
+
+// The editor's text as a save takes it on the UI thread: where the pool makes it up from the
+// journal's changes, or, when the journal does not follow the editor, a copy of its characters.
+struct TakenText {
+  // A clean editor holds its card's listed text: that text, shared, without a copy or a journal.
+  std::shared_ptr<const std::string> listed;
+  std::optional<TextFromJournal> from_journal;
+  QString snapshot;
+  // The editor's edit count when the text was taken.
+  Generation edits = 0;
+};
+
+// A save the author asked for while another write ran: it goes once that one is taken in, with
+// the text as it was when asked.
+struct AskedSave {
+  std::string card_id;
+  TakenText text;
+  Generation open_generation = 0;
+  SaveLanded landed;
+};
+
+// One write handed to the thread pool, the autosave's or one the author asked for. The pool thread
+// fills `outcome` once; the UI thread either waits for it (a save that must finish before the
+// author leaves) or takes it when the finished write is delivered, whichever comes first.
 struct BackgroundSave {
   std::string card_id;
   // The editor's text as taken on the UI thread, or where the pool takes it from; the pool turns
   // it into `saved`.
   QString snapshot;
+  std::shared_ptr<const std::string> listed;
   std::optional<TextFromJournal> from_journal;
   // The journal could not make the text up: nothing was written, and the save goes again with a
   // copy of the editor's text.
@@ -93,6 +119,8 @@ struct BackgroundSave {
   // rescanned on the UI thread.
   std::shared_ptr<tessomar_project::LeafRecord> record;
   std::optional<tessomar_project::format::LeafScan> scan;
+  // A save the author asked for is told how it ended; an autosave has none.
+  SaveLanded landed;
 };
 
 // The author's answer to a recovered text: the card takes it, the card stays as it is and the
@@ -180,8 +208,10 @@ struct EditorState {
     std::size_t units = 0;
   };
   ListedLength listed_length;
-  // The autosave write running in the background; none when no write is under way.
+  // The write running in the background, the autosave's or one the author asked for; none when no
+  // write is under way. At most one asked save waits behind it, the newest.
   std::shared_ptr<BackgroundSave> in_flight;
+  std::optional<AskedSave> asked_waiting;
   std::optional<ScrollPosition> scroll_restore;
   // (project root as text, card id) → caret.
   std::map<std::pair<std::string, std::string>, CaretPos> card_marks;

@@ -65,7 +65,15 @@ class Save : public Feature {
   // The debounced and blur save: writes in the background and tells each kind of trouble once,
   // when its state is entered.
   void autosave_notify();
-  // Takes in the background write still running, waiting for it when it has not finished.
+  // The save the author asks for (Ctrl+S): the editor's text as it stands goes to disk in the
+  // background, after the write still running when one is, and `landed` is told on the UI thread
+  // once it is there, or why not (then the text stays in the editor and the journal, and a failed
+  // write is tried again as an autosave's is). A second ask while one waits takes its place: the
+  // one replaced is not told, its text being in the newer one. Keys typed meanwhile stay unsaved
+  // for the next save. Leaving the card, the project or the window waits for both.
+  void save_asked(const std::string& id, SaveLanded landed);
+  // Takes in the background write still running, waiting for it when it has not finished, and
+  // the asked save waiting behind it, which it starts and waits for too.
   void settle_background_save();
   void finish_background_save(std::shared_ptr<BackgroundSave> job);
   // True when the caller may leave the card; otherwise a toast says why not.
@@ -180,6 +188,14 @@ class Save : public Feature {
   void mark_edited();
   // The file card a save would write, or none when there is nothing to save.
   const Card* savable_card() const;
+  // The editor's text for a write made now: without a copy where the journal follows the editor.
+  TakenText take_text(const std::string& id);
+  // Hands the write of `text` to the pool; `landed` is told how an asked save ended.
+  void start_background_save(const std::string& id, TakenText text, SaveState before, SaveLanded landed);
+  // Tells an asked save how it ended; a failed write is tried again later, as an autosave's is.
+  void tell_asked(const SaveLanded& landed, SaveOutcome outcome);
+  // The asked save waiting behind a write goes once none runs.
+  void start_asked_waiting();
   SaveOutcome take_write_outcome(const std::string& id, SavedText saved,
                                  tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome> outcome);
   void announce_save_trouble(SaveState before, SaveOutcome outcome);

@@ -1,6 +1,7 @@
 #pragma once
 // Interface texts (Chinese, English) of the recovery journal: the offer of words a crash kept from
-// their card, and what its answers and the journal's failure tell.
+// their card, and what its answers and the journal's failure tell; and what a save the author asked
+// for tells when it could not write.
 // Entries stay ordered by key length, then by key bytes; the list of the window's tables
 // (desktop/main/window_texts.cpp) checks the order when it compiles.
 
@@ -19,6 +20,9 @@ inline constexpr Entry table_recovery[] = {
     {"recovery.title",
      "找回没保存的文字",
      "Recover unsaved words"},
+    {"save.asked_failed",
+     "{why} —— 这一刻没有留下。你写的字还在编辑器和恢复日志里，稍后会自动再存一次，也可以点上方提示条的“重试”。",
+     "{why} — no moment was kept. What you typed is still in the editor and the recovery journal; it is saved again shortly, or choose Retry in the banner above."},
     {"recovery.gone_body",
      "「{title}」有一段文字留在恢复日志里（写于 {time}），但这张卡片已经不在了。要怎么处理？",
      "Words of “{title}” were kept in the recovery journal (written {time}), but the card is no longer there. What should become of them?"},
@@ -90,6 +94,6 @@ inline constexpr Entry table_recovery[] = {
 
 // The keys the table holds, which the window's table test holds it to: a key lost in a merge, or
 // one added and not counted here, shows there.
-inline constexpr std::size_t table_recovery_keys = 25;
+inline constexpr std::size_t table_recovery_keys = 26;
 
 }  // namespace i18n

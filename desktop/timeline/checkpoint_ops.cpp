@@ -1,8 +1,8 @@
 // Checkpoints of the version timeline: the author's Ctrl+S (or the history panel's keep-this-moment
-// button), which writes the editor first and keeps a moment of the whole project with the author's
-// note; and the automatic ones, which hand the companion the one card's editor text as it stands,
-// with a fixed note naming the occasion. One save runs per project at a time and at most one more
-// waits behind it, always for its own project.
+// button), which has the editor's text written in the background first and, once it landed, keeps
+// a moment of the whole project with the author's note; and the automatic ones, which hand the
+// companion the one card's editor text as it stands, with a fixed note naming the occasion. One
+// save runs per project at a time and at most one more waits behind it, always for its own project.
 
 #include <QPointer>
 #include <QTimer>
@@ -68,13 +68,17 @@ void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, F
   }
   // The checkpoint waiting for this root goes out now, to its own project, even when this answer
   // came too late to be shown: it holds what the author had then.
-  auto waiting = state_.waiting.find(sent.root);
-  if (waiting != state_.waiting.end()) {
-    QueuedCheckpoint next = std::move(waiting->second);
-    state_.waiting.erase(waiting);
-    if (a.session().project()) send_checkpoint(std::move(next));
-  }
+  send_waiting(sent.root);
   a.notify();
+}
+
+void Timeline::send_waiting(const std::string& root) {
+  if (state_.saving.contains(root)) return;
+  auto waiting = state_.waiting.find(root);
+  if (waiting == state_.waiting.end()) return;
+  QueuedCheckpoint next = std::move(waiting->second);
+  state_.waiting.erase(waiting);
+  if (app().session().project()) send_checkpoint(std::move(next));
 }
 
 void Timeline::save_moment() { make_checkpoint(manual_note(moment_note_input_->text()), true); }
@@ -103,11 +107,17 @@ void Timeline::make_checkpoint(const std::string& note, bool manual) {
   const bool card_in_view = shown != nullptr && shown->kind == tessomar_project::NodeKind::file;
   if (manual) {
     if (card_in_view) {
-      auto synced = a.save().sync_editor_to_disk(shown->id);
-      if (auto* refused = std::get_if<SyncRefusal>(&synced)) {
-        a.flash_err(refused->message);
-        return;
-      }
+      // The card's text as it is now is written in the background, the keys typed meanwhile left
+      // for the next save; the moment goes once the write landed. An ask while one is landing
+      // takes its place (the save does the same with the text): one moment, of the newer text.
+      const std::uint64_t ask = ++state_.asks;
+      const std::string root = checkpoint.root;
+      state_.landing.insert_or_assign(root, LandingCheckpoint{std::move(checkpoint), ask});
+      a.notify();
+      a.save().save_asked(shown->id, [this, root, ask](std::optional<SyncRefusal> refused) {
+        card_landed(root, ask, std::move(refused));
+      });
+      return;
     }
   } else {
     if (!card_in_view) return;
@@ -116,7 +126,27 @@ void Timeline::make_checkpoint(const std::string& note, bool manual) {
     checkpoint.card_path = std::string(*rel);
     checkpoint.card_text = a.save().text_to_save();
   }
-  if (!state_.saving.contains(checkpoint.root)) {
+  queue_checkpoint(std::move(checkpoint));
+}
+
+void Timeline::card_landed(const std::string& root, std::uint64_t ask, std::optional<SyncRefusal> refused) {
+  auto landing = state_.landing.find(root);
+  // A newer ask took this one's place (its own landing sends the moment), or signing out dropped it.
+  if (landing == state_.landing.end() || landing->second.ask != ask) return;
+  QueuedCheckpoint checkpoint = std::move(landing->second.checkpoint);
+  state_.landing.erase(landing);
+  if (refused) {
+    app().flash_err(refused->message);
+    // What waited behind the landing goes as it would have behind a save.
+    send_waiting(root);
+    app().notify();
+    return;
+  }
+  queue_checkpoint(std::move(checkpoint));
+}
+
+void Timeline::queue_checkpoint(QueuedCheckpoint checkpoint) {
+  if (!state_.saving.contains(checkpoint.root) && !state_.landing.contains(checkpoint.root)) {
     send_checkpoint(std::move(checkpoint));
     return;
   }
@@ -155,7 +185,11 @@ void Timeline::before_project_change() { auto_checkpoint(CheckpointReason::book_
 
 void Timeline::after_editor_edit() { schedule_pause_checkpoint(); }
 
-void Timeline::signed_out() { state_.waiting.clear(); }
+void Timeline::signed_out() {
+  state_.waiting.clear();
+  // The card's write goes on (it is the author's text); the moment it was for is dropped.
+  state_.landing.clear();
+}
 
 void Timeline::reset_for_project() {
   state_.on.reset();

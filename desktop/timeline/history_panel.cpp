@@ -312,7 +312,7 @@ void HistoryPanel::render(const App& app, const Palette&) {
   const bool enabling = app.timeline().enabling_now();
   draw_timeline_button(accept_outer_, "timeline.use_this_repo", enabling);
   draw_timeline_button(enable_, "timeline.turn_on", enabling);
-  draw_timeline_button(keep_now_, "history.keep_now", root && tl.saving.contains(*root));
+  draw_timeline_button(keep_now_, "history.keep_now", root && (tl.saving.contains(*root) || tl.landing.contains(*root)));
 
   const std::size_t count = on ? tl.moments.size() : 0;
   empty_hint_->setVisible(on && count == 0);

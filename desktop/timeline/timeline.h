@@ -5,15 +5,20 @@
 // answer is applied only while the project it was asked for is still the open one.
 //
 // Checkpoints: one save runs per project root at a time; at most one checkpoint waits behind it,
-// the newest, a manual one before any automatic one. Automatic checkpoints are taken when a card
+// the newest, a manual one before any automatic one. A manual checkpoint first has the card's
+// text, as it was at the key press, written in the background, and goes once that write landed;
+// what is made meanwhile waits behind it. Automatic checkpoints are taken when a card
 // is left, when another project replaces the open one, and 120 s after the last edit code made in
 // the editor; a pause or a card switch within 600 s of the last new moment takes none.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "desktop/app/feature.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/save/editor_state.h"
 #include "desktop/timeline/timeline_state.h"
 
 namespace tessomar_desktop::timeline {
@@ -72,8 +77,14 @@ class Timeline : public Feature {
 
   Instant now() const;
   void make_checkpoint(const std::string& note, bool manual);
-  // Sends one checkpoint to its own project's timeline.
+  // Sends one checkpoint to its own project's timeline, or has it wait behind the save running or
+  // the card's write landing for that project.
+  void queue_checkpoint(QueuedCheckpoint checkpoint);
   void send_checkpoint(QueuedCheckpoint checkpoint);
+  // The checkpoint waiting for `root` goes, unless a save of it still runs.
+  void send_waiting(const std::string& root);
+  // The card's write that the manual checkpoint `ask` waits for has landed (or was refused: told).
+  void card_landed(const std::string& root, std::uint64_t ask, std::optional<SyncRefusal> refused);
   void apply_save_answer(const QueuedCheckpoint& sent, Generation gen, Fallible<jobs::Value> answer);
   // Arms the paused-writing checkpoint, unless a newer edit came or another card was opened.
   void schedule_pause_checkpoint();

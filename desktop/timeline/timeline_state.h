@@ -1,7 +1,8 @@
 #pragma once
 // The version timeline of the open project, kept by the companion: whether it is on, the moments
-// of the card in the editor, the switch-ons and checkpoint saves under way per project root, and
-// the checkpoint waiting behind each running save.
+// of the card in the editor, the switch-ons and checkpoint saves under way per project root, the
+// manual checkpoint waiting for its card's write, and the checkpoint waiting behind each running
+// save.
 
 #include <chrono>
 #include <cstdint>
@@ -59,6 +60,13 @@ struct HistoryRefusal {
   bool operator==(const HistoryRefusal&) const = default;
 };
 
+// A manual checkpoint whose card is still being written: it goes once the write has landed. `ask`
+// names the save it waits for; a newer ask of the same project takes its place.
+struct LandingCheckpoint {
+  QueuedCheckpoint checkpoint;
+  std::uint64_t ask = 0;
+};
+
 // Why an automatic checkpoint is taken; each reason has its fixed note.
 enum class CheckpointReason : std::uint8_t { paused_writing = 0, card_switch = 1, book_closed = 2, before_ai_edit = 3 };
 
@@ -77,6 +85,10 @@ struct TimelineState {
   std::unordered_set<std::string> saving;
   // At most one checkpoint waits per project root.
   std::map<std::string, QueuedCheckpoint> waiting;
+  // At most one manual checkpoint per project root waits for its card's write; a checkpoint made
+  // meanwhile waits behind it.
+  std::map<std::string, LandingCheckpoint> landing;
+  std::uint64_t asks = 0;
   // When a save last came back with a new moment, whichever the kind or project.
   std::optional<Instant> last_saved;
   Generation paused_generation = 0;

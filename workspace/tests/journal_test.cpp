@@ -228,7 +228,7 @@ TEST(Journal, TheKeeperFollowsACardByItsChanges) {
     for (std::size_t i = 1; i < edits.size(); ++i) ASSERT_TRUE(keeper.post_edits(kCard, chain, nullptr, 10, {edits[i]}));
     keeper.flush();
     EXPECT_EQ((*read(file_of(folder, kCard)))->text, c.text);
-    EXPECT_EQ(keeper.text_at(kCard, chain, 9 + edits.size()), std::nullopt);
+    EXPECT_EQ(keeper.text_at(kCard, chain, 11 + edits.size()), std::nullopt) << "a revision not posted";
     std::optional<SharedText> text = keeper.text_at(kCard, chain, 10 + edits.size());
     ASSERT_TRUE(text && *text);
     EXPECT_EQ(**text, c.text);
@@ -267,6 +267,33 @@ TEST(Journal, TheKeeperFollowsACardByItsChanges) {
     again.flush();
   }
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// A save asked for at one revision may take its text only after more changes were posted (the key
+// press came while another write ran): the text at that revision leaves the later changes out, and
+// they still make up the newest text after it.
+TEST(Journal, TheKeeperMakesUpAnEarlierRevisionAfterLaterChangesArrived) {
+  tsm_test::TempDir tmp;
+  Keeper keeper(folder_of(tmp.path()));
+  const auto base = std::make_shared<const std::string>("春眠不觉晓\n");
+  ASSERT_TRUE(keeper.post_edits(kCard, 1, base, 0, {Edit{1, 5, 0, u"，"}}));
+  // The journal's start is written first, so the chain's start has moved up to revision 1.
+  keeper.flush();
+  ASSERT_TRUE(keeper.post_edits(kCard, 1, nullptr, 0, {Edit{2, 6, 0, u"处处"}, Edit{3, 8, 0, u"闻啼鸟"}}));
+  EXPECT_EQ(keeper.text_at(kCard, 1, 0), std::nullopt) << "before the chain's start";
+  EXPECT_EQ(keeper.text_at(kCard, 1, 4), std::nullopt) << "not posted yet";
+  std::optional<SharedText> two = keeper.text_at(kCard, 1, 2);
+  ASSERT_TRUE(two && *two);
+  EXPECT_EQ(**two, "春眠不觉晓，处处\n");
+  std::optional<SharedText> three = keeper.text_at(kCard, 1, 3);
+  ASSERT_TRUE(three && *three);
+  EXPECT_EQ(**three, "春眠不觉晓，处处闻啼鸟\n");
+  // The text taken is the start from then on: an earlier one is gone, a newer one follows on.
+  EXPECT_EQ(keeper.text_at(kCard, 1, 1), std::nullopt);
+  ASSERT_TRUE(keeper.post_edits(kCard, 1, nullptr, 0, {Edit{4, 0, 0, u"《春晓》"}}));
+  std::optional<SharedText> four = keeper.text_at(kCard, 1, 4);
+  ASSERT_TRUE(four && *four);
+  EXPECT_EQ(**four, "《春晓》春眠不觉晓，处处闻啼鸟\n");
 }
 
 TEST(Journal, ChangesThatPileUpAreWrittenAgainAsTheirText) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,23 @@ TEST_F(CrashKillTest, WhatWasTypedBeforeAKillIsOnTheDiskAfterTheRestart) {
   EXPECT_EQ(lines.front(), "offers 1");
   EXPECT_EQ(tsm_crash::typed_in(card(), kBase), typed) << card();
   EXPECT_FALSE(fs::exists(journal_file())) << "the journal went once its words were taken";
+}
+
+// Killed right after Ctrl+S, its write on the pool perhaps half done: the card is whole, either as
+// it was or with the text of the key press, and the restart finds every character typed before.
+TEST_F(CrashKillTest, AKillWhileCtrlSWritesLosesNothingTypedBeforeIt) {
+  const std::vector<std::string> lines = run(10, "hold-asked");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "held");
+  const std::string after_kill = card();
+  const std::optional<std::size_t> in_card = tsm_crash::typed_in(after_kill, kBase);
+  EXPECT_TRUE(in_card == 0u || in_card == 10u) << after_kill;
+  const std::vector<std::string> again = run(0, "exit");
+  ASSERT_GE(again.size(), 2u);
+  // Offered when the write had not landed; a card that holds the journal's words is offered nothing.
+  EXPECT_TRUE(again[0] == "offers 1" || again[0] == "offers 0") << again[0];
+  EXPECT_EQ(again[1], "ready 10");
+  EXPECT_EQ(tsm_crash::typed_in(card(), kBase), 10u) << card();
 }
 
 TEST_F(CrashKillTest, TextTypedJustBeforeTheSessionEndsIsInTheCardOnceTheProcessHasEnded) {

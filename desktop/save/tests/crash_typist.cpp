@@ -17,7 +17,8 @@
 //   written, then the process waits to be killed. hold-typed: the save's timers never fire and
 //   nothing is journaled; the event loop runs on, so a SIGTERM or SIGHUP ends it the way a session's
 //   end does. hold-saved: the text is saved to the card and its
-//   journal cleared, then it waits. exit: it quits.
+//   journal cleared, then it waits. hold-asked: Ctrl+S is pressed and the journal written, then it
+//   waits, its write perhaps still running. exit: it quits.
 // The data root, home and runtime folder come from the environment.
 
 #include <QApplication>
@@ -47,6 +48,7 @@
 #include "desktop/save/tests/typed_text.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/timeline/timeline.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "workspace/store.h"
@@ -178,6 +180,13 @@ int main(int argc, char** argv) {
       if (o.then == "hold-typed") {
         say("held");
         return;
+      }
+      if (o.then == "hold-asked") {
+        // Ctrl+S, then the kill while its write may still be running: its text is in the journal
+        // (posted as the save took it) and, once the write landed, in the card.
+        app.timeline().save_moment();
+        app.save().state().journal->flush();
+        wait_to_be_killed();
       }
       if (o.then == "hold-saved") {
         app.save().autosave_notify();

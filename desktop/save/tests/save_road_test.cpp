@@ -8,6 +8,9 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <sstream>
 
 #include "common/ident.h"
@@ -23,6 +26,8 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
+#include "platform/fs.h"
+#include "project/body.h"
 #include "workspace/journal.h"
 #include "workspace/profile.h"
 
@@ -492,6 +497,184 @@ TEST_F(SaveRoadTest, SyncEditorToDiskWritesEvenWhenCleanAndNamesEachRefusal) {
   EXPECT_TRUE(toast().empty());
   app.save().exit_editing();
   EXPECT_EQ(std::get<SyncRefusal>(app.save().sync_editor_to_disk(id("甲"))).message, i18n::tr("toast.no_save_baseline"));
+}
+
+// Keys as the keyboard gives them: each one a change the journal follows.
+void press_keys(App& app, const std::string& keys) {
+  app.editor()->plain_editor()->textCursor().insertText(QString::fromStdString(keys));
+}
+
+// What an asked save told, once it told it: none while it is still to tell.
+using Told = std::optional<std::optional<SyncRefusal>>;
+bool landed(const Told& told) { return told.has_value() && !told->has_value(); }
+SaveLanded telling(Told& told) {
+  return [&told](std::optional<SyncRefusal> refused) {
+    EXPECT_FALSE(told.has_value()) << "told twice";
+    told = std::move(refused);
+  };
+}
+
+// The save the author asks for takes the text at the ask and writes it in the background; the keys
+// typed meanwhile stay unsaved for the next save. Asked while another write runs, it waits behind
+// it (the text made up from the journal's changes at the ask, though more changes were posted
+// since); a second ask while one waits takes its place and the first is never told.
+TEST_F(SaveRoadTest, AnAskedSaveWritesTheTextOfTheAskAfterTheWriteRunningAndKeepsLaterKeys) {
+  for (const bool by_changes : {true, false}) {
+    SCOPED_TRACE(by_changes ? "the journal follows the changes" : "whole texts put in");
+    auto keys = [&](const std::string& typed) {
+      if (by_changes) {
+        press_keys(app, typed);
+      } else {
+        type(app.editor()->text() + typed);
+      }
+    };
+    ASSERT_TRUE(app.studio().select(id("乙")));
+    ASSERT_TRUE(app.studio().select(id("甲")));
+    // Asked with nothing typed, the card is written from its listed text: no journal is started.
+    Told clean;
+    app.save().save_asked(id("甲"), telling(clean));
+    app.save().settle_background_save();
+    EXPECT_TRUE(landed(clean));
+    if (app.save().state().journal) app.save().state().journal->flush();
+    EXPECT_TRUE(!fs::exists(journal_folder()) || fs::is_empty(journal_folder()));
+    keys("一");
+    advance(100);
+    // The debounced save begins and is still running when the author asks.
+    now += 900;
+    for (Due& due : timers) {
+      if (due.at <= now && due.fire) std::exchange(due.fire, nullptr)();
+    }
+    ASSERT_TRUE(app.save().state().in_flight);
+    keys("二");
+    const std::string asked = app.editor()->text();
+    Told told;
+    app.save().save_asked(id("甲"), telling(told));
+    EXPECT_TRUE(app.save().state().asked_waiting.has_value());
+    keys("三");
+    // The journal takes the key typed after the ask before the asked save has its turn.
+    now += 100;
+    for (Due& due : timers) {
+      if (due.at <= now && due.fire) std::exchange(due.fire, nullptr)();
+    }
+    EXPECT_FALSE(told.has_value()) << "told only once written";
+    app.save().settle_background_save();
+    EXPECT_TRUE(landed(told));
+    EXPECT_EQ(read_file(jia), tessomar_project::canonical(asked));
+    EXPECT_TRUE(app.save().state().dirty) << "the key after the ask waits for the next save";
+    EXPECT_EQ(app.save().state().save_state, SaveState::unsaved);
+
+    // Three asks at once: the first writes, the third takes the second's place.
+    Told first, second, third;
+    app.save().save_asked(id("甲"), telling(first));
+    keys("四");
+    app.save().save_asked(id("甲"), telling(second));
+    keys("五");
+    const std::string last_asked = app.editor()->text();
+    app.save().save_asked(id("甲"), telling(third));
+    keys("六");
+    app.save().settle_background_save();
+    EXPECT_TRUE(landed(first));
+    EXPECT_FALSE(second.has_value()) << "its text is in the newer ask's";
+    EXPECT_TRUE(landed(third));
+    EXPECT_EQ(read_file(jia), tessomar_project::canonical(last_asked));
+    advance(900);
+    EXPECT_EQ(read_file(jia), tessomar_project::canonical(app.editor()->text()));
+    EXPECT_FALSE(app.save().state().dirty);
+    type("甲的正文\n");
+    advance(900);
+  }
+}
+
+// Each way an asked save can fail is told in the window's language with what to do about it; the
+// text stays in the editor and the journal; a failed write is tried again until it lands.
+TEST_F(SaveRoadTest, AnAskedSaveThatCannotWriteSaysWhyAndTheWayOn) {
+  const fs::path away = env.tmp / "拔下的盘";
+  auto failing_with = [](int error) {
+    return [error] {
+      platform::fs_hooks().create_at = [error](int dir, const char* name, unsigned mode) {
+        if (!std::string_view(name).starts_with("甲.md.")) {
+          return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        }
+        errno = error;
+        return -1;
+      };
+    };
+  };
+  auto unhooked = [] { platform::fs_hooks().create_at = nullptr; };
+  // The card as the row found it.
+  std::string before;
+  struct Row {
+    const char* name;
+    std::function<void()> break_it;
+    std::function<void()> mend_it;
+    SaveState state;
+    // The message, from the state the save left; none: the reason with the ways on.
+    std::function<std::string()> message;
+    // Once mended, the save tried again by itself writes the text.
+    bool retried;
+  };
+  auto asked_failed = [this] { return i18n::trf("save.asked_failed", {{"why", *app.save().state().save_note}}); };
+  const Row rows[] = {
+      {"the disk full", failing_with(ENOSPC), unhooked, SaveState::failed, asked_failed, true},
+      {"no permission", failing_with(EACCES), unhooked, SaveState::failed, asked_failed, true},
+      {"a read-only disk", failing_with(EROFS), unhooked, SaveState::failed, asked_failed, true},
+      {"the disk failing", failing_with(EIO), unhooked, SaveState::failed, asked_failed, true},
+      {"a folder where the card was",
+       [&] {
+         fs::remove(jia);
+         fs::create_directories(jia);
+       },
+       [&] {
+         fs::remove(jia);
+         write_file(jia, before);
+       },
+       SaveState::failed, asked_failed, true},
+      // The banner's ways out: the disk's version, and the file rebuilt from the editor.
+      {"changed outside", [&] { write_file(jia, before + "别处加的一句\n"); }, [&] { app.save().conflict_take_disk(); },
+       SaveState::changed_on_disk, [] { return std::string(i18n::tr("toast.file_modified_externally_resolve")); }, false},
+      {"deleted outside", [&] { fs::remove(jia); }, [&] { app.save().recover_missing_file(); }, SaveState::deleted_on_disk,
+       [] { return std::string(i18n::tr("toast.file_deleted_externally_resolve")); }, false},
+      {"the project folder gone",
+       [&] {
+         fs::copy(root, away, fs::copy_options::recursive);
+         fs::remove_all(root);
+       },
+       [&] { fs::rename(away, root); }, SaveState::deleted_on_disk,
+       [] { return std::string(i18n::tr("toast.folder_gone_typed")); }, true},
+  };
+  for (const Row& row : rows) {
+    for (const bool en : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (en ? " (en)" : " (zh)"));
+      i18n::EN = en;
+      before = read_file(jia);
+      const std::string typed = std::string("按下保存时的字 ") + row.name + (en ? " en" : " zh") + "\n";
+      type(typed);
+      advance(100);
+      ASSERT_EQ(journaled(), typed);
+      row.break_it();
+      Told told;
+      app.save().save_asked(id("甲"), telling(told));
+      app.save().settle_background_save();
+      ASSERT_TRUE(told.has_value());
+      ASSERT_TRUE(told->has_value()) << "told as written";
+      EXPECT_EQ(app.save().state().save_state, row.state);
+      EXPECT_EQ((*told)->message, row.message());
+      EXPECT_EQ(app.editor()->text(), typed);
+      EXPECT_EQ(journaled(), typed);
+      row.mend_it();
+      if (row.retried) advance(2000);
+      EXPECT_EQ(app.save().state().save_state, SaveState::clean);
+      EXPECT_EQ(read_file(jia), app.editor()->text());
+    }
+  }
+  // Refused before anything is taken: the projects folder moving.
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
+  Told told;
+  app.save().save_asked(id("甲"), telling(told));
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
+  ASSERT_TRUE(told && *told);
+  EXPECT_EQ((*told)->message, i18n::tr("toast.storage_busy_no_version"));
+  EXPECT_FALSE(app.save().state().in_flight);
 }
 
 TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {

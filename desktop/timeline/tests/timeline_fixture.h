@@ -55,9 +55,13 @@ struct TimelineTest : StudioTest {
 
   // Waits for `done`, failing the test after 20 s.
   void wait_for(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 20000)); }
-  // Waits until no switch-on or save of the timeline is under way and no more answers are queued.
+  // Waits until no switch-on or save of the timeline is under way, no manual checkpoint waits for
+  // its card's write, and no more answers are queued.
   void settle() {
-    wait_for([&] { return app.timeline().state().saving.empty() && app.timeline().state().enabling.empty(); });
+    wait_for([&] {
+      return app.timeline().state().saving.empty() && app.timeline().state().enabling.empty() &&
+             app.timeline().state().landing.empty();
+    });
     tsm_desktop_test::finish_background_work();
   }
   // Opens a book with its timeline on.

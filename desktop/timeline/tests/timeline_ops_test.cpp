@@ -2,6 +2,8 @@
 // it on, keeping and restoring moments, the checkpoints' queue per project and their timing.
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include "desktop/account/account.h"
 #include "desktop/library/library.h"
@@ -16,6 +18,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/timeline/tests/timeline_fixture.h"
 #include "desktop/timeline/timeline_answers.h"
+#include "desktop/main/quit_gate.h"
 
 namespace {
 
@@ -284,7 +287,8 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
   const fs::path save_may_end = hold_saves_of(first_root);
   ASSERT_TRUE(app.studio().select(id("甲")));
   app.timeline().save_moment();
-  ASSERT_TRUE(app.timeline().state().saving.contains(first_root));
+  // The checkpoint goes once the card's write landed.
+  wait_for([&] { return app.timeline().state().saving.contains(first_root); });
   app.editor()->replace_all_as_one_edit("离开前的字\n");
   // Leaving the book while its save runs: the closing checkpoint waits behind it.
   open_and_wait(second.string());
@@ -316,6 +320,114 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
   }
 }
 
+// Ctrl+S takes the card's text at the key press and writes it in the background; only once that
+// write landed does its moment go to the companion. Keys typed meanwhile stay for the next save;
+// a quit, another card or another book meanwhile waits for the write, keeps the moment first and
+// writes the rest.
+TEST_F(TimelineTest, CtrlSWritesTheTextOfTheKeyPressThenKeepsItsMomentAndLeavingWaitsForBoth) {
+  // Only the writes the test asks for: no debounced save lands between its steps.
+  app.save().autosave_timer = [](int, std::function<void()>) {};
+  enum class Then { typing_on, quit, another_card, another_book };
+  const fs::path elsewhere = make_book("别的书");
+  for (const Then then : {Then::typing_on, Then::quit, Then::another_card, Then::another_book}) {
+    const char* names[] = {"typing on", "a quit while it writes", "another card", "another book"};
+    SCOPED_TRACE(names[static_cast<int>(then)]);
+    const fs::path root = make_book(std::string("书") + std::to_string(static_cast<int>(then)));
+    open_with_timeline(root);
+    // Opening the card keeps a moment of its own first.
+    ASSERT_TRUE(app.studio().select(id("甲")));
+    settle();
+    const std::string key = root_of_open();
+    const std::size_t earlier = logged("save").size();
+    QPlainTextEdit* plain = app.editor()->plain_editor();
+    plain->moveCursor(QTextCursor::End);
+    tsm_desktop_test::type_text(plain, "按下时的字");
+    const std::string at_press = app.editor()->text();
+    app.timeline().moment_note_input()->set_text("这一刻");
+    app.timeline().save_moment();
+    // The key returns before anything is written or sent.
+    EXPECT_TRUE(app.timeline().state().landing.contains(key));
+    EXPECT_FALSE(app.timeline().state().saving.contains(key));
+    tsm_desktop_test::type_text(plain, "之后");
+    const std::string after = app.editor()->text();
+    ASSERT_NE(after, at_press);
+    switch (then) {
+      case Then::typing_on:
+        wait_for([&] { return !app.timeline().state().landing.contains(key); });
+        EXPECT_EQ(tsm_test::read_file(root / "甲.md"), at_press + "\n");
+        EXPECT_TRUE(app.save().state().dirty) << "the keys after the press wait for the next save";
+        break;
+      case Then::quit:
+        EXPECT_TRUE(tessomar_desktop::saved_for_quit(app));
+        break;
+      case Then::another_card:
+        ASSERT_TRUE(app.studio().select(id("乙")));
+        break;
+      case Then::another_book:
+        open_and_wait(elsewhere.string());
+        break;
+    }
+    EXPECT_FALSE(app.timeline().state().landing.contains(key));
+    EXPECT_GT(logged("save").size() + app.timeline().state().saving.count(key), earlier)
+        << "the moment went once the write landed";
+    settle();
+    // The press's moment is the first one sent after it; leaving may keep one of its own after.
+    ASSERT_GT(logged("save").size(), earlier);
+    EXPECT_EQ(logged("save")[earlier]["args"][5], "-m=这一刻");
+    if (then == Then::typing_on) {
+      EXPECT_EQ(logged("save").size(), earlier + 1);
+      EXPECT_EQ(app.toast().text, std::string(i18n::tr("timeline.saved")));
+      ASSERT_TRUE(app.save().ensure_saved());
+    }
+    EXPECT_EQ(tsm_test::read_file(root / "甲.md"), after + "\n") << "the rest is written by the next save";
+  }
+}
+
+// Presses while a Ctrl+S is still writing come to one more write and one moment, of the newest
+// press's text; a press whose write is refused says why, keeps the text and sends nothing.
+TEST_F(TimelineTest, PressesDuringACtrlSComeToOneMomentAndARefusalIsToldWithTheWayOn) {
+  app.save().autosave_timer = [](int, std::function<void()>) {};
+  const fs::path root = make_book("书");
+  open_with_timeline(root);
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  settle();
+  const std::size_t earlier = logged("save").size();
+  QPlainTextEdit* plain = app.editor()->plain_editor();
+  plain->moveCursor(QTextCursor::End);
+  tsm_desktop_test::type_text(plain, "一");
+  app.timeline().save_moment();
+  tsm_desktop_test::type_text(plain, "二");
+  app.timeline().save_moment();
+  tsm_desktop_test::type_text(plain, "三");
+  const std::string last_press = app.editor()->text();
+  app.timeline().moment_note_input()->set_text("最后一次");
+  app.timeline().save_moment();
+  tsm_desktop_test::type_text(plain, "四");
+  settle();
+  ASSERT_EQ(logged("save").size(), earlier + 1);
+  EXPECT_EQ(logged("save").back()["args"][5], "-m=最后一次");
+  EXPECT_EQ(tsm_test::read_file(root / "甲.md"), last_press + "\n");
+
+  for (const bool en : {false, true}) {
+    i18n::EN.store(en);
+    const std::size_t sent_before = logged("save").size();
+    tsm_test::write_file(root / "甲.md", en ? "changed outside\n" : "别处改的\n");
+    app.timeline().save_moment();
+    settle();
+    EXPECT_EQ(app.toast().text, std::string(i18n::tr("toast.file_modified_externally_resolve")));
+    EXPECT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
+    EXPECT_EQ(logged("save").size(), sent_before) << "no moment of a text that is not on disk";
+    EXPECT_EQ(app.editor()->text(), last_press + "四");
+    // The banner's keep-mine writes the text; the next press keeps its moment.
+    app.save().conflict_keep_mine();
+    app.timeline().save_moment();
+    settle();
+    EXPECT_EQ(tsm_test::read_file(root / "甲.md"), last_press + "四\n");
+    EXPECT_EQ(logged("save").size(), sent_before + 1);
+  }
+  i18n::EN.store(false);
+}
+
 // Signing out unloads the book and drops the checkpoint waiting behind its running save: nothing of
 // the account left is sent once that save ends.
 TEST_F(TimelineTest, SigningOutDropsTheCheckpointWaitingBehindARunningSave) {
@@ -325,9 +437,10 @@ TEST_F(TimelineTest, SigningOutDropsTheCheckpointWaitingBehindARunningSave) {
   const fs::path save_may_end = hold_saves_of(root);
   ASSERT_TRUE(app.studio().select(id("甲")));
   app.timeline().save_moment();
+  wait_for([&] { return app.timeline().state().saving.contains(root); });
   app.timeline().moment_note_input()->set_text("等着的");
   app.timeline().save_moment();
-  ASSERT_TRUE(app.timeline().state().waiting.contains(root));
+  wait_for([&] { return app.timeline().state().waiting.contains(root); });
 
   app.account().logout_account();
   wait_for([&] { return app.session().project() == nullptr && !app.account().state().signed_in; });
@@ -358,8 +471,10 @@ struct CheckpointTiming : TimelineTest {
     earlier = logged("save").size();
   }
   std::size_t earlier = 0;
-  // Whether the last call sent a save, which is then let finish.
+  // Whether the last call sent a save, which is then let finish. A manual one goes once its card's
+  // write landed, which is waited for first.
   bool sent() {
+    app.save().settle_background_save();
     const bool was = app.timeline().state().saving.contains(root);
     settle();
     return was;
@@ -414,16 +529,26 @@ TEST_F(CheckpointTiming, OnlyTheLastEditsTimerFiresAndOnlyOnTheSameCard) {
 }
 
 TEST_F(CheckpointTiming, AnAutomaticCheckpointNeverPushesOutAWaitingManualOne) {
+  // The first save answers only once the test lets it, so the others wait behind it.
+  const fs::path save_may_end = hold_saves_of(root);
   app.timeline().save_moment();
+  app.save().settle_background_save();
+  ASSERT_TRUE(app.timeline().state().saving.contains(root));
   app.timeline().moment_note_input()->set_text("第二次");
   app.timeline().save_moment();
+  app.save().settle_background_save();
   app.timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
   ASSERT_TRUE(app.timeline().state().waiting.contains(root));
   EXPECT_TRUE(app.timeline().state().waiting.at(root).manual);
   EXPECT_EQ(app.timeline().state().waiting.at(root).note, "第二次");
+  // Made while the manual one still waits for its card's write, an automatic one waits behind it.
   app.timeline().moment_note_input()->set_text("第三次");
   app.timeline().save_moment();
+  app.timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
+  EXPECT_TRUE(app.timeline().state().landing.contains(root));
+  app.save().settle_background_save();
   EXPECT_EQ(app.timeline().state().waiting.at(root).note, "第三次");
+  tsm_test::write_file(save_may_end, "");
   settle();
   wait_for([&] { return logged("save").size() == earlier + 2; });
   EXPECT_EQ(logged("save").back()["args"][5], "-m=第三次");
