@@ -10,6 +10,7 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -211,6 +212,13 @@ TEST_F(OpenFromOutside, ALaunchHandedACardOpensItsProjectAlone) {
     EXPECT_FALSE(fs::exists(session::demo_root())) << "no guide made";
     app.session().unload();
   }
+  // The card last written in, handed over, is put in the editor once.
+  const std::uint64_t texts_before = app.editor()->whole_texts();
+  open_urls::enqueue_handed({{Kind::path, (root / "\u5377\u4e00" / "\u4e59.md").string()}});
+  app.session().drain_pending();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr && app.save().state().editing_id; }, 10000));
+  EXPECT_EQ(app.session().card(*app.save().state().editing_id)->title, "\u4e59");
+  EXPECT_EQ(app.editor()->whole_texts(), texts_before + 1);
 }
 
 TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) {
