@@ -75,6 +75,7 @@ qsizetype first_stretch_end(const QString& text, bool as_given) {
 // The stretch of a text to show first around its unit `at`: from the start of a line some screens
 // before it to the end of a line some screens after, never inside a pair of surrogates.
 std::pair<qsizetype, qsizetype> stretch_around(const QString& text, qsizetype at) {
+  at = std::clamp<qsizetype>(at, 0, text.size());
   qsizetype from = std::max<qsizetype>(0, at - kFirstStretchUnits);
   if (from > 0) {
     const qsizetype feed = text.lastIndexOf(QLatin1Char('\n'), from - 1);
@@ -446,7 +447,7 @@ bool TextInput::lands_in_shown_part(const QEvent& event) const {
     case Qt::Key_Enter:
       return true;
     case Qt::Key_Backspace:
-      return caret.hasSelection() || caret.position() > 0 || !before_.isEmpty();
+      return caret.hasSelection() || caret.position() > 0;
     default:
       break;
   }
