@@ -72,6 +72,25 @@ qsizetype first_stretch_end(const QString& text, bool as_given) {
   return end;
 }
 
+// The stretch of a text to show first around its unit `at`: from the start of a line some screens
+// before it to the end of a line some screens after, never inside a pair of surrogates.
+std::pair<qsizetype, qsizetype> stretch_around(const QString& text, qsizetype at) {
+  at = std::clamp<qsizetype>(at, 0, text.size());
+  qsizetype from = std::max<qsizetype>(0, at - kFirstStretchUnits);
+  if (from > 0) {
+    const qsizetype feed = text.lastIndexOf(QLatin1Char('\n'), from - 1);
+    if (feed >= 0 && feed + 1 > from - kFirstStretchUnits) from = feed + 1;
+    if (text.at(from - 1).isHighSurrogate()) --from;
+  }
+  qsizetype to = std::min<qsizetype>(text.size(), at + kFirstStretchUnits);
+  if (to < text.size()) {
+    const qsizetype feed = text.indexOf(QLatin1Char('\n'), to);
+    to = feed >= 0 && feed < to + kFirstStretchUnits ? feed + 1 : to;
+    if (text.at(to - 1).isHighSurrogate()) ++to;
+  }
+  return {from, to};
+}
+
 QString to_q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -300,7 +319,8 @@ void TextInput::on_contents_change(int position, int added) {
     inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   }
   ++edit_revision_;
-  emit edited(static_cast<std::size_t>(position), static_cast<std::size_t>(went), inserted);
+  // A change in the part shown is told at its place in the whole text.
+  emit edited(static_cast<std::size_t>(position + before_.size()), static_cast<std::size_t>(went), inserted);
 }
 
 void TextInput::start_edits(bool exact) {
@@ -320,13 +340,13 @@ QString TextInput::raw_text() const {
   // block boundaries with U+2029, which are the line feeds the author typed.
   QString raw = plain_->document()->toRawText();
   raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  if (taking_in()) raw += rest_;
+  if (taking_in()) return before_ + raw + rest_;
   return raw;
 }
 
 std::size_t TextInput::units() const {
   if (line_ != nullptr) return static_cast<std::size_t>(line_->text().size());
-  return static_cast<std::size_t>(plain_->document()->characterCount() - 1 + rest_.size());
+  return static_cast<std::size_t>(before_.size() + plain_->document()->characterCount() - 1 + rest_.size());
 }
 
 std::size_t TextInput::trimmed_length() const {
@@ -340,13 +360,17 @@ std::size_t TextInput::trimmed_length() const {
   // white-space character is in the basic plane, so one unit is one character here.
   const QTextDocument* document = plain_->document();
   int end = document->characterCount() - 1;
+  const qsizetype front = before_.size();
   if (taking_in()) {
     qsizetype rest = rest_.size();
     while (rest > 0 && utf8::is_white_space(rest_.at(rest - 1).unicode())) --rest;
-    if (rest > 0) return static_cast<std::size_t>(end + rest);
+    if (rest > 0) return static_cast<std::size_t>(front + end + rest);
   }
   while (end > 0 && utf8::is_white_space(document->characterAt(end - 1).unicode())) --end;
-  return static_cast<std::size_t>(end);
+  if (end > 0 || front == 0) return static_cast<std::size_t>(front + end);
+  qsizetype before = front;
+  while (before > 0 && utf8::is_white_space(before_.at(before - 1).unicode())) --before;
+  return static_cast<std::size_t>(before);
 }
 
 void TextInput::set_text(std::string_view text) {
@@ -354,23 +378,35 @@ void TextInput::set_text(std::string_view text) {
     line_->setText(to_q(text));  // setText raises textChanged, not textEdited.
     return;
   }
-  const bool was_long = plain_->document()->characterCount() > kLongTextUnits || rest_.size() > kLongTextUnits;
-  if (taking_in()) {
+  const bool was_long = plain_->document()->characterCount() > kLongTextUnits ||
+                        rest_.size() + before_.size() > kLongTextUnits;
+  QString whole = to_q(text);
+  const bool as_given = reads_back_as_given(whole);
+  // Only the code editor shows a long text in parts. One not on screen yet (the studio shown
+  // after the card is put in, as at the start) waits for its first show to paint.
+  const qsizetype first = mode_ == Mode::code_editor ? first_stretch_end(whole, as_given) : whole.size();
+  show_part(std::move(whole), 0, first);
+  start_edits(as_given);
+  // A long text's lines, layouts and copies went with it into the heaps, which keep that memory
+  // for good unless it is handed back: each visit to a long card would add its own.
+  if (was_long) work_pool().start([] { platform::give_back_freed_memory(); });
+}
+
+void TextInput::show_part(QString whole, qsizetype from, qsizetype to) {
+  if (taking_in_) {
     // The text given before is replaced before all of it was in.
     take_in_timer_.stop();
+    taking_in_ = false;
     rest_ = QString();
+    before_ = QString();
     whole_ = QString();
     plain_->document()->setUndoRedoEnabled(true);
   }
-  QString whole = to_q(text);
-  const bool as_given = reads_back_as_given(whole);
-  // Only the code editor shows a long text in two parts, and only once it is on screen to paint.
-  const qsizetype first =
-      mode_ == Mode::code_editor && plain_->isVisible() ? first_stretch_end(whole, as_given) : whole.size();
+  const bool part = from > 0 || to < whole.size();
   const auto replace = [&] {
     quiet_ = true;
     whole_text_ = true;
-    plain_->setPlainText(first < whole.size() ? whole.left(first) : whole);
+    plain_->setPlainText(part ? whole.mid(from, to - from) : whole);
     whole_text_ = false;
     quiet_ = false;
   };
@@ -380,26 +416,27 @@ void TextInput::set_text(std::string_view text) {
   } else {
     replace();
   }
-  if (first < whole.size()) {
-    rest_ = whole.mid(first);
-    whole_ = std::move(whole);
-    // Nothing the author does before the rest is in may be undone into a part of the text.
-    plain_->document()->setUndoRedoEnabled(false);
-    shown_revision_ = plain_->document()->revision();
-    take_in_timer_.start(kFirstPaintWaitMs);
-  }
-  start_edits(as_given);
-  // A long text's lines, layouts and copies went with it into the heaps, which keep that memory
-  // for good unless it is handed back: each visit to a long card would add its own.
-  if (was_long) work_pool().start([] { platform::give_back_freed_memory(); });
+  units_ = plain_->document()->characterCount() - 1;
+  if (!part) return;
+  taking_in_ = true;
+  before_ = whole.left(from);
+  rest_ = whole.mid(to);
+  whole_ = std::move(whole);
+  // Nothing the author does before the rest is in may be undone into a part of the text.
+  plain_->document()->setUndoRedoEnabled(false);
+  shown_revision_ = plain_->document()->revision();
+  take_in_timer_.start(kFirstPaintWaitMs);
 }
 
 bool TextInput::lands_in_shown_part(const QEvent& event) const {
   if (!taking_in()) return false;
-  // The edit stays clear of the shown part's last line, where the rest goes on: its place in the
-  // part is its place in the whole text.
+  // The edit stays clear of the shown part's first line while text is still to come before it,
+  // and of its last line, where the rest goes on: its place in the part is then its place in the
+  // whole text shifted by what comes before.
   const QTextCursor caret = plain_->textCursor();
-  if (caret.selectionEnd() >= plain_->document()->lastBlock().position()) return false;
+  const QTextDocument* document = plain_->document();
+  if (!rest_.isEmpty() && caret.selectionEnd() >= document->lastBlock().position()) return false;
+  if (!before_.isEmpty() && caret.selectionStart() < document->firstBlock().length()) return false;
   if (event.type() == QEvent::InputMethod) return true;
   if (event.type() != QEvent::KeyPress && event.type() != QEvent::ShortcutOverride) return false;
   const auto& key = static_cast<const QKeyEvent&>(event);
@@ -420,18 +457,33 @@ bool TextInput::lands_in_shown_part(const QEvent& event) const {
 
 void TextInput::take_in_step() {
   if (!taking_in()) return;
-  if (rest_.size() <= kTakeInUnits) {
+  if (rest_.size() + before_.size() <= kTakeInUnits) {
     take_in_rest();
     return;
   }
-  const qsizetype feed = rest_.lastIndexOf(QLatin1Char('\n'), kTakeInUnits - 1);
-  qsizetype cut = feed > kTakeInUnits / 2 ? feed + 1 : kTakeInUnits;
-  if (rest_.at(cut - 1).isHighSurrogate()) --cut;
+  // What follows the part shown comes first: that is where the author reads on.
+  const bool front = rest_.isEmpty();
+  QString piece;
+  if (front) {
+    // The stretch just before the part shown, from the start of a line.
+    const qsizetype want = before_.size() - kTakeInUnits;
+    const qsizetype feed = before_.indexOf(QLatin1Char('\n'), want);
+    qsizetype cut = feed >= 0 && feed + 1 < before_.size() - kTakeInUnits / 2 ? feed + 1 : want;
+    if (before_.at(cut - 1).isHighSurrogate()) --cut;
+    piece = before_.mid(cut);
+    before_.truncate(cut);
+  } else if (rest_.size() <= kTakeInUnits) {
+    piece = std::exchange(rest_, QString());
+  } else {
+    const qsizetype feed = rest_.lastIndexOf(QLatin1Char('\n'), kTakeInUnits - 1);
+    qsizetype cut = feed > kTakeInUnits / 2 ? feed + 1 : kTakeInUnits;
+    if (rest_.at(cut - 1).isHighSurrogate()) --cut;
+    piece = rest_.left(cut);
+    rest_.remove(0, cut);
+  }
   QTextDocument* document = plain_->document();
   const bool shown_whole = document->revision() == shown_revision_;
-  const QString stretch = rest_.left(cut);
-  rest_.remove(0, cut);
-  append_taken_in(stretch, false);
+  put_taken_in(piece, front, false);
   // The whole text as given still answers the reads while the author has not typed.
   if (shown_whole) {
     shown_revision_ = document->revision();
@@ -444,45 +496,63 @@ void TextInput::take_in_step() {
 void TextInput::take_in_rest() {
   if (!taking_in()) return;
   take_in_timer_.stop();
+  taking_in_ = false;
   const QString rest = std::exchange(rest_, QString());
+  const QString before = std::exchange(before_, QString());
   whole_ = QString();
-  append_taken_in(rest, true);
+  if (before.isEmpty()) {
+    put_taken_in(rest, false, true);
+  } else {
+    if (!rest.isEmpty()) put_taken_in(rest, false, false);
+    put_taken_in(before, true, true);
+  }
   plain_->document()->setUndoRedoEnabled(true);
 }
 
-void TextInput::append_taken_in(const QString& more, bool last) {
+void TextInput::put_taken_in(const QString& more, bool front, bool last) {
   QTextDocument* document = plain_->document();
-  // The rest goes on at the end; the caret and the view stay where the author had them.
+  // The caret and the view stay on the text the author had them on, which moves along by what
+  // comes in before it.
+  const int shift = front ? static_cast<int>(more.size()) : 0;
   QTextCursor kept = plain_->textCursor();
-  const int anchor = kept.anchor();
-  const int position = kept.position();
-  const int vertical = plain_->verticalScrollBar()->value();
-  const auto append = [&] {
+  const int anchor = kept.anchor() + shift;
+  const int position = kept.position() + shift;
+  QScrollBar* bar = plain_->verticalScrollBar();
+  // The editor scrolls by lines: the view's first line is a line of a block at a place in the text.
+  const QTextBlock top = document->findBlockByLineNumber(bar->value());
+  const int top_at = top.position();
+  const int into_top = bar->value() - top.firstLineNumber();
+  const int value = bar->value();
+  const auto put = [&] {
     quiet_ = true;
     whole_text_ = true;
-    QTextCursor end(document);
-    end.movePosition(QTextCursor::End);
-    end.insertText(more);
+    QTextCursor at(document);
+    if (!front) at.movePosition(QTextCursor::End);
+    at.insertText(more);
     whole_text_ = false;
     quiet_ = false;
   };
   // The whole text is read afresh once it is all in, as a text set whole is; until then the
   // colouring only follows it.
   if (highlighter_ == nullptr) {
-    append();
+    put();
   } else if (last) {
-    highlighter_->replace_text(append);
+    highlighter_->replace_text(put);
   } else {
-    highlighter_->take_arriving(append);
+    highlighter_->take_arriving(put, front);
   }
   // What was given to set_text is in so far; no change was made to it.
   units_ = document->characterCount() - 1;
+  const int vertical = front ? document->findBlock(top_at + shift).firstLineNumber() + into_top : value;
+  if (front) bar->setValue(vertical);
   if (plain_->textCursor().anchor() != anchor || plain_->textCursor().position() != position) {
     kept.setPosition(anchor);
     kept.setPosition(position, QTextCursor::KeepAnchor);
     plain_->setTextCursor(kept);
   }
-  plain_->verticalScrollBar()->setValue(vertical);
+  bar->setValue(vertical);
+  // The lines in view keep their colours as the whole text is read afresh.
+  if (last && highlighter_ != nullptr) highlighter_->colour_in_view(plain_->cursorForPosition(QPoint(0, 0)).position());
 }
 
 void TextInput::replace_all_as_one_edit(std::string_view text) {
@@ -545,16 +615,27 @@ void TextInput::place_caret_at_char(std::size_t chars) {
     line_->setCursorPosition(units);
     return;
   }
-  // A caret in the stretch shown waits for nothing; one beyond it, for the rest of the text.
-  if (units > plain_->document()->characterCount() - 1) take_in_rest();
+  // A caret in the stretch shown waits for nothing. One beyond it shows the stretch around it
+  // instead while the author has not touched the text (the whole text is at hand), and waits for
+  // the rest of the text once they have.
+  const qsizetype shown = plain_->document()->characterCount() - 1;
+  if (taking_in() && (units < before_.size() || units > before_.size() + shown)) {
+    if (!whole_.isNull() && plain_->document()->revision() == shown_revision_) {
+      const auto [from, to] = stretch_around(whole_, units);
+      show_part(whole_, from, to);
+    } else {
+      take_in_rest();
+    }
+  }
   QTextCursor cursor(plain_->document());
-  cursor.setPosition(units);
+  cursor.setPosition(units - static_cast<int>(before_.size()));
   plain_->setTextCursor(cursor);  // a fresh cursor also resets the preferred column
   if (highlighter_ != nullptr) highlighter_->colour_in_view(plain_->cursorForPosition(QPoint(0, 0)).position());
 }
 
 std::size_t TextInput::caret_char() const {
-  const int units = line_ != nullptr ? line_->cursorPosition() : plain_->textCursor().position();
+  const int units = line_ != nullptr ? line_->cursorPosition()
+                                      : plain_->textCursor().position() + static_cast<int>(before_.size());
   if (units == 0) return 0;
   return utf8::utf16_to_char(text(), static_cast<std::size_t>(units));
 }

@@ -7,12 +7,15 @@
 // stored characters (no U+00A0 folding, block separators as line feeds).
 //
 // A long text given to the code editor by `set_text` is shown from its start before all of it is
-// in: the editor takes its first stretch at once and the rest after its first paint. Until then
-// every read (`text`, `raw_text`, `trimmed_length`, the caret's character) answers for the whole
-// text; typing in the stretch shown (away from its last line) lands there at once, in the place
-// it has in the whole text, and anything else that edits or moves through the text (a chord, a
-// click, a drop, every editing call here) first takes the rest in, so nothing lands in or is saved
-// from a part.
+// in: the editor takes its first stretch at once and the rest after its first paint (a hidden
+// editor's first paint is its first show). A caret placed beyond that stretch before the author
+// touched the text shows the stretch around it instead, and what lies before that stretch comes in
+// after the rest, at the front. Until all is in every read (`text`, `raw_text`, `trimmed_length`,
+// the caret's character, the changes told by `edited`) answers for the whole text; typing in the
+// stretch shown (away from its first and last lines) lands there at once, in the place it has in
+// the whole text, and anything else that edits or moves through the text (a chord, a click, a
+// drop, every editing call here) first takes the rest in, so nothing lands in or is saved from a
+// part.
 
 #include <QString>
 #include <QTimer>
@@ -112,13 +115,13 @@ class TextInput : public QWidget {
   std::size_t units() const;
   bool edits_exact() const { return edits_exact_; }
   // True while the rest of a long text given to `set_text` waits to be taken into the editor.
-  // Typing into the part shown lands there at once, clear of its last line; whatever else the
-  // author does to the text takes the rest in first.
-  bool taking_in() const { return !rest_.isNull(); }
+  // Typing into the part shown lands there at once, clear of its first and last lines; whatever
+  // else the author does to the text takes the rest in first.
+  bool taking_in() const { return taking_in_; }
   // Takes the rest of such a text in now.
   void take_in_rest();
-  // Takes the next stretch of the rest in, the last one as `take_in_rest` does, and asks for the
-  // next turn while more is left.
+  // Takes the next stretch of the rest in (what follows the part shown first, then what comes
+  // before it), the last one as `take_in_rest` does, and asks for the next turn while more is left.
   void take_in_step();
   // Inserts at the UTF-16 offset `units` (clamped to the text) as one undo step; the caret keeps
   // its place in the text. Raises no `changed`, like `insert_at_caret`.
@@ -149,9 +152,12 @@ class TextInput : public QWidget {
  private:
   void insert_quietly(QTextCursor& cursor, std::string_view text);
   void on_contents_change(int position, int added);
-  // Puts `more` of a long text on at the end of the editor's text, the caret and the view kept;
-  // `last` when it is all of the rest.
-  void append_taken_in(const QString& more, bool last);
+  // Shows the units [from, to) of `whole` in the editor, the rest of it waiting to be taken in
+  // (all of it when the range is the whole text).
+  void show_part(QString whole, qsizetype from, qsizetype to);
+  // Puts `more` of a long text on at the end of the editor's text, or at its start when `front`,
+  // the caret and the view kept on the text they were on; `last` when it is all of the rest.
+  void put_taken_in(const QString& more, bool front, bool last);
   // Whether the author's `event` edits only the part of a long text shown so far, as typing does
   // away from its end, so the rest need not be in first.
   bool lands_in_shown_part(const QEvent& event) const;
@@ -176,9 +182,12 @@ class TextInput : public QWidget {
   QPlainTextEdit* plain_ = nullptr;
   editor::MarkdownHighlighter* highlighter_ = nullptr;
   editor::SpacedLayout* spaced_ = nullptr;
-  // What a long text's first stretch left out, the whole text as given, the document's revision
-  // it was shown at, and the turn that takes the rest in after the first paint.
+  // Whether a long text is still coming in; what its shown part left out after and before it, the
+  // whole text as given, the document's revision it was shown at, and the turn that takes the rest
+  // in after the first paint.
+  bool taking_in_ = false;
   QString rest_;
+  QString before_;
   QString whole_;
   int shown_revision_ = 0;
   QTimer take_in_timer_;

@@ -180,7 +180,7 @@ void MarkdownHighlighter::reattach_painter() {
   after_colouring_ = connect(document_, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
 }
 
-void MarkdownHighlighter::take_arriving(const std::function<void()>& append) {
+void MarkdownHighlighter::take_arriving(const std::function<void()>& put, bool front) {
   settle_timer_.stop();
   // Qt would colour every new line from a parse of the stretch around it, for lines nobody sees
   // yet: they wait for the whole text's parse, as a long text taken whole does.
@@ -188,8 +188,10 @@ void MarkdownHighlighter::take_arriving(const std::function<void()>& append) {
                                                       SLOT(_q_reformatBlocks(int,int,int)));
   deferring_ = true;
   arriving_ = true;
-  append();
+  arriving_front_ = front;
+  put();
   arriving_ = false;
+  arriving_front_ = false;
   deferring_ = false;
   reattach_painter();
 }
@@ -533,14 +535,22 @@ void MarkdownHighlighter::before_colouring(int position, int removed, int) {
     return;
   }
   if (arriving_) {
-    // More of the text, on at its end: followed, not parsed.
-    const auto from = static_cast<int>(text_.size());
-    text_ += document_text(document_, from, document_->characterCount() - 1);
+    // More of the text, on at its end or its start: followed, not parsed.
+    const int came = document_->characterCount() - 1 - static_cast<int>(text_.size());
+    const int from = arriving_front_ ? 0 : static_cast<int>(text_.size());
+    const std::u16string more = document_text(document_, from, from + came);
+    if (arriving_front_) {
+      text_.insert(0, more);
+      shift_waiting(0, 0, came);
+      view_at_ += came;
+    } else {
+      text_ += more;
+    }
     ++text_generation_;
     looks_.reset();
     viewed_.reset();
     if (markdown_) tree_.reset_unparsed(text_);
-    to_colour_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(text_.size())});
+    to_colour_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(from + came)});
     return;
   }
   coloured_from_ = position;

@@ -45,9 +45,9 @@ class MarkdownHighlighter : public QObject {
   // them out; a long one as said above, the lines from the start on first.
   void replace_text(const std::function<void()>& replace);
   // Puts the next stretch of a long text that is still arriving on at the document's end through
-  // `append`: the text is followed, its new lines wait for their colours, and nothing is parsed
-  // until the last stretch comes in through `replace_text`.
-  void take_arriving(const std::function<void()>& append);
+  // `put`, or at its start when `front`: the text is followed, its new lines wait for their
+  // colours, and nothing is parsed until the last stretch comes in through `replace_text`.
+  void take_arriving(const std::function<void()>& put, bool front = false);
   // The editor shows the text from the line at `position` on: the lines from there that a screen
   // can hold are coloured now if they are still waiting.
   void colour_in_view(int position);
@@ -122,8 +122,9 @@ class MarkdownHighlighter : public QObject {
   // whether the painter's connection to the document is taken off meanwhile.
   bool deferring_ = false;
   bool painter_detached_ = false;
-  // While `take_arriving` puts a stretch on.
+  // While `take_arriving` puts a stretch on, and whether at the start.
   bool arriving_ = false;
+  bool arriving_front_ = false;
   // Puts the painter's connection back between the tree's update and the colouring after.
   void reattach_painter();
   QMetaObject::Connection after_colouring_;

@@ -175,12 +175,17 @@ void Session::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& 
     app().notify();
     return;
   }
+  // The card the open put in the editor (the one last written in).
+  const std::optional<std::string> shown = std::get<LoadedProject>(outcome).editing;
   install(std::get<LoadedProject>(std::move(outcome)));
   if (after.kind == AfterOpen::Kind::card && card(after.card_id) && app().frame().requests().open_node(after.card_id)) {
     jump_to_hit(app(), after.needle);
   }
   if (after.kind == AfterOpen::Kind::card_file) {
-    if (const std::optional<std::string> id = card_at(after.card_path)) app().frame().requests().open_node(*id);
+    // A card handed over that the open already shows is not read and put in a second time: a long
+    // one cost its read and its first stretch twice before the author could type.
+    const std::optional<std::string> id = card_at(after.card_path);
+    if (id && id != shown) app().frame().requests().open_node(*id);
   }
   app().notify();
 }

@@ -3,15 +3,18 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <iostream>
 
 #include "common/fs.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/demos/project.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/session.h"
+#include "desktop/shell/open_urls.h"
 #include "workspace/corpus.h"
 #include "workspace/library.h"
 #include "workspace/location.h"
@@ -29,6 +32,14 @@ std::optional<std::string> remembered_project(const PrefGet& prefs) {
   std::error_code ec;
   if (!fs::exists(fs::path(*last) / ".tessomar" / "project.yaml", ec)) return std::nullopt;
   return last;
+}
+
+// Whether the launch was handed a card or a folder to open, and the window can open it now.
+bool handed_a_path(const App& app) {
+  const std::vector<open_urls::HandedItem> items = open_urls::pending();
+  return app.account().state().signed_in && std::any_of(items.begin(), items.end(), [](const open_urls::HandedItem& item) {
+           return item.kind == open_urls::HandedItem::Kind::path;
+         });
 }
 
 }  // namespace
@@ -62,14 +73,18 @@ void Session::startup_open() {
   state_.startup_open_pending = false;
   const fs::path marker = marker_path();
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(marker, ec)) || ec) {
-    write_marker(marker);
-  } else if (!marker_holder_alive(marker)) {
+  const bool marked = fs::exists(fs::symlink_status(marker, ec)) && !ec;
+  if (marked && !marker_holder_alive(marker)) {
     fs::remove(marker, ec);
     state_.safe_mode = true;
     app().notify();
     return;
   }
+  // The project of a card or folder the launch was handed is the one the author asked for and
+  // opens next: reopening the last one (or making the guide) beside it only took the cores from
+  // that open, to be set aside by it.
+  if (handed_a_path(app())) return;
+  if (!marked) write_marker(marker);
   if (std::optional<std::string> last = remembered_project(app().prefs())) {
     open_project_async(*last, AfterOpen::stay());
     return;

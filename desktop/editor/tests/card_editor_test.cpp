@@ -152,6 +152,8 @@ TEST_F(CardEditorTest, ALongCardsColoursAfterThePauseMatchAFreshColouring) {
   for (int i = 0; text.size() < 120 * 1024; ++i) text += "## 第" + std::to_string(i) + "节\n\n段落 *强调* 与 `代码`。\n\n- 一\n- 二\n\n";
   TextInput typed(TextInput::Mode::code_editor);
   typed.set_text(text);
+  // All of it in at once, as a long text is once its first stretch was shown.
+  typed.take_in_rest();
   QTextDocument* doc = typed.plain_editor()->document();
   // A fence opened mid-card turns what follows into code; a star opens emphasis; a heading mark
   // makes a heading; each in a different part of the card.
@@ -169,6 +171,7 @@ TEST_F(CardEditorTest, ALongCardsColoursAfterThePauseMatchAFreshColouring) {
 
   TextInput fresh(TextInput::Mode::code_editor);
   fresh.set_text(typed.text());
+  fresh.take_in_rest();
   QTextBlock b = doc->firstBlock();
   QTextBlock f = fresh.plain_editor()->document()->firstBlock();
   for (; b.isValid() && f.isValid(); b = b.next(), f = f.next()) {
@@ -278,6 +281,8 @@ TEST(CardTextReplacedTest, ALongTextIsColouredInViewFirstAndTheRestInSteps) {
 
   TextInput replaced(TextInput::Mode::code_editor);
   replaced.set_text(long_card.toStdString());
+  // All of it in at once, as a long text is once its first stretch was shown.
+  replaced.take_in_rest();
   auto* colours = replaced.highlighter();
   QTextDocument* doc = replaced.plain_editor()->document();
   ASSERT_EQ(static_cast<std::size_t>(doc->blockCount()), want.size());
@@ -303,6 +308,7 @@ TEST(CardTextReplacedTest, ALongTextIsColouredInViewFirstAndTheRestInSteps) {
   // Typed into before its parse is in: a heading at the top and a fence closed early on.
   TextInput edited(TextInput::Mode::code_editor);
   edited.set_text(long_card.toStdString());
+  edited.take_in_rest();
   QTextCursor(edited.plain_editor()->document()).insertText(QStringLiteral("# 新标题\n\n```\n"));
   ASSERT_TRUE(wait_coloured(edited.highlighter()));
   const std::vector<QList<QTextLayout::FormatRange>> want_edited = fresh_colours(QStringLiteral("# 新标题\n\n```\n") + long_card);
@@ -344,19 +350,28 @@ TEST_F(CardEditorTest, ALongCardWorkedOnAsItOpensKeepsEveryByte) {
     long_text += "## 第" + std::to_string(i) + "节\n\n段落 *强调* 与 `代码`，内容。\n\n";
   }
   long_text += "末尾的一句\n";
+  const std::string body = long_text.substr(0, long_text.size() - 1);
+  const std::size_t end_of_writing = tessomar_common::utf8::count_chars(body);
   const fs::path root = make_book("长书");
   tsm_test::write_file(root / "甲.md", long_text);
   open_and_wait(root.string());
+  const std::string long_id = id("甲");
   const auto key = [this](Qt::Key k, Qt::KeyboardModifiers mods, const char* text) {
     QKeyEvent press(QEvent::KeyPress, k, mods, QString::fromUtf8(text));
     QApplication::sendEvent(plain, &press);
     QKeyEvent release(QEvent::KeyRelease, k, mods, QString::fromUtf8(text));
     QApplication::sendEvent(plain, &release);
   };
+  // Where the caret shows in the view, which text coming in before it leaves as it is.
+  const auto caret_shown = [this] { return plain->cursorRect().topLeft(); };
+  // Switched to from another card, its caret at the start; or opened from outside with the
+  // project (as a card given at the start is), its caret where the author left it.
+  enum class Road { switched, opened_at_its_end, opened_at_its_start };
   struct Case {
     const char* name;
     std::function<void()> act;
     std::string expected;  // empty: no edit
+    Road road = Road::switched;
   };
   const Case cases[] = {
       {"nothing", [] {}, ""},
@@ -390,13 +405,64 @@ TEST_F(CardEditorTest, ALongCardWorkedOnAsItOpensKeepsEveryByte) {
          key(Qt::Key_unknown, Qt::NoModifier, "字");
        },
        "字" + long_text},
+      {"opened from outside: a key at its caret",
+       [&] {
+         key(Qt::Key_unknown, Qt::NoModifier, "字");
+         EXPECT_TRUE(app.editor()->taking_in()) << "typed where it was shown, at once";
+         EXPECT_EQ(app.editor()->caret_char(), end_of_writing + 1);
+       },
+       body + "字\n", Road::opened_at_its_end},
+      {"opened from outside: keys between stretches before the caret as they come in",
+       [&] {
+         key(Qt::Key_unknown, Qt::NoModifier, "字");
+         QPoint shown = caret_shown();
+         for (int i = 0; i < 3; ++i) {
+           app.editor()->take_in_step();
+           EXPECT_EQ(caret_shown(), shown) << "the view stays where it was";
+           EXPECT_EQ(app.editor()->caret_char(), end_of_writing + 1 + i);
+           key(Qt::Key_unknown, Qt::NoModifier, "词");
+           shown = caret_shown();
+         }
+         EXPECT_TRUE(app.editor()->taking_in()) << "what comes before the caret comes in stretches";
+         EXPECT_TRUE(app.editor()->text() == body + "字词词词\n") << "read whole between stretches";
+       },
+       body + "字词词词\n", Road::opened_at_its_end},
+      {"opened from outside: Ctrl+Home and a key",
+       [&] {
+         key(Qt::Key_Home, Qt::ControlModifier, "");
+         key(Qt::Key_unknown, Qt::NoModifier, "字");
+       },
+       "字" + long_text, Road::opened_at_its_end},
+      {"opened from outside at its start: a key",
+       [&] {
+         key(Qt::Key_unknown, Qt::NoModifier, "字");
+         EXPECT_TRUE(app.editor()->taking_in()) << "typed where it was shown, at once";
+       },
+       "字" + long_text, Road::opened_at_its_start},
   };
+  const fs::path other = make_book("另一本");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(app.studio().select(id("乙")));
-    pass();
-    ASSERT_TRUE(app.studio().select(id("甲")));
-    ASSERT_TRUE(app.editor()->taking_in()) << "the card shows its first stretch first";
+    if (c.road == Road::switched) {
+      ASSERT_TRUE(app.studio().select(id("乙")));
+      pass();
+      ASSERT_TRUE(app.studio().select(id("甲")));
+    } else {
+      // The card is the one the author left last, at the end of its writing or at its start.
+      ASSERT_TRUE(app.studio().select(long_id));
+      app.editor()->place_caret_at_char(c.road == Road::opened_at_its_end ? end_of_writing : 0);
+      open_and_wait(other.string());
+      app.session().open_path_from_system((root / "甲.md").string());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return app.save().state().editing_id == long_id && !app.session().state().opening_path; }, 20000));
+      pass();
+      plain->setFocus();
+    }
+    ASSERT_TRUE(app.editor()->taking_in()) << "the card shows a stretch first";
+    if (c.road == Road::opened_at_its_end) {
+      EXPECT_EQ(app.editor()->caret_char(), end_of_writing);
+      EXPECT_TRUE(plain->document()->toPlainText().endsWith(QString::fromUtf8("末尾的一句\n"))) << "the caret's stretch";
+      EXPECT_TRUE(plain->viewport()->rect().contains(plain->cursorRect().center())) << "in view";
+    }
     EXPECT_TRUE(app.editor()->text() == long_text) << "the whole text";
     EXPECT_EQ(app.editor()->trimmed_length(), app.editor()->raw_text().size() - 1);
     c.act();
@@ -411,7 +477,7 @@ TEST_F(CardEditorTest, ALongCardWorkedOnAsItOpensKeepsEveryByte) {
       // Back to the first text for the next case.
       app.editor()->replace_all_as_one_edit(long_text);
       ASSERT_EQ(app.save().autosave(), SaveOutcome::written);
-      // A caret the card is left with past its first stretch waits for the rest when it opens.
+      // The next case opens the card with its caret at the start.
       app.editor()->place_caret_at_char(0);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.editor()->taking_in(); }, 20000));
@@ -503,6 +569,19 @@ TEST_F(CardEditorTest, TheEditorsChangesMakeUpItsTextExactly) {
          key(Qt::Key_End, Qt::ControlModifier, "");
          EXPECT_FALSE(ed.taking_in());
          key(Qt::Key_unknown, {}, "末");
+       }},
+      {"keys in a long text shown around a caret near its end, before what comes before it is in", long_text, [&] {
+         ed.place_caret_at_char(tessomar_common::utf8::count_chars(long_text) - 4);
+         EXPECT_TRUE(ed.taking_in()) << "shown around the caret";
+         key(Qt::Key_unknown, {}, "首");
+         key(Qt::Key_Return, {}, "\r");
+         key(Qt::Key_Backspace, {}, "");
+         ed.take_in_step();
+         key(Qt::Key_unknown, {}, "𠀀");
+         EXPECT_TRUE(ed.taking_in()) << "typed where it was shown";
+         key(Qt::Key_Home, Qt::ControlModifier, "");
+         EXPECT_FALSE(ed.taking_in());
+         key(Qt::Key_unknown, {}, "初");
        }},
   };
   for (const Case& c : cases) {

@@ -750,6 +750,8 @@ TEST_F(SaveRoadTest, KeysInALongCardCostTheDiskTheirChangesAndAWriteOfTheCardPer
   ASSERT_TRUE(app.studio().select(id("乙")));
   ASSERT_TRUE(app.studio().select(id("甲")));
   ASSERT_EQ(app.editor()->units(), tessomar_common::utf8::byte_to_utf16(long_text, long_text.size()));
+  // The keys below go into the document itself, which holds the whole card once it is all in.
+  app.editor()->take_in_rest();
   QPlainTextEdit* plain = app.editor()->plain_editor();
   const double card = static_cast<double>(long_text.size());
   struct Round {

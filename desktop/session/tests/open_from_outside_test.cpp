@@ -10,10 +10,13 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
 #include "desktop/pool/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
+#include "desktop/session/load.h"
+#include "desktop/session/marker.h"
 #include "desktop/session/resolve.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
@@ -21,6 +24,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/shell/single_instance.h"
 #include "desktop/tests/state_access.h"
+#include "workspace/store.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -180,6 +184,41 @@ TEST_F(OpenFromOutside, AHandedOverCardFileOpensThatCard) {
   app.session().open_path_from_system((root / "\u5377\u4e8c" / "\u4e01.md").string());
   ASSERT_TRUE(QTest::qWaitFor([&] { return editing() == "\u4e01"; }, 10000)) << app.toast().text.value_or("");
   EXPECT_EQ(app.session().state().open_generation, opens);
+}
+
+// A launch handed a card opens that card's project alone: neither the last project nor, on a first
+// run, the guide is opened beside it, and no start-up mark is left for the next start.
+TEST_F(OpenFromOutside, ALaunchHandedACardOpensItsProjectAlone) {
+  const fs::path root = make_book("\u4e66");
+  const fs::path last = make_book("\u4e0a\u6b21");
+  struct Case {
+    const char* name;
+    std::optional<fs::path> last_project;
+  };
+  for (const Case& c : {Case{"a first run", std::nullopt}, Case{"the last project remembered", last}}) {
+    SCOPED_TRACE(c.name);
+    if (c.last_project) {
+      ASSERT_TRUE(tessomar_workspace::pref_set("last_project", c.last_project->string()));
+    }
+    open_urls::enqueue_handed({{Kind::path, (root / "\u5377\u4e00" / "\u4e59.md").string()}});
+    app.session().startup_open();
+    EXPECT_FALSE(app.session().state().opening_path.has_value()) << "nothing opened ahead of the card";
+    EXPECT_FALSE(fs::exists(session::marker_path()));
+    app.session().drain_pending();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr && app.save().state().editing_id; }, 10000))
+        << app.toast().text.value_or("");
+    EXPECT_EQ(app.session().project()->root(), root);
+    EXPECT_EQ(app.session().card(*app.save().state().editing_id)->title, "\u4e59");
+    EXPECT_FALSE(fs::exists(session::demo_root())) << "no guide made";
+    app.session().unload();
+  }
+  // The card last written in, handed over, is put in the editor once.
+  const std::uint64_t texts_before = app.editor()->whole_texts();
+  open_urls::enqueue_handed({{Kind::path, (root / "\u5377\u4e00" / "\u4e59.md").string()}});
+  app.session().drain_pending();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr && app.save().state().editing_id; }, 10000));
+  EXPECT_EQ(app.session().card(*app.save().state().editing_id)->title, "\u4e59");
+  EXPECT_EQ(app.editor()->whole_texts(), texts_before + 1);
 }
 
 TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) {
