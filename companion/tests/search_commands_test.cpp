@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/id_frame.h"
 #include "common/tests/support.h"
 #include "companion/tests/book_fixture.h"
 #include "companion/tests/run_standin.h"
@@ -118,9 +119,24 @@ TEST_F(SearchCommands, TheCardsHoldingAQueryComeWithTheirCountsOfPlaces) {
     for (const auto& item : ordered_json::parse(r.out)) got.emplace_back(item.at("card_id").get<std::string>(), item.at("count").get<int>());
     EXPECT_EQ(got, want);
     ASSERT_GT(want.size(), 0u);
+    // The window's ask: the same cards as framed ids, with or without --json.
+    std::vector<std::string> want_ids;
+    for (const auto& [id, count] : want) want_ids.push_back(id);
+    for (const bool json : {true, false}) {
+      std::vector<std::string> ids = cards;
+      ids[4] = "--ids";
+      if (!json) ids.erase(ids.begin());
+      auto framed = run_standin(ids);
+      ASSERT_EQ(framed.exit_code, 0) << framed.err;
+      EXPECT_EQ(tessomar_common::read_id_frame(framed.out), want_ids) << json;
+      ids.insert(ids.end() - 2, {"--limit", "1"});
+      EXPECT_EQ(tessomar_common::read_id_frame(run_standin(ids).out), std::vector<std::string>{want_ids.front()}) << json;
+    }
     cards.insert(cards.begin() + 5, {"--limit", "1"});
     EXPECT_EQ(ordered_json::parse(run_standin(cards).out).size(), 1u);
   }
+  auto none = run_standin({"--json", "--project", root(), "find", "--ids", "--", "没有这句话"});
+  EXPECT_EQ(tessomar_common::read_id_frame(none.out), std::vector<std::string>{});
 }
 
 TEST_F(SearchCommands, QueriesThatLookLikeFlagsAreSearchedForAsTheyStand) {
@@ -140,6 +156,8 @@ TEST_F(SearchCommands, BadArgumentsAreRefusedWithTheErrorObject) {
       {{"--json", "--project", root(), "find", "--", "雨", "风"}, "usage.bad_arguments"},
       {{"--json", "--project", root(), "find", "--limit", "0", "--", "雨"}, "usage.bad_arguments"},
       {{"--json", "--project", root(), "find", "--limit", "2", "--all", "--", "雨"}, "usage.bad_arguments"},
+      {{"--json", "--project", root(), "find", "--cards", "--ids", "--", "雨"}, "usage.bad_arguments"},
+      {{"--json", "corpus", "find", "--ids", "--", "雨"}, "usage.bad_arguments"},
       {{"--json", "--project", root(), "find", "--scope", "--all", "--", "雨"}, "usage.missing_value"},
       {{"--json", "corpus", "find", "--scope", chapter_, "--", "雨"}, "usage.bad_arguments"},
       {{"--json", "find", "--", "雨"}, "usage.bad_arguments"},

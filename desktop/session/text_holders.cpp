@@ -1,6 +1,6 @@
 #include "desktop/session/text_holders.h"
 
-#include "common/strict_json.h"
+#include "common/id_frame.h"
 #include "common/utf8.h"
 #include "desktop/session/card_list.h"
 #include "desktop/session/card_texts.h"
@@ -22,21 +22,11 @@ TextHolders::TextHolders(HolderList found)
     : ids(std::move(found.ids)), places(std::move(found.places)), set(views_of(ids)) {}
 
 jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered) {
-  return {"--json", "--project", tessomar_common::utf8::lossy(root.native()), "find", "--cards", "--", std::string(lowered)};
+  return {"--json", "--project", tessomar_common::utf8::lossy(root.native()), "find", "--ids", "--", std::string(lowered)};
 }
 
 std::optional<IndexFound> read_index_found(std::string_view answer) {
-  namespace sj = tessomar_common::strict_json;
-  using tessomar_common::Result;
-  Result<sj::Value> v = sj::parse(answer);
-  if (!v) return std::nullopt;
-  auto read = sj::read_list(*v, [](const sj::Value& item) -> Result<std::string> {
-    Result<sj::Record> r = sj::Record::read(item, "Holder", {"card_id", "count"}, sj::Unknown::skip);
-    if (!r) return std::move(r).error();
-    Result<std::uint64_t> count = r->required_u64("count");
-    if (!count) return std::move(count).error();
-    return r->required_string("card_id");
-  });
+  std::optional<std::vector<std::string>> read = tessomar_common::read_id_frame(answer);
   if (!read) return std::nullopt;
   IndexFound out;
   out.ids.reserve(read->size());

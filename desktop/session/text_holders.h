@@ -48,13 +48,13 @@ struct TextHolders {
   const std::unordered_set<std::string_view> set;
 };
 
-// The companion call that asks the index of the project at `root` which cards hold `lowered`: every
-// one of them with its count of places, and no places, so a query nearly every card holds is
-// answered as fast as a rare one.
+// The companion call that asks the index of the project at `root` which cards hold `lowered`: the
+// ids of every one of them, framed (common/id_frame.h), with no places or counts, so a query nearly
+// every card holds is answered as fast as a rare one.
 jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered);
 
 // What the index answered: every card it holds that holds the query, in tree order, each once. None
-// for anything but a list of cards and counts.
+// for anything but one whole frame of ids.
 struct IndexFound {
   std::vector<std::string> ids;
 };

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
+#include "common/id_frame.h"
 #include "common/tests/held_in_child.h"
 #include "common/tests/support.h"
 #include "common/utf8.h"
@@ -412,12 +413,14 @@ TEST_F(SessionTest, TheCardsHoldingAQueryComeFromTheIndexAndTheTextsTheListHolds
   for (const std::vector<std::string>& ids : {std::vector<std::string>(unread.rbegin(), unread.rend()), gone_first, unread}) {
     EXPECT_EQ(found(data::IndexFound{ids}), unread_titles) << ids.front();
   }
-  // The answer of the companion, every card with its count, read as the call gives it.
-  const std::optional<data::IndexFound> answered =
-      data::read_index_found("[{\"card_id\":\"" + first->id + "\",\"count\":3},{\"card_id\":\"" + first->id + "\",\"count\":1}]");
+  // The answer of the companion, the framed ids, read as the call gives it, each card once; an
+  // answer cut short, or records of another form, stand for no answer.
+  const std::string frame = tessomar_common::id_frame({first->id, first->id});
+  const std::optional<data::IndexFound> answered = data::read_index_found(frame);
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->ids, std::vector<std::string>{first->id});
-  EXPECT_FALSE(data::read_index_found("[{\"card_id\":\"x\"}]"));
+  EXPECT_FALSE(data::read_index_found(frame.substr(0, frame.size() - 1)));
+  EXPECT_FALSE(data::read_index_found("[{\"card_id\":\"" + first->id + "\",\"count\":3}]"));
   EXPECT_EQ(found(std::nullopt), in_list_order({"甲", "乙", "丁"}));
 
   // No words yet: from the record's count, or from the text the list holds.
