@@ -139,6 +139,30 @@ TEST_F(SearchCommands, TheCardsHoldingAQueryComeWithTheirCountsOfPlaces) {
   EXPECT_EQ(tessomar_common::read_id_frame(none.out), std::vector<std::string>{});
 }
 
+// A card written on disk after tree.yaml recorded it: the ask that states each card answers its
+// text now; the ask as recorded answers the text tree.yaml records, until tree.yaml records the
+// change.
+TEST_F(SearchCommands, TheIdsAsRecordedFollowTreeYamlAndTheStatedOnesTheDisk) {
+  const std::string other = books_[1].string();
+  const auto ids = [&](bool as_recorded) {
+    std::vector<std::string> args = {"--json", "--project", other, "find", "--ids"};
+    if (as_recorded) args.push_back("--as-recorded");
+    args.insert(args.end(), {"--", "雨"});
+    auto r = run_standin(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return tessomar_common::read_id_frame(r.out).value_or(std::vector<std::string>{"unread"});
+  };
+  const std::vector<std::string> rain = ids(false);
+  ASSERT_EQ(rain.size(), 1u);
+  EXPECT_EQ(ids(true), rain);
+  tsm_test::write_file(books_[1] / "晴.md", "天晴了。\n");
+  EXPECT_TRUE(ids(false).empty());
+  EXPECT_EQ(ids(true), rain);
+  tsm_test::rescan(books_[1]);
+  EXPECT_TRUE(ids(true).empty());
+  EXPECT_TRUE(ids(false).empty());
+}
+
 TEST_F(SearchCommands, QueriesThatLookLikeFlagsAreSearchedForAsTheyStand) {
   const std::pair<std::string, std::size_t> cases[] = {{"corpus", 1}, {"--all", 1}, {"--limit", 0}, {"-", 3}};
   for (const auto& [query, hits] : cases) {
@@ -158,6 +182,7 @@ TEST_F(SearchCommands, BadArgumentsAreRefusedWithTheErrorObject) {
       {{"--json", "--project", root(), "find", "--limit", "2", "--all", "--", "雨"}, "usage.bad_arguments"},
       {{"--json", "--project", root(), "find", "--cards", "--ids", "--", "雨"}, "usage.bad_arguments"},
       {{"--json", "corpus", "find", "--ids", "--", "雨"}, "usage.bad_arguments"},
+      {{"--json", "--project", root(), "find", "--cards", "--as-recorded", "--", "雨"}, "usage.bad_arguments"},
       {{"--json", "--project", root(), "find", "--scope", "--all", "--", "雨"}, "usage.missing_value"},
       {{"--json", "corpus", "find", "--scope", chapter_, "--", "雨"}, "usage.bad_arguments"},
       {{"--json", "find", "--", "雨"}, "usage.bad_arguments"},

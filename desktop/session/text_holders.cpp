@@ -21,8 +21,11 @@ std::unordered_set<std::string_view> views_of(const std::vector<std::string>& id
 TextHolders::TextHolders(HolderList found)
     : ids(std::move(found.ids)), places(std::move(found.places)), set(views_of(ids)) {}
 
-jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered) {
-  return {"--json", "--project", tessomar_common::utf8::lossy(root.native()), "find", "--ids", "--", std::string(lowered)};
+jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered, bool followed) {
+  jobs::Args args = {"--json", "--project", tessomar_common::utf8::lossy(root.native()), "find", "--ids"};
+  if (followed) args.emplace_back("--as-recorded");
+  args.insert(args.end(), {"--", std::string(lowered)});
+  return args;
 }
 
 std::optional<IndexFound> read_index_found(std::string_view answer) {

@@ -50,8 +50,11 @@ struct TextHolders {
 
 // The companion call that asks the index of the project at `root` which cards hold `lowered`: the
 // ids of every one of them, framed (common/id_frame.h), with no places or counts, so a query nearly
-// every card holds is answered as fast as a rare one.
-jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered);
+// every card holds is answered as fast as a rare one. `followed` when the window watches the folder
+// and every change it sees is in tree.yaml before its list changes (and so before it asks again):
+// then the cards are taken as tree.yaml records them, with no card's file stated, since the answer
+// is read against that same list.
+jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered, bool followed);
 
 // What the index answered: every card it holds that holds the query, in tree order, each once. None
 // for anything but one whole frame of ids.

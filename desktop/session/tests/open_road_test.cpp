@@ -422,6 +422,16 @@ TEST_F(SessionTest, TheCardsHoldingAQueryComeFromTheIndexAndTheTextsTheListHolds
   EXPECT_FALSE(data::read_index_found(frame.substr(0, frame.size() - 1)));
   EXPECT_FALSE(data::read_index_found("[{\"card_id\":\"" + first->id + "\",\"count\":3}]"));
   EXPECT_EQ(found(std::nullopt), in_list_order({"甲", "乙", "丁"}));
+  // A card another program wrote: the window follows the folder, so the index is asked for the
+  // cards as tree.yaml records them; once the rescan has taken the change in, the answer has it.
+  ASSERT_TRUE(session.state().watch.watcher.has_value());
+  tsm_test::write_file(root / "卷二" / "丁.md", "外面改的一句\n");
+  ASSERT_TRUE(session.rescan_project(false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.state().watch.rescan_running; }, 10000));
+  ASSERT_TRUE(session.card(id("丁"))->body.empty());
+  EXPECT_EQ(holding("外面改"), in_list_order({"丁"}));
+  const std::vector<std::string> still = holding("的正文");
+  EXPECT_EQ(std::count(still.begin(), still.end(), "丁"), 0);
 
   // No words yet: from the record's count, or from the text the list holds.
   EXPECT_FALSE(data::has_no_words(*session.card(id("丁"))));
