@@ -8,11 +8,12 @@
 // - `index` after one card changed (target: under 50 ms);
 // and the folder watch on the same tree: how long starting it takes, and how long a write by
 // another process takes to arrive as an event.
-// On both projects, the asks the window sends for "，", which nearly every card holds: the jump
-// list's count of every card holding it (`find --cards`) and the insert palette's first screen
-// (`find --limit 200`), with the index's size. With `--against PATH` (another build's companion),
-// each of these and the build from nothing alternate with that companion's on a copy of the
-// project (its own index there), and their answers to `find --cards` must agree.
+// On both projects, the asks for "，", which nearly every card holds: every card holding it with
+// its count (`find --cards`), the jump list's ask of those cards (`find --ids --as-recorded`; an
+// older window asked with --cards, which the other companion is asked) and the insert palette's
+// first screen (`find --limit 200`), with the index's size. With `--against PATH` (another
+// build's companion), each of these and the build from nothing alternate with that companion's
+// on a copy of the project (its own index there), and their answers to `find --cards` must agree.
 // Usage: bench_search [--against PATH]
 // Medians with their lowest and highest values, wall and CPU time, and the ratios of the medians.
 
@@ -147,16 +148,27 @@ void every_card_holds(const fs::path& root, const std::vector<fs::path>& cards, 
       std::abort();
     }
   }
-  const std::pair<const char*, std::string> asks[] = {
-      {"find --cards (the jump list)", " find --cards -- " + quoted(kEveryCard)},
-      {"find --limit 200 (the insert palette)", " find --limit 200 -- " + quoted(kEveryCard)},
-      {"index from nothing", " index"},
+  // What this companion is asked, and what the other is: the window's ask is the one its build
+  // makes (an older window asked with --cards).
+  struct Ask {
+    const char* what;
+    std::string ours, theirs;
   };
-  for (const auto& [what, ask] : asks) {
-    const bool build = ask == " index";
+  const std::string cards_ask = " find --cards -- " + quoted(kEveryCard);
+  const std::string palette_ask = " find --limit 200 -- " + quoted(kEveryCard);
+  const Ask asks[] = {
+      {"find --cards (counts of every card)", cards_ask, cards_ask},
+      {"the jump list's ask (find --ids --as-recorded; against: --cards)",
+       " find --ids --as-recorded -- " + quoted(kEveryCard), cards_ask},
+      {"find --limit 200 (the insert palette)", palette_ask, palette_ask},
+      {"index from nothing", " index", " index"},
+  };
+  for (const Ask& ask : asks) {
+    const char* what = ask.what;
+    const bool build = ask.ours == " index";
     const auto command = [&](const std::string& standin, const fs::path& at) {
       return (build ? "rm -rf " + quoted(tessomar_standin::lexical::index_dir(at).string()) + " && " : std::string()) +
-             standin + ask + quiet;
+             standin + (at == root ? ask.ours : ask.theirs) + quiet;
     };
     Series o, a;
     std::printf("%s%s%s, %zu cards (%d pairs)\n", what, build ? "" : " of ", build ? "" : kEveryCard, cards.size(),

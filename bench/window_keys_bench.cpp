@@ -18,7 +18,7 @@
 //                (Ctrl+T), "，" typed (a mark nearly every card holds) timed to the first change
 //                and to the last change before kQuiet without one (the text hits in); then the
 //                insert palette (Ctrl+I) and "卡", "1", "2" typed and deleted back, twice, each
-//                key to its first change, "卡" also to its last.
+//                key to its first change, "卡" also to its last; then "，" there, to both.
 // With `--against PATH` another build's application is started the same way, alternated pair by
 // pair with ours (the order flips every pair); the ratios are ours / theirs of the medians. Each
 // start's keys give one median (and worst) per figure; the figure is the median and range of those.
@@ -176,6 +176,7 @@ void large_once(x::Screen& screen, const std::string& app, const fs::path& base,
     palette_key(a, a.send_key(XK_2), "insert palette typing on", kPaletteQuiet, false, f);
     for (int i = 0; i < 3; ++i) palette_key(a, a.send_key(XK_BackSpace), "insert palette deleting back", kPaletteQuiet, false, f);
   }
+  palette_key(a, a.send_char(U'，'), "insert palette \"，\"", kQuiet, true, f);
 }
 
 // Each start's figures reduced to one value per figure: the median of its keys.

@@ -53,7 +53,8 @@ const std::vector<std::string>& FolderTitles::of(std::string_view ancestors) {
 std::size_t Index::runs() const { return (files_.count() + kRunCards - 1) / kRunCards; }
 
 tessomar_common::Status Index::search(std::string_view query, const std::optional<std::string>& scope, std::size_t limit,
-                                      Want want, const std::function<void(std::size_t run, Found& card)>& take) const {
+                                      Want want, const std::function<void(std::size_t run, Found& card)>& take,
+                                      Fresh fresh) const {
   std::string scope_mark;
   if (scope) {
     scope_mark = "\x1f" + *scope + "\x1f";
@@ -120,13 +121,15 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
       if (found.places == 0) continue;
       // The text was read when tree.yaml last changed: a file gone since is no hit, and one changed
       // since is searched as it is now.
-      const std::string rel(files_.text(card.rel));
-      const std::optional<std::uint64_t> now = card_stamp(root_, rel, folder);
-      if (!now) continue;
-      if (*now != card.at.file_stamp) {
-        const CardText fresh = read_card_text(rel, root_);
-        found.places = matches_in(fresh.body, fresh.cased);
-        if (found.places == 0) continue;
+      if (fresh == Fresh::stated) {
+        const std::string rel(files_.text(card.rel));
+        const std::optional<std::uint64_t> now = card_stamp(root_, rel, folder);
+        if (!now) continue;
+        if (*now != card.at.file_stamp) {
+          const CardText read = read_card_text(rel, root_);
+          found.places = matches_in(read.body, read.cased);
+          if (found.places == 0) continue;
+        }
       }
       places += want == Want::counts ? 1 : found.places;
       take(run, found);

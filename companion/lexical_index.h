@@ -11,7 +11,8 @@
 // The index follows tree.yaml, which the application writes after it looked at the folder: a card
 // changed or removed on disk since may still be in the index as it was. So before a card holding
 // the query is answered, its file is stated: a card whose file is gone is left out, and one whose
-// file changed is read and searched again as it is now.
+// file changed is read and searched again as it is now (unless the caller asks for the cards as
+// recorded, Fresh::recorded).
 //
 // A build from nothing reads the cards on every core, fills a fresh folder and swaps it in with one
 // rename, so no reader sees half a build; every file carries the build's id, and a reader that
@@ -74,6 +75,13 @@ struct Found {
 // What a search gives for each card holding the query: its places, or only how many there are.
 enum class Want { places, counts };
 
+// Whether a search states each card holding the query before it answers it (a file gone is left
+// out, one changed is searched as it is now), or takes the cards as tree.yaml records them: for a
+// caller that follows the folder itself, has every change it sees recorded in tree.yaml before it
+// asks, and asks again after each. Stating costs a path lookup a card, most of a query every card
+// holds.
+enum class Fresh { stated, recorded };
+
 // The folder titles of Found::ancestors, read once for each folder.
 class FolderTitles {
  public:
@@ -110,7 +118,8 @@ class Index {
   // cards hold, no text), and `limit` is the number of cards.
   tessomar_common::Status search(std::string_view query, const std::optional<std::string>& scope,
                                  std::size_t limit, Want want,
-                                 const std::function<void(std::size_t run, Found& card)>& take) const;
+                                 const std::function<void(std::size_t run, Found& card)>& take,
+                                 Fresh fresh = Fresh::stated) const;
   // How many runs search() cuts the cards into.
   std::size_t runs() const;
   // The text of the card `card_id` as a search reads it: the index's copy, or the file read again

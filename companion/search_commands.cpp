@@ -6,6 +6,7 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/id_frame.h"
 #include "common/strict_json.h"
 #include "common/utf8.h"
 #include "common/wire_words.h"
@@ -43,10 +44,15 @@ struct SearchArgs {
   std::string query;
   // The cards holding the query with their counts of places, all of them unless limited.
   bool cards = false;
+  // The same cards as their ids only, framed (common/id_frame.h) in place of JSON records: the
+  // window's ask, which needs no counts and reads the frame in a fraction of the records' time.
+  bool ids = false;
+  // With ids: the cards as tree.yaml records them, no card's file stated (lexical::Fresh).
+  bool as_recorded = false;
 };
 
-// Reads `[--scope <id>] [--cards] [--limit N | --all] -- <query>` from words[first…]; a scope and
-// cards only `with_scope`.
+// Reads `[--scope <id>] [--cards | --ids [--as-recorded]] [--limit N | --all] -- <query>` from
+// words[first…]; a scope, cards and ids only `with_scope`.
 std::optional<Failure> parse_search(const std::vector<std::string>& words, std::size_t first, bool with_scope,
                                     SearchArgs& out) {
   bool all = false, limited = false;
@@ -54,12 +60,19 @@ std::optional<Failure> parse_search(const std::vector<std::string>& words, std::
     if (words[i] == "--") {
       if (i + 2 != words.size()) return usage("查询词应当是 -- 之后唯一的参数。");
       if (all && limited) return usage("--limit 和 --all 只能选一个。");
+      if (out.as_recorded && !out.ids) return usage("--as-recorded 只能和 --ids 一起用。");
       out.query = words[i + 1];
-      if (all || (out.cards && !limited)) out.limit = std::numeric_limits<std::size_t>::max();
+      if (all || ((out.cards || out.ids) && !limited)) out.limit = std::numeric_limits<std::size_t>::max();
       return std::nullopt;
     }
-    if (with_scope && words[i] == "--cards") {
-      out.cards = true;
+    if (with_scope && (words[i] == "--cards" || words[i] == "--ids")) {
+      (words[i] == "--ids" ? out.ids : out.cards) = true;
+      if (out.ids && out.cards) return usage("--cards 和 --ids 只能选一个。");
+      ++i;
+      continue;
+    }
+    if (with_scope && words[i] == "--as-recorded") {
+      out.as_recorded = true;
       ++i;
       continue;
     }
@@ -217,6 +230,22 @@ int find_command(const Call& call) {
   if (auto failure = parse_search(call.words, 1, true, args)) return fail(*failure);
   Result<lexical::Index> index = lexical::Index::open_current(*call.project);
   if (!index) return fail(Failure{"find.index_unavailable", index.error().to_string()});
+  if (args.ids) {
+    // The ids view the open index, which outlives the frame.
+    std::vector<std::vector<std::string_view>> by_run(index->runs());
+    const auto take = [&](std::size_t run, lexical::Found& f) { by_run[run].push_back(f.card_id); };
+    const lexical::Fresh fresh = args.as_recorded ? lexical::Fresh::recorded : lexical::Fresh::stated;
+    tessomar_common::Status searched = index->search(args.query, args.scope, args.limit, lexical::Want::counts, take, fresh);
+    if (!searched) return fail(Failure{"find.failed", searched.error().to_string()});
+    std::vector<std::string_view> ids;
+    for (const std::vector<std::string_view>& run : by_run) {
+      ids.insert(ids.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(std::min(run.size(), args.limit - ids.size())));
+    }
+    const std::string frame = tessomar_common::id_frame(ids);
+    std::cout.write(frame.data(), static_cast<std::streamsize>(frame.size()));
+    std::cout.flush();
+    return 0;
+  }
   if (!call.json) {
     Result<std::vector<Hit>> hits = index->find(args.query, args.scope, args.limit);
     if (!hits) return fail(Failure{"find.failed", hits.error().to_string()});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/id_frame.h"
 #include "common/tests/support.h"
 #include "companion/tests/book_fixture.h"
 #include "companion/tests/run_standin.h"
@@ -118,9 +119,48 @@ TEST_F(SearchCommands, TheCardsHoldingAQueryComeWithTheirCountsOfPlaces) {
     for (const auto& item : ordered_json::parse(r.out)) got.emplace_back(item.at("card_id").get<std::string>(), item.at("count").get<int>());
     EXPECT_EQ(got, want);
     ASSERT_GT(want.size(), 0u);
+    // The window's ask: the same cards as framed ids, with or without --json.
+    std::vector<std::string> want_ids;
+    for (const auto& [id, count] : want) want_ids.push_back(id);
+    for (const bool json : {true, false}) {
+      std::vector<std::string> ids = cards;
+      ids[4] = "--ids";
+      if (!json) ids.erase(ids.begin());
+      auto framed = run_standin(ids);
+      ASSERT_EQ(framed.exit_code, 0) << framed.err;
+      EXPECT_EQ(tessomar_common::read_id_frame(framed.out), want_ids) << json;
+      ids.insert(ids.end() - 2, {"--limit", "1"});
+      EXPECT_EQ(tessomar_common::read_id_frame(run_standin(ids).out), std::vector<std::string>{want_ids.front()}) << json;
+    }
     cards.insert(cards.begin() + 5, {"--limit", "1"});
     EXPECT_EQ(ordered_json::parse(run_standin(cards).out).size(), 1u);
   }
+  auto none = run_standin({"--json", "--project", root(), "find", "--ids", "--", "没有这句话"});
+  EXPECT_EQ(tessomar_common::read_id_frame(none.out), std::vector<std::string>{});
+}
+
+// A card written on disk after tree.yaml recorded it: the ask that states each card answers its
+// text now; the ask as recorded answers the text tree.yaml records, until tree.yaml records the
+// change.
+TEST_F(SearchCommands, TheIdsAsRecordedFollowTreeYamlAndTheStatedOnesTheDisk) {
+  const std::string other = books_[1].string();
+  const auto ids = [&](bool as_recorded) {
+    std::vector<std::string> args = {"--json", "--project", other, "find", "--ids"};
+    if (as_recorded) args.push_back("--as-recorded");
+    args.insert(args.end(), {"--", "雨"});
+    auto r = run_standin(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return tessomar_common::read_id_frame(r.out).value_or(std::vector<std::string>{"unread"});
+  };
+  const std::vector<std::string> rain = ids(false);
+  ASSERT_EQ(rain.size(), 1u);
+  EXPECT_EQ(ids(true), rain);
+  tsm_test::write_file(books_[1] / "晴.md", "天晴了。\n");
+  EXPECT_TRUE(ids(false).empty());
+  EXPECT_EQ(ids(true), rain);
+  tsm_test::rescan(books_[1]);
+  EXPECT_TRUE(ids(true).empty());
+  EXPECT_TRUE(ids(false).empty());
 }
 
 TEST_F(SearchCommands, QueriesThatLookLikeFlagsAreSearchedForAsTheyStand) {
@@ -140,6 +180,9 @@ TEST_F(SearchCommands, BadArgumentsAreRefusedWithTheErrorObject) {
       {{"--json", "--project", root(), "find", "--", "雨", "风"}, "usage.bad_arguments"},
       {{"--json", "--project", root(), "find", "--limit", "0", "--", "雨"}, "usage.bad_arguments"},
       {{"--json", "--project", root(), "find", "--limit", "2", "--all", "--", "雨"}, "usage.bad_arguments"},
+      {{"--json", "--project", root(), "find", "--cards", "--ids", "--", "雨"}, "usage.bad_arguments"},
+      {{"--json", "corpus", "find", "--ids", "--", "雨"}, "usage.bad_arguments"},
+      {{"--json", "--project", root(), "find", "--cards", "--as-recorded", "--", "雨"}, "usage.bad_arguments"},
       {{"--json", "--project", root(), "find", "--scope", "--all", "--", "雨"}, "usage.missing_value"},
       {{"--json", "corpus", "find", "--scope", chapter_, "--", "雨"}, "usage.bad_arguments"},
       {{"--json", "find", "--", "雨"}, "usage.bad_arguments"},

@@ -41,7 +41,12 @@ void Session::ask_holders(const HoldersFor& key) {
   holders_cancel_ = std::make_shared<std::atomic<bool>>(false);
   holders_asked_ = key;
   std::optional<jobs::Args> args;
-  if (project()) args = data::index_find_args(project()->root(), key.query);
+  if (project()) {
+    // A project open read-only, or whose tree.yaml cannot be written, leaves tree.yaml behind the
+    // folder; without the watch a change on disk reaches neither.
+    const bool followed = !project()->read_only() && !project()->tree_unusable() && state_.watch.watcher.has_value();
+    args = data::index_find_args(project()->root(), key.query, followed);
+  }
   const std::shared_ptr<data::ListReaders> readers = state_.list_readers;
   app().run_in_background(
       [args = std::move(args), cancel = holders_cancel_, readers, asked_at = readers->changes(), cards = &state_.list,

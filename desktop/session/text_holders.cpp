@@ -1,6 +1,10 @@
 #include "desktop/session/text_holders.h"
 
-#include "common/strict_json.h"
+#include <algorithm>
+#include <bit>
+#include <unordered_set>
+
+#include "common/id_frame.h"
 #include "common/utf8.h"
 #include "desktop/session/card_list.h"
 #include "desktop/session/card_texts.h"
@@ -9,43 +13,39 @@ namespace tessomar_desktop::data {
 
 namespace {
 
-std::unordered_set<std::string_view> views_of(const std::vector<std::string>& ids) {
-  std::unordered_set<std::string_view> set;
-  set.reserve(ids.size());
-  for (const std::string& id : ids) set.insert(id);
-  return set;
-}
+std::size_t slot_of(std::string_view id, std::size_t mask) { return std::hash<std::string_view>{}(id) & mask; }
 
 }  // namespace
 
-TextHolders::TextHolders(HolderList found)
-    : ids(std::move(found.ids)), places(std::move(found.places)), set(views_of(ids)) {}
+TextHolders::TextHolders(HolderList found) : ids(std::move(found.ids)), places(std::move(found.places)) {
+  slots_.assign(std::bit_ceil(std::max<std::size_t>(16, ids.size() * 2)), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    std::size_t at = slot_of(ids[k], mask);
+    while (slots_[at] != 0 && ids[slots_[at] - 1] != ids[k]) at = (at + 1) & mask;
+    if (slots_[at] == 0) slots_[at] = static_cast<std::uint32_t>(k + 1);
+  }
+}
 
-jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered) {
-  return {"--json", "--project", tessomar_common::utf8::lossy(root.native()), "find", "--cards", "--", std::string(lowered)};
+bool TextHolders::holds(std::string_view id) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = slot_of(id, mask); slots_[at] != 0; at = (at + 1) & mask) {
+    if (ids[slots_[at] - 1] == id) return true;
+  }
+  return false;
+}
+
+jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered, bool followed) {
+  jobs::Args args = {"--json", "--project", tessomar_common::utf8::lossy(root.native()), "find", "--ids"};
+  if (followed) args.emplace_back("--as-recorded");
+  args.insert(args.end(), {"--", std::string(lowered)});
+  return args;
 }
 
 std::optional<IndexFound> read_index_found(std::string_view answer) {
-  namespace sj = tessomar_common::strict_json;
-  using tessomar_common::Result;
-  Result<sj::Value> v = sj::parse(answer);
-  if (!v) return std::nullopt;
-  auto read = sj::read_list(*v, [](const sj::Value& item) -> Result<std::string> {
-    Result<sj::Record> r = sj::Record::read(item, "Holder", {"card_id", "count"}, sj::Unknown::skip);
-    if (!r) return std::move(r).error();
-    Result<std::uint64_t> count = r->required_u64("count");
-    if (!count) return std::move(count).error();
-    return r->required_string("card_id");
-  });
+  std::optional<std::vector<std::string>> read = tessomar_common::read_id_frame(answer);
   if (!read) return std::nullopt;
-  IndexFound out;
-  out.ids.reserve(read->size());
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(read->size());
-  for (std::string& id : *read) {
-    if (seen.insert(id).second) out.ids.push_back(std::move(id));
-  }
-  return out;
+  return IndexFound{std::move(*read)};
 }
 
 std::optional<HolderList> find_holders(const std::vector<Card>& cards, const std::optional<IndexFound>& index,

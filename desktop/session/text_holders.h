@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "desktop/jobs/jobs.h"
@@ -28,13 +27,14 @@ struct HolderList {
   std::vector<std::uint32_t> places;
 };
 
-// The file cards holding a query, in list order, and the same as a set for lookups. Not copied:
-// the set views the ids.
+// The file cards holding a query, in list order, and the same as a set for lookups: a table of
+// their numbers in `ids`, open-addressed by each id's hash, since a node for each of 100,000 ids
+// cost more than the rest of the answer's work together. Not copied: the table reads the ids.
 struct TextHolders {
   explicit TextHolders(HolderList found);
   TextHolders(const TextHolders&) = delete;
   TextHolders& operator=(const TextHolders&) = delete;
-  bool holds(std::string_view id) const { return set.count(id) > 0; }
+  bool holds(std::string_view id) const;
   // The card of holder `k` in `cards`: at its place when the card there still has its id, else
   // found by `card_of` (a list changed since the search); null for a card no longer listed.
   template <typename CardOf>
@@ -45,16 +45,23 @@ struct TextHolders {
 
   const std::vector<std::string> ids;
   const std::vector<std::uint32_t> places;
-  const std::unordered_set<std::string_view> set;
+
+ private:
+  // Each slot holds one more than the number of an id in `ids`, or 0; at least twice as many slots
+  // as ids, so a probe meets an empty slot soon.
+  std::vector<std::uint32_t> slots_;
 };
 
-// The companion call that asks the index of the project at `root` which cards hold `lowered`: every
-// one of them with its count of places, and no places, so a query nearly every card holds is
-// answered as fast as a rare one.
-jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered);
+// The companion call that asks the index of the project at `root` which cards hold `lowered`: the
+// ids of every one of them, framed (common/id_frame.h), with no places or counts, so a query nearly
+// every card holds is answered as fast as a rare one. `followed` when the window watches the folder
+// and every change it sees is in tree.yaml before its list changes (and so before it asks again):
+// then the cards are taken as tree.yaml records them, with no card's file stated, since the answer
+// is read against that same list.
+jobs::Args index_find_args(const std::filesystem::path& root, std::string_view lowered, bool followed);
 
-// What the index answered: every card it holds that holds the query, in tree order, each once. None
-// for anything but a list of cards and counts.
+// What the index answered: every card it holds that holds the query, in tree order, as the frame
+// gives them (find_holders takes an id named twice once). None for anything but one whole frame.
 struct IndexFound {
   std::vector<std::string> ids;
 };

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
+#include "common/id_frame.h"
 #include "common/tests/held_in_child.h"
 #include "common/tests/support.h"
 #include "common/utf8.h"
@@ -412,13 +413,36 @@ TEST_F(SessionTest, TheCardsHoldingAQueryComeFromTheIndexAndTheTextsTheListHolds
   for (const std::vector<std::string>& ids : {std::vector<std::string>(unread.rbegin(), unread.rend()), gone_first, unread}) {
     EXPECT_EQ(found(data::IndexFound{ids}), unread_titles) << ids.front();
   }
-  // The answer of the companion, every card with its count, read as the call gives it.
-  const std::optional<data::IndexFound> answered =
-      data::read_index_found("[{\"card_id\":\"" + first->id + "\",\"count\":3},{\"card_id\":\"" + first->id + "\",\"count\":1}]");
+  // The answer of the companion, the framed ids, read as the call gives it; a card named twice
+  // holds once. An answer cut short, or records of another form, stand for no answer.
+  const std::string frame = tessomar_common::id_frame({first->id, first->id});
+  const std::optional<data::IndexFound> answered = data::read_index_found(frame);
   ASSERT_TRUE(answered);
-  EXPECT_EQ(answered->ids, std::vector<std::string>{first->id});
-  EXPECT_FALSE(data::read_index_found("[{\"card_id\":\"x\"}]"));
+  EXPECT_EQ(answered->ids, (std::vector<std::string>{first->id, first->id}));
+  EXPECT_EQ(found(answered), std::vector<std::string>{first->title});
+  EXPECT_FALSE(data::read_index_found(frame.substr(0, frame.size() - 1)));
+  EXPECT_FALSE(data::read_index_found("[{\"card_id\":\"" + first->id + "\",\"count\":3}]"));
   EXPECT_EQ(found(std::nullopt), in_list_order({"甲", "乙", "丁"}));
+
+  // A card another program wrote: the window follows the folder, so the index is asked for the
+  // cards as tree.yaml records them; once the rescan has taken the change in, the answer has it.
+  ASSERT_TRUE(session.state().watch.watcher.has_value());
+  tsm_test::write_file(root / "卷二" / "丁.md", "外面改的一句\n");
+  ASSERT_TRUE(session.rescan_project(false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.state().watch.rescan_running; }, 10000));
+  ASSERT_TRUE(session.card(id("丁"))->body.empty());
+  EXPECT_EQ(holding("外面改"), in_list_order({"丁"}));
+  const std::vector<std::string> still = holding("的正文");
+  EXPECT_EQ(std::count(still.begin(), still.end(), "丁"), 0);
+
+  // The holders' set answers for every id it holds, a repeated one too, and for none other.
+  for (const std::size_t n : {0u, 1u, 9u, 1000u}) {
+    data::HolderList list_of;
+    for (std::size_t i = 0; i < n; ++i) list_of.ids.push_back("卡" + std::to_string(i % 700));
+    const data::TextHolders held(std::move(list_of));
+    for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(held.holds("卡" + std::to_string(i % 700))) << n << " " << i;
+    for (const std::string other : {"", "卡", "卡700", "卡-1", "x"}) EXPECT_FALSE(held.holds(other)) << n << " " << other;
+  }
 
   // No words yet: from the record's count, or from the text the list holds.
   EXPECT_FALSE(data::has_no_words(*session.card(id("丁"))));
