@@ -102,6 +102,7 @@ void long_card_once(x::Screen& screen, const std::string& app, const fs::path& b
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const bool paced = mb >= kPacedFromMB;
+  bool refused = false;
   {
     x::App a(screen, app, base / "seed", base / "run", {card.string()});
     a.wait_mapped();
@@ -137,18 +138,22 @@ void long_card_once(x::Screen& screen, const std::string& app, const fs::path& b
       }
     }
     const std::uintmax_t taken = last > text.size() ? last - text.size() : 0;
-    if (taken == 0 || taken > sent.size()) {
+    refused = taken == 0 || taken > sent.size();
+    if (refused) {
       std::fprintf(stderr, "the card took %ju of %zu keys: %s\n", taken, sent.size(), app.c_str());
-      std::abort();
-    }
-    const double first_taken = sent[sent.size() - taken];
-    f.add("typeable from the start", (a.first_change_after(first_taken, first_taken + kNoChange) * 1e3));
-    if (paced) {
-      add_keys(f, "keys after the open", after_open);
-      add_keys(f, "settled keys", settled);
+    } else {
+      const double first_taken = sent[sent.size() - taken];
+      f.add("typeable from the start", (a.first_change_after(first_taken, first_taken + kNoChange) * 1e3));
+      if (paced) {
+        add_keys(f, "keys after the open", after_open);
+        add_keys(f, "settled keys", settled);
+      }
     }
   }
+  // The window is gone with its block and the card is as it was, even when the card took no keys
+  // (one over the card bound is refused), so no window is left running behind a failed run.
   std::ofstream(card, std::ios::binary | std::ios::trunc) << text;
+  if (refused) std::exit(1);
 }
 
 // A key of the palettes: to the first change, and (when `all_in`) to the last before `quiet`.
