@@ -192,8 +192,11 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   rename_to(yi, "   ");
   app.cards().commit_rename();
   EXPECT_EQ(app.toast().text, std::optional<std::string>(std::string(i18n::tr("toast.rename_empty_rejected"))));
-  fs::remove(*app.session().project()->node_abs_path(yi));
+  // The file goes only once the rename is typed, with no turn of the event loop before the commit:
+  // otherwise the folder watch may see it gone first and drop the card, so there is nothing left
+  // to rename.
   rename_to(yi, "另一个名字");
+  fs::remove(*app.session().project()->node_abs_path(yi));
   app.cards().commit_rename();
   ASSERT_TRUE(app.toast().text);
   EXPECT_EQ(app.toast().text->rfind("改名失败", 0), 0U) << *app.toast().text;
