@@ -119,6 +119,17 @@ std::string spread_ms(const std::vector<double>& seconds, int width) {
   return buf;
 }
 
+void print_figure(const std::string& name, const std::vector<double>& ours, const std::vector<double>& theirs,
+                  int name_width) {
+  const Spread o = spread(ours);
+  std::printf("  %-*s ours %8.1f (%.1f–%.1f)", name_width, name.c_str(), o.median, o.low, o.high);
+  if (!theirs.empty()) {
+    const Spread t = spread(theirs);
+    std::printf("   theirs %8.1f (%.1f–%.1f)   ratio %.2f", t.median, t.low, t.high, t.median > 0 ? o.median / t.median : 0.0);
+  }
+  std::printf("\n");
+}
+
 void alternate(const std::string& ours_command, const std::string& ref_command, int pairs, Series& ours, Series& ref) {
   for (int i = 0; i < pairs; ++i) {
     if (i % 2 == 0) {

@@ -49,6 +49,10 @@ Spread spread(std::vector<double> values);
 inline double median(std::vector<double> values) { return spread(std::move(values)).median; }
 // Seconds as "median ms (lowest–highest)", the median right-aligned in `width` characters.
 std::string spread_ms(const std::vector<double>& seconds, int width = 7);
+// One figure's line over starts: `name` in `name_width` characters, then our median (lowest–highest)
+// and, when there are any, theirs with the ratio of the medians.
+void print_figure(const std::string& name, const std::vector<double>& ours, const std::vector<double>& theirs,
+                  int name_width);
 
 // Wall and CPU times of repeated runs, in milliseconds.
 struct Series {

@@ -192,13 +192,9 @@ void fold(const Figures& one, Figures& into) {
 void print(const std::string& title, const Figures& ours, const Figures& theirs) {
   std::printf("%s: median (lowest–highest) over starts, ms\n", title.c_str());
   for (const std::string& name : ours.order) {
-    const tsm_bench::Spread o = tsm_bench::spread(ours.values.at(name));
-    std::printf("  %-44s ours %8.1f (%.1f–%.1f)", name.c_str(), o.median, o.low, o.high);
-    if (theirs.values.contains(name)) {
-      const tsm_bench::Spread r = tsm_bench::spread(theirs.values.at(name));
-      std::printf("   theirs %8.1f (%.1f–%.1f)   ratio %.2f", r.median, r.low, r.high, r.median > 0 ? o.median / r.median : 0.0);
-    }
-    std::printf("\n");
+    const auto found = theirs.values.find(name);
+    tsm_bench::print_figure(name, ours.values.at(name), found != theirs.values.end() ? found->second : std::vector<double>{},
+                            44);
   }
   std::fflush(stdout);
 }

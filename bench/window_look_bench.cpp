@@ -102,16 +102,6 @@ struct Side {
   }
 };
 
-void line(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs) {
-  const tsm_bench::Spread o = tsm_bench::spread(ours);
-  std::printf("  %-42s ours %7.1f (%.1f–%.1f)", what, o.median, o.low, o.high);
-  if (!theirs.empty()) {
-    const tsm_bench::Spread t = tsm_bench::spread(theirs);
-    std::printf("   theirs %7.1f (%.1f–%.1f)   ratio %.2f", t.median, t.low, t.high, t.median > 0 ? o.median / t.median : 0.0);
-  }
-  std::printf("\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,12 +126,12 @@ int main(int argc, char** argv) {
   }
   std::printf("%d %s, a card open in the studio: median (lowest–highest) over starts, ms\n", pairs,
               against.empty() ? "starts" : "alternated pairs");
-  line("theme switch, first change", ours.theme_first, theirs.theme_first);
-  line("theme switch, settled", ours.theme_settled, theirs.theme_settled);
-  line("settings page first shown, first change", ours.settings_first, theirs.settings_first);
-  line("settings page first shown, settled", ours.settings_settled, theirs.settings_settled);
-  line("language switch, first change", ours.lang_first, theirs.lang_first);
-  line("language switch, settled", ours.lang_settled, theirs.lang_settled);
+  tsm_bench::print_figure("theme switch, first change", ours.theme_first, theirs.theme_first, 42);
+  tsm_bench::print_figure("theme switch, settled", ours.theme_settled, theirs.theme_settled, 42);
+  tsm_bench::print_figure("settings page first shown, first change", ours.settings_first, theirs.settings_first, 42);
+  tsm_bench::print_figure("settings page first shown, settled", ours.settings_settled, theirs.settings_settled, 42);
+  tsm_bench::print_figure("language switch, first change", ours.lang_first, theirs.lang_first, 42);
+  tsm_bench::print_figure("language switch, settled", ours.lang_settled, theirs.lang_settled, 42);
   fs::remove_all(base);
   return 0;
 }

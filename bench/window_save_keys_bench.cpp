@@ -67,6 +67,7 @@ void once(x::Screen& screen, const std::string& app, const fs::path& base, const
           Figures& f) {
   std::vector<double> ms;
   int typed = 0;
+  bool short_of_keys = false;
   {
     x::App a(screen, app, base / "seed", base / "run", {card.string()});
     a.wait_mapped();
@@ -89,25 +90,15 @@ void once(x::Screen& screen, const std::string& app, const fs::path& base, const
     // Every letter is a byte of the card, and the stored form ends in one line feed (one more when
     // the letters went after the card's last line).
     const std::uintmax_t low = kept + static_cast<std::uintmax_t>(typed) + 1;
-    if (!card_holds(a, card, low, low + 1)) {
-      std::fprintf(stderr, "the card holds %ju bytes, not %ju: %s\n", x::size_of(card), low, app.c_str());
-      std::abort();
-    }
+    short_of_keys = !card_holds(a, card, low, low + 1);
+    if (short_of_keys) std::fprintf(stderr, "the card holds %ju bytes, not %ju: %s\n", x::size_of(card), low, app.c_str());
   }
+  // Out of the block the window is ended, so a failed run leaves none behind.
+  if (short_of_keys) std::exit(1);
   f.median.push_back(tsm_bench::median(ms));
   f.worst.push_back(*std::max_element(ms.begin(), ms.end()));
   f.over.push_back(100.0 * static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 16; })) /
                    static_cast<double>(ms.size()));
-}
-
-void line(const char* name, const std::vector<double>& ours, const std::vector<double>& theirs) {
-  const tsm_bench::Spread o = tsm_bench::spread(ours);
-  std::printf("  %-40s ours %7.1f (%.1f–%.1f)", name, o.median, o.low, o.high);
-  if (!theirs.empty()) {
-    const tsm_bench::Spread r = tsm_bench::spread(theirs);
-    std::printf("   theirs %7.1f (%.1f–%.1f)", r.median, r.low, r.high);
-  }
-  std::printf("\n");
 }
 
 }  // namespace
@@ -148,9 +139,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("keys right after Ctrl+S: median (lowest–highest) over starts\n");
-  line("median, ms", ours.median, theirs.median);
-  line("worst, ms", ours.worst, theirs.worst);
-  line("% of keys over 16 ms", ours.over, theirs.over);
+  tsm_bench::print_figure("median, ms", ours.median, theirs.median, 40);
+  tsm_bench::print_figure("worst, ms", ours.worst, theirs.worst, 40);
+  tsm_bench::print_figure("% of keys over 16 ms", ours.over, theirs.over, 40);
   fs::remove_all(base);
   return 0;
 }
